@@ -1,0 +1,159 @@
+// Interned names against plain strings in a hash set: interning a known text (hit), interning a
+// new one (miss: the entry is made and, when the handle goes, removed again), copying handles
+// and comparing them. Ends with a summary of qstring time / std::string time per pair.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "util/qstring.hpp"
+
+namespace {
+
+using fenmoor::qstring;
+
+// Names shaped like the system's: attribute, state and sound names of 4 to 30 characters.
+std::vector<std::string> make_texts(const char* prefix, int n) {
+  std::vector<std::string> texts;
+  texts.reserve(n);
+  for (int i = 0; i < n; ++i)
+    texts.push_back(std::string(prefix) + "_name_" + std::to_string(i * 7919 % 100003));
+  return texts;
+}
+
+constexpr int text_count = 4096;
+
+void intern_hit(benchmark::State& state) {
+  const auto texts = make_texts("hit", text_count);
+  std::vector<qstring> held(texts.begin(), texts.end());  // keep the entries alive
+  std::size_t i = 0;
+  for (auto _ : state) {
+    qstring q(texts[i++ % text_count]);
+    benchmark::DoNotOptimize(q);
+  }
+}
+BENCHMARK(intern_hit);
+
+void set_find_hit(benchmark::State& state) {
+  const auto texts = make_texts("hit", text_count);
+  std::unordered_set<std::string> set(texts.begin(), texts.end());
+  std::size_t i = 0;
+  for (auto _ : state) {
+    auto it = set.find(texts[i++ % text_count]);
+    benchmark::DoNotOptimize(it);
+  }
+}
+BENCHMARK(set_find_hit);
+
+void intern_miss(benchmark::State& state) {
+  // Nothing else holds these texts, so each intern makes the entry and the end of the
+  // iteration removes it: every round is a miss.
+  const auto texts = make_texts("miss", text_count);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    qstring q(texts[i++ % text_count]);
+    benchmark::DoNotOptimize(q);
+  }
+}
+BENCHMARK(intern_miss);
+
+void set_insert_erase_miss(benchmark::State& state) {
+  // The set holds as many other texts as the pool holds predefined names.
+  const auto texts = make_texts("miss", text_count);
+  const auto others = make_texts("hit", 1562);
+  std::unordered_set<std::string> set(others.begin(), others.end());
+  std::size_t i = 0;
+  for (auto _ : state) {
+    auto [it, inserted] = set.insert(texts[i++ % text_count]);
+    benchmark::DoNotOptimize(inserted);
+    set.erase(it);
+  }
+}
+BENCHMARK(set_insert_erase_miss);
+
+void copy_qstring(benchmark::State& state) {
+  const qstring q("copy_benchmark_some_state_name");
+  for (auto _ : state) {
+    qstring c = q;
+    benchmark::DoNotOptimize(c);
+  }
+}
+BENCHMARK(copy_qstring);
+
+void copy_string(benchmark::State& state) {
+  const std::string s("copy_benchmark_some_state_name");
+  for (auto _ : state) {
+    std::string c = s;
+    benchmark::DoNotOptimize(c);
+  }
+}
+BENCHMARK(copy_string);
+
+void equal_qstring(benchmark::State& state) {
+  const auto texts = make_texts("eq", 64);
+  std::vector<qstring> a(texts.begin(), texts.end()), b(texts.begin(), texts.end());
+  std::size_t i = 0;
+  for (auto _ : state) {
+    bool e = a[i % 64] == b[(i * 5) % 64];
+    ++i;
+    benchmark::DoNotOptimize(e);
+  }
+}
+BENCHMARK(equal_qstring);
+
+void equal_string(benchmark::State& state) {
+  const auto a = make_texts("eq", 64);
+  const auto b = make_texts("eq", 64);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    bool e = a[i % 64] == b[(i * 5) % 64];
+    ++i;
+    benchmark::DoNotOptimize(e);
+  }
+}
+BENCHMARK(equal_string);
+
+// Keeps each benchmark's time per iteration for the summary.
+class summary_reporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+        ns_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void print_summary() const {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"intern_hit", "set_find_hit"},
+        {"intern_miss", "set_insert_erase_miss"},
+        {"copy_qstring", "copy_string"},
+        {"equal_qstring", "equal_string"},
+    };
+    std::printf("\nqstring / std::string (below 1 means qstring is faster):\n");
+    for (const auto& [q, s] : pairs) {
+      auto a = ns_.find(q), b = ns_.find(s);
+      if (a == ns_.end() || b == ns_.end() || b->second <= 0) continue;
+      std::printf("  %-14s / %-22s %6.2f\n", q, s, a->second / b->second);
+    }
+  }
+
+private:
+  std::map<std::string, double> ns_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  summary_reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_summary();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+// Interned, immutable, reference-counted names.
+//
+// Every distinct text exists once in a process-wide pool; a qstring is one pointer to its pool
+// entry, so copying, comparing for equality and hashing never touch the characters. Each entry
+// has an id given in creation order. The pool is created with the empty text (id 0) followed by
+// the predefined names (ids 1 to predefined_name_count, see util/predefined_names.hpp), so code
+// can switch on qstring::id() against the constants in fenmoor::pn.
+//
+// Threads: copies and destruction of handles are lock-free (atomic count). Making an entry and
+// removing one after its last release take the pool's mutex, so names may be interned and
+// dropped on any thread.
+
+#include <atomic>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace fenmoor {
+
+// Number of predefined names; their ids are 1 to predefined_name_count.
+inline constexpr std::int32_t predefined_name_count = 1561;
+
+namespace detail {
+struct qstring_entry {
+  std::atomic<std::int32_t> count;
+  std::string text;
+  std::uint64_t hash;  // boost::hash<std::string> of text, computed once
+  std::int32_t id;
+};
+}  // namespace detail
+
+class qstring {
+public:
+  // The empty name (id 0).
+  qstring();
+  // Interns the bytes up to the terminating NUL; a null pointer gives the empty name.
+  qstring(const char* text);
+  // Interns all bytes of the text, embedded NULs included.
+  qstring(const std::string& text);
+  explicit qstring(std::string_view text);
+
+  qstring(const qstring& other) noexcept : entry_(other.entry_) { add_ref(entry_); }
+  qstring(qstring&& other) noexcept : entry_(other.entry_) { other.entry_ = nullptr; }
+  ~qstring() { release(entry_); }
+
+  qstring& operator=(const qstring& other) noexcept {
+    add_ref(other.entry_);  // first, so that self-assignment is safe
+    release(entry_);
+    entry_ = other.entry_;
+    return *this;
+  }
+  qstring& operator=(qstring&& other) noexcept {
+    if (this != &other) {
+      release(entry_);
+      entry_ = other.entry_;
+      other.entry_ = nullptr;
+    }
+    return *this;
+  }
+
+  static qstring intern(std::string_view text);
+  // The predefined name with the given id (0 is the empty name); an id outside
+  // 0..predefined_name_count throws std::out_of_range.
+  static qstring predefined(std::int32_t id);
+
+  // Makes this the empty name.
+  void clear();
+
+  // True for the empty name. A moved-from handle (the only kind without an entry) also counts as
+  // empty, has id 0 and the empty text.
+  bool empty() const noexcept { return entry_ == nullptr || entry_->id == 0; }
+  const std::string& text() const noexcept { return entry_ ? entry_->text : empty_text(); }
+  std::int32_t id() const noexcept { return entry_ ? entry_->id : 0; }
+  std::uint64_t hash() const noexcept { return entry_ ? entry_->hash : empty_hash(); }
+  const char* c_str() const noexcept { return text().c_str(); }
+  // Number of references to the entry (0 for a moved-from handle); for tests and diagnostics.
+  std::int32_t use_count() const noexcept {
+    return entry_ ? entry_->count.load(std::memory_order_relaxed) : 0;
+  }
+
+  friend bool operator==(const qstring& a, const qstring& b) noexcept {
+    return a.entry_ == b.entry_;
+  }
+  // Orders by text, bytes compared as unsigned; a shorter text sorts before its extensions.
+  friend std::strong_ordering operator<=>(const qstring& a, const qstring& b) noexcept {
+    if (a.entry_ == b.entry_) return std::strong_ordering::equal;
+    return compare_text(a, b);
+  }
+
+  friend std::size_t hash_value(const qstring& q) noexcept {
+    return static_cast<std::size_t>(q.hash());
+  }
+
+private:
+  struct adopt_tag {};
+  qstring(detail::qstring_entry* entry, adopt_tag) noexcept : entry_(entry) {}
+
+  static void add_ref(detail::qstring_entry* entry) noexcept {
+    if (entry) entry->count.fetch_add(1, std::memory_order_relaxed);
+  }
+  static void release(detail::qstring_entry* entry) noexcept {
+    if (entry && entry->count.fetch_sub(1, std::memory_order_acq_rel) == 1) remove_entry(entry);
+  }
+  static void remove_entry(detail::qstring_entry* entry) noexcept;
+  static qstring intern_bytes(const char* data, std::size_t length);
+  static std::strong_ordering compare_text(const qstring& a, const qstring& b) noexcept;
+  static const std::string& empty_text() noexcept;
+  static std::uint64_t empty_hash() noexcept;
+
+  detail::qstring_entry* entry_;
+
+  friend class qstring_pool;
+};
+
+// a's text followed by b's; an empty operand gives the other one unchanged.
+qstring operator+(const qstring& a, const qstring& b);
+// a, "_", b; an empty operand gives the other one unchanged.
+qstring join_with_underscore(const qstring& a, const qstring& b);
+
+std::ostream& operator<<(std::ostream& out, const qstring& q);
+
+}  // namespace fenmoor
+
+template <>
+struct std::hash<fenmoor::qstring> {
+  std::size_t operator()(const fenmoor::qstring& q) const noexcept { return hash_value(q); }
+};

@@ -1,0 +1,47 @@
+#pragma once
+// Test helpers: capture what the log writes to standard error and to its sinks.
+
+#include <iostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "util/log.hpp"
+
+namespace fenmoor::testing {
+
+// A sink that keeps every line it is given.
+class recording_logger : public logger {
+public:
+  recording_logger() { register_logger(*this); }
+  ~recording_logger() override { unregister_logger(*this); }
+  void write(int level, const std::string& line) override { lines.emplace_back(level, line); }
+  std::vector<std::pair<int, std::string>> lines;
+};
+
+// Redirects std::cerr for its lifetime.
+class cerr_capture {
+public:
+  cerr_capture() : old_(std::cerr.rdbuf(buffer_.rdbuf())) {}
+  ~cerr_capture() { std::cerr.rdbuf(old_); }
+  cerr_capture(const cerr_capture&) = delete;
+  cerr_capture& operator=(const cerr_capture&) = delete;
+  std::string text() const { return buffer_.str(); }
+  void clear() { buffer_.str({}); }
+
+private:
+  std::ostringstream buffer_;
+  std::streambuf* old_;
+};
+
+// Replaces the time stamp of every "[<time> <level>] " prefix with "T" so lines compare byte for
+// byte; a line whose time stamp is not in the log's format stays unchanged and fails the compare.
+inline std::string mask_time(const std::string& text) {
+  static const std::regex stamp(
+      R"(\[\d{4}-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-\d{2} \d{2}:\d{2}:\d{2} )");
+  return std::regex_replace(text, stamp, "[T ");
+}
+
+}  // namespace fenmoor::testing

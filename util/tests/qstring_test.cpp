@@ -1,0 +1,218 @@
+#include "util/qstring.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/container_hash/hash.hpp>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "util/predefined_names.hpp"
+
+namespace fenmoor {
+namespace {
+
+TEST(qstring, every_form_of_the_empty_text_is_the_id0_entry) {
+  const char* null_text = nullptr;
+  const qstring forms[] = {qstring(), qstring(""), qstring(null_text), qstring::predefined(0),
+                           qstring(std::string()), qstring::intern("")};
+  for (const qstring& q : forms) {
+    EXPECT_EQ(q, forms[0]);
+    EXPECT_TRUE(q.empty());
+    EXPECT_EQ(q.id(), 0);
+    EXPECT_EQ(q.text(), "");
+  }
+}
+
+TEST(qstring, pinned_predefined_ids) {
+  const std::pair<std::int32_t, const char*> pinned[] = {
+      {1, "it"},        {2, "module"},         {3, "opus"},      {4, "variant"},
+      {5, "alias"},     {6, "jump"},           {7, "play"},      {8, "wait"},
+      {9, "repeat"},    {10, "section"},       {11, "event"},    {12, "globals"},
+      {13, "events"},   {14, "key"},           {15, "translate_flag"}, {16, "domain"},
+      {17, "arguments"}, {18, "name"},         {539, "op_subtract"}, {542, "op_add"},
+      {677, "default"}, {729, "en"},           {763, "ar"},      {1559, "zone_info"},
+      {1560, "on_enter"}, {1561, "enter_zone"}, {pn::default_, "default"}, {pn::op_eq, "op_eq"},
+  };
+  for (const auto& [id, text] : pinned) {
+    EXPECT_EQ(qstring(text).id(), id) << text;
+    EXPECT_EQ(qstring::predefined(id), qstring(text)) << text;
+  }
+  // The language codes with plural rules of their own lie between "en" and "ar"; "it" is 1.
+  for (const char* code : {"bg", "id", "nl", "es", "pt", "sv", "de", "nb", "nn", "da", "fo", "el",
+                           "fi", "et", "he", "eo", "tr", "hu", "fr", "ga", "lv", "ro", "mo", "lt",
+                           "ru", "uk", "be", "sr", "hr", "cs", "sk", "pl", "sl"}) {
+    const std::int32_t id = qstring(code).id();
+    EXPECT_TRUE(id > pn::en && id < pn::ar) << code << " has id " << id;
+  }
+  EXPECT_GT(qstring("gl").id(), 0);
+  EXPECT_LE(qstring("gl").id(), predefined_name_count);
+}
+
+// The generated table compiled into the program must be the committed list, line k = id k.
+TEST(qstring, predefined_table_matches_the_name_list) {
+  std::ifstream in(VELLORAN_SOURCE_DIR "/util/predefined_names.txt");
+  ASSERT_TRUE(in) << "cannot read util/predefined_names.txt";
+  std::string line;
+  std::int32_t id = 0;
+  while (std::getline(in, line)) {
+    ++id;
+    ASSERT_LE(id, predefined_name_count);
+    EXPECT_EQ(qstring::predefined(id).text(), line);
+    EXPECT_EQ(qstring(line).id(), id) << line;
+    EXPECT_LE(line.size(), 28u);
+  }
+  EXPECT_EQ(id, predefined_name_count);
+}
+
+TEST(qstring, predefined_rejects_ids_outside_the_table) {
+  EXPECT_THROW(qstring::predefined(-1), std::out_of_range);
+  EXPECT_THROW(qstring::predefined(predefined_name_count + 1), std::out_of_range);
+  EXPECT_EQ(qstring::predefined(predefined_name_count).text(), "enter_zone");
+}
+
+TEST(qstring, interning_shares_entries_and_frees_them_after_the_last_release) {
+  std::int32_t first_id;
+  {
+    qstring a("qstring_test fresh text");
+    EXPECT_GT(a.id(), predefined_name_count);
+    EXPECT_EQ(a.use_count(), 1);
+    qstring b(std::string("qstring_test fresh text"));
+    qstring c = qstring::intern("qstring_test fresh text");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, c);
+    EXPECT_EQ(a.use_count(), 3);
+    first_id = a.id();
+  }
+  // The entry is gone: a later intern of another text and then of the same text give new ids.
+  const qstring other("qstring_test other text");
+  EXPECT_GT(other.id(), first_id);
+  const qstring again("qstring_test fresh text");
+  EXPECT_EQ(again.use_count(), 1);
+  EXPECT_GT(again.id(), other.id());
+
+  // Predefined entries stay, held by the pool.
+  const qstring op_add = qstring::predefined(pn::op_add);
+  const std::int32_t held = op_add.use_count();
+  EXPECT_GE(held, 2);
+  { qstring extra("op_add"); EXPECT_EQ(extra.use_count(), held + 1); }
+  EXPECT_EQ(op_add.use_count(), held);
+}
+
+TEST(qstring, copies_moves_and_assignment_keep_counts_right) {
+  qstring a("qstring_test copy");
+  qstring b = a;
+  EXPECT_EQ(a.use_count(), 2);
+  b = b;  // self-assignment must not drop the entry
+  EXPECT_EQ(b.use_count(), 2);
+  EXPECT_EQ(b.text(), "qstring_test copy");
+  qstring c = std::move(b);
+  EXPECT_EQ(a.use_count(), 2);
+  // A moved-from handle reads as empty and may be assigned and destroyed.
+  EXPECT_TRUE(b.empty());
+  EXPECT_EQ(b.id(), 0);
+  EXPECT_EQ(b.text(), "");
+  EXPECT_EQ(b.use_count(), 0);
+  b = c;
+  EXPECT_EQ(a.use_count(), 3);
+  c.clear();
+  EXPECT_TRUE(c.empty());
+  EXPECT_EQ(c, qstring());
+  EXPECT_EQ(a.use_count(), 2);
+  c = std::move(c);
+  EXPECT_TRUE(c.empty());
+}
+
+TEST(qstring, texts_with_embedded_nul_are_distinct) {
+  const std::string with_nul("ab\0c", 4);
+  const qstring a(with_nul), prefix("ab");
+  EXPECT_NE(a, prefix);
+  EXPECT_EQ(a.text(), with_nul);
+  EXPECT_EQ(a.text().size(), 4u);
+  EXPECT_EQ(qstring(std::string("\0", 1)).text().size(), 1u);
+  EXPECT_FALSE(qstring(std::string("\0", 1)).empty());
+}
+
+TEST(qstring, hash_is_boosts_string_hash) {
+  for (const char* text : {"", "op_add", "qstring_test hash", "\xc3\xa9t\xc3\xa9"}) {
+    const qstring q(text);
+    const std::size_t expected = boost::hash<std::string>()(std::string(text));
+    EXPECT_EQ(q.hash(), expected) << text;
+    EXPECT_EQ(std::hash<qstring>()(q), expected);
+    EXPECT_EQ(boost::hash<qstring>()(q), expected);
+  }
+  std::unordered_set<qstring> set{qstring("a"), qstring("b"), qstring("a")};
+  EXPECT_EQ(set.size(), 2u);
+}
+
+TEST(qstring, concatenation_and_join) {
+  const qstring front("front_arm"), carry("carry"), empty;
+  const qstring joined = join_with_underscore(front, carry);
+  EXPECT_EQ(joined.text(), "front_arm_carry");
+  EXPECT_EQ(joined.id(), pn::front_arm_carry);
+  EXPECT_EQ(join_with_underscore(front, empty), front);
+  EXPECT_EQ(join_with_underscore(empty, carry), carry);
+  EXPECT_EQ(join_with_underscore(empty, empty), empty);
+  // "elevator_" joined with an id gives two underscores.
+  EXPECT_EQ(join_with_underscore(qstring("elevator_"), qstring("3")).text(), "elevator__3");
+
+  const std::int32_t before = qstring("qstring_test probe 1").id();
+  EXPECT_EQ(front + empty, front);
+  EXPECT_EQ(empty + carry, carry);
+  // Nothing was interned by the two above.
+  EXPECT_EQ(qstring("qstring_test probe 2").id(), before + 1);
+  EXPECT_EQ((qstring("ringtones/") + qstring("bell")).text(), "ringtones/bell");
+}
+
+TEST(qstring, order_is_by_unsigned_bytes_then_length) {
+  const char* ascending[] = {"", "ab", "abc", "b", "z", "\x7f", "\x80", "\xc3\xa9", "\xff"};
+  for (std::size_t i = 0; i < std::size(ascending); ++i) {
+    for (std::size_t j = 0; j < std::size(ascending); ++j) {
+      const qstring a(ascending[i]), b(ascending[j]);
+      EXPECT_EQ(a < b, i < j) << i << " " << j;
+      EXPECT_EQ(a > b, i > j) << i << " " << j;
+      EXPECT_EQ(a <= b, i <= j) << i << " " << j;
+      EXPECT_EQ(a == b, i == j) << i << " " << j;
+    }
+  }
+}
+
+TEST(qstring, stream_output_writes_the_text) {
+  std::ostringstream out;
+  out << qstring("op_add") << '|' << qstring();
+  EXPECT_EQ(out.str(), "op_add|");
+}
+
+// Threads intern, copy and drop the same short-lived texts at once. Every handle made for one
+// text must be the same entry, and no entry may be freed under a live handle (the sanitizer build
+// reports that).
+TEST(qstring, concurrent_interning_and_release) {
+  constexpr int threads = 4, rounds = 20000, texts = 16;
+  std::vector<std::vector<qstring>> kept(threads);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([t, &kept] {
+      for (int i = 0; i < rounds; ++i) {
+        const std::string text = "qstring_test thread " + std::to_string((i * 7 + t) % texts);
+        qstring a(text);
+        qstring b = a;
+        if (b.text() != text) std::abort();
+        if (i % 1000 == 0) kept[t].push_back(b);
+      }
+      for (int k = 0; k < texts; ++k) kept[t].push_back(qstring("qstring_test thread " + std::to_string(k)));
+    });
+  }
+  for (auto& w : workers) w.join();
+  for (int t = 1; t < threads; ++t) {
+    const std::size_t n = kept[t].size();
+    for (int k = 0; k < texts; ++k) EXPECT_EQ(kept[t][n - texts + k], kept[0][kept[0].size() - texts + k]);
+  }
+}
+
+}  // namespace
+}  // namespace fenmoor
