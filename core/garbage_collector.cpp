@@ -1,0 +1,317 @@
+#include "core/garbage_collector.hpp"
+
+#include <typeinfo>
+#include <vector>
+
+#include "util/error.hpp"
+#include "util/log.hpp"
+
+namespace fenmoor {
+
+auto_init_ptr<garbage_collector> garbage_collector_service(1, "garbage collector");
+
+namespace {
+
+constexpr std::uint64_t TRACKED = managed_object::TRACKED;
+constexpr std::uint64_t UNTRACKED = managed_object::UNTRACKED;
+
+// The running collector. Kept apart from the service node (constant-initialised) so that pointers
+// released during static destruction never read a destroyed node.
+constinit garbage_collector* current_collector = nullptr;
+constinit bool collecting = false;
+
+// Pending objects of the reachability pass. An explicit stack rather than recursion, so that a
+// chain of any length is traversed in constant native stack depth. Kept between collections so
+// that steady-state collections allocate nothing.
+// Never destroyed, so that a collection during static destruction still finds it.
+std::vector<managed_object*>& reach_stack() {
+  static auto* stack = new std::vector<managed_object*>();
+  return *stack;
+}
+
+const char* type_name_of(const managed_object& o) {
+  const char* name = typeid(o).name();
+  return *name == '*' ? name + 1 : name;
+}
+
+// Moves every object of ring `from`, in order, to the end of ring `to`; `from` is left empty.
+void splice_onto_end(managed_object* to, managed_object* from) noexcept {
+  if (from->gc_next == from) return;
+  managed_object* first = from->gc_next;
+  managed_object* last = from->gc_prev;
+  managed_object* tail = to->gc_prev;
+  tail->gc_next = first;
+  first->gc_prev = tail;
+  last->gc_next = to;
+  to->gc_prev = last;
+  from->gc_next = from->gc_prev = from;
+}
+
+// Counts the references an object receives from inside the ring being collected.
+void subtract_visitor(base_ptr& p) {
+  managed_object* o = p.get();
+  // Never below 0: a class that reports a reference more often than it holds it must not turn a
+  // working count into a state value.
+  if (o && o->gc_refs < TRACKED && o->gc_refs > 0) --o->gc_refs;
+}
+
+void reachable_visitor(base_ptr& p) {
+  managed_object* o = p.get();
+  if (o && o->gc_refs < TRACKED) {
+    o->gc_refs = TRACKED;
+    reach_stack().push_back(o);
+  }
+}
+
+// A counted hold on a ring member while the walk works on it. An object whose count is already 0
+// is being finalized by a release further up the stack (a finalizer registered objects and so
+// started this collection); that release deletes it, so it is not held here.
+class ring_hold {
+public:
+  ring_hold() = default;
+  ring_hold(const ring_hold&) = delete;
+  ring_hold& operator=(const ring_hold&) = delete;
+  // Reached with a hold only when an exception leaves a walk; a second failure is reported here
+  // rather than ending the program.
+  ~ring_hold() {
+    try {
+      drop();
+    } catch (...) {
+      log_current_exception();
+    }
+  }
+
+  void take(managed_object* o) noexcept {
+    if (o->ref_count == 0) return;
+    ++o->ref_count;
+    held_ = o;
+  }
+  void swap(ring_hold& other) noexcept { std::swap(held_, other.held_); }
+  void drop() {
+    if (managed_object* o = std::exchange(held_, nullptr)) o->release();
+  }
+
+private:
+  managed_object* held_ = nullptr;
+};
+
+// Calls f on each object of the ring, front to back, holding the current object so that f may
+// release references (and so delete other objects, which unlink themselves) safely. The next
+// object is held before the current one is let go.
+template <class F>
+void walk_ring(managed_object* head, F&& f) {
+  ring_hold cursor;
+  managed_object* current = head->gc_next;
+  if (current == head) return;
+  cursor.take(current);
+  while (current != head) {
+    f(current);
+    managed_object* next = current->gc_next;
+    ring_hold ahead;
+    if (next != head) ahead.take(next);
+    cursor.swap(ahead);
+    ahead.drop();  // may finalize and delete `current` again, unlinking it
+    current = next;
+  }
+}
+
+}  // namespace
+
+template <>
+void auto_init_ptr<garbage_collector>::initialize() {
+  if (object) return;
+  object = new garbage_collector();
+  current_collector = object;
+}
+
+template <>
+void auto_init_ptr<garbage_collector>::uninitialize() {
+  garbage_collector* gc = object;
+  if (!gc) {
+    object = nullptr;
+    return;
+  }
+  gc->shutdown_report();
+  object = nullptr;
+  current_collector = nullptr;
+  delete gc;
+}
+
+garbage_collector* garbage_collector::get() noexcept { return current_collector; }
+
+bool garbage_collector::is_collecting() noexcept { return collecting; }
+
+void garbage_collector::track(managed_object* object) {
+  garbage_collector* gc = current_collector;
+  if (!gc) FENMOOR_THROW(error("garbage_collector::track: the garbage collector is not running"));
+  if (!object) FENMOOR_THROW(error("garbage_collector::track: null object"));
+  if (object->gc_refs != UNTRACKED || object->gc_next != object)
+    FENMOOR_THROW(error("garbage_collector::track: object " + object->describe() + " is already registered"));
+
+  // Linked first and released last, so that an object nobody points to is freed from inside its
+  // ring (its destructor unlinks it) instead of being linked after it died.
+  object->gc_refs = TRACKED;
+  managed_object* head = &gc->generations[0];
+  object->gc_prev = head;
+  object->gc_next = head->gc_next;
+  head->gc_next->gc_prev = object;
+  head->gc_next = object;
+  object->tracked_pointers.clear();
+  object->release();
+
+  gc = current_collector;
+  if (!gc) return;
+  if (++gc->counters[0] >= registrations_per_collection) {
+    if (++gc->counters[1] <= 15) {
+      gc->collect(0);
+    } else if (++gc->counters[2] <= 15) {
+      gc->collect(1);
+    } else if (++gc->counters[3] <= 15) {
+      gc->collect(2);
+    } else {
+      gc->collect_full();
+    }
+  }
+}
+
+bool garbage_collector::collect(int generation) {
+  if (generation < 0 || generation >= generation_count)
+    FENMOOR_THROW(error("garbage_collector::collect: no generation " + std::to_string(generation)));
+  if (collecting) return false;
+
+  // Whatever leaves the collection, including an exception from a finalizer or a visitor, the
+  // flag is cleared and the ring's objects return to the tracked state; otherwise collection
+  // would stay disabled for the rest of the run.
+  managed_object* ring = &generations[generation];
+  bool holds_taken = false;
+  struct guard {
+    managed_object* ring;
+    bool& holds_taken;
+    bool done = false;
+    ~guard() {
+      if (!done) restore();
+      collecting = false;
+    }
+    void restore() noexcept {
+      std::vector<managed_object*> held;
+      for (managed_object* o = ring->gc_next; o != ring; o = o->gc_next) {
+        if (o->gc_refs >= TRACKED) continue;
+        if (holds_taken && o->gc_refs == 0) {
+          try {
+            held.push_back(o);
+          } catch (...) {
+            // Out of memory while recovering: the object keeps its extra count and leaks.
+          }
+        }
+        o->gc_refs = TRACKED;
+      }
+      for (managed_object* o : held) {
+        try {
+          o->release();
+        } catch (...) {
+          log_current_exception();
+        }
+      }
+    }
+  };
+  collecting = true;
+  guard cleanup{ring, holds_taken};
+
+  for (int younger = 0; younger < generation; ++younger) splice_onto_end(ring, &generations[younger]);
+  for (int i = 0; i <= generation; ++i) counters[i] = 0;
+
+  std::size_t count = 0;
+  for (managed_object* o = ring->gc_next; o != ring; o = o->gc_next) {
+    if (o->gc_refs != TRACKED) {
+      log(log_level::crt,
+          "Object in garbage collector not marked reachable:\n  %s of type %s, ref_count %s, gc_refs %s.\n",
+          static_cast<const void*>(o), type_name_of(*o), o->ref_count, o->gc_refs);
+    }
+    // A count of 0 means a release further up the stack is finalizing the object; it is garbage
+    // already and is left to that release, so it stays out of this collection's bookkeeping.
+    o->gc_refs = o->ref_count == 0 ? TRACKED : o->ref_count;
+    ++count;
+  }
+  log_info("Collecting garbage, generation %s, %s objects.", generation, count);
+
+  // Subtract the references that come from inside the ring.
+  for (managed_object* o = ring->gc_next; o != ring; o = o->gc_next) o->visit_references(subtract_visitor);
+
+  // Everything reachable from an object with outside references is alive.
+  std::vector<managed_object*>& stack = reach_stack();
+  stack.clear();
+  for (managed_object* o = ring->gc_next; o != ring; o = o->gc_next) {
+    if (o->gc_refs == 0 || o->gc_refs >= TRACKED) continue;
+    ring_hold hold;  // visiting releases nothing, but the object is held while it is worked on
+    hold.take(o);
+    o->gc_refs = TRACKED;
+    o->visit_references(reachable_visitor);
+    while (!stack.empty()) {
+      managed_object* next = stack.back();
+      stack.pop_back();
+      next->visit_references(reachable_visitor);
+    }
+  }
+
+  // Finalize the unreachable. Every one of them is held first, so finalizing one cannot bring
+  // another unfinalized one to count 0: deletion never cascades through a dead structure (which
+  // would recurse as deep as the longest dead chain). Once finalized, an object has dropped its
+  // references and dies when the last reference to it goes, usually as the cursor moves on.
+  for (managed_object* o = ring->gc_next; o != ring; o = o->gc_next)
+    if (o->gc_refs == 0) ++o->ref_count;
+  holds_taken = true;
+  bool collected = false;
+  walk_ring(ring, [&](managed_object* o) {
+    if (o->gc_refs != 0) return;
+    o->gc_refs = TRACKED;
+    o->release();  // the hold; the cursor keeps the object alive while it is finalized
+    o->finalize();
+    collected = true;
+  });
+
+  // Survivors move one generation up; the oldest stay.
+  if (generation + 1 < generation_count) splice_onto_end(&generations[generation + 1], ring);
+  cleanup.done = true;
+  return collected;
+}
+
+void garbage_collector::register_static_pointer(base_ptr* p) {
+  if (current_collector) current_collector->static_pointers.insert(p);
+}
+
+void garbage_collector::unregister_static_pointer(base_ptr* p) {
+  if (current_collector) current_collector->static_pointers.erase(p);
+  p->reset();
+}
+
+void garbage_collector::shutdown_report() {
+  while (base_ptr* p = static_pointers.any()) {
+    static_pointers.erase(p);
+    p->reset();
+  }
+  for (int attempt = 0; attempt < 16; ++attempt)
+    if (!collect_full()) break;
+  for (managed_object& head : generations) {
+    for (managed_object* o = head.gc_next; o != &head; o = o->gc_next)
+      log_error("Uncollected object: %s (ref_count = %s)", o->describe(), o->ref_count);
+  }
+}
+
+std::size_t garbage_collector::ring_size(int generation) const {
+  if (generation < 0 || generation >= generation_count) return 0;
+  const managed_object* head = &generations[generation];
+  std::size_t n = 0;
+  for (const managed_object* o = head->gc_next; o != head; o = o->gc_next) ++n;
+  return n;
+}
+
+int garbage_collector::generation_of(const managed_object* object) const {
+  for (int g = 0; g < generation_count; ++g) {
+    const managed_object* head = &generations[g];
+    for (const managed_object* o = head->gc_next; o != head; o = o->gc_next)
+      if (o == object) return g;
+  }
+  return -1;
+}
+
+}  // namespace fenmoor

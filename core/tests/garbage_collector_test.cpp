@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "core/tests/gc_test_support.hpp"
+
+namespace fenmoor::gc_test {
+namespace {
+
+using garbage_collector_test = collector_test;
+
+TEST_F(garbage_collector_test, UnreferencedCycleIsFreedAndAHeldOneIsPromoted) {
+  tally t;
+  {
+    gc_ptr<node> x = make(t), y = make(t);
+    x->a = y;
+    y->a = x;
+  }
+  EXPECT_EQ(t.destroyed, 0);
+  EXPECT_TRUE(gc->collect(0));
+  // Each is finalized by the collector, then once more by the release that frees it (which finds
+  // nothing left to drop).
+  EXPECT_EQ(t.finalized, 4);
+  EXPECT_EQ(t.destroyed, 2);
+
+  tally held;
+  gc_ptr<node> outside;
+  {
+    gc_ptr<node> x = make(held), y = make(held);
+    x->a = y;
+    y->a = x;
+    outside = y;
+  }
+  EXPECT_FALSE(gc->collect(0));
+  EXPECT_EQ(held.finalized, 0);
+  EXPECT_EQ(gc->generation_of(outside.get()), 1);
+  EXPECT_EQ(gc->generation_of(outside->a.get()), 1);
+  EXPECT_EQ(outside->gc_refs, managed_object::TRACKED);
+  EXPECT_EQ(outside->a->gc_refs, managed_object::TRACKED);
+  // A collection of generation 0 no longer looks at them; one of generation 1 promotes them again.
+  EXPECT_FALSE(gc->collect(0));
+  EXPECT_EQ(gc->generation_of(outside.get()), 1);
+  gc->collect(1);
+  EXPECT_EQ(gc->generation_of(outside.get()), 2);
+  gc->collect(2);
+  EXPECT_EQ(gc->generation_of(outside.get()), 3);
+  gc->collect_full();
+  EXPECT_EQ(gc->generation_of(outside.get()), 3);  // the oldest ring keeps its survivors
+
+  outside.reset();
+  gc->collect(0);  // ring 0 does not hold them any more
+  EXPECT_EQ(held.destroyed, 0);
+  EXPECT_TRUE(gc->collect_full());
+  EXPECT_EQ(held.destroyed, 2);
+}
+
+TEST_F(garbage_collector_test, CollectionMergesYoungerRingsAndLogsItsSize) {
+  tally t;
+  gc_ptr<node> old_one = make(t);
+  gc->collect(0);
+  ASSERT_EQ(gc->generation_of(old_one.get()), 1);
+  gc_ptr<node> young = make(t);
+  const std::size_t expected = gc->ring_size(0) + gc->ring_size(1) + gc->ring_size(2);
+  log_capture log;
+  gc->collect(2);
+  EXPECT_EQ(log.count_of(log_level::nfo, "Collecting garbage, generation 2, " + std::to_string(expected) + " objects."), 1);
+  EXPECT_EQ(gc->ring_size(0), 0u);
+  EXPECT_EQ(gc->ring_size(1), 0u);
+  EXPECT_EQ(gc->ring_size(2), 0u);
+  EXPECT_EQ(gc->generation_of(old_one.get()), 3);
+  EXPECT_EQ(gc->generation_of(young.get()), 3);
+}
+
+TEST_F(garbage_collector_test, ObjectHeldOnlyByAnUntrackedHolderSurvives) {
+  tally t;
+  node holder(t);  // never registered: outside every ring
+  {
+    gc_ptr<node> x = make(t), y = make(t);
+    x->a = y;
+    y->a = x;
+    holder.a = x;
+  }
+  gc->collect_full();
+  EXPECT_EQ(t.finalized, 0);
+  ASSERT_NE(holder.a.get(), nullptr);
+  EXPECT_EQ(holder.a->a->a, holder.a);
+  holder.a.reset();
+  EXPECT_TRUE(gc->collect_full());
+  EXPECT_EQ(t.destroyed, 2);
+}
+
+// Which generation, if any, the next registration collects, given the counters before it.
+struct trigger_case {
+  int c0, c1, c2, c3;
+  std::optional<int> generation;
+  int after0, after1, after2, after3;
+};
+
+class trigger_test : public collector_test, public ::testing::WithParamInterface<trigger_case> {};
+
+TEST_P(trigger_test, RegistrationRequestsTheRightCollection) {
+  const trigger_case& c = GetParam();
+  gc->counters[0] = c.c0;
+  gc->counters[1] = c.c1;
+  gc->counters[2] = c.c2;
+  gc->counters[3] = c.c3;
+  tally t;
+  log_capture log;
+  gc_ptr<node> p = make(t);
+  if (c.generation) {
+    EXPECT_EQ(log.count_starting("Collecting garbage, generation " + std::to_string(*c.generation) + ","), 1);
+  }
+  EXPECT_EQ(log.count_starting("Collecting garbage"), c.generation ? 1 : 0);
+  EXPECT_EQ(gc->counters[0], c.after0);
+  EXPECT_EQ(gc->counters[1], c.after1);
+  EXPECT_EQ(gc->counters[2], c.after2);
+  EXPECT_EQ(gc->counters[3], c.after3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    counters, trigger_test,
+    ::testing::Values(trigger_case{510, 0, 0, 0, std::nullopt, 511, 0, 0, 0},  // registration 511
+                      trigger_case{511, 0, 0, 0, 0, 0, 1, 0, 0},              // registration 512
+                      trigger_case{511, 14, 0, 0, 0, 0, 15, 0, 0},            // 15th request: still 0
+                      trigger_case{511, 15, 0, 0, 1, 0, 0, 1, 0},             // 16th: generation 1
+                      trigger_case{511, 15, 15, 0, 2, 0, 0, 0, 1},
+                      trigger_case{511, 15, 15, 15, 3, 0, 0, 0, 0},
+                      trigger_case{700, 3, 0, 0, 0, 0, 4, 0, 0}));  // already past the threshold
+
+// Registers enough new objects from its finalizer to request a collection.
+class breeder : public node {
+public:
+  breeder(tally& t, tally& kids) : node(t), kids_(&kids) {}
+  void finalize() override {
+    if (!bred_)
+      for (int i = 0; i < garbage_collector::registrations_per_collection; ++i) gc_new<node>(*kids_);
+    bred_ = true;
+    node::finalize();
+  }
+
+private:
+  tally* kids_;
+  bool bred_ = false;
+};
+
+TEST_F(garbage_collector_test, RegistrationDuringACollectionDoesNotNestOne) {
+  tally t, kids;
+  {
+    gc_ptr<breeder> x = gc_new<breeder>(t, kids);
+    x->a = x;
+  }
+  log_capture log;
+  EXPECT_TRUE(gc->collect(0));
+  EXPECT_EQ(log.count_starting("Collecting garbage"), 1);
+  EXPECT_EQ(gc->counters[0], 512);  // the refused request reset nothing
+  EXPECT_EQ(gc->counters[1], 1);
+  EXPECT_FALSE(garbage_collector::is_collecting());
+  EXPECT_EQ(t.destroyed, 1);
+  EXPECT_EQ(kids.destroyed, 512);
+}
+
+static_gc_ptr<managed_object> keeper;
+
+class clinger : public node {
+public:
+  using node::node;
+  void finalize() override {
+    if (!clung) keeper = this;
+    clung = true;
+    node::finalize();
+  }
+  bool clung = false;
+};
+
+TEST_F(garbage_collector_test, CollectedObjectThatResurrectsStaysTrackedWithoutWarning) {
+  tally t;
+  clinger* raw;
+  {
+    gc_ptr<clinger> x = gc_new<clinger>(t);
+    raw = x.get();
+    gc_ptr<node> y = make(t);
+    x->a = y;
+    y->a = x;
+  }
+  log_capture log;
+  EXPECT_TRUE(gc->collect(0));
+  EXPECT_EQ(keeper.get(), raw);
+  EXPECT_EQ(t.destroyed, 1);  // its partner died; it lives on without references
+  EXPECT_EQ(raw->a.get(), nullptr);
+  EXPECT_EQ(raw->gc_refs, managed_object::TRACKED);
+  EXPECT_EQ(gc->generation_of(raw), 1);
+  EXPECT_EQ(log.count_starting("Object ressurected"), 0);
+  keeper = nullptr;
+  EXPECT_EQ(t.destroyed, 2);
+}
+
+// Throws from visit_references or finalize on request.
+class saboteur : public node {
+public:
+  using node::node;
+  void visit_references(reference_visitor visit) override {
+    if (throw_in_visit) throw std::runtime_error("visit failed");
+    node::visit_references(visit);
+  }
+  void finalize() override {
+    if (throw_in_finalize) {
+      throw_in_finalize = false;
+      throw std::runtime_error("finalize failed");
+    }
+    node::finalize();
+  }
+  bool throw_in_visit = false;
+  bool throw_in_finalize = false;
+};
+
+TEST_F(garbage_collector_test, ExceptionLeavingACollectionDoesNotDisableCollection) {
+  tally t;
+  gc_ptr<saboteur> s = gc_new<saboteur>(t);
+  gc_ptr<node> other = make(t);
+  s->a = other;
+  s->throw_in_visit = true;
+  EXPECT_THROW(gc->collect(0), std::runtime_error);
+  EXPECT_FALSE(garbage_collector::is_collecting());
+  EXPECT_EQ(s->gc_refs, managed_object::TRACKED);
+  EXPECT_EQ(other->gc_refs, managed_object::TRACKED);
+  s->throw_in_visit = false;
+
+  // A finalizer that throws: its object stays alive and intact (as does any garbage the walk did
+  // not reach), and the next collection frees it without a "not marked reachable" complaint.
+  s->a.reset();
+  s->a = s;
+  {
+    gc_ptr<node> x = make(t), y = make(t);
+    x->a = y;
+    y->a = x;
+  }
+  other.reset();
+  s->throw_in_finalize = true;
+  saboteur* raw = s.get();
+  s.reset();
+  EXPECT_THROW(gc->collect_full(), std::runtime_error);
+  EXPECT_FALSE(garbage_collector::is_collecting());
+  EXPECT_EQ(raw->gc_refs, managed_object::TRACKED);
+  log_capture log;
+  EXPECT_TRUE(gc->collect_full());
+  EXPECT_EQ(log.count_starting("Object in garbage collector not marked reachable"), 0);
+  EXPECT_EQ(t.destroyed, 4);
+}
+
+TEST_F(garbage_collector_test, StateValuesAreSixtyFourBitFields) {
+  tally t;
+  gc_ptr<node> p = make(t);
+  static_assert(sizeof(p->gc_refs) == 8 && sizeof(p->ref_count) == 8);
+  EXPECT_EQ(managed_object::UNTRACKED, 4294967295u);
+  EXPECT_EQ(managed_object::TRACKED, 4294967294u);
+  node plain(t);
+  EXPECT_EQ(plain.gc_refs, managed_object::UNTRACKED);
+  EXPECT_EQ(p->gc_refs, managed_object::TRACKED);
+
+  // An object whose state was damaged is reported and still collected.
+  tally lost;
+  {
+    gc_ptr<node> x = make(lost);
+    x->a = x;
+    x->gc_refs = 7;
+  }
+  log_capture log;
+  gc->collect(0);
+  EXPECT_EQ(log.count_starting("Object in garbage collector not marked reachable:\n  0x"), 1);
+  ASSERT_EQ(log.lines.front().first, log_level::crt);
+  EXPECT_NE(log.lines.front().second.find(", ref_count 1, gc_refs 7.\n"), std::string::npos)
+      << log.lines.front().second;
+  EXPECT_EQ(lost.destroyed, 1);
+}
+
+TEST_F(garbage_collector_test, MillionObjectChainNeedsNoDeepStack) {
+  constexpr int n = 1'000'000;
+  tally t;
+  gc_ptr<node> first = make(t);
+  {
+    gc_ptr<node> last = first;
+    for (int i = 1; i < n; ++i) {
+      gc_ptr<node> next = make(t);
+      last->a = next;
+      last = std::move(next);
+    }
+    last->a = first;  // close the ring: nothing dies by reference counting alone
+  }
+  EXPECT_FALSE(gc->collect_full());  // reachable through `first`, link after link
+  EXPECT_EQ(t.finalized, 0);
+  first.reset();
+  EXPECT_TRUE(gc->collect_full());
+  EXPECT_EQ(t.destroyed, n);
+  EXPECT_EQ(t.finalized, 2 * n);  // by the collector, then by the last release
+}
+
+}  // namespace
+}  // namespace fenmoor::gc_test
