@@ -1,0 +1,78 @@
+#include "util/fs/archive.hpp"
+
+#include "util/log.hpp"
+
+#include <boost/system/errc.hpp>
+#include <utf8.h>
+
+#include <iterator>
+
+namespace fenmoor::fs {
+
+boost::system::result<std::string> archive::try_read(const std::string& name) {
+  std::string out;
+  try {
+    read(name, out);
+  } catch (const file_not_found&) {
+    return boost::system::errc::make_error_code(boost::system::errc::no_such_file_or_directory);
+  }
+  return out;
+}
+
+}  // namespace fenmoor::fs
+
+namespace fenmoor {
+
+namespace {
+
+std::string utf16_to_utf8(const std::string& bytes, bool little_endian) {
+  std::u16string units;
+  units.reserve((bytes.size() - 2) / 2);
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    const auto b0 = static_cast<unsigned char>(bytes[i]);
+    const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+    units.push_back(static_cast<char16_t>(little_endian ? (b0 | b1 << 8) : (b0 << 8 | b1)));
+  }
+  std::string out;
+  out.reserve(units.size());
+  utf8::utf16to8(units.begin(), units.end(), std::back_inserter(out));
+  return out;
+}
+
+}  // namespace
+
+std::string decode_text(const std::string& bytes) {
+  std::string text;
+  const auto starts_with = [&](std::initializer_list<unsigned char> prefix) {
+    if (bytes.size() < prefix.size()) return false;
+    std::size_t i = 0;
+    for (unsigned char c : prefix)
+      if (static_cast<unsigned char>(bytes[i++]) != c) return false;
+    return true;
+  };
+  if (starts_with({0xEF, 0xBB, 0xBF}))
+    text = bytes.substr(3);
+  else if (starts_with({0xFF, 0xFE}))
+    text = utf16_to_utf8(bytes, true);
+  else if (starts_with({0xFE, 0xFF}))
+    text = utf16_to_utf8(bytes, false);
+  else
+    text = bytes;
+
+  if (!utf8::is_valid(text.begin(), text.end())) log_error("Invalid utf8: %s", text);
+
+  // CR LF and lone CR become LF, in place.
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      text[out++] = '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      text[out++] = text[i];
+    }
+  }
+  text.resize(out);
+  return text;
+}
+
+}  // namespace fenmoor

@@ -1,0 +1,333 @@
+#include "util/fs/dir_archive.hpp"
+
+#include "util/log.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fenmoor::fs {
+
+namespace stdfs = std::filesystem;
+
+dir_archive::dir_archive(const std::string& root_text) {
+  if (root_text == "/")
+    rooted_ = true;
+  else
+    root_ = stdfs::path(root_text);
+}
+
+dir_archive::~dir_archive() { stop_worker_thread(); }
+
+stdfs::path dir_archive::native_path(const std::string& name) const {
+  if (rooted_) return stdfs::path("/" + name);
+  if (root_.empty()) return stdfs::path(name);
+  return root_ / name;
+}
+
+const dir_archive::pending_write* dir_archive::find_pending(const std::string& name) const {
+  for (auto it = queue_.rbegin(); it != queue_.rend(); ++it)
+    if (it->name == name) return &*it;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+std::unique_ptr<std::streambuf> dir_archive::open_streambuf(const std::string& name, std::uint8_t mode) {
+  if (mode & open_mode::write) {
+    // A stream that writes must not be overtaken by an older queued write of the same name, and a
+    // snapshot of queued data cannot take writes: let the queue reach the disk first.
+    flush();
+  } else {
+    std::lock_guard lock(mutex_);
+    if (const pending_write* pending = find_pending(name))
+      return std::make_unique<std::stringbuf>(pending->data, std::ios::in);
+  }
+
+  const stdfs::path p = native_path(name);
+  std::error_code ec;
+  const stdfs::file_status st = stdfs::status(p, ec);
+  if (!ec && stdfs::exists(st) && !stdfs::is_regular_file(st)) FENMOOR_THROW(file_not_found(name));
+
+  if ((mode & open_mode::write) && p.has_parent_path()) stdfs::create_directories(p.parent_path());
+
+  std::ios::openmode how = std::ios::binary;
+  if (mode & open_mode::read) how |= std::ios::in;
+  if (mode & open_mode::write) how |= std::ios::out;
+  auto buffer = std::make_unique<std::filebuf>();
+  // Neither bit set leaves binary mode alone, which std::filebuf refuses.
+  if (!buffer->open(p, how)) FENMOOR_THROW(file_not_found(name));
+  return buffer;
+}
+
+void dir_archive::read(const std::string& name, std::string& out) {
+  std::unique_ptr<std::streambuf> buffer = open_streambuf(name, open_mode::read);
+  out.clear();
+  char chunk[4096];
+  for (;;) {
+    const std::streamsize got = buffer->sgetn(chunk, sizeof chunk);
+    if (got <= 0) break;
+    out.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+bool dir_archive::exists(const std::string& name) {
+  {
+    std::lock_guard lock(mutex_);
+    if (find_pending(name)) return true;
+  }
+  std::error_code ec;
+  return stdfs::is_regular_file(stdfs::status(native_path(name), ec));
+}
+
+boost::optional<file_stat> dir_archive::stat(const std::string& name) {
+  {
+    std::lock_guard lock(mutex_);
+    if (const pending_write* pending = find_pending(name))
+      return file_stat{pending->data.size(), pending->data.size()};
+  }
+  std::error_code ec;
+  const std::uintmax_t size = stdfs::file_size(native_path(name), ec);
+  if (ec) return boost::none;
+  return file_stat{size, size};
+}
+
+void dir_archive::remove(const std::string& name) {
+  flush();
+  stdfs::remove(native_path(name));
+}
+
+void dir_archive::rename(const std::string& from, const std::string& to) {
+  stdfs::rename(native_path(from), native_path(to));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The writer
+
+void dir_archive::write(const std::string& name, const std::string& data) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(pending_write{name, data});
+  }
+  wake_.notify_one();
+  std::unique_lock lock(mutex_);
+  // An active writer, even one that is draining for a flush, tests the queue before it exits, so it
+  // will see this entry; only when none is active must one be started.
+  if (!active_) start_worker_thread(lock);
+}
+
+void dir_archive::start_worker_thread(std::unique_lock<std::mutex>& lock) {
+  stop_ = false;
+  active_ = true;
+  try {
+    writer_ = std::thread([this] {
+      std::unique_lock thread_lock(mutex_);
+      writer_loop(thread_lock);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: carry out the queue on this thread rather than leave it stranded.
+    log_error("Cannot start the writer thread; writing synchronously.");
+    stop_ = true;
+    writer_loop(lock);
+  }
+}
+
+void dir_archive::writer_loop(std::unique_lock<std::mutex>& lock) {
+  for (;;) {
+    if (queue_.empty()) {
+      if (stop_) break;
+      wake_.wait(lock);
+      continue;
+    }
+    // The entry stays queued until it has been written, so readers never see the moment in which
+    // the old file has been moved away and the new one is not yet in place. Other threads only
+    // append to the list, which leaves this element alone.
+    const pending_write& entry = queue_.front();
+    lock.unlock();
+    try {
+      log_info("Writing file (asynchronously): '%s'", entry.name);
+      write_file(entry.name, entry.data);
+    } catch (...) {
+      try {
+        log_error("Exception occurred while writing to file '%s'", entry.name);
+        log_current_exception();
+      } catch (...) {
+        // Logging failed as well; the writer must go on with the next entry all the same.
+      }
+    }
+    lock.lock();
+    queue_.pop_front();
+  }
+  active_ = false;
+  idle_.notify_all();
+}
+
+void dir_archive::stop_worker_thread() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (writer_.joinable()) {
+      stop_ = true;
+      std::thread running = std::move(writer_);
+      lock.unlock();
+      wake_.notify_all();
+      running.join();
+      lock.lock();
+      // A write that came in while this thread was joining may have started a new writer: drain it
+      // too, so that nothing accepted before flush returns is left behind.
+      continue;
+    }
+    if (active_) {
+      // Another flush is joining the writer; wait until the queue it drains is done.
+      idle_.wait(lock);
+      continue;
+    }
+    return;
+  }
+}
+
+void dir_archive::flush() { stop_worker_thread(); }
+
+namespace {
+
+// Writes all of data to a new file at path and makes it durable. False on any failure.
+enum class write_result { ok, open_failed, write_failed };
+
+write_result write_durably(const stdfs::path& path, const std::string& data) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return write_result::open_failed;
+  const char* p = data.data();
+  std::size_t left = data.size();
+  bool ok = true;
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  // The data must be on the disk before the rename makes it the file: otherwise a crash could leave
+  // a truncated file in place of a good one. A failed fsync or close means the data may be lost.
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  return ok ? write_result::ok : write_result::write_failed;
+}
+
+}  // namespace
+
+void dir_archive::write_file(const std::string& name, const std::string& data) {
+  const stdfs::path target = native_path(name);
+  const stdfs::path backup = native_path(name + ".bak");
+  const stdfs::path temporary = native_path(name + ".new");
+
+  if (target.has_parent_path()) stdfs::create_directories(target.parent_path());
+
+  switch (write_durably(temporary, data)) {
+    case write_result::ok:
+      break;
+    case write_result::open_failed:
+      log_error("Failed to open file '%s' for writing.", temporary.string());
+      return;
+    case write_result::write_failed:
+      log_error("Failed to write %s bytes to '%s'.", data.size(), temporary.string());
+      stdfs::remove(temporary);
+      return;
+  }
+
+  std::error_code ec;
+  stdfs::remove(backup, ec);  // a stale backup is replaced; failing to delete it is not fatal
+
+  ec.clear();
+  stdfs::rename(target, backup, ec);
+  // The first write of a name has no old file to back up: that failure is expected and silent.
+  if (ec && stdfs::status(target).type() != stdfs::file_type::not_found)
+    log_error("Error backing up '%s': %s", target.string(), ec.message());
+
+  ec.clear();
+  stdfs::rename(temporary, target, ec);
+  if (ec && stdfs::status(temporary).type() != stdfs::file_type::not_found)
+    log_error("Error renaming '%s': %s", temporary.string(), ec.message());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Listings
+
+namespace {
+
+struct folder_id {
+  dev_t device;
+  ino_t inode;
+  auto operator<=>(const folder_id&) const = default;
+};
+
+// Appends every file below folder (recursively) to out, named prefix + relative path. Only the
+// entries of folder itself must begin with pattern. ancestors holds the folders being walked, so that
+// a symbolic link that leads back to one of them is not followed round in circles.
+void list_directory(const stdfs::path& folder, const std::string& prefix, const std::string& pattern,
+                    std::set<folder_id>& ancestors, listing& out) {
+  for (const stdfs::directory_entry& entry : stdfs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.empty() && name[0] == '.') continue;
+    if (name.compare(0, pattern.size(), pattern) != 0) continue;
+    const stdfs::file_status st = stdfs::status(entry.path());
+    if (stdfs::is_directory(st)) {
+      struct ::stat info;
+      if (::stat(entry.path().c_str(), &info) != 0) {
+        // Vanished between the two queries; nothing to list.
+        continue;
+      }
+      const folder_id id{info.st_dev, info.st_ino};
+      if (!ancestors.insert(id).second) continue;  // a link back to a folder being walked
+      list_directory(entry.path(), prefix + name + "/", std::string(), ancestors, out);
+      ancestors.erase(id);
+    } else {
+      out.push_back(prefix + name);
+    }
+  }
+}
+
+listing list_tree(const stdfs::path& folder, const std::string& prefix, const std::string& pattern) {
+  listing out;
+  std::set<folder_id> ancestors;
+  struct ::stat info;
+  if (::stat(folder.c_str(), &info) == 0) ancestors.insert(folder_id{info.st_dev, info.st_ino});
+  list_directory(folder, prefix, pattern, ancestors, out);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The empty native path stands for the current folder, which std::filesystem does not accept as a
+// folder to walk.
+stdfs::path walkable(const stdfs::path& p) { return p.empty() ? stdfs::path(".") : p; }
+
+}  // namespace
+
+listing dir_archive::list_with_prefix(const std::string& text) {
+  flush();
+  const std::size_t slash = text.rfind('/');
+  const std::string folder_part = slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
+  const std::string rest = slash == std::string::npos ? text : text.substr(slash + 1);
+  const stdfs::path p = walkable(native_path(folder_part));
+  if (!stdfs::is_directory(stdfs::status(p))) return {};
+  return list_tree(p, folder_part, rest);
+}
+
+listing dir_archive::list_folder(const std::string& folder) {
+  flush();
+  const stdfs::path p = walkable(native_path(folder));
+  if (!stdfs::is_directory(stdfs::status(p))) return {};
+  return list_tree(p, std::string(), std::string());
+}
+
+}  // namespace fenmoor::fs

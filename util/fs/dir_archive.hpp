@@ -1,0 +1,74 @@
+#pragma once
+// A folder of the native file system as an archive. Reads go straight to the disk; whole-file writes
+// are queued and carried out by a writer thread that replaces each file safely (name.new, then
+// name.bak, then name), and until then every read of the name answers from the queue.
+
+#include "util/fs/archive.hpp"
+
+#include <condition_variable>
+#include <filesystem>
+#include <list>
+#include <mutex>
+#include <thread>
+
+namespace fenmoor::fs {
+
+class dir_archive : public archive {
+ public:
+  // root_text "/" maps names onto the file-system root, the empty text onto the process's current
+  // folder, anything else onto that folder (used unchanged). No writer runs until the first write.
+  explicit dir_archive(const std::string& root_text);
+  // Carries out every queued write before returning.
+  ~dir_archive() override;
+
+  // The native path of an archive-relative name. Not normalised: nothing keeps it inside the folder.
+  std::filesystem::path native_path(const std::string& name) const;
+
+  // Makes the writer carry out the whole queue and waits for it; returns at once when none runs.
+  void stop_worker_thread();
+
+  void read(const std::string& name, std::string& out) override;
+  // Queues the write and returns. Failures are logged by the writer, never reported to the caller.
+  void write(const std::string& name, const std::string& data) override;
+  // Waits for the queue, then deletes the file; a missing file is no error, other failures throw
+  // std::filesystem::filesystem_error.
+  void remove(const std::string& name) override;
+  // Renames on disk at once (queued writes are not looked at); failures throw filesystem_error.
+  void rename(const std::string& from, const std::string& to) override;
+  bool exists(const std::string& name) override;
+  boost::optional<file_stat> stat(const std::string& name) override;
+  // Both listings wait for the queue first, then walk the folder tree: files only, hidden names
+  // (starting with ".") skipped at every depth, sorted by bytes.
+  listing list_with_prefix(const std::string& text) override;
+  listing list_folder(const std::string& folder) override;
+  void flush() override;
+  // A pending write of the name gives an in-memory snapshot of its data (for reading). With the write
+  // bit the queue is carried out first and the file on disk is opened, creating missing folders.
+  std::unique_ptr<std::streambuf> open_streambuf(const std::string& name, std::uint8_t mode) override;
+
+ private:
+  struct pending_write {
+    std::string name;
+    std::string data;
+  };
+
+  // Called with mutex_ held when no writer is active.
+  void start_worker_thread(std::unique_lock<std::mutex>& lock);
+  void writer_loop(std::unique_lock<std::mutex>& lock);
+  void write_file(const std::string& name, const std::string& data);
+  // Newest pending write of the name, or null; mutex_ must be held.
+  const pending_write* find_pending(const std::string& name) const;
+
+  std::filesystem::path root_;
+  bool rooted_ = false;
+
+  std::thread writer_;              // handle of the running writer; moved out by the flush that stops it
+  std::mutex mutex_;                // guards everything below and writer_
+  std::list<pending_write> queue_;  // oldest at the front; the front stays queued while being written
+  bool stop_ = false;               // asks the writer to finish the queue and exit
+  bool active_ = false;             // a writer thread is inside its loop (it may be draining after a stop)
+  std::condition_variable wake_;    // a write was queued or a stop was asked
+  std::condition_variable idle_;    // the active writer has left its loop
+};
+
+}  // namespace fenmoor::fs

@@ -1,0 +1,359 @@
+#include "util/fs/dir_archive.hpp"
+#include "util/fs/tests/temp_folder.hpp"
+#include "util/tests/log_capture.hpp"
+
+#include <boost/exception/get_error_info.hpp>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fenmoor::fs {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testing::run_unprivileged;
+using testing::slurp;
+using testing::temp_folder;
+
+// A log sink that records every line and can hold the writer thread at its "Writing file" line: the
+// writer logs it before touching the disk, so while the gate is closed every queued write is still
+// only in the queue. The test thread must not log while the gate is closed.
+class gate_logger : public logger {
+ public:
+  gate_logger() { register_logger(*this); }
+  ~gate_logger() override {
+    open();
+    unregister_logger(*this);
+  }
+  void write(int level, const std::string& line) override {
+    std::unique_lock lock(mutex_);
+    lines_.emplace_back(level, line);
+    if (line.find("Writing file (asynchronously)") != std::string::npos) {
+      ++held_;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return open_; });
+    }
+  }
+  void close() {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  // Waits until the writer stands at the gate.
+  void wait_for_writer() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return held_ > 0; });
+  }
+  std::vector<std::pair<int, std::string>> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  int count(int level, const std::string& text) {
+    int n = 0;
+    for (const auto& [l, line] : lines())
+      if (l == level && line.find(text) != std::string::npos) ++n;
+    return n;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::pair<int, std::string>> lines_;
+  bool open_ = true;
+  int held_ = 0;
+};
+
+std::string read_all(dir_archive& a, const std::string& name) {
+  std::string out;
+  a.read(name, out);
+  return out;
+}
+
+std::string missing_name(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const file_not_found& e) {
+    const std::string* name = boost::get_error_info<file_name_info>(e);
+    return name ? *name : "<none>";
+  }
+  return "<no exception>";
+}
+
+class DirArchive : public ::testing::Test {
+ protected:
+  temp_folder dir;
+  fenmoor::testing::cerr_capture quiet;
+};
+
+TEST_F(DirArchive, QueuedWritesAnswerReadsAndReplaceTheFileWithABackup) {
+  dir.put("save/slot.dat", "original");
+  gate_logger log;
+  log.close();
+  {
+    dir_archive a(dir.path().string());
+    a.write("save/slot.dat", "first");
+    a.write("save/slot.dat", "second!");
+    a.write("fresh/deep/new.txt", "brand new");
+    log.wait_for_writer();
+    // Nothing has reached the disk yet; every query answers from the queue, newest first.
+    EXPECT_EQ(slurp(dir / "save/slot.dat"), "original");
+    EXPECT_FALSE(stdfs::exists(dir / "fresh"));
+    EXPECT_EQ(read_all(a, "save/slot.dat"), "second!");
+    EXPECT_EQ(read_all(a, "fresh/deep/new.txt"), "brand new");
+    EXPECT_TRUE(a.exists("fresh/deep/new.txt"));
+    const auto st = a.stat("fresh/deep/new.txt");
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->size, 9u);
+    EXPECT_EQ(st->stored_size, 9u);
+    // A snapshot does not change with later writes.
+    auto snapshot = a.open_streambuf("save/slot.dat", open_mode::read);
+    a.write("save/slot.dat", "third");
+    std::istream in(snapshot.get());
+    std::string seen;
+    in >> seen;
+    EXPECT_EQ(seen, "second!");
+
+    log.open();
+    a.flush();
+    // The writes were carried out in order: the file holds the last one, the backup the one before.
+    EXPECT_EQ(slurp(dir / "save/slot.dat"), "third");
+    EXPECT_EQ(slurp(dir / "save/slot.dat.bak"), "second!");
+    EXPECT_FALSE(stdfs::exists(dir / "save/slot.dat.new"));
+    EXPECT_EQ(slurp(dir / "fresh/deep/new.txt"), "brand new");
+    // The first write of a new name has nothing to back up and says nothing about it.
+    EXPECT_FALSE(stdfs::exists(dir / "fresh/deep/new.txt.bak"));
+    EXPECT_EQ(log.count(log_level::nfo, "Writing file (asynchronously): 'save/slot.dat'"), 3);
+    EXPECT_EQ(log.count(log_level::err, ""), 0);
+    EXPECT_EQ(read_all(a, "save/slot.dat"), "third");
+    a.flush();  // nothing runs: returns at once
+  }
+}
+
+TEST_F(DirArchive, TwoWritesThenFlushLeaveSecondContentAndFirstAsBackup) {
+  dir_archive a(dir.path().string());
+  a.write("config", "one");
+  EXPECT_EQ(read_all(a, "config"), "one");
+  a.write("config", "two");
+  EXPECT_EQ(read_all(a, "config"), "two");
+  a.flush();
+  EXPECT_EQ(slurp(dir / "config"), "two");
+  EXPECT_EQ(slurp(dir / "config.bak"), "one");
+  EXPECT_FALSE(stdfs::exists(dir / "config.new"));
+}
+
+TEST_F(DirArchive, RemoveWaitsForQueuedWritesRenameDoesNot) {
+  gate_logger log;
+  dir_archive a(dir.path().string());
+  a.write("gone", "data");
+  a.remove("gone");  // the write is carried out first, so the file does not come back
+  EXPECT_FALSE(stdfs::exists(dir / "gone"));
+  EXPECT_FALSE(a.exists("gone"));
+  EXPECT_NO_THROW(a.remove("never-existed"));
+
+  log.close();
+  a.write("old", "queued");
+  log.wait_for_writer();
+  EXPECT_THROW(a.rename("old", "new"), stdfs::filesystem_error);  // not on disk yet
+  log.open();
+  a.flush();
+  a.rename("old", "new");
+  EXPECT_EQ(slurp(dir / "new"), "queued");
+  EXPECT_FALSE(a.exists("old"));
+}
+
+TEST_F(DirArchive, ReadsOfMissingFilesAndFoldersThrowFileNotFound) {
+  dir.put("sub/file", "x");
+  dir_archive a(dir.path().string());
+  EXPECT_EQ(missing_name([&] { read_all(a, "nope/file"); }), "nope/file");
+  EXPECT_EQ(missing_name([&] { a.open_streambuf("sub", open_mode::read); }), "sub");
+  EXPECT_EQ(missing_name([&] { a.open_streambuf("sub/file", 0); }), "sub/file");
+  EXPECT_FALSE(a.exists("sub"));
+  EXPECT_FALSE(a.stat("sub"));
+  EXPECT_FALSE(a.stat("nope"));
+  EXPECT_TRUE(a.exists("sub/file"));
+  EXPECT_EQ(a.stat("sub/file")->size, 1u);
+  EXPECT_EQ(a.try_read("nope").error().value(), 2);
+
+  // A stream opened for writing creates its folders and writes through to the disk.
+  {
+    auto buffer = a.open_streambuf("logs/deep/log.txt", open_mode::write);
+    std::ostream out(buffer.get());
+    out << "line\n";
+  }
+  EXPECT_EQ(slurp(dir / "logs/deep/log.txt"), "line\n");
+  // Reading and writing at once keeps the content.
+  {
+    auto buffer = a.open_streambuf("logs/deep/log.txt", open_mode::read | open_mode::write);
+    std::iostream io(buffer.get());
+    std::string word;
+    io >> word;
+    EXPECT_EQ(word, "line");
+  }
+  EXPECT_EQ(slurp(dir / "logs/deep/log.txt"), "line\n");
+}
+
+TEST_F(DirArchive, WritingStreamWaitsForQueuedWritesOfItsName) {
+  dir_archive a(dir.path().string());
+  a.write("log.txt", "queued");
+  {
+    auto buffer = a.open_streambuf("log.txt", open_mode::write);
+    std::ostream out(buffer.get());
+    out << "streamed";
+  }
+  a.flush();
+  EXPECT_EQ(slurp(dir / "log.txt"), "streamed");  // the older queued write did not overwrite it
+}
+
+TEST(DirArchiveNames, MapOntoTheNativeFileSystem) {
+  EXPECT_EQ(dir_archive("/").native_path("etc/x"), stdfs::path("/etc/x"));
+  EXPECT_EQ(dir_archive("/").native_path(""), stdfs::path("/"));
+  EXPECT_EQ(dir_archive("").native_path("a/b"), stdfs::path("a/b"));
+  EXPECT_EQ(dir_archive("/data").native_path("a/b"), stdfs::path("/data/a/b"));
+  EXPECT_EQ(dir_archive("rel").native_path("a"), stdfs::path("rel/a"));
+  EXPECT_EQ(dir_archive("/data").native_path("/abs"), stdfs::path("/abs"));
+  EXPECT_EQ(dir_archive("/data").native_path(""), stdfs::path("/data/"));
+
+  temp_folder dir;
+  dir.put("hello", "hi");
+  dir_archive root("/");
+  EXPECT_EQ(read_all(root, (dir / "hello").string().substr(1)), "hi");
+}
+
+TEST_F(DirArchive, DestroyingTheArchiveCarriesOutEveryQueuedWrite) {
+  {
+    dir_archive a(dir.path().string());
+    for (int i = 0; i < 20; ++i)
+      a.write("f" + std::to_string(i), std::string(1000, static_cast<char>('a' + i)));
+  }
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(slurp(dir / ("f" + std::to_string(i))), std::string(1000, 'a' + i));
+}
+
+// The writer survives failures: each is logged with its own text, the old file stays intact, the
+// caller is never told and the next queued write is carried out.
+TEST_F(DirArchive, WriterLogsFailuresKeepsOldFilesAndGoesOn) {
+  dir.put("open_fails", "old open");
+  stdfs::create_directory(dir / "open_fails.new");  // a folder cannot be opened as a file
+  dir.put("write_fails", "old write");
+  // Every write to /dev/full fails with "no space left on device". Without the device the link would
+  // create a plain file, so that case is left out there.
+  const bool have_full_device = stdfs::is_character_file("/dev/full");
+  if (have_full_device) stdfs::create_symlink("/dev/full", dir / "write_fails.new");
+  dir.put("blocked", "a file where a folder should be");
+  // A pipe takes the bytes but cannot make them durable: the failed fsync must stop the replacement.
+  dir.put("sync_fails", "old sync");
+  ASSERT_EQ(::mkfifo((dir / "sync_fails.new").c_str(), 0600), 0);
+  const int reader = ::open((dir / "sync_fails.new").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+
+  gate_logger log;
+  {
+    dir_archive a(dir.path().string());
+    a.write("open_fails", "new open");
+    if (have_full_device) a.write("write_fails", "new write");
+    a.write("sync_fails", "new sync");
+    a.write("blocked/inside", "cannot create the folder");
+    a.write("fine", "still written");
+  }
+  const std::string d = dir.path().string();
+  EXPECT_EQ(log.count(log_level::err, "Failed to open file '" + d + "/open_fails.new' for writing."), 1);
+  EXPECT_EQ(slurp(dir / "open_fails"), "old open");
+
+  EXPECT_EQ(log.count(log_level::err, "Failed to write 9 bytes to '" + d + "/write_fails.new'."),
+            have_full_device ? 1 : 0);
+  EXPECT_EQ(slurp(dir / "write_fails"), "old write");
+  EXPECT_FALSE(
+      stdfs::exists(stdfs::symlink_status(dir / "write_fails.new")));  // the failed temporary is gone
+
+  EXPECT_EQ(log.count(log_level::err, "Failed to write 8 bytes to '" + d + "/sync_fails.new'."), 1);
+  EXPECT_EQ(slurp(dir / "sync_fails"), "old sync");
+  EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(dir / "sync_fails.new")));
+  ::close(reader);
+
+  EXPECT_EQ(log.count(log_level::err, "Exception occurred while writing to file 'blocked/inside'"), 1);
+  EXPECT_EQ(slurp(dir / "blocked"), "a file where a folder should be");
+
+  EXPECT_EQ(slurp(dir / "fine"), "still written");
+  EXPECT_FALSE(stdfs::exists(dir / "open_fails.bak"));
+  EXPECT_FALSE(stdfs::exists(dir / "write_fails.bak"));
+}
+
+TEST_F(DirArchive, WriteIntoAReadOnlyFolderIsLoggedAndTheOldFileStays) {
+  dir.put("ro/settings", "old settings");
+  const std::string failure = run_unprivileged(dir.path(), [&]() -> std::string {
+    stdfs::permissions(dir / "ro", stdfs::perms::owner_read | stdfs::perms::owner_exec);
+    if (::access((dir / "ro").c_str(), W_OK) == 0) return "the folder is still writable";
+    gate_logger log;
+    {
+      dir_archive a(dir.path().string());
+      a.write("ro/settings", "new settings");  // returns normally: the caller is never told
+      if (read_all(a, "ro/settings") != "new settings") return "the queued write was not visible";
+    }
+    const std::string expected =
+        "Failed to open file '" + (dir / "ro/settings.new").string() + "' for writing.";
+    if (log.count(log_level::err, expected) != 1) return "not logged: " + expected;
+    if (slurp(dir / "ro/settings") != "old settings") return "the old file was changed";
+    if (stdfs::exists(dir / "ro/settings.bak")) return "a backup was made";
+    dir_archive b(dir.path().string());
+    if (read_all(b, "ro/settings") != "old settings") return "the old file does not read back";
+    return "";
+  });
+  EXPECT_EQ(failure, "");
+}
+
+// Writes from one thread while another flushes: no write may be left in the queue without a writer.
+TEST_F(DirArchive, WritesRacingFlushesAreNeverStranded) {
+  dir_archive a(dir.path().string());
+  constexpr int count = 150;
+  std::atomic<bool> done{false};
+  std::thread flusher([&] {
+    while (!done) a.flush();
+  });
+  for (int i = 0; i < count; ++i) a.write("r" + std::to_string(i), std::to_string(i));
+  done = true;
+  flusher.join();
+  // Without a final flush: every write must still reach the disk, carried out by a live writer.
+  for (int i = 0; i < count; ++i) {
+    const stdfs::path p = dir / ("r" + std::to_string(i));
+    for (int tries = 0; tries < 2000 && !stdfs::exists(p); ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(stdfs::exists(p)) << p;
+  }
+  a.flush();
+  for (int i = 0; i < count; ++i) EXPECT_EQ(slurp(dir / ("r" + std::to_string(i))), std::to_string(i));
+}
+
+TEST_F(DirArchive, ConcurrentFlushesBothWaitForTheQueue) {
+  gate_logger log;
+  dir_archive a(dir.path().string());
+  log.close();
+  a.write("x", "1");
+  log.wait_for_writer();
+  std::atomic<int> returned{0};
+  std::thread first([&] {
+    a.flush();
+    ++returned;
+  });
+  std::thread second([&] {
+    a.flush();
+    ++returned;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(returned, 0);  // neither flush returns while the write is held
+  log.open();
+  first.join();
+  second.join();
+  EXPECT_EQ(slurp(dir / "x"), "1");
+}
+
+}  // namespace
+}  // namespace fenmoor::fs
