@@ -1,0 +1,330 @@
+// Throughput of the software raster's blend kernels on full-HD buffers, beside the machine's
+// memcpy/memset bandwidth and pixman's SRC/OVER/ADD on the same content, measured in one run. After
+// the usual table it prints each kernel's rate as a ratio to memcpy and to pixman OVER.
+//
+// Goals: opaque copies at 80% of memcpy or more; over-blending at least as fast as pixman OVER.
+
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "glasswing/bitmap.hpp"
+#include "glasswing/color_matrix.hpp"
+#include "glasswing/software/quads.hpp"
+#include "glasswing/software/raster.hpp"
+
+namespace {
+
+using namespace fenmoor::glasswing;
+namespace sw = fenmoor::glasswing::software_driver;
+
+constexpr int width = 1920, height = 1080;
+constexpr std::size_t pixel_count = std::size_t{width} * height;
+
+enum class content { opaque, keyed, translucent, sprite };
+
+// Premultiplied source words: all opaque; opaque or fully transparent; random alpha; or a sprite's
+// mix (large runs of opaque and of transparent pixels with translucent edges).
+std::vector<std::uint32_t> make_source(content c, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::uint32_t> w(pixel_count);
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        std::uint32_t tt = 0;
+        switch (c) {
+        case content::opaque: tt = 0; break;
+        case content::keyed: tt = (rng() & 1) ? 255 : 0; break;
+        case content::translucent: tt = rng() & 0xFF; break;
+        case content::sprite: {
+            const std::size_t x = i % width;
+            const std::size_t band = (x / 64) % 3;
+            tt = band == 0 ? 0 : band == 1 ? 255 : (rng() & 0xFF);
+            break;
+        }
+        }
+        if (tt == 255) {
+            w[i] = 0xFF000000;
+            continue;
+        }
+        const std::uint32_t a = 255 - tt;
+        w[i] = (tt << 24) | (((rng() & 0xFF) * a / 255) << 16) | (((rng() & 0xFF) * a / 255) << 8) | ((rng() & 0xFF) * a / 255);
+    }
+    return w;
+}
+
+// The same content in pixman's a8r8g8b8 (alpha instead of transparency).
+std::vector<std::uint32_t> to_argb(const std::vector<std::uint32_t>& w) {
+    std::vector<std::uint32_t> r(w.size());
+    for (std::size_t i = 0; i < w.size(); ++i) r[i] = (w[i] & 0x00FFFFFF) | ((255 - (w[i] >> 24)) << 24);
+    return r;
+}
+
+struct buffers {
+    std::vector<std::uint32_t> color = std::vector<std::uint32_t>(pixel_count, 0x00404040);
+    std::vector<std::uint32_t> light;
+    buffers() : light(pixel_count) {
+        std::mt19937 rng(3);
+        for (auto& l : light) l = rng() & 0x00FFFFFF;
+    }
+};
+
+void finish(benchmark::State& state) {
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(pixel_count));
+}
+
+void bm_memcpy(benchmark::State& state) {
+    std::vector<std::uint32_t> src(pixel_count, 1), dst(pixel_count);
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), pixel_count * 4);
+        benchmark::ClobberMemory();
+    }
+    finish(state);
+}
+
+void bm_memset(benchmark::State& state) {
+    std::vector<std::uint32_t> dst(pixel_count);
+    for (auto _ : state) {
+        std::memset(dst.data(), 0x5A, pixel_count * 4);
+        benchmark::ClobberMemory();
+    }
+    finish(state);
+}
+
+void bm_pixman(benchmark::State& state, pixman_op_t op, content c) {
+    std::vector<std::uint32_t> src = to_argb(make_source(c, 1)), dst(pixel_count, 0xFF404040);
+    pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, src.data(), width * 4);
+    pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, dst.data(), width * 4);
+    for (auto _ : state) {
+        pixman_image_composite32(op, s, nullptr, d, 0, 0, 0, 0, 0, 0, width, height);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(s);
+    pixman_image_unref(d);
+    finish(state);
+}
+
+enum class lighting { plain, mixed, shaded };
+
+void bm_blit(benchmark::State& state, int mode, content c, lighting l, sw::kernel_isa isa) {
+    if (!sw::set_kernel_isa(isa)) {
+        state.SkipWithError("instruction set not available");
+        return;
+    }
+    const std::vector<std::uint32_t> lit = make_source(c, 1);
+    // Unlit and lit copies share their top bytes, as recoloured copies of one source do.
+    std::vector<std::uint32_t> u(lit.size());
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        const std::uint32_t tt = lit[i] >> 24;
+        u[i] = tt == 255 ? 0xFF000000 : (tt << 24) | ((lit[i] & 0x00FEFEFE) >> 1);
+    }
+    buffers b;
+    const sw::source_kind kind = c == content::opaque ? sw::source_kind::copy
+                                 : c == content::keyed ? sw::source_kind::keyed
+                                                       : sw::source_kind::over;
+    const std::uint32_t* up = l == lighting::plain ? lit.data() : l == lighting::mixed ? u.data() : nullptr;
+    for (auto _ : state) {
+        sw::blit_pixels(b.color.data(), b.light.data(), width, kind, mode, up, lit.data(), width,
+                        sw::pack_pair(width, height));
+        benchmark::ClobberMemory();
+    }
+    finish(state);
+    sw::set_kernel_isa(sw::best_kernel_isa());
+}
+
+void bm_fill(benchmark::State& state, int mode, int alpha) {
+    buffers b;
+    draw_state st;
+    st.mode = mode;
+    st.alpha = static_cast<std::uint8_t>(alpha);
+    for (auto _ : state) {
+        sw::fill_rect_pixels(b.color.data(), b.light.data(), width, 0x00FF8040, 0, 0, width, height, st);
+        benchmark::ClobberMemory();
+    }
+    finish(state);
+}
+
+// A 2x scaled, mirrored bitmap draw through the bitmap render target (the trapezoid walk).
+void bm_scaled_draw(benchmark::State& state, content c) {
+    const std::vector<std::uint32_t> src = make_source(c, 1);
+    fenmoor::multi_array<std::uint32_t, 2> half(fenmoor::box<int, 2>{{0, 0}, {width / 2, height / 2}});
+    for (int y = 0; y < height / 2; ++y)
+        std::memcpy(&half(0, y), src.data() + static_cast<std::size_t>(y) * width, (width / 2) * 4);
+    const bitmap source = bitmap::from_pixels(half);
+    bitmap target(width, height);
+    draw_state st;
+    st.mirror_x = 1;
+    for (auto _ : state) {
+        target.draw_bitmap(source, fenmoor::box<int, 2>{{0, 0}, {width, height}},
+                           fenmoor::box<int, 2>{{0, 0}, {width / 2, height / 2}}, st);
+        benchmark::ClobberMemory();
+    }
+    finish(state);
+}
+
+// A frame of 1000 sprites of 64 x 64 at random places: as rotated textured quads through the bitmap
+// render target, or drawn 2x scaled and mirrored (the trapezoid walk). Rates count covered pixels.
+constexpr int sprites_per_frame = 1000;
+
+bitmap sprite_bitmap(content c) {
+    const std::vector<std::uint32_t> src = make_source(c, 5);
+    fenmoor::multi_array<std::uint32_t, 2> a(fenmoor::box<int, 2>{{0, 0}, {64, 64}});
+    for (int y = 0; y < 64; ++y) std::memcpy(&a(0, y), src.data() + static_cast<std::size_t>(y) * width, 64 * 4);
+    return bitmap::from_pixels(a);
+}
+
+std::vector<quad> rotated_quads() {
+    std::mt19937 rng(11);
+    std::vector<quad> quads;
+    for (int i = 0; i < sprites_per_frame; ++i) {
+        const double cx = 50 + rng() % (width - 100), cy = 50 + rng() % (height - 100);
+        const double a = (rng() % 6283) / 1000.0, c = std::cos(a), s = std::sin(a);
+        const double corner[4][2] = {{-32, -32}, {32, -32}, {32, 32}, {-32, 32}};
+        const int uv[4][2] = {{0, 0}, {64, 0}, {64, 64}, {0, 64}};
+        quad q;
+        for (int k = 0; k < 4; ++k) {
+            const double x = cx + corner[k][0] * c - corner[k][1] * s, y = cy + corner[k][0] * s + corner[k][1] * c;
+            q[static_cast<std::size_t>(k)] = {static_cast<std::int32_t>(x * 65536), static_cast<std::int32_t>(y * 65536),
+                                              uv[k][0] << 16, uv[k][1] << 16};
+        }
+        quads.push_back(q);
+    }
+    return quads;
+}
+
+// Pixels covered by one frame of quads, counted by adding 1 per covered pixel.
+std::int64_t covered_pixels(const std::vector<quad>& quads) {
+    std::vector<std::uint32_t> count(pixel_count, 0), light(pixel_count, 0);
+    for (const quad& q : quads) sw::render_colored_quad(count.data(), light.data(), width, blend_add, 1, 1, q);
+    std::int64_t total = 0;
+    for (std::uint32_t c : count) total += c & 0xFF;
+    return total;
+}
+
+void bm_rotated_quads(benchmark::State& state, content c) {
+    const bitmap src = sprite_bitmap(c);
+    const std::vector<quad> quads = rotated_quads();
+    const std::int64_t per_frame = covered_pixels(quads);
+    bitmap target(width, height);
+    const draw_state st;
+    for (auto _ : state) {
+        for (const quad& q : quads) target.render_quad(q, &src, st);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * per_frame);
+}
+
+void bm_scaled_sprites(benchmark::State& state, content c) {
+    const bitmap src = sprite_bitmap(c);
+    std::mt19937 rng(13);
+    std::vector<fenmoor::box<int, 2>> places;
+    for (int i = 0; i < sprites_per_frame; ++i) {
+        const int x = static_cast<int>(rng() % (width - 128)), y = static_cast<int>(rng() % (height - 128));
+        places.push_back({{x, y}, {x + 128, y + 128}});
+    }
+    bitmap target(width, height);
+    draw_state st;
+    st.mirror_x = 1;
+    for (auto _ : state) {
+        for (const auto& p : places) target.draw_bitmap(src, p, fenmoor::box<int, 2>{{0, 0}, {64, 64}}, st);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * sprites_per_frame * 128 * 128);
+}
+
+// Collects every run's rate so that the ratios can be printed after the table.
+class ratio_reporter : public benchmark::ConsoleReporter {
+public:
+    std::vector<std::pair<std::string, double>> rates;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            auto it = r.counters.find("items_per_second");
+            if (it != r.counters.end()) rates.emplace_back(r.benchmark_name(), it->second.value);
+        }
+    }
+};
+
+const char* content_name(content c) {
+    switch (c) {
+    case content::opaque: return "opaque";
+    case content::keyed: return "keyed";
+    case content::translucent: return "translucent";
+    case content::sprite: return "sprite";
+    }
+    return "";
+}
+
+void register_all() {
+    using sw::kernel_isa;
+    benchmark::RegisterBenchmark("peer/memcpy", bm_memcpy);
+    benchmark::RegisterBenchmark("peer/memset", bm_memset);
+    benchmark::RegisterBenchmark("peer/pixman_src", bm_pixman, PIXMAN_OP_SRC, content::opaque);
+    benchmark::RegisterBenchmark("peer/pixman_over/translucent", bm_pixman, PIXMAN_OP_OVER, content::translucent);
+    benchmark::RegisterBenchmark("peer/pixman_over/sprite", bm_pixman, PIXMAN_OP_OVER, content::sprite);
+    benchmark::RegisterBenchmark("peer/pixman_add", bm_pixman, PIXMAN_OP_ADD, content::translucent);
+
+    const kernel_isa best = sw::best_kernel_isa();
+    const std::string isa = sw::kernel_isa_name(best);
+    for (content c : {content::opaque, content::keyed, content::translucent, content::sprite}) {
+        benchmark::RegisterBenchmark(("blit/mode0/" + std::string(content_name(c)) + "/" + isa).c_str(), bm_blit, 0, c,
+                                     lighting::plain, best);
+    }
+    for (kernel_isa other : {kernel_isa::scalar, kernel_isa::sse2})
+        if (other != best)
+            benchmark::RegisterBenchmark(("blit/mode0/translucent/" + std::string(sw::kernel_isa_name(other))).c_str(),
+                                         bm_blit, 0, content::translucent, lighting::plain, other);
+    for (int mode = 1; mode <= 6; ++mode)
+        benchmark::RegisterBenchmark(("blit/mode" + std::to_string(mode) + "/translucent/" + isa).c_str(), bm_blit, mode,
+                                     content::translucent, lighting::plain, best);
+    benchmark::RegisterBenchmark(("blit/mode6/opaque/" + isa).c_str(), bm_blit, 6, content::opaque, lighting::plain, best);
+    for (content c : {content::opaque, content::translucent}) {
+        benchmark::RegisterBenchmark(("blit/mode0/mixed/" + std::string(content_name(c)) + "/" + isa).c_str(), bm_blit,
+                                     0, c, lighting::mixed, best);
+        benchmark::RegisterBenchmark(("blit/mode0/shaded/" + std::string(content_name(c)) + "/" + isa).c_str(), bm_blit,
+                                     0, c, lighting::shaded, best);
+    }
+    benchmark::RegisterBenchmark(("blit/mode1/mixed/translucent/" + isa).c_str(), bm_blit, 1, content::translucent,
+                                 lighting::mixed, best);
+    benchmark::RegisterBenchmark("fill/mode0/opaque", bm_fill, 0, 255);
+    benchmark::RegisterBenchmark("fill/mode0/alpha128", bm_fill, 0, 128);
+    benchmark::RegisterBenchmark("fill/mode1", bm_fill, 1, 255);
+    benchmark::RegisterBenchmark("draw/scaled2x_mirrored/opaque", bm_scaled_draw, content::opaque);
+    benchmark::RegisterBenchmark("draw/scaled2x_mirrored/translucent", bm_scaled_draw, content::translucent);
+    for (content c : {content::opaque, content::sprite}) {
+        benchmark::RegisterBenchmark(("frame/1000_rotated_quads_64/" + std::string(content_name(c))).c_str(),
+                                     bm_rotated_quads, c);
+        benchmark::RegisterBenchmark(("frame/1000_sprites_64_scaled2x_mirrored/" + std::string(content_name(c))).c_str(),
+                                     bm_scaled_sprites, c);
+    }
+}
+
+double rate_of(const ratio_reporter& r, const std::string& name) {
+    for (const auto& [n, v] : r.rates)
+        if (n == name) return v;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    register_all();
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double memcpy_rate = rate_of(reporter, "peer/memcpy");
+    const double over_rate = rate_of(reporter, "peer/pixman_over/translucent");
+    std::printf("\n%-44s %10s %10s %12s\n", "kernel (1920x1080)", "Mpixel/s", "/memcpy", "/pixman OVER");
+    for (const auto& [name, rate] : reporter.rates) {
+        std::printf("%-44s %10.0f %10.2f %12.2f\n", name.c_str(), rate / 1e6, memcpy_rate > 0 ? rate / memcpy_rate : 0.0,
+                    over_rate > 0 ? rate / over_rate : 0.0);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

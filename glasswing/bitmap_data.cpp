@@ -1,0 +1,233 @@
+#include "glasswing/bitmap_data.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <boost/container_hash/hash.hpp>
+
+#include "glasswing/pixel.hpp"
+#include "util/error.hpp"
+
+namespace fenmoor::glasswing {
+
+std::size_t pixel_transform_hash::operator()(const pixel_transform& k) const noexcept {
+    std::size_t seed = 0;
+    for (auto v : k.matrix.m) boost::hash_combine(seed, v);
+    boost::hash_combine(seed, k.alpha);
+    boost::hash_combine(seed, k.mirror_x);
+    boost::hash_combine(seed, k.mirror_y);
+    boost::hash_combine(seed, k.rotate);
+    boost::hash_combine(seed, k.scale_x.numerator());
+    boost::hash_combine(seed, k.scale_x.denominator());
+    boost::hash_combine(seed, k.scale_y.numerator());
+    boost::hash_combine(seed, k.scale_y.denominator());
+    return seed;
+}
+
+bitmap_data::bitmap_data() noexcept = default;
+
+bitmap_data::~bitmap_data() { release_native_bitmap(); }
+
+namespace {
+
+// The process keeps one reference to the empty store for its whole life.
+struct empty_store_holder {
+    bitmap_data* store;
+    empty_store_holder() : store(new bitmap_data) {
+        store->transparency_scanned = 1;
+        store->has_clear_pixels = 0;
+        store->has_translucent_pixels = 0;
+    }
+    ~empty_store_holder() { store->release(); }
+};
+
+}  // namespace
+
+bitmap_data* bitmap_data::empty() {
+    static empty_store_holder holder;
+    holder.store->add_ref();
+    return holder.store;
+}
+
+bitmap_data& bitmap_data::native_bitmap_list() {
+    // Never destroyed: stores that are still linked at exit keep valid neighbours to unlink from.
+    static bitmap_data* const sentinel = new bitmap_data;
+    return *sentinel;
+}
+
+void bitmap_data::scan_transparency() const {
+    has_clear_pixels = 0;
+    has_translucent_pixels = 0;
+    const std::uint32_t* p = pixels.data();
+    const std::size_t n = pixels.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t tt = p[i] >> 24;
+        if (tt == 255) has_clear_pixels = 1;
+        else if (tt != 0) has_translucent_pixels = 1;
+        if (has_clear_pixels && has_translucent_pixels) break;  // nothing more can change
+    }
+    transparency_scanned = 1;
+}
+
+bool bitmap_data::is_opaque() const {
+    if (!transparency_scanned) scan_transparency();
+    return !has_clear_pixels && !has_translucent_pixels;
+}
+
+bool bitmap_data::has_translucency() const {
+    if (!transparency_scanned) scan_transparency();
+    return has_translucent_pixels != 0;
+}
+
+void bitmap_data::unlink() noexcept {
+    prev_->next_ = next_;
+    next_->prev_ = prev_;
+    prev_ = next_ = this;
+}
+
+void bitmap_data::release_native_bitmap() {
+    if (!native_) return;
+    std::unique_ptr<native_bitmap> old = std::move(native_);
+    old.reset();
+    transformed.clear();
+    unlink();
+}
+
+void bitmap_data::attach_native_bitmap(std::unique_ptr<native_bitmap> n) {
+    native_ = std::move(n);
+    if (next_ == this) {
+        bitmap_data& head = native_bitmap_list();
+        bitmap_data* tail = head.prev_;
+        prev_ = tail;
+        next_ = &head;
+        tail->next_ = this;
+        head.prev_ = this;
+    }
+}
+
+void bitmap_data::pixels_changed() {
+    transparency_scanned = 0;
+    transformed.clear();
+    release_native_bitmap();
+}
+
+void bitmap_data::allocate_pixels() {
+    if (!pixels.empty()) return;
+    pixels = pixel_array(box<int, 2>{{0, 0}, size}, transparent_pixel);
+}
+
+void bitmap_data::allocate_light_pixels() {
+    if (!light_pixels.empty()) return;
+    light_pixels = pixel_array(box<int, 2>{{0, 0}, size}, 0u);
+}
+
+std::uint32_t* bitmap_data::pixel_row(int y) {
+    allocate_pixels();
+    return pixels.data() + pixels.index(0, y);
+}
+
+bitmap_data* bitmap_data::clone() const {
+    auto* copy = new bitmap_data;
+    copy->size = size;
+    copy->hot_spot = hot_spot;
+    copy->pixels = pixels;
+    copy->light_pixels = light_pixels;
+    copy->transparency_scanned = transparency_scanned;
+    copy->has_clear_pixels = has_clear_pixels;
+    copy->has_translucent_pixels = has_translucent_pixels;
+    return copy;
+}
+
+std::uint32_t recolor_pixel(const color_matrix& m, std::uint32_t w) noexcept {
+    const std::int32_t r = static_cast<std::int32_t>(red_of(w)), g = static_cast<std::int32_t>(green_of(w)),
+                       b = static_cast<std::int32_t>(blue_of(w)), a = static_cast<std::int32_t>(alpha_of(w));
+    std::uint32_t out = w & 0xFF000000u;
+    for (int row = 0; row < 3; ++row) {
+        const std::int32_t sum = m.at(row, 0) * r + m.at(row, 1) * g + m.at(row, 2) * b + m.at(row, 3) * a;
+        // Floored like every quotient of the raster, then held within 0..alpha: a channel above the
+        // alpha would break the premultiplied form, and one outside a byte would spill into its
+        // neighbour.
+        const std::int32_t c = std::clamp<std::int32_t>(floor_div<std::int32_t>(sum, 255), 0, a);
+        out |= static_cast<std::uint32_t>(c) << (16 - 8 * row);
+    }
+    return out;
+}
+
+const pixel_array& bitmap_data::transformed_pixels(const pixel_transform& key) {
+    allocate_pixels();
+    if (key.is_identity()) return pixels;
+    if (size.x == 0 && size.y == 0) return pixels;
+
+    pixel_array& entry = transformed[key];
+    if (!entry.empty()) return entry;
+
+    pixel_array result = pixels;
+    if (key.mirror_x) mirror_in_place(result, 0);
+    if (key.mirror_y) mirror_in_place(result, 1);
+    if (key.rotate) {
+        const box<int, 2>& b = result.bounds();
+        pixel_array turned(box<int, 2>{{0, 0}, {b.height(), b.width()}});
+        for (int y = 0; y < b.width(); ++y)
+            for (int x = 0; x < b.height(); ++x) turned(x, y) = result(b.min.x + y, b.min.y + x);
+        mirror_in_place(turned, 0);
+        result = std::move(turned);
+    }
+    std::uint32_t* p = result.data();
+    const std::size_t n = result.size();
+    if (!key.matrix.is_identity())
+        for (std::size_t i = 0; i < n; ++i) p[i] = recolor_pixel(key.matrix, p[i]);
+    if (key.alpha != 255)
+        for (std::size_t i = 0; i < n; ++i) p[i] = scale_color(p[i], key.alpha);
+    entry = std::move(result);
+    return entry;
+}
+
+void mirror_in_place(pixel_array& a, int axis) {
+    const box<int, 2> b = a.bounds();
+    box<int, 2> half = b;
+    half.max[static_cast<std::size_t>(axis)] = b.min[static_cast<std::size_t>(axis)] +
+                                               (b.max[static_cast<std::size_t>(axis)] - b.min[static_cast<std::size_t>(axis)]) / 2;
+    std::uint32_t* data = a.data();
+    for (int y = half.min.y; y < half.max.y; ++y) {
+        for (int x = half.min.x; x < half.max.x; ++x) {
+            const int mx = axis == 0 ? b.max.x - 1 - (x - b.min.x) : x;
+            const int my = axis == 1 ? b.max.y - 1 - (y - b.min.y) : y;
+            std::swap(data[a.index(x, y)], data[a.index(mx, my)]);
+        }
+    }
+}
+
+pixel_array downscale_image(const pixel_array& a, int f) {
+    if (f < 1) FENMOOR_THROW(data_error("downscale_image: factor below 1"));
+    const int w = a.width(), h = a.height();
+    // A source without pixels on one axis has no blocks to average; it is returned as it is, like
+    // the empty array.
+    if (f == 1 || w == 0 || h == 0) return a;
+
+    const vector<int, 2> size{std::max(1, w / f), std::max(1, h / f)};
+    pixel_array result(box<int, 2>{{0, 0}, size});
+    const int bw = std::min(f, w), bh = std::min(f, h);
+    const std::uint64_t n = static_cast<std::uint64_t>(bw) * static_cast<std::uint64_t>(bh);
+    const std::uint32_t* src = a.data();
+    // Blocks are counted from the box's minimum corner, which callers keep at (0, 0).
+    const vector<int, 2> origin = a.bounds().min;
+    for (int ty = 0; ty < size.y; ++ty) {
+        for (int tx = 0; tx < size.x; ++tx) {
+            std::uint64_t sum[4] = {0, 0, 0, 0};
+            for (int i = 0; i < bh; ++i) {
+                for (int j = 0; j < bw; ++j) {
+                    const std::uint32_t p = src[a.index(origin.x + bw * tx + j, origin.y + bh * ty + i)];
+                    sum[0] += p >> 24;
+                    sum[1] += (p >> 16) & 0xFF;
+                    sum[2] += (p >> 8) & 0xFF;
+                    sum[3] += p & 0xFF;
+                }
+            }
+            result(tx, ty) = static_cast<std::uint32_t>(((sum[0] / n) << 24) | ((sum[1] / n) << 16) |
+                                                        ((sum[2] / n) << 8) | (sum[3] / n));
+        }
+    }
+    return result;
+}
+
+}  // namespace fenmoor::glasswing

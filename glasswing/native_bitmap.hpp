@@ -1,0 +1,27 @@
+#pragma once
+// A display driver's own copy of one pixel store (a texture, or a reference the software driver
+// draws from). The store owns it and drops it whenever its pixels change, so a driver never draws
+// stale pixels. The driver interface derives its native bitmaps from this class.
+
+namespace fenmoor::glasswing {
+
+class bitmap_data;
+class display_impl;
+
+class native_bitmap {
+public:
+    native_bitmap(bitmap_data* data, display_impl* driver) noexcept : data_(data), driver_(driver) {}
+    native_bitmap(const native_bitmap&) = delete;
+    native_bitmap& operator=(const native_bitmap&) = delete;
+    virtual ~native_bitmap() = default;
+
+    // The store this copy was made from (not counted: the store owns the copy) and the driver.
+    bitmap_data* data() const noexcept { return data_; }
+    display_impl* driver() const noexcept { return driver_; }
+
+private:
+    bitmap_data* data_;
+    display_impl* driver_;
+};
+
+}  // namespace fenmoor::glasswing

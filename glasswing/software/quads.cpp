@@ -1,0 +1,426 @@
+#include "glasswing/software/quads.hpp"
+
+#include <algorithm>
+
+#include "glasswing/bitmap_data.hpp"
+#include "glasswing/pixel.hpp"
+#include "glasswing/software/kernel_table.hpp"
+#include "util/vector.hpp"
+
+namespace fenmoor::glasswing::software_driver {
+
+using detail::kernels;
+using std::int32_t;
+using std::int64_t;
+using std::uint32_t;
+
+namespace {
+
+// 16.16 arithmetic is signed 32-bit and wraps like the hardware would; differences and products are
+// formed in 64 bits first so that nothing overflows in the middle of an expression.
+inline int32_t wrap(int64_t x) noexcept { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<std::uint64_t>(x))); }
+inline int32_t floor_step(int32_t to, int32_t from, int64_t rows) noexcept {
+    return wrap(floor_div<int64_t>(static_cast<int64_t>(to) - from, rows));
+}
+inline int row_of(int32_t y) noexcept { return y >> 16; }
+
+struct span {
+    int row;
+    int x;
+    int count;
+    int32_t u, v, du, dv;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The quad walk: two chains of edges from the top vertex, one following vertex numbers upward and
+// one downward; a band of scanlines between chain events; spans from the left chain's pixel up to
+// the right chain's. With a clip box the walk starts at its top, skips what lies above it on each
+// edge with one multiplication, narrows each span and stops at its bottom.
+
+struct chain {
+    int32_t x = 0, u = 0, v = 0, dx = 0, du = 0, dv = 0;
+    int end_row = 0;
+    int end_vertex = 0;
+    void step() noexcept {
+        x = wrap(static_cast<int64_t>(x) + dx);
+        u = wrap(static_cast<int64_t>(u) + du);
+        v = wrap(static_cast<int64_t>(v) + dv);
+    }
+};
+
+template <class Emit>
+void walk_quad(const quad& q, const box<int, 2>* clip, Emit&& emit) {
+    int top = 0;
+    for (int i = 1; i < 4; ++i)
+        if (q[static_cast<std::size_t>(i)].y < q[static_cast<std::size_t>(top)].y) top = i;
+    const int top_row = row_of(q[static_cast<std::size_t>(top)].y);
+    int current = top_row;
+    if (clip) {
+        if (clip->min.x >= clip->max.x || clip->min.y >= clip->max.y) return;
+        current = std::max(current, clip->min.y);
+    }
+    chain forward, backward;
+    forward.end_row = backward.end_row = top_row;
+    forward.end_vertex = backward.end_vertex = top;
+    bool start = true;
+
+    // Sets up the chain's next edge; false when the walk is finished (the chains met at the bottom).
+    const auto advance = [&](chain& c, int direction) {
+        if (forward.end_vertex == backward.end_vertex) {
+            if (!start) return false;
+            start = false;
+        }
+        const quad_vertex& a = q[static_cast<std::size_t>(c.end_vertex)];
+        const int next = (c.end_vertex + direction + 4) & 3;
+        const quad_vertex& b = q[static_cast<std::size_t>(next)];
+        const int row_a = row_of(a.y), row_b = row_of(b.y);
+        const int dy = row_b - row_a;
+        if (dy != 0) {
+            c.dx = floor_step(b.x, a.x, dy);
+            c.du = floor_step(b.u, a.u, dy);
+            c.dv = floor_step(b.v, a.v, dy);
+            int64_t skip = 0;
+            if (clip && row_a < current) skip = static_cast<int64_t>(current) - row_a;
+            c.x = wrap(static_cast<int64_t>(a.x) + (c.dx >> 1) + skip * c.dx);
+            c.u = wrap(static_cast<int64_t>(a.u) + (c.du >> 1) + skip * c.du);
+            c.v = wrap(static_cast<int64_t>(a.v) + (c.dv >> 1) + skip * c.dv);
+        }
+        c.end_row = row_b;
+        c.end_vertex = next;
+        return true;
+    };
+
+    for (;;) {
+        if (current >= backward.end_row) {
+            if (!advance(backward, -1)) return;
+            continue;
+        }
+        while (current >= forward.end_row)
+            if (!advance(forward, +1)) return;
+        int end = std::min(backward.end_row, forward.end_row);
+        if (clip) {
+            end = std::min(end, clip->max.y);
+            if (end <= current) return;
+        }
+        for (; current < end; ++current) {
+            const chain& l = backward.x < forward.x ? backward : forward;
+            const chain& r = backward.x < forward.x ? forward : backward;
+            const int pl = l.x >> 16, pr = r.x >> 16;
+            const int n = pr - pl;
+            if (n > 0) {
+                // Texture steps across a span truncate toward zero.
+                const int32_t du = wrap((static_cast<int64_t>(r.u) - l.u) / n);
+                const int32_t dv = wrap((static_cast<int64_t>(r.v) - l.v) / n);
+                if (!clip) {
+                    emit(span{current, pl, n, l.u, l.v, du, dv});
+                } else {
+                    int64_t first = pl, count = n;
+                    int32_t u = l.u, v = l.v;
+                    if (pl < clip->min.x) {
+                        const int64_t skipped = static_cast<int64_t>(clip->min.x) - pl;
+                        first = clip->min.x;
+                        count = static_cast<int64_t>(pr) - clip->min.x;
+                        u = wrap(u + skipped * du);
+                        v = wrap(v + skipped * dv);
+                    }
+                    count = std::min<int64_t>(count, static_cast<int64_t>(clip->max.x) - first);
+                    if (count >= 1) emit(span{current, static_cast<int>(first), static_cast<int>(count), u, v, du, dv});
+                }
+            }
+            backward.step();
+            forward.step();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The trapezoid walk of scaled and oriented bitmap draws: per-row steps and per-pixel steps both
+// floor.
+
+template <class Emit>
+void walk_trapezoid(const trapezoid& t, Emit&& emit) {
+    const quad_vertex &ls = t[0], &rs = t[1], &le = t[2], &re = t[3];
+    const int first_row = row_of(ls.y);
+    const int rows = row_of(le.y) - first_row;
+    if (rows <= 0) return;
+    const int32_t ldx = floor_step(le.x, ls.x, rows), ldu = floor_step(le.u, ls.u, rows),
+                  ldv = floor_step(le.v, ls.v, rows);
+    const int32_t rdx = floor_step(re.x, rs.x, rows), rdu = floor_step(re.u, rs.u, rows),
+                  rdv = floor_step(re.v, rs.v, rows);
+    int32_t lx = ls.x, rx = rs.x;
+    int32_t lu = wrap(static_cast<int64_t>(ls.u) + (ldu >> 1)), lv = wrap(static_cast<int64_t>(ls.v) + (ldv >> 1));
+    int32_t ru = wrap(static_cast<int64_t>(rs.u) + (rdu >> 1)), rv = wrap(static_cast<int64_t>(rs.v) + (rdv >> 1));
+    for (int r = 0; r < rows; ++r) {
+        const int width = (rx >> 16) - (lx >> 16);
+        if (width > 0) {  // a row without width would divide by zero; the callers never make one
+            emit(span{first_row + r, lx >> 16, width, lu, lv, floor_step(ru, lu, width), floor_step(rv, lv, width)});
+        }
+        lx = wrap(static_cast<int64_t>(lx) + ldx);
+        rx = wrap(static_cast<int64_t>(rx) + rdx);
+        lu = wrap(static_cast<int64_t>(lu) + ldu);
+        lv = wrap(static_cast<int64_t>(lv) + ldv);
+        ru = wrap(static_cast<int64_t>(ru) + rdu);
+        rv = wrap(static_cast<int64_t>(rv) + rdv);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keeps a span's samples inside the source: the part of the span whose samples all lie in the texel
+// box is kept (the samples are linear in the pixel number, so testing both ends suffices for the
+// usual span that lies inside entirely). False when nothing is left.
+
+struct texel_limits {
+    int64_t lo_u, hi_u, lo_v, hi_v;  // inclusive 16.16 bounds
+    explicit texel_limits(const box<int, 2>& b) {
+        // Samples are 32-bit 16.16 values: they cannot reach beyond texel +-32768.
+        const auto lo = [](int t) { return static_cast<int64_t>(std::max(t, -32768)) * 65536; };
+        const auto hi = [](int t) { return static_cast<int64_t>(std::min(t, 32768)) * 65536 - 1; };
+        lo_u = lo(b.min.x);
+        hi_u = hi(b.max.x);
+        lo_v = lo(b.min.y);
+        hi_v = hi(b.max.y);
+    }
+};
+
+// Narrows [k0, k1] to the k with lo <= s0 + k * d <= hi.
+inline void limit_axis(int64_t s0, int64_t d, int64_t lo, int64_t hi, int64_t& k0, int64_t& k1) {
+    if (d == 0) {
+        if (s0 < lo || s0 > hi) k1 = k0 - 1;
+        return;
+    }
+    int64_t a, b;
+    if (d > 0) {
+        a = ceil_div<int64_t>(lo - s0, d);
+        b = floor_div<int64_t>(hi - s0, d);
+    } else {
+        a = ceil_div<int64_t>(hi - s0, d);
+        b = floor_div<int64_t>(lo - s0, d);
+    }
+    k0 = std::max(k0, a);
+    k1 = std::min(k1, b);
+}
+
+inline bool fit_to_texels(span& s, const texel_limits& t) {
+    const int64_t su = wrap(static_cast<int64_t>(s.u) + (s.du >> 1));
+    const int64_t sv = wrap(static_cast<int64_t>(s.v) + (s.dv >> 1));
+    const int64_t last = s.count - 1;
+    const int64_t eu = su + last * s.du, ev = sv + last * s.dv;
+    if (su >= t.lo_u && su <= t.hi_u && eu >= t.lo_u && eu <= t.hi_u && sv >= t.lo_v && sv <= t.hi_v &&
+        ev >= t.lo_v && ev <= t.hi_v)
+        return true;
+    int64_t k0 = 0, k1 = last;
+    limit_axis(su, s.du, t.lo_u, t.hi_u, k0, k1);
+    limit_axis(sv, s.dv, t.lo_v, t.hi_v, k0, k1);
+    if (k1 < k0) return false;
+    s.x += static_cast<int>(k0);
+    s.count = static_cast<int>(k1 - k0 + 1);
+    s.u = wrap(static_cast<int64_t>(s.u) + k0 * s.du);
+    s.v = wrap(static_cast<int64_t>(s.v) + k0 * s.dv);
+    return true;
+}
+
+inline std::ptrdiff_t at(const span& s, int stride) noexcept {
+    return static_cast<std::ptrdiff_t>(s.row) * stride + s.x;
+}
+
+// Runs a textured walk with a span kernel of each form.
+template <class Walk>
+void textured_single(Walk&& walk, detail::kernel_table::tex_fn kernel, uint32_t* dst, int dst_stride,
+                     const uint32_t* src, int src_stride, const box<int, 2>& texels) {
+    const texel_limits limits(texels);
+    walk([&](span s) {
+        if (fit_to_texels(s, limits))
+            kernel(dst + at(s, dst_stride), src, src_stride, pack_pair(s.u, s.v), pack_pair(s.du, s.dv),
+                   static_cast<unsigned>(s.count));
+    });
+}
+template <class Walk>
+void textured_mixed(Walk&& walk, detail::kernel_table::tex_mixed_fn kernel, uint32_t* color, uint32_t* light,
+                    int dst_stride, const uint32_t* unlit, const uint32_t* lit, int src_stride,
+                    const box<int, 2>& texels) {
+    const texel_limits limits(texels);
+    walk([&](span s) {
+        if (fit_to_texels(s, limits)) {
+            const std::ptrdiff_t i = at(s, dst_stride);
+            kernel(color + i, light + i, unlit, lit, src_stride, pack_pair(s.u, s.v), pack_pair(s.du, s.dv),
+                   static_cast<unsigned>(s.count));
+        }
+    });
+}
+template <class Walk>
+void textured_shaded(Walk&& walk, detail::kernel_table::tex_shaded_fn kernel, uint32_t* color, uint32_t* light,
+                     int dst_stride, const uint32_t* lit, int src_stride, const box<int, 2>& texels) {
+    const texel_limits limits(texels);
+    walk([&](span s) {
+        if (fit_to_texels(s, limits)) {
+            const std::ptrdiff_t i = at(s, dst_stride);
+            kernel(color + i, light + i, lit, src_stride, pack_pair(s.u, s.v), pack_pair(s.du, s.dv),
+                   static_cast<unsigned>(s.count));
+        }
+    });
+}
+
+
+int kind_index(source_kind kind) { return kind == source_kind::copy ? 0 : kind == source_kind::keyed ? 1 : 2; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Trapezoids.
+
+void textured_trapezoid(span_single_fn kernel, uint32_t* dst, int dst_stride, const uint32_t* src, int src_stride,
+                        const trapezoid& t, const box<int, 2>& texels) {
+    const texel_limits limits(texels);
+    walk_trapezoid(t, [&](span s) {
+        if (fit_to_texels(s, limits))
+            kernel(dst + at(s, dst_stride), src, src_stride, pack_pair(s.u, s.v), pack_pair(s.du, s.dv),
+                   static_cast<unsigned>(s.count));
+    });
+}
+void textured_trapezoid_copy(uint32_t* dst, int dst_stride, const uint32_t* src, int src_stride, const trapezoid& t,
+                             const box<int, 2>& texels) {
+    textured_single([&](auto&& e) { walk_trapezoid(t, e); }, kernels().tex[detail::op_copy], dst, dst_stride, src,
+                    src_stride, texels);
+}
+void textured_trapezoid_keyed(uint32_t* dst, int dst_stride, const uint32_t* src, int src_stride, const trapezoid& t,
+                              const box<int, 2>& texels) {
+    textured_single([&](auto&& e) { walk_trapezoid(t, e); }, kernels().tex[detail::op_keyed], dst, dst_stride, src,
+                    src_stride, texels);
+}
+void textured_trapezoid_subtract(uint32_t* dst, int dst_stride, const uint32_t* src, int src_stride,
+                                 const trapezoid& t, const box<int, 2>& texels) {
+    textured_single([&](auto&& e) { walk_trapezoid(t, e); }, kernels().tex[detail::op_subtract], dst, dst_stride,
+                    src, src_stride, texels);
+}
+void textured_trapezoid_mixed(span_mixed_fn kernel, uint32_t* color, uint32_t* light, int dst_stride,
+                              const uint32_t* unlit, const uint32_t* lit, int src_stride, const trapezoid& t,
+                              const box<int, 2>& texels) {
+    textured_mixed([&](auto&& e) { walk_trapezoid(t, e); }, kernel, color, light, dst_stride, unlit, lit, src_stride,
+                   texels);
+}
+void textured_trapezoid_shaded(span_shaded_fn kernel, uint32_t* color, uint32_t* light, int dst_stride,
+                               const uint32_t* lit, int src_stride, const trapezoid& t, const box<int, 2>& texels) {
+    textured_shaded([&](auto&& e) { walk_trapezoid(t, e); }, kernel, color, light, dst_stride, lit, src_stride,
+                    texels);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Flat quads.
+
+namespace {
+template <class Walk>
+void flat_single(Walk&& walk, detail::kernel_table::color_fn fn, uint32_t* dst, int stride, uint32_t color) {
+    walk([&](const span& s) { fn(dst + at(s, stride), color, static_cast<std::size_t>(s.count)); });
+}
+template <class Walk>
+void flat_mixed(Walk&& walk, detail::kernel_table::color_mixed_fn fn, uint32_t* dst, uint32_t* light, int stride,
+                uint32_t unlit, uint32_t lit) {
+    walk([&](const span& s) {
+        const std::ptrdiff_t i = at(s, stride);
+        fn(dst + i, light + i, unlit, lit, static_cast<std::size_t>(s.count));
+    });
+}
+}  // namespace
+
+void flat_quad_add(uint32_t* dst, int dst_stride, uint32_t color, const quad& q) {
+    flat_single([&](auto&& e) { walk_quad(q, nullptr, e); }, kernels().color[detail::op_add], dst, dst_stride, color);
+}
+void flat_quad_subtract(uint32_t* dst, int dst_stride, uint32_t color, const quad& q) {
+    flat_single([&](auto&& e) { walk_quad(q, nullptr, e); }, kernels().color[detail::op_subtract], dst, dst_stride,
+                color);
+}
+
+void render_colored_quad(uint32_t* color, uint32_t* light, int stride, int mode, uint32_t unlit, uint32_t lit,
+                         const quad& q, const box<int, 2>* clip) {
+    const auto walk = [&](auto&& e) { walk_quad(q, clip, e); };
+    const detail::kernel_table& k = kernels();
+    const uint32_t tt = transparency_of(unlit);
+    switch (mode) {
+    case blend_over:
+        if (tt == 255) return;  // a fully transparent colour draws nothing
+        if (unlit == lit) return flat_single(walk, k.color[tt == 0 ? detail::op_copy : detail::op_over], color, stride, unlit);
+        return flat_mixed(walk, k.color_mixed[tt == 0 ? detail::lit_copy : detail::lit_over], color, light, stride,
+                          unlit, lit);
+    case blend_add:
+        if (unlit == lit) return flat_single(walk, k.color[detail::op_add], color, stride, unlit);
+        return flat_mixed(walk, k.color_mixed[detail::lit_add], color, light, stride, unlit, lit);
+    case blend_subtract:
+        if (unlit == lit) return flat_single(walk, k.color[detail::op_subtract], color, stride, unlit);
+        return flat_mixed(walk, k.color_mixed[detail::lit_subtract], color, light, stride, unlit, lit);
+    case blend_light_add: return flat_single(walk, k.color[detail::op_add], light, stride, unlit);
+    case blend_light_max: return flat_single(walk, k.color[detail::op_max], light, stride, unlit);
+    case blend_light_subtract: return flat_single(walk, k.color[detail::op_subtract], light, stride, unlit);
+    case blend_light_over:
+        if (tt == 255) return;
+        return flat_single(walk, k.color[tt == 0 ? detail::op_copy : detail::op_over], light, stride, unlit);
+    default: return;
+    }
+}
+
+void render_colored_quad(uint32_t* color, uint32_t* light, int stride, int mode, uint32_t unlit, uint32_t lit,
+                         const quad& q) {
+    render_colored_quad(color, light, stride, mode, unlit, lit, q, nullptr);
+}
+void render_colored_polygon(uint32_t* color, uint32_t* light, int stride, int mode, uint32_t unlit, uint32_t lit,
+                            const quad& q, const box<int, 2>& clip) {
+    render_colored_quad(color, light, stride, mode, unlit, lit, q, &clip);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Textured quads.
+
+void render_textured_quad(uint32_t* color, uint32_t* light, int stride, source_kind kind, int mode,
+                          const uint32_t* unlit, const uint32_t* lit, int src_stride, const box<int, 2>& texels,
+                          const quad& q, const box<int, 2>* clip) {
+    if (mode < 0 || mode > 6) return;
+    const auto walk = [&](auto&& e) { walk_quad(q, clip, e); };
+    const detail::kernel_table& k = kernels();
+    const int ki = kind_index(kind);
+    if (mode >= blend_light_add) {
+        static constexpr detail::single_op light_ops[] = {detail::op_light_copy, detail::op_light_keyed, detail::op_over};
+        const detail::single_op op = mode == blend_light_add   ? detail::op_add
+                                     : mode == blend_light_max ? detail::op_max
+                                     : mode == blend_light_subtract ? detail::op_subtract
+                                                                    : light_ops[ki];
+        return textured_single(walk, k.tex[op], light, stride, unlit ? unlit : lit, src_stride, texels);
+    }
+    static constexpr detail::lit_op colour_lit_ops[] = {detail::lit_copy, detail::lit_keyed, detail::lit_over};
+    const int lit_op = mode == blend_over ? colour_lit_ops[ki] : mode == blend_add ? detail::lit_add : detail::lit_subtract;
+    if (unlit == nullptr) return textured_shaded(walk, k.tex_shaded[lit_op], color, light, stride, lit, src_stride, texels);
+    if (unlit != lit)
+        return textured_mixed(walk, k.tex_mixed[lit_op], color, light, stride, unlit, lit, src_stride, texels);
+    static constexpr detail::single_op colour_ops[] = {detail::op_copy, detail::op_keyed, detail::op_over};
+    const detail::single_op op = mode == blend_over ? colour_ops[ki] : mode == blend_add ? detail::op_add : detail::op_subtract;
+    textured_single(walk, k.tex[op], color, stride, lit, src_stride, texels);
+}
+
+namespace {
+box<int, 2> texel_box_of(const bitmap_data& source) { return {{0, 0}, source.size}; }
+}  // namespace
+
+void render_textured_quad(uint32_t* color, uint32_t* light, int stride, const bitmap_data& source, int mode,
+                          std::uint8_t alpha, const uint32_t* unlit, const uint32_t* lit, int src_stride,
+                          const quad& q) {
+    render_textured_quad(color, light, stride, classify_source(source, mode, alpha), mode, unlit, lit, src_stride,
+                         texel_box_of(source), q, nullptr);
+}
+
+void render_textured_polygon(uint32_t* color, uint32_t* light, int stride, const bitmap_data& source, int mode,
+                             std::uint8_t alpha, const uint32_t* unlit, const uint32_t* lit, int src_stride,
+                             const quad& q, const box<int, 2>& clip) {
+    render_textured_quad(color, light, stride, classify_source(source, mode, alpha), mode, unlit, lit, src_stride,
+                         texel_box_of(source), q, &clip);
+}
+
+source_kind classify_source(const bitmap_data& source, int mode, std::uint8_t alpha) {
+    if ((mode != blend_over && mode != blend_light_over) || alpha != 255) return source_kind::over;
+    if (source.has_translucency()) return source_kind::over;
+    return source.is_opaque() ? source_kind::copy : source_kind::keyed;
+}
+
+void blit_pixels(uint32_t* color, uint32_t* light, int dst_stride, const bitmap_data& source, int mode,
+                 std::uint8_t alpha, const uint32_t* unlit, const uint32_t* lit, int src_stride, std::uint64_t size) {
+    blit_pixels(color, light, dst_stride, classify_source(source, mode, alpha), mode, unlit, lit, src_stride, size);
+}
+
+}  // namespace fenmoor::glasswing::software_driver
