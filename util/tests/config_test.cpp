@@ -1,0 +1,233 @@
+#include "util/config.hpp"
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "util/error.hpp"
+#include "util/fs/cache.hpp"
+#include "util/fs/path.hpp"
+#include "util/fs/tests/temp_folder.hpp"
+#include "util/tests/log_capture.hpp"
+
+namespace fenmoor {
+namespace {
+
+using fs::testing::slurp;
+
+class config_file : public ::testing::Test {
+protected:
+  void SetUp() override {
+    config::reset_for_testing();
+    config::set_folder(fs::native_path(folder_.path()));
+  }
+  void TearDown() override {
+    fs::flush_all_archives();
+    config::reset_for_testing();
+  }
+
+  // The file on disk once every queued write is done.
+  std::string file() {
+    fs::flush_all_archives();
+    return slurp(folder_ / "config");
+  }
+
+  // The lines logged at level err or above (the file system logs its writes below that).
+  std::vector<std::string> errors() const {
+    std::vector<std::string> out;
+    for (const auto& [level, line] : log_.lines)
+      if (level >= log_level::err) out.push_back(line);
+    return out;
+  }
+
+  fs::testing::temp_folder folder_;
+  testing::recording_logger log_;
+};
+
+TEST_F(config_file, FirstRunCreatesTheFileAndWritesSortedLines) {
+  EXPECT_TRUE(config::get_bool("achievements.show", true));  // the default
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_NE(errors()[0].find(" err] Config file not found.  Attempting to create...\n"), std::string::npos);
+  EXPECT_EQ(file(), "");
+
+  EXPECT_EQ(config::get("language"), "");  // read, never set: listed with an empty value
+  config::set_size("display.window_res", {1280, 640});
+  config::set_bool("achievements.show", false);
+  EXPECT_EQ(file(), "achievements.show=false\ndisplay.window_res=1280x640\nlanguage=\n");
+  EXPECT_EQ(config::get_size("display.window_res", {0, 0}), (vector<int, 2>{1280, 640}));
+  EXPECT_FALSE(config::get_bool("achievements.show", true));
+  EXPECT_EQ(errors().size(), 1u);  // loaded once
+
+  // What a new process reads back.
+  config::reset_for_testing();
+  config::set_folder(fs::native_path(folder_.path()));
+  EXPECT_EQ(config::get("display.window_res"), "1280x640");
+  EXPECT_EQ(config::get("language"), "");
+}
+
+TEST_F(config_file, ChangeBeforeTheFirstReadKeepsTheStoredSettings) {
+  folder_.put("config", "audio.music=off\ndisplay.full_screen=on\n");
+  config::set_int("audio.music_volume", -7);
+  EXPECT_EQ(file(), "audio.music=off\naudio.music_volume=-7\ndisplay.full_screen=on\n");
+  EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(config_file, LoadingRules) {
+  folder_.put("config",
+              "a=b=c\n"
+              "no equals sign\n"
+              "\n"
+              "x=1\r\n"
+              "x=2\r"
+              "language=\n"
+              "=empty key\n"
+              "last=no final line feed");
+  EXPECT_EQ(config::get("a"), "b=c");
+  EXPECT_EQ(config::get("x"), "2");  // the later line wins
+  EXPECT_EQ(config::get("language"), "");
+  EXPECT_EQ(config::get(""), "empty key");
+  EXPECT_EQ(config::get("last"), "no final line feed");
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_NE(errors()[0].find(" err] Invalid line in config file: 'no equals sign'\n"), std::string::npos);
+}
+
+TEST_F(config_file, KeysAreWrittenInByteOrder) {
+  for (const char* key : {"audio.music_volume", "\xC3\xA9t\xC3\xA9", "audio.music", "Zoom", "zoom", "a"})
+    config::set(key, "1");
+  EXPECT_EQ(file(), "Zoom=1\na=1\naudio.music=1\naudio.music_volume=1\nzoom=1\n\xC3\xA9t\xC3\xA9=1\n");
+}
+
+TEST_F(config_file, EraseRewritesOnlyWhenTheKeyWasThere) {
+  folder_.put("config", "a=1\nb=2\n");
+  config::erase("b");
+  EXPECT_EQ(file(), "a=1\n");
+  folder_.put("config", "changed behind our back\n");
+  config::erase("absent");
+  EXPECT_EQ(file(), "changed behind our back\n");
+}
+
+TEST_F(config_file, UnstorableKeysAndValuesAreRefused) {
+  folder_.put("config", "k=v\n");
+  config::set("ok", "value=with=equals");
+  for (const char* key : {"a=b", "line\nfeed", "carriage\rreturn", "\xFF\xFEutf16", "\xEF\xBB\xBF" "bom"}) {
+    EXPECT_THROW(config::set(key, "x"), data_error) << key;
+    EXPECT_EQ(config::get(key), "");  // nothing stored, nothing inserted
+  }
+  EXPECT_THROW(config::set("k", "two\nlines"), data_error);
+  EXPECT_THROW(config::set_bool("bad=key", true), data_error);
+  EXPECT_THROW(config::set("k", "cr\r"), data_error);
+  EXPECT_EQ(config::get("k"), "v");
+  config::set("k2", "");
+  EXPECT_EQ(file(), "k=v\nk2=\nok=value=with=equals\n");
+}
+
+TEST_F(config_file, TypedGettersReadThroughTheTable) {
+  folder_.put("config", "b=yes\ni=+42\ns=800\xC3\x97" "600\nbad=TRUE\n");
+  EXPECT_TRUE(config::get_bool("b", false));
+  EXPECT_EQ(config::get_int("i", 0), 42);
+  EXPECT_EQ(config::get_size("s", {1, 1}), (vector<int, 2>{800, 600}));
+  EXPECT_FALSE(config::get_bool("bad", false));
+  EXPECT_EQ(config::get_int("missing", 9), 9);
+  EXPECT_EQ(config::get("bad"), "TRUE");  // unreadable values stay as they are
+}
+
+// Whatever a damaged or hand-edited file holds, what is loaded is saved so that it loads back the
+// same: saving the loaded table and loading that again gives the same file.
+TEST_F(config_file, RandomFilesLoadAndSaveStably) {
+  const char alphabet[] = "ab=\n\r x\xC3\x97\xFF\xFE";
+  std::mt19937 random(4242);
+  std::uniform_int_distribution<int> length(0, 40);
+  std::uniform_int_distribution<int> pick(0, sizeof alphabet - 2);
+  testing::cerr_capture quiet;
+  for (int round = 0; round < 80; ++round) {
+    std::string text;
+    for (int n = length(random); n > 0; --n) text += alphabet[pick(random)];
+    folder_.put("config", text);
+    config::reset_for_testing();
+    config::set_folder(fs::native_path(folder_.path()));
+    try {
+      config::load();
+    } catch (const std::exception&) {
+      continue;  // text the reader refuses (damaged UTF-16) is an error of its own
+    }
+    config::save();
+    const std::string saved = file();
+    config::reset_for_testing();
+    config::set_folder(fs::native_path(folder_.path()));
+    config::load();
+    config::save();
+    EXPECT_EQ(file(), saved) << "from " << ::testing::PrintToString(text);
+  }
+}
+
+TEST(config_parse, Bools) {
+  const std::pair<const char*, int> cases[] = {
+      {"on", 1},  {"true", 1},  {"yes", 1},  {"1", 1},      {"off", 0},   {"false", 0}, {"no", 0},
+      {"0", 0},   {"", -1},     {"TRUE", -1}, {" true", -1}, {"true ", -1}, {"2", -1},    {"y", -1},
+  };
+  for (const auto& [text, expected] : cases) {
+    bool value = false;
+    const bool ok = config::parse_bool(text, value);
+    EXPECT_EQ(ok ? int(value) : -1, expected) << "'" << text << "'";
+  }
+}
+
+TEST(config_parse, Ints) {
+  struct int_case {
+    const char* text;
+    bool ok;
+    int value;
+  };
+  const int_case cases[] = {
+      {"+42", true, 42},          {"-42", true, -42},        {"0", true, 0},
+      {"-2147483648", true, std::numeric_limits<int>::min()},
+      {"2147483647", true, std::numeric_limits<int>::max()},
+      {"2147483648", false, 0},   {"-2147483649", false, 0}, {"99999999999999999999", false, 0},
+      {"", false, 0},             {"+", false, 0},           {"-", false, 0},
+      {"4 2", false, 0},          {" 42", false, 0},         {"42 ", false, 0},
+      {"0x10", false, 0},         {"1e3", false, 0},         {"--1", false, 0},
+  };
+  for (const int_case& c : cases) {
+    int value = 12345;
+    EXPECT_EQ(config::parse_int(c.text, value), c.ok) << c.text;
+    if (c.ok) EXPECT_EQ(value, c.value) << c.text;
+  }
+}
+
+TEST(config_parse, Sizes) {
+  struct size_case {
+    const char* text;
+    bool ok;
+    vector<int, 2> value;
+  };
+  const size_case cases[] = {
+      {"1280x640", true, {1280, 640}},
+      {"1280\xC3\x97" "640", true, {1280, 640}},
+      {"-1x+2", true, {-1, 2}},
+      {"800x600x2", false, {}},
+      {"x600", false, {}},
+      {"1280x", false, {}},
+      {"1280 x 640", false, {}},
+      {"default", false, {}},
+      {"", false, {}},
+      {"1280\xC3" "640", false, {}},
+  };
+  for (const size_case& c : cases) {
+    vector<int, 2> value{7, 7};
+    EXPECT_EQ(config::parse_size(c.text, value), c.ok) << c.text;
+    if (c.ok) EXPECT_EQ(value, c.value) << c.text;
+  }
+}
+
+TEST(config_folder, AccessWithoutAFolderIsAnError) {
+  config::reset_for_testing();
+  EXPECT_THROW(config::get("x"), error);
+  EXPECT_THROW(config::set("x", "1"), error);
+}
+
+}  // namespace
+}  // namespace fenmoor
