@@ -1,0 +1,267 @@
+#include "core/serialization/text_encoding.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include <utf8.h>
+
+#include "util/error.hpp"
+#include "util/strings.hpp"
+
+namespace fenmoor::serialization_detail {
+
+// ---------------------------------------------------------------------------------------------
+// Encoder
+
+text_encoder::text_encoder() = default;
+text_encoder::~text_encoder() = default;
+
+void text_encoder::indent() {
+  if (continue_line_) {
+    continue_line_ = false;
+    return;
+  }
+  if (depth_ > 0) out_.append(2 * static_cast<std::size_t>(depth_), ' ');
+}
+
+void text_encoder::write_field_name(const qstring& name) {
+  indent();
+  out_ += ':';
+  out_ += name.text();
+  out_ += ' ';
+  continue_line_ = true;
+}
+
+void text_encoder::write_string(const qstring& value) {
+  indent();
+  out_ += quote_string(value, '\'', true).text();
+  out_ += ",\n";
+}
+
+void text_encoder::write_object_name(const qstring& name) {
+  indent();
+  out_ += quote_string(name, '"', true).text();
+  out_ += ",\n";
+}
+
+void text_encoder::write_bool(bool value) {
+  indent();
+  out_ += value ? "true,\n" : "false,\n";
+}
+
+void text_encoder::write_null() {
+  indent();
+  out_ += "null,\n";
+}
+
+void text_encoder::write_double(double value) {
+  indent();
+  if (std::isnan(value)) {
+    out_ += std::signbit(value) ? "-nan" : "nan";
+  } else if (std::isinf(value)) {
+    out_ += value > 0 ? "inf" : "-inf";
+  } else {
+    char text[64];
+    int n = std::snprintf(text, sizeof text, "%.*g", 17, value);
+    out_.append(text, static_cast<std::size_t>(n));
+  }
+  out_ += ",\n";
+}
+
+void text_encoder::write_int(std::int64_t value) {
+  indent();
+  char text[24];
+  auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  out_.append(text, end);
+  out_ += ",\n";
+}
+
+void text_encoder::write_unsigned(std::uint64_t value) {
+  indent();
+  char text[24];
+  auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  out_.append(text, end);
+  out_ += ",\n";
+}
+
+void text_encoder::write_reference(int object_number) {
+  indent();
+  out_ += '*';
+  out_ += std::to_string(object_number);
+  out_ += ",\n";
+}
+
+void text_encoder::begin_object(int object_number, const qstring& class_id) {
+  indent();
+  out_ += '&';
+  out_ += std::to_string(object_number);
+  out_ += ' ';
+  out_ += quote_string(class_id, '"', true).text();
+  out_ += "(\n";
+  ++depth_;
+}
+
+void text_encoder::end_object() {
+  --depth_;
+  indent();
+  out_ += "),\n";
+}
+
+void text_encoder::begin_array() {
+  indent();
+  out_ += "[\n";
+  ++depth_;
+}
+
+void text_encoder::end_array() {
+  --depth_;
+  indent();
+  out_ += "],\n";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoder
+
+namespace {
+
+token_list tokenize_stream(const std::string& input, const std::string& file_name) {
+  try {
+    return tokenize(input, qstring(file_name),
+                    lexer_options{.hash_comments = true, .slash_comments = true, .brace_strings = false});
+  } catch (const utf8::exception& e) {
+    // A \u or \U escape naming no valid code point: for a stream this is bad input like any
+    // other, so it fails as a parse error rather than as the UTF-8 library's own exception.
+    FENMOOR_THROW(parse_error(file_name, 0, 0, std::string("Invalid escape in string: ") + e.what()));
+  }
+}
+
+}  // namespace
+
+text_decoder::text_decoder(const std::string& input, const std::string& file_name)
+    : tokens_(tokenize_stream(input, file_name)), scanner_(tokens_) {}
+
+text_decoder::~text_decoder() = default;
+
+bool text_decoder::next_is_symbol(const qstring& text) const { return scanner_.peek_is(text); }
+
+bool text_decoder::next_kind_is(token_kind kind) const {
+  // The scanner's peek fails at the end of the input; a test must not, so look first.
+  return !scanner_.at_end() && scanner_.peek().kind == kind;
+}
+
+bool text_decoder::next_is_end() {
+  return scanner_.at_end() || scanner_.peek_is(symbol_close_paren_) ||
+         scanner_.peek_is(symbol_close_bracket_);
+}
+
+void text_decoder::separator() {
+  if (scanner_.peek_is(symbol_comma_) || scanner_.peek_is(symbol_colon_)) scanner_.skip();
+}
+
+void text_decoder::expect_field_name(const qstring& name) {
+  scanner_.expect_symbol(symbol_colon_);
+  qstring got = scanner_.expect_word();
+  if (got != name) fail("unexpected field name: got " + got.text() + "; expected " + name.text());
+}
+
+qstring text_decoder::read_field_name() {
+  scanner_.expect_symbol(symbol_colon_);
+  return scanner_.expect_word();
+}
+
+qstring text_decoder::peek_field_name() {
+  token_scanner ahead = scanner_;
+  try {
+    ahead.expect_symbol(symbol_colon_);
+    return ahead.expect_word();
+  } catch (const parse_error&) {
+    return {};
+  }
+}
+
+qstring text_decoder::read_string() {
+  qstring s = scanner_.expect_single_quote_string();
+  separator();
+  return s;
+}
+
+qstring text_decoder::read_object_name() {
+  qstring s = scanner_.expect_string();
+  separator();
+  return s;
+}
+
+bool text_decoder::read_bool() {
+  bool value;
+  if (scanner_.peek_word(word_true_)) {
+    scanner_.skip();
+    value = true;
+  } else {
+    scanner_.expect_keyword(word_false_);
+    value = false;
+  }
+  separator();
+  return value;
+}
+
+void text_decoder::read_null() {
+  scanner_.expect_keyword(word_null_);
+  separator();
+}
+
+std::int64_t text_decoder::read_int() {
+  std::int64_t value = scanner_.read_int();
+  separator();
+  return value;
+}
+
+std::uint64_t text_decoder::read_unsigned() {
+  std::uint64_t value = scanner_.read_number();
+  separator();
+  return value;
+}
+
+double text_decoder::read_double() {
+  double value = scanner_.read_double();
+  separator();
+  return value;
+}
+
+int text_decoder::read_reference() {
+  scanner_.expect_symbol(symbol_star_);
+  std::int64_t n = scanner_.read_int();
+  separator();
+  if (n < 0 || n > std::numeric_limits<int>::max()) return -1;
+  return static_cast<int>(n);
+}
+
+qstring text_decoder::begin_object(int expected_number) {
+  scanner_.expect_symbol(symbol_amp_);
+  std::int64_t n = scanner_.read_int();
+  if (n != expected_number) fail("Invalid object number");
+  qstring class_id = scanner_.expect_string();
+  scanner_.expect_symbol(symbol_open_paren_);
+  enter_nesting();
+  return class_id;
+}
+
+void text_decoder::end_object() {
+  scanner_.expect_symbol(symbol_close_paren_);
+  separator();
+  leave_nesting();
+}
+
+void text_decoder::begin_array() {
+  scanner_.expect_symbol(symbol_open_bracket_);
+  enter_nesting();
+}
+
+void text_decoder::end_array() {
+  scanner_.expect_symbol(symbol_close_bracket_);
+  separator();
+  leave_nesting();
+}
+
+}  // namespace fenmoor::serialization_detail
