@@ -17,3 +17,11 @@ bool low_memory_event_watch(void* user_data, SDL_Event* event);
 bool install_low_memory_watch();
 
 }  // namespace fenmoor::sdl
+
+namespace fenmoor {
+
+// Throws fenmoor::error whose description is SDL's last error text (SDL_GetError), for a caller
+// that SDL has just refused.
+[[noreturn]] void raise_sdl_error();
+
+}  // namespace fenmoor

@@ -1,0 +1,253 @@
+// The built game, started as a user would start it, each run in fresh HOME, data-home and
+// temporary folders.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/tests/run_velloran.hpp"
+#include "util/fs/tests/temp_folder.hpp"
+#include "util/tests/log_capture.hpp"
+
+namespace fenmoor::app_testing {
+namespace {
+
+namespace stdfs = std::filesystem;
+using fs::testing::slurp;
+using fenmoor::testing::mask_time;
+
+const std::string title_sequence = "\x1b]0;Velloran Demo\x07";
+const std::string version_output =
+    "Velloran Demo 1.1.1\n"
+    "Copyright (C) 2026 Fenmoor. All rights reserved.\n"
+    "https://velloran.example/\n";
+
+// The whole of log.txt after a run whose game function starts and returns.
+const std::string normal_log =
+    "[T nfo] Initializing garbage collector...\n"
+    "[T nfo] Initializing serializer...\n"
+    "[T nfo] All systems initialized.\n\n"
+    "[T nfo] In main\n"
+    "[T nfo] Returning from main...\n"
+    "[T nfo] Shutting down...\n"
+    "[T nfo] Uninitializing serializer...\n"
+    "[T nfo] Uninitializing garbage collector...\n"
+    "[T nfo] Collecting garbage, generation 3, 0 objects.\n"
+    "[T nfo] All systems shut down.\n\n";
+
+class velloran_test : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* name : {"home", "data", "tmp", "work"}) stdfs::create_directories(root.path() / name);
+  }
+
+  run_result run(const std::vector<std::string>& arguments, bool with_data_home = true) {
+    std::map<std::string, std::optional<std::string>> env{
+        {"HOME", home().string()}, {"TMPDIR", tmp().string()}, {"XDG_DATA_HOME", std::nullopt}};
+    if (with_data_home) env["XDG_DATA_HOME"] = data().string();
+    return run_velloran(arguments, work(), env);
+  }
+
+  stdfs::path home() const { return root / "home"; }
+  stdfs::path data() const { return root / "data"; }
+  stdfs::path tmp() const { return root / "tmp"; }
+  stdfs::path work() const { return root / "work"; }
+  // SDL's preference folder for the game under the data home.
+  stdfs::path user_folder() const { return data() / "Fenmoor" / "Velloran"; }
+
+  // Every file and folder below the test root except the four prepared folders.
+  std::vector<std::string> created() const {
+    std::vector<std::string> found;
+    for (const auto& entry : stdfs::recursive_directory_iterator(root.path())) {
+      const std::string relative = stdfs::relative(entry.path(), root.path()).string();
+      if (relative != "home" && relative != "data" && relative != "tmp" && relative != "work")
+        found.push_back(relative);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  fs::testing::temp_folder root;
+};
+
+// Index of `text` in `in` after position `from`; npos when missing.
+std::size_t find_after(const std::string& in, const std::string& text, std::size_t from) {
+  return from == std::string::npos ? std::string::npos : in.find(text, from);
+}
+
+TEST_F(velloran_test, version_query_prints_four_lines_and_creates_nothing) {
+  const std::vector<std::vector<std::string>> cases{
+      {"--version"}, {"-version"}, {"-v"}, {"--unit-tests", "--version"}, {"--level=3", "--date=2024-01-01", "-v"}};
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(arguments.back());
+    const run_result r = run(arguments);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, version_output);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(created(), std::vector<std::string>{});
+  }
+}
+
+TEST_F(velloran_test, normal_run_starts_and_stops_in_order) {
+  // "-vx" only begins like the version switch: the game runs.
+  const run_result r = run({"-vx"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, title_sequence);
+
+  ASSERT_TRUE(stdfs::is_directory(user_folder())) << r.err;
+  EXPECT_EQ(mask_time(slurp(user_folder() / "log.txt")), normal_log);
+  EXPECT_EQ(slurp(user_folder() / "error_log.txt"), "");
+  // The "shared" subfolder is made by whoever first writes there, not at start-up.
+  EXPECT_FALSE(stdfs::exists(user_folder() / "shared"));
+
+  // Before the log files open, the console alone shows the project path and the folder.
+  std::size_t at = r.err.find("Initializing project path: wendlark_demo");
+  at = find_after(r.err, "User data stored at \"" + user_folder().string() + "/\"", at);
+  at = find_after(r.err, "Initializing garbage collector...", at);
+  at = find_after(r.err, "All systems shut down.", at);
+  EXPECT_NE(at, std::string::npos) << r.err;
+}
+
+TEST_F(velloran_test, without_a_data_home_the_folder_is_below_home) {
+  const run_result r = run({}, false);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const stdfs::path folder = home() / ".local" / "share" / "Fenmoor" / "Velloran";
+  EXPECT_EQ(mask_time(slurp(folder / "log.txt")), normal_log);
+  EXPECT_FALSE(stdfs::exists(data() / "Fenmoor"));
+}
+
+TEST_F(velloran_test, unit_test_switch_runs_the_stub_inside_the_full_frame) {
+  const run_result r = run({"--unit-tests"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Not compiled with unit tests.\n"), std::string::npos) << r.err;
+  const std::string log = mask_time(slurp(user_folder() / "log.txt"));
+  EXPECT_EQ(log,
+            "[T nfo] Initializing garbage collector...\n"
+            "[T nfo] Initializing serializer...\n"
+            "[T nfo] All systems initialized.\n\n"
+            "[T nfo] Shutting down...\n"
+            "[T nfo] Uninitializing serializer...\n"
+            "[T nfo] Uninitializing garbage collector...\n"
+            "[T nfo] Collecting garbage, generation 3, 0 objects.\n"
+            "[T nfo] All systems shut down.\n\n");
+}
+
+TEST_F(velloran_test, accepted_dates_log_nothing) {
+  const run_result r = run({"--date=2024-12-25", "--date=2024/dec/25", "--date=2024.12.25",
+                            "--date=2024,DECEMBER,25", "--date=2024 12 25", "--date=2024-02-29"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(user_folder() / "error_log.txt"), "");
+  EXPECT_EQ(mask_time(slurp(user_folder() / "log.txt")), normal_log);
+}
+
+TEST_F(velloran_test, invalid_dates_are_reported_in_the_error_log) {
+  const run_result r = run({"--date=2023-02-29", "--date=2024-13-01", "--date=2024-smarch-01",
+                            "--date=1399-01-01", "--date=", "--date=2024-12-32", "--date=2024-12-xx",
+                            "--date=2024-12-25"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string expected =
+      "[T err] Invalid date: 'Day of month is not valid for year'\n"
+      "[T err] Invalid date: 'Month number is out of range 1..12'\n"
+      "[T err] Invalid date: 'Month number is out of range 1..12'\n"
+      "[T err] Invalid date: 'Year is out of valid range: 1400..9999'\n"
+      "[T err] Invalid date: 'Day of month value is out of range 1..31'\n"
+      "[T err] Invalid date: 'Day of month value is out of range 1..31'\n"
+      "[T err] Invalid date: 'bad lexical cast: source type value could not be interpreted as target'\n";
+  EXPECT_EQ(mask_time(slurp(user_folder() / "error_log.txt")), expected);
+  // log.txt takes them too, before the services start.
+  EXPECT_EQ(mask_time(slurp(user_folder() / "log.txt")), expected + normal_log);
+}
+
+TEST_F(velloran_test, config_dir_places_the_user_data) {
+  struct case_t {
+    std::vector<std::string> arguments;
+    stdfs::path folder;  // where log.txt must be
+    std::string console; // how the console names it
+  };
+  const std::string abs = (root / "a" / "b").string();
+  const std::vector<case_t> cases{
+      // An absolute folder, created with its missing parents.
+      {{"--config-dir=" + abs}, root / "a" / "b" / "Velloran", "\"" + abs + "/Velloran\""},
+      // The first occurrence with a value wins.
+      {{"--config-dir=" + (root / "first").string(), "--config-dir=" + (root / "second").string()},
+       root / "first" / "Velloran", "\"" + (root / "first").string() + "/Velloran\""},
+      // Without a value the option is skipped: SDL's folder.
+      {{"--config-dir"}, user_folder(), "\"" + user_folder().string() + "/\""},
+      // A bare name is a folder in the current one.
+      {{"--config-dir=bare"}, work() / "bare" / "Velloran", "\"./bare/Velloran\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    const run_result r = run(c.arguments);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(mask_time(slurp(c.folder / "log.txt")), normal_log);
+    EXPECT_NE(r.err.find("User data stored at " + c.console), std::string::npos) << r.err;
+    stdfs::remove_all(c.folder);
+  }
+  EXPECT_FALSE(stdfs::exists(root / "second"));
+}
+
+TEST_F(velloran_test, unusable_config_dir_ends_the_run_with_a_failure) {
+  { std::ofstream(root / "plain") << "not a folder"; }
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"--config-dir=", "The option --config-dir needs a folder: its value is empty."},
+      // The option's own folder cannot be made: a file stands where a folder is needed.
+      {"--config-dir=" + (root / "plain" / "sub").string(), "Not a directory"},
+  };
+  for (const auto& [argument, message] : cases) {
+    SCOPED_TRACE(argument);
+    const run_result r = run({argument});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, title_sequence);
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    EXPECT_EQ(created(), std::vector<std::string>{"plain"});
+  }
+}
+
+TEST_F(velloran_test, uncreatable_user_folder_falls_back_to_a_private_temporary_folder) {
+  { std::ofstream(root / "plain") << "not a folder"; }
+  const run_result r = run({"--config-dir=" + (root / "plain").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Unable to create directory for user data \"" + (root / "plain" / "Velloran").string() +
+                       "\"."),
+            std::string::npos)
+      << r.err;
+
+  std::vector<stdfs::path> fallbacks(stdfs::directory_iterator(tmp()), stdfs::directory_iterator{});
+  ASSERT_EQ(fallbacks.size(), 1u);
+  const stdfs::path folder = fallbacks.front();
+  EXPECT_EQ(folder.filename().string().rfind("velloran-", 0), 0u) << folder;
+  EXPECT_NE(folder.filename().string(), "velloran-XXXXXX");
+  struct stat info {};
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_NE(r.err.find("Falling back to \"" + folder.string() + "\""), std::string::npos) << r.err;
+  // Those two lines came before the log files opened; the game then runs from the fallback.
+  EXPECT_EQ(mask_time(slurp(folder / "log.txt")), normal_log);
+  EXPECT_EQ(slurp(folder / "error_log.txt"), "");
+}
+
+TEST(velloran_binary, carries_the_serializable_classes_of_every_library) {
+  // Nothing refers to the script language's class records by name; the executable must still hold
+  // them, or saved games naming those classes could not be read.
+  std::ifstream in(VELLORAN_EXECUTABLE, std::ios::binary);
+  std::string binary(stdfs::file_size(VELLORAN_EXECUTABLE), '\0');
+  ASSERT_TRUE(in.read(binary.data(), static_cast<std::streamsize>(binary.size())));
+  for (const char* class_id : {"fenmoor::quillon::dict_object", "fenmoor::quillon::list_iterator",
+                               "BOOST_IDENTITY_TYPE((quillon::vector_object<int, 2>))"}) {
+    const std::string needle = std::string(class_id) + '\0';
+    const auto found = std::search(binary.begin(), binary.end(),
+                                   std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
+    EXPECT_NE(found, binary.end()) << class_id;
+  }
+}
+
+}  // namespace
+}  // namespace fenmoor::app_testing

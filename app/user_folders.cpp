@@ -1,0 +1,86 @@
+#include "app/user_folders.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include <SDL3/SDL_filesystem.h>
+#include <SDL3/SDL_stdinc.h>
+
+#include "app/app_info.hpp"
+#include "util/error.hpp"
+#include "util/fs/project_path.hpp"
+#include "util/log.hpp"
+#include "util/process.hpp"
+
+namespace fenmoor::tallow {
+
+namespace {
+
+std::filesystem::path the_folder;
+bool worked_out = false;
+
+// A new folder only this user can enter, with an unpredictable name, in the temporary folder: a
+// fixed name there could be taken over by another user of the machine.
+std::filesystem::path make_private_fallback_folder() {
+  const std::filesystem::path temp = std::filesystem::temp_directory_path();
+  std::string pattern = (temp / "velloran-XXXXXX").string();
+  if (!::mkdtemp(pattern.data()))
+    FENMOOR_THROW(error("Unable to create a private folder for user data in " + temp.string() + ": " +
+                        std::strerror(errno)));
+  return pattern;
+}
+
+}  // namespace
+
+std::filesystem::path config_dir(const std::string& application_name) {
+  for (const std::optional<qstring>& value : get_command_line_option(qstring("config-dir"))) {
+    if (!value) continue;
+    std::string text = value->text();
+    if (text.empty()) FENMOOR_THROW(error("The option --config-dir needs a folder: its value is empty."));
+    // A bare name has no containing folder to create; it means a folder in the current one.
+    if (std::filesystem::path(text).parent_path().empty()) text = "./" + text;
+    return fs::ensure_directory(text.data(), text.size()) / application_name;
+  }
+
+  char* pref = SDL_GetPrefPath(app_info::organisation, application_name.c_str());
+  if (!pref) return {};
+  const std::string text = pref;
+  SDL_free(pref);
+  return fs::ensure_directory(text.data(), text.size());
+}
+
+const std::filesystem::path& user_data_directory() {
+  if (worked_out) return the_folder;
+  const std::filesystem::path candidate = config_dir(app_info::short_title);
+  try {
+    std::filesystem::create_directories(candidate);
+    the_folder = candidate;
+    worked_out = true;
+    log_info("User data stored at %s", the_folder);
+  } catch (const std::filesystem::filesystem_error&) {
+    log_error("Unable to create directory for user data %s.", candidate);
+    the_folder = make_private_fallback_folder();
+    worked_out = true;
+    log_error("Falling back to %s", the_folder);
+  }
+  return the_folder;
+}
+
+const fs::path& user_data_path() {
+  static const fs::path path = [] {
+    std::filesystem::path folder = std::filesystem::absolute(user_data_directory()).lexically_normal();
+    // SDL's folder ends in a separator; the file-system path takes the folder itself.
+    if (!folder.has_filename() && folder.has_parent_path()) folder = folder.parent_path();
+    return fs::native_path(folder);
+  }();
+  return path;
+}
+
+const fs::path& shared_data_path() {
+  static const fs::path path = user_data_path() / "shared";
+  return path;
+}
+
+}  // namespace fenmoor::tallow

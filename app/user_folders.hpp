@@ -1,0 +1,34 @@
+#pragma once
+// The user-data folder: where the game writes its logs, the "config" file, screenshots and video
+// frames; its subfolder "shared" holds the saved games and the persistent store.
+//
+// It is SDL's per-user preference folder of "Fenmoor"/"Velloran" (on Linux under the data home,
+// $XDG_DATA_HOME or ~/.local/share), or the folder "Velloran" inside the folder given by the option
+// "config-dir" (the first occurrence with a value; a bare name is taken in the current folder).
+// When it cannot be created the game falls back to a fresh private folder (mode 0700) in the
+// system's temporary folder.
+
+#include <filesystem>
+#include <string>
+
+#include "util/fs/path.hpp"
+
+namespace fenmoor::tallow {
+
+// The configuration folder of an application: "<config-dir>/<application>" when the option is
+// given (creating the option's folder and its missing parents), else SDL's preference folder of
+// "Fenmoor"/application (with its trailing separator; SDL creates it), else an empty path.
+// Throws std::filesystem::filesystem_error when the option's folder cannot be created, and
+// fenmoor::error for an empty option value.
+std::filesystem::path config_dir(const std::string& application_name);
+
+// The user-data folder, worked out and created on the first call (logging "User data stored at
+// <folder>" or, on failure, the fallback). When the first call throws, the next one tries again.
+const std::filesystem::path& user_data_directory();
+
+// The user-data folder and its "shared" subfolder as file-system paths (ROOT/...). Neither creates
+// a folder.
+const fs::path& user_data_path();
+const fs::path& shared_data_path();
+
+}  // namespace fenmoor::tallow

@@ -1,0 +1,204 @@
+#pragma once
+// Script classes, their instances, and the metaclasses of native classes.
+//
+// A class is a table of members; each member has a storage class and a value:
+//   0 none               a member just made by add_member, or the empty member lookups answer
+//   1 native property    set on new instances through set_attribute (keyword argument or the
+//                        member's value; skipped when the value is invalid)
+//   2 instance variable  every instance keeps its own copy, starting from the member's value
+//   3 class value        lives in the class only
+//   4 method             a callable; instances call it with themselves as the first argument
+// Inheritance copies: derive makes a new class with a copy of the table, and nothing links the
+// two afterwards. A class carries no name: scripts know it by the global bound to it.
+//
+// Calling a class (method "op_call") instantiates it: a new instance, initialised from the
+// keyword arguments, then the instance's "op_init" method run to completion with the arguments
+// when the class has a member of that name. An instance's variables always match its class's
+// storage-2 members after creation, after loading and after a class change.
+//
+// Native classes that scripts may create or subclass have a class object of their own type,
+// metaclass<T, Base>, which makes native T instances and derives classes of its own type, so that
+// instances of a script subclass are still T objects. T derives from has_metaclass<metaclass of T,
+// T's base class>:
+//
+//   class prop : public has_metaclass<metaclass<prop>, class_instance> {
+//   public:
+//     explicit prop(const gc_ptr<class_object>& c) : has_metaclass(c) {}
+//   };
+//   class humanoid : public has_metaclass<metaclass<humanoid, metaclass<prop>>, prop> { ... };
+//
+// Saved form: an instance writes "class" (the class object, which travels as a named object of
+// the stream) and "variables"; the registered native classes read them back through
+// class_instance's reading constructor, and loading ends with init_members. Class objects write
+// nothing and have no class id of their own.
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+
+#include "core/garbage_collector.hpp"
+#include "core/managed_object.hpp"
+#include "quillon/object.hpp"
+#include "quillon/saved_value.hpp"
+#include "quillon/value.hpp"
+#include "util/qstring.hpp"
+
+namespace fenmoor::quillon {
+
+enum class class_member_storage_class : std::int32_t {
+  none = 0,
+  native_property = 1,
+  instance_variable = 2,
+  class_value = 3,
+  method = 4,
+};
+
+struct class_member {
+  class_member_storage_class storage = class_member_storage_class::none;
+  value val;
+};
+
+class class_instance;
+
+class class_object : public object {
+public:
+  using member_table = std::unordered_map<qstring, class_member>;
+
+  class_object() = default;
+  explicit class_object(member_table members) : members_(std::move(members)) {}
+  ~class_object() override;
+
+  // A new, empty class registered with the collector.
+  static gc_ptr<class_object> make();
+
+  // Every member value that holds an object.
+  void visit_references(reference_visitor visitor) override;
+  // "op_call" instantiates; every other name goes to the object defaults.
+  value call_method(const gc_ptr<execution_context>& context, const qstring& name,
+                    const argument_list& args) override;
+  // The member's value; one holding the invalid value reads as null; a missing member fails
+  // "attribute not found: <name>".
+  value get_attribute(const qstring& name) const override;
+  // Replaces the value of an existing member (of any storage class); a missing one fails as the
+  // object default does.
+  void set_attribute(const qstring& name, const value& v) override;
+
+  // A new instance of this class, its members initialised, registered with the collector.
+  virtual gc_ptr<class_instance> instantiate();
+  // A new class of this class's dynamic type with a copy of the member table, registered with the
+  // collector.
+  virtual gc_ptr<class_object> derive() const;
+  // The module loader's name for derive.
+  gc_ptr<class_object> make_subclass() const { return derive(); }
+
+  // Finds or makes the member and sets its storage class and value. A member that already has
+  // another storage class fails with quillon::error "Name collision." and stays unchanged.
+  void add_member(const qstring& name, class_member_storage_class storage, const value& v);
+  // The forms native set-up uses: storage 1 (native property) and storage 3 (class value).
+  void add_native_property(qstring name, value v) {
+    add_member(name, class_member_storage_class::native_property, v);
+  }
+  void add_class_value(qstring name, value v) {
+    add_member(name, class_member_storage_class::class_value, v);
+  }
+
+  // The member of that name, or a shared empty member (storage 0, invalid value).
+  const class_member& find_member(const qstring& name) const;
+  bool has_member(const qstring& name) const { return members_.contains(name); }
+  const member_table& members() const noexcept { return members_; }
+
+protected:
+  member_table members_;
+};
+
+class class_instance : public object {
+public:
+  // An instance without a class (no variables).
+  class_instance() = default;
+  // An instance of the class (may be null), its members initialised. Native classes with a
+  // metaclass take their class object this way.
+  explicit class_instance(const gc_ptr<class_object>& cls);
+  // The reading constructor of the registered native classes: fields "class" (a class object or
+  // null) and "variables".
+  explicit class_instance(deserializer& in);
+  ~class_instance() override;
+
+  // The class, then every variable that holds an object.
+  void visit_references(reference_visitor visitor) override;
+  void serialize(serializer& out) const override;
+  // Brings the variables in line with the class as it is now.
+  void after_load(deserializer& in) override;
+  // The class's storage-4 methods, called with this instance as the first argument; anything else
+  // goes to the object defaults.
+  value call_method(const gc_ptr<execution_context>& context, const qstring& name,
+                    const argument_list& args) override;
+  // "class": the class (null when there is none); otherwise a copy of the variable. A missing
+  // variable, or one holding the invalid value, fails "attribute not found: <name>".
+  value get_attribute(const qstring& name) const override;
+  // "class": null clears the class, anything else must be a class object; otherwise an existing
+  // variable is assigned. Instances never gain variables this way.
+  void set_attribute(const qstring& name, const value& v) override;
+
+  // Sets each variable from the keyword argument of its name (if any), then, with a class, calls
+  // set_attribute for every storage-1 member whose value is valid, with the keyword argument of
+  // that name or else the member's value.
+  virtual void init_from_arguments(const gc_ptr<execution_context>& context, const argument_list& args);
+
+  // With a class: adds every storage-2 member the variables lack, with a copy of its value, then
+  // drops every variable that is not a storage-2 member. Without a class: drops all variables.
+  void init_members();
+  // Stores the class (null allowed) and runs init_members.
+  void set_class(const gc_ptr<class_object>& cls);
+
+  const gc_ptr<class_object>& get_class() const noexcept { return class_; }
+  const variable_table& variables() const noexcept { return variables_; }
+
+protected:
+  // Destroyed variables first, then the class.
+  gc_ptr<class_object> class_;
+  variable_table variables_;
+};
+
+// The class object of a native class T: instantiates native T objects (T's constructor takes the
+// class object) and derives classes of its own type. Base is the metaclass of T's script-visible
+// base class, class_object for a root.
+template <class T, class Base = class_object>
+class metaclass : public Base {
+public:
+  static_assert(std::is_base_of_v<class_object, Base>);
+
+  metaclass() = default;
+  explicit metaclass(class_object::member_table members) : Base(std::move(members)) {}
+  ~metaclass() override = default;
+
+  static gc_ptr<metaclass> make() { return gc_new<metaclass>(); }
+
+  gc_ptr<class_instance> instantiate() override {
+    return gc_new<T>(gc_ptr<class_object>(this));
+  }
+  gc_ptr<class_object> derive() const override { return gc_new<metaclass>(this->members_); }
+};
+
+// The layer between a native class and its base that names the class's metaclass. It adds no
+// data.
+template <class Metaclass, class Base>
+class has_metaclass : public Base {
+public:
+  using metaclass_type = Metaclass;
+  using Base::Base;
+  ~has_metaclass() override = default;
+};
+
+// How instantiation runs "op_init" to completion from native code, and answers its result. The
+// interpreter installs a runner that drives a script method through a top-level execution under
+// the caller's global context. Until then (and when none is installed) the method is called
+// through the value operators' method caller (call_operator_method).
+using method_runner = value (*)(const gc_ptr<execution_context>& caller, const object_ptr& target,
+                                const qstring& name, const argument_list& args);
+void set_method_runner(method_runner runner) noexcept;
+value run_method(const gc_ptr<execution_context>& caller, const object_ptr& target, const qstring& name,
+                 const argument_list& args);
+
+}  // namespace fenmoor::quillon

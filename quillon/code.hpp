@@ -1,0 +1,154 @@
+#pragma once
+// Compiled script code and the instruction set.
+//
+// A code object is the compiled body of a function, a module initialiser or an async block: the
+// instruction bytes, the literal table and the identifier table. It never changes after it is
+// made. The interpreter executes it one instruction at a time; saved games store it under the
+// class id "code".
+//
+// Operand encodings (operands follow the opcode byte directly, without alignment):
+//   u16         two bytes, low byte first; jump targets are absolute byte positions
+//   identifier  one byte, an index into the identifier table
+//   literal     a u16 index into the literal table
+//   count       one byte
+// A byte read at a position outside the instructions reads as 42 (op::end_of_stream) and leaves
+// the position at the end. That holds for every byte operand and for the second byte of a u16;
+// only a u16 whose first byte lies outside is an error (read_ushort).
+//
+// Instructions (top: the last value pushed; locals are stack slots counted from the bottom):
+//   0-9   add subtract multiply divide mod bit_or bit_and bit_xor left_shift right_shift
+//         pop b; top op= b
+//   10-15 eq ne lt le gt ge            pop b; top = bool(comparison); le/gt/ge are built from
+//                                      == and < exactly as value's derived operators are
+//   16-20 negate invert bool_not incr decr   on top in place
+//   21 call   ident name, count P, count K, then (K & 0x7F) idents: a method call on the receiver
+//             below the arguments; P & 0x7F positional and K & 0x7F keyword arguments, bit 7 of
+//             each a spread value that is popped and dropped
+//   22 get_attr ident       23 literal u16        24 pop        25 push (duplicate top)
+//   26 push_context         27 swap u16 n         28 jump u16   29 jump_if_true u16
+//   30 jump_if_false u16    31 ret                32 set_attr ident (pops v and o, pushes v)
+//   33 iter                 34 next u16 (jumps at the end of the iteration, else pushes)
+//   41 bind_function (reserved, never executed)   42 end_of_stream (ends the code)
+//   43 load_global u16      44 store_global u16   45 load_local u16   46 store_local u16
+//   47 async count n (pops a code value and n values into a new context, runs it once)
+//   35-40 and 48-255 are not instructions.
+
+#include <cstdint>
+#include <string>
+
+#include <boost/container/vector.hpp>
+
+#include "core/managed_object.hpp"
+#include "quillon/object.hpp"
+#include "quillon/value.hpp"
+#include "util/qstring.hpp"
+
+namespace fenmoor {
+class serializer;
+class deserializer;
+}  // namespace fenmoor
+
+namespace fenmoor::quillon {
+
+enum class op : std::uint8_t {
+  add = 0,
+  subtract = 1,
+  multiply = 2,
+  divide = 3,
+  mod = 4,
+  bit_or = 5,
+  bit_and = 6,
+  bit_xor = 7,
+  left_shift = 8,
+  right_shift = 9,
+  eq = 10,
+  ne = 11,
+  lt = 12,
+  le = 13,
+  gt = 14,
+  ge = 15,
+  negate = 16,
+  invert = 17,
+  bool_not = 18,
+  incr = 19,
+  decr = 20,
+  call = 21,
+  get_attr = 22,
+  literal = 23,
+  pop = 24,
+  push = 25,
+  push_context = 26,
+  swap = 27,
+  jump = 28,
+  jump_if_true = 29,
+  jump_if_false = 30,
+  ret = 31,
+  set_attr = 32,
+  iter = 33,
+  next = 34,
+  bind_function = 41,
+  end_of_stream = 42,
+  load_global = 43,
+  store_global = 44,
+  load_local = 45,
+  store_local = 46,
+  async = 47,
+};
+
+// The name of an instruction as listings print it ("add", "jump_if_true" ...); null for a byte
+// that is no instruction (35 to 40, 48 and above).
+const char* op_name(std::uint8_t opcode) noexcept;
+
+class code : public object {
+public:
+  using byte_array = boost::container::vector<std::uint8_t>;
+  using value_array = boost::container::vector<value>;
+  using identifier_array = boost::container::vector<qstring>;
+
+  // Copies the compiler's three arrays. Use make, which also registers the object with the
+  // collector.
+  code(const byte_array& instructions, const value_array& values, const identifier_array& identifiers);
+  // The reading constructor: the fields "instructions", "values" and "identifiers", in that order.
+  explicit code(deserializer& in);
+  ~code() override;
+
+  static gc_ptr<code> make(const byte_array& instructions, const value_array& values,
+                           const identifier_array& identifiers);
+
+  // The listing with no instruction marked.
+  std::string describe() const override;
+  // Every literal that holds an object.
+  void visit_references(reference_visitor visitor) override;
+  void serialize(serializer& out) const override;
+
+  int size() const noexcept { return static_cast<int>(instructions_.size()); }
+  const byte_array& instructions() const noexcept { return instructions_; }
+  const value_array& values() const noexcept { return values_; }
+  const identifier_array& identifiers() const noexcept { return identifiers_; }
+
+  // The byte at pos, advancing pos by one; outside the bytes: 42, and pos is set to the size.
+  std::uint8_t read_byte(int& pos) const noexcept;
+  // A u16, low byte first; data_error "code::read_ushort out of bounds" unless 0 <= pos < size.
+  // The high byte follows the one-byte rule.
+  std::uint16_t read_ushort(int& pos) const;
+  // A copy of the literal whose u16 index is at pos; data_error "code::read_object out of bounds"
+  // for an index past the literal table.
+  value read_value(int& pos) const;
+  // The identifier whose one-byte index is at pos; data_error "code::read_identifier out of
+  // bounds" for an index past the identifier table.
+  qstring read_identifier(int& pos) const;
+
+  // One line per instruction, "%c%03d: " and the instruction's text, then one more newline; stops
+  // at byte 42. The first instruction whose position + 1 reaches `current` (the position just
+  // past the opcode being executed) is marked '>', the others ' '; a negative `current` marks none.
+  // Operands are read with the readers above, so a damaged operand fails as they do.
+  std::string listing(int current) const;
+
+private:
+  // Destroyed identifiers first, then the literals, then the bytes.
+  byte_array instructions_;
+  value_array values_;
+  identifier_array identifiers_;
+};
+
+}  // namespace fenmoor::quillon

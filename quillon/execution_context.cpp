@@ -1,0 +1,674 @@
+#include "quillon/execution_context.hpp"
+
+#include <algorithm>
+#include <ostream>
+#include <utility>
+
+#include <boost/exception/get_error_info.hpp>
+#include <boost/exception/info.hpp>
+
+#include "core/garbage_collector.hpp"
+#include "core/serialization/serializable_class.hpp"
+#include "core/serialization/serializer.hpp"
+#include "quillon/class.hpp"
+#include "quillon/code.hpp"
+#include "quillon/dict.hpp"
+#include "quillon/global_context.hpp"
+#include "quillon/list.hpp"
+#include "quillon/value_support.hpp"
+#include "util/log.hpp"
+#include "util/predefined_names.hpp"
+
+namespace fenmoor::quillon {
+
+namespace {
+
+const serializable_class_for<execution_context> execution_context_class("execution_context");
+
+constexpr std::uint8_t end_of_stream_byte = static_cast<std::uint8_t>(op::end_of_stream);
+
+[[noreturn]] void fail(const char* message) { FENMOOR_THROW(error(message)); }
+
+// The code every top-level context runs: a single ret, which answers the value the callee wrote
+// over the null object its stack starts with. Made on first use; a collector root until the
+// collector shuts down (and made again should a collector start after that).
+const gc_ptr<code>& return_stub() {
+  static static_gc_ptr<code> stub;
+  if (!stub) stub = code::make(code::byte_array{static_cast<std::uint8_t>(op::ret)}, {}, {});
+  return stub;
+}
+
+// Native calls into scripts are frequent (every hash of an object key is one), so the top-level
+// context of a finished call is kept and reused by the next call when nothing else kept it: a
+// continuation, an error or a value holding it makes the call leave it alone.
+static_gc_ptr<execution_context>& spare_top_level() {
+  static static_gc_ptr<execution_context> spare;
+  return spare;
+}
+
+gc_ptr<execution_context> take_top_level(const gc_ptr<global_context>& globals) {
+  const gc_ptr<code>& stub = return_stub();
+  static_gc_ptr<execution_context>& spare = spare_top_level();
+  gc_ptr<execution_context> context;
+  if (spare && spare->ref_count == 1) {
+    context = spare;
+    spare = nullptr;
+    context->globals = globals;
+    context->code_object = stub;
+  } else {
+    context = gc_new<execution_context>(globals, stub);
+  }
+  context->stack.push_back(null_object());
+  return context;
+}
+
+void give_back(gc_ptr<execution_context>& context) {
+  if (context->ref_count != 1) return;
+  // Nothing of the finished call stays reachable through the spare.
+  context->globals = nullptr;
+  context->stack.clear();
+  context->chained = nullptr;
+  context->instruction_pointer = 0;
+  context->running = false;
+  context->debug_flag = false;
+  static_gc_ptr<execution_context>& spare = spare_top_level();
+  if (!spare) spare = context;
+}
+
+// How the value operators and class instantiation run script methods.
+value operator_method_caller_impl(const object_ptr& target, const qstring& name, const argument_list& args) {
+  return call_method(target, gc_ptr<global_context>(), name, args);
+}
+
+value method_runner_impl(const gc_ptr<execution_context>& caller, const object_ptr& target,
+                         const qstring& name, const argument_list& args) {
+  return call_method(target, caller ? caller->globals : gc_ptr<global_context>(), name, args);
+}
+
+const bool callers_installed = [] {
+  set_operator_method_caller(&operator_method_caller_impl);
+  set_method_runner(&method_runner_impl);
+  return true;
+}();
+
+// Every line of text indented by four spaces.
+std::string indented(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 64);
+  bool line_start = true;
+  for (char ch : text) {
+    if (line_start && ch != '\n') out += "    ";
+    out += ch;
+    line_start = ch == '\n';
+  }
+  return out;
+}
+
+// A listing that cannot fail: descriptions are written while errors are being reported.
+std::string safe_listing(const code& c, int current) {
+  try {
+    return c.listing(current);
+  } catch (const std::exception&) {
+    return "<malformed code>\n";
+  }
+}
+
+std::string stack_lines(const value_vector& stack) {
+  std::string out;
+  for (std::size_t i = 0; i < stack.size(); ++i) {
+    out += "    (";
+    out += std::to_string(i);
+    out += ") ";
+    out += stack[i].to_string();
+    out += '\n';
+  }
+  return out;
+}
+
+bool has_keyword(const argument_list& args, const qstring& name) {
+  const auto& named = args.named_arguments();
+  auto it = std::lower_bound(named.begin(), named.end(), name,
+                             [](const argument_list::named_entry& e, const qstring& n) { return e.first < n; });
+  return it != named.end() && it->first == name;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction, description, collection, saving
+
+execution_context::execution_context(gc_ptr<global_context> globals, gc_ptr<code> code_object,
+                                     gc_ptr<execution_context> chained)
+    : globals(std::move(globals)), code_object(std::move(code_object)), chained(std::move(chained)) {}
+
+execution_context::execution_context(deserializer& in) : object(in) {
+  in.field(qstring::predefined(pn::globals), globals);
+  in.field(qstring::predefined(pn::code_object), code_object);
+  in.expect_field(qstring::predefined(pn::stack));
+  read_value_array(in, stack);
+  in.field(qstring::predefined(pn::instruction_pointer), instruction_pointer);
+  in.field(qstring::predefined(pn::chained), chained);
+  in.field(qstring::predefined(pn::running), running);
+  in.field(qstring::predefined(pn::debug_flag), debug_flag);
+}
+
+namespace {
+
+// Releases a chain of callers one link at a time. A chain of contexts is as long as the script
+// recursion that built it; releasing it link by link through the destructors would recurse once per
+// context, which a deep recursion (a failed or abandoned one) would turn into a native stack
+// overflow. Each caller that only the chain holds is detached from its own caller before it goes.
+void release_chain(gc_ptr<execution_context>&& first) noexcept {
+  gc_ptr<execution_context> next(std::move(first));
+  while (next && next->ref_count == 1) {
+    gc_ptr<execution_context> after(std::move(next->chained));
+    next = std::move(after);
+  }
+}
+
+}  // namespace
+
+execution_context::~execution_context() { release_chain(std::move(chained)); }
+
+void execution_context::finalize() {
+  release_chain(std::move(chained));
+  object::finalize();
+}
+
+std::string execution_context::describe() const {
+  describe_guard guard(this);
+  if (!guard.active()) return "execution_context(...)";
+  std::string out = "execution_context(\n  ip = ";
+  out += std::to_string(instruction_pointer);
+  out += "\n  stack =\n";
+  out += stack_lines(stack);
+  if (code_object) {
+    out += "  code =\n";
+    out += indented(safe_listing(*code_object, instruction_pointer));
+  } else {
+    out += "  code = nullptr\n";
+  }
+  out += ')';
+  return out;
+}
+
+void execution_context::visit_references(reference_visitor visitor) {
+  visitor(globals);
+  visitor(code_object);
+  visitor(chained);
+  for (value& v : stack) v.visit_references(visitor);
+}
+
+void execution_context::serialize(serializer& out) const {
+  out.field(qstring::predefined(pn::globals), globals);
+  out.field(qstring::predefined(pn::code_object), code_object);
+  out.write_field_name(qstring::predefined(pn::stack));
+  write_value_array(out, stack);
+  out.field(qstring::predefined(pn::instruction_pointer), instruction_pointer);
+  out.field(qstring::predefined(pn::chained), chained);
+  out.field(qstring::predefined(pn::running), running);
+  out.field(qstring::predefined(pn::debug_flag), debug_flag);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The value stack
+
+void execution_context::fail_underflow() const { fail("execution_context stack underflow"); }
+
+value& execution_context::top() {
+  if (stack.empty()) fail_underflow();
+  return stack.back();
+}
+
+value execution_context::get() const {
+  if (stack.empty()) fail_underflow();
+  return stack.back();
+}
+
+value execution_context::pop() {
+  if (stack.empty()) fail_underflow();
+  value v(std::move(stack.back()));
+  stack.pop_back();
+  return v;
+}
+
+void execution_context::push(const value& v) {
+  v.validate();
+  stack.push_back(v);
+}
+
+void execution_context::push(value&& v) {
+  v.validate();
+  stack.push_back(std::move(v));
+}
+
+void execution_context::set(const value& v) {
+  if (debug_flag)
+    log(log_level::trc, "Setting top of stack (%s) to %s", static_cast<long long>(stack.size()) - 1, v.to_string());
+  if (stack.empty()) {
+    log(log_level::err, "Error in execution context: %s", describe());
+    fail_underflow();
+  }
+  stack.back() = v;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The driver and the native entry points
+
+execution_context* execution_context::context_of(const value& v) noexcept {
+  object* o = v.object_pointer();
+  return o ? dynamic_cast<execution_context*>(o) : nullptr;
+}
+
+value execution_context::run(gc_ptr<execution_context>& context) {
+  while (context) {
+    value result = context->execute();
+    if (execution_context* next = context_of(result)) {
+      context = next;
+      continue;
+    }
+    context = nullptr;
+    return result;
+  }
+  return value();
+}
+
+gc_ptr<execution_context> make_execution_context(const gc_ptr<global_context>& globals,
+                                                 const gc_ptr<code>& code_object) {
+  return gc_new<execution_context>(globals, code_object);
+}
+
+value call_method(const object_ptr& target, const gc_ptr<global_context>& globals, const qstring& name,
+                  const argument_list& args) {
+  if (!target) null_object().to_non_null_object_ptr();  // "type error: not an object"
+  gc_ptr<execution_context> top_level = take_top_level(globals);
+  value result = target->call_method(top_level, name, args);
+  if (execution_context* callee = execution_context::context_of(result)) {
+    gc_ptr<execution_context> running(callee);
+    result = value();
+    result = execution_context::run(running);
+  }
+  give_back(top_level);
+  return result;
+}
+
+value call_method(const value& target, const gc_ptr<global_context>& globals, const qstring& name,
+                  const argument_list& args) {
+  return call_method(target.to_non_null_object_ptr(), globals, name, args);
+}
+
+std::string bracketed(const gc_ptr<execution_context>& context) {
+  if (!context) return "[null gc_ptr]";
+  return "[" + context->describe() + "]";
+}
+
+std::string bracketed(const gc_ptr<code>& code_object) {
+  if (!code_object) return "[null gc_ptr]";
+  return "[" + safe_listing(*code_object, -1) + "]";
+}
+
+std::ostream& operator<<(std::ostream& out, const gc_ptr<execution_context>& context) {
+  return out << bracketed(context);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The interpreter
+
+value execution_context::execute() {
+  try {
+    return execute_instructions();
+  } catch (boost::exception& e) {
+    // The innermost context is the one that tells where the error arose; outer ones pass it on.
+    if (!boost::get_error_info<execution_context_info>(e))
+      e << execution_context_info(gc_ptr<execution_context>(this));
+    throw;
+  }
+}
+
+value execution_context::finish_at_end() {
+  if (code_object) instruction_pointer = code_object->size();
+  running = false;
+  if (chained) {
+    chained->set(null_object());
+    return value(object_ptr(chained));
+  }
+  return null_object();
+}
+
+value execution_context::return_value(value&& result) {
+  if (chained) {
+    chained->set(result);
+    return value(object_ptr(chained));
+  }
+  return std::move(result);
+}
+
+void execution_context::trace_state() const {
+  std::string text = "execution_context(\n  ip = ";
+  text += std::to_string(instruction_pointer);
+  text += "\n  stack =\n";
+  text += stack_lines(stack);
+  text += ')';
+  write_log(log_level::trc, text);
+}
+
+void execution_context::expand_star(argument_list& args, const value& star) {
+  const gc_ptr<list_object> list = star.to_ptr<list_object>();
+  if (!list) FENMOOR_THROW(error("type error: star argument is not a list") << value_info(star));
+  // A copy: the list may be one of the arguments' own containers, and pushing never touches it.
+  const list_object::element_vector elements = list->elements();
+  for (const value& v : elements) {
+    v.validate();
+    args.push_back(v);
+  }
+}
+
+void execution_context::expand_double_star(argument_list& args, const value& double_star) {
+  const gc_ptr<dict_object> dict = double_star.to_ptr<dict_object>();
+  if (!dict) FENMOOR_THROW(error("type error: double-star argument is not a dict") << value_info(double_star));
+  for (const auto& [key, v] : dict->entries()) {
+    const qstring name = key.to_qstring();  // "type error: not a qstring"
+    if (has_keyword(args, name))
+      FENMOOR_THROW(error("keyword argument given twice: " + name.text()) << value_info(key));
+    v.validate();
+    args.named(name) = v;
+  }
+}
+
+value execution_context::execute_instructions() {
+  // Held for the whole run: a native method may replace code_object.
+  const gc_ptr<code> held = code_object;
+  if (!held) return finish_at_end();
+  const code& c = *held;
+  const std::uint8_t* const bytes = c.instructions().data();
+  const int size = c.size();
+  const code::value_array& literals = c.values();
+  const code::identifier_array& identifiers = c.identifiers();
+
+  if (debug_flag) log(log_level::trc, "Starting executing; code = \n%s", bracketed(held));
+  running = true;
+
+  int& ip = instruction_pointer;
+  // Operand readers: the common case inline, the edges (a byte past the end reads as 42; a u16
+  // starting outside the code is an error) as the code object defines them.
+  auto read_count = [&]() -> std::uint8_t {
+    if (ip >= 0 && ip < size) return bytes[ip++];
+    ip = size;
+    return end_of_stream_byte;
+  };
+  auto read_u16 = [&]() -> std::uint16_t {
+    if (ip >= 0 && ip + 1 < size) {
+      const std::uint16_t v = static_cast<std::uint16_t>(bytes[ip] | (bytes[ip + 1] << 8));
+      ip += 2;
+      return v;
+    }
+    return c.read_ushort(ip);
+  };
+  auto read_identifier = [&]() -> const qstring& {
+    const std::uint8_t index = read_count();
+    if (index >= identifiers.size()) FENMOOR_THROW(data_error("code::read_identifier out of bounds"));
+    return identifiers[index];
+  };
+  auto global_table_of = [&]() -> global_context& {
+    if (!globals) fail("global variable access without a global context");
+    return *globals;
+  };
+
+  for (;;) {
+    if (debug_flag) trace_state();
+    if (ip < 0 || ip >= size) return finish_at_end();
+    const std::uint8_t opcode = bytes[ip++];
+
+    switch (opcode) {
+      case static_cast<std::uint8_t>(op::add): {
+        const value b = pop();
+        top() += b;
+        break;
+      }
+      case static_cast<std::uint8_t>(op::subtract): {
+        const value b = pop();
+        top() -= b;
+        break;
+      }
+      case static_cast<std::uint8_t>(op::multiply): {
+        const value b = pop();
+        top() *= b;
+        break;
+      }
+      case static_cast<std::uint8_t>(op::divide): {
+        const value b = pop();
+        top() /= b;
+        break;
+      }
+      case static_cast<std::uint8_t>(op::mod): {
+        const value b = pop();
+        top() %= b;
+        break;
+      }
+      case static_cast<std::uint8_t>(op::bit_or): {
+        const value b = pop();
+        top() |= b;
+        break;
+      }
+      case static_cast<std::uint8_t>(op::bit_and): {
+        const value b = pop();
+        top() &= b;
+        break;
+      }
+      case static_cast<std::uint8_t>(op::bit_xor): {
+        const value b = pop();
+        top() ^= b;
+        break;
+      }
+      case static_cast<std::uint8_t>(op::left_shift): {
+        const value b = pop();
+        top() <<= b;
+        break;
+      }
+      case static_cast<std::uint8_t>(op::right_shift): {
+        const value b = pop();
+        top() >>= b;
+        break;
+      }
+
+      case static_cast<std::uint8_t>(op::eq): {
+        const value b = pop();
+        const bool r = top() == b;
+        top() = value(r);
+        break;
+      }
+      case static_cast<std::uint8_t>(op::ne): {
+        const value b = pop();
+        const bool r = top() != b;
+        top() = value(r);
+        break;
+      }
+      case static_cast<std::uint8_t>(op::lt): {
+        const value b = pop();
+        const bool r = top() < b;
+        top() = value(r);
+        break;
+      }
+      case static_cast<std::uint8_t>(op::le): {
+        const value b = pop();
+        const bool r = top() <= b;
+        top() = value(r);
+        break;
+      }
+      case static_cast<std::uint8_t>(op::gt): {
+        const value b = pop();
+        const bool r = top() > b;
+        top() = value(r);
+        break;
+      }
+      case static_cast<std::uint8_t>(op::ge): {
+        const value b = pop();
+        const bool r = top() >= b;
+        top() = value(r);
+        break;
+      }
+
+      case static_cast<std::uint8_t>(op::negate): {
+        value r = -top();
+        top() = std::move(r);
+        break;
+      }
+      case static_cast<std::uint8_t>(op::invert): {
+        value r = ~top();
+        top() = std::move(r);
+        break;
+      }
+      case static_cast<std::uint8_t>(op::bool_not): {
+        const bool r = !top();
+        top() = value(r);
+        break;
+      }
+      case static_cast<std::uint8_t>(op::incr): ++top(); break;
+      case static_cast<std::uint8_t>(op::decr): --top(); break;
+
+      case static_cast<std::uint8_t>(op::call): {
+        const qstring& name = read_identifier();
+        const std::uint8_t a = read_count();
+        const std::uint8_t b = read_count();
+        const std::size_t positional = a & 0x7F;
+        const std::size_t keywords = b & 0x7F;
+        const bool star = (a & 0x80) != 0;
+        const bool double_star = (b & 0x80) != 0;
+        // The receiver must remain below the arguments.
+        if (positional + keywords + star + double_star >= stack.size()) fail("stack underflow");
+
+        argument_list args;
+        for (std::size_t i = 0; i < positional; ++i) {
+          args.push_back(std::move(stack.back()));
+          stack.pop_back();
+        }
+        if (star) expand_star(args, pop());
+        for (std::size_t i = 0; i < keywords; ++i) {
+          const qstring& keyword = read_identifier();
+          args.named(keyword) = pop();
+        }
+        if (double_star) expand_double_star(args, pop());
+
+        running = false;
+        const object_ptr receiver = top().to_non_null_object_ptr();
+        value result = receiver->call_method(gc_ptr<execution_context>(this), name, args);
+        if (debug_flag) log(log_level::trc, "Function returned %s", result.to_string());
+        // A callee context to run (the receiver stays; the callee's return replaces it), or a
+        // suspension (the receiver stays as the call's result when the context is resumed).
+        if (result.is_invalid() || context_of(result)) return result;
+        running = true;
+        set(result);
+        break;
+      }
+
+      case static_cast<std::uint8_t>(op::get_attr): {
+        const qstring& name = read_identifier();
+        const object_ptr target = top().to_non_null_object_ptr();
+        if (debug_flag) log(log_level::trc, "Getting attr '%s' of '%s'", name, top().to_string());
+        value attribute = target->get_attribute(name);
+        top() = std::move(attribute);
+        break;
+      }
+      case static_cast<std::uint8_t>(op::literal): {
+        const std::uint16_t index = read_u16();
+        if (index >= literals.size()) FENMOOR_THROW(data_error("code::read_object out of bounds"));
+        push(literals[index]);
+        break;
+      }
+      case static_cast<std::uint8_t>(op::pop): pop(); break;
+      case static_cast<std::uint8_t>(op::push): push(get()); break;
+      case static_cast<std::uint8_t>(op::push_context):
+        push(globals ? value(object_ptr(globals)) : null_object());
+        break;
+      case static_cast<std::uint8_t>(op::swap): {
+        const std::uint16_t n = read_u16();
+        if (n == 0 || n >= stack.size()) fail("op::swap: out of range");
+        std::swap(stack[stack.size() - 1], stack[stack.size() - 1 - n]);
+        break;
+      }
+      case static_cast<std::uint8_t>(op::jump): ip = read_u16(); break;
+      case static_cast<std::uint8_t>(op::jump_if_true): {
+        const std::uint16_t target = read_u16();
+        if (!!pop()) ip = target;
+        break;
+      }
+      case static_cast<std::uint8_t>(op::jump_if_false): {
+        const std::uint16_t target = read_u16();
+        if (!pop()) ip = target;
+        break;
+      }
+      case static_cast<std::uint8_t>(op::ret): {
+        running = false;
+        if (debug_flag) log(log_level::trc, "Returning (chained=%s)", bracketed(chained));
+        return return_value(pop());
+      }
+      case static_cast<std::uint8_t>(op::set_attr): {
+        const qstring& name = read_identifier();
+        value v = pop();
+        const value target = pop();
+        target.to_non_null_object_ptr()->set_attribute(name, v);
+        push(std::move(v));
+        break;
+      }
+      case static_cast<std::uint8_t>(op::iter): {
+        const object_ptr target = top().to_non_null_object_ptr();
+        value iterator = target->iter();
+        top() = std::move(iterator);
+        break;
+      }
+      case static_cast<std::uint8_t>(op::next): {
+        const std::uint16_t target = read_u16();
+        const object_ptr iterator = top().to_non_null_object_ptr();
+        value element = iterator->next();
+        if (element.is_invalid())
+          ip = target;
+        else
+          push(std::move(element));
+        break;
+      }
+      case end_of_stream_byte: return finish_at_end();
+      case static_cast<std::uint8_t>(op::load_global): {
+        const std::uint16_t index = read_u16();
+        value v = global_table_of().values.at(index);
+        push(std::move(v));
+        break;
+      }
+      case static_cast<std::uint8_t>(op::store_global): {
+        const std::uint16_t index = read_u16();
+        global_context& g = global_table_of();
+        value v = get();
+        g.values.at(index) = std::move(v);
+        break;
+      }
+      case static_cast<std::uint8_t>(op::load_local): {
+        const std::uint16_t index = read_u16();
+        value v = stack.at(index);
+        push(std::move(v));
+        if (debug_flag) log(log_level::trc, "Loaded local variable: %s", stack.back().to_string());
+        break;
+      }
+      case static_cast<std::uint8_t>(op::store_local): {
+        const std::uint16_t index = read_u16();
+        value v = get();
+        stack.at(index) = std::move(v);
+        break;
+      }
+      case static_cast<std::uint8_t>(op::async): async_instruction(c); break;
+      default: fail("illegal instruction");
+    }
+  }
+}
+
+void execution_context::async_instruction(const code& c) {
+  const std::uint8_t count = c.read_byte(instruction_pointer);
+  const value body = pop();
+  gc_ptr<execution_context> started = make_execution_context(globals, body.to_ptr<code>());
+  for (int i = 0; i < count; ++i) started->push(pop());
+  // One step: the new context runs until it finishes or first stops inside a call. A handover to
+  // a script function it calls is not followed; the block then goes no further.
+  const value result = started->execute();
+  if (context_of(result))
+    log(log_level::wrn, "async block stopped at a call of a script function: %s", bracketed(started));
+}
+
+}  // namespace fenmoor::quillon

@@ -1,0 +1,154 @@
+#pragma once
+// Execution contexts: running script frames, and the interpreter that runs them.
+//
+// A context is one activation of compiled code: the code object, the instruction pointer, a value
+// stack that also holds the locals (a function's parameters are its first entries, and locals are
+// addressed by absolute position), the global context that global-variable instructions use, and
+// the context it returns to (chained). Contexts are script objects under the collector, so a
+// stopped chain of them can be kept by native code as a continuation, saved with a game and
+// restored.
+//
+// execute() runs one context until it finishes, stops inside a call (suspends), or hands control to
+// another context. It never nests native frames for script-to-script calls: a script function
+// answers "op_call" with a new context chained to the caller, execute returns that context, and the
+// driver run() continues with it. When the callee returns, its result replaces the receiver the
+// caller left on top of its stack, and execute returns the caller to the driver. A script
+// recursion of any depth therefore costs one native frame.
+//
+// What execute answers:
+//   an object value holding an execution_context   continue with that context
+//   the invalid value                               suspended inside a call; resume with run()
+//   anything else                                   finished; the context's result
+//
+// A native method called from script code may suspend the script: it keeps the calling context
+// (its first argument) and answers the invalid value. Whoever keeps it later calls run() on it; the
+// script continues after the call with the call's receiver as the call's result, and returns
+// through its callers.
+//
+// Errors that leave execute carry the innermost context they arose in under
+// execution_context_info_tag; outer contexts do not replace it.
+//
+// Each context has its own debug_flag; when it is set, every instruction, call, attribute read and
+// return of that context is logged at level "trc".
+
+#include <concepts>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "core/managed_object.hpp"
+#include "quillon/argument_list.hpp"
+#include "quillon/object.hpp"
+#include "quillon/saved_value.hpp"
+#include "quillon/value.hpp"
+#include "util/qstring.hpp"
+
+namespace fenmoor::quillon {
+
+class code;
+class global_context;
+
+class execution_context : public object {
+public:
+  // A new context: instruction pointer 0, empty stack, not running, no tracing. Use
+  // make_execution_context (or gc_new), which registers it with the collector.
+  execution_context(gc_ptr<global_context> globals, gc_ptr<code> code_object,
+                    gc_ptr<execution_context> chained = nullptr);
+  // The reading constructor: "globals", "code_object", "stack", "instruction_pointer", "chained",
+  // "running", "debug_flag". The three references are checked to be of their classes.
+  explicit execution_context(deserializer& in);
+  ~execution_context() override;
+
+  // "execution_context(\n  ip = ...\n  stack =\n    (0) ...\n  code =\n    <listing>)".
+  std::string describe() const override;
+  void visit_references(reference_visitor visitor) override;
+  void finalize() override;
+  void serialize(serializer& out) const override;
+
+  // --- the value stack ---
+
+  // The top value, for changes in place; "execution_context stack underflow" when empty.
+  value& top();
+  // A copy of the top value; the same failure.
+  value get() const;
+  // Removes and answers the top value; the same failure.
+  value pop();
+  // Appends a copy; the invalid value is refused with "invalid value error".
+  void push(const value& v);
+  void push(value&& v);
+  // Overwrites the top (without validating), tracing it when debug_flag is set. On an empty stack
+  // it logs "Error in execution context: <describe>" at level "err" and throws the underflow error.
+  void set(const value& v);
+
+  // --- running ---
+
+  // Runs the context's code from the instruction pointer; see the header comment for the answer.
+  value execute();
+
+  // The driver: executes the context and every context it hands over to until one answers
+  // something other than a context. The reference is advanced to each context run and is null on
+  // return. A null reference answers the invalid value at once. Errors propagate unchanged.
+  static value run(gc_ptr<execution_context>& context);
+  static value run(gc_ptr<execution_context>&& context) {
+    gc_ptr<execution_context> held(std::move(context));
+    return run(held);
+  }
+
+  // The context held by a value, or null: how execute's answers are told apart.
+  static execution_context* context_of(const value& v) noexcept;
+
+  // --- fields (also the saved form, in this order) ---
+
+  gc_ptr<global_context> globals;    // may be null: load_global and store_global then fail
+  gc_ptr<code> code_object;          // may be null: the context finishes at once
+  value_vector stack;                // entry 0 is the bottom
+  std::int32_t instruction_pointer = 0;
+  gc_ptr<execution_context> chained; // the caller, resumed with this context's result
+  bool running = false;              // set while execute runs instructions
+  bool debug_flag = false;           // trace this context at level "trc"
+
+private:
+  value execute_instructions();
+  void trace_state() const;
+  [[noreturn]] void fail_underflow() const;
+  value finish_at_end();
+  value return_value(value&& result);
+  void async_instruction(const code& c);
+  // Adds the elements of a star argument (a list) to the positional arguments and the entries of a
+  // double-star argument (a dict with string keys) to the keyword arguments.
+  static void expand_star(argument_list& args, const value& star);
+  static void expand_double_star(argument_list& args, const value& double_star);
+};
+
+using execution_context_ptr = gc_ptr<execution_context>;
+
+// A new, registered context for the code under the global context (either may be null), with an
+// empty stack and no chained context.
+gc_ptr<execution_context> make_execution_context(const gc_ptr<global_context>& globals,
+                                                 const gc_ptr<code>& code_object);
+
+// Calls a method of an object as script code would, from native code: a top-level context under
+// the given global context (may be null) receives the call. A native method's answer comes back as
+// is; a script method runs to completion (or to its first suspension, which answers the invalid
+// value). Errors propagate, carrying the context they arose in.
+value call_method(const object_ptr& target, const gc_ptr<global_context>& globals, const qstring& name,
+                  const argument_list& args);
+// The same for the object held by a value: "type error: not an object" unless it holds a non-null
+// object.
+value call_method(const value& target, const gc_ptr<global_context>& globals, const qstring& name,
+                  const argument_list& args);
+// A pointer to some script object class (a function, a class object ...) picks the first form.
+template <class T>
+  requires(std::derived_from<T, object> && !std::same_as<T, object>)
+value call_method(const gc_ptr<T>& target, const gc_ptr<global_context>& globals, const qstring& name,
+                  const argument_list& args) {
+  return call_method(object_ptr(target), globals, name, args);
+}
+
+// The text form of a context reference in traces and error reports: "[<describe>]", or
+// "[null gc_ptr]" for none.
+std::ostream& operator<<(std::ostream& out, const gc_ptr<execution_context>& context);
+std::string bracketed(const gc_ptr<execution_context>& context);
+std::string bracketed(const gc_ptr<code>& code_object);
+
+}  // namespace fenmoor::quillon

@@ -1,0 +1,95 @@
+#pragma once
+// The script list and its iterator.
+//
+// A list is an ordered, growable sequence of values. Its methods (call_method, arguments
+// positional; a missing one fails "not enough arguments"):
+//   "append" x        adds a copy of x at the end; answers null
+//   "empty"           bool
+//   "op_add" other    a new list: this list's elements, then other's; other must be a list, else
+//                     data_error "type error"
+//   "op_eq" other     true when other is this list, or a list of the same size whose elements are
+//                     equal in turn (this list's element on the left); false for anything else
+//   "op_get_item" i   element i; i must be an int ("type error: not an integer") in [0, size),
+//                     else data_error "Index out of range."
+//   "op_set_item" i v replaces element i (same bounds), answers v
+//   "contains" x      whether some element e has e == x, testing from the first
+//   "pop"             removes and answers the last element; null for an empty list
+// and the object defaults otherwise. The attribute "size" is the element count. The text form is
+// "[" + each element's text form followed by ", " + "]", e.g. "[1, 2, ]"; a list met again inside
+// itself, or nested too deeply, prints as "[...]". Comparing lists that contain themselves answers
+// by shape instead of recursing without end.
+//
+// Iterating a list gives a list_iterator over the live list: elements appended during the loop
+// are visited. Saved as "fenmoor::quillon::list_object" (one array of the element values) and
+// "fenmoor::quillon::list_iterator" (fields "self" and "pos").
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "core/managed_object.hpp"
+#include "quillon/object.hpp"
+#include "quillon/saved_value.hpp"
+#include "quillon/value.hpp"
+
+namespace fenmoor::quillon {
+
+class list_object : public object {
+public:
+  using element_vector = value_vector;
+
+  list_object() = default;
+  // Takes over the values as the list's elements.
+  explicit list_object(element_vector&& elements) : elements_(std::move(elements)) {}
+  explicit list_object(const element_vector& elements) : elements_(elements) {}
+  // The reading constructor: one array of values.
+  explicit list_object(deserializer& in);
+  ~list_object() override;
+
+  // A new list registered with the collector.
+  static gc_ptr<list_object> make(element_vector elements = {});
+
+  std::string describe() const override;
+  void visit_references(reference_visitor visitor) override;
+  void serialize(serializer& out) const override;
+  value call_method(const gc_ptr<execution_context>& context, const qstring& name,
+                    const argument_list& args) override;
+  value get_attribute(const qstring& name) const override;
+  // A new iterator at position 0.
+  value iter() override;
+
+  const element_vector& elements() const noexcept { return elements_; }
+  element_vector& elements() noexcept { return elements_; }
+  std::size_t size() const noexcept { return elements_.size(); }
+
+private:
+  // The element index i converted and checked against the current size.
+  std::size_t checked_index(const value& i) const;
+  bool equals(const value& other);
+  bool contains(const value& x);
+
+  element_vector elements_;
+};
+
+class list_iterator : public object {
+public:
+  explicit list_iterator(gc_ptr<list_object> list) : list_(std::move(list)) {}
+  // The reading constructor: fields "self" (a list, or null) and "pos".
+  explicit list_iterator(deserializer& in);
+  ~list_iterator() override;
+
+  void visit_references(reference_visitor visitor) override;
+  void serialize(serializer& out) const override;
+  // The element at the position, advancing it; the invalid value once the position is outside
+  // the list (the position then stays where it is). An iterator without a list ends at once.
+  value next() override;
+
+  const gc_ptr<list_object>& list() const noexcept { return list_; }
+  std::int32_t position() const noexcept { return pos_; }
+
+private:
+  gc_ptr<list_object> list_;
+  std::int32_t pos_ = 0;
+};
+
+}  // namespace fenmoor::quillon

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+#include "core/serialization/serializable_class.hpp"
+#include "core/serialization/serializer.hpp"
+#include "quillon/argument_list.hpp"
+#include "quillon/tests/test_support.hpp"
+#include "quillon/value_object.hpp"
+#include "util/predefined_names.hpp"
+
+namespace fenmoor::quillon {
+namespace {
+
+using test::capture;
+using vec2 = vector<int, 2>;
+using vec3 = vector<int, 3>;
+using box2 = box<int, 2>;
+using box3 = box<int, 3>;
+using vec2_object = vector_object<int, 2>;
+using vec3_object = vector_object<int, 3>;
+using box2_object = box_object<int, 2>;
+using box3_object = box_object<int, 3>;
+
+constexpr int int_min = std::numeric_limits<int>::min();
+constexpr int int_max = std::numeric_limits<int>::max();
+
+value call(const value& target, const char* method, const value& arg = value()) {
+  argument_list args;
+  if (!arg.is_invalid()) args.push_back(arg);
+  return target.call_method({}, qstring(method), args);
+}
+value attribute(const value& target, const char* name) {
+  return target.to_non_null_object_ptr()->get_attribute(qstring(name));
+}
+
+TEST(vector_object, methods) {
+  const value v(vec2{7, -7});
+  const struct {
+    const char* method;
+    value arg;
+    vec2 expected;
+  } cases[] = {
+      {"op_divide", value(2), {3, -4}},
+      {"op_modulus", value(3), {1, 2}},
+      {"op_modulus", value(-3), {-2, -1}},
+      {"op_multiply", value(-2), {-14, 14}},
+      {"op_add", value(vec2{1, 2}), {8, -5}},
+      {"op_subtract", value(vec2{1, 2}), {6, -9}},
+      {"op_divide", value(-1), {-7, 7}},
+  };
+  for (const auto& c : cases) {
+    const value r = call(v, c.method, c.arg);
+    EXPECT_EQ(r.extract<vec2>(), c.expected) << c.method << " " << c.arg;
+    EXPECT_NE(r.object_pointer(), v.object_pointer());  // always a new object
+  }
+  EXPECT_EQ(v.extract<vec2>(), (vec2{7, -7}));  // the receiver never changes
+
+  EXPECT_EQ(call(value(vec2{3, 4}), "magnitute_squared").to_int(), 25);
+  EXPECT_EQ(call(value(vec3{1, 2, 3}), "magnitute_squared").to_int(), 14);
+  EXPECT_EQ(call(value(vec2{65536, 0}), "magnitute_squared").to_int(), 0);  // wraps in 32 bits
+  EXPECT_EQ(call(value(vec2{int_max, int_min}), "op_add", value(vec2{1, -1})).extract<vec2>(),
+            (vec2{int_min, int_max}));
+  EXPECT_EQ(call(value(vec3{5, -5, 9}), "op_divide", value(2)).extract<vec3>(), (vec3{2, -3, 4}));
+  EXPECT_TRUE(call(v, "op_eq", value(vec2{7, -7})).to_bool());
+  EXPECT_FALSE(call(v, "op_eq", value(vec2{7, 7})).to_bool());
+
+  // The operators of values dispatch to these methods.
+  EXPECT_EQ((v + value(vec2{1, 1})).extract<vec2>(), (vec2{8, -6}));
+  EXPECT_TRUE(v == value(vec2{7, -7}));
+  EXPECT_EQ(value(vec2{1, 2}).to_string(), "(1, 2)");
+  EXPECT_EQ(value(vec3{1, -2, 3}).to_string(), "(1, -2, 3)");
+}
+
+TEST(vector_object, attributes) {
+  const value v3(vec3{1, 2, 3});
+  EXPECT_EQ(attribute(v3, "z").to_int(), 3);
+  const value xy = attribute(v3, "xy");
+  EXPECT_NE(xy.to_ptr<vec2_object>(), nullptr);
+  EXPECT_EQ(xy.extract<vec2>(), (vec2{1, 2}));
+  const value v2(vec2{4, 5});
+  EXPECT_EQ(attribute(v2, "x").to_int(), 4);
+  EXPECT_EQ(attribute(v2, "y").to_int(), 5);
+  EXPECT_EQ(attribute(v2, "xy").extract<vec2>(), (vec2{4, 5}));
+  EXPECT_EQ(capture([&] { attribute(v2, "z"); }).message, "attribute not found: z");
+  // Immutable: setting a component fails and changes nothing.
+  auto setting = capture([&] { v2.to_non_null_object_ptr()->set_attribute(qstring("x"), value(9)); });
+  EXPECT_NE(setting.message.find(": writable attribute not found: x"), std::string::npos);
+  EXPECT_EQ(v2.extract<vec2>(), (vec2{4, 5}));
+}
+
+TEST(box_object, methods_and_attributes) {
+  const value b(box2{{-3, 1}, {5, 7}});
+  EXPECT_EQ(b.to_string(), "(-3:5, 1:7)");
+  const value halved = call(b, "op_divide", value(2));
+  EXPECT_EQ(halved.to_non_null_ptr<box2_object>()->get(), (box2{{-2, 0}, {3, 4}}));
+  EXPECT_EQ(call(b, "op_add", value(vec2{1, 1})).to_non_null_ptr<box2_object>()->get(),
+            (box2{{-2, 2}, {6, 8}}));
+  EXPECT_EQ(call(b, "op_subtract", value(vec2{1, 1})).to_non_null_ptr<box2_object>()->get(),
+            (box2{{-4, 0}, {4, 6}}));
+  EXPECT_EQ(call(b, "op_multiply", value(2)).to_non_null_ptr<box2_object>()->get(),
+            (box2{{-6, 2}, {10, 14}}));
+  EXPECT_TRUE(call(b, "op_eq", value(box2{{-3, 1}, {5, 7}})).to_bool());
+  EXPECT_FALSE(call(b, "op_eq", value(box2{{-3, 1}, {5, 8}})).to_bool());
+  EXPECT_EQ(attribute(b, "min").extract<vec2>(), (vec2{-3, 1}));
+  EXPECT_EQ(attribute(b, "max").extract<vec2>(), (vec2{5, 7}));
+
+  const value b3(box3{{0, 0, -1}, {2, 3, 1}});
+  EXPECT_EQ(b3.to_string(), "(0:2, 0:3, -1:1)");
+  EXPECT_EQ(attribute(b3, "max").extract<vec3>(), (vec3{2, 3, 1}));
+  EXPECT_EQ(capture([&] { call(b, "op_modulus", value(2)); }).message, "method not implemented: op_modulus");
+  EXPECT_EQ(capture([&] { attribute(b, "x"); }).message, "attribute not found: x");
+
+  // Native code reads the box back with extract.
+  box2 out;
+  b.to_non_null_object_ptr()->extract(&out, typeid(box2));
+  EXPECT_EQ(out, (box2{{-3, 1}, {5, 7}}));
+}
+
+TEST(value_objects, argument_errors) {
+  const value v(vec2{1, 2});
+  const value b(box2{{0, 0}, {4, 4}});
+  const value big(vec2{int_min, 0});
+  const struct {
+    value target;
+    const char* method;
+    value arg;
+    const char* message;
+    bool script_error;
+  } cases[] = {
+      {v, "op_eq", value(5), "type error: not an object", true},
+      {v, "op_eq", value(vec3{1, 2, 3}), "Illegal conversion", false},
+      {v, "op_add", value(b), "Illegal conversion", false},
+      {v, "op_add", value(test::make_probe()), "object::extract failed", true},
+      {v, "op_multiply", value(1.5), "type error: not an integer", true},
+      {v, "op_add", value(), "not enough arguments", true},
+      {v, "op_divide", value(0), "division by zero", true},
+      {v, "op_modulus", value(0), "division by zero", true},
+      {big, "op_divide", value(-1), "division by zero", true},
+      {b, "op_divide", value(0), "division by zero", true},
+      {b, "op_add", value(vec3{1, 1, 1}), "Illegal conversion", false},
+      {b, "op_eq", value(v), "Illegal conversion", false},
+      {v, "op_lt", value(v), "method not implemented: op_lt", true},
+  };
+  for (const auto& c : cases) {
+    const auto got = capture([&] { call(c.target, c.method, c.arg); });
+    EXPECT_TRUE(got.thrown) << c.method << " " << c.arg;
+    EXPECT_EQ(got.message, c.message) << c.method << " " << c.arg;
+    EXPECT_EQ(got.script_error, c.script_error) << c.method << " " << c.arg;
+  }
+  EXPECT_EQ(call(big, "op_modulus", value(-1)).extract<vec2>(), (vec2{0, 0}));
+  EXPECT_EQ(capture([&] { value(3).extract<vec2>(); }).message, "type error: not an object");
+  // The value-level comparison asks the vector's "op_eq", which refuses an int.
+  EXPECT_EQ(capture([&] { (void)(v == value(1)); }).message, "type error: not an object");
+}
+
+// --- saving and loading ------------------------------------------------------------------------
+
+template <class T>
+std::string save(const value& v, int mode) {
+  std::string out;
+  serializer s(out, "quillon_test", mode);
+  s.write_object(v.to_non_null_ptr<T>());
+  s.finish();
+  return out;
+}
+
+template <class T>
+gc_ptr<T> load(const std::string& data) {
+  deserializer in(data, qstring("quillon_test"), "test");
+  gc_ptr<serializable> read = in.read_object();
+  in.finish();
+  return gc_ptr<T>(read);
+}
+
+TEST(value_objects, save_and_load) {
+  for (int mode : {serializer::text_mode, serializer::binary_mode}) {
+    const std::string v2 = save<vec2_object>(value(vec2{3, -4}), mode);
+    const std::string v3 = save<vec3_object>(value(vec3{int_min, 0, int_max}), mode);
+    const std::string b2 = save<box2_object>(value(box2{{-1, 2}, {3, 4}}), mode);
+    const std::string b3 = save<box3_object>(value(box3{{1, 2, 3}, {4, 5, 6}}), mode);
+    if (mode == serializer::text_mode) {
+      EXPECT_NE(v2.find("BOOST_IDENTITY_TYPE((quillon::vector_object<int, 2>))"), std::string::npos) << v2;
+      EXPECT_NE(v3.find("BOOST_IDENTITY_TYPE((quillon::vector_object<int, 3>))"), std::string::npos) << v3;
+    }
+    auto r2 = load<vec2_object>(v2);
+    ASSERT_NE(r2, nullptr);
+    EXPECT_EQ(r2->get(), (vec2{3, -4}));
+    EXPECT_FALSE(r2->is_untracked());  // registered with the collector
+    auto r3 = load<vec3_object>(v3);
+    ASSERT_NE(r3, nullptr);
+    EXPECT_EQ(r3->get(), (vec3{int_min, 0, int_max}));
+    auto rb2 = load<box2_object>(b2);
+    ASSERT_NE(rb2, nullptr);
+    EXPECT_EQ(rb2->get(), (box2{{-1, 2}, {3, 4}}));
+    auto rb3 = load<box3_object>(b3);
+    ASSERT_NE(rb3, nullptr);
+    EXPECT_EQ(rb3->get(), (box3{{1, 2, 3}, {4, 5, 6}}));
+  }
+}
+
+TEST(value_objects, loading_rejects_bad_vectors) {
+  // A text stream whose 3-vector has a component outside the int range, or too few components.
+  std::string good = save<vec3_object>(value(vec3{1, 2, 3}), serializer::text_mode);
+  std::string too_big = good;
+  too_big.replace(too_big.find('3', too_big.find("))")), 1, "4294967296");
+  EXPECT_THROW(load<vec3_object>(too_big), parse_error) << too_big;
+  std::string short_vector = good;
+  const auto three = short_vector.find('3', short_vector.find("))"));
+  const auto comma = short_vector.rfind(',', three);
+  short_vector.erase(comma, three - comma + 1);
+  EXPECT_THROW(load<vec3_object>(short_vector), parse_error) << short_vector;
+}
+
+}  // namespace
+}  // namespace fenmoor::quillon

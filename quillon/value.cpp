@@ -1,0 +1,436 @@
+#include "quillon/value.hpp"
+
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+
+#include <boost/container_hash/hash.hpp>
+
+#include "quillon/argument_list.hpp"
+#include "quillon/object.hpp"
+#include "util/log.hpp"
+#include "util/predefined_names.hpp"
+#include "util/strings.hpp"
+
+namespace fenmoor::quillon {
+
+// Values are copied freely by the interpreter: a tag and one payload word, nothing more.
+static_assert(sizeof(value) == 16);
+
+// ---------------------------------------------------------------------------------------------
+// Construction and lifetime
+
+value::value(object_ptr p) : tag_(4) { ::new (&o_) object_ptr(std::move(p)); }
+
+value::value(const object* p) : tag_(0) {
+  // Reported once per run: the value can change the object although the caller only had a const
+  // pointer (the object defaults use it to attach themselves to their errors).
+  static std::atomic<bool> warned{false};
+  if (!warned.exchange(true)) log_warning("Warning: Initializing 'value' from pointer to const.");
+  ::new (&o_) object_ptr(const_cast<object*>(p));
+  tag_ = 4;
+}
+
+object_ptr value::to_script_object(managed_object* p) {
+  return object_ptr(p ? dynamic_cast<object*>(p) : nullptr);
+}
+
+value::value(const value& other) : tag_(other.tag()) {
+  switch (tag_) {
+    case 1: b_ = other.b_; break;
+    case 2: i_ = other.i_; break;
+    case 3: ::new (&q_) qstring(other.q_); break;
+    case 4: ::new (&o_) object_ptr(other.o_); break;
+    case 5: d_ = other.d_; break;
+    default: break;
+  }
+}
+
+// A moved-from string keeps its kind with a handle that reads as the empty string; a moved-from
+// object value becomes the script null.
+value::value(value&& other) noexcept : tag_(other.tag()) {
+  switch (tag_) {
+    case 1: b_ = other.b_; break;
+    case 2: i_ = other.i_; break;
+    case 3: ::new (&q_) qstring(std::move(other.q_)); break;
+    case 4: ::new (&o_) object_ptr(std::move(other.o_)); break;
+    case 5: d_ = other.d_; break;
+    default: break;
+  }
+}
+
+void value::destroy() noexcept {
+  switch (tag()) {
+    case 3: q_.~qstring(); break;
+    case 4: o_.~object_ptr(); break;
+    default: break;
+  }
+}
+
+// Replaces this value's payload by fresh's, a value of another kind. The old payload is moved out
+// first and released last, when this value already holds the new one: releasing an object may run
+// finalizers, and they must find this value whole.
+void value::take_payload(value&& fresh) noexcept {
+  value old(std::move(*this));
+  destroy();  // a moved-from handle: releases nothing
+  ::new (this) value(std::move(fresh));
+}
+
+void value::assign(const value& other) {
+  if (this == &other) return;
+  if (tag_ == other.tag_) {
+    switch (tag()) {
+      case 1: b_ = other.b_; break;
+      case 2: i_ = other.i_; break;
+      case 3: q_ = other.q_; break;  // the new reference is taken before the old one is dropped
+      case 4: o_ = other.o_; break;  // likewise
+      case 5: d_ = other.d_; break;
+      default: break;
+    }
+    return;
+  }
+  // Another kind: take the new reference first, so that a string or object kept alive only by
+  // this value's old payload survives. If taking it fails, this value is unchanged.
+  value fresh(other);
+  take_payload(std::move(fresh));
+}
+
+value& value::operator=(value&& other) {
+  if (this == &other) return *this;
+  if (tag_ == other.tag_) {
+    switch (tag()) {
+      case 1: b_ = other.b_; break;
+      case 2: i_ = other.i_; break;
+      case 3: q_ = std::move(other.q_); break;
+      case 4: o_ = other.o_; break;
+      case 5: d_ = other.d_; break;
+      default: break;
+    }
+    return *this;
+  }
+  value fresh(std::move(other));
+  take_payload(std::move(fresh));
+  return *this;
+}
+
+const value& null_object() {
+  static const value v{object_ptr()};
+  return v;
+}
+
+const value& null_value() {
+  static const value v;
+  return v;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Conversion failures
+
+void value::fail_out_of_bounds() { FENMOOR_THROW(error("integer out of bounds")); }
+void value::fail_invalid() const {
+  FENMOOR_THROW(error("invalid value error") << value_info(*this));
+}
+void value::fail_not_int() const {
+  FENMOOR_THROW(error("type error: not an integer") << value_info(*this));
+}
+void value::fail_not_double() const {
+  FENMOOR_THROW(error("type error: not a floating point number") << value_info(*this));
+}
+void value::fail_not_bool() const {
+  FENMOOR_THROW(error("type error: not a boolean") << value_info(*this));
+}
+void value::fail_not_qstring() const {
+  FENMOOR_THROW(error("type error: not a qstring") << value_info(*this));
+}
+void value::fail_not_object() const {
+  FENMOOR_THROW(error("type error: not an object") << value_info(*this));
+}
+void value::fail_not_object_of_type(const std::type_info& type) const {
+  FENMOOR_THROW(error(std::string("type error: not an object of type ") + type.name())
+                << value_info(*this));
+}
+
+object* value::object_pointer() const noexcept { return is_object() ? o_.get() : nullptr; }
+
+void value::extract_into(void* out, const std::type_info& type) const {
+  const object_ptr target = to_non_null_object_ptr();
+  target->extract(out, type);
+}
+
+value value::call_method(const gc_ptr<execution_context>& context, const qstring& name,
+                         const argument_list& args) const {
+  const object_ptr target = to_non_null_object_ptr();
+  return target->call_method(context, name, args);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operator methods
+
+namespace {
+std::atomic<operator_method_caller> installed_caller{nullptr};
+}
+
+void set_operator_method_caller(operator_method_caller caller) noexcept {
+  installed_caller.store(caller, std::memory_order_release);
+}
+
+value call_operator_method(const object_ptr& target, const qstring& name, const argument_list& args) {
+  if (operator_method_caller caller = installed_caller.load(std::memory_order_acquire))
+    return caller(target, name, args);
+  return target->call_method(gc_ptr<execution_context>(), name, args);
+}
+
+namespace {
+
+// Calls the operator method of the object held by a (a non-null object) and validates the answer.
+value call_object_operator(const value& a, std::int32_t method, const argument_list& args) {
+  const object_ptr target = a.to_object_ptr();  // a may be changed by the method
+  value result = call_operator_method(target, qstring::predefined(method), args);
+  result.validate();
+  return result;
+}
+
+bool holds_object(const value& v) { return v.object_pointer() != nullptr; }
+
+// 32-bit two's-complement arithmetic, computed unsigned so that overflow wraps without UB.
+std::int32_t wrap(std::uint32_t u) { return static_cast<std::int32_t>(u); }
+std::uint32_t bits(std::int32_t i) { return static_cast<std::uint32_t>(i); }
+
+constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
+
+}  // namespace
+
+// The rows of the rule table without an object. Where both operands are converted, b is converted
+// first, so when both are wrong the error concerns b.
+enum class value::arith { add, subtract, multiply, divide, modulus, bit_or, bit_and, bit_xor, lshift, rshift };
+
+value& value::apply(arith op, std::int32_t method, const value& b) {
+  if (holds_object(*this)) {
+    value result = call_object_operator(*this, method, argument_list(b));
+    *this = std::move(result);
+    return *this;
+  }
+
+  switch (op) {
+    case arith::add:
+      if (is_qstring()) {
+        if (b.is_int())
+          q_ = q_ + qstring(std::to_string(b.i_));
+        else if (b.is_qstring())
+          q_ = q_ + b.q_;
+        else
+          b.fail_not_qstring();
+        return *this;
+      }
+      [[fallthrough]];
+    case arith::subtract:
+    case arith::multiply:
+    case arith::divide:
+      if (is_double() || b.is_double()) {
+        const double y = b.to_double();
+        const double x = to_double();
+        double r = 0;
+        switch (op) {
+          case arith::add: r = x + y; break;
+          case arith::subtract: r = x - y; break;
+          case arith::multiply: r = x * y; break;
+          default: r = x / y; break;  // IEEE: a zero divisor gives an infinity or NaN
+        }
+        *this = value(r);
+        return *this;
+      }
+      break;
+    case arith::bit_or:
+    case arith::bit_and:
+    case arith::bit_xor:
+      if (is_bool()) {
+        const bool y = b.to_bool();
+        if (op == arith::bit_or)
+          b_ = b_ || y;
+        else if (op == arith::bit_and)
+          b_ = b_ && y;
+        else
+          b_ = b_ != y;
+        return *this;
+      }
+      break;
+    default:
+      break;
+  }
+
+  const std::int32_t y = b.to_int();
+  std::int32_t& x = as_int();
+  switch (op) {
+    case arith::add: x = wrap(bits(x) + bits(y)); break;
+    case arith::subtract: x = wrap(bits(x) - bits(y)); break;
+    case arith::multiply: x = wrap(bits(x) * bits(y)); break;
+    case arith::divide:
+      // The native division would fault on these; the script gets an error instead.
+      if (y == 0 || (x == int_min && y == -1))
+        FENMOOR_THROW(error("division by zero") << value_info(b));
+      x = floor_div(x, y);
+      break;
+    case arith::modulus:
+      if (y == 0) FENMOOR_THROW(error("division by zero") << value_info(b));
+      x = floor_mod(x, y);
+      break;
+    case arith::bit_or: x |= y; break;
+    case arith::bit_and: x &= y; break;
+    case arith::bit_xor: x ^= y; break;
+    case arith::lshift: x = wrap(bits(x) << (y & 31)); break;
+    case arith::rshift: x = x >> (y & 31); break;  // arithmetic: the sign bit is copied in
+  }
+  return *this;
+}
+
+// Floor modulus: the remainder takes the sign of the divisor. Any x modulo -1 is 0 (computed
+// without the native remainder, which faults for the smallest int).
+std::int32_t value::floor_mod(std::int32_t x, std::int32_t y) noexcept {
+  if (y == -1) return 0;
+  std::int32_t r = x % y;
+  if (r != 0 && ((r < 0) != (y < 0))) r = wrap(bits(r) + bits(y));
+  return r;
+}
+
+value& value::operator+=(const value& b) { return apply(arith::add, pn::op_add, b); }
+value& value::operator-=(const value& b) { return apply(arith::subtract, pn::op_subtract, b); }
+value& value::operator*=(const value& b) { return apply(arith::multiply, pn::op_multiply, b); }
+value& value::operator/=(const value& b) { return apply(arith::divide, pn::op_divide, b); }
+value& value::operator%=(const value& b) { return apply(arith::modulus, pn::op_modulus, b); }
+value& value::operator|=(const value& b) { return apply(arith::bit_or, pn::op_bit_or, b); }
+value& value::operator&=(const value& b) { return apply(arith::bit_and, pn::op_bit_and, b); }
+value& value::operator^=(const value& b) { return apply(arith::bit_xor, pn::op_bit_xor, b); }
+value& value::operator<<=(const value& b) { return apply(arith::lshift, pn::op_lshift, b); }
+value& value::operator>>=(const value& b) { return apply(arith::rshift, pn::op_rshift, b); }
+
+value& value::operator++() {
+  if (holds_object(*this)) {
+    value result = call_object_operator(*this, pn::op_incr, argument_list());
+    *this = std::move(result);
+    return *this;
+  }
+  std::int32_t& x = as_int();
+  x = wrap(bits(x) + 1u);
+  return *this;
+}
+
+value& value::operator--() {
+  if (holds_object(*this)) {
+    value result = call_object_operator(*this, pn::op_decr, argument_list());
+    *this = std::move(result);
+    return *this;
+  }
+  std::int32_t& x = as_int();
+  x = wrap(bits(x) - 1u);
+  return *this;
+}
+
+value value::operator-() const {
+  if (holds_object(*this)) return call_object_operator(*this, pn::op_neg, argument_list());
+  if (is_double()) return value(-d_);
+  return value(wrap(0u - bits(to_int())));
+}
+
+value value::operator~() const {
+  if (holds_object(*this)) return call_object_operator(*this, pn::op_inv, argument_list());
+  return value(~to_int());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Truth, equality, order, hash
+
+bool value::operator!() const {
+  switch (tag()) {
+    case 1: return !b_;
+    case 2: return i_ == 0;
+    case 3: return q_.empty();
+    case 4: return !o_;
+    case 5: return d_ == 0.0;
+    default: return true;  // invalid
+  }
+}
+
+bool operator==(const value& a, const value& b) {
+  // 1. An object on the left decides by its "op_eq"; nothing about b is examined first.
+  if (holds_object(a)) return call_object_operator(a, pn::op_eq, argument_list(b)).to_bool();
+  // 2. A double on either side: numeric comparison (so 1 == 1.0; NaN equals nothing).
+  if (a.is_double() || b.is_double()) {
+    const double x = a.to_double();
+    const double y = b.to_double();
+    return x == y;
+  }
+  // 3. The null object equals only another null object.
+  if (a.is_object() && b.is_object()) return b.o_.get() == nullptr;
+  // 4. Different kinds are never equal.
+  if (a.tag() != b.tag()) return false;
+  // 5. Same kind.
+  switch (a.tag()) {
+    case 1: return a.b_ == b.b_;
+    case 2: return a.i_ == b.i_;
+    case 3: return a.q_ == b.q_;  // interned: the same entry is the same text
+    default: return true;  // two invalid values
+  }
+}
+
+bool operator<(const value& a, const value& b) {
+  if (holds_object(a)) return call_object_operator(a, pn::op_lt, argument_list(b)).to_bool();
+  if (a.is_double() || b.is_double()) {
+    const double x = a.to_double();
+    const double y = b.to_double();
+    return x < y;
+  }
+  // The null object against an object: addresses compared unsigned, so null is below every
+  // object and not below itself.
+  if (a.is_object() && b.is_object()) return b.o_.get() != nullptr;
+  if (a.tag() != b.tag()) return a.tag() < b.tag();
+  switch (a.tag()) {
+    case 1: return !a.b_ && b.b_;
+    case 2: return a.i_ < b.i_;
+    case 3: return a.q_ < b.q_;  // bytes, then length
+    default: return false;  // invalid is never below invalid
+  }
+}
+
+std::size_t hash_value(const value& v) {
+  if (holds_object(v)) {
+    const value h = call_object_operator(v, pn::op_hash, argument_list());
+    return static_cast<std::size_t>(static_cast<std::int64_t>(h.to_int()));
+  }
+  std::uint64_t payload = 0;
+  switch (v.tag()) {
+    case 1: payload = v.b_ ? 1 : 0; break;
+    case 2: payload = static_cast<std::uint64_t>(static_cast<std::int64_t>(v.i_)); break;
+    case 3: payload = v.q_.hash(); break;
+    case 5: payload = std::bit_cast<std::uint64_t>(v.d_ + 0.0); break;  // -0.0 hashes like 0.0
+    default: break;  // invalid, null object
+  }
+  std::size_t seed = static_cast<std::size_t>(payload);
+  boost::hash_combine(seed, v.tag());
+  return seed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text form
+
+std::string value::to_string() const {
+  switch (tag()) {
+    case 1: return b_ ? "true" : "false";
+    case 2: return std::to_string(i_);
+    case 3: return quote_string(q_, '\'', false).text();
+    case 4: return o_ ? o_->describe() : "null";
+    case 5: {
+      if (std::isnan(d_)) return std::signbit(d_) ? "-nan" : "nan";
+      if (std::isinf(d_)) return d_ < 0 ? "-inf" : "inf";
+      char buffer[40];
+      std::snprintf(buffer, sizeof buffer, "%.*g", 17, d_);
+      return buffer;
+    }
+    default: return "<invalid>";
+  }
+}
+
+std::ostream& operator<<(std::ostream& out, const value& v) { return out << v.to_string(); }
+
+}  // namespace fenmoor::quillon

@@ -1,0 +1,346 @@
+#pragma once
+// The script value: the one datum of the quillon language.
+//
+// A value is a kind tag and a payload, two machine words:
+//
+//   tag 0 invalid   no value: a finished iteration, an unset default, a suspended call
+//   tag 1 bool
+//   tag 2 int       signed 32-bit
+//   tag 3 qstring   an interned string (one counted reference)
+//   tag 4 object    an object_ptr; a null pointer is the language's null
+//   tag 5 double
+//
+// The tag numbers are binding: they order values of different kinds, enter the hash and are what
+// saved games store. There is no other state (no const flag).
+//
+// Copying adds a reference (string or object) and never allocates; moving transfers it. Assignment
+// from a value of the same kind replaces the payload in place; from another kind the new reference
+// is taken before the old payload is released, so a string kept alive only by the target's old
+// object survives. A failure while taking a new object reference leaves the target invalid.
+//
+// Conversions (to_int, to_double, ...) throw quillon::error with the exact message of the language
+// and the offending value attached. Operators on a value holding a non-null object are answered by
+// the object's script methods ("op_add", "op_eq", ...).
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <vector>
+
+#include <boost/exception/info.hpp>
+
+#include "core/managed_object.hpp"
+#include "quillon/error.hpp"
+#include "util/box.hpp"
+#include "util/qstring.hpp"
+#include "util/vector.hpp"
+
+namespace fenmoor::quillon {
+
+class object;
+class execution_context;
+class argument_list;
+
+using object_ptr = gc_ptr<object>;
+
+enum class value_kind : std::int32_t {
+  invalid = 0,
+  boolean = 1,
+  integer = 2,
+  string = 3,
+  object = 4,
+  real = 5,
+};
+
+class value {
+public:
+  // --- construction and lifetime ---
+
+  // The invalid value.
+  value() noexcept : tag_(0) {}
+  value(bool b) noexcept : tag_(1) { b_ = b; }
+  value(std::int32_t i) noexcept : tag_(2) { i_ = i; }
+  value(double d) noexcept : tag_(5) { d_ = d; }
+  value(const qstring& q) noexcept : tag_(3) { ::new (&q_) qstring(q); }
+  value(qstring&& q) noexcept : tag_(3) { ::new (&q_) qstring(std::move(q)); }
+
+  // Every other integer type (std::size_t, long, unsigned, short, char ...): an int value, or
+  // quillon::error "integer out of bounds" (no value attached) outside the 32-bit signed range.
+  // One template for all of them keeps the overload set unambiguous on LP64.
+  template <std::integral I>
+    requires(!std::same_as<I, bool> && !std::same_as<I, std::int32_t>)
+  value(I i) : value(checked_int(i)) {}
+  // float and long double go through double.
+  template <std::floating_point F>
+    requires(!std::same_as<F, double>)
+  value(F f) noexcept : value(static_cast<double>(f)) {}
+
+  // An object value holding the pointer (null: the script null).
+  value(object_ptr p);
+  // Any other managed pointer: an object value when it points to a script object, the null object
+  // value otherwise (a null pointer or an object that is no script object).
+  template <class T>
+    requires(std::derived_from<T, managed_object> && !std::same_as<T, object>)
+  value(const gc_ptr<T>& p) : value(to_script_object(p.get())) {}
+  // From a plain pointer to a script object.
+  template <class T>
+    requires(std::derived_from<T, object> && !std::is_const_v<T>)
+  value(T* p) : value(object_ptr(static_cast<object*>(p))) {}
+  // From a pointer to a const script object: an ordinary object value; the first such value of a
+  // run logs "Warning: Initializing 'value' from pointer to const."
+  value(const object* p);
+  template <class T>
+    requires(std::derived_from<T, object> && !std::same_as<T, object>)
+  value(const T* p) : value(static_cast<const object*>(p)) {}
+  // Pointers to anything else would silently become bools; refuse them.
+  template <class T>
+    requires(!std::derived_from<std::remove_cv_t<T>, object> && !std::same_as<std::remove_cv_t<T>, char>)
+  value(T*) = delete;
+  value(std::nullptr_t) = delete;
+
+  // TODO(istring): string objects wrap an istring (util/i18n/istring), which does not exist yet.
+  // Until it does, these are missing rather than declared without a definition:
+  //   value(const char* text)     a new string object: the interned text, untranslated
+  //   value(const istring& text)  a new string object holding a copy of the istring
+  //   istring to_istring() const  a string object's istring, else the text form, untranslated
+  // Refused meanwhile, so that a C string never silently becomes a bool:
+  value(const char* text) = delete;
+  // New vector and box objects holding a copy, registered with the collector.
+  value(const vector<int, 2>& v);
+  value(const vector<int, 3>& v);
+  value(const box<int, 2>& b);
+  value(const box<int, 3>& b);
+
+  value(const value& other);
+  value(value&& other) noexcept;
+  ~value() { destroy(); }
+
+  value& operator=(const value& other) {
+    assign(other);
+    return *this;
+  }
+  value& operator=(value&& other);
+  void assign(const value& other);
+
+  // --- kind ---
+
+  // The stored tag read as a kind: a negative stored tag counts as its complement.
+  std::int32_t tag() const noexcept { return tag_ >= 0 ? tag_ : ~tag_; }
+  value_kind kind() const noexcept { return static_cast<value_kind>(tag()); }
+  bool is_invalid() const noexcept { return tag() == 0; }
+  bool is_bool() const noexcept { return tag() == 1; }
+  bool is_int() const noexcept { return tag() == 2; }
+  bool is_qstring() const noexcept { return tag() == 3; }
+  bool is_object() const noexcept { return tag() == 4; }
+  bool is_double() const noexcept { return tag() == 5; }
+  // An int or a double.
+  bool is_number() const noexcept { return is_int() || is_double(); }
+  // True only for an object value whose pointer is null (false for the invalid value).
+  bool is_null_object() const noexcept { return is_object() && !o_; }
+
+  // --- conversions; each failure throws quillon::error with this value attached ---
+
+  // "invalid value error" for the invalid value.
+  void validate() const {
+    if (is_invalid()) fail_invalid();
+  }
+  // int only; "type error: not an integer".
+  std::int32_t to_int() const {
+    if (!is_int()) fail_not_int();
+    return i_;
+  }
+  std::int32_t& as_int() {
+    if (!is_int()) fail_not_int();
+    return i_;
+  }
+  // int (exactly converted) or double; "type error: not a floating point number".
+  double to_double() const {
+    if (is_double()) return d_;
+    if (is_int()) return i_;
+    fail_not_double();
+  }
+  double& as_double() {
+    if (!is_double()) fail_not_double();
+    return d_;
+  }
+  // bool, or an int (true when not 0); "type error: not a boolean".
+  bool to_bool() const {
+    if (is_bool()) return b_;
+    if (is_int()) return i_ != 0;
+    fail_not_bool();
+  }
+  bool& as_bool() {
+    if (!is_bool()) fail_not_bool();
+    return b_;
+  }
+  // "type error: not a qstring".
+  qstring to_qstring() const {
+    if (!is_qstring()) fail_not_qstring();
+    return q_;
+  }
+  // The pointer of an object value (possibly null); null for every other kind. Never fails.
+  object_ptr to_object_ptr() const { return is_object() ? o_ : object_ptr(); }
+  // The raw pointer, without taking a reference (null for non-objects).
+  object* object_pointer() const noexcept;
+  // "type error: not an object" unless this holds a non-null object.
+  object_ptr to_non_null_object_ptr() const {
+    if (!is_object() || !o_) fail_not_object();
+    return o_;
+  }
+  // The object when it is a T (run-time cast); null otherwise.
+  template <class T>
+  gc_ptr<T> to_ptr() const {
+    if (!is_object() || !o_) return gc_ptr<T>();
+    return gc_ptr<T>(dynamic_cast<T*>(static_cast<const base_ptr&>(o_).get()));
+  }
+  // As to_ptr, but a miss throws "type error: not an object of type " and T's mangled name.
+  template <class T>
+  gc_ptr<T> to_non_null_ptr() const {
+    gc_ptr<T> p = to_ptr<T>();
+    if (!p) fail_not_object_of_type(typeid(T));
+    return p;
+  }
+  // The native value held by a vector object (T = vector<int, 2> or vector<int, 3>): "type error:
+  // not an object" for a non-object, data_error "Illegal conversion" for another value object.
+  template <class T>
+  T extract() const {
+    T out{};
+    extract_into(&out, typeid(T));
+    return out;
+  }
+  void extract_into(void* out, const std::type_info& type) const;
+
+  // The text form: "<invalid>", "true", 42, 'quoted', 0.10000000000000001, "nan", "null", or an
+  // object's description.
+  std::string to_string() const;
+
+  // Calls the held object's method with the calling context (may be null) and answers its result
+  // as is; "type error: not an object" unless this holds a non-null object.
+  value call_method(const gc_ptr<execution_context>& context, const qstring& name,
+                    const argument_list& args) const;
+
+  // Hands the object reference of an object value (null included) to a collector visitor; other
+  // kinds hold none. Objects that hold values report them through this from visit_references.
+  void visit_references(reference_visitor visitor) {
+    if (is_object()) visitor(o_);
+  }
+
+  // --- operators (a non-null object on the left answers through its script methods) ---
+
+  // Truth: false for invalid, false, 0, the empty string, null and 0.0 (either sign).
+  bool operator!() const;
+  explicit operator bool() const { return !!*this; }
+
+  value& operator+=(const value& b);  // "op_add"
+  value& operator-=(const value& b);  // "op_subtract"
+  value& operator*=(const value& b);  // "op_multiply"
+  value& operator/=(const value& b);  // "op_divide"
+  value& operator%=(const value& b);  // "op_modulus"
+  value& operator|=(const value& b);  // "op_bit_or"
+  value& operator&=(const value& b);  // "op_bit_and"
+  value& operator^=(const value& b);  // "op_bit_xor"
+  value& operator<<=(const value& b);  // "op_lshift"
+  value& operator>>=(const value& b);  // "op_rshift"
+  value& operator++();  // "op_incr"
+  value& operator--();  // "op_decr"
+  value operator-() const;  // "op_neg"
+  value operator~() const;  // "op_inv"
+
+  // Decided by the first rule that applies; see value.cpp.
+  friend bool operator==(const value& a, const value& b);
+  friend bool operator<(const value& a, const value& b);
+  friend std::size_t hash_value(const value& v);
+
+private:
+  template <std::integral I>
+  static std::int32_t checked_int(I i) {
+    if constexpr (std::is_signed_v<I>) {
+      if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max())
+        fail_out_of_bounds();
+    } else {
+      if (i > static_cast<std::make_unsigned_t<std::int32_t>>(std::numeric_limits<std::int32_t>::max()))
+        fail_out_of_bounds();
+    }
+    return static_cast<std::int32_t>(i);
+  }
+  static object_ptr to_script_object(managed_object* p);
+
+  enum class arith;
+  value& apply(arith op, std::int32_t method, const value& b);
+  static std::int32_t floor_mod(std::int32_t x, std::int32_t y) noexcept;
+
+  void destroy() noexcept;
+  void take_payload(value&& fresh) noexcept;
+
+  [[noreturn]] static void fail_out_of_bounds();
+  [[noreturn]] void fail_invalid() const;
+  [[noreturn]] void fail_not_int() const;
+  [[noreturn]] void fail_not_double() const;
+  [[noreturn]] void fail_not_bool() const;
+  [[noreturn]] void fail_not_qstring() const;
+  [[noreturn]] void fail_not_object() const;
+  [[noreturn]] void fail_not_object_of_type(const std::type_info& type) const;
+
+  std::int32_t tag_;
+  union {
+    bool b_;
+    std::int32_t i_;
+    double d_;
+    qstring q_;
+    object_ptr o_;
+  };
+};
+
+// The derived comparisons, exactly as the interpreter uses them: a > b asks b < a, so the right
+// operand's "op_lt" answers; a <= b is a < b or a == b; a >= b is b < a or a == b.
+inline bool operator!=(const value& a, const value& b) { return !(a == b); }
+inline bool operator>(const value& a, const value& b) { return b < a; }
+inline bool operator<=(const value& a, const value& b) { return a < b || a == b; }
+inline bool operator>=(const value& a, const value& b) { return b < a || a == b; }
+
+// The two-operand forms copy the left operand and apply the compound assignment to the copy.
+inline value operator+(value a, const value& b) { return a += b; }
+inline value operator-(value a, const value& b) { return a -= b; }
+inline value operator*(value a, const value& b) { return a *= b; }
+inline value operator/(value a, const value& b) { return a /= b; }
+inline value operator%(value a, const value& b) { return a %= b; }
+inline value operator|(value a, const value& b) { return a |= b; }
+inline value operator&(value a, const value& b) { return a &= b; }
+inline value operator^(value a, const value& b) { return a ^= b; }
+inline value operator<<(value a, const value& b) { return a <<= b; }
+inline value operator>>(value a, const value& b) { return a >>= b; }
+
+// Writes the text form.
+std::ostream& operator<<(std::ostream& out, const value& v);
+
+// The script null (an object value with a null pointer) and the invalid value: process-wide
+// constants made on first use.
+const value& null_object();
+const value& null_value();
+
+// Attaches a copy of the value to an error being raised.
+template <class E>
+const E& attach_value_info(const E& e, const value& v) {
+  return e << value_info(v);
+}
+
+// Hash for standard containers keyed by values (dicts use hash_value and ==).
+struct value_hash {
+  std::size_t operator()(const value& v) const { return hash_value(v); }
+};
+
+// How the operators and the value hash call an object's script method. By default the object's
+// call_method is called without a calling context and its answer is used as is, which is right for
+// native methods. The interpreter installs a caller that runs script methods to completion as new
+// top-level executions (and answers the invalid value when a script suspends).
+using operator_method_caller = value (*)(const object_ptr& target, const qstring& name,
+                                         const argument_list& args);
+void set_operator_method_caller(operator_method_caller caller) noexcept;
+value call_operator_method(const object_ptr& target, const qstring& name, const argument_list& args);
+
+}  // namespace fenmoor::quillon

@@ -1,0 +1,78 @@
+#pragma once
+// The persistent store: script values that outlive every saved game (achievement progress, unlocked
+// library entries, the default saved-game slot, values that scene scripts keep), by name.
+//
+// The store lives only in the file "persist.dat" of its folder (the shared data folder): every get
+// reads and decrypts the whole file, every set reads it, changes one value and writes the whole
+// file again through the folder archive's writer. The file is
+//   0x00, then the secret box of the plaintext (24-byte nonce, 16-byte tag, ciphertext): 41 + L bytes
+// with a fresh random nonce on every write. An empty file is an empty store; a file whose first byte
+// is not 0x00 is read as plaintext (and written back encrypted by the next set).
+//
+// The plaintext is one line "name=value\n" per entry, names in byte order. Value texts:
+//   bool     true / false
+//   int      decimal digits, "-" in front when negative
+//   qstring  a single-quoted literal with escapes ('it\'s')
+//   null     null
+//   double   17 significant digits, always with a "." or an exponent so that it reads back as a
+//            double (1.0, -0.5, 1e+20, nan, -inf)
+// Other values (invalid, non-null objects) cannot be stored: quillon::error "type error: value has
+// no 'repr'". A value text that does not read throws quillon::error "value error: invalid 'repr'"
+// out of load, get and set; the file is then left alone.
+//
+// The 32-byte key is the setting "persistent_data.key" (64 hexadecimal digits); when the setting is
+// empty the built-in key is used. It is read once, never logged.
+//
+// Main thread only.
+
+#include <string>
+#include <string_view>
+
+#include <boost/unordered_map.hpp>
+
+#include "quillon/value.hpp"
+#include "util/qstring.hpp"
+
+namespace fenmoor::fs {
+class path;
+}
+
+namespace fenmoor::persistent_data {
+
+using map = boost::unordered_map<qstring, quillon::value>;
+
+inline constexpr const char* file_name = "persist.dat";
+inline constexpr const char* key_setting = "persistent_data.key";
+
+// Every stored value. A missing file logs "Persistent data store not found.", a file that fails to
+// decrypt logs "Persistent data store corrupted!"; both give an empty map. A line without "=" logs
+// "Invalid line in persistent data store: '<line>'" and is skipped; a later line wins over an
+// earlier one of the same name.
+map load();
+// A copy of the stored value, or of default_value when the name is not stored.
+quillon::value get(const qstring& name, const quillon::value& default_value);
+// Stores the value under the name and rewrites the file. A name holding "=" or a line feed would
+// not read back and is refused with data_error; nothing is written on any failure.
+void set(const qstring& name, const quillon::value& value);
+
+// The entries of a plaintext, as load reads them.
+map parse_text(std::string_view text);
+// The value text that set writes, and the value that a value text reads as.
+std::string value_text(const quillon::value& value);
+quillon::value read_value_text(std::string_view text);
+
+// The folder that holds "persist.dat" (the shared data folder). Must be set before the first access.
+// TODO: default to fenmoor::tallow::shared_data_path() once the application shell provides it; until
+// then the shell (and tests) call this at start-up.
+void set_folder(const fs::path& folder);
+
+// Reads the key setting through the settings store. The shell calls it once at start-up; the first
+// access runs it when nothing has. A value that is not 64 hexadecimal digits is reported (without
+// showing it) and leaves the store unusable: reads find it corrupted, writes fail with data_error,
+// and the file is never overwritten.
+void read_key_setting();
+
+// Tests only: forgets the folder and the key.
+void reset_for_testing();
+
+}  // namespace fenmoor::persistent_data
