@@ -14,6 +14,7 @@
 #include "util/fs/project_path.hpp"
 #include "util/log.hpp"
 #include "util/log_file.hpp"
+#include "util/persistent_data.hpp"
 #include "util/process.hpp"
 
 namespace fenmoor {
@@ -69,6 +70,7 @@ int do_run_main(const std::function<int()>& game_function) {
     log_file log(folder / "log.txt", log_level::nfo);
     log_file error_log(folder / "error_log.txt", log_level::err);
     config::set_folder(tallow::user_data_path());
+    persistent_data::set_folder(tallow::shared_data_path());
 
     if (!dates_applied) {
       dates_applied = true;

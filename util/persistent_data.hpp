@@ -61,9 +61,8 @@ map parse_text(std::string_view text);
 std::string value_text(const quillon::value& value);
 quillon::value read_value_text(std::string_view text);
 
-// The folder that holds "persist.dat" (the shared data folder). Must be set before the first access.
-// TODO: default to fenmoor::tallow::shared_data_path() once the application shell provides it; until
-// then the shell (and tests) call this at start-up.
+// The folder that holds "persist.dat" (the shared data folder). Must be set before the first access;
+// the run wrapper sets it to the user-data folder's "shared" subfolder.
 void set_folder(const fs::path& folder);
 
 // Reads the key setting through the settings store. The shell calls it once at start-up; the first
