@@ -3,6 +3,9 @@
 // draws from). The store owns it and drops it whenever its pixels change, so a driver never draws
 // stale pixels. The driver interface derives its native bitmaps from this class.
 
+#include "glasswing/color_matrix.hpp"
+#include "util/box.hpp"
+
 namespace fenmoor::glasswing {
 
 class bitmap_data;
@@ -14,6 +17,11 @@ public:
     native_bitmap(const native_bitmap&) = delete;
     native_bitmap& operator=(const native_bitmap&) = delete;
     virtual ~native_bitmap() = default;
+
+    // Draws the source box (source pixels) into the destination box (window pixels) as a textured
+    // quad of the owning driver, the source corners placed by the state's orientation flags.
+    // Defined with the driver interface.
+    virtual void draw(const box<float, 2>& destination, const box<float, 2>& source, const draw_state& state);
 
     // The store this copy was made from (not counted: the store owns the copy) and the driver.
     bitmap_data* data() const noexcept { return data_; }

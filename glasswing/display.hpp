@@ -1,0 +1,92 @@
+#pragma once
+// The display: the render target of the game window. It owns one display driver, chosen by name
+// from the driver registry, and hands it every drawing operation after mapping the coordinates from
+// display units to window pixels (x * scale - margins.min for boxes; quads, clips and meshes are
+// only scaled). There is one display per process; the display configuration opens and reopens it,
+// the game loop presents it once per frame.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "glasswing/bitmap.hpp"
+#include "glasswing/display_settings.hpp"
+#include "glasswing/render_target.hpp"
+
+namespace fenmoor::glasswing {
+
+class display_impl;
+
+class display final : public render_target {
+public:
+    display();
+    display(const display&) = delete;
+    display& operator=(const display&) = delete;
+    // Releases every native bitmap, deletes the driver (and its window) and stops being the frame
+    // target.
+    ~display() override;
+
+    // Calibrates the settings against the desktop, then keeps the driver (new surfaces only),
+    // changes its window in place, or makes a new driver: the named one, then "software", each at
+    // lower scales down to 1 when it fails with glasswing::exception. Throws glasswing::exception
+    // when no driver can be made (the display is then left without one).
+    void open(display_settings s);
+
+    // The driver, or null.
+    display_impl* driver() const noexcept { return impl_.get(); }
+
+    // Gives the window the icon "window_icon" of the "bitmaps" folder of the project path. Loading
+    // errors propagate; std::bad_alloc when SDL cannot make the surface.
+    void set_icon();
+
+    // ---- render target (a display without a driver ignores everything) ----
+    using render_target::draw_bitmap;
+    using render_target::fill_rect;
+    void clear(int flags) override;
+    void draw_bitmap(const bitmap& source, const box<float, 2>& destination, const box<float, 2>& source_box,
+                     const draw_state& state) override;
+    void fill_rect(std::uint32_t color, const std::optional<box<float, 2>>& area, const draw_state& state) override;
+    // The area is mapped, the mirror row handed over as it is.
+    void render_reflection(const box<int, 2>& area, int mirror_row) override;
+    void render_quad(const quad& corners, const bitmap* source, const draw_state& state) override;
+    void render_quad_clipped(const quad& corners, const bitmap* source, const draw_state& state,
+                             const box<int, 2>& clip) override;
+    void render_mesh(int vertex_count, const quad_vertex* vertices, int index_count, const std::uint16_t* indices,
+                     const bitmap* source, const draw_state& state, const box<int, 2>& clip) override;
+    void present() override;
+    // The logical size; (0, 0) without a driver.
+    vector<int, 2> size() const override;
+
+private:
+    // False when a step fails and the driver has to be made anew.
+    bool reopen_in_place(const display_settings& s);
+    void recreate(const display_settings& s);
+    native_bitmap* native_of(const bitmap& source);
+
+    std::unique_ptr<display_impl> impl_;
+};
+
+// ---- Process-wide state ----
+
+// The one display: null before the first opening and after close_display.
+extern std::unique_ptr<display> display_instance;
+// What frames are drawn into and presented: the display while it exists.
+extern render_target* frame_target;
+
+// The desktop's size, asked of SDL once and cached (640 x 480, with an error logged, when SDL cannot
+// tell).
+vector<int, 2> desktop_size();
+// Forgets the cached desktop size, so that the next call asks SDL again.
+void forget_desktop_size() noexcept;
+
+// Presents the frame target and clears its colour buffer for the next frame.
+void present_frame();
+// A copy of what the display shows (its driver's read-back); the empty bitmap without a display.
+bitmap capture_display();
+// Destroys the display and empties the draw-context stack.
+void close_display();
+
+// Releases every store's native bitmap (they belong to a driver that is about to go).
+void release_native_bitmaps();
+
+}  // namespace fenmoor::glasswing

@@ -1,0 +1,714 @@
+#include "glasswing/opengl/gl_driver.hpp"
+
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "glasswing/bitmap.hpp"
+#include "glasswing/opengl/gl_internal.hpp"
+#include "glasswing/pixel.hpp"
+#include "util/error.hpp"
+#include "util/log.hpp"
+
+namespace fenmoor::glasswing::opengl3_driver {
+
+using opengl_detail::check;
+using opengl_detail::check_parts;
+
+namespace {
+
+constexpr int info_log_size = 1024;
+
+// Grows a vector's capacity by 8/5 at least, so that a frame's arrays settle after a few frames.
+template <class T>
+void reserve_for(std::vector<T>& v, std::size_t n) {
+    if (n > v.capacity()) v.reserve(std::max(n, v.capacity() + v.capacity() * 3 / 5));
+}
+
+bool is_light_mode(int mode) noexcept { return mode >= blend_light_add && mode <= blend_light_over; }
+
+// Column-major: column j holds row coefficient j of red, green and blue, so that the shader's
+// M * rgb applies the rows.
+void matrix_columns(const color_matrix& m, float out[9]) noexcept {
+    for (int j = 0; j < 3; ++j)
+        for (int row = 0; row < 3; ++row) out[j * 3 + row] = static_cast<float>(m.at(row, j)) / 255.0f;
+}
+
+void matrix_offsets(const color_matrix& m, float out[3]) noexcept {
+    for (int row = 0; row < 3; ++row) out[row] = static_cast<float>(m.at(row, 3)) / 255.0f;
+}
+
+void color_vector(std::uint32_t c, float out[3]) noexcept {
+    out[0] = static_cast<float>(red_of(c)) / 255.0f;
+    out[1] = static_cast<float>(green_of(c)) / 255.0f;
+    out[2] = static_cast<float>(blue_of(c)) / 255.0f;
+}
+
+const char* const uniform_names[uniform_slot_count] = {"u_colors0",  "u_color0", "u_colors1", "u_color1",
+                                                       "u_texture",  "u_light_map", "u_alpha",
+                                                       "u_inv_screen_dim"};
+
+// Fragment shader bodies, by variant (2 x lit + textured).
+const char* const texture_lines =
+    "  gl_FragColor = texture2D(u_texture, v_tex_coords).yzwx;\n"
+    "  gl_FragColor.a = 1.0 - gl_FragColor.a;\n";
+const char* const light_line =
+    "  vec3 light_value = texture2D(\n"
+    "    u_light_map,\n"
+    "    gl_FragCoord.xy * u_inv_screen_dim).rgb;\n";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Shaders and programs.
+
+const char* const vertex_shader_source =
+    "       attribute vec2 a_position;       attribute vec2 a_tex_coords;       varying vec2 v_tex_coords;   "
+    "          void main() {         gl_Position = vec4(             a_position.x,             -a_position.y,  "
+    "           0.0,             1.0);         v_tex_coords = a_tex_coords;       } ";
+
+std::string fragment_shader_source(int variant) {
+    const bool textured = (variant & 1) != 0, lit = (variant & 2) != 0;
+    const std::string& prologue = opengl_overrides_for_testing().fragment_shader_prologue;
+    // Desktop GLSL 1.20 has no precision qualifiers: the version line stands alone.
+    std::string s = prologue.empty() ? "#version 120\n" : prologue;
+    s += "uniform float u_alpha;\n";
+    if (textured) s += "uniform mat3 u_colors0;\n";
+    s += "uniform vec3 u_color0;\n";
+    if (lit) {
+        if (textured) s += "uniform mat3 u_colors1;\n";
+        s += "uniform vec3 u_color1;\n";
+        s += "uniform sampler2D u_light_map;\n";
+        s += "uniform vec2 u_inv_screen_dim;\n";
+    }
+    if (textured) s += "uniform sampler2D u_texture;\n";
+    s += "varying vec2 v_tex_coords;\n";
+    s += "void main() {\n";
+    switch (variant & 3) {
+        case 0:
+            s += "  gl_FragColor.rgb = u_color0;\n";
+            s += "  gl_FragColor.a = 1.0;\n";
+            break;
+        case 1:
+            s += texture_lines;
+            s += "  gl_FragColor.rgb\n    = u_colors0 * gl_FragColor.rgb\n      + u_color0 * gl_FragColor.a;\n";
+            break;
+        case 2:
+            s += light_line;
+            s += "  gl_FragColor.rgb = u_color1 * light_value\n       + u_color0 * (vec3(1.0) - light_value);\n";
+            s += "  gl_FragColor.a = 1.0;\n";
+            break;
+        default:
+            s += texture_lines;
+            s += light_line;
+            s += "  gl_FragColor.rgb = (u_colors1 * gl_FragColor.rgb\n       + u_color1 * gl_FragColor.a) * light_value\n"
+                 "     + (u_colors0 * gl_FragColor.rgb\n       + u_color0 * gl_FragColor.a)\n"
+                 "      * (vec3(1.0) - light_value);\n";
+            break;
+    }
+    s += "  gl_FragColor = u_alpha * gl_FragColor;\n";
+    s += "}\n";
+    return s;
+}
+
+shader::~shader() {
+    glDeleteShader(name_);
+    log_opengl_errors("glDeleteShader");
+}
+
+std::shared_ptr<shader> compile_shader(gl_name type, const std::string& source) {
+    const GLuint name = glCreateShader(type);
+    check("glCreateShader");
+    auto result = std::make_shared<shader>(name);
+    const GLchar* text = source.c_str();
+    glShaderSource(name, 1, &text, nullptr);
+    check("glShaderSource");
+    glCompileShader(name);
+    check("glCompileShader");
+    std::string log(info_log_size, '\0');
+    GLsizei length = 0;
+    glGetShaderInfoLog(name, info_log_size, &length, log.data());
+    check("glGetShaderInfoLog");
+    log.resize(static_cast<std::size_t>(std::clamp<GLsizei>(length, 0, info_log_size)));
+    // A shader the compiler refuses would make every draw of its programs fail; failing here lets
+    // the display fall back to another driver.
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(name, GL_COMPILE_STATUS, &compiled);
+    if (compiled != GL_TRUE) {
+        log_error("Failed to compile shader: %s", log);
+        FENMOOR_THROW(exception());
+    }
+    log_info("Compiled shader: %s", log);
+    return result;
+}
+
+shader_program::shader_program(std::shared_ptr<shader> vertex, std::shared_ptr<shader> fragment)
+    : vertex_shader(std::move(vertex)), fragment_shader(std::move(fragment)) {
+    location.fill(-1);
+    name = glCreateProgram();
+    check("glCreateProgram");
+    // The constructor's throws below skip the destructor: the program is deleted here then.
+    try {
+        glBindAttribLocation(name, 0, "a_position");
+        check("glBindAttributeLocation");
+        glBindAttribLocation(name, 1, "a_tex_coords");
+        check("glBindAttributeLocation");
+        glAttachShader(name, vertex_shader->name());
+        check("glAttachShader");
+        glAttachShader(name, fragment_shader->name());
+        check("glAttachShader");
+        glLinkProgram(name);
+        check("glLinkProgram");
+        std::string log(info_log_size, '\0');
+        GLsizei length = 0;
+        glGetProgramInfoLog(name, info_log_size, &length, log.data());
+        check("glGetProgramInfoLog");
+        log.resize(static_cast<std::size_t>(std::clamp<GLsizei>(length, 0, info_log_size)));
+        GLint linked = GL_FALSE;
+        glGetProgramiv(name, GL_LINK_STATUS, &linked);
+        if (linked != GL_TRUE) {
+            log_error("Failed to link shader program: %s", log);
+            FENMOOR_THROW(exception());
+        }
+        log_info("Linked shader program: %s", log);
+        for (int i = 0; i < uniform_slot_count; ++i) {
+            location[static_cast<std::size_t>(i)] = glGetUniformLocation(name, uniform_names[i]);
+            check("glGetUniformLocation");
+        }
+    } catch (...) {
+        glDeleteProgram(name);
+        log_opengl_errors("glDeleteProgram");
+        throw;
+    }
+}
+
+shader_program::~shader_program() {
+    glDeleteProgram(name);
+    log_opengl_errors("glDeleteProgram");
+    // The shaders go after the program (their shared pointers are members).
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blend modes.
+
+blend_setup blend_setup_for(int mode) noexcept {
+    switch (mode) {
+        case blend_over:
+            return {false, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD};
+        case blend_subtract:
+            return {false, GL_ONE, GL_ONE, GL_FUNC_REVERSE_SUBTRACT};
+        case blend_light_add:
+            return {true, GL_ONE, GL_ONE, GL_FUNC_ADD};
+        // Light max is drawn into the colour target: the window's picture, not the light map.
+        case blend_light_max:
+            return {false, GL_ONE, GL_ONE, GL_MAX};
+        case blend_light_subtract:
+            return {true, GL_ONE, GL_ONE, GL_FUNC_REVERSE_SUBTRACT};
+        case blend_light_over:
+            return {true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD};
+        default:  // add, and every mode above 6
+            return {false, GL_ONE, GL_ONE, GL_FUNC_ADD};
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Textures of bitmaps.
+
+opengl3_bitmap::opengl3_bitmap(const bitmap& source, opengl3_display_impl& driver)
+    : native_bitmap(source.data(), &driver), gl_driver_(driver) {
+    check("(unknown operation before opengl3_bitmap construction)");
+    glGenTextures(1, &texture_);
+    // The constructor's throws below skip the destructor: the texture is deleted here then.
+    try {
+        driver.bind_texture(0, texture_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        check("glTexParameteri");
+
+        const vector<int, 2> size = source.size();
+        size_ = {std::max(size.x, 0), std::max(size.y, 0)};
+        const std::size_t w = static_cast<std::size_t>(size_.x), h = static_cast<std::size_t>(size_.y);
+        std::vector<std::uint32_t> buffer(w * h, transparent_pixel);
+        // The store's pixels in storage order, row by row from the top, as the software driver
+        // reads them: an array whose box does not start at (0, 0) (a bitmap made from a pixel
+        // array with its box kept) is read from its own first row rather than from row 0.
+        bitmap_data* store = source.data();
+        if (store && !buffer.empty()) {
+            store->allocate_pixels();
+            const pixel_array& p = store->pixels;
+            if (static_cast<std::size_t>(p.width()) == w && p.size() >= buffer.size())
+                std::memcpy(buffer.data(), p.data(), buffer.size() * sizeof(std::uint32_t));
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, size_.x);
+        check("glPixelStorei");
+        // With this type the word 0xTTRRGGBB arrives as red = TT, green = RR, blue = GG, alpha = BB;
+        // the fragment shaders' swizzle puts the channels back.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size_.x, size_.y, 0, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8,
+                     buffer.empty() ? nullptr : buffer.data());
+        check("glTexImage2D");
+    } catch (...) {
+        driver.forget_texture(texture_);
+        glDeleteTextures(1, &texture_);
+        throw;
+    }
+}
+
+opengl3_bitmap::~opengl3_bitmap() { gl_driver_.retire_texture(texture_); }
+
+// ---------------------------------------------------------------------------------------------
+// Batches.
+
+batch::batch(const draw_state& s, bitmap_data* st, gl_name tex, int first, const box<int, 2>* clip)
+    : state(s), store(st), texture(tex), first_vertex(first) {
+    if (store) store->add_ref();
+    if (clip) {
+        scissor = true;
+        scissor_box = *clip;
+    }
+}
+
+batch::batch(batch&& o) noexcept
+    : state(o.state),
+      store(std::exchange(o.store, nullptr)),
+      texture(o.texture),
+      first_vertex(o.first_vertex),
+      vertex_count(o.vertex_count),
+      scissor(o.scissor),
+      scissor_box(o.scissor_box) {}
+
+batch& batch::operator=(batch&& o) noexcept {
+    if (this != &o) {
+        if (store) store->release();
+        state = o.state;
+        store = std::exchange(o.store, nullptr);
+        texture = o.texture;
+        first_vertex = o.first_vertex;
+        vertex_count = o.vertex_count;
+        scissor = o.scissor;
+        scissor_box = o.scissor_box;
+    }
+    return *this;
+}
+
+batch::~batch() {
+    if (store) store->release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The driver.
+
+opengl3_display_impl::opengl3_display_impl(const display_settings& s) : display_impl(s), blend_equation_(GL_FUNC_ADD) {}
+
+opengl3_display_impl::~opengl3_display_impl() {
+    if (!context_) return;
+    // Names belong to this context; another one (an SDL renderer's, say) may be current now.
+    if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window, context_);
+    // The display drops every native bitmap before it deletes a driver; a driver deleted another
+    // way still takes its textures along, so that no store keeps one that points at it.
+    bitmap_data& head = bitmap_data::native_bitmap_list();
+    for (bitmap_data* d = head.next_linked(); d != &head;) {
+        bitmap_data* next = d->next_linked();
+        if (d->native() && d->native()->driver() == this) d->release_native_bitmap();
+        d = next;
+    }
+    batches_.clear();
+    vertices_.clear();
+    for (GLuint b : vertex_buffers_)
+        if (b) glDeleteBuffers(1, &b);
+    programs_ = {};
+    fragment_shaders_ = {};
+    vertex_shader_.reset();
+    delete_retired_textures();
+    if (light_framebuffer_) glDeleteFramebuffers(1, &light_framebuffer_);
+    if (light_texture_) glDeleteTextures(1, &light_texture_);
+    log_opengl_errors("~opengl3_display_impl");
+    SDL_GL_DestroyContext(context_);
+}
+
+shader_program& opengl3_display_impl::program(int variant) {
+    std::unique_ptr<shader_program>& p = programs_[static_cast<std::size_t>(variant)];
+    if (!p) {
+        std::shared_ptr<shader>& fragment = fragment_shaders_[static_cast<std::size_t>(variant)];
+        if (!fragment) fragment = compile_shader(GL_FRAGMENT_SHADER, fragment_shader_source(variant));
+        p = std::make_unique<shader_program>(vertex_shader_, fragment);
+    }
+    return *p;
+}
+
+void opengl3_display_impl::create_surfaces() {
+    const box<int, 2>& m = settings.margins;
+    has_margins_ = m.min.x != 0 || m.min.y != 0 || m.max.x != 0 || m.max.y != 0;
+    glViewport(0, 0, settings.pixel_size.x, settings.pixel_size.y);
+    // The light map matches the window's pixels: the colour draws sample it at their own pixel.
+    if (light_map_size_ != settings.pixel_size) make_light_map();
+    bind_default_framebuffer();
+}
+
+void opengl3_display_impl::make_light_map() {
+    light_map_size_ = settings.pixel_size;
+    if (light_texture_) {
+        forget_texture(light_texture_);
+        glDeleteTextures(1, &light_texture_);
+        light_texture_ = 0;
+    }
+    glGenTextures(1, &light_texture_);
+    bind_texture(1, light_texture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, std::max(light_map_size_.x, 0), std::max(light_map_size_.y, 0), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    check("Error creating light map texture:");
+    if (light_framebuffer_) {
+        if (current_framebuffer_ == light_framebuffer_) bind_default_framebuffer();
+        glDeleteFramebuffers(1, &light_framebuffer_);
+        light_framebuffer_ = 0;
+    }
+    glGenFramebuffers(1, &light_framebuffer_);
+    check("Error creating light map frame buffer object:");
+    // A new texture's contents are undefined: the map starts unlit, as the software driver's does.
+    if (bind_light_framebuffer()) glClear(GL_COLOR_BUFFER_BIT);
+    bind_default_framebuffer();
+}
+
+void opengl3_display_impl::bind_default_framebuffer() {
+    current_framebuffer_ = default_framebuffer_;
+    glBindFramebuffer(GL_FRAMEBUFFER, default_framebuffer_);
+}
+
+bool opengl3_display_impl::bind_light_framebuffer() {
+    if (current_framebuffer_ == light_framebuffer_) return light_framebuffer_complete_;
+    current_framebuffer_ = light_framebuffer_;
+    glBindFramebuffer(GL_FRAMEBUFFER, light_framebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, light_texture_, 0);
+    check("glFramebufferTexture2D:");
+    light_framebuffer_complete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!light_framebuffer_complete_) log_error("glFramebufferTexture2D() failed.");
+    return light_framebuffer_complete_;
+}
+
+void opengl3_display_impl::bind_texture(int unit, gl_name texture) {
+    if (unit_texture_[static_cast<std::size_t>(unit)] == texture) return;
+    if (active_unit_ != unit) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+        active_unit_ = unit;
+    }
+    glBindTexture(GL_TEXTURE_2D, texture);
+    unit_texture_[static_cast<std::size_t>(unit)] = texture;
+}
+
+void opengl3_display_impl::use_program(gl_name name) {
+    if (current_program_ == name) return;
+    glUseProgram(name);
+    current_program_ = name;
+}
+
+void opengl3_display_impl::set_blend(const blend_setup& b) {
+    if (blend_function_[0] != b.source_factor || blend_function_[1] != b.destination_factor) {
+        glBlendFunc(b.source_factor, b.destination_factor);
+        blend_function_ = {b.source_factor, b.destination_factor};
+    }
+    if (blend_equation_ != b.equation) {
+        glBlendEquation(b.equation);
+        blend_equation_ = b.equation;
+    }
+}
+
+void opengl3_display_impl::forget_texture(gl_name texture) {
+    for (int unit = 0; unit < 2; ++unit) {
+        if (unit_texture_[static_cast<std::size_t>(unit)] != texture) continue;
+        if (active_unit_ != unit) {
+            glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+            active_unit_ = unit;
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+        unit_texture_[static_cast<std::size_t>(unit)] = 0;
+    }
+}
+
+void opengl3_display_impl::retire_texture(gl_name texture) {
+    if (!texture) return;
+    const bool queued =
+        std::any_of(batches_.begin(), batches_.end(), [&](const batch& b) { return b.texture == texture; });
+    if (queued) {
+        retired_textures_.push_back(texture);
+        return;
+    }
+    forget_texture(texture);
+    glDeleteTextures(1, &texture);
+}
+
+void opengl3_display_impl::delete_retired_textures() {
+    for (GLuint t : retired_textures_) {
+        forget_texture(t);
+        glDeleteTextures(1, &t);
+    }
+    retired_textures_.clear();
+}
+
+std::unique_ptr<native_bitmap> opengl3_display_impl::make_native_bitmap(const bitmap& source) {
+    return std::make_unique<opengl3_bitmap>(source, *this);
+}
+
+batch& opengl3_display_impl::batch_for(const draw_state& st, bitmap_data* store, gl_name texture,
+                                       const box<int, 2>* scissor) {
+    if (!batches_.empty()) {
+        batch& last = batches_.back();
+        const bool same_scissor = scissor ? (last.scissor && last.scissor_box == *scissor) : !last.scissor;
+        if (last.state == st && last.store == store && last.texture == texture && same_scissor) return last;
+    }
+    reserve_for(batches_, batches_.size() + 1);
+    return batches_.emplace_back(st, store, texture, static_cast<int>(vertices_.size() / 4), scissor);
+}
+
+void opengl3_display_impl::append_vertex(const quad_vertex& v, const vector<int, 2>& texture_size) {
+    // Window pixels to normalised device coordinates over the whole window (the viewport).
+    const double w = static_cast<double>(settings.pixel_size.x) * 65536.0;
+    const double h = static_cast<double>(settings.pixel_size.y) * 65536.0;
+    const float x = static_cast<float>(v.x / w * 2.0 - 1.0);
+    const float y = static_cast<float>(v.y / h * 2.0 - 1.0);
+    float s = 0.0f, t = 0.0f;
+    if (texture_size.x > 0 && texture_size.y > 0) {
+        s = static_cast<float>(v.u / (static_cast<double>(texture_size.x) * 65536.0));
+        t = static_cast<float>(v.v / (static_cast<double>(texture_size.y) * 65536.0));
+    }
+    vertices_.insert(vertices_.end(), {x, y, s, t});
+}
+
+namespace {
+
+// The store and texture a draw samples: none for untextured draws (no native bitmap, one of
+// another driver, or one without a store).
+struct draw_source {
+    bitmap_data* store = nullptr;
+    gl_name texture = 0;
+    vector<int, 2> size{0, 0};
+};
+
+draw_source source_of(native_bitmap* n) {
+    auto* b = dynamic_cast<opengl3_bitmap*>(n);
+    if (!b || !b->data()) return {};
+    return {b->data(), b->texture(), b->texture_size()};
+}
+
+}  // namespace
+
+void opengl3_display_impl::draw_textured_quad(const quad& corners, native_bitmap* source, const draw_state& state) {
+    if (state.alpha == 0 || state.mode < 0) return;
+    const draw_source src = source_of(source);
+    // A texture without texels has nothing to show.
+    if (src.texture && (src.size.x == 0 || src.size.y == 0)) return;
+    const std::size_t floats = vertices_.size() + 24;
+    batch& b = batch_for(state, src.store, src.texture, nullptr);
+    b.vertex_count += 6;
+    reserve_for(vertices_, floats);
+    for (int i : {0, 1, 2, 0, 2, 3}) append_vertex(corners[static_cast<std::size_t>(i)], src.size);
+}
+
+void opengl3_display_impl::draw_quad(const quad& corners, native_bitmap* source, const draw_state& state,
+                                     const box<int, 2>& clip) {
+    static constexpr std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    render_mesh(4, corners.data(), 6, indices, source, state, clip);
+}
+
+void opengl3_display_impl::render_mesh(int vertex_count, const quad_vertex* vertices, int index_count,
+                                       const std::uint16_t* indices, native_bitmap* source, const draw_state& state,
+                                       const box<int, 2>& clip) {
+    const box<int, 2> window{{0, 0}, settings.pixel_size};
+    const box<int, 2> c{{std::max(clip.min.x, window.min.x), std::max(clip.min.y, window.min.y)},
+                        {std::min(clip.max.x, window.max.x), std::min(clip.max.y, window.max.y)}};
+    if (c.min.x >= c.max.x || c.min.y >= c.max.y || state.alpha == 0 || state.mode < 0) return;
+    // Whole triangles only: a trailing part triangle would shift the triangles of later draws
+    // that join the same batch.
+    const int k = (index_count > 0 && indices && vertices) ? index_count - index_count % 3 : 0;
+    if (k == 0) return;
+    for (int i = 0; i < k; ++i) {
+        if (static_cast<int>(indices[i]) >= vertex_count) {
+            log_error("Mesh index %s out of range for %s vertices.", indices[i], vertex_count);
+            return;
+        }
+    }
+    const draw_source src = source_of(source);
+    if (src.texture && (src.size.x == 0 || src.size.y == 0)) return;
+    const std::size_t floats = vertices_.size() + static_cast<std::size_t>(k) * 4;
+    batch& b = batch_for(state, src.store, src.texture, &c);
+    b.vertex_count += k;
+    reserve_for(vertices_, floats);
+    for (int i = 0; i < k; ++i) append_vertex(vertices[indices[i]], src.size);
+}
+
+void opengl3_display_impl::set_uniforms(shader_program& p, const batch& b, bool textured, bool second) {
+    const draw_state& st = b.state;
+    const std::array<const color_matrix*, 2> matrices{&st.unlit, &st.lit};
+    const int colour_count = second ? 2 : 1;
+    if (textured) {
+        for (int i = 0; i < colour_count; ++i) {
+            const color_matrix& m = *matrices[static_cast<std::size_t>(i)];
+            if (p.matrix[static_cast<std::size_t>(i)] == m) continue;
+            float columns[9], offsets[3];
+            matrix_columns(m, columns);
+            matrix_offsets(m, offsets);
+            glUniformMatrix3fv(p.location[i == 0 ? u_colors0 : u_colors1], 1, GL_FALSE, columns);
+            check("glUniformMatrix3fv");
+            glUniform3fv(p.location[i == 0 ? u_color0 : u_color1], 1, offsets);
+            check("glUniform3fv");
+            p.matrix[static_cast<std::size_t>(i)] = m;
+        }
+        bind_texture(0, b.texture);
+        if (p.texture_unit != 0) {
+            glUniform1i(p.location[u_texture], 0);
+            check("glUniform1i");
+            p.texture_unit = 0;
+        }
+    } else {
+        for (int i = 0; i < colour_count; ++i) {
+            const std::uint32_t c = matrices[static_cast<std::size_t>(i)]->color_of_white();
+            if (p.flat_color[static_cast<std::size_t>(i)] == c) continue;
+            float v[3];
+            color_vector(c, v);
+            glUniform3fv(p.location[i == 0 ? u_color0 : u_color1], 1, v);
+            check("glUniform3fv");
+            p.flat_color[static_cast<std::size_t>(i)] = c;
+        }
+    }
+    if (second) {
+        const std::array<float, 2> inv{1.0f / static_cast<float>(std::max(light_map_size_.x, 1)),
+                                       1.0f / static_cast<float>(std::max(light_map_size_.y, 1))};
+        if (p.inv_screen_dim != inv) {
+            glUniform2fv(p.location[u_inv_screen_dim], 1, inv.data());
+            check("glUniform2fv");
+            p.inv_screen_dim = inv;
+        }
+        bind_texture(1, light_texture_);
+        if (p.light_map_unit != 1) {
+            glUniform1i(p.location[u_light_map], 1);
+            check("glUniform1i");
+            p.light_map_unit = 1;
+        }
+    }
+    if (p.alpha != st.alpha) {
+        glUniform1f(p.location[u_alpha], static_cast<float>(st.alpha) / 255.0f);
+        check("glUniform1f");
+        p.alpha = st.alpha;
+    }
+}
+
+void opengl3_display_impl::flush() {
+    if (batches_.empty()) return;
+    const int number = next_buffer_;
+    next_buffer_ = (number + 1) & 7;
+    const std::size_t count = vertices_.size();
+    const auto bytes = static_cast<GLsizeiptr>(count * sizeof(float));
+    glBindBuffer(GL_ARRAY_BUFFER, vertex_buffers_[static_cast<std::size_t>(number)]);
+    if (buffer_capacity_[static_cast<std::size_t>(number)] < count) {
+        glBufferData(GL_ARRAY_BUFFER, bytes, vertices_.data(), GL_STREAM_DRAW);
+        check("glBufferData (vertices):");
+        buffer_capacity_[static_cast<std::size_t>(number)] = count;
+    } else {
+        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, vertices_.data());
+        check("glBufferSubData (vertices):");
+    }
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(0));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+    check("load_vertices");
+
+    const int height = settings.pixel_size.y;
+    for (const batch& b : batches_) {
+        if (b.scissor) {
+            if (!scissor_enabled_ || scissor_box_ != b.scissor_box) {
+                scissor_box_ = b.scissor_box;
+                const box<int, 2>& r = b.scissor_box;
+                glScissor(r.min.x, height - r.max.y, r.max.x - r.min.x, r.max.y - r.min.y);
+                check_parts("glScissor(", r, ")");
+                glEnable(GL_SCISSOR_TEST);
+                check("glEnable(GL_SCISSOR_TEST)");
+                scissor_enabled_ = true;
+            }
+        } else if (scissor_enabled_) {
+            glDisable(GL_SCISSOR_TEST);
+            check("glDisable(GL_SCISSOR_TEST)");
+            scissor_enabled_ = false;
+        }
+
+        check("start of do_render_mesh");
+        const int mode = b.state.mode;
+        const bool differ = b.state.unlit != b.state.lit;
+        const bool textured = b.texture != 0;
+        const bool lit = differ && !is_light_mode(mode);
+        shader_program& p = program(2 * static_cast<int>(lit) + static_cast<int>(textured));
+        use_program(p.name);
+        const bool second = differ && mode != blend_light_add && mode != blend_light_over;
+        set_uniforms(p, b, textured, second);
+
+        const blend_setup blend = blend_setup_for(mode);
+        if (blend.light_map) {
+            bind_light_framebuffer();
+        } else if (current_framebuffer_ != default_framebuffer_) {
+            bind_default_framebuffer();
+        }
+        set_blend(blend);
+
+        check("before glDrawArrays");
+        glDrawArrays(GL_TRIANGLES, b.first_vertex, b.vertex_count);
+        check_parts("glDrawArrays (", b.first_vertex, ", ", b.vertex_count, ")");
+    }
+
+    batches_.clear();
+    vertices_.clear();
+    delete_retired_textures();
+    if (scissor_enabled_) {
+        glDisable(GL_SCISSOR_TEST);
+        check("glDisable(GL_SCISSOR_TEST)");
+        scissor_enabled_ = false;
+    }
+}
+
+void opengl3_display_impl::present() {
+    flush();
+    bind_default_framebuffer();
+    SDL_GL_SwapWindow(window);
+    if (has_margins_) glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void opengl3_display_impl::clear(int flags) {
+    flush();
+    const GLbitfield bits = ((flags & clear_color) ? GL_COLOR_BUFFER_BIT : 0u) |
+                            ((flags & clear_stencil) ? GL_STENCIL_BUFFER_BIT : 0u);
+    if (bits) {
+        bind_default_framebuffer();
+        glClear(bits);
+    }
+    // Clearing an incomplete framebuffer is a GL error; its failure has been logged already.
+    if ((flags & clear_light_map) && bind_light_framebuffer()) glClear(GL_COLOR_BUFFER_BIT);
+}
+
+bitmap opengl3_display_impl::read_pixels() {
+    flush();
+    bind_default_framebuffer();
+    const int w = std::max(settings.pixel_size.x, 0), h = std::max(settings.pixel_size.y, 0);
+    pixel_array pixels(box<int, 2>{{0, 0}, {w, h}}, 0u);
+    if (w == 0 || h == 0) return bitmap::from_image(pixels);
+    check("unknown operation before glReadPixels");
+    std::uint32_t* data = pixels.data();
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, data);
+    check("glReadPixels");
+    const std::size_t row = static_cast<std::size_t>(w);
+    for (std::size_t i = 0; i < row * static_cast<std::size_t>(h); ++i) {
+        unsigned char bytes[4];
+        std::memcpy(bytes, data + i, 4);
+        data[i] = (std::uint32_t{bytes[0]} << 16) | (std::uint32_t{bytes[1]} << 8) | bytes[2];
+    }
+    // GL's rows run bottom to top.
+    for (std::size_t y = 0; y < static_cast<std::size_t>(h) / 2; ++y)
+        std::swap_ranges(data + y * row, data + (y + 1) * row, data + (static_cast<std::size_t>(h) - 1 - y) * row);
+    return bitmap::from_image(pixels);
+}
+
+}  // namespace fenmoor::glasswing::opengl3_driver

@@ -1,0 +1,213 @@
+#include "glasswing/software/sw_driver.hpp"
+
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <ostream>
+
+#include "glasswing/pixel.hpp"
+#include "glasswing/software/quads.hpp"
+#include "glasswing/software/raster.hpp"
+#include "util/error.hpp"
+#include "util/log.hpp"
+
+namespace fenmoor::glasswing::software_driver {
+
+namespace {
+
+// Float to int truncating toward zero; values beyond the int range saturate and NaN gives 0.
+int truncate_coordinate(float f) noexcept {
+    if (std::isnan(f)) return 0;
+    if (f >= 2147483647.0f) return std::numeric_limits<int>::max();
+    if (f <= -2147483648.0f) return std::numeric_limits<int>::min();
+    return static_cast<int>(f);
+}
+
+// Resizes a buffer keeping the words that stay; new words are 0 and the capacity grows by at least
+// 8/5 so that a window being dragged larger does not reallocate on every step.
+void resize_words(std::vector<std::uint32_t>& v, std::size_t n) {
+    if (n > v.capacity()) v.reserve(std::max(n, v.capacity() + v.capacity() * 3 / 5));
+    v.resize(n, 0u);
+}
+
+}  // namespace
+
+std::uint32_t& reflection_frame_counter() noexcept {
+    static std::uint32_t counter = 0;
+    return counter;
+}
+
+sw_display_impl::sw_display_impl(const display_settings& s) : display_impl(s) {
+    window = display_settings::create_window(s, 0);
+    if (!window) {
+        log_error("Failed to create window.");
+        FENMOOR_THROW(exception());
+    }
+    renderer_ = SDL_CreateRenderer(window, nullptr);
+    if (!renderer_) {
+        // The base destroys the window as the half-built driver unwinds.
+        log_error("Failed to create renderer.");
+        FENMOOR_THROW(exception());
+    }
+    log_info("Created renderer.");
+    SDL_PumpEvents();
+    create_surfaces();
+}
+
+sw_display_impl::~sw_display_impl() {
+    // The texture belongs to the renderer, so it goes first; the base then destroys the window.
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+}
+
+void sw_display_impl::create_surfaces() {
+    log_debug("Getting new window surface.");
+    int w = 0, h = 0;
+    if (!SDL_GetCurrentRenderOutputSize(renderer_, &w, &h)) w = h = 0;
+    w = std::max(w, 0);
+    h = std::max(h, 0);
+    log_debug("Creating %sx%s texture...", w, h);
+    SDL_Texture* fresh = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = fresh;
+    if (!texture_) log_error("Failed to create off-screen texture.");
+    width_ = w;
+    height_ = h;
+    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    resize_words(color_, n);
+    resize_words(light_, n);
+}
+
+std::unique_ptr<native_bitmap> sw_display_impl::make_native_bitmap(const bitmap& source) {
+    return std::make_unique<sw_bitmap>(source.data(), this);
+}
+
+void sw_display_impl::fill_rect(const box<float, 2>& rectangle, std::uint32_t color, const draw_state& state) {
+    box<int, 2> r{{truncate_coordinate(rectangle.min.x), truncate_coordinate(rectangle.min.y)},
+                  {truncate_coordinate(rectangle.max.x), truncate_coordinate(rectangle.max.y)}};
+    // The display hands over rectangles inside the window; staying inside the buffers is made
+    // sure of here all the same, since a fill loses nothing by being cut to them.
+    r = intersection(r, bounds());
+    if (r.empty()) return;
+    fill_rect_pixels(color_.data(), light_.data(), width_, color, r.min.x, r.min.y, r.max.x, r.max.y, state);
+}
+
+void sw_display_impl::draw_clipped(const quad& corners, native_bitmap* source, const draw_state& st,
+                                   const box<int, 2>* clip) {
+    if (st.mode < 0 || st.mode > 6) return;
+    // Quads come from game code unclipped; the walk is cut to the buffers, and inside them the
+    // pixels are exactly those of the unclipped walk.
+    box<int, 2> limit = bounds();
+    if (clip) limit = intersection(limit, *clip);
+    if (limit.empty()) return;
+    bitmap_data* store = source ? source->data() : nullptr;
+    if (store) {
+        // Recoloured copies of the store: the unlit one is not made when only lit places can show
+        // (an all-zero unlit matrix in modes 0 and 1).
+        const std::uint32_t* lit = store->transformed_pixels(pixel_transform(st.lit, st.alpha)).data();
+        const std::uint32_t* unlit = nullptr;
+        if (!(st.unlit.is_zero() && (st.mode == blend_over || st.mode == blend_add)))
+            unlit = store->transformed_pixels(pixel_transform(st.unlit, st.alpha)).data();
+        render_textured_quad(color_.data(), light_.data(), width_, classify_source(*store, st.mode, st.alpha), st.mode,
+                             unlit, lit, store->size.x, box<int, 2>{{0, 0}, store->size}, corners, &limit);
+    } else {
+        const std::uint32_t u = scale_color(st.unlit.color_of_white(), st.alpha);
+        const std::uint32_t l = scale_color(st.lit.color_of_white(), st.alpha);
+        render_colored_quad(color_.data(), light_.data(), width_, st.mode, u, l, corners, &limit);
+    }
+}
+
+void sw_display_impl::draw_quad(const quad& corners, native_bitmap* source, const draw_state& state,
+                                const box<int, 2>& clip) {
+    draw_clipped(corners, source, state, &clip);
+}
+
+void sw_display_impl::draw_textured_quad(const quad& corners, native_bitmap* source, const draw_state& state) {
+    draw_clipped(corners, source, state, nullptr);
+}
+
+void sw_display_impl::present() {
+    const SDL_Rect area{0, 0, width_, height_};
+    if (!SDL_UpdateTexture(texture_, &area, color_.data(), width_ * 4))
+        log_error("Error updating texture: %s", SDL_GetError());
+    if (!SDL_RenderClear(renderer_)) log_error("Error clearing screen: %s", SDL_GetError());
+    const SDL_FRect whole{0.0f, 0.0f, static_cast<float>(width_), static_cast<float>(height_)};
+    if (!SDL_RenderTexture(renderer_, texture_, &whole, &whole)) log_error("Error rendering texture: %s", SDL_GetError());
+    SDL_RenderPresent(renderer_);
+}
+
+void sw_display_impl::clear(int flags) {
+    if (flags & clear_light_map) std::fill(light_.begin(), light_.end(), 0u);
+    if (flags & clear_color) std::fill(color_.begin(), color_.end(), 0u);
+}
+
+bitmap sw_display_impl::read_pixels() {
+    pixel_array pixels(box<int, 2>{{0, 0}, {width_, height_}});
+    if (!color_.empty()) std::memcpy(pixels.data(), color_.data(), color_.size() * sizeof(std::uint32_t));
+    return bitmap::from_pixels(pixels);
+}
+
+void sw_display_impl::render_reflection(const box<int, 2>& rectangle, int mirror_row) {
+    const int w = width_;
+    // One phase byte per pixel of every row (and two rows beyond): the rows' phases follow the
+    // frame counter, so the ripple moves by one row per call.
+    const int rows = std::max(settings.pixel_size.y, height_) + 2;
+    std::uint32_t& counter = reflection_frame_counter();
+    ripple_rows_.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(w), 0);
+    for (int row = 0; row < rows && w > 0; ++row)
+        std::memset(ripple_rows_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(w),
+                    static_cast<int>((static_cast<std::uint32_t>(row) - counter) & 3u), static_cast<std::size_t>(w));
+    ++counter;
+    log_debug("sw_driver::render_reflection(%s, %s)", rectangle, mirror_row);
+
+    // The rectangle is cut to the buffer, and the rows and columns read are kept inside it as well
+    // as inside the window, so that no caller's rectangle reaches outside the buffer.
+    const box<int, 2> r = intersection(rectangle, bounds());
+    const int last_row = std::min(settings.pixel_size.y, height_) - 1;
+    const int last_column = std::min(settings.pixel_size.x, width_) - 1;
+    if (r.empty() || last_row < 0 || last_column < 0) return;
+    std::uint32_t* colour = color_.data();
+    const std::size_t stride = static_cast<std::size_t>(w);
+    for (int y = r.min.y; y < r.max.y; ++y) {
+        for (int x = r.min.x; x < r.max.x; x += 32) {
+            const std::size_t phase = static_cast<std::size_t>(x / 32);
+            const int ripple = static_cast<int>(ripple_rows_[static_cast<std::size_t>(y) * stride + phase]) -
+                               static_cast<int>(ripple_rows_[static_cast<std::size_t>(y + 1) * stride + phase]);
+            const std::int64_t mirrored = 2 * static_cast<std::int64_t>(mirror_row) - y + ripple;
+            const int s = static_cast<int>(std::clamp<std::int64_t>(mirrored, 0, last_row));
+            const int c = std::clamp(x, 0, last_column);
+            const int n = std::min(32, r.max.x - x);
+            std::uint32_t* dst = colour + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x);
+            const std::uint32_t* src = colour + static_cast<std::size_t>(s) * stride + static_cast<std::size_t>(c);
+            // Half the source's channels added as one word: carries between channels are not held
+            // back, and the source's transparency byte is dropped.
+            for (int k = 0; k < n; ++k) dst[k] += (src[k] >> 1) & 0x7F7F7Fu;
+        }
+    }
+}
+
+bitmap sw_display_impl::read_render_output() {
+    const SDL_Rect area{0, 0, width_, height_};
+    if (!texture_ || !SDL_UpdateTexture(texture_, &area, color_.data(), width_ * 4)) return bitmap();
+    SDL_RenderClear(renderer_);
+    const SDL_FRect whole{0.0f, 0.0f, static_cast<float>(width_), static_cast<float>(height_)};
+    SDL_RenderTexture(renderer_, texture_, &whole, &whole);
+    SDL_Surface* shot = SDL_RenderReadPixels(renderer_, nullptr);
+    if (!shot) return bitmap();
+    SDL_Surface* converted = SDL_ConvertSurface(shot, SDL_PIXELFORMAT_XRGB8888);
+    SDL_DestroySurface(shot);
+    if (!converted) return bitmap();
+    pixel_array pixels(box<int, 2>{{0, 0}, {converted->w, converted->h}});
+    for (int y = 0; y < converted->h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(converted->pixels) +
+                                                                 static_cast<std::ptrdiff_t>(y) * converted->pitch);
+        for (int x = 0; x < converted->w; ++x) pixels(x, y) = row[x] & channel_mask;
+    }
+    SDL_DestroySurface(converted);
+    return bitmap::from_pixels(pixels);
+}
+
+}  // namespace fenmoor::glasswing::software_driver

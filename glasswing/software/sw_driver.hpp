@@ -1,0 +1,73 @@
+#pragma once
+// The software display driver: every frame is drawn on the CPU into a colour buffer and a light
+// buffer the size of the window's render output, with the raster's kernels, and shown through SDL's
+// 2D renderer by copying the colour buffer into a streaming texture drawn over the whole output.
+// The light buffer is never shown; it only modulates draws into the colour buffer.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "glasswing/display_impl.hpp"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace fenmoor::glasswing::software_driver {
+
+// The driver's native bitmap holds no pixels of its own: draws read the store's recoloured copies.
+class sw_bitmap final : public native_bitmap {
+public:
+    using native_bitmap::native_bitmap;
+};
+
+class sw_display_impl final : public display_impl {
+public:
+    // Opens the window and its renderer, then the surfaces. Failures are logged and thrown as
+    // glasswing::exception.
+    explicit sw_display_impl(const display_settings& s);
+    ~sw_display_impl() override;
+
+    void create_surfaces() override;
+    std::unique_ptr<native_bitmap> make_native_bitmap(const bitmap& source) override;
+    void fill_rect(const box<float, 2>& rectangle, std::uint32_t color, const draw_state& state) override;
+    void draw_quad(const quad& corners, native_bitmap* source, const draw_state& state, const box<int, 2>& clip) override;
+    void draw_textured_quad(const quad& corners, native_bitmap* source, const draw_state& state) override;
+    void present() override;
+    // Flag 4 empties the light buffer, flag 1 makes every colour word 0 (opaque black); 2 is ignored.
+    void clear(int flags) override;
+    // A copy of the colour buffer, transparency bytes included.
+    bitmap read_pixels() override;
+    // Adds the mirror image about the row, at half intensity and rippled, to the rectangle.
+    void render_reflection(const box<int, 2>& rectangle, int mirror_row) override;
+
+    int width() const noexcept { return width_; }
+    int height() const noexcept { return height_; }
+    const std::vector<std::uint32_t>& color_buffer() const noexcept { return color_; }
+    const std::vector<std::uint32_t>& light_buffer() const noexcept { return light_; }
+    SDL_Renderer* renderer() const noexcept { return renderer_; }
+    SDL_Texture* texture() const noexcept { return texture_; }
+
+    // What the renderer shows: the colour buffer put through the texture onto the output and read
+    // back from the renderer (before it is presented), as opaque pixel words. For checking the
+    // presentation path; the empty bitmap when SDL cannot read it back.
+    bitmap read_render_output();
+
+private:
+    // Draws the quad clipped to the buffers (and to clip when given).
+    void draw_clipped(const quad& corners, native_bitmap* source, const draw_state& state, const box<int, 2>* clip);
+    box<int, 2> bounds() const noexcept { return {{0, 0}, {width_, height_}}; }
+
+    std::vector<std::uint32_t> light_;
+    std::vector<std::uint32_t> color_;
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<std::uint8_t> ripple_rows_;
+    SDL_Texture* texture_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+};
+
+// The process-wide reflection frame counter: every reflection moves the ripple by one row.
+std::uint32_t& reflection_frame_counter() noexcept;
+
+}  // namespace fenmoor::glasswing::software_driver

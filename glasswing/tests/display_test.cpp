@@ -1,0 +1,617 @@
+// The display on SDL's dummy video driver: opening through the display configuration with its log
+// lines, drawing through the root draw context and reading it back, presenting, reopening in place
+// or anew, the fallback to the software driver, coordinate mapping, and the software driver's own
+// operations (clears, reflection, read-back, lit and unlit copies).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "glasswing/display.hpp"
+#include "glasswing/display_config.hpp"
+#include "glasswing/display_impl.hpp"
+#include "glasswing/draw_context.hpp"
+#include "glasswing/render_driver.hpp"
+#include "glasswing/software/sw_driver.hpp"
+#include "glasswing/tests/display_fixture.hpp"
+#include "util/tests/log_capture.hpp"
+
+namespace fenmoor::glasswing {
+namespace {
+
+using software_driver::sw_display_impl;
+using tallow::display_config;
+
+std::vector<std::string> messages(const fenmoor::testing::recording_logger& log) {
+    std::vector<std::string> out;
+    for (const auto& [level, line] : log.lines) {
+        std::string m = line.substr(line.find("] ") + 2);
+        if (!m.empty() && m.back() == '\n') m.pop_back();
+        out.push_back(m);
+    }
+    return out;
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Index of the first line equal to the text, or -1.
+int position(const std::vector<std::string>& lines, const std::string& line) {
+    const auto it = std::find(lines.begin(), lines.end(), line);
+    return it == lines.end() ? -1 : static_cast<int>(it - lines.begin());
+}
+
+class display_on_dummy : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testing::use_video_driver("dummy")) << SDL_GetError();
+        tallow::window_title = "Velloran Demo";
+    }
+    void TearDown() override { close_display(); }
+
+    // A windowed configuration of the given window size (a headless test cannot go full screen).
+    static display_config windowed(vector<int, 2> window_res, const char* driver = "software") {
+        display_config c;
+        c.full_screen = 0;
+        c.window_res = window_res;
+        c.driver = driver;
+        return c;
+    }
+
+    static sw_display_impl& software() {
+        auto* d = dynamic_cast<sw_display_impl*>(display_instance->driver());
+        if (!d) throw std::logic_error("not the software driver");
+        return *d;
+    }
+
+    testing::display_environment environment_;
+};
+
+TEST_F(display_on_dummy, apply_opens_a_window_and_logs_the_calibration) {
+    fenmoor::testing::recording_logger log;
+    display_config c = windowed({800, 600});
+    c.apply(false);
+    const std::vector<std::string> m = messages(log);
+    const std::vector<std::string> expected{
+        "Requested display dimensions: 800x600.",
+        "Calibrating display settings 512x512 800x600 1024x768 x1 windowed for resolution 1024x768",
+        "Calibrated display settings to 512x512 800x600 1024x768 x1 windowed at 800x600",
+        "Margins = (0:0, 0:0)",
+        "Creating window \"Velloran Demo\"...",
+        "Created renderer.",
+        "Getting new window surface.",
+        "Creating 800x600 texture...",
+        "Opened display with driver 'software'.",
+        "Received display dimensions: 800x600.",
+    };
+    std::vector<std::string> seen;
+    for (const std::string& line : m)
+        if (contains(expected, line)) seen.push_back(line);
+    EXPECT_EQ(seen, expected);
+
+    ASSERT_TRUE(display_instance);
+    EXPECT_EQ(frame_target, display_instance.get());
+    EXPECT_EQ(display_instance->size(), (vector<int, 2>{800, 600}));
+    EXPECT_EQ(draw_context_count(), 1);
+    EXPECT_EQ(tallow::draw_scale, boost::rational<int>(1));
+
+    SDL_Window* window = display_instance->driver()->window;
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "Velloran Demo");
+    const SDL_WindowFlags flags = SDL_GetWindowFlags(window);
+    EXPECT_TRUE(flags & SDL_WINDOW_RESIZABLE);
+    EXPECT_FALSE(flags & SDL_WINDOW_FULLSCREEN);
+    int w = 0, h = 0;
+    SDL_GetWindowMinimumSize(window, &w, &h);
+    EXPECT_EQ(w, 512);
+    EXPECT_EQ(h, 512);
+    SDL_GetWindowMaximumSize(window, &w, &h);
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 768);
+    EXPECT_EQ(software().width(), 800);
+    EXPECT_EQ(software().color_buffer().size(), 800u * 600u);
+    EXPECT_EQ(software().light_buffer().size(), 800u * 600u);
+}
+
+TEST_F(display_on_dummy, a_fill_through_the_root_context_is_read_back) {
+    windowed({800, 600}).apply(false);
+    // The 2048 x 1024 canvas is centred: its point (624, 212) is the window's top-left pixel.
+    const box<int, 2> root_clip = current_clip_box();
+    EXPECT_EQ(root_clip, (box<int, 2>{{624, 212}, {1424, 812}}));
+
+    fill_box(box<int, 2>{{634, 232}, {644, 237}}, 0x00FF8000u);
+    fill_box(box<int, 2>{{0, 0}, {630, 214}}, 0x000000FFu);  // partly outside the window
+    const bitmap shot = capture_display();
+    ASSERT_EQ(shot.size(), (vector<int, 2>{800, 600}));
+    const pixel_array& p = shot.data()->pixels;
+    for (int y = 0; y < 600; ++y) {
+        for (int x = 0; x < 800; ++x) {
+            const std::uint32_t want =
+                (x >= 10 && x < 20 && y >= 20 && y < 25) ? 0x00FF8000u : (x < 6 && y < 2) ? 0x000000FFu : 0u;
+            ASSERT_EQ(p(x, y), want) << x << "," << y;
+        }
+    }
+    // The capture is a copy: later drawing does not change it.
+    fill_box(root_clip, 0x00FFFFFFu);
+    EXPECT_EQ(p(400, 300), 0u);
+}
+
+TEST_F(display_on_dummy, present_frame_clears_colour_but_keeps_light) {
+    windowed({640, 512}).apply(false);
+    sw_display_impl& sw = software();
+    {
+        draw_context c = current_draw_context();
+        c.fill(0x00112233u, blend_over);
+        c.fill(0x00405060u, blend_light_add);
+    }
+    EXPECT_EQ(sw.color_buffer()[0], 0x00112233u);
+    EXPECT_EQ(sw.light_buffer()[0], 0x00405060u);
+    present_frame();
+    EXPECT_TRUE(std::all_of(sw.color_buffer().begin(), sw.color_buffer().end(), [](auto w) { return w == 0u; }));
+    EXPECT_EQ(sw.light_buffer()[0], 0x00405060u);  // only flag 4 empties the light buffer
+
+    current_draw_context().fill(0x00112233u, blend_over);
+    display_instance->clear(clear_stencil);
+    EXPECT_EQ(sw.color_buffer()[5], 0x00112233u);
+    EXPECT_EQ(sw.light_buffer()[5], 0x00405060u);
+    display_instance->clear(clear_light_map);
+    EXPECT_EQ(sw.color_buffer()[5], 0x00112233u);
+    EXPECT_EQ(sw.light_buffer()[5], 0u);
+    current_draw_context().fill(0x00405060u, blend_light_add);
+    display_instance->clear(clear_color | clear_light_map);
+    EXPECT_EQ(sw.color_buffer()[5], 0u);  // opaque black, not the bitmaps' transparent clear
+    EXPECT_EQ(sw.light_buffer()[5], 0u);
+}
+
+TEST_F(display_on_dummy, colour_blind_draws_grey) {
+    display_config c = windowed({800, 600});
+    c.colorblind = 1;
+    c.apply(false);
+    fill_box(current_clip_box(), 0x00FFFFFFu);
+    EXPECT_EQ(capture_display().data()->pixels(3, 3), 0x00FEFEFEu);
+    fill_box(current_clip_box(), 0x00FF0000u);
+    EXPECT_EQ(capture_display().data()->pixels(3, 3), 0x004C4C4Cu);  // red weighs 76
+}
+
+TEST_F(display_on_dummy, opengl3_falls_back_to_software) {
+    fenmoor::testing::recording_logger log;
+    display_config c = windowed({800, 600}, "opengl3");
+    c.apply(false);
+    EXPECT_TRUE(contains(messages(log), "Opened display with driver 'software'."));
+    EXPECT_EQ(display_instance->driver()->settings.driver, "software");
+    EXPECT_NE(dynamic_cast<sw_display_impl*>(display_instance->driver()), nullptr);
+}
+
+// A driver entry whose factory always fails as a renderer does, recording the scales it was asked for.
+std::vector<int> failed_scales;
+std::unique_ptr<display_impl> failing_factory(const display_settings& s) {
+    failed_scales.push_back(s.scale);
+    log_error("Test driver refuses.");
+    FENMOOR_THROW(exception());
+}
+std::unique_ptr<display_impl> throwing_factory(const display_settings&) { throw std::runtime_error("not a renderer failure"); }
+
+struct scoped_driver {
+    render_driver entry;
+    scoped_driver(driver_factory f, const char* name) : entry{f, name} { push_render_driver(entry); }
+    ~scoped_driver() { remove_render_driver(entry); }
+};
+
+display_settings small_windowed(int scale, const char* driver) {
+    display_settings s;
+    s.size = {200, 150};
+    s.min_size = {100, 100};
+    s.max_size = {1000, 700};
+    s.scale = scale;
+    s.driver = driver;
+    s.title = "fallback";
+    return s;
+}
+
+TEST_F(display_on_dummy, a_failing_driver_is_retried_at_lower_scales_then_software_takes_over) {
+    scoped_driver failing(&failing_factory, "opengl3");
+    failed_scales.clear();
+    display d;
+    d.open(small_windowed(3, "opengl3"));
+    EXPECT_EQ(failed_scales, (std::vector<int>{3, 2, 1}));
+    ASSERT_NE(d.driver(), nullptr);
+    EXPECT_EQ(d.driver()->settings.driver, "software");
+    EXPECT_EQ(d.driver()->settings.scale, 3);  // the software driver succeeded at the first try
+    EXPECT_EQ(d.size(), (vector<int, 2>{200, 150}));
+    EXPECT_EQ(d.driver()->settings.pixel_size, (vector<int, 2>{600, 450}));
+
+    // A scale below 1 asks no factory at all and leaves the display without a driver.
+    failed_scales.clear();
+    EXPECT_THROW(d.open(small_windowed(0, "opengl3")), exception);
+    EXPECT_TRUE(failed_scales.empty());
+    EXPECT_EQ(d.driver(), nullptr);
+}
+
+TEST_F(display_on_dummy, only_renderer_failures_fall_back) {
+    scoped_driver throwing(&throwing_factory, "opengl3");
+    display d;
+    EXPECT_THROW(d.open(small_windowed(1, "opengl3")), std::runtime_error);
+    EXPECT_EQ(d.driver(), nullptr);
+    EXPECT_EQ(d.size(), (vector<int, 2>{0, 0}));
+    d.fill_rect(0x00FFFFFFu, std::optional<box<float, 2>>(), draw_state());  // ignored without a driver
+    d.present();
+}
+
+TEST_F(display_on_dummy, a_failing_software_driver_makes_open_throw) {
+    // Full screen cannot be had on the dummy driver: the software driver is the only candidate and
+    // fails at every scale.
+    fenmoor::testing::recording_logger log;
+    display_settings s = small_windowed(2, "software");
+    s.full_screen = 1;
+    display d;
+    EXPECT_THROW(d.open(s), exception);
+    EXPECT_EQ(d.driver(), nullptr);
+    const std::vector<std::string> m = messages(log);
+    EXPECT_EQ(std::count(m.begin(), m.end(), "Failed to create window."), 2);  // at scale 2, then 1
+    EXPECT_TRUE(contains(m, "0 available display modes:"));
+}
+
+TEST_F(display_on_dummy, a_headless_full_screen_apply_leaves_no_display) {
+    display_config c;
+    c.load();  // nothing stored: full screen, "opengl3"
+    EXPECT_EQ(c.full_screen, 1);
+    EXPECT_THROW(c.apply(false), exception);
+    EXPECT_FALSE(display_instance);
+    EXPECT_EQ(frame_target, nullptr);
+    EXPECT_TRUE(capture_display().empty());
+    present_frame();  // nothing to present
+}
+
+TEST_F(display_on_dummy, reopening_keeps_changes_in_place_or_recreates) {
+    windowed({800, 600}).apply(false);
+    SDL_Window* const window = display_instance->driver()->window;
+    display_impl* const driver = display_instance->driver();
+
+    // Identical settings: new surfaces only.
+    {
+        fenmoor::testing::recording_logger log;
+        windowed({800, 600}).apply(false);
+        const std::vector<std::string> m = messages(log);
+        EXPECT_FALSE(contains(m, "Reopening display..."));
+        EXPECT_FALSE(contains(m, "Creating window \"Velloran Demo\"..."));
+        EXPECT_TRUE(contains(m, "Getting new window surface."));
+        EXPECT_EQ(display_instance->driver(), driver);
+    }
+    // A new size: the same window changes in place.
+    {
+        fenmoor::testing::recording_logger log;
+        tallow::window_title = "Renamed";
+        windowed({900, 700}).apply(false);
+        const std::vector<std::string> m = messages(log);
+        EXPECT_TRUE(contains(m, "Reopening display..."));
+        EXPECT_TRUE(contains(m, "Setting window title to \"Renamed\"."));
+        EXPECT_TRUE(contains(m, "Successfully reopened display."));
+        EXPECT_TRUE(contains(m, "Reopened display with driver 'software'."));
+        EXPECT_EQ(display_instance->driver(), driver);
+        EXPECT_EQ(display_instance->driver()->window, window);
+        EXPECT_STREQ(SDL_GetWindowTitle(window), "Renamed");
+        EXPECT_EQ(software().width(), 900);
+        EXPECT_EQ(software().height(), 700);
+        EXPECT_EQ(software().color_buffer().size(), 900u * 700u);
+        EXPECT_EQ(display_instance->size(), (vector<int, 2>{900, 700}));
+    }
+    // Full screen is never resizable, so going there from a resizable window makes the display
+    // anew, which the dummy driver cannot do in full screen.
+    {
+        fenmoor::testing::recording_logger log;
+        display_config c = windowed({900, 700});
+        c.full_screen = 1;
+        EXPECT_THROW(c.apply(false), exception);
+        const std::vector<std::string> m = messages(log);
+        const int reopening = position(m, "Reopening display...");
+        const int refused = position(m, "Failed: cannot toggle resizable state.");
+        EXPECT_GE(reopening, 0);
+        EXPECT_GT(refused, reopening);
+        EXPECT_GT(position(m, "Failed to create window."), refused);
+        EXPECT_EQ(display_instance->driver(), nullptr);
+        EXPECT_EQ(display_instance->size(), (vector<int, 2>{0, 0}));
+    }
+}
+
+TEST_F(display_on_dummy, toggling_full_screen_with_the_same_geometry_tries_in_place_first) {
+    display_settings s;
+    s.size = s.min_size = s.max_size = {600, 500};
+    s.driver = "software";
+    s.title = "fixed";
+    display d;
+    d.open(s);
+    ASSERT_NE(d.driver(), nullptr);
+    EXPECT_FALSE(SDL_GetWindowFlags(d.driver()->window) & SDL_WINDOW_RESIZABLE);  // and no size limits
+    int w = -1, h = -1;
+    SDL_GetWindowMaximumSize(d.driver()->window, &w, &h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+
+    // The window goes full screen in place, but the dummy driver has no display mode to set, so
+    // the display is made anew (and that fails too).
+    fenmoor::testing::recording_logger log;
+    s.full_screen = 1;
+    EXPECT_THROW(d.open(s), exception);
+    const std::vector<std::string> m = messages(log);
+    const int reopening = position(m, "Reopening display..."), failed = position(m, "Failed to set display mode.");
+    EXPECT_GE(reopening, 0);
+    EXPECT_GT(failed, reopening);
+    EXPECT_GT(position(m, "Failed to create window."), failed);
+    EXPECT_EQ(d.driver(), nullptr);
+}
+
+std::unique_ptr<display_impl> second_software(const display_settings& s) {
+    return std::make_unique<sw_display_impl>(s);
+}
+
+TEST_F(display_on_dummy, a_new_driver_name_recreates_and_drops_native_bitmaps) {
+    scoped_driver other(&second_software, "software2");
+    windowed({800, 600}).apply(false);
+    const bitmap ball = testing::test_ball();
+    const auto draw_visible = [&] {
+        draw_context c = current_draw_context();
+        c.translate(c.clip_box().min);  // the window's top-left
+        c.draw(ball);
+    };
+    draw_visible();
+    ASSERT_NE(ball.data()->native(), nullptr);
+    EXPECT_EQ(ball.data()->native()->driver(), display_instance->driver());
+
+    fenmoor::testing::recording_logger log;
+    windowed({800, 600}, "software2").apply(false);
+    EXPECT_FALSE(contains(messages(log), "Reopening display..."));
+    EXPECT_TRUE(contains(messages(log), "Creating window \"Velloran Demo\"..."));
+    EXPECT_EQ(display_instance->driver()->settings.driver, "software2");
+    EXPECT_EQ(ball.data()->native(), nullptr);  // released with the old driver
+    draw_visible();
+    EXPECT_EQ(ball.data()->native()->driver(), display_instance->driver());
+    close_display();
+    EXPECT_EQ(ball.data()->native(), nullptr);
+    EXPECT_EQ(draw_context_count(), 0);
+    EXPECT_EQ(frame_target, nullptr);
+}
+
+TEST_F(display_on_dummy, apply_from_the_window_takes_over_its_size) {
+    display_config c = windowed({800, 600});
+    c.apply(false);
+    SDL_Window* window = display_instance->driver()->window;
+    ASSERT_TRUE(SDL_SetWindowSize(window, 960, 700));
+    SDL_SyncWindow(window);
+    c.apply(true);
+    EXPECT_EQ(display_instance->driver()->window, window);
+    EXPECT_EQ(display_instance->size(), (vector<int, 2>{960, 700}));
+    EXPECT_EQ(display_instance->driver()->settings.pixel_size, (vector<int, 2>{960, 700}));
+    EXPECT_EQ(software().width(), 960);
+    EXPECT_EQ(c.window_res, (vector<int, 2>{960, 700}));
+    EXPECT_EQ(c.full_screen, 0);
+    EXPECT_EQ(c.maximized, 0);
+    EXPECT_EQ(current_clip_box(), (box<int, 2>{{544, 162}, {1504, 862}}));
+}
+
+// ---- Mapping to window pixels, seen by a driver that records what it is given ----
+
+struct mapping_record {
+    std::vector<box<float, 2>> fills;
+    std::vector<quad> quads;
+    std::vector<box<int, 2>> clips;
+    std::vector<box<int, 2>> reflections;
+    std::vector<int> mirror_rows;
+    std::vector<quad_vertex> mesh;
+    std::set<const display_impl*> alive;
+    int natives_outliving_their_driver = 0;
+};
+mapping_record record;
+
+class recording_native final : public native_bitmap {
+public:
+    using native_bitmap::native_bitmap;
+    ~recording_native() override {
+        if (!record.alive.count(driver())) ++record.natives_outliving_their_driver;
+    }
+};
+
+class recording_driver final : public display_impl {
+public:
+    explicit recording_driver(const display_settings& s) : display_impl(s) { record.alive.insert(this); }
+    ~recording_driver() override { record.alive.erase(this); }
+    std::unique_ptr<native_bitmap> make_native_bitmap(const bitmap& b) override {
+        return std::make_unique<recording_native>(b.data(), this);
+    }
+    void fill_rect(const box<float, 2>& r, std::uint32_t, const draw_state&) override { record.fills.push_back(r); }
+    void draw_quad(const quad& q, native_bitmap*, const draw_state&, const box<int, 2>& clip) override {
+        record.quads.push_back(q);
+        record.clips.push_back(clip);
+    }
+    void render_mesh(int n, const quad_vertex* v, int, const std::uint16_t*, native_bitmap*, const draw_state&,
+                     const box<int, 2>& clip) override {
+        record.mesh.assign(v, v + n);
+        record.clips.push_back(clip);
+    }
+    void draw_textured_quad(const quad& q, native_bitmap*, const draw_state&) override { record.quads.push_back(q); }
+    void present() override {}
+    void clear(int) override {}
+    void render_reflection(const box<int, 2>& r, int row) override {
+        record.reflections.push_back(r);
+        record.mirror_rows.push_back(row);
+    }
+};
+
+std::unique_ptr<display_impl> make_recording_driver(const display_settings& s) {
+    return std::make_unique<recording_driver>(s);
+}
+
+TEST_F(display_on_dummy, boxes_are_scaled_and_shifted_by_the_margins_quads_only_scaled) {
+    scoped_driver recorder(&make_recording_driver, "recorder");
+    record = mapping_record();
+    // Full screen over the 1024 x 768 dummy desktop: scale 2, size capped at 500 x 380, so the
+    // margins are 12 pixels left and right and 4 above and below.
+    display_settings s;
+    s.size = s.min_size = s.max_size = {500, 380};
+    s.full_screen = 1;
+    s.fill_desktop = 1;
+    s.driver = "recorder";
+    auto d = std::make_unique<display>();
+    d->open(s);
+    const display_settings& c = d->driver()->settings;
+    ASSERT_EQ(c.scale, 2);
+    ASSERT_EQ(c.margins, (box<int, 2>{{-12, -4}, {12, 4}}));
+    EXPECT_EQ(d->size(), (vector<int, 2>{500, 380}));
+
+    d->fill_rect(0u, std::optional<box<float, 2>>(box<float, 2>{{1.0f, 1.5f}, {2.0f, 3.0f}}), draw_state());
+    d->fill_rect(0u, std::optional<box<float, 2>>(), draw_state());
+    ASSERT_EQ(record.fills.size(), 2u);
+    EXPECT_EQ(record.fills[0], (box<float, 2>{{14.0f, 7.0f}, {16.0f, 10.0f}}));
+    EXPECT_EQ(record.fills[1], (box<float, 2>{{12.0f, 4.0f}, {1012.0f, 764.0f}}));
+
+    d->render_reflection(box<int, 2>{{0, 10}, {500, 20}}, 9);
+    EXPECT_EQ(record.reflections.at(0), (box<int, 2>{{12, 24}, {1012, 44}}));
+    EXPECT_EQ(record.mirror_rows.at(0), 9);  // handed over unchanged
+
+    const quad q{quad_vertex{1 << 16, 2 << 16, 5, 6}, quad_vertex{3 << 16, 2 << 16, 7, 8},
+                 quad_vertex{3 << 16, 4 << 16, 9, 10}, quad_vertex{1 << 16, 4 << 16, 11, 12}};
+    d->render_quad(q, nullptr, draw_state());
+    ASSERT_EQ(record.quads.size(), 1u);
+    EXPECT_EQ(record.quads[0][0], (quad_vertex{2 << 16, 4 << 16, 5, 6}));  // no margin shift, u and v kept
+    EXPECT_EQ(record.quads[0][2], (quad_vertex{6 << 16, 8 << 16, 9, 10}));
+    d->render_quad_clipped(q, nullptr, draw_state(), box<int, 2>{{1, 2}, {3, 4}});
+    EXPECT_EQ(record.quads.at(1)[1], (quad_vertex{6 << 16, 4 << 16, 7, 8}));
+    EXPECT_EQ(record.clips.at(0), (box<int, 2>{{2, 4}, {6, 8}}));
+    const std::uint16_t indices[3] = {0, 1, 2};
+    d->render_mesh(3, q.data(), 3, indices, nullptr, draw_state(), box<int, 2>{{0, 0}, {10, 10}});
+    ASSERT_EQ(record.mesh.size(), 3u);
+    EXPECT_EQ(record.mesh[2], (quad_vertex{6 << 16, 8 << 16, 9, 10}));
+    EXPECT_EQ(record.clips.at(1), (box<int, 2>{{0, 0}, {20, 20}}));
+
+    // A bitmap draw lands inside the margins; a destination or source of exactly zero width or
+    // height draws nothing and makes no native bitmap.
+    const bitmap b(4, 4);
+    d->draw_bitmap(b, box<float, 2>{{1.0f, 1.0f}, {1.0f, 5.0f}}, box<float, 2>{{0.0f, 0.0f}, {4.0f, 4.0f}}, draw_state());
+    d->draw_bitmap(b, box<float, 2>{{1.0f, 1.0f}, {5.0f, 5.0f}}, box<float, 2>{{0.0f, 0.0f}, {4.0f, 0.0f}}, draw_state());
+    EXPECT_EQ(b.data()->native(), nullptr);
+    EXPECT_EQ(record.quads.size(), 2u);
+    d->draw_bitmap(b, box<float, 2>{{1.0f, 1.0f}, {1.25f, 5.0f}}, box<float, 2>{{0.0f, 0.0f}, {4.0f, 4.0f}},
+                   draw_state());
+    ASSERT_NE(b.data()->native(), nullptr);
+    ASSERT_EQ(record.quads.size(), 3u);
+    EXPECT_EQ(record.quads[2][0], (quad_vertex{14 << 16, 6 << 16, 0, 0}));
+    EXPECT_EQ(record.quads[2][2], (quad_vertex{(14 << 16) + (1 << 15), 14 << 16, 4 << 16, 4 << 16}));
+
+    // Native bitmaps go before their driver.
+    d.reset();
+    EXPECT_EQ(b.data()->native(), nullptr);
+    EXPECT_EQ(record.natives_outliving_their_driver, 0);
+    EXPECT_TRUE(record.alive.empty());
+}
+
+// ---- The software driver's own operations ----
+
+TEST_F(display_on_dummy, software_quads_make_only_the_copies_they_need) {
+    windowed({640, 512}).apply(false);
+    const bitmap ball = testing::test_ball();
+    draw_state st;
+    st.unlit = color_matrix::zero();
+    st.lit = color_matrix::diagonal(200, 200, 200);
+    const quad q = testing::turned_square(100.0f, 100.0f, 20.0f, 0.3f, 16);
+    display_instance->render_quad(q, &ball, st);
+    EXPECT_EQ(ball.data()->transformed_count(), 1u);  // the shaded case: no unlit copy
+    st.mode = blend_subtract;
+    display_instance->render_quad(q, &ball, st);
+    EXPECT_EQ(ball.data()->transformed_count(), 2u);
+
+    fenmoor::testing::recording_logger log;
+    const std::uint16_t indices[3] = {0, 1, 2};
+    const std::vector<std::uint32_t> before = software().color_buffer();
+    display_instance->render_mesh(3, q.data(), 3, indices, &ball, draw_state(), box<int, 2>{{0, 0}, {640, 512}});
+    EXPECT_EQ(messages(log), (std::vector<std::string>{"Mesh rendering not implemented yet."}));
+    EXPECT_EQ(software().color_buffer(), before);
+}
+
+TEST_F(display_on_dummy, quads_reaching_outside_the_window_are_cut_to_it) {
+    windowed({640, 512}).apply(false);
+    // Far larger than the window, through the display directly (no draw context clips it).
+    display_instance->render_quad(testing::turned_square(320.0f, 256.0f, 2000.0f, 0.4f, 0), nullptr, draw_state());
+    const bitmap board = testing::test_checker();
+    display_instance->render_quad_clipped(testing::turned_square(0.0f, 0.0f, 300.0f, 0.1f, 32), &board, draw_state(),
+                                          box<int, 2>{{-100, -100}, {5000, 5000}});
+    display_instance->fill_rect(0x00FF0000u, std::optional<box<float, 2>>(box<float, 2>{{-50.0f, -50.0f}, {1e9f, 3.0f}}),
+                                draw_state());
+    const bitmap shot = capture_display();
+    EXPECT_EQ(shot.data()->pixels(639, 1), 0x00FF0000u);
+    EXPECT_EQ(shot.data()->pixels(639, 511), 0x00FFFFFFu);
+}
+
+TEST_F(display_on_dummy, reflection_adds_the_rippled_mirror_image_at_half_intensity) {
+    windowed({640, 512}).apply(false);
+    // Each row its own colour: row y has blue 2y (so halving is exact) and green 0x40.
+    for (int y = 0; y < 512; ++y)
+        display_instance->fill_rect(make_pixel(0, 0, 0x40, static_cast<std::uint32_t>((2 * y) & 0xFF)),
+                                    std::optional<box<int, 2>>(box<int, 2>{{0, y}, {640, y + 1}}), draw_state());
+    const std::vector<std::uint32_t> before = software().color_buffer();
+    const auto at = [&](const std::vector<std::uint32_t>& b, int x, int y) { return b[static_cast<std::size_t>(y) * 640 + x]; };
+    const auto half = [](std::uint32_t w) { return (w >> 1) & 0x7F7F7Fu; };
+
+    const std::uint32_t counter = software_driver::reflection_frame_counter();
+    display_instance->render_reflection(box<int, 2>{{0, 300}, {640, 308}}, 250);
+    EXPECT_EQ(software_driver::reflection_frame_counter(), counter + 1);
+    const std::vector<std::uint32_t> after = software().color_buffer();
+    for (int y = 300; y < 308; ++y) {
+        // Every fourth row reaches four rows further: the ripple.
+        const int ripple = ((static_cast<std::uint32_t>(y) - counter) & 3u) == 3u ? 3 : -1;
+        const int source = 500 - y + ripple;
+        for (int x : {0, 31, 32, 639})
+            EXPECT_EQ(at(after, x, y), at(before, x, y) + half(at(before, x, source))) << x << "," << y;
+    }
+    EXPECT_EQ(at(after, 5, 299), at(before, 5, 299));
+    EXPECT_EQ(at(after, 5, 308), at(before, 5, 308));
+
+    // Mirrored rows above the buffer read row 0, below it the last row.
+    display_instance->render_reflection(box<int, 2>{{0, 10}, {4, 11}}, -1000);
+    display_instance->render_reflection(box<int, 2>{{0, 20}, {4, 21}}, 5000);
+    const std::vector<std::uint32_t> edges = software().color_buffer();
+    EXPECT_EQ(at(edges, 1, 10), at(after, 1, 10) + half(at(after, 1, 0)));
+    EXPECT_EQ(at(edges, 1, 20), at(after, 1, 20) + half(at(after, 1, 511)));
+    EXPECT_EQ(at(edges, 4, 10), at(after, 4, 10));
+
+    // No saturation: red 0xF0 reflected onto red 0x90 carries into the transparency byte, and the
+    // read-back keeps that byte.
+    display_instance->fill_rect(0x00F00000u, std::optional<box<int, 2>>(box<int, 2>{{0, 0}, {640, 1}}), draw_state());
+    display_instance->fill_rect(0x00900000u, std::optional<box<int, 2>>(box<int, 2>{{0, 40}, {640, 41}}), draw_state());
+    display_instance->render_reflection(box<int, 2>{{0, 40}, {2, 41}}, -1000);
+    EXPECT_EQ(capture_display().data()->pixels(0, 40), 0x01080000u);
+    EXPECT_EQ(capture_display().data()->pixels(2, 40), 0x00900000u);
+
+    // A rectangle reaching outside the buffer is cut to it.
+    display_instance->render_reflection(box<int, 2>{{-100, 500}, {2000, 900}}, 300);
+    display_instance->render_reflection(box<int, 2>{{-100, -900}, {-10, 900}}, 300);
+}
+
+TEST_F(display_on_dummy, the_display_draws_what_a_bitmap_draws) {
+    windowed({640, 512}).apply(false);
+    // The scene's origin at the window's top-left; the same context on a bitmap of the window's
+    // size, cleared to the display's opaque black.
+    draw_context on_display = current_draw_context();
+    on_display.translate(on_display.clip_box().min);
+    bitmap expected(640, 512);
+    expected.fill_rect(0u, std::optional<box<int, 2>>(), draw_state());
+    draw_context on_bitmap = on_display;
+    on_bitmap.target = &expected;
+    testing::draw_test_scene(on_display);
+    testing::draw_test_scene(on_bitmap);
+    const bitmap shot = capture_display();
+    ASSERT_EQ(shot.size(), expected.size());
+    const pixel_array& got = shot.data()->pixels;
+    const pixel_array& want = expected.data()->pixels;
+    int differing = 0;
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (got(x, y) != want(x, y) && differing++ < 5) ADD_FAILURE() << x << "," << y << std::hex << " " << got(x, y) << " " << want(x, y);
+    EXPECT_EQ(differing, 0);
+}
+
+}  // namespace
+}  // namespace fenmoor::glasswing
