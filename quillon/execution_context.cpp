@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <typeinfo>
 #include <utility>
 
 #include <boost/exception/get_error_info.hpp>
@@ -139,7 +140,11 @@ bool has_keyword(const argument_list& args, const qstring& name) {
 
 execution_context::execution_context(gc_ptr<global_context> globals, gc_ptr<code> code_object,
                                      gc_ptr<execution_context> chained)
-    : globals(std::move(globals)), code_object(std::move(code_object)), chained(std::move(chained)) {}
+    : globals(std::move(globals)), code_object(std::move(code_object)), chained(std::move(chained)) {
+  // Room for the arguments and locals of a typical function, so that a call does not grow the
+  // stack step by step.
+  stack.reserve(initial_stack_capacity);
+}
 
 execution_context::execution_context(deserializer& in) : object(in) {
   in.field(qstring::predefined(pn::globals), globals);
@@ -257,7 +262,10 @@ void execution_context::set(const value& v) {
 
 execution_context* execution_context::context_of(const value& v) noexcept {
   object* o = v.object_pointer();
-  return o ? dynamic_cast<execution_context*>(o) : nullptr;
+  if (!o) return nullptr;
+  // Every script call answers a context: test the exact type before the general cast.
+  if (typeid(*o) == typeid(execution_context)) return static_cast<execution_context*>(o);
+  return dynamic_cast<execution_context*>(o);
 }
 
 value execution_context::run(gc_ptr<execution_context>& context) {
@@ -396,13 +404,45 @@ value execution_context::execute_instructions() {
     ip = size;
     return end_of_stream_byte;
   };
-  auto read_u16 = [&]() -> std::uint16_t {
-    if (ip >= 0 && ip + 1 < size) {
+  auto read_u16 = [&]() __attribute__((always_inline)) -> std::uint16_t {
+    if (ip >= 0 && ip + 1 < size) [[likely]] {
       const std::uint16_t v = static_cast<std::uint16_t>(bytes[ip] | (bytes[ip + 1] << 8));
       ip += 2;
       return v;
     }
     return c.read_ushort(ip);
+  };
+  // Two int operands on top of the stack: the common case of counters and loop conditions, done
+  // in place with exactly the value operators' int rules (32-bit wrapping arithmetic).
+  auto int_operands = [&]() __attribute__((always_inline)) -> bool {
+    const std::size_t n = stack.size();
+    return n >= 2 && stack[n - 1].is_int() && stack[n - 2].is_int();
+  };
+  auto int_result = [&](std::int32_t r) __attribute__((always_inline)) {
+    stack.pop_back();
+    stack.back().as_int() = r;
+  };
+  auto bool_result = [&](bool r) __attribute__((always_inline)) {
+    stack.pop_back();
+    stack.back() = value(r);
+  };
+  auto x_int = [&]() __attribute__((always_inline)) { return stack[stack.size() - 2].to_int(); };
+  auto y_int = [&]() __attribute__((always_inline)) { return stack.back().to_int(); };
+  auto wrapped = [](std::int64_t r) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(r)); };
+  // The stack operations of the members top, get, pop and push, inlined into the loop.
+  auto top_ = [&]() __attribute__((always_inline)) -> value& {
+    if (stack.empty()) [[unlikely]] fail_underflow();
+    return stack.back();
+  };
+  auto pop_ = [&]() __attribute__((always_inline)) -> value {
+    if (stack.empty()) [[unlikely]] fail_underflow();
+    value v(std::move(stack.back()));
+    stack.pop_back();
+    return v;
+  };
+  auto push_ = [&](value v) __attribute__((always_inline)) {
+    v.validate();
+    stack.push_back(std::move(v));
   };
   auto read_identifier = [&]() -> const qstring& {
     const std::uint8_t index = read_count();
@@ -416,115 +456,164 @@ value execution_context::execute_instructions() {
 
   for (;;) {
     if (debug_flag) trace_state();
-    if (ip < 0 || ip >= size) return finish_at_end();
+    // One unsigned comparison covers both ends (size is never negative).
+    if (static_cast<unsigned>(ip) >= static_cast<unsigned>(size)) return finish_at_end();
     const std::uint8_t opcode = bytes[ip++];
 
     switch (opcode) {
       case static_cast<std::uint8_t>(op::add): {
-        const value b = pop();
-        top() += b;
+        if (int_operands()) {
+          int_result(wrapped(std::int64_t{x_int()} + y_int()));
+          break;
+        }
+        const value b = pop_();
+        top_() += b;
         break;
       }
       case static_cast<std::uint8_t>(op::subtract): {
-        const value b = pop();
-        top() -= b;
+        if (int_operands()) {
+          int_result(wrapped(std::int64_t{x_int()} - y_int()));
+          break;
+        }
+        const value b = pop_();
+        top_() -= b;
         break;
       }
       case static_cast<std::uint8_t>(op::multiply): {
-        const value b = pop();
-        top() *= b;
+        if (int_operands()) {
+          int_result(wrapped(std::int64_t{x_int()} * y_int()));
+          break;
+        }
+        const value b = pop_();
+        top_() *= b;
         break;
       }
       case static_cast<std::uint8_t>(op::divide): {
-        const value b = pop();
-        top() /= b;
+        const value b = pop_();
+        top_() /= b;
         break;
       }
       case static_cast<std::uint8_t>(op::mod): {
-        const value b = pop();
-        top() %= b;
+        const value b = pop_();
+        top_() %= b;
         break;
       }
       case static_cast<std::uint8_t>(op::bit_or): {
-        const value b = pop();
-        top() |= b;
+        if (int_operands()) {
+          int_result(x_int() | y_int());
+          break;
+        }
+        const value b = pop_();
+        top_() |= b;
         break;
       }
       case static_cast<std::uint8_t>(op::bit_and): {
-        const value b = pop();
-        top() &= b;
+        if (int_operands()) {
+          int_result(x_int() & y_int());
+          break;
+        }
+        const value b = pop_();
+        top_() &= b;
         break;
       }
       case static_cast<std::uint8_t>(op::bit_xor): {
-        const value b = pop();
-        top() ^= b;
+        if (int_operands()) {
+          int_result(x_int() ^ y_int());
+          break;
+        }
+        const value b = pop_();
+        top_() ^= b;
         break;
       }
       case static_cast<std::uint8_t>(op::left_shift): {
-        const value b = pop();
-        top() <<= b;
+        const value b = pop_();
+        top_() <<= b;
         break;
       }
       case static_cast<std::uint8_t>(op::right_shift): {
-        const value b = pop();
-        top() >>= b;
+        const value b = pop_();
+        top_() >>= b;
         break;
       }
 
       case static_cast<std::uint8_t>(op::eq): {
-        const value b = pop();
-        const bool r = top() == b;
-        top() = value(r);
+        if (int_operands()) {
+          bool_result(x_int() == y_int());
+          break;
+        }
+        const value b = pop_();
+        const bool r = top_() == b;
+        top_() = value(r);
         break;
       }
       case static_cast<std::uint8_t>(op::ne): {
-        const value b = pop();
-        const bool r = top() != b;
-        top() = value(r);
+        if (int_operands()) {
+          bool_result(x_int() != y_int());
+          break;
+        }
+        const value b = pop_();
+        const bool r = top_() != b;
+        top_() = value(r);
         break;
       }
       case static_cast<std::uint8_t>(op::lt): {
-        const value b = pop();
-        const bool r = top() < b;
-        top() = value(r);
+        if (int_operands()) {
+          bool_result(x_int() < y_int());
+          break;
+        }
+        const value b = pop_();
+        const bool r = top_() < b;
+        top_() = value(r);
         break;
       }
       case static_cast<std::uint8_t>(op::le): {
-        const value b = pop();
-        const bool r = top() <= b;
-        top() = value(r);
+        if (int_operands()) {
+          bool_result(x_int() <= y_int());
+          break;
+        }
+        const value b = pop_();
+        const bool r = top_() <= b;
+        top_() = value(r);
         break;
       }
       case static_cast<std::uint8_t>(op::gt): {
-        const value b = pop();
-        const bool r = top() > b;
-        top() = value(r);
+        if (int_operands()) {
+          bool_result(x_int() > y_int());
+          break;
+        }
+        const value b = pop_();
+        const bool r = top_() > b;
+        top_() = value(r);
         break;
       }
       case static_cast<std::uint8_t>(op::ge): {
-        const value b = pop();
-        const bool r = top() >= b;
-        top() = value(r);
+        if (int_operands()) {
+          bool_result(x_int() >= y_int());
+          break;
+        }
+        const value b = pop_();
+        const bool r = top_() >= b;
+        top_() = value(r);
         break;
       }
 
       case static_cast<std::uint8_t>(op::negate): {
-        value r = -top();
-        top() = std::move(r);
+        value r = -top_();
+        top_() = std::move(r);
         break;
       }
       case static_cast<std::uint8_t>(op::invert): {
-        value r = ~top();
-        top() = std::move(r);
+        value r = ~top_();
+        top_() = std::move(r);
         break;
       }
       case static_cast<std::uint8_t>(op::bool_not): {
-        const bool r = !top();
-        top() = value(r);
+        const bool r = !top_();
+        top_() = value(r);
         break;
       }
-      case static_cast<std::uint8_t>(op::incr): ++top(); break;
-      case static_cast<std::uint8_t>(op::decr): --top(); break;
+      case static_cast<std::uint8_t>(op::incr): ++top_(); break;
+      case static_cast<std::uint8_t>(op::decr): --top_(); break;
 
       case static_cast<std::uint8_t>(op::call): {
         const qstring& name = read_identifier();
@@ -542,15 +631,15 @@ value execution_context::execute_instructions() {
           args.push_back(std::move(stack.back()));
           stack.pop_back();
         }
-        if (star) expand_star(args, pop());
+        if (star) expand_star(args, pop_());
         for (std::size_t i = 0; i < keywords; ++i) {
           const qstring& keyword = read_identifier();
-          args.named(keyword) = pop();
+          args.named(keyword) = pop_();
         }
-        if (double_star) expand_double_star(args, pop());
+        if (double_star) expand_double_star(args, pop_());
 
         running = false;
-        const object_ptr receiver = top().to_non_null_object_ptr();
+        const object_ptr receiver = top_().to_non_null_object_ptr();
         value result = receiver->call_method(gc_ptr<execution_context>(this), name, args);
         if (debug_flag) log(log_level::trc, "Function returned %s", result.to_string());
         // A callee context to run (the receiver stays; the callee's return replaces it), or a
@@ -563,22 +652,27 @@ value execution_context::execute_instructions() {
 
       case static_cast<std::uint8_t>(op::get_attr): {
         const qstring& name = read_identifier();
-        const object_ptr target = top().to_non_null_object_ptr();
-        if (debug_flag) log(log_level::trc, "Getting attr '%s' of '%s'", name, top().to_string());
+        const object_ptr target = top_().to_non_null_object_ptr();
+        if (debug_flag) log(log_level::trc, "Getting attr '%s' of '%s'", name, top_().to_string());
         value attribute = target->get_attribute(name);
-        top() = std::move(attribute);
+        top_() = std::move(attribute);
         break;
       }
       case static_cast<std::uint8_t>(op::literal): {
         const std::uint16_t index = read_u16();
         if (index >= literals.size()) FENMOOR_THROW(data_error("code::read_object out of bounds"));
-        push(literals[index]);
+        const value& v = literals[index];
+        v.validate();
+        stack.push_back(v);
         break;
       }
-      case static_cast<std::uint8_t>(op::pop): pop(); break;
-      case static_cast<std::uint8_t>(op::push): push(get()); break;
+      case static_cast<std::uint8_t>(op::pop):
+        if (stack.empty()) fail_underflow();
+        stack.pop_back();
+        break;
+      case static_cast<std::uint8_t>(op::push): push_(value(top_())); break;
       case static_cast<std::uint8_t>(op::push_context):
-        push(globals ? value(object_ptr(globals)) : null_object());
+        push_(globals ? value(object_ptr(globals)) : null_object());
         break;
       case static_cast<std::uint8_t>(op::swap): {
         const std::uint16_t n = read_u16();
@@ -589,68 +683,81 @@ value execution_context::execute_instructions() {
       case static_cast<std::uint8_t>(op::jump): ip = read_u16(); break;
       case static_cast<std::uint8_t>(op::jump_if_true): {
         const std::uint16_t target = read_u16();
-        if (!!pop()) ip = target;
+        if (!!pop_()) ip = target;
         break;
       }
       case static_cast<std::uint8_t>(op::jump_if_false): {
         const std::uint16_t target = read_u16();
-        if (!pop()) ip = target;
+        const bool jump = !top_();
+        stack.pop_back();
+        if (jump) ip = target;
         break;
       }
       case static_cast<std::uint8_t>(op::ret): {
         running = false;
         if (debug_flag) log(log_level::trc, "Returning (chained=%s)", bracketed(chained));
-        return return_value(pop());
+        return return_value(pop_());
       }
       case static_cast<std::uint8_t>(op::set_attr): {
         const qstring& name = read_identifier();
-        value v = pop();
-        const value target = pop();
+        value v = pop_();
+        const value target = pop_();
         target.to_non_null_object_ptr()->set_attribute(name, v);
-        push(std::move(v));
+        push_(std::move(v));
         break;
       }
       case static_cast<std::uint8_t>(op::iter): {
-        const object_ptr target = top().to_non_null_object_ptr();
+        const object_ptr target = top_().to_non_null_object_ptr();
         value iterator = target->iter();
-        top() = std::move(iterator);
+        top_() = std::move(iterator);
         break;
       }
       case static_cast<std::uint8_t>(op::next): {
         const std::uint16_t target = read_u16();
-        const object_ptr iterator = top().to_non_null_object_ptr();
+        const object_ptr iterator = top_().to_non_null_object_ptr();
         value element = iterator->next();
         if (element.is_invalid())
           ip = target;
         else
-          push(std::move(element));
+          push_(std::move(element));
         break;
       }
       case end_of_stream_byte: return finish_at_end();
       case static_cast<std::uint8_t>(op::load_global): {
         const std::uint16_t index = read_u16();
         value v = global_table_of().values.at(index);
-        push(std::move(v));
+        push_(std::move(v));
         break;
       }
       case static_cast<std::uint8_t>(op::store_global): {
         const std::uint16_t index = read_u16();
         global_context& g = global_table_of();
-        value v = get();
+        value v = value(top_());
         g.values.at(index) = std::move(v);
         break;
       }
       case static_cast<std::uint8_t>(op::load_local): {
         const std::uint16_t index = read_u16();
-        value v = stack.at(index);
-        push(std::move(v));
+        if (index < stack.size() && stack.size() < stack.capacity()) [[likely]] {
+          // No reallocation: the element stays where it is while it is copied.
+          const value& v = stack[index];
+          v.validate();
+          stack.emplace_back(v);
+        } else {
+          value v = stack.at(index);
+          push_(std::move(v));
+        }
         if (debug_flag) log(log_level::trc, "Loaded local variable: %s", stack.back().to_string());
         break;
       }
       case static_cast<std::uint8_t>(op::store_local): {
         const std::uint16_t index = read_u16();
-        value v = get();
-        stack.at(index) = std::move(v);
+        if (index < stack.size()) [[likely]] {
+          stack[index] = stack.back();
+        } else {
+          value v = value(top_());
+          stack.at(index) = std::move(v);
+        }
         break;
       }
       case static_cast<std::uint8_t>(op::async): async_instruction(c); break;

@@ -97,6 +97,9 @@ public:
   // The context held by a value, or null: how execute's answers are told apart.
   static execution_context* context_of(const value& v) noexcept;
 
+  // The stack room a new context reserves.
+  static constexpr std::size_t initial_stack_capacity = 16;
+
   // --- fields (also the saved form, in this order) ---
 
   gc_ptr<global_context> globals;    // may be null: load_global and store_global then fail

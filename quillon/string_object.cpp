@@ -18,13 +18,14 @@ value_object<istring>::value_object(deserializer& in) : object(in) {
 
 template <>
 std::string value_object<istring>::describe() const {
-  qstring text;
+  // Without a catalogue to translate with (no data folder or settings, as in tools and tests) the
+  // text is shown untranslated.
+  const string_table* table = nullptr;
   try {
-    text = value_(get_string_table());
-  } catch (const file_not_found&) {
-    // No catalogue to translate with (no data folder, as in tools and tests): show the key.
-    text = value_(static_cast<const string_table*>(nullptr));
+    table = get_string_table();
+  } catch (const fenmoor::error&) {
   }
+  const qstring text = value_(table);
   std::ostringstream out;
   out << text.text();
   return out.str();

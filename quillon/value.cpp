@@ -37,36 +37,25 @@ object_ptr value::to_script_object(managed_object* p) {
   return object_ptr(p ? dynamic_cast<object*>(p) : nullptr);
 }
 
-value::value(const value& other) : tag_(other.tag()) {
-  switch (tag_) {
-    case 1: b_ = other.b_; break;
-    case 2: i_ = other.i_; break;
-    case 3: ::new (&q_) qstring(other.q_); break;
-    case 4: ::new (&o_) object_ptr(other.o_); break;
-    case 5: d_ = other.d_; break;
-    default: break;
-  }
+void value::copy_reference(const value& other) {
+  if (tag_ == 3)
+    ::new (&q_) qstring(other.q_);
+  else
+    ::new (&o_) object_ptr(other.o_);
 }
 
-// A moved-from string keeps its kind with a handle that reads as the empty string; a moved-from
-// object value becomes the script null.
-value::value(value&& other) noexcept : tag_(other.tag()) {
-  switch (tag_) {
-    case 1: b_ = other.b_; break;
-    case 2: i_ = other.i_; break;
-    case 3: ::new (&q_) qstring(std::move(other.q_)); break;
-    case 4: ::new (&o_) object_ptr(std::move(other.o_)); break;
-    case 5: d_ = other.d_; break;
-    default: break;
-  }
+void value::move_reference(value&& other) noexcept {
+  if (tag_ == 3)
+    ::new (&q_) qstring(std::move(other.q_));
+  else
+    ::new (&o_) object_ptr(std::move(other.o_));
 }
 
-void value::destroy() noexcept {
-  switch (tag()) {
-    case 3: q_.~qstring(); break;
-    case 4: o_.~object_ptr(); break;
-    default: break;
-  }
+void value::release_reference() noexcept {
+  if (tag() == 3)
+    q_.~qstring();
+  else
+    o_.~object_ptr();
 }
 
 // Replaces this value's payload by fresh's, a value of another kind. The old payload is moved out
@@ -97,7 +86,7 @@ void value::assign(const value& other) {
   take_payload(std::move(fresh));
 }
 
-value& value::operator=(value&& other) {
+value& value::move_assign(value&& other) {
   if (this == &other) return *this;
   if (tag_ == other.tag_) {
     switch (tag()) {
@@ -340,17 +329,6 @@ value value::operator~() const {
 
 // ---------------------------------------------------------------------------------------------
 // Truth, equality, order, hash
-
-bool value::operator!() const {
-  switch (tag()) {
-    case 1: return !b_;
-    case 2: return i_ == 0;
-    case 3: return q_.empty();
-    case 4: return !o_;
-    case 5: return d_ == 0.0;
-    default: return true;  // invalid
-  }
-}
 
 bool operator==(const value& a, const value& b) {
   // 1. An object on the left decides by its "op_eq"; nothing about b is examined first.

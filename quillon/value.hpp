@@ -25,6 +25,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <limits>
 #include <string>
@@ -116,21 +117,53 @@ public:
   value(const box<int, 2>& b);
   value(const box<int, 3>& b);
 
-  value(const value& other);
-  value(value&& other) noexcept;
-  ~value() { destroy(); }
+  // Copies, moves and destruction run for every value the interpreter pushes and pops: the plain
+  // kinds are handled here, where the compiler can inline them, and only strings and objects (which
+  // count references) call out.
+  [[gnu::always_inline]] value(const value& other) : tag_(other.tag()) {
+    if (is_reference_tag(tag_)) [[unlikely]]
+      copy_reference(other);
+    else
+      copy_plain(other);
+  }
+  // A moved-from string keeps its kind with a handle that reads as the empty string; a moved-from
+  // object value becomes the script null.
+  [[gnu::always_inline]] value(value&& other) noexcept : tag_(other.tag()) {
+    if (is_reference_tag(tag_)) [[unlikely]]
+      move_reference(std::move(other));
+    else
+      copy_plain(other);
+  }
+  [[gnu::always_inline]] ~value() { destroy(); }
 
-  value& operator=(const value& other) {
+  [[gnu::always_inline]] value& operator=(const value& other) {
+    if (holds_no_reference() && other.holds_no_reference()) {
+      if (tag_ != other.tag_) tag_ = other.tag();
+      copy_plain(other);
+      return *this;
+    }
     assign(other);
     return *this;
   }
-  value& operator=(value&& other);
+  [[gnu::always_inline]] value& operator=(value&& other) {
+    // Plain kinds on both sides (the interpreter's usual case) hold no reference to release or take.
+    if (holds_no_reference() && other.holds_no_reference()) {
+      if (tag_ == other.tag_) {
+        copy_plain(other);
+      } else {
+        tag_ = other.tag();
+        copy_plain(other);
+      }
+      return *this;
+    }
+    return move_assign(std::move(other));
+  }
   void assign(const value& other);
 
   // --- kind ---
 
   // The stored tag read as a kind: a negative stored tag counts as its complement.
-  std::int32_t tag() const noexcept { return tag_ >= 0 ? tag_ : ~tag_; }
+  [[gnu::always_inline]] std::int32_t tag() const noexcept { return tag_ ^ (tag_ >> 31); }  // branch-free: ~t for t < 0
   value_kind kind() const noexcept { return static_cast<value_kind>(tag()); }
   bool is_invalid() const noexcept { return tag() == 0; }
   bool is_bool() const noexcept { return tag() == 1; }
@@ -146,15 +179,15 @@ public:
   // --- conversions; each failure throws quillon::error with this value attached ---
 
   // "invalid value error" for the invalid value.
-  void validate() const {
+  [[gnu::always_inline]] void validate() const {
     if (is_invalid()) fail_invalid();
   }
   // int only; "type error: not an integer".
-  std::int32_t to_int() const {
+  [[gnu::always_inline]] std::int32_t to_int() const {
     if (!is_int()) fail_not_int();
     return i_;
   }
-  std::int32_t& as_int() {
+  [[gnu::always_inline]] std::int32_t& as_int() {
     if (!is_int()) fail_not_int();
     return i_;
   }
@@ -233,7 +266,16 @@ public:
   // --- operators (a non-null object on the left answers through its script methods) ---
 
   // Truth: false for invalid, false, 0, the empty string, null and 0.0 (either sign).
-  bool operator!() const;
+  [[gnu::always_inline]] bool operator!() const {
+    switch (tag()) {
+      case 1: return !b_;
+      case 2: return i_ == 0;
+      case 3: return q_.empty();
+      case 4: return !o_;
+      case 5: return d_ == 0.0;
+      default: return true;  // invalid
+    }
+  }
   explicit operator bool() const { return !!*this; }
 
   value& operator+=(const value& b);  // "op_add"
@@ -274,7 +316,20 @@ private:
   value& apply(arith op, std::int32_t method, const value& b);
   static std::int32_t floor_mod(std::int32_t x, std::int32_t y) noexcept;
 
-  void destroy() noexcept;
+  static bool is_reference_tag(std::int32_t t) noexcept { return t == 3 || t == 4; }
+  [[gnu::always_inline]] void destroy() noexcept {
+    if (is_reference_tag(tag())) [[unlikely]]
+      release_reference();
+  }
+  // The string and object halves of copying, moving and destruction.
+  void copy_reference(const value& other);
+  void move_reference(value&& other) noexcept;
+  void release_reference() noexcept;
+  value& move_assign(value&& other);
+  // Neither a string nor an object: nothing counted is held.
+  [[gnu::always_inline]] bool holds_no_reference() const noexcept { return !is_reference_tag(tag()); }
+  // The payload word of a value of a plain kind (the tag is set by the caller).
+  [[gnu::always_inline]] void copy_plain(const value& other) noexcept { std::memcpy(&raw_, &other.raw_, sizeof raw_); }
   void take_payload(value&& fresh) noexcept;
 
   [[noreturn]] static void fail_out_of_bounds();
@@ -293,6 +348,7 @@ private:
     double d_;
     qstring q_;
     object_ptr o_;
+    unsigned char raw_[8];  // the payload word as bytes, for copying plain kinds
   };
 };
 
