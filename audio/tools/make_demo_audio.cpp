@@ -1,0 +1,118 @@
+// Writes the game's demo sounds and music: short generated tones and noise, encoded as Ogg Opus,
+// with the interactive-song scripts of the demo songs.
+//
+//   make_demo_audio <data folder>      e.g. make_demo_audio data/wendlark_demo
+//
+// The output is committed under data/; run this again after changing it.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "audio/tools/ogg_opus_writer.hpp"
+
+namespace {
+
+using samples = std::vector<std::int16_t>;
+constexpr double rate = 48000.0;
+constexpr double pi = 3.14159265358979323846;
+
+// Stereo frames of a sum of sines (frequency, level), with short fades at both ends so that the
+// clip starts and stops without a click.
+samples chord(double seconds, const std::vector<std::pair<double, double>>& partials, double fade = 0.01) {
+  const auto frames = static_cast<std::size_t>(seconds * rate);
+  samples out(frames * 2);
+  for (std::size_t f = 0; f < frames; ++f) {
+    const double t = static_cast<double>(f) / rate;
+    double v = 0;
+    for (const auto& [frequency, level] : partials) v += level * std::sin(2 * pi * frequency * t);
+    const double edge = std::min({1.0, t / fade, (seconds - t) / fade});
+    const auto s = static_cast<std::int16_t>(std::lround(std::clamp(v * edge, -1.0, 1.0) * 32000));
+    out[2 * f] = s;
+    out[2 * f + 1] = s;
+  }
+  return out;
+}
+
+// Low-passed noise from a fixed generator; both channels differ slightly for width.
+samples noise(double seconds, double level, double smoothing, std::uint32_t seed, double fade = 0.01) {
+  const auto frames = static_cast<std::size_t>(seconds * rate);
+  samples out(frames * 2);
+  std::uint32_t x = seed;
+  double l = 0, r = 0;
+  const auto next = [&x] {
+    x = x * 1664525u + 1013904223u;
+    return static_cast<double>(x >> 8) / 8388608.0 - 1.0;
+  };
+  for (std::size_t f = 0; f < frames; ++f) {
+    const double t = static_cast<double>(f) / rate;
+    l += smoothing * (next() - l);
+    r += smoothing * (next() - r);
+    const double edge = std::min({1.0, t / fade, (seconds - t) / fade});
+    out[2 * f] = static_cast<std::int16_t>(std::lround(std::clamp(l * level * edge, -1.0, 1.0) * 32000));
+    out[2 * f + 1] = static_cast<std::int16_t>(std::lround(std::clamp(r * level * edge, -1.0, 1.0) * 32000));
+  }
+  return out;
+}
+
+void write(const std::filesystem::path& file, const std::string& data) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << data;
+  std::cout << file.string() << " (" << data.size() << " bytes)\n";
+}
+
+void write_opus(const std::filesystem::path& file, const samples& pcm) {
+  fenmoor::audio::testing::ogg_opus_options options;
+  options.bitrate = 32000;
+  write(file, fenmoor::audio::testing::encode_ogg_opus(pcm, options));
+}
+
+// A song of one two-second clip that loops, signalling "bar" at each pass.
+void simple_song(const std::filesystem::path& folder, const samples& clip) {
+  write_opus(folder / "loop.opus", clip);
+  write(folder / "isong.txt",
+        "# One clip, looping.\n"
+        ":start:\n"
+        "play 'loop';\n"
+        "event bar;\n"
+        "wait 96000;\n"
+        "jump start;\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: make_demo_audio <data folder>\n";
+    return 2;
+  }
+  const std::filesystem::path data = argv[1];
+
+  write_opus(data / "sounds" / "beep.opus", chord(0.15, {{880, 0.5}}));
+  write_opus(data / "sounds" / "click.opus", noise(0.03, 0.8, 0.6, 7, 0.002));
+  write_opus(data / "sounds" / "ambiance" / "wind.opus", noise(2.0, 0.6, 0.02, 11, 0.0));
+
+  // "main" has two variants: the calm pad and a tense one, crossfaded by the song when the game
+  // switches between them.
+  const std::filesystem::path main = data / "music" / "main";
+  write_opus(main / "pad_default.opus", chord(2.0, {{220, 0.2}, {261.63, 0.15}, {329.63, 0.15}}));
+  write_opus(main / "pad_tense.opus", chord(2.0, {{220, 0.2}, {233.08, 0.15}, {311.13, 0.15}}));
+  write(main / "isong.txt",
+        "# The title music: one pad per variant, two seconds each, looping.\n"
+        "variant default, tense;\n"
+        ":start:\n"
+        "play 'pad_%s';\n"
+        "event bar;\n"
+        "wait 96000;\n"
+        "jump start;\n");
+
+  simple_song(data / "music" / "guild", chord(2.0, {{196, 0.2}, {246.94, 0.15}, {293.66, 0.15}}));
+  simple_song(data / "music" / "tunnels", chord(2.0, {{110, 0.3}, {164.81, 0.1}}));
+  simple_song(data / "music" / "rain", noise(2.0, 0.4, 0.3, 23, 0.05));
+  return 0;
+}
