@@ -1,0 +1,58 @@
+#pragma once
+// SDL events into the input system: each event becomes raw inputs that feed the device states, and
+// beyond bindings it may mean a quit request, a change of the window, the full-screen key, a key
+// code or mouse change for the tick, a joystick that arrives or leaves, or a dropped file.
+
+#include <cstdint>
+#include <vector>
+
+#include "tallow1/interaction/input.hpp"
+
+union SDL_Event;
+
+namespace fenmoor::tallow {
+struct display_config;
+}
+
+namespace fenmoor::tallow::input_sys {
+
+// Takes SDL's pending events one at a time (mode 1: poll; any other mode: first wait for one) and
+// runs handle_event on each; key-down events and typed characters also go to the target's
+// handle_input (the target may be null). An exception leaves at once.
+void pump_events(int mode, interaction* target);
+
+// Feeds the event's raw inputs to the device states, then handles its meaning. Throws
+// quit_exception for a quit request (the window's close button, SDL's quit, Alt+F4, GUI+Q).
+void handle_event(const SDL_Event& event);
+
+// The raw inputs the event makes, in order; keeps the axis and hat translation memory.
+std::vector<raw_input> to_raw_inputs(const SDL_Event& event);
+
+// Stores a value in one channel slot of an action on a device and updates the action's level; a
+// rise from 0 sets the pressed flag and restarts the hold count.
+void set_channel_value(int a, std::int32_t device_id, int slot, std::int32_t value);
+
+// Feeds one raw input to the state of its device (the matching steps of handle_event).
+void feed_raw_input(raw_input input);
+
+// The key-down meanings: Alt+F4 and GUI+Q quit, Alt+Return toggles full screen; every other key
+// (Alt+Return included) is appended to pressed_keys.
+void handle_keyboard_event(std::uint32_t key, std::uint16_t modifiers);
+
+// Forgets the axis and hat translation memory (tests only).
+void reset_translation_memory();
+
+// What the settings menu keeps of the display settings, told by the input system when it changes
+// them from a window event or Alt+Return. The settings menu installs these; while they are null the
+// input system changes only the display and the stored configuration.
+struct settings_menu_hooks {
+    // True while the settings menu waits for "Use these settings?".
+    bool (*confirming_display_change)() = nullptr;
+    // The menu's copy of the current settings.
+    void (*set_current)(const display_config&) = nullptr;
+    // The menu's backup, from which a refused change is restored.
+    void (*set_backup)(const display_config&) = nullptr;
+};
+extern settings_menu_hooks settings_menu;
+
+}  // namespace fenmoor::tallow::input_sys

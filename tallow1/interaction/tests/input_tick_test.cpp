@@ -1,0 +1,200 @@
+#include "tallow1/interaction/input.hpp"
+
+#include <boost/make_shared.hpp>
+
+#include "tallow1/interaction/tests/input_test_support.hpp"
+
+namespace fenmoor::tallow::input_sys {
+namespace {
+
+using namespace testing;
+
+class input_tick : public input_test {
+protected:
+    void SetUp() override {
+        input_test::SetUp();
+        start_keyboard();
+    }
+};
+
+TEST_F(input_tick, HeldKeyRepeatsEverySixteenTicks) {
+    press(SDL_SCANCODE_Z);
+    std::vector<int> repeats;
+    for (int t = 0; t < 40; ++t) {
+        poll(nullptr);
+        if (action_repeat(jump)) repeats.push_back(t);
+        EXPECT_EQ(device_states[-1].hold[jump], t);
+    }
+    EXPECT_EQ(repeats, (std::vector<int>{0, 16, 32}));
+    release(SDL_SCANCODE_Z);
+    poll(nullptr);
+    EXPECT_FALSE(action_repeat(jump));
+    EXPECT_EQ(device_states[-1].hold[jump], 40);  // aged once more before the release came in
+    poll(nullptr);
+    EXPECT_EQ(device_states[-1].hold[jump], 0);
+}
+
+TEST_F(input_tick, DirectionsCancelWhenBothAreHeld) {
+    press(SDL_SCANCODE_UP);
+    poll(nullptr);
+    EXPECT_EQ(vertical_direction(), -1);
+    press(SDL_SCANCODE_DOWN);
+    poll(nullptr);
+    EXPECT_EQ(vertical_direction(), 0);
+    release(SDL_SCANCODE_UP);
+    poll(nullptr);
+    EXPECT_EQ(vertical_direction(), 1);
+    EXPECT_EQ(horizontal_direction(), 0);
+    // A light tilt (level 1) counts as held.
+    set_channel_value(right, 5, 2, 1);
+    EXPECT_EQ(horizontal_direction(), 1);
+}
+
+TEST_F(input_tick, QueriesTakeTheStrongestDevice) {
+    set_channel_value(right, -1, 2, 3);
+    set_channel_value(right, 5, 2, 1);
+    EXPECT_EQ(action_level(right), 3);
+    // A non-direction action held by key and stick alike is at level 1.
+    set_channel_value(jump, -1, 2, 3);
+    set_channel_value(jump, 5, 2, 1);
+    EXPECT_EQ(action_level(jump), 1);
+    EXPECT_EQ(action_level(99), 0);
+}
+
+TEST_F(input_tick, TakingAPressLeavesOtherDevicesPresses) {
+    devices[5] = boost::make_shared<keyboard>();
+    set_channel_value(defend, -1, 2, 3);
+    set_channel_value(defend, 5, 2, 3);
+    EXPECT_TRUE(take_action_press(defend));
+    EXPECT_TRUE(action_pressed(defend));
+    EXPECT_TRUE(take_action_press(defend));
+    EXPECT_FALSE(take_action_press(defend));
+}
+
+TEST_F(input_tick, TickWithoutEventsAgesAndClears) {
+    press(SDL_SCANCODE_C);
+    poll(nullptr);
+    EXPECT_TRUE(action_pressed(attack));
+    EXPECT_EQ(pressed_keys.size(), 1u);
+    poll(nullptr);
+    EXPECT_FALSE(action_pressed(attack));
+    EXPECT_EQ(device_states[-1].hold[attack], 1);
+    EXPECT_TRUE(pressed_keys.empty());
+}
+
+TEST_F(input_tick, InputStepMakesTheKeyboardWhenItIsMissing) {
+    devices.clear();
+    poll(nullptr);
+    ASSERT_TRUE(find_device(-1));
+    EXPECT_EQ(find_device(-1)->name, qstring("keyboard"));
+}
+
+TEST_F(input_tick, YesAndNoFollowTheCancelAction) {
+    struct row {
+        SDL_Scancode key;
+        bool yes, no;
+    };
+    const auto check = [&](const std::vector<row>& rows, const char* what) {
+        for (const row& r : rows) {
+            press(r.key);
+            poll(nullptr);
+            EXPECT_EQ(yes_pressed(), r.yes) << what << " " << r.key;
+            EXPECT_EQ(no_pressed(), r.no) << what << " " << r.key;
+            EXPECT_TRUE(action_pressed(any)) << what << " " << r.key;
+            release(r.key);
+            poll(nullptr);
+        }
+    };
+    check({{SDL_SCANCODE_Z, true, false},
+           {SDL_SCANCODE_C, true, false},
+           {SDL_SCANCODE_X, false, true},
+           {SDL_SCANCODE_V, true, false},
+           {SDL_SCANCODE_RETURN, true, false},
+           {SDL_SCANCODE_ESCAPE, false, true},
+           {SDL_SCANCODE_LEFT, false, false}},
+          "default");
+    cancel_action = jump;
+    check({{SDL_SCANCODE_Z, false, true}, {SDL_SCANCODE_X, true, false}, {SDL_SCANCODE_ESCAPE, false, true}},
+          "cancel jump");
+    // A cancel action outside jump, defend and attack: all three give yes, and it gives no.
+    cancel_action = help;
+    check({{SDL_SCANCODE_X, true, false}, {SDL_SCANCODE_F1, false, true}}, "cancel help");
+}
+
+TEST_F(input_tick, DerivedActionsAreHeldWhileASourceIs) {
+    press(SDL_SCANCODE_Z);
+    for (int t = 0; t < 17; ++t) poll(nullptr);
+    EXPECT_EQ(action_level(yes), 1);
+    EXPECT_EQ(action_level(any), 1);
+    EXPECT_TRUE(action_repeat(yes));  // hold 16
+    press(SDL_SCANCODE_RIGHT);
+    poll(nullptr);
+    EXPECT_EQ(action_level(any), 3);
+    EXPECT_EQ(action_level(no), 0);
+}
+
+TEST_F(input_tick, PlayerActionRecordsCarryPressesToTheUpdate) {
+    press(SDL_SCANCODE_ESCAPE);
+    poll(nullptr);
+    clear_action_states();
+    collect_action_states();
+    poll(nullptr);  // a skipped update: only collect
+    collect_action_states();
+    for (const std::int32_t key : {-1, 0}) {
+        EXPECT_TRUE(player_actions[key][menu]);
+        EXPECT_TRUE(player_actions[key][no]);
+        EXPECT_FALSE(player_actions[key][jump]);
+    }
+    clear_action_states();
+    EXPECT_FALSE(player_actions[-1][menu]);
+}
+
+TEST_F(input_tick, MouseMotionIsTheChangeSinceTheLastTick) {
+    mouse_position = {100, 40};
+    poll(nullptr);
+    EXPECT_EQ(mouse_motion, mouse_position - (vector<int, 2>{100, 40}));
+    const vector<int, 2> before = mouse_position;
+    poll(nullptr);
+    EXPECT_EQ(mouse_position, before);
+    EXPECT_EQ(mouse_motion, (vector<int, 2>{0, 0}));
+}
+
+TEST_F(input_tick, ForceFeedbackPauseNests) {
+    fake_haptics::install(0);
+    auto pausing = boost::make_shared<keyboard>();
+    pausing->haptic = fake_haptic_handle();
+    pausing->pause_supported = true;
+    auto stopping = boost::make_shared<keyboard>();
+    stopping->haptic = fake_haptic_handle();
+    devices[3] = pausing;
+    devices[4] = stopping;
+    auto& calls = fake_haptics::get().calls;
+
+    pause_haptics();
+    pause_haptics();
+    EXPECT_EQ(haptics_pause_count(), 2);
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"pause", "stop"}));
+    calls.clear();
+    end_haptics_pause();
+    EXPECT_TRUE(calls.empty());
+    end_haptics_pause();
+    EXPECT_EQ(calls, std::vector<std::string>{"resume"});
+    // An unmatched end leaves the count at 0, so the next pause still pauses.
+    end_haptics_pause();
+    EXPECT_EQ(haptics_pause_count(), 0);
+    calls.clear();
+    pause_haptics();
+    EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(input_tick, QueriesWithoutStatesAnswerNothing) {
+    EXPECT_EQ(action_level(left), 0);
+    EXPECT_FALSE(action_pressed(jump));
+    EXPECT_FALSE(take_action_press(jump));
+    EXPECT_FALSE(action_repeat(jump));
+    EXPECT_EQ(vertical_direction(), 0);
+}
+
+}  // namespace
+}  // namespace fenmoor::tallow::input_sys
