@@ -10,10 +10,18 @@
 // itself with os.clock, so its start-up is not counted. Each program runs `rounds` times in each
 // language and the best time counts. Both sides print their result, which must agree.
 //
-// Usage: quillon_vs_lua_bench [rounds] [lua executable]   (defaults: 3, lua5.4)
+// Usage: quillon_vs_lua_bench [rounds] [lua executable] [scale] [programs]
+//   defaults: 3, lua5.4, 1, all
+// scale divides every program's size (10 runs each program at a tenth of its size; fib's argument
+// is lowered so that its work shrinks by about the same factor), which keeps runs under an
+// instruction-counting profiler short. programs is a comma-separated list of names to run (e.g.
+// "fib,dict"); a lua executable of "-" skips Lua entirely, for profiling quillon alone.
 // The goal is a ratio (quillon / Lua) of at most 2 for every program.
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -124,13 +132,15 @@ local function dict_ops(n)
 end
 
 local rounds = tonumber(arg[1])
+local loops, fib_n, wanted = tonumber(arg[2]), tonumber(arg[3]), arg[4]
 local programs = {
-  {"count", function() return count(10000000) end},
-  {"fib", function() return fib(27) end},
-  {"list", function() return list_ops(1000000) end},
-  {"dict", function() return dict_ops(1000000) end},
+  {"count", function() return count(loops * 10) end},
+  {"fib", function() return fib(fib_n) end},
+  {"list", function() return list_ops(loops) end},
+  {"dict", function() return dict_ops(loops) end},
 }
 for _, p in ipairs(programs) do
+ if wanted == "all" or string.find("," .. wanted .. ",", "," .. p[1] .. ",", 1, true) then
   local best, result = math.huge, nil
   for r = 1, rounds do
     collectgarbage()
@@ -140,20 +150,43 @@ for _, p in ipairs(programs) do
     if t < best then best = t end
   end
   print(p[1] .. " " .. string.format("%.6f", best) .. " " .. string.format("%d", result))
+ end
 end
 )";
 
 struct program {
   const char* name;
-  const char* call;
+  std::string call;
 };
 
-const program programs[] = {
-    {"count", "count(10000000)"},
-    {"fib", "fib(27)"},
-    {"list", "list_ops(1000000)"},
-    {"dict", "dict_ops(1000000)"},
+// The sizes of one run: the loop count of the list and dict programs (the counting loop runs ten
+// times as long) and fib's argument.
+struct sizes {
+  int loops = 1000000;
+  int fib_n = 27;
 };
+
+sizes scaled_sizes(int scale) {
+  sizes s;
+  s.loops = std::max(1, s.loops / scale);
+  // fib(n) makes about 1.618^n calls.
+  s.fib_n = std::max(1, s.fib_n - static_cast<int>(std::lround(std::log(scale) / std::log(1.618))));
+  return s;
+}
+
+std::vector<program> programs_of(const sizes& s, const std::string& wanted) {
+  std::vector<program> all = {
+      {"count", "count(" + std::to_string(s.loops * 10) + ")"},
+      {"fib", "fib(" + std::to_string(s.fib_n) + ")"},
+      {"list", "list_ops(" + std::to_string(s.loops) + ")"},
+      {"dict", "dict_ops(" + std::to_string(s.loops) + ")"},
+  };
+  if (wanted == "all") return all;
+  std::vector<program> out;
+  for (program& p : all)
+    if (("," + wanted + ",").find("," + std::string(p.name) + ",") != std::string::npos) out.push_back(p);
+  return out;
+}
 
 struct timing {
   double seconds = 0;
@@ -185,7 +218,7 @@ private:
   std::streambuf* saved_;
 };
 
-std::map<std::string, timing> run_quillon(int rounds) {
+std::map<std::string, timing> run_quillon(int rounds, const std::vector<program>& programs) {
   gc_ptr<bench_environment> env = gc_new<bench_environment>();
   env->import_module(qstring("bench"));
   gc_ptr<quillon::global_context> globals = quillon::global_context::make(env);
@@ -194,7 +227,7 @@ std::map<std::string, timing> run_quillon(int rounds) {
     timing best{1e300, ""};
     for (int r = 0; r < rounds; ++r) {
       const auto start = std::chrono::steady_clock::now();
-      const quillon::value v = quillon::evaluate_string(*env, globals, qstring(p.call));
+      const quillon::value v = quillon::evaluate_string(*env, globals, qstring(p.call.c_str()));
       const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       if (t < best.seconds) best = {t, v.to_string()};
     }
@@ -203,7 +236,8 @@ std::map<std::string, timing> run_quillon(int rounds) {
   return out;
 }
 
-std::map<std::string, timing> run_lua(int rounds, const std::string& lua) {
+std::map<std::string, timing> run_lua(int rounds, const std::string& lua, const sizes& s,
+                                      const std::string& wanted) {
   char script[] = "/tmp/quillon_vs_lua_XXXXXX";
   const int fd = mkstemp(script);
   if (fd < 0) {
@@ -212,7 +246,8 @@ std::map<std::string, timing> run_lua(int rounds, const std::string& lua) {
   }
   close(fd);
   std::ofstream(script) << lua_source;
-  const std::string command = lua + " " + script + " " + std::to_string(rounds);
+  const std::string command = lua + " " + script + " " + std::to_string(rounds) + " " +
+                              std::to_string(s.loops) + " " + std::to_string(s.fib_n) + " " + wanted;
   std::map<std::string, timing> out;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char line[256];
@@ -233,16 +268,23 @@ std::map<std::string, timing> run_lua(int rounds, const std::string& lua) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const std::string lua = argc > 2 ? argv[2] : "lua5.4";
+  const int scale = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+  std::string wanted = argc > 4 ? argv[4] : "all";
+  // Only names and commas reach the Lua command line.
+  for (char& ch : wanted)
+    if (!(std::isalpha(static_cast<unsigned char>(ch)) || ch == ',')) ch = ',';
+  const sizes s = scaled_sizes(scale);
+  const std::vector<program> programs = programs_of(s, wanted);
   std::map<std::string, timing> q, l;
   try {
     muted_output quiet;
     auto_init::initialize_all();
-    q = run_quillon(rounds);
+    q = run_quillon(rounds, programs);
   } catch (...) {
     log_current_exception();
     return 1;
   }
-  l = run_lua(rounds, lua);
+  if (lua != "-") l = run_lua(rounds, lua, s, wanted);
 
   std::printf("%-8s %12s %12s %8s  %s\n", "program", "quillon s", "lua s", "ratio", "results");
   bool within_goal = true;

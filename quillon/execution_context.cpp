@@ -76,6 +76,44 @@ void give_back(gc_ptr<execution_context>& context) {
   if (!spare) spare = context;
 }
 
+// Script calls are the interpreter's most frequent allocation: every call makes a context and
+// drops it on return. The driver keeps a few contexts that have returned and that nothing else
+// holds (no counted reference besides the driver's, no weak reference), emptied, and the next
+// calls take them instead of allocating. A context that is suspended, saved, captured by an error
+// or held by any value keeps a reference and is never taken.
+constexpr std::size_t spare_callee_limit = 8;
+// A stack grown far beyond the usual size is not worth keeping.
+constexpr std::size_t spare_stack_capacity_limit = 256;
+
+struct spare_callees {
+  static_gc_ptr<execution_context> contexts[spare_callee_limit];
+  std::size_t count = 0;
+};
+
+spare_callees& spare_callee_pool() {
+  static spare_callees pool;
+  return pool;
+}
+
+// Keeps a context that has just returned to its caller when the driver's reference is the only one.
+void keep_finished(const gc_ptr<execution_context>& context) {
+  execution_context& c = *context;
+  if (c.ref_count != 1 || c.weak_block || c.stack.capacity() > spare_stack_capacity_limit) return;
+  spare_callees& pool = spare_callee_pool();
+  if (pool.count == spare_callee_limit) return;
+  // Nothing of the finished call stays reachable through the spare.
+  c.stack.clear();
+  c.chained = nullptr;
+  c.code_object = nullptr;
+  c.globals = nullptr;
+  c.instruction_pointer = 0;
+  c.running = false;
+  c.debug_flag = false;
+  // Releasing the stack may have run finalizers that took references or filled the pool.
+  if (c.ref_count != 1 || c.weak_block || pool.count == spare_callee_limit) return;
+  pool.contexts[pool.count++] = context;
+}
+
 // How the value operators and class instantiation run script methods.
 value operator_method_caller_impl(const object_ptr& target, const qstring& name, const argument_list& args) {
   return call_method(target, gc_ptr<global_context>(), name, args);
@@ -263,15 +301,35 @@ void execution_context::set(const value& v) {
 execution_context* execution_context::context_of(const value& v) noexcept {
   object* o = v.object_pointer();
   if (!o) return nullptr;
-  // Every script call answers a context: test the exact type before the general cast.
-  if (typeid(*o) == typeid(execution_context)) return static_cast<execution_context*>(o);
+  // Every script call answers a context: test the exact type before the general cast. The
+  // addresses are compared: type_info's own == may compare the names' text, and a miss only
+  // means the cast decides.
+  if (&typeid(*o) == &typeid(execution_context)) return static_cast<execution_context*>(o);
   return dynamic_cast<execution_context*>(o);
+}
+
+gc_ptr<execution_context> execution_context::make_callee(const gc_ptr<global_context>& globals,
+                                                         const gc_ptr<code>& code_object,
+                                                         const gc_ptr<execution_context>& chained) {
+  spare_callees& pool = spare_callee_pool();
+  while (pool.count > 0) {
+    gc_ptr<execution_context> context = pool.contexts[--pool.count];
+    pool.contexts[pool.count] = gc_ptr<execution_context>();
+    if (!context || context->ref_count != 1 || context->weak_block) continue;
+    context->globals = globals;
+    context->code_object = code_object;
+    context->chained = chained;
+    return context;
+  }
+  return gc_new<execution_context>(globals, code_object, chained);
 }
 
 value execution_context::run(gc_ptr<execution_context>& context) {
   while (context) {
     value result = context->execute();
     if (execution_context* next = context_of(result)) {
+      // A context that returned hands over to its caller; one that called hands over to the callee.
+      if (next == context->chained.get()) keep_finished(context);
       context = next;
       continue;
     }
@@ -383,6 +441,30 @@ void execution_context::expand_double_star(argument_list& args, const value& dou
   }
 }
 
+// Dispatch. With GCC's labels as values every instruction ends by jumping straight to the next
+// one's code through a table, which saves the switch's range check and the jump back to the loop,
+// and gives each instruction its own branch history. The switch stays the portable form: there
+// each instruction ends with a break back to the loop. A computed goto does not run destructors
+// of the scopes it leaves, so QUILLON_NEXT is used only where no local with a destructor is alive;
+// everywhere else an instruction ends with break, back to the loop's dispatch.
+#if defined(__GNUC__)
+#define QUILLON_COMPUTED_GOTO 1
+#define QUILLON_LABEL(name) L_##name:
+#define QUILLON_NEXT                                                                              \
+  do {                                                                                            \
+    if (debug_flag) [[unlikely]]                                                                  \
+      trace_state();                                                                              \
+    if (static_cast<unsigned>(ip) >= static_cast<unsigned>(size)) [[unlikely]]                    \
+      return finish_at_end();                                                                     \
+    goto* dispatch_table[bytes[ip++]];                                                            \
+  } while (false)
+#else
+#define QUILLON_COMPUTED_GOTO 0
+#define QUILLON_LABEL(name)
+#define QUILLON_NEXT break
+#endif
+#define QUILLON_CASE(name) case static_cast<std::uint8_t>(op::name): QUILLON_LABEL(name)
+
 value execution_context::execute_instructions() {
   // Held for the whole run: a native method may replace code_object.
   const gc_ptr<code> held = code_object;
@@ -454,142 +536,184 @@ value execution_context::execute_instructions() {
     return *globals;
   };
 
+#if QUILLON_COMPUTED_GOTO
+  // One entry per byte value: the instruction's label, or the illegal-instruction label.
+  static const void* const dispatch_table[256] = {
+      &&L_add, &&L_subtract, &&L_multiply, &&L_divide, &&L_mod, &&L_bit_or, &&L_bit_and, &&L_bit_xor,
+      &&L_left_shift, &&L_right_shift, &&L_eq, &&L_ne, &&L_lt, &&L_le, &&L_gt, &&L_ge,
+      &&L_negate, &&L_invert, &&L_bool_not, &&L_incr, &&L_decr, &&L_call, &&L_get_attr, &&L_literal,
+      &&L_pop, &&L_push, &&L_push_context, &&L_swap, &&L_jump, &&L_jump_if_true, &&L_jump_if_false, &&L_ret,
+      &&L_set_attr, &&L_iter, &&L_next, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_end_of_stream, &&L_load_global, &&L_store_global, &&L_load_local, &&L_store_local, &&L_async,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+  };
+#endif
+
   for (;;) {
+    // The general dispatch, also the whole of it where labels cannot be taken as values.
     if (debug_flag) trace_state();
     // One unsigned comparison covers both ends (size is never negative).
     if (static_cast<unsigned>(ip) >= static_cast<unsigned>(size)) return finish_at_end();
     const std::uint8_t opcode = bytes[ip++];
+#if QUILLON_COMPUTED_GOTO
+    goto* dispatch_table[opcode];
+#endif
 
     switch (opcode) {
-      case static_cast<std::uint8_t>(op::add): {
+      QUILLON_CASE(add) {
         if (int_operands()) {
           int_result(wrapped(std::int64_t{x_int()} + y_int()));
-          break;
+          QUILLON_NEXT;
         }
         const value b = pop_();
         top_() += b;
         break;
       }
-      case static_cast<std::uint8_t>(op::subtract): {
+      QUILLON_CASE(subtract) {
         if (int_operands()) {
           int_result(wrapped(std::int64_t{x_int()} - y_int()));
-          break;
+          QUILLON_NEXT;
         }
         const value b = pop_();
         top_() -= b;
         break;
       }
-      case static_cast<std::uint8_t>(op::multiply): {
+      QUILLON_CASE(multiply) {
         if (int_operands()) {
           int_result(wrapped(std::int64_t{x_int()} * y_int()));
-          break;
+          QUILLON_NEXT;
         }
         const value b = pop_();
         top_() *= b;
         break;
       }
-      case static_cast<std::uint8_t>(op::divide): {
+      QUILLON_CASE(divide) {
         const value b = pop_();
         top_() /= b;
         break;
       }
-      case static_cast<std::uint8_t>(op::mod): {
+      QUILLON_CASE(mod) {
         const value b = pop_();
         top_() %= b;
         break;
       }
-      case static_cast<std::uint8_t>(op::bit_or): {
+      QUILLON_CASE(bit_or) {
         if (int_operands()) {
           int_result(x_int() | y_int());
-          break;
+          QUILLON_NEXT;
         }
         const value b = pop_();
         top_() |= b;
         break;
       }
-      case static_cast<std::uint8_t>(op::bit_and): {
+      QUILLON_CASE(bit_and) {
         if (int_operands()) {
           int_result(x_int() & y_int());
-          break;
+          QUILLON_NEXT;
         }
         const value b = pop_();
         top_() &= b;
         break;
       }
-      case static_cast<std::uint8_t>(op::bit_xor): {
+      QUILLON_CASE(bit_xor) {
         if (int_operands()) {
           int_result(x_int() ^ y_int());
-          break;
+          QUILLON_NEXT;
         }
         const value b = pop_();
         top_() ^= b;
         break;
       }
-      case static_cast<std::uint8_t>(op::left_shift): {
+      QUILLON_CASE(left_shift) {
         const value b = pop_();
         top_() <<= b;
         break;
       }
-      case static_cast<std::uint8_t>(op::right_shift): {
+      QUILLON_CASE(right_shift) {
         const value b = pop_();
         top_() >>= b;
         break;
       }
 
-      case static_cast<std::uint8_t>(op::eq): {
+      QUILLON_CASE(eq) {
         if (int_operands()) {
           bool_result(x_int() == y_int());
-          break;
+          QUILLON_NEXT;
         }
         const value b = pop_();
         const bool r = top_() == b;
         top_() = value(r);
         break;
       }
-      case static_cast<std::uint8_t>(op::ne): {
+      QUILLON_CASE(ne) {
         if (int_operands()) {
           bool_result(x_int() != y_int());
-          break;
+          QUILLON_NEXT;
         }
         const value b = pop_();
         const bool r = top_() != b;
         top_() = value(r);
         break;
       }
-      case static_cast<std::uint8_t>(op::lt): {
+      QUILLON_CASE(lt) {
         if (int_operands()) {
           bool_result(x_int() < y_int());
-          break;
+          QUILLON_NEXT;
         }
         const value b = pop_();
         const bool r = top_() < b;
         top_() = value(r);
         break;
       }
-      case static_cast<std::uint8_t>(op::le): {
+      QUILLON_CASE(le) {
         if (int_operands()) {
           bool_result(x_int() <= y_int());
-          break;
+          QUILLON_NEXT;
         }
         const value b = pop_();
         const bool r = top_() <= b;
         top_() = value(r);
         break;
       }
-      case static_cast<std::uint8_t>(op::gt): {
+      QUILLON_CASE(gt) {
         if (int_operands()) {
           bool_result(x_int() > y_int());
-          break;
+          QUILLON_NEXT;
         }
         const value b = pop_();
         const bool r = top_() > b;
         top_() = value(r);
         break;
       }
-      case static_cast<std::uint8_t>(op::ge): {
+      QUILLON_CASE(ge) {
         if (int_operands()) {
           bool_result(x_int() >= y_int());
-          break;
+          QUILLON_NEXT;
         }
         const value b = pop_();
         const bool r = top_() >= b;
@@ -597,25 +721,25 @@ value execution_context::execute_instructions() {
         break;
       }
 
-      case static_cast<std::uint8_t>(op::negate): {
+      QUILLON_CASE(negate) {
         value r = -top_();
         top_() = std::move(r);
         break;
       }
-      case static_cast<std::uint8_t>(op::invert): {
+      QUILLON_CASE(invert) {
         value r = ~top_();
         top_() = std::move(r);
         break;
       }
-      case static_cast<std::uint8_t>(op::bool_not): {
+      QUILLON_CASE(bool_not) {
         const bool r = !top_();
         top_() = value(r);
         break;
       }
-      case static_cast<std::uint8_t>(op::incr): ++top_(); break;
-      case static_cast<std::uint8_t>(op::decr): --top_(); break;
+      QUILLON_CASE(incr) ++top_(); break;
+      QUILLON_CASE(decr) --top_(); break;
 
-      case static_cast<std::uint8_t>(op::call): {
+      QUILLON_CASE(call) {
         const qstring& name = read_identifier();
         const std::uint8_t a = read_count();
         const std::uint8_t b = read_count();
@@ -625,6 +749,63 @@ value execution_context::execute_instructions() {
         const bool double_star = (b & 0x80) != 0;
         // The receiver must remain below the arguments.
         if (positional + keywords + star + double_star >= stack.size()) fail("stack underflow");
+
+        // Item access and appends on the built-in containers: the same methods called without
+        // building an argument list or going through call_method. Only for plain calls with
+        // exactly the arguments the method reads, and not while tracing, whose log lines the
+        // general path writes.
+        if (keywords == 0 && !star && !double_star && !debug_flag && (positional == 1 || positional == 2)) {
+          object* target = stack[stack.size() - 1 - positional].object_pointer();
+          if (target) {
+            // Addresses compared, as in context_of: a miss only takes the general path.
+            const std::type_info* const type = &typeid(*target);
+            const int id = name.id();
+            if (type == &typeid(list_object)) {
+              if (positional == 1 && (id == pn::op_get_item || id == pn::append)) {
+                const object_ptr receiver(target);
+                const value argument(std::move(stack.back()));
+                stack.pop_back();
+                list_object& list = static_cast<list_object&>(*target);
+                // Cleared as around any call: an error leaves the context stopped inside the call.
+                running = false;
+                if (id == pn::append) {
+                  list.elements().push_back(argument);
+                  stack.back() = null_object();
+                } else {
+                  value item = list.get_item(argument);
+                  stack.back() = std::move(item);
+                }
+                running = true;
+                break;
+              }
+            } else if (type == &typeid(dict_object)) {
+              if (positional == 1 && id == pn::op_get_item) {
+                const object_ptr receiver(target);
+                const value key(std::move(stack.back()));
+                stack.pop_back();
+                running = false;
+                value item = static_cast<dict_object&>(*target).lookup(key);
+                if (item.is_invalid()) FENMOOR_THROW(data_error("Key not found in mapping."));
+                running = true;
+                set(item);  // checked: the key's hashing may have run scripts
+                break;
+              }
+              if (positional == 2 && id == pn::op_set_item) {
+                const object_ptr receiver(target);
+                // The call pops its arguments in reverse: the last one pushed is the first.
+                const value key(std::move(stack.back()));
+                stack.pop_back();
+                value item(std::move(stack.back()));
+                stack.pop_back();
+                running = false;
+                static_cast<dict_object&>(*target).set(key, item);
+                running = true;
+                set(item);  // checked: the key's hashing may have run scripts
+                break;
+              }
+            }
+          }
+        }
 
         argument_list args;
         for (std::size_t i = 0; i < positional; ++i) {
@@ -650,7 +831,7 @@ value execution_context::execute_instructions() {
         break;
       }
 
-      case static_cast<std::uint8_t>(op::get_attr): {
+      QUILLON_CASE(get_attr) {
         const qstring& name = read_identifier();
         const object_ptr target = top_().to_non_null_object_ptr();
         if (debug_flag) log(log_level::trc, "Getting attr '%s' of '%s'", name, top_().to_string());
@@ -658,47 +839,47 @@ value execution_context::execute_instructions() {
         top_() = std::move(attribute);
         break;
       }
-      case static_cast<std::uint8_t>(op::literal): {
+      QUILLON_CASE(literal) {
         const std::uint16_t index = read_u16();
         if (index >= literals.size()) FENMOOR_THROW(data_error("code::read_object out of bounds"));
         const value& v = literals[index];
         v.validate();
         stack.push_back(v);
-        break;
+        QUILLON_NEXT;
       }
-      case static_cast<std::uint8_t>(op::pop):
+      QUILLON_CASE(pop)
         if (stack.empty()) fail_underflow();
         stack.pop_back();
-        break;
-      case static_cast<std::uint8_t>(op::push): push_(value(top_())); break;
-      case static_cast<std::uint8_t>(op::push_context):
+        QUILLON_NEXT;
+      QUILLON_CASE(push) push_(value(top_())); break;
+      QUILLON_CASE(push_context)
         push_(globals ? value(object_ptr(globals)) : null_object());
         break;
-      case static_cast<std::uint8_t>(op::swap): {
+      QUILLON_CASE(swap) {
         const std::uint16_t n = read_u16();
         if (n == 0 || n >= stack.size()) fail("op::swap: out of range");
         std::swap(stack[stack.size() - 1], stack[stack.size() - 1 - n]);
         break;
       }
-      case static_cast<std::uint8_t>(op::jump): ip = read_u16(); break;
-      case static_cast<std::uint8_t>(op::jump_if_true): {
+      QUILLON_CASE(jump) ip = read_u16(); QUILLON_NEXT;
+      QUILLON_CASE(jump_if_true) {
         const std::uint16_t target = read_u16();
         if (!!pop_()) ip = target;
-        break;
+        QUILLON_NEXT;
       }
-      case static_cast<std::uint8_t>(op::jump_if_false): {
+      QUILLON_CASE(jump_if_false) {
         const std::uint16_t target = read_u16();
         const bool jump = !top_();
         stack.pop_back();
         if (jump) ip = target;
-        break;
+        QUILLON_NEXT;
       }
-      case static_cast<std::uint8_t>(op::ret): {
+      QUILLON_CASE(ret) {
         running = false;
         if (debug_flag) log(log_level::trc, "Returning (chained=%s)", bracketed(chained));
         return return_value(pop_());
       }
-      case static_cast<std::uint8_t>(op::set_attr): {
+      QUILLON_CASE(set_attr) {
         const qstring& name = read_identifier();
         value v = pop_();
         const value target = pop_();
@@ -706,13 +887,13 @@ value execution_context::execute_instructions() {
         push_(std::move(v));
         break;
       }
-      case static_cast<std::uint8_t>(op::iter): {
+      QUILLON_CASE(iter) {
         const object_ptr target = top_().to_non_null_object_ptr();
         value iterator = target->iter();
         top_() = std::move(iterator);
         break;
       }
-      case static_cast<std::uint8_t>(op::next): {
+      QUILLON_CASE(next) {
         const std::uint16_t target = read_u16();
         const object_ptr iterator = top_().to_non_null_object_ptr();
         value element = iterator->next();
@@ -722,21 +903,21 @@ value execution_context::execute_instructions() {
           push_(std::move(element));
         break;
       }
-      case end_of_stream_byte: return finish_at_end();
-      case static_cast<std::uint8_t>(op::load_global): {
+      case end_of_stream_byte: QUILLON_LABEL(end_of_stream) return finish_at_end();
+      QUILLON_CASE(load_global) {
         const std::uint16_t index = read_u16();
         value v = global_table_of().values.at(index);
         push_(std::move(v));
         break;
       }
-      case static_cast<std::uint8_t>(op::store_global): {
+      QUILLON_CASE(store_global) {
         const std::uint16_t index = read_u16();
         global_context& g = global_table_of();
         value v = value(top_());
         g.values.at(index) = std::move(v);
         break;
       }
-      case static_cast<std::uint8_t>(op::load_local): {
+      QUILLON_CASE(load_local) {
         const std::uint16_t index = read_u16();
         if (index < stack.size() && stack.size() < stack.capacity()) [[likely]] {
           // No reallocation: the element stays where it is while it is copied.
@@ -748,9 +929,9 @@ value execution_context::execute_instructions() {
           push_(std::move(v));
         }
         if (debug_flag) log(log_level::trc, "Loaded local variable: %s", stack.back().to_string());
-        break;
+        QUILLON_NEXT;
       }
-      case static_cast<std::uint8_t>(op::store_local): {
+      QUILLON_CASE(store_local) {
         const std::uint16_t index = read_u16();
         if (index < stack.size()) [[likely]] {
           stack[index] = stack.back();
@@ -758,13 +939,19 @@ value execution_context::execute_instructions() {
           value v = value(top_());
           stack.at(index) = std::move(v);
         }
-        break;
+        QUILLON_NEXT;
       }
-      case static_cast<std::uint8_t>(op::async): async_instruction(c); break;
-      default: fail("illegal instruction");
+      QUILLON_CASE(async) async_instruction(c); break;
+      default:
+      QUILLON_LABEL(illegal) fail("illegal instruction");
     }
   }
 }
+
+#undef QUILLON_CASE
+#undef QUILLON_NEXT
+#undef QUILLON_LABEL
+#undef QUILLON_COMPUTED_GOTO
 
 void execution_context::async_instruction(const code& c) {
   const std::uint8_t count = c.read_byte(instruction_pointer);

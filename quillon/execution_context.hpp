@@ -94,6 +94,13 @@ public:
     return run(held);
   }
 
+  // A new context for a script call: the code under the globals, chained to the caller, with an
+  // empty stack. A context that finished earlier and that nothing holds any more may be reused
+  // for it; to its callers it is indistinguishable from a new one.
+  static gc_ptr<execution_context> make_callee(const gc_ptr<global_context>& globals,
+                                               const gc_ptr<code>& code_object,
+                                               const gc_ptr<execution_context>& chained);
+
   // The context held by a value, or null: how execute's answers are told apart.
   static execution_context* context_of(const value& v) noexcept;
 

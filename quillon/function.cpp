@@ -131,7 +131,7 @@ value function::call_method(const gc_ptr<execution_context>& context, const qstr
     bind_arguments(*callee, args);
     return execution_context::run(callee);
   }
-  gc_ptr<execution_context> callee = gc_new<execution_context>(context->globals, code_, context);
+  gc_ptr<execution_context> callee = execution_context::make_callee(context->globals, code_, context);
   bind_arguments(*callee, args);
   return value(object_ptr(callee));
 }

@@ -91,10 +91,10 @@ value list_object::call_method(const gc_ptr<execution_context>& context, const q
       return value(object_ptr(make(std::move(joined))));
     }
     case pn::op_eq: return value(equals(args.first()));
-    case pn::op_get_item: return elements_[checked_index(args.first())];
+    case pn::op_get_item: return get_item(args.first());
     case pn::op_set_item: {
       value v = args.get(1);
-      elements_[checked_index(args.first())] = v;
+      set_item(args.first(), v);
       return v;
     }
     case pn::contains: return value(contains(args.first()));

@@ -62,6 +62,11 @@ public:
   element_vector& elements() noexcept { return elements_; }
   std::size_t size() const noexcept { return elements_.size(); }
 
+  // "op_get_item" and "op_set_item" without an argument list, for the interpreter's direct calls:
+  // the same checks and errors.
+  value get_item(const value& i) const { return elements_[checked_index(i)]; }
+  void set_item(const value& i, const value& v) { elements_[checked_index(i)] = v; }
+
 private:
   // The element index i converted and checked against the current size.
   std::size_t checked_index(const value& i) const;
