@@ -1,0 +1,174 @@
+#pragma once
+// The prop: an entity with a look. It is drawn from a list of sprite entries with an animation
+// state and frame clock, a facing, an angle, an appear/vanish phase, an opacity and a light, and it
+// moves with a velocity. It is the base of the character and of every content class drawn from a
+// sprite. Scripts see it as the class "prop" and can subclass it.
+//
+// The first sprite entry is the main sprite: it decides the animation names, the frame count, the
+// current frame record, the bounds, the light and the hit zones. Every entry with a sprite id is
+// drawn. Sprites are read through the sprite seam (sprite_source.hpp) by name on every use; a prop
+// keeps no sprite references of its own.
+//
+// The phase runs from 0 to 511: 256 is fully present, 1..255 appearing and 257..511 vanishing (each
+// rising by 4 per tick), 0 gone: a prop whose phase reaches 0 leaves the world in its update.
+//
+// Saved as "::fenmoor::tallow::prop": the entity fields, then the prop fields by name.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/rational.hpp>
+
+#include "glasswing/color_matrix.hpp"
+#include "quillon/class.hpp"
+#include "tallow1/game/entity/entity.hpp"
+#include "tallow1/game/entity/sprite_source.hpp"
+#include "util/i18n/istring.hpp"
+
+namespace fenmoor::tallow {
+
+// One sprite a prop is drawn from.
+struct sprite_entry {
+  qstring sprite_id;                                // empty: no sprite
+  qstring animation;                                // stored and saved; drawing uses the prop's
+  qstring attachment_point;                         // stored and saved
+  std::int32_t angle = 0;                           // stored and saved
+  std::uint64_t layers = ~std::uint64_t{0};         // bit n enables sprite layer n
+  std::unordered_map<qstring, qstring> alternatives;  // slot -> value; decides `layers` on loading
+  std::int32_t parent = 0;                          // the entry this one follows; negative for none
+  vector<int, 2> attachment_offset;                 // added to the draw position; not saved
+};
+
+// Constructs n default sprite entries at `place` (raw storage for n entries).
+void construct_sprite_entries(std::size_t n, sprite_entry* place);
+
+class prop : public quillon::has_metaclass<quillon::metaclass<prop, quillon::class_object>, entity> {
+public:
+  // What every prop starts with: restrict_zone, collidable, pushable, persistent, splash.
+  static constexpr std::uint32_t default_flags = 0xE042;
+
+  // The spawn constructor: position in pixels, layer, map-object id (-1 for props made by code).
+  // Computes the bounds; enters no level.
+  prop(const vector<int, 2>& position, std::int32_t layer, std::int64_t flag_id);
+  // An instance of a script class derived from "prop": layer -1, position (0, 0), flag id 0.
+  explicit prop(const gc_ptr<quillon::class_object>& cls);
+  // The reading constructor.
+  explicit prop(deserializer& in);
+  ~prop() override;
+
+  // --- object and script object ---
+
+  // The script id when it is not empty, else the managed-object description.
+  std::string describe() const override;
+  void serialize(serializer& out) const override;
+  // The class-instance member set-up, then update_bounds.
+  void after_load(deserializer& in) override;
+  quillon::value get_attribute(const qstring& name) const override;
+  void set_attribute(const qstring& name, const quillon::value& v) override;
+  void init_from_arguments(const gc_ptr<quillon::execution_context>& context,
+                           const quillon::argument_list& args) override;
+
+  // --- entity operations ---
+
+  void draw(const vector<int, 2>& position) override;
+  void update() override;
+  void link_layer_frames() override;
+  void on_moved() override;
+  bool command(const qstring& name, const quillon::argument_list& args,
+               const gc_ptr<action>& continuation) override;
+  // The events "hit" (kind and amount are not passed on) and "interact" (the actor is not passed
+  // on), handled by handle_event.
+  void take_damage(const qstring& kind, std::int32_t amount) override;
+  bool interact(const gc_ptr<character>& actor) override;
+  box<int, 2> local_bounds(const vector<int, 2>& position) const override;
+  vector<int, 2> light_offset() const override;
+  bool emits_light() const override;
+  std::uint32_t light_color() const override;
+  std::int32_t light_radius() const override;
+  void draw_light(const vector<int, 2>& position) override;
+  vector<int, 2> light_position() const override;
+
+  // --- prop operations ---
+
+  // A new state starts at frame 0 and sets the animation to its name; the current state changes
+  // nothing.
+  virtual void set_state(const qstring& name);
+  virtual void set_facing(bool right);
+  // The colour matrix the prop is drawn with: the identity.
+  virtual glasswing::color_matrix color_matrix() const;
+
+  // The animation name in use: `animation` (or the state when empty) with each modifier joined on
+  // as far as the sprite has the combined name.
+  qstring effective_animation() const;
+  // floor((frame + k) / inv_animation_speed), k = 1 for a negative speed.
+  std::int32_t animation_frame_index() const;
+  // The effective animation's frame count, at least 1.
+  std::int32_t animation_frame_count() const;
+  // The frame record for the current animation, variant and frame; the empty record without a
+  // sprite or animation.
+  const sprite_frame_info& current_frame() const;
+  box<int, 2> local_bounding_box() const { return local_bounds(pos) * 8; }
+  box<int, 2> bounding_box() const { return local_bounding_box() + pos; }
+  // Recomputes relative_outer_bounds: the main sprite's bounds and their mirror image, rotated by
+  // the angle, joined with the light's box.
+  void update_bounds();
+  // Sets (on) or clears bit n of the entries whose sprite has a layer of that name; warns once per
+  // sprite and name when none has.
+  void enable_sprite_layer(const qstring& name, bool on);
+  void disable_sprite_layer(const qstring& name) { enable_sprite_layer(name, false); }
+  // Makes an event of the type (with one string argument) and answers handle_event of it.
+  bool send_event(const qstring& type);
+  bool send_event_with_argument(const qstring& type, const qstring& argument_name, const qstring& argument_text);
+  // Stores the angle with its sine and cosine.
+  void set_angle(std::int32_t new_angle);
+  // The first entity, in walk order over all lists of the prop's layer, whose world bounds overlap
+  // the box (world units relative to pos, mirrored about the prop's x when it faces left) and that
+  // the predicate accepts (the prop itself included); null when none does. An empty predicate
+  // throws std::bad_function_call at the first candidate.
+  gc_ptr<entity> for_each_in_relative_box(const box<int, 2>& relative_box,
+                                          const std::function<bool(const gc_ptr<entity>&)>& predicate) const;
+
+  // --- script class ---
+
+  // The class object of "prop", filled by define_class_members, registered with the collector.
+  static gc_ptr<quillon::class_object> make_class();
+  // Adds the prop's members to a class: the flag names (native attributes without value),
+  // "spawn_offset", "splash_sound", "sprite_id", "script_id", "state", "animation", "variant",
+  // "name".
+  static void define_class_members(quillon::class_object& cls);
+
+  // --- fields ---
+
+  qstring script_id;
+  qstring state;
+  qstring animation;
+  std::int32_t variant = 0;
+  std::int32_t frame = 0;
+  boost::rational<std::int32_t> inv_animation_speed{4, 1};  // ticks per animation frame
+  vector<int, 2> velocity;                                  // world units per tick
+  bool dir = true;                                          // true faces right
+  std::int32_t angle = 0;                                   // 1/1024 turn; change with set_angle
+  double angle_sin = 0.0;
+  double angle_cos = 1.0;
+  std::int32_t phase = 256;
+  std::int32_t phantasmal_type = 0;
+  std::int32_t alpha = 255;
+  std::uint32_t light_color_ = 0x00FFFFFF;  // the light colour field; light_color() answers it
+  std::int32_t light_radius_ = 0;           // the light radius field; light_radius() answers it
+  istring name;
+  std::uint16_t tile_style = 0;             // 1 mirror x, 2 mirror y, 4 swap axes
+  bool animation_finished = false;
+  std::array<qstring, 4> animation_modifiers;
+  std::vector<sprite_entry> sprites;        // never empty
+  vector<int, 3> current_cell;
+  qstring current_zone;
+
+private:
+  // The frame found by the last successful current_frame.
+  mutable const sprite_frame_info* frame_cache_ = nullptr;
+};
+
+}  // namespace fenmoor::tallow

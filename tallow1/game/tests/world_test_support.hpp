@@ -1,0 +1,160 @@
+#pragma once
+// A small world for the world-model tests: a concrete entity, a running level with a hand-made map,
+// a game host, a sprite source that records its draws, a log capture and serialization helpers.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <boost/exception/get_error_info.hpp>
+
+#include "core/garbage_collector.hpp"
+#include "core/serialization/serializable_class.hpp"
+#include "core/serialization/serializer.hpp"
+#include "tallow1/game/entity/entity.hpp"
+#include "tallow1/game/entity/entity_grid.hpp"
+#include "tallow1/game/entity/sprite_source.hpp"
+#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/world_host.hpp"
+#include "util/log.hpp"
+
+namespace fenmoor::tallow::test {
+
+// The collector and the serializer registry run for the whole test program.
+void start_services();
+
+class world_test : public ::testing::Test {
+protected:
+  void SetUp() override { start_services(); }
+};
+
+// A plain entity with a settable draw depth and local bounds (neither saved), recording the damage
+// it takes. Saved as "test::entity".
+class test_entity : public entity {
+public:
+  explicit test_entity(const vector<int, 2>& pixels, std::int32_t layer = 0, std::int64_t flag_id = -1,
+                       std::uint32_t flags = entity_flags::effect_default)
+      : entity(pixels, layer, flag_id, flags) {}
+  explicit test_entity(deserializer& in) : entity(in) {}
+
+  void draw(const vector<int, 2>&) override {}
+  std::int32_t draw_depth() const override { return depth; }
+  box<int, 2> local_bounds(const vector<int, 2>&) const override { return bounds; }
+  void take_damage(const qstring& kind, std::int32_t amount) override {
+    damage.emplace_back(kind.text(), amount);
+    entity::take_damage(kind, amount);
+  }
+
+  std::int32_t depth = 16;
+  box<int, 2> bounds{{-16, -16}, {16, 16}};
+  std::vector<std::pair<std::string, int>> damage;
+};
+
+gc_ptr<test_entity> make_entity(const vector<int, 2>& pixels, std::int32_t layer = 0,
+                                std::uint32_t flags = entity_flags::effect_default, std::int64_t flag_id = -1);
+
+// What the test level's attack resolution was asked.
+struct attack_request {
+  const entity* attacker = nullptr;
+  std::int32_t layer = 0;
+  std::vector<polygon> polygons;
+  std::string name;
+  std::int32_t value = 0;
+  double dx = 0;
+  double dy = 0;
+};
+
+// A running level over a map of `size` tiles with a number of layers. Cells, zones and winds are
+// set by the test; saved as "test::level" with its id only.
+class test_level : public level_state {
+public:
+  test_level(const vector<int, 2>& size, std::int32_t layers);
+  explicit test_level(deserializer& in);
+  void serialize(serializer& out) const override;
+
+  vector<int, 2> map_size() const override { return size; }
+  const map_cell& get_map_cell(const vector<int, 2>& cell, std::int32_t layer) const override;
+  zone_record get_zone_info(const qstring& zone) const override;
+  std::int32_t get_zone_wind_vector(const qstring& zone) override;
+  std::vector<speech_bubble_ref> speech_bubbles() const override { return bubbles; }
+  void close_speech_bubbles_of(const entity& speaker) override;
+  bool attack(const gc_ptr<entity>& attacker, std::int32_t on_layer, const std::vector<polygon>& polygons,
+              const qstring& attack_name, std::int32_t attack_value, double motion_x, double motion_y) override;
+
+  // Sets the cell of a tile position and layer.
+  void set_cell(const vector<int, 2>& cell, std::int32_t layer, const map_cell& c) { cells[{cell.x, cell.y, layer}] = c; }
+  // Gives every cell of a tile box (on layers [first, last)) the zone.
+  void add_zone(const qstring& zone, const box<int, 2>& tiles, std::int32_t first_layer, std::int32_t last_layer);
+
+  vector<int, 2> size;
+  std::map<std::tuple<int, int, int>, map_cell> cells;
+  std::map<qstring, zone_record> zones;
+  std::map<qstring, std::int32_t> winds;
+  std::vector<speech_bubble_ref> bubbles;
+  std::vector<const entity*> closed_for;
+  std::vector<attack_request> attacks;
+  bool attack_answer = false;
+};
+
+gc_ptr<test_level> make_level(const vector<int, 2>& size = {64, 32}, std::int32_t layers = 2);
+
+// A game host for the duration of a test: installed on construction, removed on destruction.
+class test_host : public world_host {
+public:
+  test_host() { set_world_host(this); }
+  ~test_host() override { set_world_host(nullptr); }
+
+  gc_ptr<level_state> current_level() const override { return level; }
+  qstring active_zone() const override { return zone; }
+  bool is_playing() const override { return playing; }
+  box<int, 2> camera_view() const override { return view; }
+  void before_layer_change(entity& e) override { layer_changes.push_back(&e); }
+
+  gc_ptr<level_state> level;
+  qstring zone;
+  bool playing = false;
+  box<int, 2> view;
+  std::vector<const entity*> layer_changes;
+};
+
+// A sprite source over sprites the test defines, recording every draw; installed for its lifetime.
+// An unknown name fails with file_not_found, as a missing sprite file does.
+class test_sprites : public sprite_source {
+public:
+  test_sprites() { set_sprite_source(this); }
+  ~test_sprites() override { set_sprite_source(nullptr); }
+
+  const sprite_info& get_sprite(const qstring& name) override;
+  void draw_world_sprite_flipped(const world_sprite_draw& request) override { draws.push_back(request); }
+
+  std::map<qstring, sprite_info> sprites;
+  std::vector<world_sprite_draw> draws;
+};
+
+// Collects the log lines written during its lifetime.
+class log_capture : public logger {
+public:
+  log_capture() { register_logger(*this); }
+  ~log_capture() override { unregister_logger(*this); }
+  void write(int level, const std::string& line) override { lines.emplace_back(level, line); }
+  // How many lines at the level contain the text.
+  int count(int level, const std::string& text) const;
+
+  std::vector<std::pair<int, std::string>> lines;
+};
+
+// The chunk positions of every cell that lists the entity, in each list (category) of the grid.
+std::vector<std::pair<vector<int, 2>, int>> listings(const entity_grid& grid, const entity& e);
+
+// Writes the object as a stream (binary or text) and reads it back.
+std::string write_stream(const gc_ptr<serializable>& object, int mode);
+gc_ptr<serializable> read_stream(const std::string& stream);
+
+// The description attached to a failure of f, or "" when nothing was thrown.
+std::string failure_of(const std::function<void()>& f);
+
+}  // namespace fenmoor::tallow::test

@@ -1,0 +1,310 @@
+#!/usr/bin/env python3
+"""Writes the demo level data: a tile set with procedurally drawn tile images, a small map and a
+sprite with its diffuse image, in the game's own file formats.
+
+    python3 tools/make_demo_levels.py [data folder]     (default: data/wendlark_demo)
+
+The output is committed under data/; run this again after changing it. Everything is generated
+here; nothing is taken from elsewhere.
+"""
+
+import math
+import os
+import struct
+import sys
+
+TILE = 32
+
+
+# ---- images --------------------------------------------------------------------------------
+
+def pixel(r, g, b, a=255):
+    """A pixel word 0xTTRRGGBB, TT the transparency (255 - alpha), colours premultiplied by alpha."""
+    a = max(0, min(255, a))
+    r, g, b = (c * a // 255 for c in (r, g, b))
+    return ((255 - a) << 24) | (r << 16) | (g << 8) | b
+
+
+TRANSPARENT = pixel(0, 0, 0, 0)
+
+
+def bitmap_bytes(width, height, pixels):
+    out = bytearray(b"Kelomira bitmap\0")
+    out += struct.pack("<III", 0, width, height)
+    for p in pixels:
+        out += struct.pack("<I", p)
+    return bytes(out)
+
+
+def noise(x, y, seed):
+    """A small repeatable hash in 0..1."""
+    h = (x * 374761393 + y * 668265263 + seed * 2147483647) & 0xFFFFFFFF
+    h = ((h ^ (h >> 13)) * 1274126177) & 0xFFFFFFFF
+    return (h & 0xFFFF) / 65535.0
+
+
+def shade(c, f):
+    return tuple(max(0, min(255, int(v * f))) for v in c)
+
+
+def tile_image(kind):
+    px = []
+    for y in range(TILE):
+        for x in range(TILE):
+            n = noise(x, y, kind)
+            if kind == 0:  # grass over dirt
+                if y < 6 + int(2 * math.sin(x / 3.0)):
+                    px.append(pixel(*shade((70, 170, 60), 0.8 + 0.3 * n)))
+                else:
+                    px.append(pixel(*shade((130, 90, 50), 0.8 + 0.3 * n)))
+            elif kind == 1:  # dirt
+                px.append(pixel(*shade((120, 82, 45), 0.75 + 0.35 * n)))
+            elif kind == 2:  # brick
+                row = y // 8
+                mortar = y % 8 == 7 or (x + (row % 2) * 8) % 16 == 15
+                base = (150, 150, 160) if mortar else (160, 60, 45)
+                px.append(pixel(*shade(base, 0.85 + 0.2 * n)))
+            elif kind in (3, 4):  # water, two frames of a moving wave
+                phase = 0.0 if kind == 3 else math.pi
+                wave = 0.5 + 0.5 * math.sin(x / 4.0 + y / 6.0 + phase)
+                px.append(pixel(*shade((40, 90, 200), 0.7 + 0.4 * wave), a=200))
+            elif kind == 5:  # lamp glow: a soft round spot
+                d = math.hypot(x - 15.5, y - 15.5) / 16.0
+                a = int(255 * (1 - d) ** 2) if d < 1 else 0
+                px.append(pixel(255, 220, 140, a))
+            elif kind == 6:  # bush, a foreground tile with transparent corners
+                d = math.hypot(x - 15.5, (y - 20) * 1.4) / 16.0
+                px.append(pixel(*shade((40, 130, 50), 0.7 + 0.4 * n)) if d < 1 else TRANSPARENT)
+            else:  # slope: the lower right triangle filled
+                px.append(pixel(*shade((110, 78, 44), 0.8 + 0.3 * n)) if x + y >= TILE - 1 else TRANSPARENT)
+    return px
+
+
+def sheet(columns, rows, images):
+    w, h = columns * TILE, rows * TILE
+    out = [TRANSPARENT] * (w * h)
+    for i, img in enumerate(images):
+        ox, oy = (i % columns) * TILE, (i // columns) * TILE
+        for y in range(TILE):
+            out[(oy + y) * w + ox:(oy + y) * w + ox + TILE] = img[y * TILE:(y + 1) * TILE]
+    return w, h, out
+
+
+# ---- tile set ------------------------------------------------------------------------------
+
+def string(s):
+    b = s.encode()
+    return struct.pack("<I", len(b)) + b
+
+
+def tileset_bytes():
+    """Version 5: edge names, then tiles with edge masks, polygons, comments and frames."""
+    out = bytearray(struct.pack("<III", 5, TILE, TILE))
+    names = ["", "weak"]
+    out += struct.pack("<I", len(names)) + b"".join(string(n) for n in names)
+    # (flags, foreground, edge mask, polygons [(name index, x, y)...], comment, frames)
+    tiles = [
+        (0, 0, 0x01, [], "grass", [1]),
+        (0, 0, 0x55, [], "dirt", [2]),
+        (0, 0, 0x55, [], "brick", [3]),
+        (0, 0, 0x00, [], "water", [4, 5]),
+        (1, 0, 0x00, [], "lamp glow", [6]),
+        (0, 1, 0x00, [], "bush", [7]),
+        (0, 0, 0x00, [[(0, 0, 32), (0, 32, 0), (0, 32, 32)]], "slope", [8]),
+        (0, 0, 0x55, [[(1, 0, 0), (0, 32, 0)]], "phantom brick", [3 | 1 << 13]),
+    ]
+    out += struct.pack("<I", len(tiles))
+    for flags, fg, mask, polygons, comment, frames in tiles:
+        out += bytes([flags, fg, mask, len(polygons)])
+        for poly in polygons:
+            out += bytes([len(poly)])
+            for name_index, x, y in poly:
+                out += bytes([name_index, x, y])
+        out += string(comment)
+        out += struct.pack("<I", len(frames)) + b"".join(struct.pack("<H", f) for f in frames)
+    return bytes(out)
+
+
+# ---- map -----------------------------------------------------------------------------------
+
+def map_bytes():
+    width, height, layers = 24, 12, 2
+    tags = ["", "spawn:walker(1,2):3,door"]
+    zones = ["", "outside", "cave"]
+    # (tiles as tile index + 1 per slot, slot flags, tag index, zone index)
+    cells = [
+        ([], [], 0, 0),          # 0 nothing
+        ([1], [], 0, 1),         # 1 grass
+        ([2], [], 0, 1),         # 2 dirt
+        ([3], [], 0, 2),         # 3 brick (cave)
+        ([4], [], 0, 1),         # 4 water
+        ([], [], 0, 2),          # 5 cave air
+        ([5], [], 0, 2),         # 6 lamp (cave)
+        ([6], [], 0, 1),         # 7 bush, foreground
+        ([7], [], 0, 1),         # 8 slope
+        ([8], [0x10], 0, 2),     # 9 brick of the phantasmal world only
+        ([], [], 1, 1),          # 10 spawn tag
+        ([], [], 0, 1),          # 11 outside air
+    ]
+    out = bytearray(struct.pack("<I", 7) + string("demo"))
+    out += struct.pack("<I", len(tags)) + b"".join(string(t) for t in tags)
+    out += struct.pack("<I", len(zones)) + b"".join(string(z) for z in zones)
+    out += struct.pack("<I", len(cells))
+    for tiles, flags, tag, zone in cells:
+        t = (tiles + [0] * 6)[:6]
+        f = (flags + [0] * 6)[:6]
+        out += struct.pack("<6H", *t) + bytes(f) + struct.pack("<HHB", tag, zone, 0)
+    out += struct.pack("<III", width, height, layers)
+
+    def layer0(x, y):
+        cave = x >= 16
+        if cave:
+            if y == 0 or y >= 8:
+                return 3
+            if (x, y) == (20, 7):
+                return 9
+            return 5
+        if y < 7:
+            return 11
+        if y == 7:
+            return 8 if x == 4 else 11
+        if y == 8:
+            return 4 if 6 <= x <= 8 else 1
+        return 2
+
+    def layer1(x, y):
+        if x >= 16:
+            return 6 if (x, y) == (18, 3) else 5
+        if (x, y) in ((2, 7), (10, 7)):
+            return 7
+        if (x, y) == (12, 7):
+            return 10
+        return 11
+
+    for fn in (layer0, layer1):
+        for y in range(height):
+            for x in range(width):
+                out += struct.pack("<H", fn(x, y))
+    return bytes(out)
+
+
+# ---- sprite --------------------------------------------------------------------------------
+
+def sprite_image():
+    """64 x 32: two walking poses of a small figure (24 x 32 each) and a 16 x 16 glow spot."""
+    w, h = 64, 32
+    px = [TRANSPARENT] * (w * h)
+
+    def put(x, y, c):
+        if 0 <= x < w and 0 <= y < h:
+            px[y * w + x] = c
+
+    for pose in range(2):
+        ox = pose * 24
+        for y in range(32):
+            for x in range(24):
+                cx = x - 11.5
+                if y < 9 and math.hypot(cx, y - 4.5) < 4.5:  # head
+                    put(ox + x, y, pixel(240, 200, 160))
+                elif 9 <= y < 21 and abs(cx) < 5:  # body, lit from the left
+                    put(ox + x, y, pixel(*shade((60, 90, 200), 1.1 - 0.04 * (cx + 5))))
+                elif y >= 21:  # legs apart or together
+                    spread = 4 if pose == 0 else 1
+                    for leg in (-spread, spread):
+                        if abs(cx - leg) < 1.6:
+                            put(ox + x, y, pixel(50, 50, 60))
+    for y in range(16):
+        for x in range(16):
+            d = math.hypot(x - 7.5, y - 7.5) / 8.0
+            if d < 1:
+                put(48 + x, y, pixel(255, 240, 120, int(255 * (1 - d))))
+    return w, h, px
+
+
+def q(s):
+    return "'" + s.replace("\\", "\\\\").replace("'", "\\'") + "'"
+
+
+def text_value(v, depth):
+    pad = "  " * depth
+    if isinstance(v, bool):
+        return pad + ("true" if v else "false") + ",\n"
+    if isinstance(v, int):
+        return pad + str(v) + ",\n"
+    if isinstance(v, str):
+        return pad + q(v) + ",\n"
+    return pad + "[\n" + "".join(text_value(e, depth + 1) for e in v) + pad + "],\n"
+
+
+def box(x0, y0, x1, y1):
+    return [[x0, y0], [x1, y1]]
+
+
+def frame(direction, pose):
+    mirror = 1 << 13 if direction == 1 else 0
+    body = 1 + pose
+    return [
+        # layers: offset, image for each sprite layer (body, glow)
+        [[-12, -32], body | mirror, [-8, -40], 3],
+        box(0, 0, 24, 32),                       # frame box
+        box(-12, -32, 12, 0),                    # local bounds
+        [[[12, -20], [20, -16], [12, -12]]],     # attack zones
+        [[[-6, -30], [6, -30], [0, -16], [6, 0], [-6, 0]]],  # hit zones ((0, -16) is inside)
+        [],                                      # block zones
+        [12, -16], [0, -36], [0, -28], [0, -20], [0, -8], [14, -16],  # the six points
+        [box(0, 0, 2, 3), [0, 200, 40, 220, 255, 10]],  # alpha blocks: 2 x 3 blocks of 16 x 16 pixels
+    ]
+
+
+def flatten_frame(f):
+    return f  # each frame's values follow each other without an array of their own
+
+
+def sprite_text(name):
+    walk_frames = []
+    for direction in range(2):
+        for pose in range(2):
+            walk_frames += frame(direction, pose)
+    idle_frames = frame(0, 0)
+    items = [
+        "tallow sprite",
+        142,
+        0,                      # version
+        name,
+        box(0, 0, 24, 40),      # origin box
+        box(-16, -40, 16, 0),   # bounds
+        [
+            ["walk", "", 0, "", [box(0, 0, 2, 2), walk_frames]],
+            ["idle", "", 0, "", [box(0, 0, 1, 1), idle_frames]],
+        ],
+        [box(0, 0, 24, 32), box(24, 0, 48, 32), box(48, 0, 64, 16)],
+        [["body", 0], ["glow", 1]],
+        ["body", 0, "", "", "", 0, "glow", 1, "", "", "", 2],
+        [7],
+        False,
+        2,
+    ]
+    return "".join(text_value(v, 0) for v in [items])
+
+
+# ---- main ----------------------------------------------------------------------------------
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join("data", "wendlark_demo")
+    w, h, px = sheet(4, 2, [tile_image(k) for k in range(8)])
+    write(os.path.join(root, "bitmaps", "tilesets", "demo.1.bitmap"), bitmap_bytes(w, h, px))
+    write(os.path.join(root, "tilesets", "demo.tileset"), tileset_bytes())
+    write(os.path.join(root, "maps", "demo.map"), map_bytes())
+    w, h, px = sprite_image()
+    write(os.path.join(root, "bitmaps", "sprites", "demo_walker.diffuse.bitmap"), bitmap_bytes(w, h, px))
+    write(os.path.join(root, "sprites", "demo_walker.tallow_sprite"), sprite_text("demo_walker").encode())
+
+
+if __name__ == "__main__":
+    main()
