@@ -1,0 +1,674 @@
+// The interpreter's fast paths: reuse of finished call contexts, the direct item calls on lists and
+// dicts, and the table dispatch. Each must be invisible to scripts and to the host: the same
+// results, the same errors, and no context that anything still holds is ever handed to a new call.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "quillon/dict.hpp"
+#include "quillon/eval.hpp"
+#include "quillon/list.hpp"
+#include "quillon/module.hpp"
+#include "quillon/tests/parser_test_support.hpp"
+
+namespace fenmoor::quillon {
+namespace {
+
+using test::assembler;
+using test::obj;
+using test::raw_code;
+
+// The host side of the scripts: keeps, captures or watches the calling context, fails, or calls
+// back into a script function from native code.
+//   wait()            keeps the calling context and suspends the script
+//   capture()         answers a new list holding the calling context
+//   watch()           keeps a weak reference to the calling context; answers null
+//   fail()            raises "host failed"
+//   hand_back()       keeps the calling context and hands control straight to its caller, the
+//                     way a returning call does, though the calling context stops mid-call
+//   call_back(f, x)   answers f(x), run through call_method from here
+class host_object : public object {
+public:
+  value call_method(const gc_ptr<execution_context>& context, const qstring& name,
+                    const argument_list& args) override {
+    const std::string& n = name.text();
+    if (n == "wait") {
+      kept.push_back(context);
+      return value();
+    }
+    if (n == "capture") return value(object_ptr(list_object::make({value(object_ptr(context))})));
+    if (n == "watch") {
+      watched.emplace_back(context);
+      return null_object();
+    }
+    if (n == "fail") FENMOOR_THROW(error("host failed"));
+    if (n == "hand_back") {
+      kept.push_back(context);
+      return value(object_ptr(context->chained));
+    }
+    if (n == "call_back")
+      return quillon::call_method(args.first(), context->globals, qstring("op_call"), argument_list(args.get(1)));
+    return object::call_method(context, name, args);
+  }
+  void visit_references(reference_visitor visitor) override {
+    for (auto& c : kept) visitor(c);
+  }
+
+  std::vector<gc_ptr<execution_context>> kept;
+  std::vector<weak_gc_ptr<execution_context>> watched;
+};
+
+const char* const module_text = R"(
+function add(a, b) { return a + b; }
+function chain(n) { var x = n * 2; var y = add(x, 1); return y; }
+# Many short calls, each returning through its caller: the pattern the context pool serves.
+function many(n) {
+  var i = 0;
+  var s = 0;
+  while (i < n) {
+    s = s + add(i, chain(i));
+    i += 1;
+  }
+  return s;
+}
+function walker(tag) {
+  var items = [tag];
+  items.append(tag + 1);
+  host.wait();
+  items.append(add(tag, 100));
+  return items;
+}
+function yielder(n) {
+  var mine = [n, 'yielder'];
+  host.hand_back();
+  return mine;
+}
+function yield_caller(n) { var r = yielder(n); return n * 2; }
+function failing(n) {
+  var mark = [n, 'mark'];
+  host.fail();
+  return n;
+}
+var fail_deep = function (n) { return n == 0 ? failing(7) : 1 + fail_deep(n - 1); };
+var depth = function (n) { return n == 0 ? 0 : 1 + depth(n - 1); };
+var fib = function (n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); };
+var held = [0];
+function grab(n) {
+  var local = n * 3;
+  held.append(host.capture());
+  return local;
+}
+function watched(n) { host.watch(); return n + 1; }
+function add_one(x) { return chain(x) + 1; }
+function nested_back(x) { return host.call_back(add_one, x) + 1; }
+function via_native(x) { return host.call_back(add_one, x) + host.call_back(nested_back, x); }
+function fail_at(n, k) { return n == k ? failing(n) : chain(n); }
+
+class fake_list : object {
+  function op_get_item(i) { return i * 10; }
+  function append(x) { return 'appended'; }
+  function op_set_item(k, v) { return 'set'; }
+}
+# A key whose hash is no number: hashing it fails in the dict, not in the script.
+class odd_key : object { function op_hash() { return 'text'; } }
+# A key whose hashing and comparing write into the dict being searched.
+class meddler : object {
+  var target = null;
+  var seen = 0;
+  function op_hash() { this.seen += 1; this.target[this.seen] = 'hash'; return 5; }
+  function op_eq(other) { this.target['eq'] = 'x'; return true; }
+}
+
+# Fast and slow instructions in loops: int arithmetic and comparisons take the fast paths; floats,
+# strings and calls the general ones.
+function mixed(n) {
+  var i = 0;
+  var ints = 0;
+  var floats = 0.0;
+  var text = '';
+  var xs = [i];  # not constant: a new list and dict on every call
+  var d = {'k': i};
+  while (i < n) {
+    ints = ints + i * 3 - (i & 1) + (i | 2) - (i ^ 1);
+    floats = floats + i / 2.0;
+    if (i % 4 == 0) text = text + 'x';
+    xs.append(i);
+    d['k'] = d['k'] + xs[i];
+    if (i == 13) host.fail();
+    i += 1;
+  }
+  return [ints, floats, text, xs.size, d['k']];
+}
+)";
+
+class fast_paths_fixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    test::start_services();
+    env = test::make_environment();
+    install_module_loader();
+    define_language_builtins(*env);
+    host = gc_new<host_object>();
+    env->define_builtin(qstring("host"), value(object_ptr(host)));
+    env->sources["m"] = module_text;
+    try {
+      env->import_module(qstring("m"));
+    } catch (...) {
+      log_current_exception();
+      throw;
+    }
+    globals = global_context::make(env);
+  }
+
+  value eval(const std::string& text) { return evaluate_string(*env, globals, qstring(text)); }
+  std::string text_of(const std::string& text) { return eval(text).to_string(); }
+
+  // many(n) in closed form: the sum of i + 2i + 1.
+  static int many_expected(int n) { return 3 * n * (n - 1) / 2 + n; }
+  // Enough further calls to cycle the pool many times over.
+  void churn() {
+    for (int round = 0; round < 5; ++round) ASSERT_EQ(eval("many(40)"), value(many_expected(40)));
+  }
+
+  gc_ptr<test::test_environment> env;
+  gc_ptr<host_object> host;
+  gc_ptr<global_context> globals;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Reuse of finished call contexts
+
+using interpreter_fast_paths_pool = fast_paths_fixture;
+
+TEST_F(interpreter_fast_paths_pool, suspended_contexts_stay_intact_and_resume) {
+  // More suspended calls than the pool holds, each with its own stack and caller.
+  constexpr int count = 12;
+  for (int i = 0; i < count; ++i) ASSERT_TRUE(eval("walker(" + std::to_string(i * 10) + ")").is_invalid());
+  ASSERT_EQ(host->kept.size(), static_cast<std::size_t>(count));
+  std::vector<std::string> before;
+  for (const auto& c : host->kept) before.push_back(c->describe() + c->chained->describe());
+
+  churn();
+  for (int i = 0; i < count; ++i) {
+    const auto& c = host->kept[static_cast<std::size_t>(i)];
+    EXPECT_EQ(c->describe() + c->chained->describe(), before[static_cast<std::size_t>(i)]) << i;
+  }
+
+  // Resumed out of order, with calls in between: each finishes its own list.
+  std::vector<gc_ptr<execution_context>> kept = std::move(host->kept);
+  host->kept.clear();
+  for (int i = count - 1; i >= 0; --i) {
+    gc_ptr<execution_context> resumed = kept[static_cast<std::size_t>(i)];
+    kept[static_cast<std::size_t>(i)] = nullptr;
+    const int tag = i * 10;
+    EXPECT_EQ(execution_context::run(resumed).to_string(),
+              "[" + std::to_string(tag) + ", " + std::to_string(tag + 1) + ", " + std::to_string(tag + 100) + ", ]");
+    EXPECT_FALSE(resumed);
+    EXPECT_EQ(eval("many(10)"), value(many_expected(10)));
+  }
+}
+
+TEST_F(interpreter_fast_paths_pool, a_context_stopped_while_its_caller_goes_on_stays_intact) {
+  // The driver sees the hand-over to the caller as a return; the host's reference keeps the
+  // stopped context out of reuse.
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(eval("yield_caller(" + std::to_string(i) + ")"), value(2 * i));
+  ASSERT_EQ(host->kept.size(), 10u);
+  std::vector<std::string> before;
+  for (const auto& c : host->kept) {
+    ASSERT_TRUE(c->code_object);
+    ASSERT_GE(c->stack.size(), 2u);
+    before.push_back(c->describe());
+  }
+  churn();
+  for (std::size_t i = 0; i < host->kept.size(); ++i) {
+    EXPECT_EQ(host->kept[i]->describe(), before[i]) << i;
+    EXPECT_EQ(host->kept[i]->stack[1].to_string(), "[" + std::to_string(i) + ", 'yielder', ]");
+  }
+}
+
+TEST_F(interpreter_fast_paths_pool, a_saved_suspended_context_saves_the_same_and_resumes) {
+  ASSERT_TRUE(eval("walker(3)").is_invalid());
+  ASSERT_EQ(host->kept.size(), 1u);
+  gc_ptr<execution_context> kept = host->kept[0];
+  host->kept.clear();
+
+  auto save = [&](std::string& text) {
+    auto graph = list_object::make({obj(kept)});
+    return test::round_trip(
+        graph, serializer::text_mode,
+        [&](serializer& out) {
+          env->export_named_objects(out);
+          out.names_by_object[host] = "host";
+        },
+        [&](deserializer& in) {
+          env->export_named_objects(in);
+          in.named_objects_by_name["host"] = host;
+        },
+        &text);
+  };
+  std::string first;
+  auto read = gc_ptr<list_object>(save(first));
+  ASSERT_TRUE(read);
+  churn();
+  std::string second;
+  save(second);
+  EXPECT_EQ(first, second);
+
+  // The copy read before the further calls and the original both finish the call.
+  gc_ptr<execution_context> loaded = read->elements()[0].to_ptr<execution_context>();
+  ASSERT_TRUE(loaded);
+  read = nullptr;
+  churn();
+  EXPECT_EQ(execution_context::run(loaded).to_string(), "[3, 4, 103, ]");
+  EXPECT_EQ(execution_context::run(kept).to_string(), "[3, 4, 103, ]");
+}
+
+TEST_F(interpreter_fast_paths_pool, a_context_an_error_carries_stays_intact) {
+  for (const char* call : {"failing(4)", "fail_deep(20)"}) {
+    const test::context_error e = test::capture_context([&] { eval(call); });
+    ASSERT_TRUE(e.thrown) << call;
+    EXPECT_EQ(e.message, "host failed");
+    ASSERT_TRUE(e.context);
+    const std::string before = e.context->describe();
+    std::vector<std::string> callers;
+    for (auto c = e.context->chained; c; c = c->chained) callers.push_back(c->describe());
+    churn();
+    EXPECT_EQ(e.context->describe(), before) << call;
+    std::vector<std::string> after;
+    for (auto c = e.context->chained; c; c = c->chained) after.push_back(c->describe());
+    EXPECT_EQ(after, callers) << call;
+    // The innermost context is failing's: its argument and the list it made.
+    ASSERT_GE(e.context->stack.size(), 2u);
+    EXPECT_EQ(e.context->stack[1].to_string(), std::string(call) == "failing(4)" ? "[4, 'mark', ]" : "[7, 'mark', ]");
+  }
+  // fail_deep's chain: 21 calls of it and failing's caller context above the top level.
+  const test::context_error deep = test::capture_context([&] { eval("fail_deep(20)"); });
+  ASSERT_TRUE(deep.context);
+  int links = 0;
+  for (auto c = deep.context->chained; c; c = c->chained) ++links;
+  EXPECT_GE(links, 21);
+}
+
+TEST_F(interpreter_fast_paths_pool, contexts_held_by_script_values_stay_intact) {
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(eval("grab(" + std::to_string(i) + ")"), value(i * 3));
+  const gc_ptr<list_object> held = eval("held").to_ptr<list_object>();
+  ASSERT_TRUE(held);
+  ASSERT_EQ(held->size(), 11u);
+  std::vector<std::string> before;
+  for (std::size_t i = 1; i < held->size(); ++i) {
+    const gc_ptr<list_object> box = held->elements()[i].to_ptr<list_object>();
+    ASSERT_TRUE(box);
+    const gc_ptr<execution_context> c = box->elements()[0].to_ptr<execution_context>();
+    ASSERT_TRUE(c);
+    // The finished call's locals are still there.
+    ASSERT_GE(c->stack.size(), 2u);
+    EXPECT_EQ(c->stack[1], value(static_cast<int>(i - 1) * 3));
+    before.push_back(c->describe());
+  }
+  churn();
+  for (std::size_t i = 1; i < held->size(); ++i) {
+    const gc_ptr<list_object> box = held->elements()[i].to_ptr<list_object>();
+    EXPECT_EQ(box->elements()[0].to_ptr<execution_context>()->describe(), before[i - 1]) << i;
+  }
+}
+
+TEST_F(interpreter_fast_paths_pool, a_weakly_referenced_context_is_released_not_reused) {
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(eval("watched(" + std::to_string(i) + ")"), value(i + 1));
+  ASSERT_EQ(host->watched.size(), 10u);
+  churn();
+  // Nothing but the weak references held the finished calls: they are gone, not recycled.
+  for (const auto& w : host->watched) EXPECT_TRUE(w.expired());
+
+  // A weak reference next to a strong one: the context survives, unchanged.
+  ASSERT_TRUE(eval("walker(1)").is_invalid());
+  gc_ptr<execution_context> kept = host->kept.back();
+  weak_gc_ptr<execution_context> weak(kept);
+  host->kept.clear();
+  const std::string before = kept->describe();
+  churn();
+  EXPECT_EQ(weak.lock(), kept);
+  EXPECT_EQ(kept->describe(), before);
+}
+
+TEST_F(interpreter_fast_paths_pool, recursion_errors_and_native_reentry_give_the_same_results) {
+  EXPECT_EQ(eval("depth(3000)"), value(3000));
+  EXPECT_EQ(eval("fib(18)"), value(2584));
+  // Errors at every point of a loop of calls, each followed by normal calls.
+  for (int k = 0; k < 12; ++k) {
+    const test::caught f = test::capture([&] { eval("fail_deep(" + std::to_string(k) + ")"); });
+    EXPECT_EQ(f.message, "host failed") << k;
+    for (int n = 0; n < 12; ++n) {
+      if (n == k) {
+        EXPECT_EQ(test::capture([&] { eval("fail_at(" + std::to_string(n) + ", " + std::to_string(k) + ")"); }).message,
+                  "host failed");
+      } else {
+        EXPECT_EQ(eval("fail_at(" + std::to_string(n) + ", " + std::to_string(k) + ")"), value(2 * n + 1));
+      }
+    }
+    EXPECT_EQ(eval("depth(50)"), value(50));
+  }
+  // add_one(x) = 2x + 2; nested_back(x) = add_one(x) + 1; via_native = 4x + 5, both through
+  // call_method from a native method, one of them nested twice.
+  for (int x = 0; x < 20; ++x) EXPECT_EQ(eval("via_native(" + std::to_string(x) + ")"), value(4 * x + 5)) << x;
+  EXPECT_EQ(eval("fib(15)"), value(610));
+  EXPECT_EQ(eval("many(100)"), value(many_expected(100)));
+
+  // The same from the host's side: native calls whose top-level contexts are reused between
+  // calls, failing calls between them.
+  const value via_native = eval("via_native");
+  const value fail_deep = eval("fail_deep");
+  for (int x = 0; x < 10; ++x) {
+    EXPECT_EQ(call_method(via_native, globals, qstring("op_call"), argument_list(value(x))), value(4 * x + 5)) << x;
+    const test::caught failed =
+        test::capture([&] { call_method(fail_deep, globals, qstring("op_call"), argument_list(value(x))); });
+    EXPECT_EQ(failed.message, "host failed");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Direct item calls on lists and dicts
+
+using interpreter_fast_paths_items = fast_paths_fixture;
+
+// What an evaluation gave: its result's text, or the error's kind and message.
+std::string outcome(const std::function<value()>& f) {
+  std::string text;
+  const test::caught c = test::capture([&] { text = f().to_string(); });
+  if (!c.thrown) return text;
+  return (c.script_error ? "error: " : "data error: ") + c.message;
+}
+
+TEST_F(interpreter_fast_paths_items, direct_and_general_calls_agree) {
+  // Each row: a call the direct path takes, and the same call forced onto the general path by a
+  // keyword argument (ignored by the containers) or a star argument.
+  struct row {
+    const char* direct;
+    const char* general;
+    const char* expected;
+  };
+  const row rows[] = {
+      {"[5, 6, 7][1]", "[5, 6, 7].op_get_item(1, :unused 0)", "6"},
+      {"[5, 6, 7][2]", "[5, 6, 7].op_get_item(*[2])", "7"},
+      {"[5, 6, 7][3]", "[5, 6, 7].op_get_item(3, :unused 0)", "data error: Index out of range."},
+      {"[5, 6, 7][-1]", "[5, 6, 7].op_get_item(*[-1])", "data error: Index out of range."},
+      {"[][0]", "[].op_get_item(0, :unused 0)", "data error: Index out of range."},
+      {"[5, 6, 7]['a']", "[5, 6, 7].op_get_item('a', :unused 0)", "error: type error: not an integer"},
+      {"[5, 6, 7][null]", "[5, 6, 7].op_get_item(null, :unused 0)", nullptr},
+      {"[5, 6, 7][1.5]", "[5, 6, 7].op_get_item(1.5, :unused 0)", nullptr},
+      {"{'a': 1}['a']", "{'a': 1}.op_get_item('a', :unused 0)", "1"},
+      {"{'a': 1}['b']", "{'a': 1}.op_get_item(*['b'])", "data error: Key not found in mapping."},
+      {"{'a': 1}[1]", "{'a': 1}.op_get_item(1, :unused 0)", "data error: Key not found in mapping."},
+      {"{1: 'one'}[1.0]", "{1: 'one'}.op_get_item(1.0, :unused 0)", nullptr},
+      {"{'a': 1}[[1]]", "{'a': 1}.op_get_item([1], :unused 0)", nullptr},
+      {"{'a': 1}[{}]", "{'a': 1}.op_get_item({}, :unused 0)", nullptr},
+      {"{'a': 1}[null]", "{'a': 1}.op_get_item(null, :unused 0)", nullptr},
+      {"[1].append(2)", "[1].append(2, :unused 0)", "null"},
+      {"{}.op_set_item('k', 5)", "{}.op_set_item('k', 5, :unused 0)", "5"},
+      {"{}.op_set_item([1], 5)", "{}.op_set_item([1], 5, :unused 0)", nullptr},
+      {"{}.op_set_item(odd_key(), 5)", "{}.op_set_item(odd_key(), 5, :unused 0)", "error: type error: not an integer"},
+      {"{'a': 1}[odd_key()]", "{'a': 1}.op_get_item(odd_key(), :unused 0)", nullptr},
+      // Not the containers' own types, or not the counts the direct path takes: the general path
+      // either way, with the object's own methods.
+      {"fake_list()[4]", "fake_list().op_get_item(4, :unused 0)", "40"},
+      {"fake_list().append(1)", "fake_list().append(*[1])", "'appended'"},
+      {"fake_list().op_set_item(1, 2)", "fake_list().op_set_item(1, 2, :unused 0)", "'set'"},
+      {"'abc'[1]", "'abc'.op_get_item(1, :unused 0)", nullptr},
+      {"[5, 6].op_get_item(1, 0)", "[5, 6].op_get_item(1, 0, :unused 0)", "6"},
+      {"{'a': 1}.op_get_item('a', 0)", "{'a': 1}.op_get_item('a', 0, :unused 0)", "1"},
+      {"[5].append()", "[5].append(:unused 0)", nullptr},
+      {"{}.op_set_item('k')", "{}.op_set_item('k', :unused 0)", nullptr},
+  };
+  for (const row& r : rows) {
+    const std::string direct = outcome([&] { return eval(r.direct); });
+    const std::string general = outcome([&] { return eval(r.general); });
+    EXPECT_EQ(direct, general) << r.direct;
+    if (r.expected) {
+      EXPECT_EQ(direct, r.expected) << r.direct;
+    }
+  }
+}
+
+TEST_F(interpreter_fast_paths_items, container_state_and_argument_order_match) {
+  // The same sequence of writes through both paths leaves the same containers.
+  const char* const direct_program =
+      "function(d, xs) { d['a'] = 1; d[2] = 'two'; d['a'] = d['a'] + 10; d.op_set_item('b', 3);"
+      " xs.append(d['a']); xs.append(xs); xs.append(xs[0]); return [d, xs.size, xs[0], xs[2]]; }({}, [])";
+  const char* const general_program =
+      "function(d, xs) { d.op_set_item('a', 1, :u 0); d.op_set_item(2, 'two', :u 0);"
+      " d.op_set_item('a', d.op_get_item('a', :u 0) + 10, :u 0); d.op_set_item(*['b', 3]);"
+      " xs.append(d.op_get_item('a', :u 0), :u 0); xs.append(xs, :u 0); xs.append(xs.op_get_item(0, :u 0), :u 0);"
+      " return [d, xs.size, xs.op_get_item(0, :u 0), xs.op_get_item(2, :u 0)]; }({}, [])";
+  const std::string direct = outcome([&] { return eval(direct_program); });
+  EXPECT_EQ(direct, outcome([&] { return eval(general_program); }));
+  EXPECT_EQ(direct, "[{'a': 11, 2: 'two', 'b': 3, }, 3, 11, 11, ]");
+  // An assignment answers the value assigned.
+  EXPECT_EQ(text_of("function(d) { var r = (d['k'] = 9); return [r, d['k']]; }({})"), "[9, 9, ]");
+}
+
+TEST_F(interpreter_fast_paths_items, an_error_leaves_the_same_stack_and_context_state) {
+  env->sources["errs"] =
+      "import m;\n"
+      "function direct_list(xs) { var keep = 'k'; return xs[5]; }\n"
+      "function general_list(xs) { var keep = 'k'; return xs.op_get_item(5, :u 0); }\n"
+      "function direct_dict(d) { var keep = 'k'; return d['missing']; }\n"
+      "function general_dict(d) { var keep = 'k'; return d.op_get_item(*['missing']); }\n"
+      "function direct_set(d) { var keep = 'k'; d[odd_key()] = 2; return 0; }\n"
+      "function general_set(d) { var keep = 'k'; d.op_set_item(odd_key(), 2, :u 0); return 0; }\n"
+      "function direct_get(d) { var keep = 'k'; return d[odd_key()]; }\n"
+      "function general_get(d) { var keep = 'k'; return d.op_get_item(*[odd_key()]); }\n"
+      "function direct_type(xs) { var keep = 'k'; return xs['one']; }\n"
+      "function general_type(xs) { var keep = 'k'; return xs.op_get_item('one', :u 0); }\n";
+  env->import_module(qstring("errs"));
+  const std::pair<const char*, const char*> pairs[] = {
+      {"direct_list([1, 2])", "general_list([1, 2])"},
+      {"direct_dict({'a': 1})", "general_dict({'a': 1})"},
+      {"direct_set({'a': 1})", "general_set({'a': 1})"},
+      {"direct_get({'a': 1})", "general_get({'a': 1})"},
+      {"direct_type([1])", "general_type([1])"},
+  };
+  for (const auto& [direct_call, general_call] : pairs) {
+    const test::context_error direct = test::capture_context([&] { eval(direct_call); });
+    const test::context_error general = test::capture_context([&] { eval(general_call); });
+    ASSERT_TRUE(direct.thrown) << direct_call;
+    ASSERT_TRUE(general.thrown) << general_call;
+    EXPECT_EQ(direct.message, general.message) << direct_call;
+    ASSERT_TRUE(direct.context && general.context) << direct_call;
+    // The arguments are gone, the receiver stays on top, the context is stopped in the call.
+    ASSERT_EQ(direct.context->stack.size(), general.context->stack.size()) << direct_call;
+    for (std::size_t i = 0; i < direct.context->stack.size(); ++i)
+      EXPECT_EQ(direct.context->stack[i].to_string(), general.context->stack[i].to_string()) << direct_call << " " << i;
+    EXPECT_EQ(direct.context->stack.size(), 3u) << direct_call;
+    EXPECT_FALSE(direct.context->running);
+    EXPECT_FALSE(general.context->running);
+  }
+}
+
+TEST_F(interpreter_fast_paths_items, keys_whose_methods_change_the_dict) {
+  // The key's op_hash and op_eq write into the very dict being searched, through both paths.
+  const char* const programs[][2] = {
+      {"function(d) { var k = meddler(:target d); d[k] = 'v'; return [d[k], k.seen, d.size]; }({})",
+       "function(d) { var k = meddler(:target d); d.op_set_item(k, 'v', :u 0);"
+       " return [d.op_get_item(k, :u 0), k.seen, d.size]; }({})"},
+      {"function(d) { var k = meddler(:target d); return d[k]; }({'x': 1})",
+       "function(d) { var k = meddler(:target d); return d.op_get_item(k, :u 0); }({'x': 1})"},
+      {"function(d) { var a = meddler(:target d); var b = meddler(:target d); d[a] = 1; d[b] = 2;"
+       " return [d[a], d[b]]; }({})",
+       "function(d) { var a = meddler(:target d); var b = meddler(:target d); d.op_set_item(a, 1, :u 0);"
+       " d.op_set_item(b, 2, :u 0); return [d.op_get_item(a, :u 0), d.op_get_item(b, :u 0)]; }({})"},
+  };
+  for (const auto& p : programs) {
+    const std::string direct = outcome([&] { return eval(p[0]); });
+    EXPECT_EQ(direct, outcome([&] { return eval(p[1]); })) << p[0];
+    // The dict refuses the change under its own search rather than searching a changed table.
+    EXPECT_EQ(direct, "error: dict changed during lookup") << p[0];
+  }
+  churn();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Table dispatch
+
+using interpreter_fast_paths_dispatch = fast_paths_fixture;
+
+value run_raw(const gc_ptr<code>& c) { return execution_context::run(make_execution_context(nullptr, c)); }
+
+constexpr std::uint8_t b(op o) { return static_cast<std::uint8_t>(o); }
+
+TEST_F(interpreter_fast_paths_dispatch, the_end_of_the_code_and_bytes_past_it) {
+  const std::vector<value> lits = {value(7), value(8)};
+  // Falling off the end, jumping to the end or past it, and the end-of-stream byte all finish the
+  // context with null, whatever the stack holds; a ret answers normally.
+  struct row {
+    std::vector<std::uint8_t> bytes;
+    const char* expected;  // a result's text, or "error: " and the message
+  };
+  const row rows[] = {
+      {{b(op::literal), 0, 0}, "null"},
+      {{b(op::literal), 0, 0, b(op::jump), 7, 0, b(op::ret)}, "null"},           // jump to the end
+      {{b(op::literal), 0, 0, b(op::jump), 0xFF, 0xFF, b(op::ret)}, "null"},     // far past it
+      {{b(op::literal), 0, 0, b(op::jump), 6, 0, b(op::ret)}, "7"},              // to the ret
+      {{b(op::literal), 0, 0, b(op::end_of_stream), b(op::ret)}, "null"},
+      {{b(op::literal), 0, 0, b(op::literal), 1, 0, b(op::add), b(op::ret)}, "15"},
+      // The true condition jumps to the end, the false one falls through to ret.
+      {{b(op::literal), 0, 0, b(op::push), b(op::jump_if_true), 8, 0, b(op::ret)}, "null"},
+      {{b(op::literal), 0, 0, b(op::push), b(op::jump_if_false), 8, 0, b(op::ret)}, "7"},
+      // A jump whose operand is cut short reads 42 for the missing byte: 0x2A00, past the end.
+      {{b(op::literal), 0, 0, b(op::jump), 0}, "null"},
+      // An operand that starts past the end is refused.
+      {{b(op::literal), 0, 0, b(op::jump)}, "error: code::read_ushort out of bounds"},
+      // A literal index cut short: 42 in the high byte, far past the two literals.
+      {{b(op::literal), 0}, "error: code::read_object out of bounds"},
+      {{b(op::literal)}, "error: code::read_ushort out of bounds"},
+      {{b(op::literal), 0, 0, b(op::call)}, "error: code::read_identifier out of bounds"},
+      {{35}, "error: illegal instruction"},
+      {{b(op::literal), 0, 0, b(op::bind_function)}, "error: illegal instruction"},
+      {{48}, "error: illegal instruction"},
+      {{255}, "error: illegal instruction"},
+      {{b(op::pop)}, "error: execution_context stack underflow"},
+      {{b(op::literal), 0, 0, b(op::literal), 0, 0, b(op::add), b(op::literal), 0, 0, b(op::ret)}, "7"},
+  };
+  for (const row& r : rows) {
+    const gc_ptr<code> c = raw_code(r.bytes, lits);
+    gc_ptr<execution_context> context = make_execution_context(nullptr, c);
+    std::string got;
+    const test::caught e = test::capture([&] {
+      gc_ptr<execution_context> running = context;
+      got = execution_context::run(running).to_string();
+    });
+    if (e.thrown) got = "error: " + e.message;
+    std::string listing;
+    for (std::uint8_t x : r.bytes) listing += std::to_string(x) + " ";
+    EXPECT_EQ(got, r.expected) << listing;
+    // Finishing at the end leaves the instruction pointer at the end.
+    if (!e.thrown) {
+      EXPECT_FALSE(context->running) << listing;
+      if (std::string(r.expected) == "null") {
+        EXPECT_EQ(context->instruction_pointer, c->size()) << listing;
+      }
+    }
+  }
+
+  // The counts of a call cut short read as 42 too: 42 positional arguments, more than the stack
+  // holds, so the call is refused before anything is called.
+  std::vector<const char*> names(43, "note");
+  const gc_ptr<test::keeper> k = test::make_keeper();
+  const gc_ptr<code> c = raw_code({b(op::literal), 0, 0, b(op::call), 42}, {obj(k)}, names);
+  EXPECT_EQ(test::capture([&] { run_raw(c); }).message, "stack underflow");
+  EXPECT_EQ(k->calls, 0);
+  // With the counts present the same call goes through.
+  const gc_ptr<code> whole = raw_code({b(op::literal), 0, 0, b(op::call), 42, 0, 0, b(op::ret)}, {obj(k)}, names);
+  EXPECT_TRUE(run_raw(whole).is_null_object());
+  EXPECT_EQ(k->calls, 1);
+}
+
+TEST_F(interpreter_fast_paths_dispatch, tracing_and_resuming_at_any_position) {
+  // lit 7, lit 8, add, push, pop, jump 12, ret: tracing writes the state before every instruction,
+  // those that chain straight to the next one included.
+  const gc_ptr<code> c = raw_code({b(op::literal), 0, 0, b(op::literal), 1, 0, b(op::add), b(op::push), b(op::pop),
+                                   b(op::jump), 12, 0, b(op::ret)},
+                                  {value(7), value(8)});
+  {
+    test::log_lines log;
+    gc_ptr<execution_context> context = make_execution_context(nullptr, c);
+    context->debug_flag = true;
+    EXPECT_EQ(execution_context::run(context), value(15));
+    std::vector<int> traced;
+    const std::string prefix = "execution_context(\n  ip = ";
+    for (const auto& [level, text] : log.lines)
+      if (level == log_level::trc && text.rfind(prefix, 0) == 0)
+        traced.push_back(std::stoi(text.substr(prefix.size())));
+    EXPECT_EQ(traced, (std::vector<int>{0, 3, 6, 7, 8, 9, 12}));
+  }
+  // A context resumed at or past the end, or before the start (a saved position is only data),
+  // finishes at once.
+  for (int ip : {-3, -1, c->size(), c->size() + 1, 1 << 20}) {
+    gc_ptr<execution_context> context = make_execution_context(nullptr, c);
+    context->stack.push_back(value(1));
+    context->instruction_pointer = ip;
+    gc_ptr<execution_context> running = context;
+    EXPECT_TRUE(execution_context::run(running).is_null_object()) << ip;
+    EXPECT_EQ(context->instruction_pointer, c->size()) << ip;
+  }
+  // Resumed in the middle: the rest runs.
+  gc_ptr<execution_context> middle = make_execution_context(nullptr, c);
+  middle->stack.push_back(value(1));
+  middle->instruction_pointer = 12;
+  EXPECT_EQ(execution_context::run(middle), value(1));
+
+  // While tracing, item calls take the general path, which logs the call's result; the answers
+  // are the same either way.
+  const gc_ptr<list_object> xs = list_object::make({value(5), value(6)});
+  const gc_ptr<code> get = assembler().lit(obj(xs)).lit(1).call("op_get_item", 1).ret().finish();
+  for (bool traced : {false, true}) {
+    test::log_lines log;
+    gc_ptr<execution_context> context = make_execution_context(nullptr, get);
+    context->debug_flag = traced;
+    EXPECT_EQ(execution_context::run(context), value(6));
+    EXPECT_EQ(log.count(log_level::trc, "Function returned 6"), traced ? 1 : 0);
+  }
+}
+
+TEST_F(interpreter_fast_paths_dispatch, fast_and_slow_instructions_in_loops_with_errors) {
+  // Expected from a plain C++ model of mixed(n).
+  auto model = [](int n) {
+    long long ints = 0;
+    double floats = 0;
+    std::string text;
+    long long sum = 0;
+    for (int i = 0; i < n; ++i) {
+      ints = ints + i * 3 - (i & 1) + (i | 2) - (i ^ 1);
+      floats += i / 2.0;
+      if (i % 4 == 0) text += 'x';
+      sum += i == 0 ? 0 : i - 1;  // xs[i] after appending i
+    }
+    return std::make_tuple(ints, floats, text, n + 1, sum);
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (int n : {0, 1, 5, 13, 14, 30}) {
+      const std::string call = "mixed(" + std::to_string(n) + ")";
+      if (n >= 14) {
+        // The loop fails at i == 13, mid-way; the next call starts afresh.
+        EXPECT_EQ(test::capture([&] { eval(call); }).message, "host failed") << call;
+        continue;
+      }
+      const gc_ptr<list_object> r = eval(call).to_ptr<list_object>();
+      ASSERT_TRUE(r) << call;
+      ASSERT_EQ(r->size(), 5u);
+      const auto [ints, floats, text, size, sum] = model(n);
+      EXPECT_EQ(r->elements()[0], value(static_cast<int>(ints))) << call;
+      EXPECT_EQ(r->elements()[1].to_string(), value(floats).to_string()) << call;
+      EXPECT_EQ(r->elements()[2], value(qstring(text))) << call;
+      EXPECT_EQ(r->elements()[3], value(size)) << call;
+      EXPECT_EQ(r->elements()[4], value(static_cast<int>(sum))) << call;
+    }
+    churn();
+  }
+}
+
+}  // namespace
+}  // namespace fenmoor::quillon
