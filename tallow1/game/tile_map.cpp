@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "tallow1/game/level_file_reading.hpp"
 #include "util/bin_istream.hpp"
 #include "util/error.hpp"
 #include "util/log.hpp"
@@ -11,22 +12,8 @@ namespace fenmoor::tallow {
 
 namespace {
 
-std::string read_string(bin_istream& in) {
-  const std::uint32_t n = in.read_u32();
-  if (n > in.remaining()) in.fail("Read past end of stream.");
-  std::string s(n, '\0');
-  in.read_bytes(s.data(), n);
-  return s;
-}
-
-// A u32 count taken as signed. A negative count, or one whose smallest entries would already run
-// past the end, is refused before anything is allocated.
-std::int32_t read_count(bin_istream& in, std::uint64_t min_entry_size) {
-  const auto count = static_cast<std::int32_t>(in.read_u32());
-  if (count < 0) in.fail("Value out of range.");
-  if (static_cast<std::uint64_t>(count) * min_entry_size > in.remaining()) in.fail("Read past end of stream.");
-  return count;
-}
+using level_file::read_count;
+using level_file::read_string;
 
 std::vector<qstring> read_names(bin_istream& in) {
   const std::int32_t n = read_count(in, 4);

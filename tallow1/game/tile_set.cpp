@@ -6,6 +6,7 @@
 
 #include "glasswing/bitmap_file.hpp"
 #include "glasswing/pixel.hpp"
+#include "tallow1/game/level_file_reading.hpp"
 #include "util/bin_istream.hpp"
 #include "util/error.hpp"
 #include "util/log.hpp"
@@ -14,26 +15,10 @@ namespace fenmoor::tallow {
 
 namespace {
 
+using level_file::read_count;
+using level_file::read_string;
+
 int eighths(int v) { return (std::clamp(v, 0, 256) + 16) / 32; }
-
-// A length-prefixed byte string. The count is checked against what is left before anything is
-// allocated, so a damaged count fails as a short read.
-std::string read_string(bin_istream& in) {
-  const std::uint32_t n = in.read_u32();
-  if (n > in.remaining()) in.fail("Read past end of stream.");
-  std::string s(n, '\0');
-  in.read_bytes(s.data(), n);
-  return s;
-}
-
-// A u32 count taken as signed; refused when negative or when even the smallest entries of that
-// many would run past the end.
-std::int32_t read_count(bin_istream& in, std::size_t min_entry_size) {
-  const auto count = static_cast<std::int32_t>(in.read_u32());
-  if (count < 0) in.fail("Value out of range.");
-  if (static_cast<std::uint64_t>(count) * min_entry_size > in.remaining()) in.fail("Read past end of stream.");
-  return count;
-}
 
 void add_edge(tile_record& t, int& used, tile_edge e) {
   if (used < 16) t.edges[static_cast<std::size_t>(used++)] = e;
