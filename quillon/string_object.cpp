@@ -48,6 +48,10 @@ gc_ptr<string_object> string_object::make(const istring& text) { return gc_new<s
 
 value make_string_value(const istring& text) { return value(object_ptr(string_object::make(text))); }
 
+value::value(const char* text) : value(make_string_value(istring(text))) {}
+value::value(const istring& text) : value(make_string_value(text)) {}
+istring value::to_istring() const { return quillon::to_istring(*this); }
+
 value string_object::call_method(const gc_ptr<execution_context>& context, const qstring& name,
                                  const argument_list& args) {
   switch (name.id()) {

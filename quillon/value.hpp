@@ -41,6 +41,10 @@
 #include "util/qstring.hpp"
 #include "util/vector.hpp"
 
+namespace fenmoor {
+class istring;
+}
+
 namespace fenmoor::quillon {
 
 class object;
@@ -104,13 +108,12 @@ public:
   value(T*) = delete;
   value(std::nullptr_t) = delete;
 
-  // TODO(istring): string objects wrap an istring (util/i18n/istring), which does not exist yet.
-  // Until it does, these are missing rather than declared without a definition:
-  //   value(const char* text)     a new string object: the interned text, untranslated
-  //   value(const istring& text)  a new string object holding a copy of the istring
-  //   istring to_istring() const  a string object's istring, else the text form, untranslated
-  // Refused meanwhile, so that a C string never silently becomes a bool:
-  value(const char* text) = delete;
+  // New string objects (translatable text, see string_object.hpp): from a C string, the interned
+  // text marked for translation; from an istring, a copy of it.
+  value(const char* text);
+  value(const istring& text);
+  // The translatable form: a string object's istring, else the text form untranslated.
+  istring to_istring() const;
   // New vector and box objects holding a copy, registered with the collector.
   value(const vector<int, 2>& v);
   value(const vector<int, 3>& v);

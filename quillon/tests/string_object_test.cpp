@@ -60,5 +60,18 @@ TEST(string_object_test, saved_and_loaded) {
   }
 }
 
+TEST(string_object_test, values_made_from_text_are_string_objects) {
+  const value from_c_string("Open the gate");
+  const istring text = to_istring(from_c_string);
+  EXPECT_EQ(text.key(), qstring("Open the gate"));
+  EXPECT_TRUE(text.translate_flag());
+
+  istring plain{qstring("door")};
+  const value from_istring(plain);
+  EXPECT_EQ(from_istring.to_istring(), plain);
+  // Each construction makes its own object.
+  EXPECT_NE(from_c_string.to_object_ptr(), value("Open the gate").to_object_ptr());
+}
+
 }  // namespace
 }  // namespace fenmoor::quillon
