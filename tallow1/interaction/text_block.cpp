@@ -1,0 +1,122 @@
+#include "tallow1/interaction/text_block.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "glasswing/bitmap_data.hpp"
+#include "glasswing/color_matrix.hpp"
+#include "glasswing/display_config.hpp"
+#include "tallow1/interaction/input_labels.hpp"
+#include "text_layout/font_library.hpp"
+#include "util/config.hpp"
+
+namespace fenmoor::tallow {
+
+namespace {
+
+text_format ui_format(bool sans, int size, int line_height_dyslexic, int color) {
+    const bool dyslexic = config::get_bool("dyslexic-font", false);
+    text_format f;
+    f.font_map = get_ui_font_map(sans);
+    f.size = size;
+    f.alternate_size = 24;
+    f.line_advance = dyslexic ? line_height_dyslexic : 0;
+    f.color = static_cast<std::uint32_t>(color);
+    f.highlight_color = 0x00FFFF;
+    f.tag_color = 0xFFFFFF;
+    f.extra = 0;
+    return f;
+}
+
+}  // namespace
+
+text_format normal_text_format(bool sans, int color) { return ui_format(sans, 16, 32, color); }
+text_format small_text_format(bool sans, int color) { return ui_format(sans, 12, 24, color); }
+text_format sized_text_format(bool sans, int size, int color) { return ui_format(sans, size, 2 * size, color); }
+
+int text_render_scale(const boost::rational<int>& p) {
+    // floor(p) >= 1 and p != 1, with floor division toward negative infinity.
+    const int n = p.numerator(), d = p.denominator();
+    const int fl = n / d - ((n % d != 0 && ((n < 0) != (d < 0))) ? 1 : 0);
+    return (fl >= 1 && p != 1) ? 2 : 1;
+}
+
+text_block::text_block() = default;
+
+text_block::text_block(const istring& t, const text_format& f, bool s, vector<int, 2> m)
+    : text(t), format(f), shadow(s), max_size(m), visible_chars(-1), align(-1) {
+    format.size *= 2;
+    format.alternate_size *= 2;
+    layout();
+}
+
+void text_block::layout() {
+    // A placeholder block has no fonts to lay anything out with: it stays empty.
+    if (!format.font_map) {
+        laid_out.reset();
+        cache.reset();
+        return;
+    }
+    // No string tables exist yet: translatable keys are shown as they are.
+    std::string shown = text(static_cast<const string_table*>(nullptr)).text();
+    input_sys::replace_action_tags(shown);
+    laid_out.emplace(shown, format, vector<int, 2>{2 * max_size.x, 2 * max_size.y});
+    cache.reset();
+}
+
+vector<int, 2> text_block::size() const {
+    const int w = laid_out ? laid_out->width : 0;
+    const int h = laid_out ? laid_out->height : 0;
+    const int s = shadow ? 1 : 0;
+    return {(w + s + 1) / 2, (h + s + 1) / 2};
+}
+
+void text_block::render(int r) {
+    if (!laid_out) return;
+    const bool left = align == -1;
+    if (shadow) {
+        const box<int, 2> b = laid_out->bounds;
+        glasswing::bitmap target(b.max.x - b.min.x + 1, b.max.y - b.min.y + 1);
+        glasswing::draw_context context(target);
+        context.translate(vector<int, 2>{-b.min.x, -b.min.y});
+        const glasswing::bitmap text_bitmap = laid_out->render_revealed(highlight_tag, visible_chars, left);
+        glasswing::draw_context silhouette = context;
+        silhouette.translate(vector<int, 2>{1, 1});
+        silhouette.transform_colors(glasswing::color_matrix::zero(), glasswing::color_matrix::zero());
+        silhouette.draw(text_bitmap);
+        context.draw(text_bitmap);
+        target.make_unique();
+        target.set_hot_spot({-b.min.x, -b.min.y});
+        cache = target;
+    } else {
+        cache = laid_out->render_revealed(highlight_tag, visible_chars, left);
+    }
+    if (r == 1) {
+        cache.make_unique();
+        if (cache.width() != 0 || cache.height() != 0) {
+            glasswing::bitmap_data& d = *cache.data();
+            d.release_native_bitmap();
+            d.allocate_pixels();
+            const vector<int, 2> half{std::max(1, d.size.x / 2), std::max(1, d.size.y / 2)};
+            d.pixels = glasswing::downscale_image(d.pixels, 2);
+            if (!d.light_pixels.empty())
+                d.light_pixels = glasswing::downscale_image(d.light_pixels, 2);
+            d.size = half;
+            d.hot_spot = {floor_div(d.hot_spot.x, 2), floor_div(d.hot_spot.y, 2)};
+            d.pixels_changed();
+        }
+    }
+}
+
+void text_block::draw(glasswing::draw_context context) {
+    const int r = text_render_scale(draw_scale);
+    if (cache_scale != boost::rational<int>(r, 1)) {
+        cache_scale = boost::rational<int>(r, 1);
+        cache.reset();
+    }
+    if (cache.empty()) render(r);
+    context.scale(boost::rational<int>(1, r));
+    context.draw(cache);
+}
+
+}  // namespace fenmoor::tallow
