@@ -1,0 +1,72 @@
+#include "tallow1/game/action_block.hpp"
+
+#include "quillon/environment.hpp"
+#include "quillon/function.hpp"
+#include "quillon/parser.hpp"
+#include "quillon/scope.hpp"
+#include "tallow1/game/control_actions.hpp"
+#include "tallow1/game/statement_parser.hpp"
+
+namespace fenmoor::tallow {
+
+namespace {
+quillon::environment* handler_environment = nullptr;
+}  // namespace
+
+const event_handler* event_table::find(const qstring& name) const {
+  const auto found = handlers.find(name);
+  return found == handlers.end() ? nullptr : &found->second;
+}
+
+void event_table::visit_references(reference_visitor visitor) {
+  for (auto& [name, handler] : handlers) {
+    visitor(handler.chain);
+    visitor(handler.function);
+  }
+}
+
+void set_handler_environment(quillon::environment* env) noexcept { handler_environment = env; }
+quillon::environment* get_handler_environment() noexcept { return handler_environment; }
+
+gc_ptr<action> parse_action_block(token_scanner& in) {
+  in.expect_symbol("{");
+  gc_ptr<action> chain = parse_statements(in, gc_new<jump_table>(), false);
+  in.expect_symbol("}");
+  return chain;
+}
+
+void parse_event_handler(token_scanner& in, const std::vector<event_table*>& tables) {
+  std::vector<qstring> names;
+  names.push_back(in.expect_word());
+  while (in.peek_is(",")) {
+    in.skip();
+    names.push_back(in.expect_word());
+  }
+
+  gc_ptr<action> chain;
+  gc_ptr<quillon::function> function;
+  const bool is_function = in.peek_is("(");
+  if (is_function) {
+    if (!handler_environment) in.fail("No scripting environment for script handlers");
+    const quillon::scope enclosing(handler_environment->eval_module);
+    function = quillon::parse_function(*handler_environment, in, enclosing, false);
+  } else {
+    chain = parse_action_block(in);
+  }
+
+  // Stored only now that the whole clause has been read.
+  for (event_table* table : tables) {
+    if (!table) continue;
+    for (const qstring& name : names) {
+      event_handler& entry = table->handlers[name];
+      if (is_function)
+        entry.function = function;
+      else
+        entry.chain = chain;
+    }
+  }
+}
+
+void parse_event_handler(token_scanner& in, event_table& table) { parse_event_handler(in, std::vector<event_table*>{&table}); }
+
+}  // namespace fenmoor::tallow
