@@ -59,6 +59,7 @@ struct zone_record {
 struct speech_bubble_ref {
   const entity* speaker = nullptr;
   int kind = 0;
+  bool passive = false;  // a passive bubble does not draw the camera to its speaker
 };
 
 class level_state : public serializable {

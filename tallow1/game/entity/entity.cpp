@@ -196,7 +196,6 @@ bool entity::emits_light() const { return light_radius() >= 1 && light_color() !
 std::uint32_t entity::light_color() const { return 0; }
 std::int32_t entity::light_radius() const { return 0; }
 vector<int, 2> entity::light_position() const { return pos; }
-void entity::draw_light(const vector<int, 2>&) {}
 
 void entity::shift_position(const vector<int, 2>& v) {
   if (v == vector<int, 2>{0, 0}) return;

@@ -165,8 +165,12 @@ public:
   // 0x00RRGGBB; 0 is no light.
   virtual std::uint32_t light_color() const;
   virtual std::int32_t light_radius() const;
-  // Draws the entity's light at a position in 1/256 pixel.
+  // Draws the entity's light at a position in 1/256 pixel: a soft round light of light_radius
+  // (none below 2) tinted with light_color, added into the light map (entity_light.hpp).
   virtual void draw_light(const vector<int, 2>& position);
+  // The debug outlines at a drawing position in 1/256 pixel (as draw): the local bounds in red and
+  // the relative outer bounds in green, each edge one pixel wide inside its box.
+  void draw_debug_bounds(const vector<int, 2>& position);
   // In world units: pos.
   virtual vector<int, 2> light_position() const;
   // Moves pos and the previous position by the vector (a shift without motion), then

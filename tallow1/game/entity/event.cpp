@@ -59,4 +59,12 @@ gc_ptr<event> make_event(const qstring& type, const qstring& name, const value& 
   return e;
 }
 
+gc_ptr<event> make_event_with_arguments(const qstring& type, const qstring& name1, const value& object,
+                                        const qstring& name2, const qstring& text) {
+  gc_ptr<event> e = make_event(type);
+  e->set_argument(name1, object);
+  e->set_argument(name2, value(text));
+  return e;
+}
+
 }  // namespace fenmoor::tallow

@@ -41,5 +41,8 @@ public:
 gc_ptr<event> make_event(const qstring& type);
 // The same with one further argument.
 gc_ptr<event> make_event(const qstring& type, const qstring& name, const quillon::value& argument);
+// The same with an object argument and a text argument, set in that order.
+gc_ptr<event> make_event_with_arguments(const qstring& type, const qstring& name1, const quillon::value& object,
+                                        const qstring& name2, const qstring& text);
 
 }  // namespace fenmoor::tallow
