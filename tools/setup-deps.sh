@@ -63,8 +63,13 @@ archive_uri() {
   fi
 }
 
-fetch() { # path-under-archive file sha256
+# Fetches a pinned source tarball into $WORK and sets FETCHED to its path. When the archive no
+# longer serves the pinned file, falls back to the newest version of the source package that a
+# private apt state with deb-src of sid and trixie knows (never touching /etc/apt), provided it is
+# at least the pinned version.
+fetch() { # path-under-archive file sha256 source-package minimum-version
   local uri dest=$WORK/$2
+  FETCHED=$dest
   [ -f "$dest" ] && echo "$3  $dest" | sha256sum -c --quiet - 2>/dev/null && return 0
   uri=$(archive_uri | head -n 1)
   [ -n "$uri" ] || { log "no bookworm deb source found in apt's configuration"; exit 1; }
@@ -72,7 +77,34 @@ fetch() { # path-under-archive file sha256
   # apt's downloader drops to the _apt user when it can write the target folder.
   chown _apt "$WORK" 2>/dev/null || true
   log "fetching $2"
-  /usr/lib/apt/apt-helper download-file "${uri%/}/$1" "$dest" "SHA256:$3" >/dev/null
+  if [ -z "${VELLORAN_DEPS_FORCE_FALLBACK:-}" ] &&
+     /usr/lib/apt/apt-helper download-file "${uri%/}/$1" "$dest" "SHA256:$3" >/dev/null 2>&1; then
+    return 0
+  fi
+  log "pinned $2 not available; looking up the newest $4 source"
+  fetch_newest_source "$uri" "$4" "$5"
+}
+
+fetch_newest_source() { # archive-uri source-package minimum-version
+  local uri=$1 pkg=$2 min=$3 state=$WORK/apt-src version
+  mkdir -p "$state/lists/partial" "$state/cache/archives/partial" "$state/src/$pkg"
+  chown -R _apt "$state" 2>/dev/null || true
+  printf 'deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] %s %s main\n' \
+    "$uri" sid "$uri" trixie >"$state/sources.list"
+  local opts=(-o "Dir::Etc::SourceList=$state/sources.list" -o "Dir::Etc::SourceParts=$state/none"
+              -o "Dir::State::Lists=$state/lists" -o "Dir::Cache=$state/cache")
+  apt-get "${opts[@]}" update -qq >/dev/null
+  # The archive may serve only part of its pool: try the known versions, newest first.
+  for version in $(apt-cache "${opts[@]}" showsrc "$pkg" 2>/dev/null | awk '/^Version:/ {print $2}' | sort -rV | uniq); do
+    dpkg --compare-versions "$version" ge "$min" || continue
+    # Only the upstream tarball is needed; apt checks each file's hash as it arrives, so a tarball
+    # that is present is sound even when the packaging files of that version are not served.
+    (cd "$state/src/$pkg" && apt-get "${opts[@]}" source --download-only -qq "$pkg=$version" >/dev/null 2>&1) || true
+    FETCHED=$(ls "$state/src/$pkg/${pkg}_${version%-*}".orig.tar.* 2>/dev/null | head -n 1) || true
+    [ -n "$FETCHED" ] && return 0
+  done
+  log "no source of $pkg at version $min or newer could be fetched"
+  exit 1
 }
 
 stamp_ok() { # name options-string
@@ -81,13 +113,13 @@ stamp_ok() { # name options-string
 write_stamp() { mkdir -p "$STAMP_DIR"; printf '%s' "$2" >"$STAMP_DIR/$1"; }
 
 SDL_VERSION=3.4.16
-SDL_OPTS="v$SDL_VERSION shared x11 wayland alsa pulse pipewire offscreen dummy -jack -sndio"
+SDL_OPTS="shared x11 wayland alsa pulse pipewire offscreen dummy -jack -sndio"
 build_sdl3() {
-  if pkg-config --exact-version=$SDL_VERSION sdl3 2>/dev/null && stamp_ok sdl3 "$SDL_OPTS"; then return 0; fi
+  if pkg-config --atleast-version=$SDL_VERSION sdl3 2>/dev/null && stamp_ok sdl3 "$SDL_OPTS"; then return 0; fi
   fetch pool/main/libs/libsdl3/libsdl3_${SDL_VERSION}%2bds.orig.tar.xz libsdl3_${SDL_VERSION}.orig.tar.xz \
-    c0499ff0fb7b8d5849b943b80a334c7fa4aaa3f3e58d579fe935f8dcae552865
+    c0499ff0fb7b8d5849b943b80a334c7fa4aaa3f3e58d579fe935f8dcae552865 libsdl3 "${SDL_VERSION}+ds"
   rm -rf "$WORK/sdl3-src" "$WORK/sdl3-build"; mkdir -p "$WORK/sdl3-src"
-  tar -xf "$WORK/libsdl3_${SDL_VERSION}.orig.tar.xz" -C "$WORK/sdl3-src" --strip-components=1
+  tar -xf "$FETCHED" -C "$WORK/sdl3-src" --strip-components=1
   log "building SDL3 $SDL_VERSION"
   cmake -S "$WORK/sdl3-src" -B "$WORK/sdl3-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX=$PREFIX -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF \
@@ -101,13 +133,13 @@ build_sdl3() {
 }
 
 SB_VERSION=3.0.0
-SB_OPTS="v$SB_VERSION shared notests"
+SB_OPTS="shared notests"
 build_sheenbidi() {
   if [ -f $PREFIX/include/SheenBidi/SheenBidi.h ] && stamp_ok sheenbidi "$SB_OPTS"; then return 0; fi
   fetch pool/main/s/sheenbidi/sheenbidi_${SB_VERSION}.orig.tar.xz sheenbidi_${SB_VERSION}.orig.tar.xz \
-    c009ee6153991998f4fa42af7ca3b1494cb716522d85cf8ebd7b869f6a459301
+    c009ee6153991998f4fa42af7ca3b1494cb716522d85cf8ebd7b869f6a459301 sheenbidi "$SB_VERSION"
   rm -rf "$WORK/sb-src" "$WORK/sb-build"; mkdir -p "$WORK/sb-src"
-  tar -xf "$WORK/sheenbidi_${SB_VERSION}.orig.tar.xz" -C "$WORK/sb-src" --strip-components=1
+  tar -xf "$FETCHED" -C "$WORK/sb-src" --strip-components=1
   log "building SheenBidi $SB_VERSION"
   cmake -S "$WORK/sb-src" -B "$WORK/sb-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX=$PREFIX -DBUILD_SHARED_LIBS=ON -DSB_CONFIG_UNITY=OFF \
@@ -119,13 +151,13 @@ build_sheenbidi() {
 }
 
 UB_VERSION=6.1
-UB_OPTS="v$UB_VERSION shared"
+UB_OPTS="shared"
 build_unibreak() {
   if pkg-config --atleast-version=$UB_VERSION libunibreak 2>/dev/null && stamp_ok unibreak "$UB_OPTS"; then return 0; fi
   fetch pool/main/libu/libunibreak/libunibreak_${UB_VERSION}.orig.tar.gz libunibreak_${UB_VERSION}.orig.tar.gz \
-    890674996168ef5ba143d80d49ab8b61594a4eb70198dcac76caf6e1bd264a41
+    890674996168ef5ba143d80d49ab8b61594a4eb70198dcac76caf6e1bd264a41 libunibreak "$UB_VERSION"
   rm -rf "$WORK/ub-src"; mkdir -p "$WORK/ub-src"
-  tar -xf "$WORK/libunibreak_${UB_VERSION}.orig.tar.gz" -C "$WORK/ub-src" --strip-components=1
+  tar -xf "$FETCHED" -C "$WORK/ub-src" --strip-components=1
   log "building libunibreak $UB_VERSION"
   (cd "$WORK/ub-src" && autoreconf -fi >/dev/null 2>&1 && ./configure --prefix=$PREFIX --disable-static >/dev/null \
     && make -j"$JOBS" >/dev/null && make install >/dev/null)
