@@ -90,6 +90,25 @@ public:
   std::int32_t light_radius() const override;
   void draw_light(const vector<int, 2>& position) override;
   vector<int, 2> light_position() const override;
+  // Whether a world polygon overlaps a hit polygon of the current frame (prop_attack.hpp).
+  bool get_hit_zone(const polygon& p) const override;
+  // As get_hit_zone; under a directional attack a block_attacks prop answers 2 (blocked) when the
+  // attack reaches into a block polygon and no further into any hit polygon.
+  int hit_check(const polygon& p, double dx, double dy) override;
+
+  // --- attacks (prop_attack.cpp) ---
+
+  // Attacks with the current frame's attack polygons through the running level; true when
+  // something was hit; false without attack polygons or outside a level.
+  bool attack_with_hit_zone(const qstring& attack_name, std::int32_t value);
+  // Fires a missile of the kind from the current frame's missile point into the current level;
+  // value 0 takes the kind's damage. False (nothing made) when there is no current level.
+  bool fire_missile(const qstring& kind, const vector<int, 2>& velocity, std::int32_t value);
+  // One particle of the kind per opaque cell of the current frame's alpha map; then leaves the
+  // world when `remove`.
+  void spawn_gibs(const qstring& kind, bool remove);
+  // Whether the current frame's breathe point (its y) is under water.
+  bool is_breathe_point_underwater() const;
 
   // --- prop operations ---
 
