@@ -17,6 +17,8 @@ namespace fenmoor::tallow {
 
 class action;
 class entity;
+class event;
+class event_table;
 
 class script_host {
 public:
@@ -29,6 +31,10 @@ public:
   // continuation (which it resumes with resume_action or run_actions when the command is done).
   virtual bool execute_system_command(const qstring& command, const quillon::argument_list& args,
                                       const gc_ptr<action>& continuation) = 0;
+  // Lets an event table handle an event: the handler of the event's type (nothing without one)
+  // runs with the game variable "event" set to the event, its chain first, then its function
+  // (called without arguments). The game may run handlers its own way by overriding this.
+  virtual void handle_table_event(event_table& table, const gc_ptr<event>& e);
 };
 
 // A host with its own variable table; system commands finish at once.
@@ -53,6 +59,8 @@ quillon::value& get_game_var(const qstring& name);
 // The entity the variable holds, or null. A variable holding something that is no object logs
 // "'%s = %s' is not an entity" at level err; an object of another class yields null silently.
 gc_ptr<entity> get_var_entity(const qstring& name);
+// The installed host's handle_table_event.
+void handle_table_event(event_table& table, const gc_ptr<event>& e);
 // The installed host's system command.
 bool execute_system_command(const qstring& command, const quillon::argument_list& args,
                             const gc_ptr<action>& continuation);

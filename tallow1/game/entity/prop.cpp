@@ -14,6 +14,9 @@
 #include "core/serialization/shared_codecs.hpp"
 #include "quillon/string_object.hpp"
 #include "tallow1/game/entity/event.hpp"
+#include "tallow1/game/level.hpp"
+#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/world_host.hpp"
 #include "util/log.hpp"
 #include "util/predefined_names.hpp"
 
@@ -46,6 +49,9 @@ struct prop_names {
   qstring enter_back{"enter_back"};
   qstring change_phase{"change_phase"};
   qstring set_phantasmal_state{"set_phantasmal_state"};
+  qstring teleport_to{"teleport_to"};
+  qstring fire_missile{"fire_missile"};
+  qstring breathe_point_underwater{"breathe_point_underwater"};
   qstring hit = qstring::predefined(pn::hit);
   qstring interact = qstring::predefined(pn::interact);
   // saved fields
@@ -104,6 +110,16 @@ std::int32_t changed_phase(std::int32_t phase, bool present) {
     if (phase > 0 && phase < 256) return 512 - phase;
   }
   return phase;
+}
+
+// The definition of the game's current running level: null without a running level or when no
+// definition of its name is registered.
+gc_ptr<level> current_level_definition() {
+  const gc_ptr<level_state> running = current_running_level();
+  if (!running) return nullptr;
+  const auto found = level_registry().find(running->id);
+  if (found == level_registry().end()) return nullptr;
+  return found->second;
 }
 
 void write_sprite_entry(serializer& out, const sprite_entry& e) {
@@ -263,6 +279,7 @@ value prop::get_attribute(const qstring& attribute) const {
   if (attribute == n.script_id) return value(script_id);
   if (attribute == n.sprite_id) return value(sprites.front().sprite_id);
   if (attribute == n.animation) return value(animation);
+  if (attribute == n.breathe_point_underwater) return value(is_breathe_point_underwater());
   return entity::get_attribute(attribute);
 }
 
@@ -332,6 +349,19 @@ bool prop::command(const qstring& command_name, const quillon::argument_list& ar
     set_layer(layer - 1);
   } else if (command_name == n.enter_back) {
     set_layer(layer + 1);
+  } else if (command_name == n.teleport_to) {
+    const qstring tag = args.get(0).to_qstring();
+    if (const gc_ptr<level> definition = current_level_definition()) {
+      const vector<int, 3> cell = definition->get_tag_position(tag);
+      set_layer(cell.z);
+      pos = {256 * cell.x + 128, 256 * cell.y + 128};
+      update_chunk_bounds();
+      velocity = {0, 0};
+    }
+  } else if (command_name == n.fire_missile) {
+    const qstring kind = args.get(0).to_qstring();
+    const auto missile_velocity = args.get(1).extract<vector<int, 2>>();
+    fire_missile(kind, missile_velocity, static_cast<std::int32_t>(args.get(2, value(0)).to_int()));
   } else if (command_name == n.change_phase) {
     phase = changed_phase(phase, args.get(0).to_bool());
   } else if (command_name == n.set_phantasmal_state) {

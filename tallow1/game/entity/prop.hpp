@@ -83,6 +83,11 @@ public:
   // on), handled by handle_event.
   void take_damage(const qstring& kind, std::int32_t amount) override;
   bool interact(const gc_ptr<character>& actor) override;
+  // The prop's own "on_" method (entity), then, with a script id S and in a level whose definition
+  // has a level handler named <type>_S, that handler on a copy of the event renamed <type>_S, with
+  // the argument "entity" and the game variable "this" set to the prop; true once the level
+  // handler ran, else the method's answer.
+  bool handle_event(const gc_ptr<event>& e) override;
   box<int, 2> local_bounds(const vector<int, 2>& position) const override;
   vector<int, 2> light_offset() const override;
   bool emits_light() const override;
@@ -141,6 +146,11 @@ public:
   // Makes an event of the type (with one string argument) and answers handle_event of it.
   bool send_event(const qstring& type);
   bool send_event_with_argument(const qstring& type, const qstring& argument_name, const qstring& argument_text);
+  // Posts "leave" and "enter" events to the event tables of the map cells and zones the prop moved
+  // out of and into since the last check (cell leave, cell enter, zone leave, zone enter), and
+  // brings current_cell and current_zone up to date; repeats while handlers move the prop on.
+  // Called by on_moved.
+  void check_zone_change();
   // Stores the angle with its sine and cosine.
   void set_angle(std::int32_t new_angle);
   // The first entity, in walk order over all lists of the prop's layer, whose world bounds overlap

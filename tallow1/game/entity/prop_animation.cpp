@@ -267,7 +267,10 @@ void prop::link_layer_frames() {
   }
 }
 
-void prop::on_moved() { update_chunk_bounds(); }
+void prop::on_moved() {
+  update_chunk_bounds();
+  check_zone_change();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Sprite layers
