@@ -161,8 +161,8 @@ namespace {
 std::atomic<operator_method_caller> installed_caller{nullptr};
 }
 
-void set_operator_method_caller(operator_method_caller caller) noexcept {
-  installed_caller.store(caller, std::memory_order_release);
+operator_method_caller set_operator_method_caller(operator_method_caller caller) noexcept {
+  return installed_caller.exchange(caller, std::memory_order_acq_rel);
 }
 
 value call_operator_method(const object_ptr& target, const qstring& name, const argument_list& args) {

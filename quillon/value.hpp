@@ -399,7 +399,8 @@ struct value_hash {
 // top-level executions (and answers the invalid value when a script suspends).
 using operator_method_caller = value (*)(const object_ptr& target, const qstring& name,
                                          const argument_list& args);
-void set_operator_method_caller(operator_method_caller caller) noexcept;
+// Installs the caller and answers the one it replaces.
+operator_method_caller set_operator_method_caller(operator_method_caller caller) noexcept;
 value call_operator_method(const object_ptr& target, const qstring& name, const argument_list& args);
 
 }  // namespace fenmoor::quillon

@@ -437,14 +437,16 @@ TEST(value_arithmetic, object_operands_use_their_methods) {
 }
 
 TEST(value_arithmetic, installed_caller_is_used) {
-  static int calls = 0;
-  set_operator_method_caller([](const object_ptr&, const qstring& name, const argument_list&) {
-    ++calls;
-    return value(name);
-  });
+  static int calls;
+  calls = 0;
+  const operator_method_caller previous =
+      set_operator_method_caller([](const object_ptr&, const qstring& name, const argument_list&) {
+        ++calls;
+        return value(name);
+      });
   value a(make_probe());
   a += value(1);
-  set_operator_method_caller(nullptr);
+  set_operator_method_caller(previous);
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(same(a, str("op_add")));
 }
