@@ -165,11 +165,7 @@ value class_instance::call_method(const gc_ptr<execution_context>& context, cons
   if (class_) {
     const class_member& member = class_->find_member(name);
     if (member.storage == class_member_storage_class::method && member.val.object_pointer()) {
-      const object_ptr f = member.val.to_object_ptr();
-      argument_list bound;
-      bound.push_back(value(object_ptr(this)));
-      bound.append(args);
-      return f->call_method(context, qstring::predefined(pn::op_call), bound);
+      return call_bound_method(context, member.val.to_object_ptr(), this, args);
     }
   }
   return object::call_method(context, name, args);

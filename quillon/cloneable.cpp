@@ -56,11 +56,7 @@ value cloneable::call_method(const gc_ptr<execution_context>& context, const qst
   if (prototype_) {
     auto it = variables_.find(name);
     if (it != variables_.end() && it->second.object_pointer()) {
-      const object_ptr f = it->second.to_object_ptr();
-      argument_list bound;
-      bound.push_back(value(object_ptr(this)));
-      bound.append(args);
-      return f->call_method(context, qstring::predefined(pn::op_call), bound);
+      return call_bound_method(context, it->second.to_object_ptr(), this, args);
     }
   }
   return object::call_method(context, name, args);

@@ -50,4 +50,12 @@ void object::extract(void*, const std::type_info&) const {
   FENMOOR_THROW(error("object::extract failed") << value_info(value(this)));
 }
 
+value call_bound_method(const gc_ptr<execution_context>& context, const object_ptr& function, object* self,
+                        const argument_list& args) {
+  argument_list bound;
+  bound.push_back(value(object_ptr(self)));
+  bound.append(args);
+  return function->call_method(context, qstring::predefined(pn::op_call), bound);
+}
+
 }  // namespace fenmoor::quillon

@@ -59,4 +59,9 @@ public:
   std::int32_t identity_hash() const noexcept;
 };
 
+// Calls a method stored as a member or variable of `self`: the function's "op_call" with `self`
+// prepended to the arguments.
+value call_bound_method(const gc_ptr<execution_context>& context, const object_ptr& function, object* self,
+                        const argument_list& args);
+
 }  // namespace fenmoor::quillon
