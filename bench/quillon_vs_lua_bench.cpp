@@ -222,6 +222,10 @@ std::map<std::string, timing> run_quillon(int rounds, const std::vector<program>
   gc_ptr<bench_environment> env = gc_new<bench_environment>();
   env->import_module(qstring("bench"));
   gc_ptr<quillon::global_context> globals = quillon::global_context::make(env);
+  // QUILLON_BENCH_LISTING=1 prints the compiled programs (to stderr: the console is muted).
+  if (std::getenv("QUILLON_BENCH_LISTING"))
+    for (const char* name : {"count", "fib", "list_ops", "dict_ops"})
+      std::cerr << name << ":\n" << quillon::evaluate_string(*env, globals, qstring(name)).to_string() << "\n";
   std::map<std::string, timing> out;
   for (const program& p : programs) {
     timing best{1e300, ""};

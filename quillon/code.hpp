@@ -144,11 +144,18 @@ public:
   // Operands are read with the readers above, so a damaged operand fails as they do.
   std::string listing(int current) const;
 
+  // The bytes the interpreter dispatches on, one per instruction byte, made on first use and never
+  // saved: each instruction's own byte, one illegal byte for every byte that is no instruction,
+  // and fused instructions where frequent runs of instructions start (see execution_context.cpp).
+  const std::uint8_t* dispatch_ops() const;
+
 private:
   // Destroyed identifiers first, then the literals, then the bytes.
   byte_array instructions_;
   value_array values_;
   identifier_array identifiers_;
+  mutable byte_array dispatch_ops_;
+  mutable bool dispatch_built_ = false;
 };
 
 }  // namespace fenmoor::quillon

@@ -14,6 +14,7 @@
 #include "quillon/class.hpp"
 #include "quillon/code.hpp"
 #include "quillon/dict.hpp"
+#include "quillon/function.hpp"
 #include "quillon/global_context.hpp"
 #include "quillon/list.hpp"
 #include "quillon/value_support.hpp"
@@ -39,20 +40,46 @@ const gc_ptr<code>& return_stub() {
   return stub;
 }
 
-// Native calls into scripts are frequent (every hash of an object key is one), so the top-level
-// context of a finished call is kept and reused by the next call when nothing else kept it: a
-// continuation, an error or a value holding it makes the call leave it alone.
-static_gc_ptr<execution_context>& spare_top_level() {
-  static static_gc_ptr<execution_context> spare;
-  return spare;
+// Script calls are the interpreter's most frequent allocation: every call makes a context and
+// drops it on return. The driver keeps a few contexts that have returned and that nothing else
+// holds (no counted reference besides the driver's, no weak reference), emptied, and the next
+// calls take them instead of allocating. A context that is suspended, saved, captured by an error
+// or held by any value keeps a reference and is never taken.
+constexpr std::size_t spare_callee_limit = 8;
+// A stack grown far beyond the usual size is not worth keeping.
+constexpr std::size_t spare_stack_capacity_limit = 256;
+
+// The spare contexts, held by one collected object that a static pointer holds: shutdown releases
+// them with it, and keeping or taking a spare is a plain pointer move.
+class spare_contexts : public managed_object {
+public:
+  void visit_references(reference_visitor visitor) override {
+    visitor(top_level);
+    for (gc_ptr<execution_context>& c : callees) visitor(c);
+  }
+
+  // Native calls into scripts are frequent (every hash of an object key is one), so the top-level
+  // context of a finished call is kept and reused by the next call when nothing else kept it: a
+  // continuation, an error or a value holding it makes the call leave it alone.
+  gc_ptr<execution_context> top_level;
+  gc_ptr<execution_context> callees[spare_callee_limit];
+  std::size_t count = 0;
+};
+
+// Made on first use, and made again should a collector start after shutdown released it.
+spare_contexts& spares() {
+  static static_gc_ptr<spare_contexts> holder;
+  if (!holder) [[unlikely]]
+    holder = gc_new<spare_contexts>();
+  return *holder;
 }
 
 gc_ptr<execution_context> take_top_level(const gc_ptr<global_context>& globals) {
   const gc_ptr<code>& stub = return_stub();
-  static_gc_ptr<execution_context>& spare = spare_top_level();
+  gc_ptr<execution_context>& spare = spares().top_level;
   gc_ptr<execution_context> context;
   if (spare && spare->ref_count == 1) {
-    context = spare;
+    context = std::move(spare);
     spare = nullptr;
     context->globals = globals;
     context->code_object = stub;
@@ -72,35 +99,21 @@ void give_back(gc_ptr<execution_context>& context) {
   context->instruction_pointer = 0;
   context->running = false;
   context->debug_flag = false;
-  static_gc_ptr<execution_context>& spare = spare_top_level();
+  gc_ptr<execution_context>& spare = spares().top_level;
   if (!spare) spare = context;
 }
 
-// Script calls are the interpreter's most frequent allocation: every call makes a context and
-// drops it on return. The driver keeps a few contexts that have returned and that nothing else
-// holds (no counted reference besides the driver's, no weak reference), emptied, and the next
-// calls take them instead of allocating. A context that is suspended, saved, captured by an error
-// or held by any value keeps a reference and is never taken.
-constexpr std::size_t spare_callee_limit = 8;
-// A stack grown far beyond the usual size is not worth keeping.
-constexpr std::size_t spare_stack_capacity_limit = 256;
-
-struct spare_callees {
-  static_gc_ptr<execution_context> contexts[spare_callee_limit];
-  std::size_t count = 0;
-};
-
-spare_callees& spare_callee_pool() {
-  static spare_callees pool;
-  return pool;
+// Whether a context that has just returned may be kept as a spare: the driver's reference is the
+// only one and the pool has room.
+bool may_keep(const execution_context& c) {
+  return c.ref_count == 1 && !c.weak_block && c.stack.capacity() <= spare_stack_capacity_limit &&
+         spares().count < spare_callee_limit;
 }
 
-// Keeps a context that has just returned to its caller when the driver's reference is the only one.
-void keep_finished(const gc_ptr<execution_context>& context) {
-  execution_context& c = *context;
-  if (c.ref_count != 1 || c.weak_block || c.stack.capacity() > spare_stack_capacity_limit) return;
-  spare_callees& pool = spare_callee_pool();
-  if (pool.count == spare_callee_limit) return;
+// Empties a returned context for the pool and, when it still may be kept, moves the driver's
+// reference into the pool.
+void keep_emptied(gc_ptr<execution_context>& driver_reference) {
+  execution_context& c = *driver_reference;
   // Nothing of the finished call stays reachable through the spare.
   c.stack.clear();
   c.chained = nullptr;
@@ -109,9 +122,29 @@ void keep_finished(const gc_ptr<execution_context>& context) {
   c.instruction_pointer = 0;
   c.running = false;
   c.debug_flag = false;
-  // Releasing the stack may have run finalizers that took references or filled the pool.
-  if (c.ref_count != 1 || c.weak_block || pool.count == spare_callee_limit) return;
-  pool.contexts[pool.count++] = context;
+  // Releasing the stack may have run finalizers that took references, filled the pool or shut
+  // the collector down.
+  if (c.ref_count != 1 || c.weak_block || !garbage_collector::get()) return;
+  spare_contexts& pool = spares();
+  if (pool.count == spare_callee_limit) return;
+  pool.callees[pool.count++] = std::move(driver_reference);
+}
+
+// Keeps a context that has just returned to its caller when the driver's reference is the only one.
+void keep_finished(const gc_ptr<execution_context>& context) {
+  if (!may_keep(*context)) return;
+  gc_ptr<execution_context> reference = context;
+  keep_emptied(reference);
+}
+
+// A spare context for a new call, or null.
+gc_ptr<execution_context> take_spare() {
+  spare_contexts& pool = spares();
+  while (pool.count > 0) {
+    gc_ptr<execution_context> context = std::move(pool.callees[--pool.count]);
+    if (context && context->ref_count == 1 && !context->weak_block) return context;
+  }
+  return nullptr;
 }
 
 // How the value operators and class instantiation run script methods.
@@ -311,11 +344,7 @@ execution_context* execution_context::context_of(const value& v) noexcept {
 gc_ptr<execution_context> execution_context::make_callee(const gc_ptr<global_context>& globals,
                                                          const gc_ptr<code>& code_object,
                                                          const gc_ptr<execution_context>& chained) {
-  spare_callees& pool = spare_callee_pool();
-  while (pool.count > 0) {
-    gc_ptr<execution_context> context = pool.contexts[--pool.count];
-    pool.contexts[pool.count] = gc_ptr<execution_context>();
-    if (!context || context->ref_count != 1 || context->weak_block) continue;
+  if (gc_ptr<execution_context> context = take_spare()) {
     context->globals = globals;
     context->code_object = code_object;
     context->chained = chained;
@@ -326,7 +355,15 @@ gc_ptr<execution_context> execution_context::make_callee(const gc_ptr<global_con
 
 value execution_context::run(gc_ptr<execution_context>& context) {
   while (context) {
-    value result = context->execute();
+    value result;
+    try {
+      // Follows every handover itself: the reference is advanced to each context it runs.
+      result = interpret(context.get(), &context);
+    } catch (boost::exception& e) {
+      // The innermost context is the one that tells where the error arose; outer ones pass it on.
+      if (!boost::get_error_info<execution_context_info>(e)) e << execution_context_info(context);
+      throw;
+    }
     if (execution_context* next = context_of(result)) {
       // A context that returned hands over to its caller; one that called hands over to the callee.
       if (next == context->chained.get()) keep_finished(context);
@@ -380,17 +417,6 @@ std::ostream& operator<<(std::ostream& out, const gc_ptr<execution_context>& con
 // ---------------------------------------------------------------------------------------------
 // The interpreter
 
-value execution_context::execute() {
-  try {
-    return execute_instructions();
-  } catch (boost::exception& e) {
-    // The innermost context is the one that tells where the error arose; outer ones pass it on.
-    if (!boost::get_error_info<execution_context_info>(e))
-      e << execution_context_info(gc_ptr<execution_context>(this));
-    throw;
-  }
-}
-
 value execution_context::finish_at_end() {
   if (code_object) instruction_pointer = code_object->size();
   running = false;
@@ -441,6 +467,173 @@ void execution_context::expand_double_star(argument_list& args, const value& dou
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Fused instructions
+//
+// The interpreter does not dispatch on the instruction bytes themselves but on a byte per
+// position that code::dispatch_ops builds once per code object. Every position holds its own
+// instruction byte (any byte that is no instruction reads as one illegal byte), except where a
+// frequent run of instructions starts: there it holds a fused instruction that does the run's
+// work in one step, such as "load_local a; load_local b; lt; jump_if_false t". A fused
+// instruction only does its work when its operands are plain ints (and its locals exist); for
+// anything else it carries on as the run's first instruction, so results, errors, the
+// instruction pointer after a failure and suspensions are those of the run itself. Positions
+// inside a run keep their own instructions, so a jump into a run, or resuming a saved context
+// there, runs the rest of it as written. Nothing of this is saved: saved code is the bytes.
+
+namespace {
+
+// The arithmetic and comparison instructions that fused runs contain, by the order of their
+// groups below.
+#define QUILLON_FUSED_ARITH(X) X(add) X(subtract) X(multiply) X(bit_or) X(bit_and) X(bit_xor)
+#define QUILLON_FUSED_CMP(X) X(eq) X(ne) X(lt) X(le) X(gt) X(ge)
+
+// The fused instruction numbers, from 48 up (bytes that are never instructions). One group per
+// kind of run, one member per arithmetic or comparison instruction in it:
+//   ll_<cmp>_jf    load_local a; load_local b; <cmp>; jump_if_false t        (10 bytes)
+//   lk_<cmp>_jf    load_local a; literal k; <cmp>; jump_if_false t           (10 bytes)
+//   lk_<arith>_sp  load_local a; literal k; <arith>; store_local b; pop      (12 bytes)
+//   lk_<arith>     load_local a; literal k; <arith>                          (7 bytes)
+//   k_<arith>      literal k; <arith>                                        (4 bytes)
+//   <arith>_sp     <arith>; store_local b; pop                               (5 bytes)
+//   ll             load_local a; load_local b                                (6 bytes)
+//   sp             store_local b; pop                                        (4 bytes)
+// k is always a literal that holds an int.
+enum fused : std::uint8_t {
+  fused_before_first = 47,
+#define QUILLON_ENUM_LL(name) fused_ll_##name##_jf,
+  QUILLON_FUSED_CMP(QUILLON_ENUM_LL)
+#define QUILLON_ENUM_LK(name) fused_lk_##name##_jf,
+  QUILLON_FUSED_CMP(QUILLON_ENUM_LK)
+#define QUILLON_ENUM_LKSP(name) fused_lk_##name##_sp,
+  QUILLON_FUSED_ARITH(QUILLON_ENUM_LKSP)
+#define QUILLON_ENUM_LKA(name) fused_lk_##name,
+  QUILLON_FUSED_ARITH(QUILLON_ENUM_LKA)
+#define QUILLON_ENUM_KA(name) fused_k_##name,
+  QUILLON_FUSED_ARITH(QUILLON_ENUM_KA)
+#define QUILLON_ENUM_ASP(name) fused_##name##_sp,
+  QUILLON_FUSED_ARITH(QUILLON_ENUM_ASP)
+  fused_ll,
+  fused_sp,
+  fused_end,
+};
+#undef QUILLON_ENUM_LL
+#undef QUILLON_ENUM_LK
+#undef QUILLON_ENUM_LKSP
+#undef QUILLON_ENUM_LKA
+#undef QUILLON_ENUM_KA
+#undef QUILLON_ENUM_ASP
+static_assert(fused_ll_eq_jf == 48);
+static_assert(fused_end <= 256);
+
+// The one byte every non-instruction reads as in the dispatch bytes.
+constexpr std::uint8_t illegal_byte = 35;
+
+bool is_instruction(std::uint8_t b) noexcept { return b <= 34 || (b >= 41 && b <= 47); }
+
+// The length of the instruction at pos, operands included (they may run past the end).
+int instruction_length(const std::uint8_t* bytes, int size, int pos) noexcept {
+  switch (static_cast<op>(bytes[pos])) {
+    case op::call: {
+      const int keywords = pos + 2 < size ? (bytes[pos + 2] & 0x7F) : 0;
+      return 4 + keywords;
+    }
+    case op::get_attr:
+    case op::set_attr:
+    case op::async: return 2;
+    case op::literal:
+    case op::swap:
+    case op::jump:
+    case op::jump_if_true:
+    case op::jump_if_false:
+    case op::next:
+    case op::load_global:
+    case op::store_global:
+    case op::load_local:
+    case op::store_local: return 3;
+    default: return 1;
+  }
+}
+
+int arith_index(std::uint8_t b) noexcept {
+  switch (static_cast<op>(b)) {
+    case op::add: return 0;
+    case op::subtract: return 1;
+    case op::multiply: return 2;
+    case op::bit_or: return 3;
+    case op::bit_and: return 4;
+    case op::bit_xor: return 5;
+    default: return -1;
+  }
+}
+
+int cmp_index(std::uint8_t b) noexcept {
+  switch (static_cast<op>(b)) {
+    case op::eq: return 0;
+    case op::ne: return 1;
+    case op::lt: return 2;
+    case op::le: return 3;
+    case op::gt: return 4;
+    case op::ge: return 5;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+const std::uint8_t* code::dispatch_ops() const {
+  if (dispatch_built_) return dispatch_ops_.data();
+  const int n = size();
+  const std::uint8_t* bytes = instructions_.data();
+  dispatch_ops_.resize(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) dispatch_ops_[i] = is_instruction(bytes[i]) ? bytes[i] : illegal_byte;
+
+  auto at = [&](int pos, op o) { return pos < n && bytes[pos] == static_cast<std::uint8_t>(o); };
+  // An int literal whose u16 index is at pos (wholly inside the code).
+  auto int_literal = [&](int pos) {
+    if (pos + 1 >= n) return false;
+    const std::size_t index = bytes[pos] | (bytes[pos + 1] << 8);
+    return index < values_.size() && values_[index].is_int();
+  };
+  auto byte_at = [&](int pos) { return pos < n ? bytes[pos] : std::uint8_t{end_of_stream_byte}; };
+
+  for (int pos = 0; pos < n;) {
+    const int length = instruction_length(bytes, n, pos);
+    std::uint8_t fused_op = 0;
+    if (at(pos, op::load_local) && pos + 3 <= n) {
+      const int second = pos + 3;
+      if (at(second, op::load_local) && second + 3 <= n) {
+        const int c = cmp_index(byte_at(second + 3));
+        if (c >= 0 && at(second + 4, op::jump_if_false) && second + 7 <= n)
+          fused_op = static_cast<std::uint8_t>(fused_ll_eq_jf + c);
+        else
+          fused_op = fused_ll;
+      } else if (at(second, op::literal) && int_literal(second + 1)) {
+        const int c = cmp_index(byte_at(second + 3));
+        const int a = arith_index(byte_at(second + 3));
+        if (c >= 0 && at(second + 4, op::jump_if_false) && second + 7 <= n)
+          fused_op = static_cast<std::uint8_t>(fused_lk_eq_jf + c);
+        else if (a >= 0 && at(second + 4, op::store_local) && second + 7 <= n && at(second + 7, op::pop))
+          fused_op = static_cast<std::uint8_t>(fused_lk_add_sp + a);
+        else if (a >= 0)
+          fused_op = static_cast<std::uint8_t>(fused_lk_add + a);
+      }
+    } else if (at(pos, op::literal) && int_literal(pos + 1)) {
+      const int a = arith_index(byte_at(pos + 3));
+      if (a >= 0) fused_op = static_cast<std::uint8_t>(fused_k_add + a);
+    } else if (at(pos, op::store_local) && pos + 3 <= n && at(pos + 3, op::pop)) {
+      fused_op = fused_sp;
+    } else if (const int a = arith_index(bytes[pos]);
+               a >= 0 && at(pos + 1, op::store_local) && pos + 4 <= n && at(pos + 4, op::pop)) {
+      fused_op = static_cast<std::uint8_t>(fused_add_sp + a);
+    }
+    if (fused_op) dispatch_ops_[pos] = fused_op;
+    pos += length;
+  }
+  dispatch_built_ = true;
+  return dispatch_ops_.data();
+}
+
 // Dispatch. With GCC's labels as values every instruction ends by jumping straight to the next
 // one's code through a table, which saves the switch's range check and the jump back to the loop,
 // and gives each instruction its own branch history. The switch stays the portable form: there
@@ -449,39 +642,90 @@ void execution_context::expand_double_star(argument_list& args, const value& dou
 // everywhere else an instruction ends with break, back to the loop's dispatch.
 #if defined(__GNUC__)
 #define QUILLON_COMPUTED_GOTO 1
-#define QUILLON_LABEL(name) L_##name:
 #define QUILLON_NEXT                                                                              \
   do {                                                                                            \
-    if (debug_flag) [[unlikely]]                                                                  \
-      trace_state();                                                                              \
+    if (self->debug_flag) [[unlikely]]                                                            \
+      trace();                                                                                    \
     if (static_cast<unsigned>(ip) >= static_cast<unsigned>(size)) [[unlikely]]                    \
-      return finish_at_end();                                                                     \
-    goto* dispatch_table[bytes[ip++]];                                                            \
+      goto finish;                                                                                \
+    goto* dispatch_table[ops[ip++]];                                                              \
   } while (false)
 #else
 #define QUILLON_COMPUTED_GOTO 0
-#define QUILLON_LABEL(name)
 #define QUILLON_NEXT break
 #endif
+// Every instruction has a label: fused instructions that cannot take their fast way go on as
+// the first instruction of their run.
+#define QUILLON_LABEL(name) L_##name:
 #define QUILLON_CASE(name) case static_cast<std::uint8_t>(op::name): QUILLON_LABEL(name)
+#define QUILLON_FUSED_CASE(name) case fused_##name: QUILLON_LABEL(name)
 
-value execution_context::execute_instructions() {
-  // Held for the whole run: a native method may replace code_object.
-  const gc_ptr<code> held = code_object;
-  if (!held) return finish_at_end();
-  const code& c = *held;
-  const std::uint8_t* const bytes = c.instructions().data();
-  const int size = c.size();
-  const code::value_array& literals = c.values();
-  const code::identifier_array& identifiers = c.identifiers();
+namespace {
 
-  if (debug_flag) log(log_level::trc, "Starting executing; code = \n%s", bracketed(held));
-  running = true;
+template <op O>
+[[gnu::always_inline]] inline std::int32_t int_arith(std::int32_t x, std::int32_t y) noexcept {
+  // The value operators' int rules: 32-bit wrapping arithmetic.
+  auto wrapped = [](std::int64_t r) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(r)); };
+  if constexpr (O == op::add) return wrapped(std::int64_t{x} + y);
+  if constexpr (O == op::subtract) return wrapped(std::int64_t{x} - y);
+  if constexpr (O == op::multiply) return wrapped(std::int64_t{x} * y);
+  if constexpr (O == op::bit_or) return x | y;
+  if constexpr (O == op::bit_and) return x & y;
+  if constexpr (O == op::bit_xor) return x ^ y;
+}
 
-  int& ip = instruction_pointer;
+template <op O>
+[[gnu::always_inline]] inline bool int_compare(std::int32_t x, std::int32_t y) noexcept {
+  if constexpr (O == op::eq) return x == y;
+  if constexpr (O == op::ne) return x != y;
+  if constexpr (O == op::lt) return x < y;
+  if constexpr (O == op::le) return x <= y;
+  if constexpr (O == op::gt) return x > y;
+  if constexpr (O == op::ge) return x >= y;
+}
+
+}  // namespace
+
+value execution_context::execute() {
+  try {
+    return interpret(this, nullptr);
+  } catch (boost::exception& e) {
+    // The innermost context is the one that tells where the error arose; outer ones pass it on.
+    if (!boost::get_error_info<execution_context_info>(e))
+      e << execution_context_info(gc_ptr<execution_context>(this));
+    throw;
+  }
+}
+
+value execution_context::interpret(execution_context* const start, gc_ptr<execution_context>* const follow) {
+  // The context running now. Without a driver reference (follow) it is always start; with one, a
+  // script call continues in the callee and a return in the caller right here, and *follow holds
+  // the context running now, as the driver's reference does between executions.
+  execution_context* self = start;
+  // The instruction pointer lives here while instructions run, and is written back to the
+  // context before anything can look at it: calls out, tracing, handing over, returning, and an
+  // error leaving.
+  int ip = start->instruction_pointer;
+
+  // The running frame's code, held for the frame's whole run: a native method may replace
+  // code_object.
+  gc_ptr<code> held;
+  const std::uint8_t* bytes = nullptr;
+  const std::uint8_t* ops = nullptr;
+  int size = 0;
+  const code::value_array* literals = nullptr;
+  const code::identifier_array* identifiers = nullptr;
+  value_vector* stack = nullptr;
+  // What a finished frame answers: a context to continue with, or the result.
+  value result;
+
+  auto trace = [&]() __attribute__((always_inline)) {
+    self->instruction_pointer = ip;
+    self->trace_state();
+  };
   // Operand readers: the common case inline, the edges (a byte past the end reads as 42; a u16
   // starting outside the code is an error) as the code object defines them.
-  auto read_count = [&]() -> std::uint8_t {
+  auto read_count = [&]() __attribute__((always_inline)) -> std::uint8_t {
     if (ip >= 0 && ip < size) return bytes[ip++];
     ip = size;
     return end_of_stream_byte;
@@ -492,94 +736,130 @@ value execution_context::execute_instructions() {
       ip += 2;
       return v;
     }
-    return c.read_ushort(ip);
+    return held->read_ushort(ip);
+  };
+  // A u16 operand at ip + offset of a fused run, which lies wholly inside the code.
+  auto u16_at = [&](int offset) __attribute__((always_inline)) -> std::size_t {
+    return static_cast<std::size_t>(bytes[ip + offset] | (bytes[ip + offset + 1] << 8));
+  };
+  // The int literal whose index is at ip + offset of a fused run.
+  auto int_literal_at = [&](int offset) __attribute__((always_inline)) -> std::int32_t {
+    return (*literals)[u16_at(offset)].to_int();
   };
   // Two int operands on top of the stack: the common case of counters and loop conditions, done
   // in place with exactly the value operators' int rules (32-bit wrapping arithmetic).
   auto int_operands = [&]() __attribute__((always_inline)) -> bool {
-    const std::size_t n = stack.size();
-    return n >= 2 && stack[n - 1].is_int() && stack[n - 2].is_int();
+    const std::size_t n = stack->size();
+    return n >= 2 && (*stack)[n - 1].is_int() && (*stack)[n - 2].is_int();
   };
   auto int_result = [&](std::int32_t r) __attribute__((always_inline)) {
-    stack.pop_back();
-    stack.back().as_int() = r;
+    stack->pop_back();
+    stack->back().as_int() = r;
   };
   auto bool_result = [&](bool r) __attribute__((always_inline)) {
-    stack.pop_back();
-    stack.back() = value(r);
+    stack->pop_back();
+    stack->back() = value(r);
   };
-  auto x_int = [&]() __attribute__((always_inline)) { return stack[stack.size() - 2].to_int(); };
-  auto y_int = [&]() __attribute__((always_inline)) { return stack.back().to_int(); };
-  auto wrapped = [](std::int64_t r) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(r)); };
+  auto x_int = [&]() __attribute__((always_inline)) { return (*stack)[stack->size() - 2].to_int(); };
+  auto y_int = [&]() __attribute__((always_inline)) { return stack->back().to_int(); };
   // The stack operations of the members top, get, pop and push, inlined into the loop.
   auto top_ = [&]() __attribute__((always_inline)) -> value& {
-    if (stack.empty()) [[unlikely]] fail_underflow();
-    return stack.back();
+    if (stack->empty()) [[unlikely]] self->fail_underflow();
+    return stack->back();
   };
   auto pop_ = [&]() __attribute__((always_inline)) -> value {
-    if (stack.empty()) [[unlikely]] fail_underflow();
-    value v(std::move(stack.back()));
-    stack.pop_back();
+    if (stack->empty()) [[unlikely]] self->fail_underflow();
+    value v(std::move(stack->back()));
+    stack->pop_back();
     return v;
   };
   auto push_ = [&](value v) __attribute__((always_inline)) {
     v.validate();
-    stack.push_back(std::move(v));
+    stack->push_back(std::move(v));
   };
-  auto read_identifier = [&]() -> const qstring& {
+  auto read_identifier = [&]() __attribute__((always_inline)) -> const qstring& {
     const std::uint8_t index = read_count();
-    if (index >= identifiers.size()) FENMOOR_THROW(data_error("code::read_identifier out of bounds"));
-    return identifiers[index];
+    if (index >= identifiers->size()) FENMOOR_THROW(data_error("code::read_identifier out of bounds"));
+    return (*identifiers)[index];
   };
-  auto global_table_of = [&]() -> global_context& {
-    if (!globals) fail("global variable access without a global context");
-    return *globals;
+  auto global_table_of = [&]() __attribute__((always_inline)) -> global_context& {
+    if (!self->globals) fail("global variable access without a global context");
+    return *self->globals;
   };
 
 #if QUILLON_COMPUTED_GOTO
-  // One entry per byte value: the instruction's label, or the illegal-instruction label.
+  // One entry per dispatch byte: the instruction's label, the fused instruction's label, or the
+  // illegal-instruction label.
   static const void* const dispatch_table[256] = {
-      &&L_add, &&L_subtract, &&L_multiply, &&L_divide, &&L_mod, &&L_bit_or, &&L_bit_and, &&L_bit_xor,
-      &&L_left_shift, &&L_right_shift, &&L_eq, &&L_ne, &&L_lt, &&L_le, &&L_gt, &&L_ge,
-      &&L_negate, &&L_invert, &&L_bool_not, &&L_incr, &&L_decr, &&L_call, &&L_get_attr, &&L_literal,
-      &&L_pop, &&L_push, &&L_push_context, &&L_swap, &&L_jump, &&L_jump_if_true, &&L_jump_if_false, &&L_ret,
-      &&L_set_attr, &&L_iter, &&L_next, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_end_of_stream, &&L_load_global, &&L_store_global, &&L_load_local, &&L_store_local, &&L_async,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_add, &&L_subtract, &&L_multiply, &&L_divide, &&L_mod, &&L_bit_or,
+      &&L_bit_and, &&L_bit_xor, &&L_left_shift, &&L_right_shift, &&L_eq, &&L_ne,
+      &&L_lt, &&L_le, &&L_gt, &&L_ge, &&L_negate, &&L_invert,
+      &&L_bool_not, &&L_incr, &&L_decr, &&L_call, &&L_get_attr, &&L_literal,
+      &&L_pop, &&L_push, &&L_push_context, &&L_swap, &&L_jump, &&L_jump_if_true,
+      &&L_jump_if_false, &&L_ret, &&L_set_attr, &&L_iter, &&L_next, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_end_of_stream, &&L_load_global, &&L_store_global, &&L_load_local, &&L_store_local, &&L_async,
+      &&L_ll_eq_jf, &&L_ll_ne_jf, &&L_ll_lt_jf, &&L_ll_le_jf, &&L_ll_gt_jf, &&L_ll_ge_jf,
+      &&L_lk_eq_jf, &&L_lk_ne_jf, &&L_lk_lt_jf, &&L_lk_le_jf, &&L_lk_gt_jf, &&L_lk_ge_jf,
+      &&L_lk_add_sp, &&L_lk_subtract_sp, &&L_lk_multiply_sp, &&L_lk_bit_or_sp, &&L_lk_bit_and_sp, &&L_lk_bit_xor_sp,
+      &&L_lk_add, &&L_lk_subtract, &&L_lk_multiply, &&L_lk_bit_or, &&L_lk_bit_and, &&L_lk_bit_xor,
+      &&L_k_add, &&L_k_subtract, &&L_k_multiply, &&L_k_bit_or, &&L_k_bit_and, &&L_k_bit_xor,
+      &&L_add_sp, &&L_subtract_sp, &&L_multiply_sp, &&L_bit_or_sp, &&L_bit_and_sp, &&L_bit_xor_sp,
+      &&L_ll, &&L_sp, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
   };
 #endif
 
+  try {
+start_frame:
+  ip = self->instruction_pointer;
+  held = self->code_object;
+  if (!held) {
+    result = self->finish_at_end();
+    goto handover;
+  }
+  bytes = held->instructions().data();
+  ops = held->dispatch_ops();
+  size = held->size();
+  literals = &held->values();
+  identifiers = &held->identifiers();
+  stack = &self->stack;
+  if (self->debug_flag) log(log_level::trc, "Starting executing; code = \n%s", bracketed(held));
+  self->running = true;
+
   for (;;) {
     // The general dispatch, also the whole of it where labels cannot be taken as values.
-    if (debug_flag) trace_state();
+    if (self->debug_flag) trace();
     // One unsigned comparison covers both ends (size is never negative).
-    if (static_cast<unsigned>(ip) >= static_cast<unsigned>(size)) return finish_at_end();
-    const std::uint8_t opcode = bytes[ip++];
+    if (static_cast<unsigned>(ip) >= static_cast<unsigned>(size)) goto finish;
+    const std::uint8_t opcode = ops[ip++];
 #if QUILLON_COMPUTED_GOTO
     goto* dispatch_table[opcode];
 #endif
@@ -587,7 +867,7 @@ value execution_context::execute_instructions() {
     switch (opcode) {
       QUILLON_CASE(add) {
         if (int_operands()) {
-          int_result(wrapped(std::int64_t{x_int()} + y_int()));
+          int_result(int_arith<op::add>(x_int(), y_int()));
           QUILLON_NEXT;
         }
         const value b = pop_();
@@ -596,7 +876,7 @@ value execution_context::execute_instructions() {
       }
       QUILLON_CASE(subtract) {
         if (int_operands()) {
-          int_result(wrapped(std::int64_t{x_int()} - y_int()));
+          int_result(int_arith<op::subtract>(x_int(), y_int()));
           QUILLON_NEXT;
         }
         const value b = pop_();
@@ -605,7 +885,7 @@ value execution_context::execute_instructions() {
       }
       QUILLON_CASE(multiply) {
         if (int_operands()) {
-          int_result(wrapped(std::int64_t{x_int()} * y_int()));
+          int_result(int_arith<op::multiply>(x_int(), y_int()));
           QUILLON_NEXT;
         }
         const value b = pop_();
@@ -624,7 +904,7 @@ value execution_context::execute_instructions() {
       }
       QUILLON_CASE(bit_or) {
         if (int_operands()) {
-          int_result(x_int() | y_int());
+          int_result(int_arith<op::bit_or>(x_int(), y_int()));
           QUILLON_NEXT;
         }
         const value b = pop_();
@@ -633,7 +913,7 @@ value execution_context::execute_instructions() {
       }
       QUILLON_CASE(bit_and) {
         if (int_operands()) {
-          int_result(x_int() & y_int());
+          int_result(int_arith<op::bit_and>(x_int(), y_int()));
           QUILLON_NEXT;
         }
         const value b = pop_();
@@ -642,7 +922,7 @@ value execution_context::execute_instructions() {
       }
       QUILLON_CASE(bit_xor) {
         if (int_operands()) {
-          int_result(x_int() ^ y_int());
+          int_result(int_arith<op::bit_xor>(x_int(), y_int()));
           QUILLON_NEXT;
         }
         const value b = pop_();
@@ -660,66 +940,25 @@ value execution_context::execute_instructions() {
         break;
       }
 
-      QUILLON_CASE(eq) {
-        if (int_operands()) {
-          bool_result(x_int() == y_int());
-          QUILLON_NEXT;
-        }
-        const value b = pop_();
-        const bool r = top_() == b;
-        top_() = value(r);
-        break;
-      }
-      QUILLON_CASE(ne) {
-        if (int_operands()) {
-          bool_result(x_int() != y_int());
-          QUILLON_NEXT;
-        }
-        const value b = pop_();
-        const bool r = top_() != b;
-        top_() = value(r);
-        break;
-      }
-      QUILLON_CASE(lt) {
-        if (int_operands()) {
-          bool_result(x_int() < y_int());
-          QUILLON_NEXT;
-        }
-        const value b = pop_();
-        const bool r = top_() < b;
-        top_() = value(r);
-        break;
-      }
-      QUILLON_CASE(le) {
-        if (int_operands()) {
-          bool_result(x_int() <= y_int());
-          QUILLON_NEXT;
-        }
-        const value b = pop_();
-        const bool r = top_() <= b;
-        top_() = value(r);
-        break;
-      }
-      QUILLON_CASE(gt) {
-        if (int_operands()) {
-          bool_result(x_int() > y_int());
-          QUILLON_NEXT;
-        }
-        const value b = pop_();
-        const bool r = top_() > b;
-        top_() = value(r);
-        break;
-      }
-      QUILLON_CASE(ge) {
-        if (int_operands()) {
-          bool_result(x_int() >= y_int());
-          QUILLON_NEXT;
-        }
-        const value b = pop_();
-        const bool r = top_() >= b;
-        top_() = value(r);
-        break;
-      }
+#define QUILLON_COMPARISON(name)                          \
+  QUILLON_CASE(name) {                                    \
+    if (int_operands()) {                                 \
+      bool_result(int_compare<op::name>(x_int(), y_int())); \
+      QUILLON_NEXT;                                       \
+    }                                                     \
+    const value b = pop_();                               \
+    const bool r = top_() QUILLON_COMPARE_##name b;       \
+    top_() = value(r);                                    \
+    break;                                                \
+  }
+#define QUILLON_COMPARE_eq ==
+#define QUILLON_COMPARE_ne !=
+#define QUILLON_COMPARE_lt <
+#define QUILLON_COMPARE_le <=
+#define QUILLON_COMPARE_gt >
+#define QUILLON_COMPARE_ge >=
+      QUILLON_FUSED_CMP(QUILLON_COMPARISON)
+#undef QUILLON_COMPARISON
 
       QUILLON_CASE(negate) {
         value r = -top_();
@@ -748,59 +987,106 @@ value execution_context::execute_instructions() {
         const bool star = (a & 0x80) != 0;
         const bool double_star = (b & 0x80) != 0;
         // The receiver must remain below the arguments.
-        if (positional + keywords + star + double_star >= stack.size()) fail("stack underflow");
+        if (positional + keywords + star + double_star >= stack->size()) fail("stack underflow");
 
-        // Item access and appends on the built-in containers: the same methods called without
-        // building an argument list or going through call_method. Only for plain calls with
-        // exactly the arguments the method reads, and not while tracing, whose log lines the
-        // general path writes.
-        if (keywords == 0 && !star && !double_star && !debug_flag && (positional == 1 || positional == 2)) {
-          object* target = stack[stack.size() - 1 - positional].object_pointer();
+        // Direct forms of the most frequent calls: script functions called with positional
+        // arguments, and item access and appends on the built-in containers. They do what the
+        // general path does without building an argument list or going through call_method.
+        // Only for plain calls (no keywords, no spreads), and not while tracing, whose log lines
+        // the general path writes.
+        if (keywords == 0 && !star && !double_star && !self->debug_flag) {
+          const std::size_t n = stack->size();
+          object* target = (*stack)[n - 1 - positional].object_pointer();
           if (target) {
             // Addresses compared, as in context_of: a miss only takes the general path.
             const std::type_info* const type = &typeid(*target);
             const int id = name.id();
-            if (type == &typeid(list_object)) {
+            if (type == &typeid(function) && id == pn::op_call) {
+              // A script function: a callee context with the arguments bound (the call pops its
+              // arguments in reverse, so argument i is the i-th value below the top), chained
+              // to this one. An invalid argument or default takes the general path, which fails
+              // the way binding fails.
+              const function& f = static_cast<const function&>(*target);
+              const function::parameter_list& parameters = f.parameters();
+              bool bindable = true;
+              for (std::size_t i = 0; i < parameters.size(); ++i) {
+                const value& bound = i < positional ? (*stack)[n - 1 - i] : parameters[i].default_value;
+                if (bound.is_invalid()) bindable = false;
+              }
+              if (bindable) {
+                self->instruction_pointer = ip;
+                gc_ptr<execution_context> callee = take_spare();
+                if (callee) {
+                  callee->globals = self->globals;
+                  callee->code_object = f.body();
+                } else {
+                  callee = gc_new<execution_context>(self->globals, f.body());
+                }
+                value_vector& bound_stack = callee->stack;
+                for (std::size_t i = 0; i < parameters.size(); ++i) {
+                  if (i < positional)
+                    bound_stack.push_back(std::move((*stack)[n - 1 - i]));
+                  else
+                    bound_stack.push_back(parameters[i].default_value);
+                }
+                for (std::size_t i = 0; i < positional; ++i) stack->pop_back();
+                // The receiver stays; the callee's return replaces it.
+                self->running = false;
+                if (!follow) {
+                  callee->chained = gc_ptr<execution_context>(self);
+                  result = value(object_ptr(callee));
+                  goto handover;
+                }
+                // The driver's reference to this context passes to the callee's chain, and the
+                // driver goes on with the callee.
+                callee->chained = std::move(*follow);
+                *follow = std::move(callee);
+                self = follow->get();
+                goto start_frame;
+              }
+            } else if (type == &typeid(list_object)) {
               if (positional == 1 && (id == pn::op_get_item || id == pn::append)) {
                 const object_ptr receiver(target);
-                const value argument(std::move(stack.back()));
-                stack.pop_back();
+                const value argument(std::move(stack->back()));
+                stack->pop_back();
                 list_object& list = static_cast<list_object&>(*target);
                 // Cleared as around any call: an error leaves the context stopped inside the call.
-                running = false;
+                self->running = false;
                 if (id == pn::append) {
                   list.elements().push_back(argument);
-                  stack.back() = null_object();
+                  stack->back() = null_object();
                 } else {
                   value item = list.get_item(argument);
-                  stack.back() = std::move(item);
+                  stack->back() = std::move(item);
                 }
-                running = true;
+                self->running = true;
                 break;
               }
             } else if (type == &typeid(dict_object)) {
               if (positional == 1 && id == pn::op_get_item) {
                 const object_ptr receiver(target);
-                const value key(std::move(stack.back()));
-                stack.pop_back();
-                running = false;
+                const value key(std::move(stack->back()));
+                stack->pop_back();
+                self->running = false;
                 value item = static_cast<dict_object&>(*target).lookup(key);
                 if (item.is_invalid()) FENMOOR_THROW(data_error("Key not found in mapping."));
-                running = true;
-                set(item);  // checked: the key's hashing may have run scripts
+                self->running = true;
+                self->instruction_pointer = ip;
+                self->set(item);  // checked: the key's hashing may have run scripts
                 break;
               }
               if (positional == 2 && id == pn::op_set_item) {
                 const object_ptr receiver(target);
                 // The call pops its arguments in reverse: the last one pushed is the first.
-                const value key(std::move(stack.back()));
-                stack.pop_back();
-                value item(std::move(stack.back()));
-                stack.pop_back();
-                running = false;
+                const value key(std::move(stack->back()));
+                stack->pop_back();
+                value item(std::move(stack->back()));
+                stack->pop_back();
+                self->running = false;
                 static_cast<dict_object&>(*target).set(key, item);
-                running = true;
-                set(item);  // checked: the key's hashing may have run scripts
+                self->running = true;
+                self->instruction_pointer = ip;
+                self->set(item);  // checked: the key's hashing may have run scripts
                 break;
               }
             }
@@ -809,8 +1095,8 @@ value execution_context::execute_instructions() {
 
         argument_list args;
         for (std::size_t i = 0; i < positional; ++i) {
-          args.push_back(std::move(stack.back()));
-          stack.pop_back();
+          args.push_back(std::move(stack->back()));
+          stack->pop_back();
         }
         if (star) expand_star(args, pop_());
         for (std::size_t i = 0; i < keywords; ++i) {
@@ -819,46 +1105,52 @@ value execution_context::execute_instructions() {
         }
         if (double_star) expand_double_star(args, pop_());
 
-        running = false;
+        self->running = false;
         const object_ptr receiver = top_().to_non_null_object_ptr();
-        value result = receiver->call_method(gc_ptr<execution_context>(this), name, args);
-        if (debug_flag) log(log_level::trc, "Function returned %s", result.to_string());
+        // The callee may look at (or keep) this context: it sees where the call stands.
+        self->instruction_pointer = ip;
+        value answer = receiver->call_method(gc_ptr<execution_context>(self), name, args);
+        if (self->debug_flag) log(log_level::trc, "Function returned %s", answer.to_string());
         // A callee context to run (the receiver stays; the callee's return replaces it), or a
         // suspension (the receiver stays as the call's result when the context is resumed).
-        if (result.is_invalid() || context_of(result)) return result;
-        running = true;
-        set(result);
+        if (answer.is_invalid() || context_of(answer)) {
+          result = std::move(answer);
+          goto handover;
+        }
+        ip = self->instruction_pointer;
+        self->running = true;
+        self->set(answer);
         break;
       }
 
       QUILLON_CASE(get_attr) {
         const qstring& name = read_identifier();
         const object_ptr target = top_().to_non_null_object_ptr();
-        if (debug_flag) log(log_level::trc, "Getting attr '%s' of '%s'", name, top_().to_string());
+        if (self->debug_flag) log(log_level::trc, "Getting attr '%s' of '%s'", name, top_().to_string());
         value attribute = target->get_attribute(name);
         top_() = std::move(attribute);
         break;
       }
       QUILLON_CASE(literal) {
         const std::uint16_t index = read_u16();
-        if (index >= literals.size()) FENMOOR_THROW(data_error("code::read_object out of bounds"));
-        const value& v = literals[index];
+        if (index >= literals->size()) FENMOOR_THROW(data_error("code::read_object out of bounds"));
+        const value& v = (*literals)[index];
         v.validate();
-        stack.push_back(v);
+        stack->push_back(v);
         QUILLON_NEXT;
       }
       QUILLON_CASE(pop)
-        if (stack.empty()) fail_underflow();
-        stack.pop_back();
+        if (stack->empty()) self->fail_underflow();
+        stack->pop_back();
         QUILLON_NEXT;
       QUILLON_CASE(push) push_(value(top_())); break;
       QUILLON_CASE(push_context)
-        push_(globals ? value(object_ptr(globals)) : null_object());
+        push_(self->globals ? value(object_ptr(self->globals)) : null_object());
         break;
       QUILLON_CASE(swap) {
         const std::uint16_t n = read_u16();
-        if (n == 0 || n >= stack.size()) fail("op::swap: out of range");
-        std::swap(stack[stack.size() - 1], stack[stack.size() - 1 - n]);
+        if (n == 0 || n >= stack->size()) fail("op::swap: out of range");
+        std::swap((*stack)[stack->size() - 1], (*stack)[stack->size() - 1 - n]);
         break;
       }
       QUILLON_CASE(jump) ip = read_u16(); QUILLON_NEXT;
@@ -870,14 +1162,35 @@ value execution_context::execute_instructions() {
       QUILLON_CASE(jump_if_false) {
         const std::uint16_t target = read_u16();
         const bool jump = !top_();
-        stack.pop_back();
+        stack->pop_back();
         if (jump) ip = target;
         QUILLON_NEXT;
       }
       QUILLON_CASE(ret) {
-        running = false;
-        if (debug_flag) log(log_level::trc, "Returning (chained=%s)", bracketed(chained));
-        return return_value(pop_());
+        self->running = false;
+        if (self->debug_flag) log(log_level::trc, "Returning (chained=%s)", bracketed(self->chained));
+        if (follow) {
+          execution_context* const caller = self->chained.get();
+          if (caller && !caller->stack.empty() && !caller->debug_flag) {
+            // The return as the driver would take it: the result replaces the receiver on top of
+            // the caller's stack, this context becomes a spare when nothing else holds it, and
+            // the caller goes on here.
+            caller->stack.back() = pop_();
+            self->instruction_pointer = ip;
+            gc_ptr<execution_context>& current = *follow;
+            if (may_keep(*self)) {
+              gc_ptr<execution_context> next = std::move(self->chained);
+              keep_emptied(current);
+              current = std::move(next);
+            } else {
+              current = self->chained;
+            }
+            self = current.get();
+            goto start_frame;
+          }
+        }
+        result = self->return_value(pop_());
+        goto handover;
       }
       QUILLON_CASE(set_attr) {
         const qstring& name = read_identifier();
@@ -903,7 +1216,7 @@ value execution_context::execute_instructions() {
           push_(std::move(element));
         break;
       }
-      case end_of_stream_byte: QUILLON_LABEL(end_of_stream) return finish_at_end();
+      case end_of_stream_byte: QUILLON_LABEL(end_of_stream) goto finish;
       QUILLON_CASE(load_global) {
         const std::uint16_t index = read_u16();
         value v = global_table_of().values.at(index);
@@ -919,39 +1232,191 @@ value execution_context::execute_instructions() {
       }
       QUILLON_CASE(load_local) {
         const std::uint16_t index = read_u16();
-        if (index < stack.size() && stack.size() < stack.capacity()) [[likely]] {
+        if (index < stack->size() && stack->size() < stack->capacity()) [[likely]] {
           // No reallocation: the element stays where it is while it is copied.
-          const value& v = stack[index];
+          const value& v = (*stack)[index];
           v.validate();
-          stack.emplace_back(v);
+          stack->emplace_back(v);
         } else {
-          value v = stack.at(index);
+          value v = stack->at(index);
           push_(std::move(v));
         }
-        if (debug_flag) log(log_level::trc, "Loaded local variable: %s", stack.back().to_string());
+        if (self->debug_flag) log(log_level::trc, "Loaded local variable: %s", stack->back().to_string());
         QUILLON_NEXT;
       }
       QUILLON_CASE(store_local) {
         const std::uint16_t index = read_u16();
-        if (index < stack.size()) [[likely]] {
-          stack[index] = stack.back();
+        if (index < stack->size()) [[likely]] {
+          (*stack)[index] = stack->back();
         } else {
           value v = value(top_());
-          stack.at(index) = std::move(v);
+          stack->at(index) = std::move(v);
         }
         QUILLON_NEXT;
       }
-      QUILLON_CASE(async) async_instruction(c); break;
+      QUILLON_CASE(async) {
+        // The instruction reads its operand through the context.
+        self->instruction_pointer = ip;
+        self->async_instruction(*held);
+        ip = self->instruction_pointer;
+        break;
+      }
+
+      // --- fused runs; operands are read at fixed offsets from ip, which stands just past the
+      // fused byte. Each takes its fast way only with int operands, existing locals and no
+      // tracing, else it goes on as the run's first instruction.
+
+#define QUILLON_FUSED_LL_JF(name)                                                               \
+  QUILLON_FUSED_CASE(ll_##name##_jf) {                                                          \
+    const std::size_t x = u16_at(0), y = u16_at(3), n = stack->size();                          \
+    if (x < n && y < n && (*stack)[x].is_int() && (*stack)[y].is_int() && !self->debug_flag) {  \
+      if (int_compare<op::name>((*stack)[x].to_int(), (*stack)[y].to_int()))                    \
+        ip += 9;                                                                                \
+      else                                                                                      \
+        ip = static_cast<int>(u16_at(7));                                                       \
+      QUILLON_NEXT;                                                                             \
+    }                                                                                           \
+    goto L_load_local;                                                                          \
+  }
+      QUILLON_FUSED_CMP(QUILLON_FUSED_LL_JF)
+#undef QUILLON_FUSED_LL_JF
+
+#define QUILLON_FUSED_LK_JF(name)                                                 \
+  QUILLON_FUSED_CASE(lk_##name##_jf) {                                            \
+    const std::size_t x = u16_at(0), n = stack->size();                           \
+    if (x < n && (*stack)[x].is_int() && !self->debug_flag) {                     \
+      if (int_compare<op::name>((*stack)[x].to_int(), int_literal_at(3)))         \
+        ip += 9;                                                                  \
+      else                                                                        \
+        ip = static_cast<int>(u16_at(7));                                         \
+      QUILLON_NEXT;                                                               \
+    }                                                                             \
+    goto L_load_local;                                                            \
+  }
+      QUILLON_FUSED_CMP(QUILLON_FUSED_LK_JF)
+#undef QUILLON_FUSED_LK_JF
+
+#define QUILLON_FUSED_LK_SP(name)                                                          \
+  QUILLON_FUSED_CASE(lk_##name##_sp) {                                                     \
+    const std::size_t x = u16_at(0), target = u16_at(7), n = stack->size();                \
+    if (x < n && target < n && (*stack)[x].is_int() && !self->debug_flag) {                \
+      (*stack)[target] = value(int_arith<op::name>((*stack)[x].to_int(), int_literal_at(3))); \
+      ip += 10;                                                                            \
+      QUILLON_NEXT;                                                                        \
+    }                                                                                      \
+    goto L_load_local;                                                                     \
+  }
+      QUILLON_FUSED_ARITH(QUILLON_FUSED_LK_SP)
+#undef QUILLON_FUSED_LK_SP
+
+#define QUILLON_FUSED_LK(name)                                                                   \
+  QUILLON_FUSED_CASE(lk_##name) {                                                                \
+    const std::size_t x = u16_at(0), n = stack->size();                                          \
+    if (x < n && (*stack)[x].is_int() && !self->debug_flag) {                                    \
+      stack->push_back(value(int_arith<op::name>((*stack)[x].to_int(), int_literal_at(3))));     \
+      ip += 6;                                                                                   \
+      QUILLON_NEXT;                                                                              \
+    }                                                                                            \
+    goto L_load_local;                                                                           \
+  }
+      QUILLON_FUSED_ARITH(QUILLON_FUSED_LK)
+#undef QUILLON_FUSED_LK
+
+#define QUILLON_FUSED_K(name)                                                     \
+  QUILLON_FUSED_CASE(k_##name) {                                                  \
+    if (!stack->empty() && stack->back().is_int() && !self->debug_flag) {         \
+      value& top = stack->back();                                                 \
+      top.as_int() = int_arith<op::name>(top.to_int(), int_literal_at(0));        \
+      ip += 3;                                                                    \
+      QUILLON_NEXT;                                                               \
+    }                                                                             \
+    goto L_literal;                                                               \
+  }
+      QUILLON_FUSED_ARITH(QUILLON_FUSED_K)
+#undef QUILLON_FUSED_K
+
+#define QUILLON_FUSED_SP(name)                                                                  \
+  QUILLON_FUSED_CASE(name##_sp) {                                                               \
+    const std::size_t target = u16_at(1), n = stack->size();                                    \
+    if (n >= 2 && target + 2 < n && (*stack)[n - 1].is_int() && (*stack)[n - 2].is_int() &&     \
+        !self->debug_flag) {                                                                    \
+      const std::int32_t r = int_arith<op::name>((*stack)[n - 2].to_int(), (*stack)[n - 1].to_int()); \
+      stack->pop_back();                                                                        \
+      stack->pop_back();                                                                        \
+      (*stack)[target] = value(r);                                                              \
+      ip += 4;                                                                                  \
+      QUILLON_NEXT;                                                                             \
+    }                                                                                           \
+    goto L_##name;                                                                              \
+  }
+      QUILLON_FUSED_ARITH(QUILLON_FUSED_SP)
+#undef QUILLON_FUSED_SP
+
+      QUILLON_FUSED_CASE(ll) {
+        const std::size_t x = u16_at(0), y = u16_at(3), n = stack->size();
+        if (x < n && y < n && n + 2 <= stack->capacity() && !(*stack)[x].is_invalid() &&
+            !(*stack)[y].is_invalid() && !self->debug_flag) {
+          // Room for both: neither copy moves the elements.
+          stack->emplace_back((*stack)[x]);
+          stack->emplace_back((*stack)[y]);
+          ip += 5;
+          QUILLON_NEXT;
+        }
+        goto L_load_local;
+      }
+      QUILLON_FUSED_CASE(sp) {
+        const std::size_t target = u16_at(0), n = stack->size();
+        if (target < n && !self->debug_flag) {
+          if (target + 1 != n) (*stack)[target] = std::move(stack->back());
+          stack->pop_back();
+          ip += 3;
+          QUILLON_NEXT;
+        }
+        goto L_store_local;
+      }
+
       default:
       QUILLON_LABEL(illegal) fail("illegal instruction");
     }
   }
+
+finish:
+  // Off the end, at an end-of-stream byte or jumped past the end: the context finishes with null.
+  result = self->finish_at_end();
+  ip = self->instruction_pointer;
+
+handover:
+  self->instruction_pointer = ip;
+  if (follow) {
+    if (execution_context* next = context_of(result)) {
+      // A context that returned hands over to its caller; one that called hands over to the
+      // callee. Either continues here, as the driver would continue with it.
+      gc_ptr<execution_context>& current = *follow;
+      if (next == current->chained.get()) keep_finished(current);
+      current = gc_ptr<execution_context>(next);
+      result = value();
+      self = next;
+      goto start_frame;
+    }
+  }
+  return result;
+  } catch (...) {
+    self->instruction_pointer = ip;
+    throw;
+  }
 }
 
 #undef QUILLON_CASE
+#undef QUILLON_FUSED_CASE
 #undef QUILLON_NEXT
 #undef QUILLON_LABEL
 #undef QUILLON_COMPUTED_GOTO
+#undef QUILLON_COMPARE_eq
+#undef QUILLON_COMPARE_ne
+#undef QUILLON_COMPARE_lt
+#undef QUILLON_COMPARE_le
+#undef QUILLON_COMPARE_gt
+#undef QUILLON_COMPARE_ge
 
 void execution_context::async_instruction(const code& c) {
   const std::uint8_t count = c.read_byte(instruction_pointer);

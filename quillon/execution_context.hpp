@@ -118,7 +118,10 @@ public:
   bool debug_flag = false;           // trace this context at level "trc"
 
 private:
-  value execute_instructions();
+  // Runs instructions from the context start. With a driver reference (follow), handovers to
+  // other contexts continue in the same loop and the reference is advanced to each; without one,
+  // a handover is answered.
+  static value interpret(execution_context* start, gc_ptr<execution_context>* follow);
   void trace_state() const;
   [[noreturn]] void fail_underflow() const;
   value finish_at_end();

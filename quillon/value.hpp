@@ -167,17 +167,17 @@ public:
 
   // The stored tag read as a kind: a negative stored tag counts as its complement.
   [[gnu::always_inline]] std::int32_t tag() const noexcept { return tag_ ^ (tag_ >> 31); }  // branch-free: ~t for t < 0
-  value_kind kind() const noexcept { return static_cast<value_kind>(tag()); }
-  bool is_invalid() const noexcept { return tag() == 0; }
-  bool is_bool() const noexcept { return tag() == 1; }
-  bool is_int() const noexcept { return tag() == 2; }
-  bool is_qstring() const noexcept { return tag() == 3; }
-  bool is_object() const noexcept { return tag() == 4; }
-  bool is_double() const noexcept { return tag() == 5; }
+  [[gnu::always_inline]] value_kind kind() const noexcept { return static_cast<value_kind>(tag()); }
+  [[gnu::always_inline]] bool is_invalid() const noexcept { return tag() == 0; }
+  [[gnu::always_inline]] bool is_bool() const noexcept { return tag() == 1; }
+  [[gnu::always_inline]] bool is_int() const noexcept { return tag() == 2; }
+  [[gnu::always_inline]] bool is_qstring() const noexcept { return tag() == 3; }
+  [[gnu::always_inline]] bool is_object() const noexcept { return tag() == 4; }
+  [[gnu::always_inline]] bool is_double() const noexcept { return tag() == 5; }
   // An int or a double.
-  bool is_number() const noexcept { return is_int() || is_double(); }
+  [[gnu::always_inline]] bool is_number() const noexcept { return is_int() || is_double(); }
   // True only for an object value whose pointer is null (false for the invalid value).
-  bool is_null_object() const noexcept { return is_object() && !o_; }
+  [[gnu::always_inline]] bool is_null_object() const noexcept { return is_object() && !o_; }
 
   // --- conversions; each failure throws quillon::error with this value attached ---
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -668,6 +670,117 @@ TEST_F(interpreter_fast_paths_dispatch, fast_and_slow_instructions_in_loops_with
     }
     churn();
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fused runs of instructions
+
+using interpreter_fast_paths_fused = fast_paths_fixture;
+
+// What a run left behind: its result or error, the instruction pointer and the stack.
+struct run_state {
+  std::string result;
+  int ip = 0;
+  std::string stack;
+  bool operator==(const run_state&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const run_state& o) {
+  return out << o.result << " @" << o.ip << " [" << o.stack << "]";
+}
+
+// Runs the code on a stack that starts with the given locals. Traced, every instruction runs on
+// its own; untraced, runs of instructions take their fused forms where their operands allow.
+run_state run_from(const gc_ptr<code>& c, const std::vector<value>& locals, bool traced, int start = 0) {
+  gc_ptr<execution_context> context = make_execution_context(nullptr, c);
+  for (const value& v : locals) context->stack.push_back(v);
+  context->instruction_pointer = start;
+  context->debug_flag = traced;
+  run_state o;
+  try {
+    gc_ptr<execution_context> running = context;
+    o.result = execution_context::run(running).to_string();
+  } catch (const std::exception& e) {
+    o.result = std::string("error: ") + e.what();
+  }
+  o.ip = context->instruction_pointer;
+  for (const value& v : context->stack) o.stack += v.to_string() + " ";
+  return o;
+}
+
+TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stand_for) {
+  const std::uint8_t ll = b(op::load_local), lit = b(op::literal), st = b(op::store_local), pop = b(op::pop);
+  const std::uint8_t jf = b(op::jump_if_false), ret = b(op::ret);
+  // Literal 0 is the int operand of the runs; 1 and 2 tell the branches apart.
+  const std::vector<value> literals = {value(7), value("taken"), value("not taken")};
+  const op comparisons[] = {op::eq, op::ne, op::lt, op::le, op::gt, op::ge};
+  const op arithmetic[] = {op::add, op::subtract, op::multiply, op::bit_or, op::bit_and, op::bit_xor};
+
+  std::vector<std::vector<std::uint8_t>> programs;
+  for (op cmp : comparisons) {
+    // load_local; load_local; cmp; jump_if_false, then load_local; literal; cmp; jump_if_false.
+    programs.push_back({ll, 0, 0, ll, 1, 0, b(cmp), jf, 15, 0, lit, 1, 0, ret, 0, lit, 2, 0, ret});
+    programs.push_back({ll, 0, 0, lit, 0, 0, b(cmp), jf, 15, 0, lit, 1, 0, ret, 0, lit, 2, 0, ret});
+  }
+  for (op a : arithmetic) {
+    // load_local; literal; op; store_local; pop (into local 2, local 0 and the temporary's slot).
+    for (std::uint8_t target : {2, 0, 3})
+      programs.push_back({ll, 0, 0, lit, 0, 0, b(a), st, target, 0, pop, ll, target, 0, ret});
+    // load_local; literal; op.
+    programs.push_back({ll, 1, 0, lit, 0, 0, b(a), ret});
+    // literal; op (after a load that starts no run).
+    programs.push_back({ll, 0, 0, b(op::push), pop, lit, 0, 0, b(a), ret});
+    // load_local; load_local; then op; store_local; pop.
+    for (std::uint8_t target : {2, 1, 0})
+      programs.push_back({ll, 0, 0, ll, 1, 0, b(a), st, target, 0, pop, ll, target, 0, ret});
+  }
+  // store_local; pop on its own, into a lower slot and into the top's own slot.
+  programs.push_back({ll, 0, 0, st, 1, 0, pop, ll, 1, 0, ret});
+  programs.push_back({ll, 0, 0, st, 3, 0, pop, ll, 1, 0, ret});
+  // Locals that do not exist.
+  programs.push_back({ll, 9, 0, ll, 1, 0, b(op::lt), jf, 15, 0, lit, 1, 0, ret, 0, lit, 2, 0, ret});
+  programs.push_back({ll, 0, 0, lit, 0, 0, b(op::add), st, 9, 0, pop, ll, 2, 0, ret});
+
+  const gc_ptr<list_object> xs = list_object::make({value(1)});
+  const value int_max(std::numeric_limits<std::int32_t>::max());
+  const value int_min(std::numeric_limits<std::int32_t>::min());
+  // Pairs of locals 0 and 1 (local 2 starts as a string, so a store replaces a reference).
+  const std::vector<std::pair<value, value>> operands = {
+      {value(3), value(7)},     {value(7), value(7)},        {value(-8), value(3)},
+      {int_max, value(7)},      {int_min, value(-1)},        {value(2.5), value(7)},
+      {value(7), value(7.0)},   {value(qstring("a")), value(1)}, {null_object(), value(1)},
+      {value(true), value(1)},  {obj(xs), value(0)},         {value(1), value()},
+  };
+  for (const auto& program : programs) {
+    const gc_ptr<code> c = raw_code(program, literals);
+    std::string listing;
+    for (std::uint8_t x : program) listing += std::to_string(x) + " ";
+    for (const auto& [x, y] : operands) {
+      const std::vector<value> locals = {x, y, value(qstring("old"))};
+      const run_state traced = run_from(c, locals, true);
+      const run_state fused = run_from(c, locals, false);
+      EXPECT_EQ(fused, traced) << listing << "with " << x.to_string() << ", " << y.to_string();
+    }
+  }
+}
+
+TEST_F(interpreter_fast_paths_fused, entering_a_fused_run_in_its_middle_runs_the_rest_as_written) {
+  const std::uint8_t ll = b(op::load_local), lit = b(op::literal), st = b(op::store_local), pop = b(op::pop);
+  // i += 7 until i >= 40, then i; every position of the loop is a place a saved context may
+  // resume at, or a jump may land on.
+  const std::vector<std::uint8_t> loop = {ll,  0,   0, lit, 1, 0, b(op::lt), b(op::jump_if_false), 24, 0,
+                                          ll,  0,   0, lit, 0, 0, b(op::add), st, 0, 0, pop, b(op::jump), 0, 0,
+                                          ll,  0,   0, b(op::ret)};
+  const gc_ptr<code> c = raw_code(loop, {value(7), value(40)});
+  for (int start = 0; start <= static_cast<int>(loop.size()); ++start) {
+    for (const std::vector<value>& locals : {std::vector<value>{value(1)}, {value(1), value(2), value(3)}}) {
+      const run_state traced = run_from(c, locals, true, start);
+      const run_state fused = run_from(c, locals, false, start);
+      EXPECT_EQ(fused, traced) << "from " << start;
+    }
+  }
+  // The whole loop from the start, to show the fast way reaches the right end.
+  EXPECT_EQ(run_from(c, {value(1)}, false).result, "43");
 }
 
 }  // namespace
