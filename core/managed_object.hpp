@@ -166,6 +166,16 @@ public:
   void assign(managed_object* o);
   // Drops the reference; the pointer reads null from the moment its old object is released.
   void reset();
+  // Exchanges the objects of the two pointers; no count changes.
+  void swap(base_ptr& other) noexcept {
+    managed_object* const mine = object;
+    managed_object* const theirs = other.object;
+    if (mine == theirs) return;
+    if (mine && mine->gc_refs == managed_object::UNTRACKED) mine->tracked_pointers.replace(this, &other);
+    if (theirs && theirs->gc_refs == managed_object::UNTRACKED) theirs->tracked_pointers.replace(&other, this);
+    object = theirs;
+    other.object = mine;
+  }
 
   managed_object* get() const noexcept { return object; }
   managed_object* operator->() const noexcept { return object; }

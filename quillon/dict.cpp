@@ -1,5 +1,7 @@
 #include "quillon/dict.hpp"
 
+#include <algorithm>
+
 #include "core/garbage_collector.hpp"
 #include "core/serialization/encoder.hpp"
 #include "core/serialization/serializer.hpp"
@@ -39,6 +41,11 @@ private:
   bool changing_;
 };
 
+dict_object::dict_object(table_type&& table) : hash_(std::move(table)) {
+  for (const auto& entry : hash_) note_hash_key(entry.first);
+  absorb_following();
+}
+
 dict_object::dict_object(deserializer& in) : object(in) {
   serialization_detail::decoder& dec = in.decoder();
   dec.begin_array();
@@ -49,8 +56,7 @@ dict_object::dict_object(deserializer& in) : object(in) {
     value v;
     in.read(v);
     dec.end_array();
-    use_guard guard(*this, true);
-    table_.try_emplace(std::move(k), std::move(v));  // the first occurrence of a key wins
+    insert(std::move(k), std::move(v), false);  // the first occurrence of a key wins
   }
   dec.end_array();
 }
@@ -61,27 +67,103 @@ gc_ptr<dict_object> dict_object::make() { return gc_new<dict_object>(); }
 
 gc_ptr<dict_object> dict_object::make(table_type&& table) { return gc_new<dict_object>(std::move(table)); }
 
-value dict_object::lookup(const value& k) const {
+namespace {
+
+// The dense index an int key would have: negative keys map past any dense part.
+std::size_t dense_index(const value& k) { return static_cast<std::uint32_t>(k.to_int()); }
+
+constexpr std::size_t max_dense_size = std::numeric_limits<std::int32_t>::max();
+
+}  // namespace
+
+value dict_object::lookup_general(const value& k) const {
   use_guard guard(*this, false);
-  auto it = table_.find(k);
-  if (it == table_.end()) return value();
+  if (k.is_int()) {
+    const std::size_t i = dense_index(k);
+    if (i < dense_.size()) return dense_[i];
+  }
+  auto it = hash_.find(k);
+  if (it == hash_.end()) return value();
   return it->second;
 }
 
-void dict_object::set(const value& k, const value& v) {
+void dict_object::set_general(const value& k, const value& v) {
   // Copies: the arguments may be entries of this very table, which an insertion can move.
-  value key = k;
-  value mapped = v;
+  insert(k, v, true);
+}
+
+void dict_object::note_hash_key(const value& k) noexcept {
+  if (!k.is_int() || k.to_int() < 0) return;
+  hash_int_floor_ = std::min(hash_int_floor_, static_cast<std::size_t>(k.to_int()));
+}
+
+void dict_object::insert(value k, value v, bool replace) {
   use_guard guard(*this, true);
-  auto [it, inserted] = table_.try_emplace(std::move(key), mapped);
-  if (!inserted) it->second = std::move(mapped);
+  if (k.is_int()) {
+    const std::size_t i = dense_index(k);
+    if (i < dense_.size()) {
+      if (!replace) return;
+      if (!v.is_invalid()) {
+        dense_[i] = std::move(v);
+        return;
+      }
+      // The dense part holds present entries only: an entry that counts as missing sends them all
+      // to the hash part (native code alone stores the invalid value, so this stays rare).
+      spill_dense();
+    } else if (i == dense_.size() && !v.is_invalid()) {
+      if (i >= hash_int_floor_) {
+        auto it = hash_.find(k);
+        if (it != hash_.end() && it->first.is_int()) {
+          if (!replace) return;
+          hash_.erase(it);
+        }
+      }
+      dense_.push_back(std::move(v));
+      absorb_following();
+      return;
+    }
+  }
+  auto [it, inserted] = hash_.try_emplace(std::move(k), v);
+  if (inserted)
+    note_hash_key(it->first);
+  else if (replace)
+    it->second = std::move(v);
+}
+
+void dict_object::absorb_following() {
+  while (hash_int_floor_ <= dense_.size() && dense_.size() <= max_dense_size) {
+    const std::size_t next = dense_.size();
+    auto it = hash_.find(value(static_cast<std::int32_t>(next)));
+    if (it == hash_.end() || !it->first.is_int()) {
+      // Every int key below next is dense and next is absent.
+      hash_int_floor_ = next + 1;
+      return;
+    }
+    if (it->second.is_invalid()) {
+      hash_int_floor_ = next;
+      return;
+    }
+    dense_.push_back(std::move(it->second));
+    hash_.erase(it);
+  }
+}
+
+void dict_object::spill_dense() {
+  if (dense_.empty()) return;
+  hash_.reserve(hash_.size() + dense_.size());
+  for (std::size_t i = 0; i < dense_.size(); ++i)
+    hash_.try_emplace(value(static_cast<std::int32_t>(i)), std::move(dense_[i]));
+  dense_.clear();
+  dense_.shrink_to_fit();
+  hash_int_floor_ = 0;
 }
 
 std::vector<std::pair<value, value>> dict_object::entries() const {
   use_guard guard(*this, false);
   std::vector<std::pair<value, value>> out;
-  out.reserve(table_.size());
-  for (const auto& entry : table_) out.emplace_back(entry.first, entry.second);
+  out.reserve(size());
+  for (std::size_t i = 0; i < dense_.size(); ++i) out.emplace_back(value(static_cast<std::int32_t>(i)), dense_[i]);
+  for (const auto& entry : hash_) out.emplace_back(entry.first, entry.second);
   return out;
 }
 
@@ -103,12 +185,14 @@ void dict_object::serialize(serializer& out) const {
   use_guard guard(*this, false);
   serialization_detail::encoder& enc = out.encoder();
   enc.begin_array();
-  for (const auto& [k, v] : table_) {
+  const auto write_entry = [&](const value& k, const value& v) {
     enc.begin_array();
     out.write(k);
     out.write(v);
     enc.end_array();
-  }
+  };
+  for (std::size_t i = 0; i < dense_.size(); ++i) write_entry(value(static_cast<std::int32_t>(i)), dense_[i]);
+  for (const auto& [k, v] : hash_) write_entry(k, v);
   enc.end_array();
 }
 
@@ -117,17 +201,19 @@ value dict_object::call_method(const gc_ptr<execution_context>& context, const q
   // Hashing and comparing keys may run scripts that drop the caller's references.
   gc_ptr<dict_object> self(this);
   switch (name.id()) {
-    case pn::empty: return value(table_.empty());
+    case pn::empty: return value(empty());
     case pn::op_add: {
       gc_ptr<dict_object> other = args.first().to_ptr<dict_object>();
       if (!other) FENMOOR_THROW(data_error("type error"));
-      table_type merged;
+      gc_ptr<dict_object> merged = make();
       {
         use_guard guard(*this, false);
-        merged = table_;
+        merged->dense_ = dense_;
+        merged->hash_ = hash_;
+        merged->hash_int_floor_ = hash_int_floor_;
       }
-      for (auto& [k, v] : other->entries()) merged.try_emplace(std::move(k), std::move(v));
-      return value(object_ptr(make(std::move(merged))));
+      for (auto& [k, v] : other->entries()) merged->insert(std::move(k), std::move(v), false);
+      return value(object_ptr(merged));
     }
     case pn::op_eq: {
       const value other_value = args.first();
@@ -164,13 +250,14 @@ value dict_object::call_method(const gc_ptr<execution_context>& context, const q
 
 value dict_object::get_attribute(const qstring& name) const {
   switch (name.id()) {
-    case pn::size: return value(table_.size());
+    case pn::size: return value(size());
     case pn::keys: {
       value_vector keys;
       {
         use_guard guard(*this, false);
-        keys.reserve(table_.size());
-        for (const auto& entry : table_) keys.push_back(entry.first);
+        keys.reserve(size());
+        for (std::size_t i = 0; i < dense_.size(); ++i) keys.emplace_back(static_cast<std::int32_t>(i));
+        for (const auto& entry : hash_) keys.push_back(entry.first);
       }
       return value(object_ptr(list_object::make(std::move(keys))));
     }

@@ -1,11 +1,18 @@
 #pragma once
 // The script dict: a mapping from values to values.
 //
-// The table is Boost's open-addressing flat map with the value hash (hash_value, which asks an
-// object key's "op_hash") and value equality (an object key's "op_eq"; the key looked up stands on
-// the left). Keys that are equal but hash differently, such as 1 and 1.0, are different keys. The
-// iteration order is the table's own, neither sorted nor insertion order. An entry holding the
-// invalid value counts as missing for lookups.
+// Two parts hold the entries. The dense part is an array of the values of the int keys 0..n-1,
+// all present: a script filling a dict by counting up indexes it directly, as it would a list.
+// Every other key lives in the hash part, Boost's open-addressing flat map with the value hash
+// (hash_value, which asks an object key's "op_hash") and value equality (an object key's "op_eq";
+// the key looked up stands on the left). The hash part never holds an int key below n: setting key
+// n appends it and pulls n+1, n+2, ... over from the hash part while they follow on. Keys that are
+// equal but hash differently, such as 1 and 1.0, are different keys (only int-tagged keys enter
+// the dense part; true and 1.0 do not). The iteration order is the table's own, neither sorted nor
+// insertion order: the dense part in index order, then the hash part in its order. An entry
+// holding the invalid value counts as missing for lookups; only native code can store one, and
+// storing it at a dense index moves the whole dense part into the hash part, so that the dense
+// part never has to tell a missing entry from a present one.
 //
 // Methods (call_method; a missing required argument fails "not enough arguments"):
 //   "empty"              bool
@@ -25,13 +32,16 @@
 // script that tries to change the same dict fails with quillon::error "dict changed during
 // lookup", and while a change runs (a growing table is rebuilt in place) one that tries to read it
 // fails with "dict read while it is being changed": the table is never read while it is rebuilt,
-// nor changed under a running lookup or walk.
+// nor changed under a running lookup or walk. Int keys run no scripts, but the same rules hold for
+// them, so a script sees one behaviour whatever part a key lives in.
 //
 // Saved as "fenmoor::quillon::dict_object": one array of [key, value] arrays; on loading the first
 // occurrence of a key wins. A dict does not report its keys and values to the collector, so a
 // cycle through a dict lives on until the counted references to it drop.
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,18 +54,21 @@
 
 namespace fenmoor::quillon {
 
-// The key equality of dicts (value ==, the looked-up key on the left).
+// The key equality of dicts: value == (the looked-up key on the left) between keys of one kind.
+// Keys of different kinds hash differently and are different keys; == alone would let 1 and 1.0
+// meet whenever the table happened to compare them (their short hash fragments matching).
 struct value_equal {
-  bool operator()(const value& a, const value& b) const { return a == b; }
+  bool operator()(const value& a, const value& b) const { return a.kind() == b.kind() && a == b; }
 };
 
 class dict_object : public object {
 public:
+  // The hash part; also a way to hand a dict its entries at once.
   using table_type = boost::unordered_flat_map<value, value, value_hash, value_equal>;
 
   dict_object() = default;
-  // Takes over the table.
-  explicit dict_object(table_type&& table) : table_(std::move(table)) {}
+  // Takes over the entries; the int keys 0, 1, 2, ... move to the dense part.
+  explicit dict_object(table_type&& table);
   // The reading constructor: one array of [key, value] arrays.
   explicit dict_object(deserializer& in);
   ~dict_object() override;
@@ -72,20 +85,60 @@ public:
   // The iterator of the "keys" list.
   value iter() override;
 
-  std::size_t size() const noexcept { return table_.size(); }
-  const table_type& table() const noexcept { return table_; }
+  std::size_t size() const noexcept { return dense_.size() + hash_.size(); }
+  bool empty() const noexcept { return dense_.empty() && hash_.empty(); }
 
-  // The value stored for k; the invalid value when there is none.
-  value lookup(const value& k) const;
-  // Sets the value for k, inserting the key when new.
-  void set(const value& k, const value& v);
+  // The value stored for k; the invalid value when there is none. The interpreter calls this for
+  // every d[k]: an index into the dense part is answered here, everything else out of line.
+  value lookup(const value& k) const {
+    if (k.is_int()) {
+      // A negative key turns into an index past any dense part.
+      const std::size_t i = static_cast<std::uint32_t>(k.to_int());
+      if (i < dense_.size() && in_use_ >= 0) [[likely]]
+        return dense_[i];
+    }
+    return lookup_general(k);
+  }
+  // Sets the value for k, inserting the key when new. Overwriting a dense entry, and appending
+  // when no int key in the hash part could follow the new one, are done here; the rest out of line.
+  void set(const value& k, const value& v) {
+    if (k.is_int() && !v.is_invalid() && in_use_ == 0) {
+      const std::size_t i = static_cast<std::uint32_t>(k.to_int());
+      if (i < dense_.size()) {
+        value mapped = v;  // a failing copy leaves the entry as it was
+        dense_[i] = std::move(mapped);
+        return;
+      }
+      if (i == dense_.size() && i + 1 < hash_int_floor_) {
+        dense_.push_back(v);
+        return;
+      }
+    }
+    set_general(k, v);
+  }
   // Copies of the entries, in table order.
   std::vector<std::pair<value, value>> entries() const;
 
 private:
   class use_guard;
 
-  table_type table_;
+  value lookup_general(const value& k) const;
+  void set_general(const value& k, const value& v);
+  // Stores v for k; an existing entry is replaced only when replace is true. Takes the change guard.
+  void insert(value k, value v, bool replace);
+  // Appends the entries of the hash part whose keys continue the dense part.
+  void absorb_following();
+  // Moves every dense entry into the hash part.
+  void spill_dense();
+  // Notes an int key that entered the hash part.
+  void note_hash_key(const value& k) noexcept;
+
+  // The values of the int keys 0..size-1.
+  std::vector<value> dense_;
+  table_type hash_;
+  // No int key in the hash part is in [0, hash_int_floor_): while the next dense index and the one
+  // after stay below it, appending needs no look into the hash part.
+  std::size_t hash_int_floor_ = std::numeric_limits<std::size_t>::max();
   // Readers working on the table right now (nested through script methods), or -1 while a change
   // runs.
   mutable int in_use_ = 0;

@@ -1,6 +1,8 @@
 #include "quillon/execution_context.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <ostream>
 #include <typeinfo>
 #include <utility>
@@ -67,11 +69,14 @@ public:
 };
 
 // Made on first use, and made again should a collector start after shutdown released it.
-spare_contexts& spares() {
-  static static_gc_ptr<spare_contexts> holder;
-  if (!holder) [[unlikely]]
-    holder = gc_new<spare_contexts>();
-  return *holder;
+static_gc_ptr<spare_contexts> spare_holder;
+
+[[gnu::noinline]] void make_spares() { spare_holder = gc_new<spare_contexts>(); }
+
+inline spare_contexts& spares() {
+  if (!spare_holder) [[unlikely]]
+    make_spares();
+  return *spare_holder;
 }
 
 gc_ptr<execution_context> take_top_level(const gc_ptr<global_context>& globals) {
@@ -127,7 +132,7 @@ void keep_emptied(gc_ptr<execution_context>& driver_reference) {
   if (c.ref_count != 1 || c.weak_block || !garbage_collector::get()) return;
   spare_contexts& pool = spares();
   if (pool.count == spare_callee_limit) return;
-  pool.callees[pool.count++] = std::move(driver_reference);
+  pool.callees[pool.count++].swap(driver_reference);
 }
 
 // Keeps a context that has just returned to its caller when the driver's reference is the only one.
@@ -498,6 +503,11 @@ namespace {
 //   <arith>_sp     <arith>; store_local b; pop                               (5 bytes)
 //   ll             load_local a; load_local b                                (6 bytes)
 //   sp             store_local b; pop                                        (4 bytes)
+//   ll_call[_pop]  load_local r; load_local a; call m 1 0 [; pop]           (10 or 11 bytes)
+//                  m "append" or "op_get_item"
+//   lll_call[_pop] load_local r; load_local v; load_local k; call op_set_item 2 0 [; pop]
+//                                                                            (13 or 14 bytes)
+// The call runs are the item access and appends of lists and dicts held in locals.
 // k is always a literal that holds an int.
 enum fused : std::uint8_t {
   fused_before_first = 47,
@@ -515,6 +525,10 @@ enum fused : std::uint8_t {
   QUILLON_FUSED_ARITH(QUILLON_ENUM_ASP)
   fused_ll,
   fused_sp,
+  fused_ll_call,
+  fused_ll_call_pop,
+  fused_lll_call,
+  fused_lll_call_pop,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -600,9 +614,22 @@ const std::uint8_t* code::dispatch_ops() const {
   for (int pos = 0; pos < n;) {
     const int length = instruction_length(bytes, n, pos);
     std::uint8_t fused_op = 0;
+    // A call with one or two plain positional arguments of a method the call runs know.
+    auto item_call = [&](int call, int arguments) {
+      if (!at(call, op::call) || call + 4 > n || bytes[call + 2] != arguments || bytes[call + 3] != 0) return false;
+      const std::size_t name = bytes[call + 1];
+      if (name >= identifiers_.size()) return false;
+      const int id = identifiers_[name].id();
+      return arguments == 1 ? id == pn::append || id == pn::op_get_item : id == pn::op_set_item;
+    };
     if (at(pos, op::load_local) && pos + 3 <= n) {
       const int second = pos + 3;
-      if (at(second, op::load_local) && second + 3 <= n) {
+      if (at(second, op::load_local) && second + 3 <= n && item_call(second + 3, 1)) {
+        fused_op = at(second + 7, op::pop) ? fused_ll_call_pop : fused_ll_call;
+      } else if (at(second, op::load_local) && second + 6 <= n && at(second + 3, op::load_local) &&
+                 item_call(second + 6, 2)) {
+        fused_op = at(second + 10, op::pop) ? fused_lll_call_pop : fused_lll_call;
+      } else if (at(second, op::load_local) && second + 3 <= n) {
         const int c = cmp_index(byte_at(second + 3));
         if (c >= 0 && at(second + 4, op::jump_if_false) && second + 7 <= n)
           fused_op = static_cast<std::uint8_t>(fused_ll_eq_jf + c);
@@ -645,7 +672,7 @@ const std::uint8_t* code::dispatch_ops() const {
 #define QUILLON_NEXT                                                                              \
   do {                                                                                            \
     if (self->debug_flag) [[unlikely]]                                                            \
-      trace();                                                                                    \
+      goto traced_dispatch;                                                                       \
     if (static_cast<unsigned>(ip) >= static_cast<unsigned>(size)) [[unlikely]]                    \
       goto finish;                                                                                \
     goto* dispatch_table[ops[ip++]];                                                              \
@@ -661,6 +688,17 @@ const std::uint8_t* code::dispatch_ops() const {
 #define QUILLON_FUSED_CASE(name) case fused_##name: QUILLON_LABEL(name)
 
 namespace {
+
+// The u16 operand at p, low byte first.
+[[gnu::always_inline]] inline std::uint16_t little_endian_u16(const std::uint8_t* p) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  } else {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+  }
+}
 
 template <op O>
 [[gnu::always_inline]] inline std::int32_t int_arith(std::int32_t x, std::int32_t y) noexcept {
@@ -732,7 +770,7 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
   };
   auto read_u16 = [&]() __attribute__((always_inline)) -> std::uint16_t {
     if (ip >= 0 && ip + 1 < size) [[likely]] {
-      const std::uint16_t v = static_cast<std::uint16_t>(bytes[ip] | (bytes[ip + 1] << 8));
+      const std::uint16_t v = little_endian_u16(bytes + ip);
       ip += 2;
       return v;
     }
@@ -740,7 +778,7 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
   };
   // A u16 operand at ip + offset of a fused run, which lies wholly inside the code.
   auto u16_at = [&](int offset) __attribute__((always_inline)) -> std::size_t {
-    return static_cast<std::size_t>(bytes[ip + offset] | (bytes[ip + offset + 1] << 8));
+    return little_endian_u16(bytes + ip + offset);
   };
   // The int literal whose index is at ip + offset of a fused run.
   auto int_literal_at = [&](int offset) __attribute__((always_inline)) -> std::int32_t {
@@ -805,7 +843,7 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_lk_add, &&L_lk_subtract, &&L_lk_multiply, &&L_lk_bit_or, &&L_lk_bit_and, &&L_lk_bit_xor,
       &&L_k_add, &&L_k_subtract, &&L_k_multiply, &&L_k_bit_or, &&L_k_bit_and, &&L_k_bit_xor,
       &&L_add_sp, &&L_subtract_sp, &&L_multiply_sp, &&L_bit_or_sp, &&L_bit_and_sp, &&L_bit_xor_sp,
-      &&L_ll, &&L_sp, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_ll, &&L_sp, &&L_ll_call, &&L_ll_call_pop, &&L_lll_call, &&L_lll_call_pop,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -856,10 +894,20 @@ start_frame:
 
   for (;;) {
     // The general dispatch, also the whole of it where labels cannot be taken as values.
-    if (self->debug_flag) trace();
-    // One unsigned comparison covers both ends (size is never negative).
-    if (static_cast<unsigned>(ip) >= static_cast<unsigned>(size)) goto finish;
-    const std::uint8_t opcode = ops[ip++];
+    std::uint8_t opcode;
+    if (self->debug_flag) [[unlikely]] {
+    traced_dispatch:
+      // Traced, every instruction runs on its own: the dispatch reads the instruction bytes, so
+      // no fused run is entered.
+      trace();
+      if (static_cast<unsigned>(ip) >= static_cast<unsigned>(size)) goto finish;
+      const std::uint8_t b = bytes[ip++];
+      opcode = is_instruction(b) ? b : illegal_byte;
+    } else {
+      // One unsigned comparison covers both ends (size is never negative).
+      if (static_cast<unsigned>(ip) >= static_cast<unsigned>(size)) goto finish;
+      opcode = ops[ip++];
+    }
 #if QUILLON_COMPUTED_GOTO
     goto* dispatch_table[opcode];
 #endif
@@ -1039,8 +1087,8 @@ start_frame:
                 }
                 // The driver's reference to this context passes to the callee's chain, and the
                 // driver goes on with the callee.
-                callee->chained = std::move(*follow);
-                *follow = std::move(callee);
+                callee->chained.swap(*follow);
+                follow->swap(callee);
                 self = follow->get();
                 goto start_frame;
               }
@@ -1179,9 +1227,11 @@ start_frame:
             self->instruction_pointer = ip;
             gc_ptr<execution_context>& current = *follow;
             if (may_keep(*self)) {
-              gc_ptr<execution_context> next = std::move(self->chained);
+              gc_ptr<execution_context> next;
+              next.swap(self->chained);
               keep_emptied(current);
-              current = std::move(next);
+              // Unless the pool took it, this context goes with next (its chain is already empty).
+              current.swap(next);
             } else {
               current = self->chained;
             }
@@ -1262,14 +1312,14 @@ start_frame:
         break;
       }
 
-      // --- fused runs; operands are read at fixed offsets from ip, which stands just past the
-      // fused byte. Each takes its fast way only with int operands, existing locals and no
-      // tracing, else it goes on as the run's first instruction.
+      // --- fused runs (never entered while tracing); operands are read at fixed offsets from ip,
+      // which stands just past the fused byte. Each takes its fast way only with int operands and
+      // existing locals, else it goes on as the run's first instruction.
 
 #define QUILLON_FUSED_LL_JF(name)                                                               \
   QUILLON_FUSED_CASE(ll_##name##_jf) {                                                          \
     const std::size_t x = u16_at(0), y = u16_at(3), n = stack->size();                          \
-    if (x < n && y < n && (*stack)[x].is_int() && (*stack)[y].is_int() && !self->debug_flag) {  \
+    if (x < n && y < n && (*stack)[x].is_int() && (*stack)[y].is_int()) {  \
       if (int_compare<op::name>((*stack)[x].to_int(), (*stack)[y].to_int()))                    \
         ip += 9;                                                                                \
       else                                                                                      \
@@ -1284,7 +1334,7 @@ start_frame:
 #define QUILLON_FUSED_LK_JF(name)                                                 \
   QUILLON_FUSED_CASE(lk_##name##_jf) {                                            \
     const std::size_t x = u16_at(0), n = stack->size();                           \
-    if (x < n && (*stack)[x].is_int() && !self->debug_flag) {                     \
+    if (x < n && (*stack)[x].is_int()) {                     \
       if (int_compare<op::name>((*stack)[x].to_int(), int_literal_at(3)))         \
         ip += 9;                                                                  \
       else                                                                        \
@@ -1299,7 +1349,7 @@ start_frame:
 #define QUILLON_FUSED_LK_SP(name)                                                          \
   QUILLON_FUSED_CASE(lk_##name##_sp) {                                                     \
     const std::size_t x = u16_at(0), target = u16_at(7), n = stack->size();                \
-    if (x < n && target < n && (*stack)[x].is_int() && !self->debug_flag) {                \
+    if (x < n && target < n && (*stack)[x].is_int()) {                \
       (*stack)[target] = value(int_arith<op::name>((*stack)[x].to_int(), int_literal_at(3))); \
       ip += 10;                                                                            \
       QUILLON_NEXT;                                                                        \
@@ -1312,7 +1362,7 @@ start_frame:
 #define QUILLON_FUSED_LK(name)                                                                   \
   QUILLON_FUSED_CASE(lk_##name) {                                                                \
     const std::size_t x = u16_at(0), n = stack->size();                                          \
-    if (x < n && (*stack)[x].is_int() && !self->debug_flag) {                                    \
+    if (x < n && (*stack)[x].is_int()) {                                    \
       stack->push_back(value(int_arith<op::name>((*stack)[x].to_int(), int_literal_at(3))));     \
       ip += 6;                                                                                   \
       QUILLON_NEXT;                                                                              \
@@ -1324,7 +1374,7 @@ start_frame:
 
 #define QUILLON_FUSED_K(name)                                                     \
   QUILLON_FUSED_CASE(k_##name) {                                                  \
-    if (!stack->empty() && stack->back().is_int() && !self->debug_flag) {         \
+    if (!stack->empty() && stack->back().is_int()) {         \
       value& top = stack->back();                                                 \
       top.as_int() = int_arith<op::name>(top.to_int(), int_literal_at(0));        \
       ip += 3;                                                                    \
@@ -1338,8 +1388,7 @@ start_frame:
 #define QUILLON_FUSED_SP(name)                                                                  \
   QUILLON_FUSED_CASE(name##_sp) {                                                               \
     const std::size_t target = u16_at(1), n = stack->size();                                    \
-    if (n >= 2 && target + 2 < n && (*stack)[n - 1].is_int() && (*stack)[n - 2].is_int() &&     \
-        !self->debug_flag) {                                                                    \
+    if (n >= 2 && target + 2 < n && (*stack)[n - 1].is_int() && (*stack)[n - 2].is_int() ) {                                                                    \
       const std::int32_t r = int_arith<op::name>((*stack)[n - 2].to_int(), (*stack)[n - 1].to_int()); \
       stack->pop_back();                                                                        \
       stack->pop_back();                                                                        \
@@ -1355,7 +1404,7 @@ start_frame:
       QUILLON_FUSED_CASE(ll) {
         const std::size_t x = u16_at(0), y = u16_at(3), n = stack->size();
         if (x < n && y < n && n + 2 <= stack->capacity() && !(*stack)[x].is_invalid() &&
-            !(*stack)[y].is_invalid() && !self->debug_flag) {
+            !(*stack)[y].is_invalid()) {
           // Room for both: neither copy moves the elements.
           stack->emplace_back((*stack)[x]);
           stack->emplace_back((*stack)[y]);
@@ -1366,13 +1415,83 @@ start_frame:
       }
       QUILLON_FUSED_CASE(sp) {
         const std::size_t target = u16_at(0), n = stack->size();
-        if (target < n && !self->debug_flag) {
+        if (target < n) {
           if (target + 1 != n) (*stack)[target] = std::move(stack->back());
           stack->pop_back();
           ip += 3;
           QUILLON_NEXT;
         }
         goto L_store_local;
+      }
+
+      QUILLON_FUSED_CASE(ll_call)
+      QUILLON_FUSED_CASE(ll_call_pop) {
+        // As load_local r; load_local a; call: the receiver is pushed and the call taken as the
+        // call's direct form takes it, so an error leaves the same stack, position and state.
+        const std::size_t r = u16_at(0), a = u16_at(3), n = stack->size();
+        if (r < n && a < n && n < stack->capacity() && !(*stack)[a].is_invalid()) {
+          object* const target = (*stack)[r].object_pointer();
+          const int id = target ? (*identifiers)[bytes[ip + 6]].id() : 0;
+          const std::type_info* const type = target ? &typeid(*target) : nullptr;
+          if (type == &typeid(list_object) || (type == &typeid(dict_object) && id == pn::op_get_item)) {
+            const bool then_pop = ops[ip - 1] == fused_ll_call_pop;
+            const object_ptr receiver(target);
+            const value argument((*stack)[a]);
+            stack->emplace_back((*stack)[r]);
+            ip += 9;
+            self->running = false;
+            if (type == &typeid(dict_object)) {
+              value item = static_cast<dict_object&>(*target).lookup(argument);
+              if (item.is_invalid()) FENMOOR_THROW(data_error("Key not found in mapping."));
+              self->running = true;
+              self->instruction_pointer = ip;
+              self->set(item);  // checked: the key's hashing may have run scripts
+            } else if (id == pn::append) {
+              static_cast<list_object&>(*target).elements().push_back(argument);
+              self->running = true;
+              stack->back() = null_object();
+            } else {
+              value item = static_cast<list_object&>(*target).get_item(argument);
+              self->running = true;
+              stack->back() = std::move(item);
+            }
+            if (then_pop) {
+              stack->pop_back();
+              ip += 1;
+            }
+            break;
+          }
+        }
+        goto L_load_local;
+      }
+      QUILLON_FUSED_CASE(lll_call)
+      QUILLON_FUSED_CASE(lll_call_pop) {
+        // As load_local r; load_local v; load_local k; call op_set_item 2 0: the key is the
+        // last value pushed, the item the one before.
+        const std::size_t r = u16_at(0), v = u16_at(3), k = u16_at(6), n = stack->size();
+        if (r < n && v < n && k < n && n < stack->capacity() && !(*stack)[v].is_invalid() &&
+            !(*stack)[k].is_invalid()) {
+          object* const target = (*stack)[r].object_pointer();
+          if (target && &typeid(*target) == &typeid(dict_object)) {
+            const bool then_pop = ops[ip - 1] == fused_lll_call_pop;
+            const object_ptr receiver(target);
+            const value key((*stack)[k]);
+            const value item((*stack)[v]);
+            stack->emplace_back((*stack)[r]);
+            ip += 12;
+            self->running = false;
+            static_cast<dict_object&>(*target).set(key, item);
+            self->running = true;
+            self->instruction_pointer = ip;
+            self->set(item);  // checked: the key's hashing may have run scripts
+            if (then_pop) {
+              stack->pop_back();
+              ip += 1;
+            }
+            break;
+          }
+        }
+        goto L_load_local;
       }
 
       default:

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/serialization/serializer.hpp"
@@ -208,6 +213,24 @@ TEST_F(dict_test, ScriptsCannotChangeATableInUse) {
   call(d, "op_set_item", {obj(b), value(2)});
   EXPECT_EQ(d->size(), 2u);
   EXPECT_EQ(call(d, "op_get_item", {obj(b)}), value(2));
+
+  // Int keys that index the dense part follow the same rules.
+  d->set(value(0), value(10));
+  d->set(value(1), value(11));
+  auto c = gc_new<meddling_key>();
+  c->on_eq = [&] { d->set(value(1), value(0)); };
+  caught = capture([&] { call(d, "op_get_item", {obj(c)}); });
+  EXPECT_EQ(caught.message, "dict changed during lookup");
+  c->on_eq = [&] { d->set(value(2), value(12)); };
+  caught = capture([&] { call(d, "op_get_item", {obj(c)}); });
+  EXPECT_EQ(caught.message, "dict changed during lookup");
+  EXPECT_EQ(d->lookup(value(1)), value(11));
+  EXPECT_EQ(d->size(), 4u);
+  c->on_eq = nullptr;
+  c->on_hash = [&] { d->lookup(value(0)); };
+  caught = capture([&] { call(d, "op_set_item", {obj(c), value(3)}); });
+  EXPECT_EQ(caught.message, "dict read while it is being changed");
+  c->on_hash = nullptr;
 }
 
 std::string save(const value& v, int mode) {
@@ -282,6 +305,207 @@ TEST_F(dict_test, CycleSurvivesSaving) {
     l->elements().clear();
     back_list->elements().clear();
   }
+}
+
+// Each key of the dict exactly once, told apart by kind as the dict does (1 and 1.0 print alike).
+std::vector<std::string> key_names(const gc_ptr<dict_object>& d) {
+  std::vector<std::string> names;
+  object_ptr it = d->iter().to_non_null_object_ptr();
+  for (value k = it->next(); !k.is_invalid(); k = it->next())
+    names.push_back(std::to_string(static_cast<int>(k.kind())) + ":" + k.to_string());
+  return names;
+}
+
+void expect_each_key_once(const gc_ptr<dict_object>& d) {
+  std::vector<std::string> names = key_names(d);
+  EXPECT_EQ(names.size(), d->size());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "a key twice";
+}
+
+std::vector<value> entry_keys(const gc_ptr<dict_object>& d) {
+  std::vector<value> keys;
+  for (const auto& [k, v] : d->entries()) keys.push_back(k);
+  return keys;
+}
+
+std::vector<value> int_keys(int from, int to) {
+  std::vector<value> keys;
+  for (int i = from; i < to; ++i) keys.push_back(value(i));
+  return keys;
+}
+
+TEST_F(dict_test, IntKeysSetOutOfOrderAllBecomeIndexes) {
+  // Keys that wait in the hash part move over once the keys below them arrive; the dense part
+  // comes first in the table's order, so the order shows where the keys live.
+  auto d = make_dict({});
+  for (int k : {5, 3, 4, 0, 1, 2}) d->set(value(k), value(k * 10));
+  EXPECT_EQ(d->size(), 6u);
+  EXPECT_EQ(entry_keys(d), int_keys(0, 6));
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(d->lookup(value(k)), value(k * 10)) << k;
+
+  // Overwriting a dense key; a gap stays in the hash part until it closes.
+  d->set(value(3), str("three"));
+  d->set(value(8), value(80));
+  d->set(value(6), value(60));
+  EXPECT_EQ(d->size(), 8u);
+  EXPECT_EQ(entry_keys(d).back(), value(8));
+  d->set(value(7), value(70));
+  EXPECT_EQ(entry_keys(d), int_keys(0, 9));
+  EXPECT_EQ(d->lookup(value(3)), str("three"));
+  EXPECT_EQ(d->lookup(value(8)), value(80));
+  EXPECT_TRUE(d->lookup(value(9)).is_invalid());
+
+  // A key far ahead set first (a dict literal {n: 0} before a counting loop) joins when reached.
+  auto e = make_dict({{value(100), str("last")}});
+  for (int k = 0; k < 100; ++k) e->set(value(k), value(k));
+  EXPECT_EQ(e->size(), 101u);
+  EXPECT_EQ(entry_keys(e), int_keys(0, 101));
+  EXPECT_EQ(e->lookup(value(100)), str("last"));
+  e->set(value(101), value(1));
+  EXPECT_EQ(entry_keys(e), int_keys(0, 102));
+
+  // Handing over a whole table (the dict builtin) sorts its int keys in as well.
+  dict_object::table_type table;
+  for (int k : {2, 0, 7, 1}) table.emplace(value(k), value(k));
+  auto f = dict_object::make(std::move(table));
+  EXPECT_EQ(f->size(), 4u);
+  const std::vector<value> keys = entry_keys(f);
+  EXPECT_EQ(std::vector<value>(keys.begin(), keys.begin() + 3), int_keys(0, 3));
+  EXPECT_EQ(f->lookup(value(7)), value(7));
+  for (const auto* x : {&d, &e, &f}) expect_each_key_once(*x);
+}
+
+TEST_F(dict_test, IntKeysStayApartFromOtherKinds) {
+  auto d = make_dict({});
+  for (int k = 0; k < 4; ++k) d->set(value(k), value(k));
+  const struct {
+    value key;
+    const char* mapped;
+  } others[] = {
+      {value(-1), "minus one"},
+      {value(std::numeric_limits<std::int32_t>::min()), "int min"},
+      {value(1.0), "one as double"},
+      {value(true), "true"},
+      {value(false), "false"},
+      {str("1"), "one as text"},
+      {value(std::numeric_limits<std::int32_t>::max()), "int max"},
+  };
+  for (const auto& o : others) EXPECT_TRUE(d->lookup(o.key).is_invalid()) << o.mapped;
+  for (const auto& o : others) d->set(o.key, str(o.mapped));
+  EXPECT_EQ(d->size(), 4u + std::size(others));
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(d->lookup(value(k)), value(k)) << k;
+  for (const auto& o : others) EXPECT_EQ(d->lookup(o.key), str(o.mapped)) << o.mapped;
+  EXPECT_TRUE(d->lookup(value(2.0)).is_invalid());
+  // Neither a double nor a bool key continues the dense part.
+  d->set(value(4.0), str("four as double"));
+  EXPECT_TRUE(d->lookup(value(4)).is_invalid());
+  d->set(value(4), str("four"));
+  EXPECT_EQ(d->lookup(value(4)), str("four"));
+  EXPECT_EQ(d->lookup(value(4.0)), str("four as double"));
+  EXPECT_EQ(d->size(), 6u + std::size(others));
+  expect_each_key_once(d);
+}
+
+TEST_F(dict_test, InvalidValueAtAnIndexCountsAsMissing) {
+  for (int at : {0, 2, 4}) {
+    SCOPED_TRACE(at);
+    auto d = make_dict({});
+    for (int k = 0; k < 5; ++k) d->set(value(k), value(k));
+    d->set(value(at), value());
+    EXPECT_EQ(d->size(), 5u);
+    EXPECT_EQ(call(d, "contains", {value(at)}), value(false));
+    EXPECT_EQ(capture([&] { call(d, "op_get_item", {value(at)}); }).message, "Key not found in mapping.");
+    for (int k = 0; k < 5; ++k)
+      if (k != at) EXPECT_EQ(d->lookup(value(k)), value(k)) << k;
+    expect_each_key_once(d);
+    // Still a working dict: appending, filling the hole, overwriting.
+    d->set(value(5), value(5));
+    d->set(value(6), value(6));
+    EXPECT_EQ(d->size(), 7u);
+    d->set(value(at), str("back"));
+    EXPECT_EQ(d->lookup(value(at)), str("back"));
+    for (int k = 0; k < 7; ++k) d->set(value(k), value(-k));
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(d->lookup(value(k)), value(-k)) << k;
+    EXPECT_EQ(d->size(), 7u);
+    expect_each_key_once(d);
+  }
+  // The invalid value stored at the next index is a missing key the dense part does not take,
+  // nor take past, until a real value replaces it.
+  auto d = make_dict({{value(0), value(0)}, {value(2), value(2)}});
+  d->set(value(1), value());
+  EXPECT_EQ(d->size(), 3u);
+  EXPECT_TRUE(d->lookup(value(1)).is_invalid());
+  EXPECT_EQ(d->lookup(value(2)), value(2));
+  d->set(value(1), value(1));
+  EXPECT_EQ(entry_keys(d), int_keys(0, 3));
+}
+
+TEST_F(dict_test, EqualityAndMergeAcrossParts) {
+  // The same entries, all dense in a and all in the hash part in b (sent there by an invalid
+  // value, then filled again).
+  auto a = make_dict({{value(0), str("a")}, {value(1), str("b")}, {value(2), str("c")}});
+  auto b = make_dict({{value(0), str("a")}, {value(1), str("b")}, {value(2), str("c")}});
+  b->set(value(1), value());
+  b->set(value(1), str("b"));
+  auto c = make_dict({{value(3), str("d")}, {value(1), str("x")}});
+  EXPECT_EQ(call(a, "op_eq", {obj(b)}), value(true));
+  EXPECT_EQ(call(b, "op_eq", {obj(a)}), value(true));
+  b->set(value(2), str("C"));
+  EXPECT_EQ(call(a, "op_eq", {obj(b)}), value(false));
+  EXPECT_EQ(call(b, "op_eq", {obj(a)}), value(false));
+  b->set(value(2), str("c"));
+
+  auto expected = make_dict({{value(0), str("a")}, {value(1), str("b")}, {value(2), str("c")}, {value(3), str("d")}});
+  for (const auto& [left, right, want] : {std::tuple{a, c, expected}, std::tuple{b, c, expected}}) {
+    auto merged = call(left, "op_add", {obj(right)}).to_ptr<dict_object>();
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->size(), 4u);
+    EXPECT_EQ(call(merged, "op_eq", {obj(want)}), value(true));
+    expect_each_key_once(merged);
+  }
+  // c first: its 1 wins, and a's 0 and 2 join c's keys into one run.
+  auto merged = call(c, "op_add", {obj(a)}).to_ptr<dict_object>();
+  ASSERT_TRUE(merged);
+  EXPECT_EQ(call(merged, "op_eq", {obj(make_dict({{value(0), str("a")}, {value(1), str("x")}, {value(2), str("c")},
+                                                  {value(3), str("d")}}))}),
+            value(true));
+  EXPECT_EQ(entry_keys(merged), int_keys(0, 4));
+  EXPECT_EQ(a->size(), 3u);
+  EXPECT_EQ(c->size(), 2u);
+}
+
+TEST_F(dict_test, SavedWithBothParts) {
+  auto d = make_dict({});
+  for (int k = 0; k < 20; ++k) d->set(value(k), value(k * k));
+  for (const value& k : {value(-3), value(25), value(2.0), str("k"), value(true)}) d->set(k, k);
+  for (int mode : {serializer::binary_mode, serializer::text_mode}) {
+    auto back = load(save(obj(d), mode)).to_ptr<dict_object>();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size(), d->size());
+    EXPECT_EQ(call(back, "op_eq", {obj(d)}), value(true));
+    EXPECT_EQ(back->lookup(value(2.0)), value(2.0));
+    EXPECT_EQ(back->lookup(value(2)), value(4));
+    // The loaded dict goes on as the saved one would.
+    for (int k = 20; k < 25; ++k) back->set(value(k), value(k * k));
+    EXPECT_EQ(back->lookup(value(25)), value(25));
+    const std::vector<value> keys = entry_keys(back);
+    ASSERT_EQ(keys.size(), 30u);
+    EXPECT_EQ(std::vector<value>(keys.begin(), keys.begin() + 26), int_keys(0, 26));
+    expect_each_key_once(back);
+  }
+
+  // The first occurrence of an int key wins, in the dense part as in the hash part.
+  const std::string text = save(obj(make_dict({{value(0), value(1)}})), serializer::text_mode);
+  const std::string entry = "      [\n        2,\n        0,\n        2,\n        1,\n      ],\n";
+  const std::string again = "      [\n        2,\n        0,\n        2,\n        9,\n      ],\n";
+  ASSERT_NE(text.find(entry), std::string::npos) << text;
+  std::string twice = text;
+  twice.insert(twice.find(entry) + entry.size(), again);
+  auto e = load(twice).to_ptr<dict_object>();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->size(), 1u);
+  EXPECT_EQ(e->lookup(value(0)), value(1));
 }
 
 }  // namespace
