@@ -735,6 +735,62 @@ value execution_context::execute() {
   }
 }
 
+namespace {
+
+// A caller's frame kept while a light frame runs (see interpret).
+struct light_frame {
+  const code* code_object;   // kept alive by the function on the stack below the callee
+  int instruction_pointer;   // where the caller goes on
+  std::size_t base;          // the caller's first local
+};
+
+// Turns the light frames above the running context into the contexts they stand for: the context
+// is the first caller, each light frame becomes a context chained to its caller's, holding its
+// part of the stack, and the innermost (running `current` at `position`, its locals from `base`)
+// becomes the running context that the driver reference holds. Answers the innermost.
+execution_context* materialize_light_frames(execution_context* self, gc_ptr<execution_context>* follow,
+                                            std::vector<light_frame>& frames, const code* current,
+                                            int position, std::size_t base) {
+  const std::size_t count = frames.size();
+  std::vector<gc_ptr<execution_context>> made;
+  made.reserve(count);
+  gc_ptr<execution_context> caller(self);
+  // While light frames run, the context's flag stands for the innermost frame (a direct call on a
+  // container clears it around the call, and an error may leave it cleared).
+  const bool innermost_running = self->running;
+  self->instruction_pointer = frames[0].instruction_pointer;
+  self->running = false;
+  for (std::size_t j = 1; j <= count; ++j) {
+    const bool innermost = j == count;
+    const gc_ptr<code> c(const_cast<code*>(innermost ? current : frames[j].code_object));
+    gc_ptr<execution_context> context = take_spare();
+    if (context) {
+      context->globals = self->globals;
+      context->code_object = c;
+    } else {
+      context = gc_new<execution_context>(self->globals, c);
+    }
+    context->chained = caller;
+    context->instruction_pointer = innermost ? position : frames[j].instruction_pointer;
+    context->running = innermost && innermost_running;
+    made.push_back(context);
+    caller = std::move(context);
+  }
+  value_vector& stack = self->stack;
+  for (std::size_t j = count; j >= 1; --j) {
+    const std::size_t from = j == count ? base : frames[j].base;
+    value_vector& own = made[j - 1]->stack;
+    own.insert(own.end(), std::make_move_iterator(stack.begin() + static_cast<std::ptrdiff_t>(from)),
+               std::make_move_iterator(stack.end()));
+    stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(from), stack.end());
+  }
+  frames.clear();
+  *follow = made.back();
+  return follow->get();
+}
+
+}  // namespace
+
 value execution_context::interpret(execution_context* const start, gc_ptr<execution_context>* const follow) {
   // The context running now. Without a driver reference (follow) it is always start; with one, a
   // script call continues in the callee and a return in the caller right here, and *follow holds
@@ -745,9 +801,11 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
   // error leaving.
   int ip = start->instruction_pointer;
 
-  // The running frame's code, held for the frame's whole run: a native method may replace
+  // The running context's code, held for the context's whole run: a native method may replace
   // code_object.
   gc_ptr<code> held;
+  // The code running now: the context's, or a light frame's (below).
+  const code* cur = nullptr;
   const std::uint8_t* bytes = nullptr;
   const std::uint8_t* ops = nullptr;
   int size = 0;
@@ -756,6 +814,15 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
   value_vector* stack = nullptr;
   // What a finished frame answers: a context to continue with, or the result.
   value result;
+
+  // Light frames. Following a driver, a call of a script function does not need a context of its
+  // own until something could see it: the callee runs on the caller's stack, above the caller's
+  // own values, with its locals counted from base (the caller's frame is kept in frames). Calling
+  // anything that receives the calling context, an async block and an error turn the light frames
+  // into the contexts they stand for (materialize), exactly as if each call had made one; a
+  // return from a light frame is the return the callee context would have made.
+  std::vector<light_frame> frames;
+  std::size_t base = 0;
 
   auto trace = [&]() __attribute__((always_inline)) {
     self->instruction_pointer = ip;
@@ -774,7 +841,7 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       ip += 2;
       return v;
     }
-    return held->read_ushort(ip);
+    return cur->read_ushort(ip);
   };
   // A u16 operand at ip + offset of a fused run, which lies wholly inside the code.
   auto u16_at = [&](int offset) __attribute__((always_inline)) -> std::size_t {
@@ -788,7 +855,7 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
   // in place with exactly the value operators' int rules (32-bit wrapping arithmetic).
   auto int_operands = [&]() __attribute__((always_inline)) -> bool {
     const std::size_t n = stack->size();
-    return n >= 2 && (*stack)[n - 1].is_int() && (*stack)[n - 2].is_int();
+    return n >= base + 2 && (*stack)[n - 1].is_int() && (*stack)[n - 2].is_int();
   };
   auto int_result = [&](std::int32_t r) __attribute__((always_inline)) {
     stack->pop_back();
@@ -802,11 +869,11 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
   auto y_int = [&]() __attribute__((always_inline)) { return stack->back().to_int(); };
   // The stack operations of the members top, get, pop and push, inlined into the loop.
   auto top_ = [&]() __attribute__((always_inline)) -> value& {
-    if (stack->empty()) [[unlikely]] self->fail_underflow();
+    if (stack->size() <= base) [[unlikely]] self->fail_underflow();
     return stack->back();
   };
   auto pop_ = [&]() __attribute__((always_inline)) -> value {
-    if (stack->empty()) [[unlikely]] self->fail_underflow();
+    if (stack->size() <= base) [[unlikely]] self->fail_underflow();
     value v(std::move(stack->back()));
     stack->pop_back();
     return v;
@@ -823,6 +890,24 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
   auto global_table_of = [&]() __attribute__((always_inline)) -> global_context& {
     if (!self->globals) fail("global variable access without a global context");
     return *self->globals;
+  };
+
+  // Points the frame variables at a code object (the running context's or a light frame's).
+  auto load_code = [&](const code* c) __attribute__((always_inline)) {
+    cur = c;
+    bytes = c->instructions().data();
+    ops = c->dispatch_ops();
+    size = c->size();
+    literals = &c->values();
+    identifiers = &c->identifiers();
+  };
+  // Turns the light frames into contexts (see materialize_light_frames); the innermost runs on.
+  auto materialize = [&]() __attribute__((always_inline)) {
+    if (frames.empty()) return;
+    self = materialize_light_frames(self, follow, frames, cur, ip, base);
+    base = 0;
+    held = self->code_object;
+    stack = &self->stack;
   };
 
 #if QUILLON_COMPUTED_GOTO
@@ -883,16 +968,13 @@ start_frame:
     result = self->finish_at_end();
     goto handover;
   }
-  bytes = held->instructions().data();
-  ops = held->dispatch_ops();
-  size = held->size();
-  literals = &held->values();
-  identifiers = &held->identifiers();
+  load_code(held.get());
   stack = &self->stack;
   if (self->debug_flag) log(log_level::trc, "Starting executing; code = \n%s", bracketed(held));
   self->running = true;
 
   for (;;) {
+  resume:
     // The general dispatch, also the whole of it where labels cannot be taken as values.
     std::uint8_t opcode;
     if (self->debug_flag) [[unlikely]] {
@@ -1035,7 +1117,7 @@ start_frame:
         const bool star = (a & 0x80) != 0;
         const bool double_star = (b & 0x80) != 0;
         // The receiver must remain below the arguments.
-        if (positional + keywords + star + double_star >= stack->size()) fail("stack underflow");
+        if (positional + keywords + star + double_star >= stack->size() - base) fail("stack underflow");
 
         // Direct forms of the most frequent calls: script functions called with positional
         // arguments, and item access and appends on the built-in containers. They do what the
@@ -1060,6 +1142,20 @@ start_frame:
               for (std::size_t i = 0; i < parameters.size(); ++i) {
                 const value& bound = i < positional ? (*stack)[n - 1 - i] : parameters[i].default_value;
                 if (bound.is_invalid()) bindable = false;
+              }
+              if (bindable && follow && f.body()) {
+                // A light frame: the arguments become the callee's first locals where they
+                // stand (they were pushed last to first), surplus ones dropped, defaults added.
+                frames.push_back(light_frame{cur, ip, base});
+                const std::size_t first = n - positional;
+                std::reverse(stack->begin() + static_cast<std::ptrdiff_t>(first), stack->end());
+                while (stack->size() > first + parameters.size()) stack->pop_back();
+                for (std::size_t i = positional; i < parameters.size(); ++i)
+                  stack->push_back(parameters[i].default_value);
+                base = first;
+                load_code(f.body().get());
+                ip = 0;
+                QUILLON_NEXT;
               }
               if (bindable) {
                 self->instruction_pointer = ip;
@@ -1141,6 +1237,8 @@ start_frame:
           }
         }
 
+        // The callee receives the calling context: from here on it must exist.
+        if (!frames.empty()) materialize();
         argument_list args;
         for (std::size_t i = 0; i < positional; ++i) {
           args.push_back(std::move(stack->back()));
@@ -1188,7 +1286,7 @@ start_frame:
         QUILLON_NEXT;
       }
       QUILLON_CASE(pop)
-        if (stack->empty()) self->fail_underflow();
+        if (stack->size() <= base) self->fail_underflow();
         stack->pop_back();
         QUILLON_NEXT;
       QUILLON_CASE(push) push_(value(top_())); break;
@@ -1197,7 +1295,7 @@ start_frame:
         break;
       QUILLON_CASE(swap) {
         const std::uint16_t n = read_u16();
-        if (n == 0 || n >= stack->size()) fail("op::swap: out of range");
+        if (n == 0 || n >= stack->size() - base) fail("op::swap: out of range");
         std::swap((*stack)[stack->size() - 1], (*stack)[stack->size() - 1 - n]);
         break;
       }
@@ -1216,6 +1314,14 @@ start_frame:
       }
       QUILLON_CASE(ret) {
         self->running = false;
+        if (!frames.empty()) {
+          // From a light frame: the result replaces the function below the callee's locals, and
+          // the caller goes on.
+          value r = pop_();
+          while (stack->size() > base) stack->pop_back();
+          stack->back() = std::move(r);
+          goto light_return;
+        }
         if (self->debug_flag) log(log_level::trc, "Returning (chained=%s)", bracketed(self->chained));
         if (follow) {
           execution_context* const caller = self->chained.get();
@@ -1281,7 +1387,7 @@ start_frame:
         break;
       }
       QUILLON_CASE(load_local) {
-        const std::uint16_t index = read_u16();
+        const std::size_t index = base + read_u16();
         if (index < stack->size() && stack->size() < stack->capacity()) [[likely]] {
           // No reallocation: the element stays where it is while it is copied.
           const value& v = (*stack)[index];
@@ -1295,7 +1401,7 @@ start_frame:
         QUILLON_NEXT;
       }
       QUILLON_CASE(store_local) {
-        const std::uint16_t index = read_u16();
+        const std::size_t index = base + read_u16();
         if (index < stack->size()) [[likely]] {
           (*stack)[index] = stack->back();
         } else {
@@ -1305,7 +1411,8 @@ start_frame:
         QUILLON_NEXT;
       }
       QUILLON_CASE(async) {
-        // The instruction reads its operand through the context.
+        // The instruction reads its operand and pops its values through the context.
+        if (!frames.empty()) materialize();
         self->instruction_pointer = ip;
         self->async_instruction(*held);
         ip = self->instruction_pointer;
@@ -1318,7 +1425,7 @@ start_frame:
 
 #define QUILLON_FUSED_LL_JF(name)                                                               \
   QUILLON_FUSED_CASE(ll_##name##_jf) {                                                          \
-    const std::size_t x = u16_at(0), y = u16_at(3), n = stack->size();                          \
+    const std::size_t x = base + u16_at(0), y = base + u16_at(3), n = stack->size();            \
     if (x < n && y < n && (*stack)[x].is_int() && (*stack)[y].is_int()) {  \
       if (int_compare<op::name>((*stack)[x].to_int(), (*stack)[y].to_int()))                    \
         ip += 9;                                                                                \
@@ -1333,7 +1440,7 @@ start_frame:
 
 #define QUILLON_FUSED_LK_JF(name)                                                 \
   QUILLON_FUSED_CASE(lk_##name##_jf) {                                            \
-    const std::size_t x = u16_at(0), n = stack->size();                           \
+    const std::size_t x = base + u16_at(0), n = stack->size();                    \
     if (x < n && (*stack)[x].is_int()) {                     \
       if (int_compare<op::name>((*stack)[x].to_int(), int_literal_at(3)))         \
         ip += 9;                                                                  \
@@ -1348,7 +1455,7 @@ start_frame:
 
 #define QUILLON_FUSED_LK_SP(name)                                                          \
   QUILLON_FUSED_CASE(lk_##name##_sp) {                                                     \
-    const std::size_t x = u16_at(0), target = u16_at(7), n = stack->size();                \
+    const std::size_t x = base + u16_at(0), target = base + u16_at(7), n = stack->size();  \
     if (x < n && target < n && (*stack)[x].is_int()) {                \
       (*stack)[target] = value(int_arith<op::name>((*stack)[x].to_int(), int_literal_at(3))); \
       ip += 10;                                                                            \
@@ -1361,7 +1468,7 @@ start_frame:
 
 #define QUILLON_FUSED_LK(name)                                                                   \
   QUILLON_FUSED_CASE(lk_##name) {                                                                \
-    const std::size_t x = u16_at(0), n = stack->size();                                          \
+    const std::size_t x = base + u16_at(0), n = stack->size();                                   \
     if (x < n && (*stack)[x].is_int()) {                                    \
       stack->push_back(value(int_arith<op::name>((*stack)[x].to_int(), int_literal_at(3))));     \
       ip += 6;                                                                                   \
@@ -1374,7 +1481,7 @@ start_frame:
 
 #define QUILLON_FUSED_K(name)                                                     \
   QUILLON_FUSED_CASE(k_##name) {                                                  \
-    if (!stack->empty() && stack->back().is_int()) {         \
+    if (stack->size() > base && stack->back().is_int()) {     \
       value& top = stack->back();                                                 \
       top.as_int() = int_arith<op::name>(top.to_int(), int_literal_at(0));        \
       ip += 3;                                                                    \
@@ -1387,7 +1494,7 @@ start_frame:
 
 #define QUILLON_FUSED_SP(name)                                                                  \
   QUILLON_FUSED_CASE(name##_sp) {                                                               \
-    const std::size_t target = u16_at(1), n = stack->size();                                    \
+    const std::size_t target = base + u16_at(1), n = stack->size();                             \
     if (n >= 2 && target + 2 < n && (*stack)[n - 1].is_int() && (*stack)[n - 2].is_int() ) {                                                                    \
       const std::int32_t r = int_arith<op::name>((*stack)[n - 2].to_int(), (*stack)[n - 1].to_int()); \
       stack->pop_back();                                                                        \
@@ -1402,7 +1509,7 @@ start_frame:
 #undef QUILLON_FUSED_SP
 
       QUILLON_FUSED_CASE(ll) {
-        const std::size_t x = u16_at(0), y = u16_at(3), n = stack->size();
+        const std::size_t x = base + u16_at(0), y = base + u16_at(3), n = stack->size();
         if (x < n && y < n && n + 2 <= stack->capacity() && !(*stack)[x].is_invalid() &&
             !(*stack)[y].is_invalid()) {
           // Room for both: neither copy moves the elements.
@@ -1414,7 +1521,7 @@ start_frame:
         goto L_load_local;
       }
       QUILLON_FUSED_CASE(sp) {
-        const std::size_t target = u16_at(0), n = stack->size();
+        const std::size_t target = base + u16_at(0), n = stack->size();
         if (target < n) {
           if (target + 1 != n) (*stack)[target] = std::move(stack->back());
           stack->pop_back();
@@ -1428,7 +1535,7 @@ start_frame:
       QUILLON_FUSED_CASE(ll_call_pop) {
         // As load_local r; load_local a; call: the receiver is pushed and the call taken as the
         // call's direct form takes it, so an error leaves the same stack, position and state.
-        const std::size_t r = u16_at(0), a = u16_at(3), n = stack->size();
+        const std::size_t r = base + u16_at(0), a = base + u16_at(3), n = stack->size();
         if (r < n && a < n && n < stack->capacity() && !(*stack)[a].is_invalid()) {
           object* const target = (*stack)[r].object_pointer();
           const int id = target ? (*identifiers)[bytes[ip + 6]].id() : 0;
@@ -1468,7 +1575,7 @@ start_frame:
       QUILLON_FUSED_CASE(lll_call_pop) {
         // As load_local r; load_local v; load_local k; call op_set_item 2 0: the key is the
         // last value pushed, the item the one before.
-        const std::size_t r = u16_at(0), v = u16_at(3), k = u16_at(6), n = stack->size();
+        const std::size_t r = base + u16_at(0), v = base + u16_at(3), k = base + u16_at(6), n = stack->size();
         if (r < n && v < n && k < n && n < stack->capacity() && !(*stack)[v].is_invalid() &&
             !(*stack)[k].is_invalid()) {
           object* const target = (*stack)[r].object_pointer();
@@ -1501,8 +1608,23 @@ start_frame:
 
 finish:
   // Off the end, at an end-of-stream byte or jumped past the end: the context finishes with null.
+  if (!frames.empty()) {
+    while (stack->size() > base) stack->pop_back();
+    stack->back() = null_object();
+    goto light_return;
+  }
   result = self->finish_at_end();
   ip = self->instruction_pointer;
+  goto handover;
+
+light_return: {
+    const light_frame& caller = frames.back();
+    load_code(caller.code_object);
+    ip = caller.instruction_pointer;
+    base = caller.base;
+    frames.pop_back();
+    goto resume;
+  }
 
 handover:
   self->instruction_pointer = ip;
@@ -1520,6 +1642,11 @@ handover:
   }
   return result;
   } catch (...) {
+    // The error carries the context it arose in, which a light frame must become first.
+    try {
+      materialize();
+    } catch (...) {
+    }
     self->instruction_pointer = ip;
     throw;
   }

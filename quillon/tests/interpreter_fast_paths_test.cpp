@@ -783,5 +783,87 @@ TEST_F(interpreter_fast_paths_fused, entering_a_fused_run_in_its_middle_runs_the
   EXPECT_EQ(run_from(c, {value(1)}, false).result, "43");
 }
 
+// ---------------------------------------------------------------------------------------------
+// Calls followed by the driver
+
+using interpreter_fast_paths_calls = fast_paths_fixture;
+
+// The context chain an error carries (or a suspension keeps), innermost first, as text.
+std::string chain_text(gc_ptr<execution_context> c) {
+  std::string out;
+  for (; c; c = c->chained)
+    out += c->describe() + (c->running ? " running\n" : " stopped\n");
+  return out;
+}
+
+TEST_F(interpreter_fast_paths_calls, followed_calls_match_calls_driven_one_execute_at_a_time) {
+  env->sources["calls"] =
+      "import m;\n"
+      "var deep = function (n, a, b) { var local = [n]; if (n == 0) return a / b; return deep(n - 1, a, b) + 1; };\n"
+      "var deep_item = function (n, xs) { if (n == 0) return xs[n + 5]; return 1 + deep_item(n - 1, xs); };\n"
+      "var deep_wait = function (n) { if (n == 0) return host.wait(); return deep_wait(n - 1) * 2; };\n"
+      "function three(a, b = 5, c = 'z') { return [a, b, c]; }\n"
+      "function no_return(x) { var y = x; }\n"
+      "function mix(n) { return [three(n), three(n, 1), three(n, 1, 2, 3), no_return(n), deep(3, n, 1)]; }\n";
+  env->import_module(qstring("calls"));
+  globals = global_context::make(env);  // with the new module's variables
+  // Runs `name(args)` from a top-level context, either through run (calls followed in one loop)
+  // or by calling execute on each context handed over.
+  auto call = [&](const char* name, std::vector<value> args, bool followed, gc_ptr<execution_context>* stopped) {
+    const value f = eval(name);
+    const gc_ptr<execution_context> top =
+        make_execution_context(globals, raw_code({b(op::ret)}));
+    top->stack.push_back(null_object());
+    argument_list list;
+    for (value& v : args) list.push_back(v);
+    const value answer = f.call_method(top, qstring("op_call"), list);
+    gc_ptr<execution_context> context(execution_context::context_of(answer));
+    std::string text;
+    try {
+      if (followed) {
+        gc_ptr<execution_context> running = context;
+        text = execution_context::run(running).to_string();
+      } else {
+        for (;;) {
+          const value r = context->execute();
+          if (execution_context* next = execution_context::context_of(r)) {
+            context = gc_ptr<execution_context>(next);
+            continue;
+          }
+          text = r.to_string();
+          break;
+        }
+      }
+    } catch (const std::exception& e) {
+      const auto* where = boost::get_error_info<execution_context_info>(dynamic_cast<const boost::exception&>(e));
+      return std::string("error: ") + e.what() + "\n" + chain_text(where ? *where : nullptr);
+    }
+    if (text == "<invalid>" && stopped) *stopped = host->kept.back();
+    return text;
+  };
+  const std::pair<const char*, std::vector<value>> cases[] = {
+      {"deep", {value(4), value(1), value(0)}},   // division by zero five calls down
+      {"deep", {value(4), value(7), value(2)}},
+      {"deep_item", {value(3), obj(list_object::make({value(1)}))}},
+      {"three", {value(1)}},
+      {"mix", {value(6)}},
+      {"mix", {value(0)}},
+  };
+  for (const auto& [name, args] : cases) {
+    const std::string followed = call(name, args, true, nullptr);
+    const std::string stepped = call(name, args, false, nullptr);
+    EXPECT_EQ(followed, stepped) << name;
+  }
+  // A suspension deep down keeps the same chain either way, and resumes to the same result.
+  gc_ptr<execution_context> kept_followed, kept_stepped;
+  EXPECT_EQ(call("deep_wait", {value(3)}, true, &kept_followed), "<invalid>");
+  EXPECT_EQ(call("deep_wait", {value(3)}, false, &kept_stepped), "<invalid>");
+  ASSERT_TRUE(kept_followed && kept_stepped);
+  EXPECT_EQ(chain_text(kept_followed), chain_text(kept_stepped));
+  kept_followed->set(value(5));
+  gc_ptr<execution_context> resumed = kept_followed;
+  EXPECT_EQ(execution_context::run(resumed), value(40));
+}
+
 }  // namespace
 }  // namespace fenmoor::quillon
