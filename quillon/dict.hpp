@@ -90,7 +90,7 @@ public:
 
   // The value stored for k; the invalid value when there is none. The interpreter calls this for
   // every d[k]: an index into the dense part is answered here, everything else out of line.
-  value lookup(const value& k) const {
+  [[gnu::always_inline]] value lookup(const value& k) const {
     if (k.is_int()) {
       // A negative key turns into an index past any dense part.
       const std::size_t i = static_cast<std::uint32_t>(k.to_int());
@@ -101,7 +101,7 @@ public:
   }
   // Sets the value for k, inserting the key when new. Overwriting a dense entry, and appending
   // when no int key in the hash part could follow the new one, are done here; the rest out of line.
-  void set(const value& k, const value& v) {
+  [[gnu::always_inline]] void set(const value& k, const value& v) {
     if (k.is_int() && !v.is_invalid() && in_use_ == 0) {
       const std::size_t i = static_cast<std::uint32_t>(k.to_int());
       if (i < dense_.size()) {

@@ -622,13 +622,20 @@ const std::uint8_t* code::dispatch_ops() const {
       const int id = identifiers_[name].id();
       return arguments == 1 ? id == pn::append || id == pn::op_get_item : id == pn::op_set_item;
     };
-    if (at(pos, op::load_local) && pos + 3 <= n) {
+    // The container call run that starts at p, or 0.
+    auto call_run = [&](int p) -> std::uint8_t {
+      if (!at(p, op::load_local) || p + 6 > n || !at(p + 3, op::load_local)) return 0;
+      if (item_call(p + 6, 1)) return at(p + 10, op::pop) ? fused_ll_call_pop : fused_ll_call;
+      if (p + 9 <= n && at(p + 6, op::load_local) && item_call(p + 9, 2))
+        return at(p + 13, op::pop) ? fused_lll_call_pop : fused_lll_call;
+      return 0;
+    };
+    if (const std::uint8_t call_op = call_run(pos)) {
+      fused_op = call_op;
+    } else if (at(pos, op::load_local) && pos + 3 <= n) {
       const int second = pos + 3;
-      if (at(second, op::load_local) && second + 3 <= n && item_call(second + 3, 1)) {
-        fused_op = at(second + 7, op::pop) ? fused_ll_call_pop : fused_ll_call;
-      } else if (at(second, op::load_local) && second + 6 <= n && at(second + 3, op::load_local) &&
-                 item_call(second + 6, 2)) {
-        fused_op = at(second + 10, op::pop) ? fused_lll_call_pop : fused_lll_call;
+      if (call_run(second)) {
+        // Left alone, so that the dispatch reaches the call run starting with the next load.
       } else if (at(second, op::load_local) && second + 3 <= n) {
         const int c = cmp_index(byte_at(second + 3));
         if (c >= 0 && at(second + 4, op::jump_if_false) && second + 7 <= n)
@@ -797,8 +804,10 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
   // the context running now, as the driver's reference does between executions.
   execution_context* self = start;
   // The instruction pointer lives here while instructions run, and is written back to the
-  // context before anything can look at it: calls out, tracing, handing over, returning, and an
-  // error leaving.
+  // context before anything can look at it or fail: every instruction but the fused runs' fast
+  // ways writes it once its operands are read (QUILLON_SYNC), and an operand reader that fails
+  // writes it first. An error leaving therefore finds the position in the context, and the
+  // handler below need not read this variable, which lets it live in a register.
   int ip = start->instruction_pointer;
 
   // The running context's code, held for the context's whole run: a native method may replace
@@ -823,6 +832,10 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
   // return from a light frame is the return the callee context would have made.
   std::vector<light_frame> frames;
   std::size_t base = 0;
+  // Copies of cur and base for the error handler (written where those change, never read on the
+  // way through the instructions).
+  const code* error_cur = nullptr;
+  std::size_t error_base = 0;
 
   auto trace = [&]() __attribute__((always_inline)) {
     self->instruction_pointer = ip;
@@ -841,7 +854,10 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       ip += 2;
       return v;
     }
-    return cur->read_ushort(ip);
+    self->instruction_pointer = ip;
+    const std::uint16_t v = cur->read_ushort(self->instruction_pointer);
+    ip = self->instruction_pointer;
+    return v;
   };
   // A u16 operand at ip + offset of a fused run, which lies wholly inside the code.
   auto u16_at = [&](int offset) __attribute__((always_inline)) -> std::size_t {
@@ -855,7 +871,7 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
   // in place with exactly the value operators' int rules (32-bit wrapping arithmetic).
   auto int_operands = [&]() __attribute__((always_inline)) -> bool {
     const std::size_t n = stack->size();
-    return n >= base + 2 && (*stack)[n - 1].is_int() && (*stack)[n - 2].is_int();
+    return n >= base + 2 && (*stack)[n - 1].is_plain_int() && (*stack)[n - 2].is_plain_int();
   };
   auto int_result = [&](std::int32_t r) __attribute__((always_inline)) {
     stack->pop_back();
@@ -869,22 +885,34 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
   auto y_int = [&]() __attribute__((always_inline)) { return stack->back().to_int(); };
   // The stack operations of the members top, get, pop and push, inlined into the loop.
   auto top_ = [&]() __attribute__((always_inline)) -> value& {
-    if (stack->size() <= base) [[unlikely]] self->fail_underflow();
+    if (stack->size() <= base) [[unlikely]] {
+      self->instruction_pointer = ip;
+      self->fail_underflow();
+    }
     return stack->back();
   };
   auto pop_ = [&]() __attribute__((always_inline)) -> value {
-    if (stack->size() <= base) [[unlikely]] self->fail_underflow();
+    if (stack->size() <= base) [[unlikely]] {
+      self->instruction_pointer = ip;
+      self->fail_underflow();
+    }
     value v(std::move(stack->back()));
     stack->pop_back();
     return v;
   };
   auto push_ = [&](value v) __attribute__((always_inline)) {
-    v.validate();
+    if (v.is_invalid()) [[unlikely]] {
+      self->instruction_pointer = ip;
+      v.validate();
+    }
     stack->push_back(std::move(v));
   };
   auto read_identifier = [&]() __attribute__((always_inline)) -> const qstring& {
     const std::uint8_t index = read_count();
-    if (index >= identifiers->size()) FENMOOR_THROW(data_error("code::read_identifier out of bounds"));
+    if (index >= identifiers->size()) [[unlikely]] {
+      self->instruction_pointer = ip;
+      FENMOOR_THROW(data_error("code::read_identifier out of bounds"));
+    }
     return (*identifiers)[index];
   };
   auto global_table_of = [&]() __attribute__((always_inline)) -> global_context& {
@@ -892,9 +920,12 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
     return *self->globals;
   };
 
+#define QUILLON_SYNC() (self->instruction_pointer = ip)
+
   // Points the frame variables at a code object (the running context's or a light frame's).
   auto load_code = [&](const code* c) __attribute__((always_inline)) {
     cur = c;
+    error_cur = c;
     bytes = c->instructions().data();
     ops = c->dispatch_ops();
     size = c->size();
@@ -906,6 +937,7 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
     if (frames.empty()) return;
     self = materialize_light_frames(self, follow, frames, cur, ip, base);
     base = 0;
+    error_base = 0;
     held = self->code_object;
     stack = &self->stack;
   };
@@ -1000,6 +1032,7 @@ start_frame:
           int_result(int_arith<op::add>(x_int(), y_int()));
           QUILLON_NEXT;
         }
+        QUILLON_SYNC();
         const value b = pop_();
         top_() += b;
         break;
@@ -1009,6 +1042,7 @@ start_frame:
           int_result(int_arith<op::subtract>(x_int(), y_int()));
           QUILLON_NEXT;
         }
+        QUILLON_SYNC();
         const value b = pop_();
         top_() -= b;
         break;
@@ -1018,16 +1052,19 @@ start_frame:
           int_result(int_arith<op::multiply>(x_int(), y_int()));
           QUILLON_NEXT;
         }
+        QUILLON_SYNC();
         const value b = pop_();
         top_() *= b;
         break;
       }
       QUILLON_CASE(divide) {
+        QUILLON_SYNC();
         const value b = pop_();
         top_() /= b;
         break;
       }
       QUILLON_CASE(mod) {
+        QUILLON_SYNC();
         const value b = pop_();
         top_() %= b;
         break;
@@ -1037,6 +1074,7 @@ start_frame:
           int_result(int_arith<op::bit_or>(x_int(), y_int()));
           QUILLON_NEXT;
         }
+        QUILLON_SYNC();
         const value b = pop_();
         top_() |= b;
         break;
@@ -1046,6 +1084,7 @@ start_frame:
           int_result(int_arith<op::bit_and>(x_int(), y_int()));
           QUILLON_NEXT;
         }
+        QUILLON_SYNC();
         const value b = pop_();
         top_() &= b;
         break;
@@ -1055,16 +1094,19 @@ start_frame:
           int_result(int_arith<op::bit_xor>(x_int(), y_int()));
           QUILLON_NEXT;
         }
+        QUILLON_SYNC();
         const value b = pop_();
         top_() ^= b;
         break;
       }
       QUILLON_CASE(left_shift) {
+        QUILLON_SYNC();
         const value b = pop_();
         top_() <<= b;
         break;
       }
       QUILLON_CASE(right_shift) {
+        QUILLON_SYNC();
         const value b = pop_();
         top_() >>= b;
         break;
@@ -1076,6 +1118,7 @@ start_frame:
       bool_result(int_compare<op::name>(x_int(), y_int())); \
       QUILLON_NEXT;                                       \
     }                                                     \
+    QUILLON_SYNC();                                       \
     const value b = pop_();                               \
     const bool r = top_() QUILLON_COMPARE_##name b;       \
     top_() = value(r);                                    \
@@ -1091,22 +1134,25 @@ start_frame:
 #undef QUILLON_COMPARISON
 
       QUILLON_CASE(negate) {
+        QUILLON_SYNC();
         value r = -top_();
         top_() = std::move(r);
         break;
       }
       QUILLON_CASE(invert) {
+        QUILLON_SYNC();
         value r = ~top_();
         top_() = std::move(r);
         break;
       }
       QUILLON_CASE(bool_not) {
+        QUILLON_SYNC();
         const bool r = !top_();
         top_() = value(r);
         break;
       }
-      QUILLON_CASE(incr) ++top_(); break;
-      QUILLON_CASE(decr) --top_(); break;
+      QUILLON_CASE(incr) QUILLON_SYNC(); ++top_(); break;
+      QUILLON_CASE(decr) QUILLON_SYNC(); --top_(); break;
 
       QUILLON_CASE(call) {
         const qstring& name = read_identifier();
@@ -1116,6 +1162,7 @@ start_frame:
         const std::size_t keywords = b & 0x7F;
         const bool star = (a & 0x80) != 0;
         const bool double_star = (b & 0x80) != 0;
+        QUILLON_SYNC();
         // The receiver must remain below the arguments.
         if (positional + keywords + star + double_star >= stack->size() - base) fail("stack underflow");
 
@@ -1153,6 +1200,7 @@ start_frame:
                 for (std::size_t i = positional; i < parameters.size(); ++i)
                   stack->push_back(parameters[i].default_value);
                 base = first;
+                error_base = first;
                 load_code(f.body().get());
                 ip = 0;
                 QUILLON_NEXT;
@@ -1249,6 +1297,7 @@ start_frame:
           const qstring& keyword = read_identifier();
           args.named(keyword) = pop_();
         }
+        QUILLON_SYNC();
         if (double_star) expand_double_star(args, pop_());
 
         self->running = false;
@@ -1271,6 +1320,7 @@ start_frame:
 
       QUILLON_CASE(get_attr) {
         const qstring& name = read_identifier();
+        QUILLON_SYNC();
         const object_ptr target = top_().to_non_null_object_ptr();
         if (self->debug_flag) log(log_level::trc, "Getting attr '%s' of '%s'", name, top_().to_string());
         value attribute = target->get_attribute(name);
@@ -1279,14 +1329,23 @@ start_frame:
       }
       QUILLON_CASE(literal) {
         const std::uint16_t index = read_u16();
-        if (index >= literals->size()) FENMOOR_THROW(data_error("code::read_object out of bounds"));
+        if (index >= literals->size()) [[unlikely]] {
+          QUILLON_SYNC();
+          FENMOOR_THROW(data_error("code::read_object out of bounds"));
+        }
         const value& v = (*literals)[index];
-        v.validate();
+        if (v.is_invalid()) [[unlikely]] {
+          QUILLON_SYNC();
+          v.validate();
+        }
         stack->push_back(v);
         QUILLON_NEXT;
       }
       QUILLON_CASE(pop)
-        if (stack->size() <= base) self->fail_underflow();
+        if (stack->size() <= base) [[unlikely]] {
+          QUILLON_SYNC();
+          self->fail_underflow();
+        }
         stack->pop_back();
         QUILLON_NEXT;
       QUILLON_CASE(push) push_(value(top_())); break;
@@ -1295,7 +1354,10 @@ start_frame:
         break;
       QUILLON_CASE(swap) {
         const std::uint16_t n = read_u16();
-        if (n == 0 || n >= stack->size() - base) fail("op::swap: out of range");
+        if (n == 0 || n >= stack->size() - base) {
+          QUILLON_SYNC();
+          fail("op::swap: out of range");
+        }
         std::swap((*stack)[stack->size() - 1], (*stack)[stack->size() - 1 - n]);
         break;
       }
@@ -1313,6 +1375,7 @@ start_frame:
         QUILLON_NEXT;
       }
       QUILLON_CASE(ret) {
+        QUILLON_SYNC();
         self->running = false;
         if (!frames.empty()) {
           // From a light frame: the result replaces the function below the callee's locals, and
@@ -1350,6 +1413,7 @@ start_frame:
       }
       QUILLON_CASE(set_attr) {
         const qstring& name = read_identifier();
+        QUILLON_SYNC();
         value v = pop_();
         const value target = pop_();
         target.to_non_null_object_ptr()->set_attribute(name, v);
@@ -1357,6 +1421,7 @@ start_frame:
         break;
       }
       QUILLON_CASE(iter) {
+        QUILLON_SYNC();
         const object_ptr target = top_().to_non_null_object_ptr();
         value iterator = target->iter();
         top_() = std::move(iterator);
@@ -1364,6 +1429,7 @@ start_frame:
       }
       QUILLON_CASE(next) {
         const std::uint16_t target = read_u16();
+        QUILLON_SYNC();
         const object_ptr iterator = top_().to_non_null_object_ptr();
         value element = iterator->next();
         if (element.is_invalid())
@@ -1375,12 +1441,14 @@ start_frame:
       case end_of_stream_byte: QUILLON_LABEL(end_of_stream) goto finish;
       QUILLON_CASE(load_global) {
         const std::uint16_t index = read_u16();
+        QUILLON_SYNC();
         value v = global_table_of().values.at(index);
         push_(std::move(v));
         break;
       }
       QUILLON_CASE(store_global) {
         const std::uint16_t index = read_u16();
+        QUILLON_SYNC();
         global_context& g = global_table_of();
         value v = value(top_());
         g.values.at(index) = std::move(v);
@@ -1391,9 +1459,13 @@ start_frame:
         if (index < stack->size() && stack->size() < stack->capacity()) [[likely]] {
           // No reallocation: the element stays where it is while it is copied.
           const value& v = (*stack)[index];
-          v.validate();
+          if (v.is_invalid()) [[unlikely]] {
+            QUILLON_SYNC();
+            v.validate();
+          }
           stack->emplace_back(v);
         } else {
+          QUILLON_SYNC();
           value v = stack->at(index);
           push_(std::move(v));
         }
@@ -1405,6 +1477,7 @@ start_frame:
         if (index < stack->size()) [[likely]] {
           (*stack)[index] = stack->back();
         } else {
+          QUILLON_SYNC();
           value v = value(top_());
           stack->at(index) = std::move(v);
         }
@@ -1426,7 +1499,7 @@ start_frame:
 #define QUILLON_FUSED_LL_JF(name)                                                               \
   QUILLON_FUSED_CASE(ll_##name##_jf) {                                                          \
     const std::size_t x = base + u16_at(0), y = base + u16_at(3), n = stack->size();            \
-    if (x < n && y < n && (*stack)[x].is_int() && (*stack)[y].is_int()) {  \
+    if (x < n && y < n && (*stack)[x].is_plain_int() && (*stack)[y].is_plain_int()) {  \
       if (int_compare<op::name>((*stack)[x].to_int(), (*stack)[y].to_int()))                    \
         ip += 9;                                                                                \
       else                                                                                      \
@@ -1441,7 +1514,7 @@ start_frame:
 #define QUILLON_FUSED_LK_JF(name)                                                 \
   QUILLON_FUSED_CASE(lk_##name##_jf) {                                            \
     const std::size_t x = base + u16_at(0), n = stack->size();                    \
-    if (x < n && (*stack)[x].is_int()) {                     \
+    if (x < n && (*stack)[x].is_plain_int()) {                     \
       if (int_compare<op::name>((*stack)[x].to_int(), int_literal_at(3)))         \
         ip += 9;                                                                  \
       else                                                                        \
@@ -1456,7 +1529,7 @@ start_frame:
 #define QUILLON_FUSED_LK_SP(name)                                                          \
   QUILLON_FUSED_CASE(lk_##name##_sp) {                                                     \
     const std::size_t x = base + u16_at(0), target = base + u16_at(7), n = stack->size();  \
-    if (x < n && target < n && (*stack)[x].is_int()) {                \
+    if (x < n && target < n && (*stack)[x].is_plain_int()) {                \
       (*stack)[target] = value(int_arith<op::name>((*stack)[x].to_int(), int_literal_at(3))); \
       ip += 10;                                                                            \
       QUILLON_NEXT;                                                                        \
@@ -1469,7 +1542,7 @@ start_frame:
 #define QUILLON_FUSED_LK(name)                                                                   \
   QUILLON_FUSED_CASE(lk_##name) {                                                                \
     const std::size_t x = base + u16_at(0), n = stack->size();                                   \
-    if (x < n && (*stack)[x].is_int()) {                                    \
+    if (x < n && (*stack)[x].is_plain_int()) {                                    \
       stack->push_back(value(int_arith<op::name>((*stack)[x].to_int(), int_literal_at(3))));     \
       ip += 6;                                                                                   \
       QUILLON_NEXT;                                                                              \
@@ -1481,7 +1554,7 @@ start_frame:
 
 #define QUILLON_FUSED_K(name)                                                     \
   QUILLON_FUSED_CASE(k_##name) {                                                  \
-    if (stack->size() > base && stack->back().is_int()) {     \
+    if (stack->size() > base && stack->back().is_plain_int()) {     \
       value& top = stack->back();                                                 \
       top.as_int() = int_arith<op::name>(top.to_int(), int_literal_at(0));        \
       ip += 3;                                                                    \
@@ -1495,7 +1568,7 @@ start_frame:
 #define QUILLON_FUSED_SP(name)                                                                  \
   QUILLON_FUSED_CASE(name##_sp) {                                                               \
     const std::size_t target = base + u16_at(1), n = stack->size();                             \
-    if (n >= 2 && target + 2 < n && (*stack)[n - 1].is_int() && (*stack)[n - 2].is_int() ) {                                                                    \
+    if (n >= 2 && target + 2 < n && (*stack)[n - 1].is_plain_int() && (*stack)[n - 2].is_plain_int() ) {                                                                    \
       const std::int32_t r = int_arith<op::name>((*stack)[n - 2].to_int(), (*stack)[n - 1].to_int()); \
       stack->pop_back();                                                                        \
       stack->pop_back();                                                                        \
@@ -1533,39 +1606,48 @@ start_frame:
 
       QUILLON_FUSED_CASE(ll_call)
       QUILLON_FUSED_CASE(ll_call_pop) {
-        // As load_local r; load_local a; call: the receiver is pushed and the call taken as the
-        // call's direct form takes it, so an error leaves the same stack, position and state.
+        // As load_local r; load_local a; call m 1 0 taking the call's direct form. An error leaves
+        // what the run would: the receiver on top, the position past the call, the call stopped.
         const std::size_t r = base + u16_at(0), a = base + u16_at(3), n = stack->size();
         if (r < n && a < n && n < stack->capacity() && !(*stack)[a].is_invalid()) {
-          object* const target = (*stack)[r].object_pointer();
-          const int id = target ? (*identifiers)[bytes[ip + 6]].id() : 0;
+          object* const target = (*stack)[r].object_pointer_inline();
           const std::type_info* const type = target ? &typeid(*target) : nullptr;
-          if (type == &typeid(list_object) || (type == &typeid(dict_object) && id == pn::op_get_item)) {
+          const int id = (*identifiers)[bytes[ip + 6]].id();
+          const bool is_list = type == &typeid(list_object);
+          if (is_list || (type == &typeid(dict_object) && id == pn::op_get_item)) {
             const bool then_pop = ops[ip - 1] == fused_ll_call_pop;
-            const object_ptr receiver(target);
             const value argument((*stack)[a]);
-            stack->emplace_back((*stack)[r]);
             ip += 9;
-            self->running = false;
-            if (type == &typeid(dict_object)) {
-              value item = static_cast<dict_object&>(*target).lookup(argument);
-              if (item.is_invalid()) FENMOOR_THROW(data_error("Key not found in mapping."));
+            QUILLON_SYNC();
+            value item;
+            try {
+              self->running = false;
+              if (!is_list) {
+                dict_object& dict = static_cast<dict_object&>(*target);
+                if (argument.is_object()) {
+                  // An object key's methods run scripts: the dict is held meanwhile.
+                  const object_ptr receiver(target);
+                  item = dict.lookup(argument);
+                } else {
+                  item = dict.lookup(argument);
+                }
+                if (item.is_invalid()) FENMOOR_THROW(data_error("Key not found in mapping."));
+              } else if (id == pn::append) {
+                static_cast<list_object&>(*target).elements().push_back(argument);
+                item = null_object();
+              } else {
+                item = static_cast<list_object&>(*target).get_item(argument);
+              }
               self->running = true;
-              self->instruction_pointer = ip;
-              self->set(item);  // checked: the key's hashing may have run scripts
-            } else if (id == pn::append) {
-              static_cast<list_object&>(*target).elements().push_back(argument);
-              self->running = true;
-              stack->back() = null_object();
-            } else {
-              value item = static_cast<list_object&>(*target).get_item(argument);
-              self->running = true;
-              stack->back() = std::move(item);
+            } catch (...) {
+              value receiver((*stack)[r]);
+              stack->push_back(std::move(receiver));
+              throw;
             }
-            if (then_pop) {
-              stack->pop_back();
+            if (then_pop)
               ip += 1;
-            }
+            else
+              stack->push_back(std::move(item));
             break;
           }
         }
@@ -1574,27 +1656,37 @@ start_frame:
       QUILLON_FUSED_CASE(lll_call)
       QUILLON_FUSED_CASE(lll_call_pop) {
         // As load_local r; load_local v; load_local k; call op_set_item 2 0: the key is the
-        // last value pushed, the item the one before.
+        // last value pushed, the item the one before. Errors as above.
         const std::size_t r = base + u16_at(0), v = base + u16_at(3), k = base + u16_at(6), n = stack->size();
         if (r < n && v < n && k < n && n < stack->capacity() && !(*stack)[v].is_invalid() &&
             !(*stack)[k].is_invalid()) {
-          object* const target = (*stack)[r].object_pointer();
+          object* const target = (*stack)[r].object_pointer_inline();
           if (target && &typeid(*target) == &typeid(dict_object)) {
             const bool then_pop = ops[ip - 1] == fused_lll_call_pop;
-            const object_ptr receiver(target);
             const value key((*stack)[k]);
             const value item((*stack)[v]);
-            stack->emplace_back((*stack)[r]);
             ip += 12;
-            self->running = false;
-            static_cast<dict_object&>(*target).set(key, item);
-            self->running = true;
-            self->instruction_pointer = ip;
-            self->set(item);  // checked: the key's hashing may have run scripts
-            if (then_pop) {
-              stack->pop_back();
-              ip += 1;
+            QUILLON_SYNC();
+            try {
+              self->running = false;
+              dict_object& dict = static_cast<dict_object&>(*target);
+              if (key.is_object()) {
+                // An object key's methods run scripts: the dict is held meanwhile.
+                const object_ptr receiver(target);
+                dict.set(key, item);
+              } else {
+                dict.set(key, item);
+              }
+              self->running = true;
+            } catch (...) {
+              value receiver((*stack)[r]);
+              stack->push_back(std::move(receiver));
+              throw;
             }
+            if (then_pop)
+              ip += 1;
+            else
+              stack->push_back(item);
             break;
           }
         }
@@ -1602,7 +1694,7 @@ start_frame:
       }
 
       default:
-      QUILLON_LABEL(illegal) fail("illegal instruction");
+      QUILLON_LABEL(illegal) QUILLON_SYNC(); fail("illegal instruction");
     }
   }
 
@@ -1613,6 +1705,7 @@ finish:
     stack->back() = null_object();
     goto light_return;
   }
+  QUILLON_SYNC();
   result = self->finish_at_end();
   ip = self->instruction_pointer;
   goto handover;
@@ -1622,6 +1715,7 @@ light_return: {
     load_code(caller.code_object);
     ip = caller.instruction_pointer;
     base = caller.base;
+    error_base = caller.base;
     frames.pop_back();
     goto resume;
   }
@@ -1642,16 +1736,19 @@ handover:
   }
   return result;
   } catch (...) {
-    // The error carries the context it arose in, which a light frame must become first.
-    try {
-      materialize();
-    } catch (...) {
+    // The error carries the context it arose in, which a light frame must become first. The
+    // position was written before anything could fail.
+    if (!frames.empty()) {
+      try {
+        self = materialize_light_frames(self, follow, frames, error_cur, self->instruction_pointer, error_base);
+      } catch (...) {
+      }
     }
-    self->instruction_pointer = ip;
     throw;
   }
 }
 
+#undef QUILLON_SYNC
 #undef QUILLON_CASE
 #undef QUILLON_FUSED_CASE
 #undef QUILLON_NEXT

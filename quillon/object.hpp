@@ -64,4 +64,6 @@ public:
 value call_bound_method(const gc_ptr<execution_context>& context, const object_ptr& function, object* self,
                         const argument_list& args);
 
+inline object* value::object_pointer_inline() const noexcept { return is_object() ? o_.get() : nullptr; }
+
 }  // namespace fenmoor::quillon

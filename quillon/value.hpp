@@ -174,6 +174,9 @@ public:
   [[gnu::always_inline]] bool is_qstring() const noexcept { return tag() == 3; }
   [[gnu::always_inline]] bool is_object() const noexcept { return tag() == 4; }
   [[gnu::always_inline]] bool is_double() const noexcept { return tag() == 5; }
+  // Stored exactly as an int (never a complemented tag): the interpreter's quickest test, which
+  // may only answer false for an int (the general paths then handle it).
+  [[gnu::always_inline]] bool is_plain_int() const noexcept { return tag_ == 2; }
   // An int or a double.
   [[gnu::always_inline]] bool is_number() const noexcept { return is_int() || is_double(); }
   // True only for an object value whose pointer is null (false for the invalid value).
@@ -223,6 +226,8 @@ public:
   object_ptr to_object_ptr() const { return is_object() ? o_ : object_ptr(); }
   // The raw pointer, without taking a reference (null for non-objects).
   object* object_pointer() const noexcept;
+  // The same, inline where the object class is complete (quillon/object.hpp defines it).
+  inline object* object_pointer_inline() const noexcept;
   // "type error: not an object" unless this holds a non-null object.
   object_ptr to_non_null_object_ptr() const {
     if (!is_object() || !o_) fail_not_object();
