@@ -147,13 +147,19 @@ public:
   // The bytes the interpreter dispatches on, one per instruction byte, made on first use and never
   // saved: each instruction's own byte, one illegal byte for every byte that is no instruction,
   // and fused instructions where frequent runs of instructions start (see execution_context.cpp).
-  const std::uint8_t* dispatch_ops() const;
+  const std::uint8_t* dispatch_ops() const {
+    if (dispatch_built_) [[likely]]
+      return dispatch_ops_.data();
+    return build_dispatch_ops();
+  }
 
 private:
   // Destroyed identifiers first, then the literals, then the bytes.
   byte_array instructions_;
   value_array values_;
   identifier_array identifiers_;
+  const std::uint8_t* build_dispatch_ops() const;
+
   mutable byte_array dispatch_ops_;
   mutable bool dispatch_built_ = false;
 };

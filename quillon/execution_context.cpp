@@ -508,6 +508,13 @@ namespace {
 //   lll_call[_pop] load_local r; load_local v; load_local k; call op_set_item 2 0 [; pop]
 //                                                                            (13 or 14 bytes)
 // The call runs are the item access and appends of lists and dicts held in locals.
+//   call_fn        call op_call p 0 (p plain positional arguments): a call of a script function
+//                  enters a light frame at once
+//   jump_<run>     jump t, back to an ll_<cmp>_jf or lk_<cmp>_jf run at t (the head of a loop):
+//                  the jump and the run's test in one step
+//   jump_ret       jump t to a ret: the ret itself
+//   g_lk_<arith>_call  load_global g; load_local a; literal k; <arith>; call op_call 1 0
+//                  (14 bytes): a global script function called with one computed argument
 // k is always a literal that holds an int.
 enum fused : std::uint8_t {
   fused_before_first = 47,
@@ -529,6 +536,14 @@ enum fused : std::uint8_t {
   fused_ll_call_pop,
   fused_lll_call,
   fused_lll_call_pop,
+  fused_call_fn,
+#define QUILLON_ENUM_JLL(name) fused_jump_ll_##name##_jf,
+  QUILLON_FUSED_CMP(QUILLON_ENUM_JLL)
+#define QUILLON_ENUM_JLK(name) fused_jump_lk_##name##_jf,
+  QUILLON_FUSED_CMP(QUILLON_ENUM_JLK)
+  fused_jump_ret,
+#define QUILLON_ENUM_GCALL(name) fused_g_lk_##name##_call,
+  QUILLON_FUSED_ARITH(QUILLON_ENUM_GCALL)
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -537,8 +552,22 @@ enum fused : std::uint8_t {
 #undef QUILLON_ENUM_LKA
 #undef QUILLON_ENUM_KA
 #undef QUILLON_ENUM_ASP
+#undef QUILLON_ENUM_JLL
+#undef QUILLON_ENUM_GCALL
+#undef QUILLON_ENUM_JLK
 static_assert(fused_ll_eq_jf == 48);
 static_assert(fused_end <= 256);
+
+// The u16 operand at p, low byte first.
+[[gnu::always_inline]] inline std::uint16_t little_endian_u16(const std::uint8_t* p) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  } else {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+  }
+}
 
 // The one byte every non-instruction reads as in the dispatch bytes.
 constexpr std::uint8_t illegal_byte = 35;
@@ -595,8 +624,7 @@ int cmp_index(std::uint8_t b) noexcept {
 
 }  // namespace
 
-const std::uint8_t* code::dispatch_ops() const {
-  if (dispatch_built_) return dispatch_ops_.data();
+const std::uint8_t* code::build_dispatch_ops() const {
   const int n = size();
   const std::uint8_t* bytes = instructions_.data();
   dispatch_ops_.resize(static_cast<std::size_t>(n));
@@ -632,6 +660,23 @@ const std::uint8_t* code::dispatch_ops() const {
     };
     if (const std::uint8_t call_op = call_run(pos)) {
       fused_op = call_op;
+    } else if (at(pos, op::load_global) && pos + 14 <= n && at(pos + 3, op::load_local) &&
+               at(pos + 6, op::literal) && int_literal(pos + 7) && arith_index(bytes[pos + 9]) >= 0 &&
+               at(pos + 10, op::call) && bytes[pos + 11] < identifiers_.size() &&
+               identifiers_[bytes[pos + 11]].id() == pn::op_call && bytes[pos + 12] == 1 && bytes[pos + 13] == 0) {
+      fused_op = static_cast<std::uint8_t>(fused_g_lk_add_call + arith_index(bytes[pos + 9]));
+    } else if (at(pos, op::jump) && pos + 3 <= n && at(little_endian_u16(bytes + pos + 1), op::ret)) {
+      fused_op = fused_jump_ret;
+    } else if (at(pos, op::jump) && pos + 3 <= n && little_endian_u16(bytes + pos + 1) < pos) {
+      const std::uint8_t head = dispatch_ops_[little_endian_u16(bytes + pos + 1)];
+      if (head >= fused_ll_eq_jf && head <= fused_ll_ge_jf)
+        fused_op = static_cast<std::uint8_t>(fused_jump_ll_eq_jf + (head - fused_ll_eq_jf));
+      else if (head >= fused_lk_eq_jf && head <= fused_lk_ge_jf)
+        fused_op = static_cast<std::uint8_t>(fused_jump_lk_eq_jf + (head - fused_lk_eq_jf));
+    } else if (at(pos, op::call) && pos + 4 <= n && bytes[pos + 1] < identifiers_.size() &&
+               identifiers_[bytes[pos + 1]].id() == pn::op_call && (bytes[pos + 2] & 0x80) == 0 &&
+               bytes[pos + 3] == 0) {
+      fused_op = fused_call_fn;
     } else if (at(pos, op::load_local) && pos + 3 <= n) {
       const int second = pos + 3;
       if (call_run(second)) {
@@ -684,9 +729,18 @@ const std::uint8_t* code::dispatch_ops() const {
       goto finish;                                                                                \
     goto* dispatch_table[ops[ip++]];                                                              \
   } while (false)
+// The fused runs' fast ways: they are never entered while tracing and call nothing that could
+// start it, so they skip the tracing test.
+#define QUILLON_NEXT_FUSED                                                                        \
+  do {                                                                                            \
+    if (static_cast<unsigned>(ip) >= static_cast<unsigned>(size)) [[unlikely]]                    \
+      goto finish;                                                                                \
+    goto* dispatch_table[ops[ip++]];                                                              \
+  } while (false)
 #else
 #define QUILLON_COMPUTED_GOTO 0
 #define QUILLON_NEXT break
+#define QUILLON_NEXT_FUSED break
 #endif
 // Every instruction has a label: fused instructions that cannot take their fast way go on as
 // the first instruction of their run.
@@ -695,17 +749,6 @@ const std::uint8_t* code::dispatch_ops() const {
 #define QUILLON_FUSED_CASE(name) case fused_##name: QUILLON_LABEL(name)
 
 namespace {
-
-// The u16 operand at p, low byte first.
-[[gnu::always_inline]] inline std::uint16_t little_endian_u16(const std::uint8_t* p) noexcept {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  } else {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-  }
-}
 
 template <op O>
 [[gnu::always_inline]] inline std::int32_t int_arith(std::int32_t x, std::int32_t y) noexcept {
@@ -942,6 +985,33 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
     stack = &self->stack;
   };
 
+  // Whether a script function can be called with the `positional` arguments below the top of
+  // the stack (n values) without the general binding: every bound value is valid.
+  auto bindable = [&](const function& f, std::size_t positional, std::size_t n)
+                      __attribute__((always_inline)) {
+    const function::parameter_list& parameters = f.parameters();
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+      const value& bound = i < positional ? (*stack)[n - 1 - i] : parameters[i].default_value;
+      if (bound.is_invalid()) return false;
+    }
+    return true;
+  };
+  // Enters a light frame for f: the arguments become the callee's first locals where they stand
+  // (they were pushed last to first), surplus ones dropped, defaults added.
+  auto enter_light_frame = [&](const function& f, std::size_t positional, std::size_t n)
+                               __attribute__((always_inline)) {
+    const function::parameter_list& parameters = f.parameters();
+    frames.push_back(light_frame{cur, ip, base});
+    const std::size_t first = n - positional;
+    if (positional > 1) std::reverse(stack->begin() + static_cast<std::ptrdiff_t>(first), stack->end());
+    while (stack->size() > first + parameters.size()) stack->pop_back();
+    for (std::size_t i = positional; i < parameters.size(); ++i) stack->push_back(parameters[i].default_value);
+    base = first;
+    error_base = first;
+    load_code(f.body().get());
+    ip = 0;
+  };
+
 #if QUILLON_COMPUTED_GOTO
   // One entry per dispatch byte: the instruction's label, the fused instruction's label, or the
   // illegal-instruction label.
@@ -961,10 +1031,10 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_k_add, &&L_k_subtract, &&L_k_multiply, &&L_k_bit_or, &&L_k_bit_and, &&L_k_bit_xor,
       &&L_add_sp, &&L_subtract_sp, &&L_multiply_sp, &&L_bit_or_sp, &&L_bit_and_sp, &&L_bit_xor_sp,
       &&L_ll, &&L_sp, &&L_ll_call, &&L_ll_call_pop, &&L_lll_call, &&L_lll_call_pop,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_call_fn, &&L_jump_ll_eq_jf, &&L_jump_ll_ne_jf, &&L_jump_ll_lt_jf, &&L_jump_ll_le_jf, &&L_jump_ll_gt_jf,
+      &&L_jump_ll_ge_jf, &&L_jump_lk_eq_jf, &&L_jump_lk_ne_jf, &&L_jump_lk_lt_jf, &&L_jump_lk_le_jf, &&L_jump_lk_gt_jf,
+      &&L_jump_lk_ge_jf, &&L_jump_ret, &&L_g_lk_add_call, &&L_g_lk_subtract_call, &&L_g_lk_multiply_call, &&L_g_lk_bit_or_call, &&L_g_lk_bit_and_call, &&L_g_lk_bit_xor_call, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -1173,7 +1243,7 @@ start_frame:
         // the general path writes.
         if (keywords == 0 && !star && !double_star && !self->debug_flag) {
           const std::size_t n = stack->size();
-          object* target = (*stack)[n - 1 - positional].object_pointer();
+          object* target = (*stack)[n - 1 - positional].object_pointer_inline();
           if (target) {
             // Addresses compared, as in context_of: a miss only takes the general path.
             const std::type_info* const type = &typeid(*target);
@@ -1185,27 +1255,12 @@ start_frame:
               // the way binding fails.
               const function& f = static_cast<const function&>(*target);
               const function::parameter_list& parameters = f.parameters();
-              bool bindable = true;
-              for (std::size_t i = 0; i < parameters.size(); ++i) {
-                const value& bound = i < positional ? (*stack)[n - 1 - i] : parameters[i].default_value;
-                if (bound.is_invalid()) bindable = false;
-              }
-              if (bindable && follow && f.body()) {
-                // A light frame: the arguments become the callee's first locals where they
-                // stand (they were pushed last to first), surplus ones dropped, defaults added.
-                frames.push_back(light_frame{cur, ip, base});
-                const std::size_t first = n - positional;
-                std::reverse(stack->begin() + static_cast<std::ptrdiff_t>(first), stack->end());
-                while (stack->size() > first + parameters.size()) stack->pop_back();
-                for (std::size_t i = positional; i < parameters.size(); ++i)
-                  stack->push_back(parameters[i].default_value);
-                base = first;
-                error_base = first;
-                load_code(f.body().get());
-                ip = 0;
+              const bool can_bind = bindable(f, positional, n);
+              if (can_bind && follow && f.body()) {
+                enter_light_frame(f, positional, n);
                 QUILLON_NEXT;
               }
-              if (bindable) {
+              if (can_bind) {
                 self->instruction_pointer = ip;
                 gc_ptr<execution_context> callee = take_spare();
                 if (callee) {
@@ -1382,7 +1437,7 @@ start_frame:
           // the caller goes on.
           value r = pop_();
           while (stack->size() > base) stack->pop_back();
-          stack->back() = std::move(r);
+          stack->back().replace_with(std::move(r));
           goto light_return;
         }
         if (self->debug_flag) log(log_level::trc, "Returning (chained=%s)", bracketed(self->chained));
@@ -1504,7 +1559,7 @@ start_frame:
         ip += 9;                                                                                \
       else                                                                                      \
         ip = static_cast<int>(u16_at(7));                                                       \
-      QUILLON_NEXT;                                                                             \
+      QUILLON_NEXT_FUSED;                                                                             \
     }                                                                                           \
     goto L_load_local;                                                                          \
   }
@@ -1519,7 +1574,7 @@ start_frame:
         ip += 9;                                                                  \
       else                                                                        \
         ip = static_cast<int>(u16_at(7));                                         \
-      QUILLON_NEXT;                                                               \
+      QUILLON_NEXT_FUSED;                                                               \
     }                                                                             \
     goto L_load_local;                                                            \
   }
@@ -1532,7 +1587,7 @@ start_frame:
     if (x < n && target < n && (*stack)[x].is_plain_int()) {                \
       (*stack)[target] = value(int_arith<op::name>((*stack)[x].to_int(), int_literal_at(3))); \
       ip += 10;                                                                            \
-      QUILLON_NEXT;                                                                        \
+      QUILLON_NEXT_FUSED;                                                                        \
     }                                                                                      \
     goto L_load_local;                                                                     \
   }
@@ -1545,7 +1600,7 @@ start_frame:
     if (x < n && (*stack)[x].is_plain_int()) {                                    \
       stack->push_back(value(int_arith<op::name>((*stack)[x].to_int(), int_literal_at(3))));     \
       ip += 6;                                                                                   \
-      QUILLON_NEXT;                                                                              \
+      QUILLON_NEXT_FUSED;                                                                              \
     }                                                                                            \
     goto L_load_local;                                                                           \
   }
@@ -1558,7 +1613,7 @@ start_frame:
       value& top = stack->back();                                                 \
       top.as_int() = int_arith<op::name>(top.to_int(), int_literal_at(0));        \
       ip += 3;                                                                    \
-      QUILLON_NEXT;                                                               \
+      QUILLON_NEXT_FUSED;                                                               \
     }                                                                             \
     goto L_literal;                                                               \
   }
@@ -1574,7 +1629,7 @@ start_frame:
       stack->pop_back();                                                                        \
       (*stack)[target] = value(r);                                                              \
       ip += 4;                                                                                  \
-      QUILLON_NEXT;                                                                             \
+      QUILLON_NEXT_FUSED;                                                                             \
     }                                                                                           \
     goto L_##name;                                                                              \
   }
@@ -1589,7 +1644,7 @@ start_frame:
           stack->emplace_back((*stack)[x]);
           stack->emplace_back((*stack)[y]);
           ip += 5;
-          QUILLON_NEXT;
+          QUILLON_NEXT_FUSED;
         }
         goto L_load_local;
       }
@@ -1599,7 +1654,7 @@ start_frame:
           if (target + 1 != n) (*stack)[target] = std::move(stack->back());
           stack->pop_back();
           ip += 3;
-          QUILLON_NEXT;
+          QUILLON_NEXT_FUSED;
         }
         goto L_store_local;
       }
@@ -1693,6 +1748,92 @@ start_frame:
         goto L_load_local;
       }
 
+#define QUILLON_FUSED_JUMP_LL(name)                                                             \
+  QUILLON_FUSED_CASE(jump_ll_##name##_jf) {                                                     \
+    const int head = static_cast<int>(u16_at(0));                                               \
+    const std::size_t x = base + little_endian_u16(bytes + head + 1);                           \
+    const std::size_t y = base + little_endian_u16(bytes + head + 4), n = stack->size();        \
+    if (x < n && y < n && (*stack)[x].is_plain_int() && (*stack)[y].is_plain_int()) {           \
+      if (int_compare<op::name>((*stack)[x].to_int(), (*stack)[y].to_int()))                    \
+        ip = head + 10;                                                                         \
+      else                                                                                      \
+        ip = little_endian_u16(bytes + head + 8);                                               \
+      QUILLON_NEXT_FUSED;                                                                       \
+    }                                                                                           \
+    ip = head;                                                                                  \
+    QUILLON_NEXT_FUSED;                                                                         \
+  }
+      QUILLON_FUSED_CMP(QUILLON_FUSED_JUMP_LL)
+#undef QUILLON_FUSED_JUMP_LL
+
+#define QUILLON_FUSED_JUMP_LK(name)                                                             \
+  QUILLON_FUSED_CASE(jump_lk_##name##_jf) {                                                     \
+    const int head = static_cast<int>(u16_at(0));                                               \
+    const std::size_t x = base + little_endian_u16(bytes + head + 1), n = stack->size();        \
+    if (x < n && (*stack)[x].is_plain_int()) {                                                  \
+      const std::int32_t k = (*literals)[little_endian_u16(bytes + head + 4)].to_int();         \
+      if (int_compare<op::name>((*stack)[x].to_int(), k))                                       \
+        ip = head + 10;                                                                         \
+      else                                                                                      \
+        ip = little_endian_u16(bytes + head + 8);                                               \
+      QUILLON_NEXT_FUSED;                                                                       \
+    }                                                                                           \
+    ip = head;                                                                                  \
+    QUILLON_NEXT_FUSED;                                                                         \
+  }
+      QUILLON_FUSED_CMP(QUILLON_FUSED_JUMP_LK)
+#undef QUILLON_FUSED_JUMP_LK
+
+#define QUILLON_FUSED_GCALL(name)                                                                \
+  QUILLON_FUSED_CASE(g_lk_##name##_call) {                                                       \
+    const std::size_t g = u16_at(0), x = base + u16_at(3), n = stack->size();                    \
+    global_context* const globals = self->globals.get();                                         \
+    if (follow && globals && g < globals->values.size() && x < n && (*stack)[x].is_plain_int()) { \
+      const value& callee = globals->values[g];                                                  \
+      object* const target = callee.object_pointer_inline();                                     \
+      if (target && &typeid(*target) == &typeid(function)) {                                     \
+        const function& f = static_cast<const function&>(*target);                               \
+        const std::int32_t argument = int_arith<op::name>((*stack)[x].to_int(), int_literal_at(6)); \
+        stack->push_back(callee);                                                                \
+        stack->push_back(value(argument));                                                       \
+        if (f.body() && bindable(f, 1, n + 2)) {                                                 \
+          ip += 13;                                                                              \
+          enter_light_frame(f, 1, n + 2);                                                        \
+          QUILLON_NEXT_FUSED;                                                                    \
+        }                                                                                        \
+        stack->pop_back();                                                                       \
+        stack->pop_back();                                                                       \
+      }                                                                                          \
+    }                                                                                            \
+    goto L_load_global;                                                                          \
+  }
+      QUILLON_FUSED_ARITH(QUILLON_FUSED_GCALL)
+#undef QUILLON_FUSED_GCALL
+
+      QUILLON_FUSED_CASE(jump_ret) {
+        ip = static_cast<int>(u16_at(0)) + 1;
+        goto L_ret;
+      }
+
+      QUILLON_FUSED_CASE(call_fn) {
+        // The call of a script function under the driver, as the call instruction's direct form
+        // takes it; anything else goes the call instruction's way.
+        const std::size_t positional = bytes[ip + 1];
+        const std::size_t n = stack->size();
+        if (follow && positional < n - base) {
+          object* const target = (*stack)[n - 1 - positional].object_pointer_inline();
+          if (target && &typeid(*target) == &typeid(function)) {
+            const function& f = static_cast<const function&>(*target);
+            if (f.body() && bindable(f, positional, n)) {
+              ip += 3;
+              enter_light_frame(f, positional, n);
+              QUILLON_NEXT_FUSED;
+            }
+          }
+        }
+        goto L_call;
+      }
+
       default:
       QUILLON_LABEL(illegal) QUILLON_SYNC(); fail("illegal instruction");
     }
@@ -1752,6 +1893,7 @@ handover:
 #undef QUILLON_CASE
 #undef QUILLON_FUSED_CASE
 #undef QUILLON_NEXT
+#undef QUILLON_NEXT_FUSED
 #undef QUILLON_LABEL
 #undef QUILLON_COMPUTED_GOTO
 #undef QUILLON_COMPARE_eq

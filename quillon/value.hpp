@@ -162,6 +162,19 @@ public:
     return move_assign(std::move(other));
   }
   void assign(const value& other);
+  // Moves fresh in, as move assignment does; a plain value over an object (a call's result over
+  // the function it called) stays inline. The old payload is released last.
+  [[gnu::always_inline]] void replace_with(value&& fresh) {
+    if (fresh.holds_no_reference() && tag_ == 4) {
+      base_ptr old;
+      old.swap(o_);
+      o_.~object_ptr();
+      tag_ = fresh.tag();
+      copy_plain(fresh);
+      return;
+    }
+    *this = std::move(fresh);
+  }
 
   // --- kind ---
 

@@ -781,6 +781,22 @@ TEST_F(interpreter_fast_paths_fused, entering_a_fused_run_in_its_middle_runs_the
   }
   // The whole loop from the start, to show the fast way reaches the right end.
   EXPECT_EQ(run_from(c, {value(1)}, false).result, "43");
+
+  // The same loops with the limit in a local (a two-load test at the head), with int and double
+  // counters, and a jump to a ret.
+  const std::vector<std::uint8_t> two_loads = {ll,  0,   0, ll, 1, 0, b(op::lt), b(op::jump_if_false), 24, 0,
+                                               ll,  0,   0, lit, 0, 0, b(op::add), st, 0, 0, pop, b(op::jump), 0, 0,
+                                               ll,  0,   0, b(op::jump), 31, 0, b(op::pop), b(op::ret)};
+  const gc_ptr<code> d = raw_code(two_loads, {value(7)});
+  for (const std::vector<value>& locals : {std::vector<value>{value(1), value(40)}, {value(1.5), value(40)},
+                                           {value(1), value(40.5)}, {value(qstring("a")), value(40)}}) {
+    for (const gc_ptr<code>& program : {c, d}) {
+      const run_state traced = run_from(program, locals, true);
+      const run_state fused = run_from(program, locals, false);
+      EXPECT_EQ(fused, traced) << locals[0].to_string();
+    }
+  }
+  EXPECT_EQ(run_from(d, {value(1), value(40)}, false).result, "43");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -804,7 +820,10 @@ TEST_F(interpreter_fast_paths_calls, followed_calls_match_calls_driven_one_execu
       "var deep_wait = function (n) { if (n == 0) return host.wait(); return deep_wait(n - 1) * 2; };\n"
       "function three(a, b = 5, c = 'z') { return [a, b, c]; }\n"
       "function no_return(x) { var y = x; }\n"
-      "function mix(n) { return [three(n), three(n, 1), three(n, 1, 2, 3), no_return(n), deep(3, n, 1)]; }\n";
+      "function mix(n) { return [three(n), three(n, 1), three(n, 1, 2, 3), no_return(n), deep(3, n, 1)]; }\n"
+      "var down = function (n) { if (n <= 0) return 10 / n; return down(n - 1) + 1; };\n"
+      "var not_a_function = [1];\n"
+      "function call_list(n) { return not_a_function(n - 1); }\n";
   env->import_module(qstring("calls"));
   globals = global_context::make(env);  // with the new module's variables
   // Runs `name(args)` from a top-level context, either through run (calls followed in one loop)
@@ -848,6 +867,10 @@ TEST_F(interpreter_fast_paths_calls, followed_calls_match_calls_driven_one_execu
       {"three", {value(1)}},
       {"mix", {value(6)}},
       {"mix", {value(0)}},
+      {"down", {value(3)}},    // division by zero at the bottom
+      {"down", {value(2.5)}},  // a double argument: no int fast way anywhere
+      {"down", {value(qstring("x"))}},
+      {"call_list", {value(4)}},
   };
   for (const auto& [name, args] : cases) {
     const std::string followed = call(name, args, true, nullptr);
