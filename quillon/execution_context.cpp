@@ -513,6 +513,7 @@ namespace {
 //   jump_<run>     jump t, back to an ll_<cmp>_jf or lk_<cmp>_jf run at t (the head of a loop):
 //                  the jump and the run's test in one step
 //   jump_ret       jump t to a ret: the ret itself
+//   l_call_run     load_local s, then an ll_call run: the load and the run in one step
 //   g_lk_<arith>_call  load_global g; load_local a; literal k; <arith>; call op_call 1 0
 //                  (14 bytes): a global script function called with one computed argument
 // k is always a literal that holds an int.
@@ -542,6 +543,7 @@ enum fused : std::uint8_t {
 #define QUILLON_ENUM_JLK(name) fused_jump_lk_##name##_jf,
   QUILLON_FUSED_CMP(QUILLON_ENUM_JLK)
   fused_jump_ret,
+  fused_l_call_run,
 #define QUILLON_ENUM_GCALL(name) fused_g_lk_##name##_call,
   QUILLON_FUSED_ARITH(QUILLON_ENUM_GCALL)
   fused_end,
@@ -627,8 +629,10 @@ int cmp_index(std::uint8_t b) noexcept {
 const std::uint8_t* code::build_dispatch_ops() const {
   const int n = size();
   const std::uint8_t* bytes = instructions_.data();
-  dispatch_ops_.resize(static_cast<std::size_t>(n));
+  // One more entry, past the end: a fused run that ends with the code goes on to it and finishes.
+  dispatch_ops_.resize(static_cast<std::size_t>(n) + 1);
   for (int i = 0; i < n; ++i) dispatch_ops_[i] = is_instruction(bytes[i]) ? bytes[i] : illegal_byte;
+  dispatch_ops_[n] = end_of_stream_byte;
 
   auto at = [&](int pos, op o) { return pos < n && bytes[pos] == static_cast<std::uint8_t>(o); };
   // An int literal whose u16 index is at pos (wholly inside the code).
@@ -679,8 +683,9 @@ const std::uint8_t* code::build_dispatch_ops() const {
       fused_op = fused_call_fn;
     } else if (at(pos, op::load_local) && pos + 3 <= n) {
       const int second = pos + 3;
-      if (call_run(second)) {
-        // Left alone, so that the dispatch reaches the call run starting with the next load.
+      if (const std::uint8_t next_run = call_run(second)) {
+        // The load goes straight on into the call run that starts with the next load.
+        if (next_run == fused_ll_call || next_run == fused_ll_call_pop) fused_op = fused_l_call_run;
       } else if (at(second, op::load_local) && second + 3 <= n) {
         const int c = cmp_index(byte_at(second + 3));
         if (c >= 0 && at(second + 4, op::jump_if_false) && second + 7 <= n)
@@ -737,10 +742,14 @@ const std::uint8_t* code::build_dispatch_ops() const {
       goto finish;                                                                                \
     goto* dispatch_table[ops[ip++]];                                                              \
   } while (false)
+// After a fused run whose end lies inside the code or just at its end (where the dispatch bytes
+// hold one more end-of-stream entry), no range test is needed.
+#define QUILLON_NEXT_IN goto* dispatch_table[ops[ip++]]
 #else
 #define QUILLON_COMPUTED_GOTO 0
 #define QUILLON_NEXT break
 #define QUILLON_NEXT_FUSED break
+#define QUILLON_NEXT_IN break
 #endif
 // Every instruction has a label: fused instructions that cannot take their fast way go on as
 // the first instruction of their run.
@@ -1033,8 +1042,8 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_ll, &&L_sp, &&L_ll_call, &&L_ll_call_pop, &&L_lll_call, &&L_lll_call_pop,
       &&L_call_fn, &&L_jump_ll_eq_jf, &&L_jump_ll_ne_jf, &&L_jump_ll_lt_jf, &&L_jump_ll_le_jf, &&L_jump_ll_gt_jf,
       &&L_jump_ll_ge_jf, &&L_jump_lk_eq_jf, &&L_jump_lk_ne_jf, &&L_jump_lk_lt_jf, &&L_jump_lk_le_jf, &&L_jump_lk_gt_jf,
-      &&L_jump_lk_ge_jf, &&L_jump_ret, &&L_g_lk_add_call, &&L_g_lk_subtract_call, &&L_g_lk_multiply_call, &&L_g_lk_bit_or_call, &&L_g_lk_bit_and_call, &&L_g_lk_bit_xor_call, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_jump_lk_ge_jf, &&L_jump_ret, &&L_l_call_run, &&L_g_lk_add_call, &&L_g_lk_subtract_call, &&L_g_lk_multiply_call, &&L_g_lk_bit_or_call, &&L_g_lk_bit_and_call, &&L_g_lk_bit_xor_call, &&L_illegal,
+      &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -1554,29 +1563,31 @@ start_frame:
 #define QUILLON_FUSED_LL_JF(name)                                                               \
   QUILLON_FUSED_CASE(ll_##name##_jf) {                                                          \
     const std::size_t x = base + u16_at(0), y = base + u16_at(3), n = stack->size();            \
-    if (x < n && y < n && (*stack)[x].is_plain_int() && (*stack)[y].is_plain_int()) {  \
-      if (int_compare<op::name>((*stack)[x].to_int(), (*stack)[y].to_int()))                    \
+    if (x < n && y < n && (*stack)[x].is_plain_int() && (*stack)[y].is_plain_int()) {           \
+      if (int_compare<op::name>((*stack)[x].to_int(), (*stack)[y].to_int())) {                  \
         ip += 9;                                                                                \
-      else                                                                                      \
-        ip = static_cast<int>(u16_at(7));                                                       \
-      QUILLON_NEXT_FUSED;                                                                             \
+        QUILLON_NEXT_IN;                                                                        \
+      }                                                                                         \
+      ip = static_cast<int>(u16_at(7));                                                         \
+      QUILLON_NEXT_FUSED;                                                                       \
     }                                                                                           \
     goto L_load_local;                                                                          \
   }
       QUILLON_FUSED_CMP(QUILLON_FUSED_LL_JF)
 #undef QUILLON_FUSED_LL_JF
 
-#define QUILLON_FUSED_LK_JF(name)                                                 \
-  QUILLON_FUSED_CASE(lk_##name##_jf) {                                            \
-    const std::size_t x = base + u16_at(0), n = stack->size();                    \
-    if (x < n && (*stack)[x].is_plain_int()) {                     \
-      if (int_compare<op::name>((*stack)[x].to_int(), int_literal_at(3)))         \
-        ip += 9;                                                                  \
-      else                                                                        \
-        ip = static_cast<int>(u16_at(7));                                         \
-      QUILLON_NEXT_FUSED;                                                               \
-    }                                                                             \
-    goto L_load_local;                                                            \
+#define QUILLON_FUSED_LK_JF(name)                                                               \
+  QUILLON_FUSED_CASE(lk_##name##_jf) {                                                          \
+    const std::size_t x = base + u16_at(0), n = stack->size();                                  \
+    if (x < n && (*stack)[x].is_plain_int()) {                                                  \
+      if (int_compare<op::name>((*stack)[x].to_int(), int_literal_at(3))) {                     \
+        ip += 9;                                                                                \
+        QUILLON_NEXT_IN;                                                                        \
+      }                                                                                         \
+      ip = static_cast<int>(u16_at(7));                                                         \
+      QUILLON_NEXT_FUSED;                                                                       \
+    }                                                                                           \
+    goto L_load_local;                                                                          \
   }
       QUILLON_FUSED_CMP(QUILLON_FUSED_LK_JF)
 #undef QUILLON_FUSED_LK_JF
@@ -1587,7 +1598,7 @@ start_frame:
     if (x < n && target < n && (*stack)[x].is_plain_int()) {                \
       (*stack)[target] = value(int_arith<op::name>((*stack)[x].to_int(), int_literal_at(3))); \
       ip += 10;                                                                            \
-      QUILLON_NEXT_FUSED;                                                                        \
+      QUILLON_NEXT_IN;                                                                           \
     }                                                                                      \
     goto L_load_local;                                                                     \
   }
@@ -1600,7 +1611,7 @@ start_frame:
     if (x < n && (*stack)[x].is_plain_int()) {                                    \
       stack->push_back(value(int_arith<op::name>((*stack)[x].to_int(), int_literal_at(3))));     \
       ip += 6;                                                                                   \
-      QUILLON_NEXT_FUSED;                                                                              \
+      QUILLON_NEXT_IN;                                                                                 \
     }                                                                                            \
     goto L_load_local;                                                                           \
   }
@@ -1613,7 +1624,7 @@ start_frame:
       value& top = stack->back();                                                 \
       top.as_int() = int_arith<op::name>(top.to_int(), int_literal_at(0));        \
       ip += 3;                                                                    \
-      QUILLON_NEXT_FUSED;                                                               \
+      QUILLON_NEXT_IN;                                                                  \
     }                                                                             \
     goto L_literal;                                                               \
   }
@@ -1629,7 +1640,7 @@ start_frame:
       stack->pop_back();                                                                        \
       (*stack)[target] = value(r);                                                              \
       ip += 4;                                                                                  \
-      QUILLON_NEXT_FUSED;                                                                             \
+      QUILLON_NEXT_IN;                                                                                \
     }                                                                                           \
     goto L_##name;                                                                              \
   }
@@ -1644,7 +1655,7 @@ start_frame:
           stack->emplace_back((*stack)[x]);
           stack->emplace_back((*stack)[y]);
           ip += 5;
-          QUILLON_NEXT_FUSED;
+          QUILLON_NEXT_IN;
         }
         goto L_load_local;
       }
@@ -1654,7 +1665,7 @@ start_frame:
           if (target + 1 != n) (*stack)[target] = std::move(stack->back());
           stack->pop_back();
           ip += 3;
-          QUILLON_NEXT_FUSED;
+          QUILLON_NEXT_IN;
         }
         goto L_store_local;
       }
@@ -1754,14 +1765,15 @@ start_frame:
     const std::size_t x = base + little_endian_u16(bytes + head + 1);                           \
     const std::size_t y = base + little_endian_u16(bytes + head + 4), n = stack->size();        \
     if (x < n && y < n && (*stack)[x].is_plain_int() && (*stack)[y].is_plain_int()) {           \
-      if (int_compare<op::name>((*stack)[x].to_int(), (*stack)[y].to_int()))                    \
+      if (int_compare<op::name>((*stack)[x].to_int(), (*stack)[y].to_int())) {                  \
         ip = head + 10;                                                                         \
-      else                                                                                      \
-        ip = little_endian_u16(bytes + head + 8);                                               \
+        QUILLON_NEXT_IN;                                                                        \
+      }                                                                                         \
+      ip = little_endian_u16(bytes + head + 8);                                                 \
       QUILLON_NEXT_FUSED;                                                                       \
     }                                                                                           \
     ip = head;                                                                                  \
-    QUILLON_NEXT_FUSED;                                                                         \
+    QUILLON_NEXT_IN;                                                                            \
   }
       QUILLON_FUSED_CMP(QUILLON_FUSED_JUMP_LL)
 #undef QUILLON_FUSED_JUMP_LL
@@ -1772,14 +1784,15 @@ start_frame:
     const std::size_t x = base + little_endian_u16(bytes + head + 1), n = stack->size();        \
     if (x < n && (*stack)[x].is_plain_int()) {                                                  \
       const std::int32_t k = (*literals)[little_endian_u16(bytes + head + 4)].to_int();         \
-      if (int_compare<op::name>((*stack)[x].to_int(), k))                                       \
+      if (int_compare<op::name>((*stack)[x].to_int(), k)) {                                     \
         ip = head + 10;                                                                         \
-      else                                                                                      \
-        ip = little_endian_u16(bytes + head + 8);                                               \
+        QUILLON_NEXT_IN;                                                                        \
+      }                                                                                         \
+      ip = little_endian_u16(bytes + head + 8);                                                 \
       QUILLON_NEXT_FUSED;                                                                       \
     }                                                                                           \
     ip = head;                                                                                  \
-    QUILLON_NEXT_FUSED;                                                                         \
+    QUILLON_NEXT_IN;                                                                            \
   }
       QUILLON_FUSED_CMP(QUILLON_FUSED_JUMP_LK)
 #undef QUILLON_FUSED_JUMP_LK
@@ -1799,7 +1812,7 @@ start_frame:
         if (f.body() && bindable(f, 1, n + 2)) {                                                 \
           ip += 13;                                                                              \
           enter_light_frame(f, 1, n + 2);                                                        \
-          QUILLON_NEXT_FUSED;                                                                    \
+          QUILLON_NEXT_IN;                                                                       \
         }                                                                                        \
         stack->pop_back();                                                                       \
         stack->pop_back();                                                                       \
@@ -1809,6 +1822,17 @@ start_frame:
   }
       QUILLON_FUSED_ARITH(QUILLON_FUSED_GCALL)
 #undef QUILLON_FUSED_GCALL
+
+      QUILLON_FUSED_CASE(l_call_run) {
+        const std::size_t x = base + u16_at(0), n = stack->size();
+        if (x < n && n + 1 < stack->capacity() && !(*stack)[x].is_invalid()) {
+          // Room for this value and the call run's: neither push moves the elements.
+          stack->emplace_back((*stack)[x]);
+          ip += 2;
+          QUILLON_NEXT_IN;
+        }
+        goto L_load_local;
+      }
 
       QUILLON_FUSED_CASE(jump_ret) {
         ip = static_cast<int>(u16_at(0)) + 1;
@@ -1827,7 +1851,7 @@ start_frame:
             if (f.body() && bindable(f, positional, n)) {
               ip += 3;
               enter_light_frame(f, positional, n);
-              QUILLON_NEXT_FUSED;
+              QUILLON_NEXT_IN;
             }
           }
         }
@@ -1894,6 +1918,7 @@ handover:
 #undef QUILLON_FUSED_CASE
 #undef QUILLON_NEXT
 #undef QUILLON_NEXT_FUSED
+#undef QUILLON_NEXT_IN
 #undef QUILLON_LABEL
 #undef QUILLON_COMPUTED_GOTO
 #undef QUILLON_COMPARE_eq

@@ -764,6 +764,50 @@ TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stan
   }
 }
 
+TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_they_stand_for) {
+  const std::uint8_t ll = b(op::load_local), call = b(op::call), pop = b(op::pop), ret = b(op::ret);
+  // Identifier 0 is "op_get_item", 1 "append", 2 "op_set_item"; locals are 0 the container, 1 and
+  // 2 an index or key and a value, 3 a running sum.
+  const std::vector<std::vector<std::uint8_t>> programs = {
+      {ll, 3, 0, ll, 0, 0, ll, 1, 0, call, 0, 1, 0, b(op::add), ret},  // sum + xs[i]
+      {ll, 0, 0, ll, 1, 0, call, 0, 1, 0, ret},                        // xs[i]
+      {ll, 0, 0, ll, 1, 0, call, 1, 1, 0, pop, ll, 0, 0, ret},         // xs.append(i); xs
+      {ll, 0, 0, ll, 1, 0, call, 1, 1, 0, ret},                        // xs.append(i)
+      {ll, 0, 0, ll, 2, 0, ll, 1, 0, call, 2, 2, 0, pop, ll, 0, 0, ret},  // d[k] = v; d
+      {ll, 0, 0, ll, 2, 0, ll, 1, 0, call, 2, 2, 0, ret},                 // d[k] = v
+      {ll, 0, 0, ll, 9, 0, call, 0, 1, 0, ret},                        // a local that does not exist
+  };
+  const std::vector<const char*> names = {"op_get_item", "append", "op_set_item"};
+  const std::vector<value> keys = {value(0), value(1), value(5), value(-1), value(1.0), value(qstring("a")), null_object()};
+  for (const auto& program : programs) {
+    std::string listing;
+    for (std::uint8_t x : program) listing += std::to_string(x) + " ";
+    for (int container = 0; container < 4; ++container) {
+      for (const value& key : keys) {
+        // Fresh containers for each run: the runs change them.
+        auto make = [&]() -> value {
+          switch (container) {
+            case 0: return obj(list_object::make({value(10), value(20)}));
+            case 1: {
+              const gc_ptr<dict_object> d = dict_object::make();
+              d->set(value(0), value(30));
+              d->set(value(qstring("a")), value(40));
+              return obj(d);
+            }
+            case 2: return value(7);
+            default: return null_object();
+          }
+        };
+        const std::vector<value> traced_locals = {make(), key, value(2), value(100)};
+        const std::vector<value> fused_locals = {make(), key, value(2), value(100)};
+        const run_state traced = run_from(raw_code(program, {}, names), traced_locals, true);
+        const run_state fused = run_from(raw_code(program, {}, names), fused_locals, false);
+        EXPECT_EQ(fused, traced) << listing << "with " << container << ", " << key.to_string();
+      }
+    }
+  }
+}
+
 TEST_F(interpreter_fast_paths_fused, entering_a_fused_run_in_its_middle_runs_the_rest_as_written) {
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), st = b(op::store_local), pop = b(op::pop);
   // i += 7 until i >= 40, then i; every position of the loop is a place a saved context may
