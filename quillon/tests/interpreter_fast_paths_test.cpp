@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <limits>
+#include <random>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -841,6 +842,67 @@ TEST_F(interpreter_fast_paths_fused, entering_a_fused_run_in_its_middle_runs_the
     }
   }
   EXPECT_EQ(run_from(d, {value(1), value(40)}, false).result, "43");
+}
+
+TEST_F(interpreter_fast_paths_fused, random_programs_run_the_same_traced_and_fused) {
+  // Random straight-line programs with forward jumps (so every one ends) over locals of mixed
+  // kinds: fused or not, each must end with the same result or error, position and stack. Run
+  // under the sanitizers this also checks that no fused run reads outside its code.
+  std::mt19937 random(20261213);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const std::vector<value> literals = {value(3), value(-2), value(1.5), value(qstring("s")), value(1023)};
+  const std::vector<const char*> names = {"op_get_item", "append", "op_set_item", "op_call", "size"};
+  const op arithmetic[] = {op::add, op::subtract, op::multiply, op::bit_or, op::bit_and, op::bit_xor,
+                           op::eq, op::ne, op::lt, op::le, op::gt, op::ge};
+  for (int round = 0; round < 1500; ++round) {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::size_t> jumps;  // positions of jump operands, filled in at the end
+    const int length = 1 + pick(24);
+    for (int i = 0; i < length; ++i) {
+      switch (pick(10)) {
+        case 0: case 1: case 2:
+          bytes.insert(bytes.end(), {b(op::load_local), static_cast<std::uint8_t>(pick(7)), 0});
+          break;
+        case 3: case 4:
+          bytes.insert(bytes.end(), {b(op::literal), static_cast<std::uint8_t>(pick(6)), 0});
+          break;
+        case 5: bytes.push_back(b(arithmetic[pick(12)])); break;
+        case 6:
+          bytes.insert(bytes.end(), {b(op::store_local), static_cast<std::uint8_t>(pick(7)), 0});
+          bytes.push_back(b(op::pop));
+          break;
+        case 7: {
+          const op jump_kind = pick(3) == 0 ? op::jump : (pick(2) ? op::jump_if_false : op::jump_if_true);
+          bytes.push_back(b(jump_kind));
+          jumps.push_back(bytes.size());
+          bytes.insert(bytes.end(), {0, 0});
+          break;
+        }
+        case 8:
+          bytes.insert(bytes.end(), {b(op::call), static_cast<std::uint8_t>(pick(5)),
+                                     static_cast<std::uint8_t>(pick(3)), 0});
+          break;
+        default: bytes.push_back(pick(2) ? b(op::pop) : b(op::ret)); break;
+      }
+    }
+    // Forward jumps only: to a later position, possibly the end or past it.
+    for (std::size_t at : jumps) {
+      const std::size_t target = at + 2 + static_cast<std::size_t>(pick(static_cast<int>(bytes.size() - at) + 2));
+      bytes[at] = static_cast<std::uint8_t>(target & 0xFF);
+      bytes[at + 1] = static_cast<std::uint8_t>(target >> 8);
+    }
+    if (pick(4) == 0 && bytes.size() > 3) bytes.resize(bytes.size() - static_cast<std::size_t>(pick(3)));  // cut short
+    const gc_ptr<code> c = raw_code(bytes, literals, names);
+    auto locals = [&]() -> std::vector<value> {
+      return {value(5), value(-3), obj(list_object::make({value(1), value(2)})), value(2.5),
+              obj(dict_object::make()), value(7)};
+    };
+    const run_state traced = run_from(c, locals(), true);
+    const run_state fused = run_from(c, locals(), false);
+    std::string listing;
+    for (std::uint8_t x : bytes) listing += std::to_string(x) + " ";
+    ASSERT_EQ(fused, traced) << listing;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
