@@ -17,9 +17,16 @@
 // instruction-counting profiler short. programs is a comma-separated list of names to run (e.g.
 // "fib,dict"); a lua executable of "-" skips Lua entirely, for profiling quillon alone.
 // The goal is a ratio (quillon / Lua) of at most 2 for every program.
+//
+// Both processes run with the same C allocator settings: freed memory stays with the process
+// (no trimming, no separate mappings below 32 MiB). Otherwise each round of the list and dict
+// programs pays again for faulting in fresh pages, as many as the C library happened to hand back
+// to the system in the round before, which measures the allocator's mood rather than either
+// interpreter.
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "core/auto_init.hpp"
@@ -188,6 +196,11 @@ std::vector<program> programs_of(const sizes& s, const std::string& wanted) {
   return out;
 }
 
+// The allocator settings of both processes (see the header comment).
+constexpr int mmap_threshold = 32 << 20;
+constexpr long trim_threshold = 1L << 40;
+const char* const allocator_tunables = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1099511627776";
+
 struct timing {
   double seconds = 0;
   std::string result;
@@ -250,7 +263,7 @@ std::map<std::string, timing> run_lua(int rounds, const std::string& lua, const 
   }
   close(fd);
   std::ofstream(script) << lua_source;
-  const std::string command = lua + " " + script + " " + std::to_string(rounds) + " " +
+  const std::string command = std::string("GLIBC_TUNABLES=") + allocator_tunables + " " + lua + " " + script + " " + std::to_string(rounds) + " " +
                               std::to_string(s.loops) + " " + std::to_string(s.fib_n) + " " + wanted;
   std::map<std::string, timing> out;
   if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -280,6 +293,8 @@ int main(int argc, char** argv) {
   const sizes s = scaled_sizes(scale);
   const std::vector<program> programs = programs_of(s, wanted);
   std::map<std::string, timing> q, l;
+  mallopt(M_MMAP_THRESHOLD, mmap_threshold);
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<long>(trim_threshold, INT_MAX)));
   try {
     muted_output quiet;
     auto_init::initialize_all();
