@@ -60,6 +60,14 @@ samples noise(double seconds, double level, double smoothing, std::uint32_t seed
   return out;
 }
 
+// The sample-wise sum of two clips of the same length, clamped.
+samples mix(const samples& a, const samples& b) {
+  samples out(std::min(a.size(), b.size()));
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<std::int16_t>(std::clamp(static_cast<int>(a[i]) + b[i], -32000, 32000));
+  return out;
+}
+
 void write(const std::filesystem::path& file, const std::string& data) {
   std::filesystem::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << data;
@@ -96,6 +104,9 @@ int main(int argc, char** argv) {
   write_opus(data / "sounds" / "beep.opus", chord(0.15, {{880, 0.5}}));
   write_opus(data / "sounds" / "click.opus", noise(0.03, 0.8, 0.6, 7, 0.002));
   write_opus(data / "sounds" / "ambiance" / "wind.opus", noise(2.0, 0.6, 0.02, 11, 0.0));
+  // A piece set down on the hex reversi board: a short bright knock.
+  write_opus(data / "sounds" / "Backgammon Piece 21.opus",
+             mix(noise(0.06, 0.7, 0.5, 21, 0.003), chord(0.06, {{520, 0.3}}, 0.003)));
 
   // "main" has two variants: the calm pad and a tense one, crossfaded by the song when the game
   // switches between them.

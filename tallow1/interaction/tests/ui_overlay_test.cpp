@@ -20,6 +20,8 @@ namespace {
 
 using testing::blank_canvas;
 using testing::opaque_pixels;
+using testing::read_stream;
+using testing::write_stream;
 
 // A cursor handle that owns nothing: only its identity matters here.
 boost::shared_ptr<SDL_Cursor> fake_cursor(int& tag) {
@@ -77,20 +79,6 @@ std::string round_trip_failure(const std::string& stream) {
     return "";
 }
 
-std::string write_stream(const gc_ptr<serializable>& object, int mode) {
-    std::string out;
-    serializer s(out, "test", mode);
-    s.write_object(object);
-    s.finish();
-    return out;
-}
-
-gc_ptr<serializable> read_stream(const std::string& stream) {
-    deserializer d(stream, qstring("test"), "test stream");
-    gc_ptr<serializable> object = d.read_object();
-    d.finish();
-    return object;
-}
 
 class ui_overlay : public ::testing::Test {
 protected:

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "core/auto_init.hpp"
 #include "core/garbage_collector.hpp"
+#include "core/serialization/serializer.hpp"
 #include "glasswing/bitmap.hpp"
 #include "glasswing/bitmap_data.hpp"
 #include "glasswing/display_config.hpp"
@@ -61,6 +63,23 @@ private:
     fs::testing::temp_folder folder_;
     boost::rational<int> previous_scale_;
 };
+
+// Writes an object as a saved stream in the given mode, and reads one back.
+inline std::string write_stream(const gc_ptr<serializable>& object, int mode) {
+    std::string out;
+    serializer s(out, "test", mode);
+    s.write_object(object);
+    s.finish();
+    return out;
+}
+
+inline gc_ptr<serializable> read_stream(const std::string& stream) {
+    deserializer d(stream, qstring("test"), "test stream");
+    gc_ptr<serializable> object = d.read_object();
+    d.finish();
+    return object;
+}
+
 
 // Pixels of the bitmap with some opacity.
 inline int opaque_pixels(const glasswing::bitmap& b) {
