@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/make_shared.hpp>
+
 #include "tallow1/interaction/input.hpp"
 #include "tallow1/interaction/input_bindings.hpp"
 #include "tallow1/interaction/input_events.hpp"
@@ -58,6 +60,36 @@ inline std::vector<std::string> error_lines(const fenmoor::testing::recording_lo
         if (!out.back().empty() && out.back().back() == '\n') out.back().pop_back();
     }
     return out;
+}
+
+// A gamepad under id 3 whose mapping sends joystick button 0 to the south button, hat 0 up to
+// the d-pad, and axes 0 and 1 to the left stick; the other rows are the pad defaults.
+inline void add_test_pad() {
+    auto pad = boost::make_shared<game_controller>();
+    pad->id = 3;
+    pad->name = qstring("pad");
+    gamepad_binding south;
+    south.input_type = SDL_GAMEPAD_BINDTYPE_BUTTON;
+    south.input_button = 0;
+    south.output_type = SDL_GAMEPAD_BINDTYPE_BUTTON;
+    south.output_button = SDL_GAMEPAD_BUTTON_SOUTH;
+    gamepad_binding up;
+    up.input_type = SDL_GAMEPAD_BINDTYPE_HAT;
+    up.input_hat = 0;
+    up.input_hat_mask = 1;
+    up.output_type = SDL_GAMEPAD_BINDTYPE_BUTTON;
+    up.output_button = SDL_GAMEPAD_BUTTON_DPAD_UP;
+    gamepad_binding x;
+    x.input_type = SDL_GAMEPAD_BINDTYPE_AXIS;
+    x.input_axis = 0;
+    x.output_type = SDL_GAMEPAD_BINDTYPE_AXIS;
+    x.output_axis = SDL_GAMEPAD_AXIS_LEFTX;
+    gamepad_binding y = x;
+    y.input_axis = 1;
+    y.output_axis = SDL_GAMEPAD_AXIS_LEFTY;
+    pad->bindings = {south, up, x, y};
+    add_gamepad_default_rows(*pad);
+    devices[3] = pad;
 }
 
 // A fresh input state, an empty settings store and the demo data for every test.
