@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the demo level data: a tile set with procedurally drawn tile images, a small map, a
-sprite with its diffuse image and the hex reversi board's sprites, in the game's own file formats.
+sprite with its diffuse image, the hex reversi board's sprites and the menus' slider and selection
+sprites, in the game's own file formats.
 
     python3 tools/make_demo_levels.py [data folder]     (default: data/wendlark_demo)
 
@@ -424,6 +425,84 @@ def hex_reversi_sprites():
     return out
 
 
+# ---- menu sprites --------------------------------------------------------------------------
+# The settings menu's slider and the menu's selection mark. Every piece is centred on its origin.
+
+def slider_piece(kind):
+    """An 8 x 8 piece of the slider: the rail's ends and middle, the knob's top, middle and bottom."""
+    w = h = 8
+    rail = (120, 110, 95)
+    rail_edge = (60, 52, 44)
+    knob = (235, 200, 120)
+    knob_edge = (120, 85, 40)
+    px = []
+    for y in range(h):
+        for x in range(w):
+            c = None
+            if kind.endswith("_rail"):
+                # A groove two pixels deep with a dark rim; the ends are closed by a rim column.
+                if 3 <= y <= 4:
+                    c = rail if y == 3 else shade(rail, 0.7)
+                elif y in (2, 5):
+                    c = rail_edge
+                if (kind == "left_rail" and x == 3) or (kind == "right_rail" and x == 4):
+                    c = rail_edge if 2 <= y <= 5 else None
+                if (kind == "left_rail" and x < 3) or (kind == "right_rail" and x > 4):
+                    c = None
+            else:
+                # The knob is 6 wide (x 1..6) and 24 tall over its three pieces, rounded at both ends.
+                if 1 <= x <= 6:
+                    c = knob if 2 <= x <= 5 else knob_edge
+                    c = shade(c, 1.1 - 0.06 * x)
+                    if kind == "top_slider":
+                        if y < 2 or (y == 2 and x in (1, 6)):
+                            c = None
+                        elif y == 2 or (y == 3 and x in (1, 6)):
+                            c = knob_edge
+                    if kind == "bottom_slider":
+                        if y > 5 or (y == 5 and x in (1, 6)):
+                            c = None
+                        elif y == 5 or (y == 4 and x in (1, 6)):
+                            c = knob_edge
+            px.append(TRANSPARENT if c is None else pixel(*c))
+    return w, h, px
+
+
+def skull_image(angle):
+    """A 16 x 16 skull turned by `angle` about its vertical axis (0 facing the viewer)."""
+    w, h = 16, 16
+    squash = math.cos(angle)
+    facing = squash > 0
+    width = max(abs(squash), 0.15)
+    bone = (230, 225, 205)
+    dark = (40, 30, 30)
+    px = []
+    for y in range(h):
+        for x in range(w):
+            fx = (x + 0.5 - w / 2) / width
+            fy = y + 0.5 - 7
+            c = None
+            if math.hypot(fx, fy) <= 6.5 or (fy > 0 and abs(fx) <= 4 and fy <= 8):
+                c = shade(bone, 0.75 + 0.25 * (1 - abs(fx) / 8) - 0.02 * y)
+                if facing:
+                    eye = min(math.hypot(fx - 2.5, fy - 0.5), math.hypot(fx + 2.5, fy - 0.5))
+                    if eye < 1.8 or (abs(fx) < 0.8 and 3 <= fy <= 4.5):
+                        c = dark
+                    if fy > 6 and abs(fx) < 4 and int(fx + 8) % 2 == 0:
+                        c = dark
+            px.append(TRANSPARENT if c is None else pixel(*c))
+    return w, h, px
+
+
+def menu_sprites():
+    """(name, descriptor, sheet) of the settings slider and the menu's turning skull."""
+    pieces = ["left_rail", "center_rail", "right_rail", "top_slider", "center_slider", "bottom_slider"]
+    out = [("slider",) + ui_sprite("slider", [(p, [[slider_piece(p)]]) for p in pieces])]
+    turns = [skull_image(2 * math.pi * i / 8) for i in range(8)]
+    out.append(("flying_skull",) + ui_sprite("flying_skull", [("rotate", [turns])]))
+    return out
+
+
 # ---- main ----------------------------------------------------------------------------------
 
 def write(path, data):
@@ -441,7 +520,7 @@ def main():
     w, h, px = sprite_image()
     write(os.path.join(root, "bitmaps", "sprites", "demo_walker.diffuse.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "sprites", "demo_walker.tallow_sprite"), sprite_text("demo_walker").encode())
-    for name, descriptor, (w, h, px) in hex_reversi_sprites():
+    for name, descriptor, (w, h, px) in hex_reversi_sprites() + menu_sprites():
         write(os.path.join(root, "bitmaps", "sprites", name + ".diffuse.bitmap"), bitmap_bytes(w, h, px))
         write(os.path.join(root, "sprites", name + ".tallow_sprite"), descriptor.encode())
 

@@ -78,7 +78,16 @@ void confirm_display_driver() {
     input_sys::settings_menu.confirming_display_change = &confirmation_open;
     const pending_confirmation pending;
     current.driver = names[static_cast<std::size_t>(chosen)];
-    current.apply(false);
+    try {
+        current.apply(false);
+    } catch (...) {
+        // The chosen driver could not open the display: put the accepted settings back in effect
+        // before reporting, so that the player is not left without a working display.
+        current = *display_snapshot();
+        current.apply(false);
+        remember_display_settings();
+        throw;
+    }
     remember_display_settings();
 
     menu question(16, 512);

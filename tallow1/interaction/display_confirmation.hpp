@@ -36,9 +36,10 @@ void remember_display_settings();
 void install_display_settings_hooks();
 
 // The action of the settings menu's "Driver:" item: choose a driver, reopen the display with it and
-// ask for confirmation. Choosing the driver in use (or nothing) changes nothing. An error while the
-// display reopens or while the question runs propagates with the flag off, leaving the new driver
-// name in the current settings unsaved.
+// ask for confirmation. Choosing the driver in use (or nothing) changes nothing. When the display
+// cannot reopen with the chosen driver, the accepted settings are restored and applied again before
+// the error propagates. An error while the question runs propagates with the flag off, leaving the
+// new driver name in the current settings unsaved.
 void confirm_display_driver();
 
 }  // namespace fenmoor::tallow

@@ -17,6 +17,7 @@
 #include "tallow1/game/action.hpp"
 #include "tallow1/game/script_host.hpp"
 #include "tallow1/interaction/input.hpp"
+#include "tallow1/interaction/render_frame.hpp"
 #include "tallow1/interaction/sprite.hpp"
 #include "tallow1/interaction/ui_sprites.hpp"
 #include "util/box.hpp"
@@ -113,15 +114,7 @@ void hex_reversi_overlay::render() {}
 
 bool hex_reversi_overlay::takes_input() { return true; }
 
-boost::shared_ptr<SDL_Cursor> hex_reversi_overlay::cursor() {
-    // One cursor for every board, made on the first request that the video driver can serve. Never
-    // destroyed: it may outlive SDL's video subsystem at exit.
-    static boost::shared_ptr<SDL_Cursor> pointer;
-    if (!pointer)
-        if (SDL_Cursor* c = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_POINTER))
-            pointer = boost::shared_ptr<SDL_Cursor>(c, [](SDL_Cursor*) {});
-    return pointer;
-}
+boost::shared_ptr<SDL_Cursor> hex_reversi_overlay::cursor() { return get_system_cursor(SDL_SYSTEM_CURSOR_POINTER); }
 
 void hex_reversi_overlay::refresh_board() {
     legal_move_set.clear();

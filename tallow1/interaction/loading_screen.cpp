@@ -8,6 +8,8 @@
 #include "glasswing/display.hpp"
 #include "glasswing/draw_context.hpp"
 #include "quillon/error.hpp"
+#include "tallow1/interaction/input_labels.hpp"
+#include "tallow1/interaction/text_block.hpp"
 #include "util/error.hpp"
 #include "util/fs/project_path.hpp"
 #include "util/i18n/string_table.hpp"
@@ -18,7 +20,6 @@
 namespace fenmoor::tallow {
 
 startup_hint_lists startup_hints;
-glasswing::bitmap (*startup_hint_renderer)(const std::string& hint_text) = nullptr;
 
 namespace {
 
@@ -114,6 +115,13 @@ std::string choose_startup_hint() {
     return select_startup_hint(startup_hints, n);
 }
 
+glasswing::bitmap startup_hint_image(const std::string& hint_text) {
+    std::string shown = hint_text;
+    input_sys::replace_action_tags(shown);
+    text_layout::laid_out_text laid_out(shown, normal_text_format(false, 0xFFFFFF), vector<int, 2>{512, 0});
+    return laid_out.render(qstring(), false);
+}
+
 void show_loading_screen(loading_screen& screen, int stage) {
     glasswing::draw_context context = glasswing::current_draw_context();
     context.fill_black();
@@ -135,8 +143,7 @@ void show_loading_screen(loading_screen& screen, int stage) {
         if (!screen.hint_chosen) {
             screen.hint_chosen = true;
             const std::string hint = choose_startup_hint();
-            if (!hint.empty() && startup_hint_renderer)
-                screen.hint_image = startup_hint_renderer(hint);
+            if (!hint.empty()) screen.hint_image = startup_hint_image(hint);
         }
         if (!screen.hint_image.empty()) {
             const vector<int, 2> hint_size = screen.hint_image.size();

@@ -51,15 +51,15 @@ std::string select_startup_hint(const startup_hint_lists& lists, std::int64_t n)
 // empty, without touching the counter, when category 0 is empty.
 std::string choose_startup_hint();
 
-// Turns a hint's text into the hint image: the user interface replaces the action tags by the
-// bound inputs' labels, lays the text out in the normal UI text format (white, not sans) at most
-// 512 units wide, and renders it. Installed by the user interface; while it is null the loading
-// screen shows no hint (the hint is still chosen and the counter advanced).
-extern glasswing::bitmap (*startup_hint_renderer)(const std::string& hint_text);
+// The hint image of a hint's text: the action tags replaced by the labels of the bound inputs, laid
+// out in the normal UI text format (white, not sans) at most 512 units wide, rendered with each
+// line centred.
+glasswing::bitmap startup_hint_image(const std::string& hint_text);
 
 // Draws one complete frame of the loading screen into the current draw context and presents it:
 // black, the loading image centred (loaded on first use; a missing image raises file_not_found),
-// and for stage 1 the hint image centred 16 units above the bottom of the clip box.
+// and for stage 1 the hint image (chosen and made on the first such call) centred 16 units above
+// the bottom of the clip box.
 void show_loading_screen(loading_screen& screen, int stage);
 
 }  // namespace fenmoor::tallow

@@ -295,13 +295,18 @@ TEST_F(display_confirmation, ResizingDuringTheQuestionIsNotStored) {
     EXPECT_EQ(remembered_display_settings().window_res, (vector<int, 2>{800, 600}));
 }
 
-TEST_F(display_confirmation, AFailingReopenLeavesTheFlagOffAndTheNewNameUnsaved) {
+TEST_F(display_confirmation, AFailingReopenRestoresTheAcceptedSettingsAndReports) {
     scoped_driver broken(&make_broken_driver, "broken");
+    const display_config before = display_config::instance();
     // The registry now reads "broken", "test", "software", ...: two up from "software".
     script = {up, up, confirm};
     EXPECT_THROW(confirm_display_driver(), std::runtime_error);
+    EXPECT_EQ(seen.size(), 3u) << "no question for a display that did not open";
     EXPECT_FALSE(display_confirmation_pending);
-    EXPECT_EQ(display_config::instance().driver, "broken");
+    EXPECT_EQ(display_config::instance(), before);
+    ASSERT_TRUE(gw::display_instance);
+    EXPECT_EQ(display_driver_name(), "software") << "the accepted driver runs the display again";
+    EXPECT_EQ(remembered_display_settings(), before);
     EXPECT_EQ(stored("display.driver"), "software");
 }
 

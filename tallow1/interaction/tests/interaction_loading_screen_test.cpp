@@ -4,10 +4,14 @@
 
 #include <boost/exception/get_error_info.hpp>
 
+#include <algorithm>
+#include <climits>
+
 #include <filesystem>
 #include <string>
 
 #include "glasswing/draw_context.hpp"
+#include "glasswing/tests/display_fixture.hpp"
 #include "quillon/value.hpp"
 #include "util/config.hpp"
 #include "util/error.hpp"
@@ -18,6 +22,8 @@
 #include "util/persistent_data.hpp"
 #include "util/process.hpp"
 #include "util/tests/log_capture.hpp"
+#include "tallow1/interaction/tests/png_writer.hpp"
+#include "tallow1/interaction/tests/ui_test_support.hpp"
 
 namespace fenmoor::tallow {
 namespace {
@@ -116,11 +122,9 @@ protected:
         persistent_data::set_folder(fs::native_path(folder_ / "user/shared"));
         fs::set_project_path(fs::native_path(folder_ / "data"));
         startup_hints = {};
-        startup_hint_renderer = nullptr;
     }
     void TearDown() override {
         startup_hints = {};
-        startup_hint_renderer = nullptr;
         fs::flush_all_archives();
         persistent_data::reset_for_testing();
         config::reset_for_testing();
@@ -171,42 +175,101 @@ TEST_F(loading_screen_test, MissingHintFileIsFileNotFound) {
     EXPECT_THROW(read_startup_hints(), file_not_found);
 }
 
+// The box of the target's pixels that are not black.
+box<int, 2> lit_box(const glasswing::bitmap& target, const box<int, 2>& area) {
+    target.data()->allocate_pixels();
+    box<int, 2> lit{{INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}};
+    for (int y = area.min.y; y < area.max.y; ++y)
+        for (int x = area.min.x; x < area.max.x; ++x)
+            if ((target.data()->pixels(x, y) & 0xFFFFFFu) != 0) {
+                lit.min = {std::min(lit.min.x, x), std::min(lit.min.y, y)};
+                lit.max = {std::max(lit.max.x, x + 1), std::max(lit.max.y, y + 1)};
+            }
+    return lit;
+}
+
 TEST_F(loading_screen_test, DrawsTheImageCentredAndTheHintAboveTheBottom) {
-    folder_.put("data/startup_hints/en.txt", "startup_hint 0 \"hint\" ;");
+    ASSERT_TRUE(glasswing::testing::use_video_driver("dummy")) << SDL_GetError();
+    const testing::ui_data fonts;
+    fs::set_project_path(fs::native_path(folder_ / "data"));
+    folder_.put("data/startup_hints/en.txt", "startup_hint 0 \"Hint\" ;");
     folder_.put("data/bitmaps/loading.bitmap", bitmap_bytes(4, 2, 0x00FF0000));
     read_startup_hints();
-    static int rendered = 0;
-    rendered = 0;
-    startup_hint_renderer = [](const std::string& text) {
-        ++rendered;
-        EXPECT_EQ(text, "hint");
-        glasswing::pixel_array p(box<int, 2>{{0, 0}, {6, 2}}, 0x0000FF00u);
-        return glasswing::bitmap::from_image(p);
-    };
 
-    glasswing::bitmap target(64, 48);
+    glasswing::bitmap target(256, 128);
     glasswing::push_draw_context(glasswing::draw_context(target));
     loading_screen screen;
     show_loading_screen(screen, 0);
-    EXPECT_EQ(rendered, 0);
+    EXPECT_TRUE(screen.hint_image.empty());
     show_loading_screen(screen, 1);
     show_loading_screen(screen, 1);
     glasswing::pop_draw_context();
-    // The hint is chosen and rendered once per start.
-    EXPECT_EQ(rendered, 1);
+    // The hint is chosen once per start.
+    EXPECT_EQ(persistent_data::get(qstring("next_hint_id"), quillon::value()).to_int(), 1);
 
-    target.data()->allocate_pixels();
-    const auto at = [&](int x, int y) { return target.data()->pixels(x, y); };
-    // Image 4 x 2 centred on (32, 24): (30, 23) to (34, 25).
-    EXPECT_EQ(at(30, 23), 0x00FF0000u);
-    EXPECT_EQ(at(33, 24), 0x00FF0000u);
-    EXPECT_EQ(at(29, 23), 0x00000000u);
-    EXPECT_EQ(at(34, 24), 0x00000000u);
-    // Hint 6 x 2: x = 32 - 3, y = 48 - 2 - 16.
-    EXPECT_EQ(at(29, 30), 0x0000FF00u);
-    EXPECT_EQ(at(34, 31), 0x0000FF00u);
-    EXPECT_EQ(at(28, 30), 0x00000000u);
-    EXPECT_EQ(at(29, 32), 0x00000000u);
+    // Image 4 x 2 centred on (128, 64): (126, 63) to (130, 65).
+    EXPECT_EQ(lit_box(target, {{0, 0}, {256, 80}}), (box<int, 2>{{126, 63}, {130, 65}}));
+    // The hint's image, its left edge at 128 - half its width and its bottom 16 above the bottom.
+    const glasswing::bitmap& hint = screen.hint_image;
+    ASSERT_FALSE(hint.empty());
+    EXPECT_GT(testing::opaque_pixels(hint), 0);
+    const vector<int, 2> at{128 - hint.width() / 2, 128 - hint.height() - 16};
+    const box<int, 2> drawn{at - hint.hot_spot(), at - hint.hot_spot() + hint.size()};
+    const box<int, 2> lit = lit_box(target, {{0, 80}, {256, 128}});
+    EXPECT_GE(lit.min.x, drawn.min.x);
+    EXPECT_GE(lit.min.y, drawn.min.y);
+    EXPECT_LE(lit.max.x, drawn.max.x);
+    EXPECT_LE(lit.max.y, drawn.max.y);
+    EXPECT_LE(lit.max.y, 112);
+    EXPECT_LT(lit.min.x, lit.max.x);
+}
+
+TEST_F(loading_screen_test, TheHintShowsBoundInputsInCentredLines) {
+    ASSERT_TRUE(glasswing::testing::use_video_driver("dummy")) << SDL_GetError();
+    const testing::ui_data fonts;
+    // Wider than 512 at the normal size: two lines, the second shorter.
+    const glasswing::bitmap hint = startup_hint_image(
+        "Press <attack> to strike and <jump> to leap over the gaps in the floor; "
+        "hold it longer to jump higher.");
+    ASSERT_FALSE(hint.empty());
+    EXPECT_LE(hint.width(), 512);
+    // Each line in its own rows: find the leftmost lit column of the top and of the bottom line.
+    const int h = hint.height();
+    hint.data()->allocate_pixels();
+    const auto leftmost = [&](int y0, int y1) {
+        int left = INT32_MAX;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < hint.width(); ++x)
+                if (glasswing::alpha_of(hint.data()->pixels(x, y)) != 0) left = std::min(left, x);
+        return left;
+    };
+    const int top = leftmost(0, h / 2), bottom = leftmost(h / 2, h);
+    ASSERT_LT(top, INT32_MAX);
+    ASSERT_LT(bottom, INT32_MAX) << "one line only";
+    EXPECT_GT(bottom, top + 16) << "the shorter line is centred, not left-aligned";
+    // The action tags became the keys' labels, drawn in the highlight colour.
+    bool highlighted = false;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < hint.width(); ++x) {
+            const std::uint32_t p = hint.data()->pixels(x, y);
+            highlighted |= glasswing::alpha_of(p) == 255 && (p & 0xFFFFFFu) == 0x00FFFFu;
+        }
+    EXPECT_TRUE(highlighted);
+}
+
+TEST_F(loading_screen_test, LoadingScreenPicture) {
+    ASSERT_TRUE(glasswing::testing::use_video_driver("dummy")) << SDL_GetError();
+    const testing::ui_data fonts;
+    fs::set_project_path(fs::native_path(std::filesystem::path(VELLORAN_SOURCE_DIR) / "data/wendlark_demo"));
+    startup_hints[0] = {"Press <attack> to strike and <jump> to leap over the gaps in the floor; "
+                        "hold it longer to jump higher."};
+    glasswing::bitmap target(1024, 512);
+    glasswing::push_draw_context(glasswing::draw_context(target));
+    loading_screen screen;
+    show_loading_screen(screen, 1);
+    glasswing::pop_draw_context();
+    EXPECT_GT(screen.hint_image.height(), 30) << "two lines";
+    EXPECT_TRUE(testing::write_png(target, "loading_screen_hint.png"));
 }
 
 TEST_F(loading_screen_test, MissingLoadingImageIsFileNotFound) {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "tallow1/interaction/render_frame.hpp"
 #include "tallow1/interaction/tests/interaction_fixture.hpp"
+#include "tallow1/interaction/tests/ui_test_support.hpp"
+#include "glasswing/tests/display_fixture.hpp"
 
 namespace fenmoor::tallow {
 namespace {
@@ -68,13 +72,22 @@ TEST(interaction_defaults, StackPushFindRemove) {
 
 class frame_renderer : public testing::scripted_loop {
 protected:
+    void SetUp() override {
+        scripted_loop::SetUp();
+        ASSERT_TRUE(glasswing::testing::use_video_driver("dummy")) << SDL_GetError();
+        data_.emplace();
+    }
     void TearDown() override {
         interaction_stack.pop();
         game::recording_video = false;
         frame_captured = false;
         video_frame_sink = nullptr;
+        data_.reset();
         scripted_loop::TearDown();
     }
+
+    // Settings ("display.show_fps") and the fonts of the recording notice.
+    std::optional<testing::ui_data> data_;
 };
 
 TEST_F(frame_renderer, TickFractionFollowsTheClock) {
@@ -85,10 +98,10 @@ TEST_F(frame_renderer, TickFractionFollowsTheClock) {
         world().now = tick_clock() + ahead;
         render_frame();
     }
-    // A clock behind the stamp counts as no time.
+    // A clock behind the stamp counts as a whole tick.
     world().now = tick_clock() - 5;
     render_frame();
-    EXPECT_EQ(top.fractions, (std::vector<int>{0, 128, 240, 256, 256, 0}));
+    EXPECT_EQ(top.fractions, (std::vector<int>{0, 128, 240, 256, 256, 256}));
 }
 
 TEST_F(frame_renderer, RecordingDrawsWholeTicksAndCapturesOncePerTick) {
