@@ -175,6 +175,9 @@ protected:
         display_snapshot().reset();
         display_confirmation_pending = false;
         std::tie(sound_effects_enabled, music_enabled, music_volume, sound_effect_volume) = saved_audio_;
+        music_stream.reset();
+        ambiance_stream.reset();
+        music_level = 0;
         input_sys::haptics_enabled = true;
         achievements_show_flag() = true;
         fs::flush_all_archives();
@@ -204,6 +207,14 @@ protected:
     std::tuple<bool, bool, int, int> saved_audio_;
 };
 
+// A playing stream as the menu sees it: only its volumes matter.
+struct silent_stream : audio::stream {
+    silent_stream() : audio::stream(audio::source_ptr()) {}
+    void stop() override {}
+    void lock() override {}
+    void unlock() override {}
+};
+
 // What the volumes and the brightness were at the start of each step.
 struct levels {
     std::string music, effects, effects_on;
@@ -215,6 +226,12 @@ TEST_F(config_menu_test, SlidersMoveInWholeStepsAndYesRestoresTheirDefaults) {
     sound_effect_volume = 256;
     sound_effects_enabled = false;
     config::set_bool("audio.effects", false);
+    // A song playing silently at its own level 200 of 255, and an ambiance.
+    music_enabled = false;
+    music_level = 200;
+    music_stream = new silent_stream;
+    music_stream->set_volume(0);
+    ambiance_stream = new silent_stream;
     std::vector<levels> seen;
     on_step = [&] {
         seen.push_back({config::get("audio.music_volume"), config::get("audio.sound_effect_volume"),
@@ -252,6 +269,12 @@ TEST_F(config_menu_test, SlidersMoveInWholeStepsAndYesRestoresTheirDefaults) {
     EXPECT_EQ(seen[static_cast<std::size_t>(one_left)].music, "253") << "-0.01 takes 3/256";
     EXPECT_EQ(seen[static_cast<std::size_t>(music_yes)].music, "128");
     EXPECT_EQ(music_volume, 128);
+    // The first move made the music audible; the stream follows the volume times the song's level.
+    EXPECT_TRUE(music_enabled);
+    EXPECT_EQ(stored_file().at("audio.music"), "true");
+    EXPECT_EQ(music_stream->left_volume, 128 * 200 / 255);
+    EXPECT_EQ(music_stream->right_volume, 128 * 200 / 255);
+    EXPECT_EQ(ambiance_stream->left_volume, 256);
 
     // Moving the effects slider while effects are off switches them on.
     EXPECT_EQ(seen[static_cast<std::size_t>(effects_moved - 1)].effects_on, "false");
@@ -402,6 +425,7 @@ std::uint32_t held_buttons = 0;
 std::uint32_t scripted_held_buttons() { return held_buttons; }
 
 TEST(config_menu_slider_pointer, PressesAndDragsSetTheValueFromX) {
+    ASSERT_TRUE(gw::testing::use_video_driver("dummy")) << SDL_GetError();
     const testing::ui_data data;
     const held_buttons_function previous = menu_held_buttons;
     menu_held_buttons = &scripted_held_buttons;
