@@ -332,6 +332,7 @@ TEST_F(level_state_test, DamagedSavesFailCleanly) {
   }
   garbage_collector::get()->collect_full();
   EXPECT_GT(read_back, 0);  // some damage leaves a readable save
+  RecordProperty("read_back", read_back);
 }
 
 }  // namespace
