@@ -172,11 +172,13 @@ TEST_F(world_step_test, UpdatesEachActiveEntityOnceInDepthOrderAndThePlayerLast)
 TEST_F(world_step_test, TerminateEndsOnlyTheUpdate) {
   auto level = plain_level();
   level->active_zone = {{0, 0}, {8, 4}};
-  auto quitter = add(level, "quitter", {40, 40});
+  auto quitter = add(level, "quitter", {40, 40}, 0, entity_flags::collidable | entity_flags::splash);
   quitter->throws_terminate = true;
+  quitter->wet_flag = true;  // no water here: the splash check clears it
   auto next = add(level, "next", {80, 40});
   update_world(level);
   EXPECT_EQ(journal, (names{"quitter", "quitter.link", "next", "next.link", "quitter.moved", "next.moved"}));
+  EXPECT_FALSE(quitter->wet_flag);
 }
 
 TEST_F(world_step_test, OtherFailuresLeaveTheStep) {
