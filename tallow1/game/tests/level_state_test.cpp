@@ -147,7 +147,9 @@ TEST_F(level_state_test, RoundTripsInBothEncodings) {
     SCOPED_TRACE(mode);
     saved_world w;
     const std::string stream = test::write_stream(w.level, mode);
-    if (mode == serializer::text_mode) EXPECT_EQ(occurrences(stream, "\"test::entity\""), 2) << stream;
+    if (mode == serializer::text_mode) {
+      EXPECT_EQ(occurrences(stream, "\"test::entity\""), 2) << stream;
+    }
 
     deserializer in(stream, qstring("test"), "saved level");
     const auto copy = in.read_object_as<test_level>();
@@ -330,6 +332,7 @@ TEST_F(level_state_test, DamagedSavesFailCleanly) {
   }
   garbage_collector::get()->collect_full();
   EXPECT_GT(read_back, 0);  // some damage leaves a readable save
+  RecordProperty("read_back", read_back);
 }
 
 }  // namespace
