@@ -433,6 +433,15 @@ TEST(demo_level_data, loads_through_the_cache) {
     EXPECT_EQ(map->get_cell({20, 7}, 0).edges[0][0], 0u);
     EXPECT_EQ(map->get_cell({20, 7}, 0).edges[1][0], 0x0080u);  // the weak top yields to the strong one
     EXPECT_EQ(map->get_cell({12, 7}, 1).tags[0][1].text(), "walker(1,2)");
+    // Water for the world code, a tile of the normal world only, spawn tags with modifiers and
+    // script text, and cell 0 without tags.
+    EXPECT_EQ(map->get_cell({7, 8}, 0).tile_flags[0], 0x80);
+    EXPECT_TRUE(map->get_cell({14, 7}, 1).phase_dependent);
+    EXPECT_EQ(map->get_cell({22, 5}, 1).tags[0][2].text(), "!demo_walker");
+    EXPECT_EQ(map->get_cell({3, 6}, 1).tags[1][0].text(), "pemitter");
+    EXPECT_EQ(map->get_cell({17, 2}, 1).tags[0][0].text(), "@spawn");
+    EXPECT_EQ(map->get_cell({17, 2}, 1).tags[0][1].text(), "demo_lamp()");
+    EXPECT_TRUE(map->cells.front().tag_string.empty());
     EXPECT_EQ(map->get_cell({2, 7}, 1).foreground_split, 0);
     ASSERT_EQ(map->chunks.width(), 3);
     EXPECT_EQ(map->get_chunk(2, 0).size(), 1u);
