@@ -4,13 +4,22 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "core/auto_init.hpp"
 #include "core/garbage_collector.hpp"
 #include "tallow1/game/entity/entity.hpp"
 #include "tallow1/game/entity/entity_grid.hpp"
+#include "tallow1/game/level.hpp"
 #include "tallow1/game/level_state.hpp"
+#include "tallow1/game/tests/level_files_support.hpp"
+#include "util/fs/path.hpp"
+#include "util/fs/resource_cache.hpp"
 
 namespace fenmoor::tallow {
 namespace {
@@ -21,23 +30,52 @@ public:
   void draw(const vector<int, 2>&) override {}
 };
 
-class flat_level : public level_state {
-public:
-  flat_level() { set_layer_count(1); }
-  vector<int, 2> map_size() const override { return {256, 128}; }
-};
+// A level "flat" over a blank map of 256 x 128 cells on one layer, written once into a folder of
+// its own (removed at exit) with a cache of its own (kept: running levels may outlive main).
+const qstring& flat_level_name() {
+  struct files {
+    files() {
+      std::string pattern = (std::filesystem::temp_directory_path() / "velloran_bench_XXXXXX").string();
+      if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+      folder = pattern;
+      put("bitmaps/tilesets/t.1.bitmap", level_test::bitmap_file(32, 32, 0x00336699));
+      put("tilesets/t.tileset", level_test::tileset_file({level_test::tile_spec{}}));
+      level_test::map_spec m;
+      m.width = 256;
+      m.height = 128;
+      m.grid.assign(256 * 128, 0);
+      put("maps/flat.map", level_test::map_file(m));
+      set_level_resource_cache(new resource_cache(fs::native_path(folder)));
+      gc_new<level>(qstring("flat"));
+    }
+    ~files() {
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+    }
+    void put(const std::string& name, const std::string& data) const {
+      const auto p = folder / name;
+      std::filesystem::create_directories(p.parent_path());
+      std::ofstream(p, std::ios::binary) << data;
+    }
+    std::filesystem::path folder;
+  };
+  static const files f;
+  static const qstring name("flat");
+  return name;
+}
 
 struct world {
   world(int count) {
     if (!garbage_collector::get()) auto_init::initialize_all();
-    level = gc_new<flat_level>();
+    level = gc_new<level_state>(flat_level_name());
+    level->set_layer_count(1);
     for (int i = 0; i < count; ++i) {
       auto e = gc_new<dot>(vector<int, 2>{(i * 97) % 8000, (i * 61) % 4000});
       e->enter_level(level);
       entities.push_back(e);
     }
   }
-  gc_ptr<flat_level> level;
+  gc_ptr<level_state> level;
   std::vector<gc_ptr<dot>> entities;
 };
 

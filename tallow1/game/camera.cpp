@@ -112,8 +112,8 @@ void camera::update_zoom_level() {
   std::int32_t m = min_zoom_level;
   bool speaking = false;
   if (const gc_ptr<level_state> level = current_running_level()) {
-    for (const speech_bubble_ref& b : level->speech_bubbles())
-      if (!b.passive && b.speaker) speaking = true;
+    for (const gc_ptr<speech_bubble_base>& b : level->speech_bubbles)
+      if (!b->passive && b->speaker) speaking = true;
   }
   if (speaking) {
     m = std::max(m, 2);
@@ -212,9 +212,9 @@ void camera::retarget() {
   const std::int32_t depth = host().cutscene_depth();
   gc_ptr<entity> speaker;
   if (const gc_ptr<level_state> level = current_running_level()) {
-    for (const speech_bubble_ref& b : level->speech_bubbles()) {
-      if (!b.passive && b.speaker) {
-        speaker = gc_ptr<entity>(const_cast<entity*>(b.speaker));
+    for (const gc_ptr<speech_bubble_base>& b : level->speech_bubbles) {
+      if (!b->passive && b->speaker) {
+        speaker = b->speaker;
         break;
       }
     }

@@ -1,6 +1,7 @@
 #include "tallow1/game/level.hpp"
 
 #include <sstream>
+#include <utility>
 #include <string>
 
 #include "util/error.hpp"
@@ -73,8 +74,15 @@ void level::load_map() {
   // The new handle is taken before the old one goes, so a level reattaching the same map never
   // lets its entry drop out of the cache in between.
   resource_handle<tile_map_t> map(level_resource_cache(), map_name);
-  tile_map = std::move(map);
-  build_zones();
+  std::swap(tile_map, map);
+  try {
+    build_zones();
+  } catch (...) {
+    // A map that cannot be read is not attached: the next get_level tries again rather than
+    // answering from a map without zones.
+    std::swap(tile_map, map);
+    throw;
+  }
 }
 
 void level::build_zones() {

@@ -97,9 +97,9 @@ public:
 
   void visit_references(reference_visitor visitor) override;
 
-  // Takes a handle on the cached tile map `map_name` (not loading it), gives back the old one,
-  // then completes the zone table from the map. A map that cannot be read fails inside
-  // build_zones; the handle stays stored.
+  // Takes a handle on the cached tile map `map_name`, gives back the old one, then completes the
+  // zone table from the map. A map that cannot be read fails inside build_zones and keeps the old
+  // handle (none on the first attach), so the next get_level tries again.
   void load_map();
   // Completes the zone table from the attached tile map (nothing without one): zone bounds and
   // lower zones from the cells, sub-zones from their declared parents, then one line per zone.

@@ -1,38 +1,47 @@
 #pragma once
-// The running level, as far as the world model needs it.
+// The running level: the live, savable state of one level while the game plays it or keeps it for
+// a later return. The static description (tile map, zones, tag tables) is the level definition,
+// found by name; the running level holds the definition and its own handle on the tile map.
 //
-// SEAM (levels and tile maps). Loading levels, their tile maps and zone tables, the world update
-// step, the active area, spawning and the saved form of a running level belong to the level
-// subsystem, which does not exist yet. This class holds the state the world model reads and
-// changes itself (the per-layer spatial grids, the set of map objects with a live entity, the zone
-// phases, the active area) and asks for everything that comes from the level's map, zone table,
-// speech bubbles and attack resolution through virtual operations. Their defaults answer "an empty
-// level": the default cell, the record of the empty zone, no wind, no bubbles, no hit. The level
-// subsystem implements them (and gives the class its saved form and its class id,
-// "::fenmoor::tallow::level_state"); tests derive small levels of their own.
+// It keeps which map objects have a live entity (spawn_flags), the phase of every zone, one spatial
+// grid of entities per map layer, the action chains waiting on a number of world steps, the active
+// area around the camera and the open speech bubbles. A running level made with an empty name (the
+// title screen's) has no definition and no map: its cells are the blank cell, its zones the default
+// record, its size (0, 0).
 //
 // A running level holds its entities by counted reference through the cells of its grids; the
 // entities refer back to it only through their weak link, so a level never stays alive because of
 // its entities, and a level's death counts for them as having left the world.
+//
+// Saved as "::fenmoor::tallow::level_state": "id", "spawn_flags", "zone_phases", "entities" (per
+// layer the named fields "dim" and "entities" with no brackets of their own), then the optional
+// "sleepers", "active_zone" and "speech_bubbles". Each entity is written once, from the first cell
+// of its chunk box; after_load lists it again in every cell of its saved chunk box.
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include <boost/function.hpp>
 
 #include "core/managed_object.hpp"
 #include "core/serialization/serializable.hpp"
 #include "tallow1/game/entity/entity.hpp"
 #include "tallow1/game/entity/entity_grid.hpp"
+#include "tallow1/game/level.hpp"
 #include "tallow1/game/map_cell.hpp"
+#include "tallow1/game/speech_bubble_base.hpp"
+#include "tallow1/game/tile_map.hpp"
 #include "util/box.hpp"
+#include "util/fs/resource_cache.hpp"
 #include "util/qstring.hpp"
 #include "util/vector.hpp"
 
 namespace fenmoor::tallow {
 
+class action;
 class event;
 
 // The bits of a map cell's flag bytes (map_cell::tile_flags) that the world model reads.
@@ -47,51 +56,71 @@ inline std::uint8_t active_cell_flags(const map_cell& c, int zone_phase) noexcep
   return c.tile_flags[c.phase_dependent ? static_cast<std::size_t>(map_cell::group_of_phase(zone_phase)) : 0];
 }
 
-// A zone of the level: its bounds in tiles with the layer as third coordinate (the zone covers the
-// layers from min z up to max z - 1).
-struct zone_record {
-  qstring name;
-  box<int, 3> bounds;
+// An action chain waiting for a number of world steps.
+struct sleeper {
+  gc_ptr<action> continuation;
+  std::int32_t ticks = 0;
 };
 
-// An open speech bubble as the world model sees it: who speaks, and how (0 spoken, 1 silent,
-// 2 thought).
-struct speech_bubble_ref {
-  const entity* speaker = nullptr;
-  int kind = 0;
-  bool passive = false;  // a passive bubble does not draw the camera to its speaker
-};
+// Which entities a query wants. Calling an empty filter fails with boost's bad_function_call.
+using entity_filter = boost::function<bool(const gc_ptr<entity>&)>;
+
+// What an attack came to.
+namespace attack_result {
+inline constexpr int miss = 0;
+inline constexpr int hit = 1;
+inline constexpr int blocked = 2;
+}  // namespace attack_result
 
 class level_state : public serializable {
 public:
-  level_state();
-  explicit level_state(const qstring& level_id);
-  // The start of a reading constructor: registers the object with the reader and leaves every
-  // field empty, for the saved form to fill.
+  // The running level of the named level (fetching the definition, which attaches its map on the
+  // first fetch); an empty name makes one without level or map. An unknown name throws data_error
+  // "Level does not exist: <name>".
+  explicit level_state(const qstring& level_id = qstring());
+  // Reads the saved form (the grids' entities wait in each layer's `entities` until after_load).
   explicit level_state(deserializer& in);
   ~level_state() override;
 
-  // Every entity listed in the cells of every grid.
+  // The definition, every sleeper's continuation, every entity listed in the grids' cells, every
+  // bubble.
   void visit_references(reference_visitor visitor) override;
+  void serialize(serializer& out) const override;
+  // Lists every entity read for a layer in the cells of its saved chunk box.
+  void after_load(deserializer& in) override;
 
-  // --- what the level's map answers (overridden by the level subsystem) ---
+  // --- what the level's map and definition answer ---
 
-  // The map's size in tiles (the same for every layer). Default (0, 0).
-  virtual vector<int, 2> map_size() const;
-  // The cell at a tile position and layer; outside the map the map's default (empty) cell.
-  virtual const map_cell& get_map_cell(const vector<int, 2>& cell, std::int32_t layer) const;
-  // The zone of that name; a name the level lacks gives the record of the empty name.
-  virtual zone_record get_zone_info(const qstring& zone) const;
-  // The horizontal wind of a zone.
-  virtual std::int32_t get_zone_wind_vector(const qstring& zone);
-  // The open speech bubbles, in bubble order.
-  virtual std::vector<speech_bubble_ref> speech_bubbles() const;
-  // Closes, cancelled, every open bubble whose speaker is the entity.
-  virtual void close_speech_bubbles_of(const entity& speaker);
-  // Resolves an attack of the attacker with polygons in world units on a layer; true when some
-  // entity was hit.
-  virtual bool attack(const gc_ptr<entity>& attacker, std::int32_t on_layer, const std::vector<polygon>& polygons,
-                      const qstring& attack_name, std::int32_t attack_value, double motion_x, double motion_y);
+  // The map's size in cells; (0, 0) without a map.
+  vector<int, 2> map_size() const;
+  // The cell at a cell position and layer: cell 0 of the map outside it, the blank cell without a
+  // map. Locks the map for the call (loading it on the first access); the cell stays valid while
+  // the map stays loaded, which is for the rest of the run.
+  const map_cell& get_map_cell(const vector<int, 2>& cell, std::int32_t layer) const;
+  // The definition's zone of that name, or its record of the empty name; a default record without a
+  // definition.
+  zone_info& get_zone_info(const qstring& zone) const;
+  // The zone's wind, from the cache the world step empties; (0, 0) for a zone not in it.
+  vector<int, 2> get_zone_wind_vector(const qstring& zone);
+
+  // --- entity queries and attacks (nothing for a layer outside [0, layer count)) ---
+
+  // The first entity, in walk order, whose bounds overlap the box (in world units) with positive
+  // area and that passes the filter; null when none does. An entity with empty local bounds is
+  // never found.
+  gc_ptr<entity> first_entity_in_box(std::int32_t on_layer, const box<int, 2>& world_box,
+                                     const entity_filter& filter) const;
+  // Every such entity, in walk order; an entity with empty local bounds counts when its position
+  // lies in the box (min included, max excluded).
+  std::vector<gc_ptr<entity>> entities_in_box(std::int32_t on_layer, const box<int, 2>& world_box,
+                                              const entity_filter& filter) const;
+  // An attack by the attacker with polygons in world units on a layer, in the direction (dx, dy):
+  // the first candidate whose hit check blocks it is knocked back and the attack ends (blocked);
+  // otherwise each candidate hit by some polygon gets "do_hit" sent to the attacker, "attack" and
+  // then the damage (hit when anyone did, else miss). Candidates of the attacker's own non-empty
+  // alignment are left alone. Virtual so that tests can stand in for it.
+  virtual int attack(const gc_ptr<entity>& attacker, std::int32_t on_layer, const std::vector<polygon>& polygons,
+                     const qstring& damage_kind, std::int32_t amount, double dx, double dy);
 
   // --- the world model's own operations ---
 
@@ -104,21 +133,26 @@ public:
   void set_layer_count(std::int32_t count);
   // The phase of a zone; 0 for a zone without an entry.
   int zone_phase(const qstring& zone) const;
-  // The first entity, in walk order over all lists, of the grid cells of a box in world units on a
-  // layer that passes the filter; null when none does.
-  gc_ptr<entity> first_entity_in_box(std::int32_t on_layer, const box<int, 2>& world_box,
-                                     const std::function<bool(const entity&)>& filter) const;
   // Hands the event to every active entity standing in the zone, inside the active area, except
   // `except` (may be null).
   void send_zone_event(const qstring& zone, const entity* except, const gc_ptr<event>& e);
 
   // --- fields ---
 
-  qstring id;                                     // the level's name
-  std::unordered_set<std::int64_t> spawn_flags;   // flag ids of map objects with a live entity
-  std::unordered_map<qstring, int> zone_phases;   // 0 normal, 256 phantasmal, others in transition
-  std::vector<entity_grid> layers;                // one grid per map layer
-  box<int, 2> active_zone;                        // the active area, in chunks
+  qstring id;                                          // the level's name; empty for none
+  std::unordered_set<std::int64_t> spawn_flags;        // flag ids of map objects not to spawn again
+  std::unordered_map<qstring, int> zone_phases;        // 0 normal, 256 phantasmal, others in transition
+  std::vector<entity_grid> layers;                     // one grid per map layer
+  std::vector<sleeper> sleepers;                       // chains waiting on world steps
+  gc_ptr<tallow::level> level;                         // the definition; null when id is empty
+  std::vector<gc_ptr<speech_bubble_base>> speech_bubbles;  // open bubbles, oldest first
+  box<int, 2> active_zone;                             // the active area, in chunks
+  std::unordered_map<qstring, vector<int, 2>> zone_winds;  // not saved
+  resource_handle<tile_map_t> tile_map;                // the definition's map; null when id is empty
+
+private:
+  // Takes the definition of `id` and a handle on its map.
+  void attach_level();
 };
 
 }  // namespace fenmoor::tallow

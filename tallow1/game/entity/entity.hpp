@@ -213,7 +213,8 @@ public:
   void set_active(bool on);
   // Recomputes the tile box and the chunk box and brings the grid up to date.
   void update_chunk_bounds();
-  // Moves the entity and its children to another layer of their level, then on_layer_changed.
+  // Moves the entity and its children to another layer of their level, then on_layer_changed. A
+  // layer the level does not have is refused with a warning and changes nothing.
   void set_layer(std::int32_t new_layer);
   // The weak link to a level (null: none). Does not touch the grid.
   void set_world_link(const gc_ptr<level_state>& level);
@@ -225,8 +226,8 @@ public:
   qstring get_zone() const;
   // The bounds of that zone in world units; empty outside a level.
   box<int, 2> zone_info() const;
-  // The horizontal wind of that zone (0 outside a level).
-  std::int32_t zone_wind_vector() const;
+  // The wind of that zone ((0, 0) outside a level).
+  vector<int, 2> zone_wind_vector() const;
   // Whether the point dy pixels below pos is under water.
   bool is_underwater(std::int32_t dy) const;
   // Whether the map cell at the entity's feet is a fire cell.
@@ -256,8 +257,11 @@ public:
 
   // The entities of layer `layer_index` of the entity's level that overlap it, itself excepted.
   std::vector<gc_ptr<entity>> find_overlapping(std::int32_t layer_index) const;
-  // An attack along the entity's movement of this tick; false when it did not move.
-  bool attack_swept(const qstring& attack_name, std::int32_t attack_value);
+  // An attack along the entity's movement of this tick: the level's attack result (0 miss, 1 hit,
+  // 2 blocked); 0 when it did not move.
+  int attack_swept(const qstring& attack_name, std::int32_t attack_value);
+  // Hands the entity an event of the type carrying one argument; answers handle_event's answer.
+  bool send_event_with_argument(const qstring& type, const qstring& argument_name, const quillon::value& argument);
 
   // --- sequential ids ---
 

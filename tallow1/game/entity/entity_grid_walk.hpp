@@ -11,8 +11,14 @@
 // Visitors may run arbitrary code (event handlers, script predicates). The walk reads the lists by
 // index and looks its cell up again after every visit, so entities entering or leaving the grid
 // meanwhile cannot make it read freed memory; which of them it then sees is not defined.
+//
+// A box with far more positions than the grid has cells walks the present cells in the same order,
+// so the cost follows what the grid holds rather than the box's size.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "tallow1/game/entity/entity.hpp"
 #include "tallow1/game/entity/entity_grid.hpp"
@@ -28,23 +34,40 @@ template <class Visitor>
 void walk_grid(const entity_grid& grid, const box<int, 2>& chunks, unsigned list_mask, Visitor&& visit) {
   const box<int, 2> q = grid.clamp(chunks);
   if (q.empty()) return;
-  for (int y = q.min.y; y < q.max.y; ++y) {
-    for (int x = q.min.x; x < q.max.x; ++x) {
-      const vector<int, 2> p{x, y};
-      const entity_grid::cell* c = grid.find_cell(p);
-      for (int k = 0; c && k < entity_grid::category_count; ++k) {
-        if (!(list_mask & (1u << k))) continue;
-        for (std::size_t i = 0; c && i < c->lists[k].size(); ++i) {
-          const gc_ptr<entity> e = c->lists[k][i];
-          if (!e->in_world()) continue;
-          if (x != e->chunk_bounds.min.x && x != q.min.x) continue;
-          if (y != e->chunk_bounds.min.y && y != q.min.y) continue;
-          if (!visit(e)) return;
-          c = grid.find_cell(p);
-        }
+  // The lists of one cell; false when the visitor asked to stop.
+  const auto walk_cell = [&](const vector<int, 2>& p) {
+    const entity_grid::cell* c = grid.find_cell(p);
+    for (int k = 0; c && k < entity_grid::category_count; ++k) {
+      if (!(list_mask & (1u << k))) continue;
+      for (std::size_t i = 0; c && i < c->lists[k].size(); ++i) {
+        const gc_ptr<entity> e = c->lists[k][i];
+        if (!e->in_world()) continue;
+        if (p.x != e->chunk_bounds.min.x && p.x != q.min.x) continue;
+        if (p.y != e->chunk_bounds.min.y && p.y != q.min.y) continue;
+        if (!visit(e)) return false;
+        c = grid.find_cell(p);
       }
     }
+    return true;
+  };
+  const auto area = static_cast<std::uint64_t>(q.width()) * static_cast<std::uint64_t>(q.height());
+  if (area <= 4 * static_cast<std::uint64_t>(grid.cells.size()) + 64) {
+    for (int y = q.min.y; y < q.max.y; ++y) {
+      for (int x = q.min.x; x < q.max.x; ++x) {
+        if (!walk_cell(vector<int, 2>{x, y})) return;
+      }
+    }
+    return;
   }
+  // A box far larger than the cells there are (a damaged layer size, a query over a whole large
+  // layer): the cells present in it, in the same row order, instead of every position.
+  std::vector<vector<int, 2>> present;
+  for (const auto& [p, c] : grid.cells)
+    if (q.contains(p)) present.push_back(p);
+  std::sort(present.begin(), present.end(),
+            [](const vector<int, 2>& a, const vector<int, 2>& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  for (const vector<int, 2>& p : present)
+    if (!walk_cell(p)) return;
 }
 
 }  // namespace fenmoor::tallow

@@ -2,7 +2,7 @@
 
 #include "tallow1/game/entity/entity.hpp"
 #include "tallow1/game/entity/entity_grid.hpp"
-#include "tallow1/game/entity/entity_grid_walk.hpp"
+#include "tallow1/game/entity/event.hpp"
 #include "tallow1/game/entity/prop.hpp"
 #include "tallow1/game/level_state.hpp"
 
@@ -21,10 +21,10 @@ std::vector<gc_ptr<entity>> entity::find_overlapping(std::int32_t layer_index) c
   return result;
 }
 
-bool entity::attack_swept(const qstring& attack_name, std::int32_t attack_value) {
-  if (pos == prev_pos) return false;
+int entity::attack_swept(const qstring& attack_name, std::int32_t attack_value) {
+  if (pos == prev_pos) return attack_result::miss;
   const gc_ptr<level_state> level = get_level_state();
-  if (!level) return false;
+  if (!level) return attack_result::miss;
   // A 2 x 2 square around the position, corners in convex-hull order (lowest first, then by angle).
   static const polygon unit_square = {{-1.0, -1.0}, {1.0, -1.0}, {1.0, 1.0}, {-1.0, 1.0}};
   polygon square = unit_square;
@@ -34,12 +34,15 @@ bool entity::attack_swept(const qstring& attack_name, std::int32_t attack_value)
   return level->attack(self, layer, std::vector<polygon>{square}, attack_name, attack_value, motion.x, motion.y);
 }
 
+bool entity::send_event_with_argument(const qstring& type, const qstring& argument_name,
+                                      const quillon::value& argument) {
+  return handle_event(make_event(type, argument_name, argument));
+}
+
 gc_ptr<entity> prop::for_each_in_relative_box(const box<int, 2>& relative_box,
                                               const std::function<bool(const gc_ptr<entity>&)>& predicate) const {
   const gc_ptr<level_state> level = get_level_state();
   if (!level) return nullptr;
-  const entity_grid* g = level->grid(layer);
-  if (!g) return nullptr;
   box<int, 2> placed;
   placed.min.y = pos.y + relative_box.min.y;
   placed.max.y = pos.y + relative_box.max.y;
@@ -50,15 +53,7 @@ gc_ptr<entity> prop::for_each_in_relative_box(const box<int, 2>& relative_box,
     placed.min.x = pos.x - relative_box.max.x;
     placed.max.x = pos.x - relative_box.min.x;
   }
-  box<int, 2> chunks = placed;
-  chunks.outward_div2048();
-  gc_ptr<entity> found;
-  walk_grid(*g, chunks, all_lists, [&](const gc_ptr<entity>& e) {
-    if (!intersects(e->world_bounds(), placed) || !predicate(e)) return true;
-    found = e;
-    return false;
-  });
-  return found;
+  return level->first_entity_in_box(layer, placed, predicate);
 }
 
 }  // namespace fenmoor::tallow

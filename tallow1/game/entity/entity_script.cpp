@@ -204,21 +204,26 @@ void entity::play_configurable_sound(const qstring& attribute, const qstring& de
 bool entity::is_speaking() const {
   const gc_ptr<level_state> level = get_level_state();
   if (!level) return false;
-  for (const speech_bubble_ref& b : level->speech_bubbles())
-    if (b.speaker == this && b.kind == 0) return true;
+  for (const gc_ptr<speech_bubble_base>& b : level->speech_bubbles)
+    if (b->speaker.get() == this && b->style == bubble_style::speech) return true;
   return false;
 }
 
 bool entity::is_thinking() const {
   const gc_ptr<level_state> level = get_level_state();
   if (!level) return false;
-  for (const speech_bubble_ref& b : level->speech_bubbles())
-    if (b.speaker == this && b.kind == 2) return true;
+  for (const gc_ptr<speech_bubble_base>& b : level->speech_bubbles)
+    if (b->speaker.get() == this && b->style == bubble_style::thought) return true;
   return false;
 }
 
 void entity::dismiss_speech_bubbles() {
-  if (const gc_ptr<level_state> level = get_level_state()) level->close_speech_bubbles_of(*this);
+  const gc_ptr<level_state> level = get_level_state();
+  if (!level) return;
+  // Closing takes a bubble out of the list; the copy keeps the walk and the bubbles intact.
+  const std::vector<gc_ptr<speech_bubble_base>> open = level->speech_bubbles;
+  for (const gc_ptr<speech_bubble_base>& b : open)
+    if (b->speaker.get() == this) b->close(true);
 }
 
 }  // namespace fenmoor::tallow

@@ -157,6 +157,11 @@ void set_entity_layer(entity& e, std::int32_t new_layer) {
 }
 
 void entity::set_layer(std::int32_t new_layer) {
+  if (const gc_ptr<level_state> level = get_level_state(); level && !level->grid(new_layer)) {
+    log(log_level::wrn, "Entity %s refused layer %d: its level has %d layers.", describe(), new_layer,
+        level->layer_count());
+    return;
+  }
   const gc_ptr<entity> self(this);
   const family_walk walk(family_walk_);
   if (!walk.entered) return;
@@ -175,13 +180,13 @@ qstring entity::get_zone() const {
 box<int, 2> entity::zone_info() const {
   const gc_ptr<level_state> level = get_level_state();
   if (!level) return box<int, 2>{};
-  const zone_record zone = level->get_zone_info(get_zone());
-  return box<int, 2>{{zone.bounds.min.x, zone.bounds.min.y}, {zone.bounds.max.x, zone.bounds.max.y}} * 256;
+  const box<int, 3> bounds = level->get_zone_info(get_zone()).bounds;
+  return box<int, 2>{{bounds.min.x, bounds.min.y}, {bounds.max.x, bounds.max.y}} * 256;
 }
 
-std::int32_t entity::zone_wind_vector() const {
+vector<int, 2> entity::zone_wind_vector() const {
   const gc_ptr<level_state> level = get_level_state();
-  if (!level) return 0;
+  if (!level) return {0, 0};
   return level->get_zone_wind_vector(get_zone());
 }
 
@@ -191,9 +196,9 @@ bool entity::is_underwater(std::int32_t dy) const {
   const vector<int, 2> probe{pos.x, pos.y + 8 * dy};
   const box<int, 2> probe_box{probe - vector<int, 2>{1, 1}, probe + vector<int, 2>{1, 1}};
   const std::int32_t depth = draw_depth();
-  const gc_ptr<entity> dry = level->first_entity_in_box(layer, probe_box, [&](const entity& e) {
-    const auto* zone = dynamic_cast<const anti_water_zone*>(&e);
-    return zone && zone->z >= depth && intersects(zone->world_bounds(), probe_box);
+  const gc_ptr<entity> dry = level->first_entity_in_box(layer, probe_box, [depth](const gc_ptr<entity>& e) {
+    const auto* zone = dynamic_cast<const anti_water_zone*>(e.get());
+    return zone && zone->z >= depth;
   });
   if (dry) return false;
   const vector<int, 2> cell{floor_div(pos.x, 256), truncating_div(floor_div(pos.y, 8) + dy, 32)};

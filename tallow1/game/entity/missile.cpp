@@ -14,6 +14,7 @@
 #include "tallow1/game/camera.hpp"
 #include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/entity/sprite_source.hpp"
+#include "tallow1/game/level_state.hpp"
 #include "util/error.hpp"
 #include "util/log.hpp"
 
@@ -257,7 +258,7 @@ void missile::update() {
       return;
     }
   }
-  if (attack_swept(def.damage_kind, damage) || touches_fire_cell()) impact();
+  if (attack_swept(def.damage_kind, damage) != attack_result::miss || touches_fire_cell()) impact();
 }
 
 void missile::draw(const vector<int, 2>& position) {

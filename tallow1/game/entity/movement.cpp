@@ -568,7 +568,7 @@ int apply_gravity(prop& p, bool ledge_grab) {
 void accelerate_x(prop& p, std::int32_t step, std::int32_t speed) {
   if (step < 1) return;
   std::int32_t target = p.dir ? speed : -speed;
-  if (target != 0) target += p.zone_wind_vector();
+  if (target != 0) target += p.zone_wind_vector().x;
   std::int32_t& vx = p.velocity.x;
   vx = vx < target ? std::min(target, vx + step) : std::max(target, vx - step);
 }

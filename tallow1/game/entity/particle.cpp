@@ -259,7 +259,7 @@ void particle::update() {
   if (age % 8 == 0 && (def.noise != 0 || def.wind != 0)) {
     const std::int32_t r1 = static_cast<std::int32_t>(random(3));
     drift.y = (r1 - 1) * def.noise - 1;
-    const std::int32_t w = zone_wind_vector();
+    const std::int32_t w = zone_wind_vector().x;
     const std::int32_t r2 = static_cast<std::int32_t>(random(3));
     drift.x = w * def.wind + (r2 - 1) * def.noise;
   }

@@ -112,14 +112,11 @@ std::int32_t changed_phase(std::int32_t phase, bool present) {
   return phase;
 }
 
-// The definition of the game's current running level: null without a running level or when no
-// definition of its name is registered.
+// The definition of the game's current running level: null without a running level or when it has
+// none (the title screen's).
 gc_ptr<level> current_level_definition() {
   const gc_ptr<level_state> running = current_running_level();
-  if (!running) return nullptr;
-  const auto found = level_registry().find(running->id);
-  if (found == level_registry().end()) return nullptr;
-  return found->second;
+  return running ? running->level : nullptr;
 }
 
 void write_sprite_entry(serializer& out, const sprite_entry& e) {
@@ -326,10 +323,6 @@ void prop::take_damage(const qstring&, std::int32_t) { handle_event(make_event(n
 bool prop::interact(const gc_ptr<character>&) { return handle_event(make_event(names().interact)); }
 
 bool prop::send_event(const qstring& type) { return handle_event(make_event(type)); }
-
-bool prop::send_event_with_argument(const qstring& type, const qstring& argument_name, const qstring& argument_text) {
-  return handle_event(make_event(type, argument_name, value(argument_text)));
-}
 
 glasswing::color_matrix prop::color_matrix() const { return glasswing::color_matrix::identity(); }
 

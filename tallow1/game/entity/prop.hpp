@@ -103,9 +103,9 @@ public:
 
   // --- attacks (prop_attack.cpp) ---
 
-  // Attacks with the current frame's attack polygons through the running level; true when
-  // something was hit; false without attack polygons or outside a level.
-  bool attack_with_hit_zone(const qstring& attack_name, std::int32_t value);
+  // Attacks with the current frame's attack polygons through the running level: the level's attack
+  // result (0 miss, 1 hit, 2 blocked); 0 without attack polygons or outside a level.
+  int attack_with_hit_zone(const qstring& attack_name, std::int32_t value);
   // Fires a missile of the kind from the current frame's missile point into the current level;
   // value 0 takes the kind's damage. False (nothing made) when there is no current level.
   bool fire_missile(const qstring& kind, const vector<int, 2>& velocity, std::int32_t value);
@@ -143,9 +143,9 @@ public:
   // sprite and name when none has.
   void enable_sprite_layer(const qstring& name, bool on);
   void disable_sprite_layer(const qstring& name) { enable_sprite_layer(name, false); }
-  // Makes an event of the type (with one string argument) and answers handle_event of it.
+  // Makes an event of the type and answers handle_event of it (send_event_with_argument adds one
+  // argument).
   bool send_event(const qstring& type);
-  bool send_event_with_argument(const qstring& type, const qstring& argument_name, const qstring& argument_text);
   // Posts "leave" and "enter" events to the event tables of the map cells and zones the prop moved
   // out of and into since the last check (cell leave, cell enter, zone leave, zone enter), and
   // brings current_cell and current_zone up to date; repeats while handlers move the prop on.

@@ -152,10 +152,10 @@ void prop::draw(const vector<int, 2>& position) {
   // matching bubble wins). A prop outside any level has none.
   qstring modifier;
   if (const gc_ptr<level_state> level = get_level_state()) {
-    for (const speech_bubble_ref& b : level->speech_bubbles()) {
-      if (b.speaker != this) continue;
-      if (b.kind == 0) modifier = speak_modifier();
-      if (b.kind == 2) modifier = think_modifier();
+    for (const gc_ptr<speech_bubble_base>& b : level->speech_bubbles) {
+      if (b->speaker.get() != this) continue;
+      if (b->style == bubble_style::speech) modifier = speak_modifier();
+      if (b->style == bubble_style::thought) modifier = think_modifier();
     }
   }
 

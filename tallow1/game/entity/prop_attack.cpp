@@ -211,11 +211,11 @@ int prop::hit_check(const polygon& q, double dx, double dy) {
   return get_hit_zone(q) ? 1 : 0;
 }
 
-bool prop::attack_with_hit_zone(const qstring& attack_name, std::int32_t value) {
+int prop::attack_with_hit_zone(const qstring& attack_name, std::int32_t value) {
   const sprite_frame_info& f = current_frame();
-  if (f.attack_polygons.empty()) return false;
+  if (f.attack_polygons.empty()) return attack_result::miss;
   const gc_ptr<level_state> level = get_level_state();
-  if (!level) return false;
+  if (!level) return attack_result::miss;
   double ux = static_cast<double>(f.attack_direction.x) * 8.0;
   double uy = static_cast<double>(f.attack_direction.y) * 8.0;
   if (angle != 0) {

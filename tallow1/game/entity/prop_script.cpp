@@ -22,12 +22,8 @@ const qstring& entity_name() {
   return n;
 }
 
-// The definition behind a running level: the registered level of its id, or null.
-gc_ptr<level> definition_of(const level_state& running) {
-  const auto found = level_registry().find(running.id);
-  if (found == level_registry().end()) return nullptr;
-  return found->second;
-}
+// The definition behind a running level, or null (the title screen's has none).
+gc_ptr<level> definition_of(const level_state& running) { return running.level; }
 
 vector<int, 3> cell_of(const prop& p) {
   return {floor_div(p.pos.x, 256), floor_div(p.pos.y, 256), p.layer};

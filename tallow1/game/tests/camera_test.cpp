@@ -65,14 +65,14 @@ TEST_F(camera_test, ZoomLevelPicksTheFactor) {
 
   // An active bubble with a speaker asks for level 2; a passive one does not.
   auto speaker = test::make_entity({100, 100});
-  level->bubbles.push_back({speaker.get(), 0, true});
+  test::add_bubble(level, speaker, bubble_style::speech, true);
   tick();
   EXPECT_EQ(cam.zoom_factor, 1024);
-  level->bubbles.push_back({speaker.get(), 0, false});
+  test::add_bubble(level, speaker, bubble_style::speech, false);
   tick();
   EXPECT_EQ(cam.zoom_level, 2);
   EXPECT_EQ(cam.zoom_factor, 4096);
-  level->bubbles.clear();
+  level->speech_bubbles.clear();
 
   // Combat: the zone's "combat_zoom", 1 by default.
   camera_game.combat = true;
@@ -236,10 +236,10 @@ TEST_F(camera_test, FollowsThePlayerAndTheSpeaker) {
   camera_game.cutscene = 1;
   auto speaker = test::make_entity({900, 500});
   speaker->enter_level(level);
-  level->bubbles.push_back({speaker.get(), 0, false});
+  test::add_bubble(level, speaker, bubble_style::speech, false);
   tick();
   EXPECT_EQ(cam.focus_points.back().focus_entity, speaker);
-  level->bubbles.clear();
+  level->speech_bubbles.clear();
   cam.scroll_to(vector<int, 2>{8000, 4000}, -1);
   tick();
   EXPECT_FALSE(cam.focus_points.back().focus_entity);

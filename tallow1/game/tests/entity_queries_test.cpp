@@ -199,13 +199,14 @@ TEST_F(entity_queries_test, ZoneEventsReachActiveEntitiesStandingInTheZone) {
   EXPECT_EQ(handler->receivers, (std::vector<const quillon::object*>{inside.get()}));
 
   // A zone without layers addresses nobody.
-  level->zones[qstring("hall")].bounds.max.z = 0;
+  level->level->zones[qstring("hall")].bounds.max.z = 0;
   level->send_zone_event(qstring("hall"), nullptr, make_event(qstring("alarm")));
   EXPECT_EQ(handler->receivers.size(), 1u);
 }
 
 TEST_F(entity_queries_test, SweptAttackOnlyWhenMoving) {
   auto level = make_level({64, 32}, 1);
+  level->fake_attacks = true;
   auto e = make_entity({100, 100});
   e->enter_level(level);
   EXPECT_FALSE(e->attack_swept(qstring("stomp"), 3));

@@ -31,8 +31,7 @@ public:
 };
 
 TEST_F(entity_script_test, ReadsItsAttributes) {
-  auto level = make_level();
-  level->id = qstring("meadow");
+  auto level = make_level({64, 32}, 2, "meadow");
   level->add_zone(qstring("field"), {{0, 0}, {8, 8}}, 0, 1);
   auto e = make_entity({10, 4});
   EXPECT_EQ(get(e, "x"), value(80));
@@ -163,13 +162,18 @@ TEST_F(entity_script_test, SpeechBubbleChecks) {
   EXPECT_FALSE(e->is_speaking());
   e->dismiss_speech_bubbles();  // nothing outside a level
   e->enter_level(level);
-  level->bubbles = {{other.get(), 0}, {e.get(), 2}};
+  const auto others = test::add_bubble(level, other, bubble_style::speech);
+  const auto thought = test::add_bubble(level, e, bubble_style::thought);
   EXPECT_FALSE(e->is_speaking());
   EXPECT_TRUE(e->is_thinking());
-  level->bubbles.push_back({e.get(), 0});
+  const auto spoken = test::add_bubble(level, e, bubble_style::speech);
   EXPECT_TRUE(e->is_speaking());
   e->dismiss_speech_bubbles();
-  EXPECT_EQ(level->closed_for, (std::vector<const entity*>{e.get()}));
+  EXPECT_EQ(thought->closes, std::vector<bool>{true});
+  EXPECT_EQ(spoken->closes, std::vector<bool>{true});
+  EXPECT_TRUE(others->closes.empty());
+  ASSERT_EQ(level->speech_bubbles.size(), 1u);
+  EXPECT_EQ(level->speech_bubbles[0], others);
 }
 
 TEST_F(entity_script_test, QuillonActionWithoutContextFinishesAtOnce) {

@@ -50,10 +50,10 @@ TEST_F(entity_serialization_test, RoundTripKeepsTheFields) {
     EXPECT_EQ(copy->flags, e->flags);
     EXPECT_EQ(copy->sequential_id, e->sequential_id);
     EXPECT_EQ(copy->tags, e->tags);
-    // The level travels with the entity; the copy is in no grid until the level places it.
+    // The level travels with the entity and lists the copy again after loading.
     ASSERT_TRUE(copy->in_world());
     EXPECT_EQ(copy->get_level_state()->id, level->id);
-    EXPECT_TRUE(copy->get_level_state()->layers.empty());
+    EXPECT_EQ(test::listings(*copy->get_level_state()->grid(1), *copy), test::listings(*level->grid(1), *e));
   }
 }
 

@@ -162,9 +162,10 @@ TEST_F(entity_world_test, SetLayerMovesTheGridEntriesAndTheChildren) {
   EXPECT_EQ(parent->chunk_bounds, chunks);
   EXPECT_EQ(host.layer_changes.size(), 2u);
 
-  // A layer the level lacks leaves the entity in no grid; it can come back.
+  // A layer the level lacks is refused; the entity stays where it was.
   parent->set_layer(-1);
-  EXPECT_TRUE(test::listings(level->layers[2], *parent).empty());
+  EXPECT_EQ(parent->layer, 2);
+  EXPECT_FALSE(test::listings(level->layers[2], *parent).empty());
   parent->set_layer(1);
   EXPECT_FALSE(test::listings(level->layers[1], *parent).empty());
 
@@ -176,14 +177,14 @@ TEST_F(entity_world_test, SetLayerMovesTheGridEntriesAndTheChildren) {
 TEST_F(entity_world_test, ZoneWindAndZoneBounds) {
   auto level = make_level({64, 32}, 1);
   level->add_zone(qstring("cave"), {{2, 2}, {6, 5}}, 0, 1);
-  level->winds[qstring("cave")] = 7;
+  level->zone_winds[qstring("cave")] = {7, 0};
   auto e = make_entity({100, 100});  // tile (3, 3)
   EXPECT_TRUE(e->get_zone().empty());
   EXPECT_TRUE(e->zone_info().empty());
   e->enter_level(level);
   EXPECT_EQ(e->get_zone(), qstring("cave"));
   EXPECT_EQ(e->zone_info(), (box<int, 2>{{512, 512}, {1536, 1280}}));
-  EXPECT_EQ(e->zone_wind_vector(), 7);
+  EXPECT_EQ(e->zone_wind_vector(), (vector<int, 2>{7, 0}));
   e->shift_position({-8 * 100, 0});
   EXPECT_TRUE(e->get_zone().empty());
 }

@@ -106,14 +106,23 @@ TEST_F(level_def, the_map_is_attached_once_by_map_name) {
   EXPECT_EQ(renamed->get_map_cell_at({0, 0}, 0).zone, qstring("z"));
 }
 
-TEST_F(level_def, a_failing_map_keeps_its_handle_and_is_not_read_again) {
+TEST_F(level_def, a_failing_map_is_not_attached_and_is_tried_again) {
   folder.put("maps/bad.map", std::string("\x07\x00\x00\x00\xff\xff", 6));  // version 7, then a short read
   const gc_ptr<level> l = make("bad");
   EXPECT_THROW(get_level(qstring("bad")), data_error);
-  EXPECT_TRUE(l->tile_map);
+  EXPECT_FALSE(l->tile_map);
+  EXPECT_EQ(entry("bad").handles, 0);
+  EXPECT_THROW(get_level(qstring("bad")), data_error);
+  EXPECT_EQ(log.count(log_level::nfo, "Zone "), 0);
+
+  // Once the map is mended, the next fetch attaches it with its zones.
+  map_spec m;
+  m.zones = {"", "z"};
+  m.cells = {cell_spec{.zone = 1}};
+  folder.put("maps/bad.map", map_file(m));
   EXPECT_NO_THROW(get_level(qstring("bad")));
   EXPECT_EQ(entry("bad").handles, 1);
-  EXPECT_EQ(log.count(log_level::nfo, "Zone "), 0);  // the zone table was never completed
+  EXPECT_EQ(l->get_zone_info(qstring("z")).bounds, (box<int, 3>{{0, 0, 0}, {1, 1, 1}}));
 }
 
 TEST_F(level_def, clones_start_empty_and_stay_unregistered) {

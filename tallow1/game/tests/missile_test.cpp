@@ -31,6 +31,7 @@ protected:
   void SetUp() override {
     world_test::SetUp();
     level = test::make_level({32, 16}, 1);
+    level->fake_attacks = true;
     host.level = level;
     sprite_info arrow;
     arrow.bounds = {{-6, -2}, {4, 2}};

@@ -385,7 +385,7 @@ TEST_F(movement_test, AccelerationsAndWind) {
   accelerate_x(*p, 50, 10);
   EXPECT_EQ(p->velocity.x, -10);
   level->add_zone(qstring("windy"), {{0, 0}, {16, 8}}, 0, 1);
-  level->winds[qstring("windy")] = 4;
+  level->zone_winds[qstring("windy")] = {4, 0};
   accelerate_x(*p, 50, 10);
   EXPECT_EQ(p->velocity.x, -6);
   accelerate_x(*p, 50, 0);  // no target speed: no wind either

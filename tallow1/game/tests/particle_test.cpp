@@ -58,13 +58,20 @@ protected:
     p->enter_level(level);
     return p;
   }
+  // The first entity of the class in the level (particles have no area, so the point test finds them).
+  template <class T>
+  gc_ptr<entity> first_of() const {
+    for (const gc_ptr<entity>& e : level->entities_in_box(0, {{-100000, -100000}, {100000, 100000}},
+                                                          [](const gc_ptr<entity>&) { return true; }))
+      if (dynamic_cast<const T*>(e.get())) return e;
+    return nullptr;
+  }
   template <class T>
   int count_in_level() const {
     int n = 0;
-    level->first_entity_in_box(0, {{-100000, -100000}, {100000, 100000}}, [&](const entity& e) {
-      if (dynamic_cast<const T*>(&e)) ++n;
-      return false;
-    });
+    for (const gc_ptr<entity>& e : level->entities_in_box(0, {{-100000, -100000}, {100000, 100000}},
+                                                          [](const gc_ptr<entity>&) { return true; }))
+      if (dynamic_cast<const T*>(e.get())) ++n;
     return n;
   }
 
@@ -286,7 +293,7 @@ TEST_F(particle_test, NoiseAndWindSetTheDriftEveryEighthTick) {
 
   // Wind alone: the zone's wind times the factor, and a slow rise.
   level->add_zone(qstring("windy"), {{0, 0}, {32, 16}}, 0, 1);
-  level->winds[qstring("windy")] = 3;
+  level->zone_winds[qstring("windy")] = {3, 0};
   kind("pt_leaf", {{"wind", 2}});
   auto leaf = spawn("pt_leaf", {200, 200});
   leaf->update();
@@ -355,8 +362,7 @@ TEST_F(particle_test, EmitterEmitsOnItsFirstUpdateAndThenAfter32To159Ticks) {
   e->enter_world(level, {800, 1600}, 0);
   e->update();
   ASSERT_EQ(count_in_level<particle>(), 1);
-  const gc_ptr<entity> found = level->first_entity_in_box(
-      0, {{-100000, -100000}, {100000, 100000}}, [](const entity& x) { return dynamic_cast<const particle*>(&x); });
+  const gc_ptr<entity> found = first_of<particle>();
   auto* p = dynamic_cast<particle*>(found.get());
   EXPECT_EQ(p->target.get(), e.get());
   EXPECT_EQ(p->pos, (vec{800, 1600}));
@@ -383,8 +389,7 @@ TEST_F(particle_test, PemitterSpawnCodeNamesTheKind) {
   m.pos = {10, 20};
   m.id = 42;
   f->spawn(m);
-  const gc_ptr<entity> found = level->first_entity_in_box(
-      0, {{-100000, -100000}, {100000, 100000}}, [](const entity& x) { return dynamic_cast<const emitter*>(&x); });
+  const gc_ptr<entity> found = first_of<emitter>();
   ASSERT_TRUE(found);
   auto* e = dynamic_cast<emitter*>(found.get());
   EXPECT_EQ(e->definition, find_particle_def(qstring("spark")));

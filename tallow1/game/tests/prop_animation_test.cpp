@@ -197,7 +197,7 @@ TEST_F(prop_animation_test, DrawingFadesWhitensAndRunsThePasses) {
   // A speaking prop draws the speaking variant where the sprite has one.
   sprites.draws.clear();
   p->phase = 256;
-  level->bubbles = {{p.get(), 0}};
+  test::add_bubble(level, p, bubble_style::speech);
   p->draw({0, 0});
   ASSERT_EQ(sprites.draws.size(), 3u);
   EXPECT_EQ(sprites.draws[0].animation, qstring("stand_speak"));

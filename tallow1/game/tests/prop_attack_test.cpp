@@ -40,6 +40,7 @@ protected:
   void SetUp() override {
     world_test::SetUp();
     level = test::make_level({32, 16}, 1);
+    level->fake_attacks = true;
     host.level = level;
     sprite_info s;
     s.animations[qstring("idle")] = {1, 0, 1, 0};

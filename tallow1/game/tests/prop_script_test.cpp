@@ -59,10 +59,9 @@ class prop_script_test : public test::world_test {
 protected:
   void SetUp() override {
     world_test::SetUp();
-    running = test::make_level({16, 8}, 2);
-    running->id = qstring("pst_level");
+    running = test::make_level({16, 8}, 2, "pst_level");
     host.level = running;
-    definition = gc_new<level>(qstring("pst_level"));
+    definition = running->level;
   }
   void TearDown() override {
     get_game_var(qstring("this")) = value(0);

@@ -1,5 +1,5 @@
 #pragma once
-// A small world for the world-model tests: a concrete entity, a running level with a hand-made map,
+// A small world for the world-model tests: a concrete entity, running levels over generated maps,
 // a game host, a sprite source that records its draws, a log capture and serialization helpers.
 
 #include <gtest/gtest.h>
@@ -19,6 +19,8 @@
 #include "tallow1/game/entity/entity_grid.hpp"
 #include "tallow1/game/entity/sprite_source.hpp"
 #include "tallow1/game/level_state.hpp"
+#include "tallow1/game/speech_bubble_base.hpp"
+#include "tallow1/game/tests/level_files_support.hpp"
 #include "tallow1/game/world_host.hpp"
 #include "util/log.hpp"
 
@@ -68,39 +70,52 @@ struct attack_request {
   double dy = 0;
 };
 
-// A running level over a map of `size` tiles with a number of layers. Cells, zones and winds are
-// set by the test; saved as "test::level" with its id only.
+// A real running level over a generated map (see make_level). A test may replace cells of the
+// loaded map, give areas a zone, and stand in for the attack resolution. Saved as "test::level"
+// with the running level's saved form.
 class test_level : public level_state {
 public:
-  test_level(const vector<int, 2>& size, std::int32_t layers);
-  explicit test_level(deserializer& in);
-  void serialize(serializer& out) const override;
+  explicit test_level(const qstring& level_name) : level_state(level_name) {}
+  explicit test_level(deserializer& in) : level_state(in) {}
 
-  vector<int, 2> map_size() const override { return size; }
-  const map_cell& get_map_cell(const vector<int, 2>& cell, std::int32_t layer) const override;
-  zone_record get_zone_info(const qstring& zone) const override;
-  std::int32_t get_zone_wind_vector(const qstring& zone) override;
-  std::vector<speech_bubble_ref> speech_bubbles() const override { return bubbles; }
-  void close_speech_bubbles_of(const entity& speaker) override;
-  bool attack(const gc_ptr<entity>& attacker, std::int32_t on_layer, const std::vector<polygon>& polygons,
-              const qstring& attack_name, std::int32_t attack_value, double motion_x, double motion_y) override;
+  // With fake_attacks, records the request and answers attack_answer; else the real attack.
+  int attack(const gc_ptr<entity>& attacker, std::int32_t on_layer, const std::vector<polygon>& polygons,
+             const qstring& attack_name, std::int32_t attack_value, double motion_x, double motion_y) override;
 
-  // Sets the cell of a tile position and layer.
-  void set_cell(const vector<int, 2>& cell, std::int32_t layer, const map_cell& c) { cells[{cell.x, cell.y, layer}] = c; }
-  // Gives every cell of a tile box (on layers [first, last)) the zone.
+  // Replaces the cell of a cell position and layer in the loaded map.
+  void set_cell(const vector<int, 2>& cell, std::int32_t layer, const map_cell& c);
+  // Gives every cell of a cell box (on layers [first, last)) the zone, then completes the
+  // definition's zone table again from the map.
   void add_zone(const qstring& zone, const box<int, 2>& tiles, std::int32_t first_layer, std::int32_t last_layer);
 
-  vector<int, 2> size;
-  std::map<std::tuple<int, int, int>, map_cell> cells;
-  std::map<qstring, zone_record> zones;
-  std::map<qstring, std::int32_t> winds;
-  std::vector<speech_bubble_ref> bubbles;
-  std::vector<const entity*> closed_for;
+  bool fake_attacks = false;
+  int attack_answer = 0;
   std::vector<attack_request> attacks;
-  bool attack_answer = false;
 };
 
-gc_ptr<test_level> make_level(const vector<int, 2>& size = {64, 32}, std::int32_t layers = 2);
+// A running level of a new level definition over a blank generated map of `size` cells and that
+// many layers, its grids sized. The definition is registered under `name` (a fresh name when
+// empty); every call has a map of its own.
+gc_ptr<test_level> make_level(const vector<int, 2>& size = {64, 32}, std::int32_t layers = 2,
+                              const std::string& name = "");
+// The same over a map file of the test's own (its tile set "t" is provided), grids sized to it.
+gc_ptr<test_level> make_level_from(const level_test::map_spec& map, const std::string& name = "");
+
+// An open bubble in a running level; closing takes it out of the level's list and counts.
+class test_bubble : public speech_bubble_base {
+public:
+  test_bubble() = default;
+  explicit test_bubble(deserializer& in);
+  void serialize(serializer& out) const override;
+  void close(bool cancelled) override;
+
+  weak_gc_ptr<level_state> shown_in;
+  std::vector<bool> closes;  // the `cancelled` of every close
+};
+
+// Opens a test bubble of the speaker in the level.
+gc_ptr<test_bubble> add_bubble(const gc_ptr<level_state>& level, const gc_ptr<entity>& speaker, std::int32_t style,
+                               bool passive = false);
 
 // A game host for the duration of a test: installed on construction, removed on destruction.
 class test_host : public world_host {
