@@ -211,6 +211,52 @@ def map_bytes():
     return bytes(out)
 
 
+# The title screen's map and a small repeating background map, for the scene scripts.
+
+def map_file(tile_set, tags, zones, cells, width, height, layer_fns):
+    """A map file of version 7; each function of layer_fns gives the cell index at (x, y)."""
+    out = bytearray(struct.pack("<I", 7) + string(tile_set))
+    out += struct.pack("<I", len(tags)) + b"".join(string(t) for t in tags)
+    out += struct.pack("<I", len(zones)) + b"".join(string(z) for z in zones)
+    out += struct.pack("<I", len(cells))
+    for tiles, flags, tag, zone in cells:
+        t = (tiles + [0] * 6)[:6]
+        f = (flags + [0] * 6)[:6]
+        out += struct.pack("<6H", *t) + bytes(f) + struct.pack("<HHB", tag, zone, 0)
+    out += struct.pack("<III", width, height, len(layer_fns))
+    for fn in layer_fns:
+        for y in range(height):
+            for x in range(width):
+                out += struct.pack("<H", fn(x, y))
+    return bytes(out)
+
+
+def title_map_bytes():
+    """The title screen's stage: a strip of grass with the entry cell "e0" in the middle."""
+    cells = [([], [], 0, 1), ([1], [], 0, 1), ([2], [], 0, 1), ([], [], 1, 1)]
+
+    def layer0(x, y):
+        if y == 5:
+            return 1
+        if y > 5:
+            return 2
+        return 3 if (x, y) == (6, 4) else 0
+
+    return map_file("demo", ["", "e0"], ["", "title"], cells, 12, 8, (layer0,))
+
+
+def hills_map_bytes():
+    """A small background that repeats: one hill of dirt under grass, 4 x 2 tiles."""
+    cells = [([], [], 0, 0), ([1], [], 0, 0), ([2], [], 0, 0)]
+
+    def layer0(x, y):
+        if y == 1:
+            return 2
+        return 1 if 1 <= x <= 2 else 0
+
+    return map_file("demo", [""], [""], cells, 4, 2, (layer0,))
+
+
 # ---- sprite --------------------------------------------------------------------------------
 
 def sprite_image():
@@ -539,6 +585,8 @@ def main():
     write(os.path.join(root, "bitmaps", "tilesets", "demo.1.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "tilesets", "demo.tileset"), tileset_bytes())
     write(os.path.join(root, "maps", "demo.map"), map_bytes())
+    write(os.path.join(root, "maps", "title.map"), title_map_bytes())
+    write(os.path.join(root, "maps", "hills.map"), hills_map_bytes())
     w, h, px = sprite_image()
     write(os.path.join(root, "bitmaps", "sprites", "demo_walker.diffuse.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "sprites", "demo_walker.tallow_sprite"), sprite_text("demo_walker").encode())

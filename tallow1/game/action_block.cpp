@@ -4,8 +4,15 @@
 #include "quillon/function.hpp"
 #include "quillon/parser.hpp"
 #include "quillon/scope.hpp"
+#include "quillon/execution_context.hpp"
+#include "quillon/global_context.hpp"
 #include "tallow1/game/control_actions.hpp"
+#include "tallow1/game/entity/event.hpp"
+#include "tallow1/game/script_host.hpp"
 #include "tallow1/game/statement_parser.hpp"
+#include "util/error.hpp"
+#include "util/log.hpp"
+#include "util/predefined_names.hpp"
 
 namespace fenmoor::tallow {
 
@@ -16,6 +23,36 @@ quillon::environment* handler_environment = nullptr;
 const event_handler* event_table::find(const qstring& name) const {
   const auto found = handlers.find(name);
   return found == handlers.end() ? nullptr : &found->second;
+}
+
+bool event_table::handle(const gc_ptr<event>& e) const {
+  if (!e) return false;
+  const event_handler* found = find(e->type);
+  if (!found) return false;
+  // A copy: a handler may change the table it was found in.
+  const event_handler handler = *found;
+  return handler.run(e);
+}
+
+bool event_handler::run(const gc_ptr<event>& e) const {
+  if (chain) {
+    get_game_var(qstring::predefined(pn::event)) = quillon::value(e);
+    gc_ptr<action> running = chain;
+    run_actions(running);
+  }
+  if (function) {
+    // Held for the call: the function may replace the handler it came from.
+    const gc_ptr<quillon::function> f = function;
+    try {
+      quillon::argument_list args;
+      args.push_back(quillon::value(e));
+      quillon::call_method(f, get_script_host().script_globals(), qstring::predefined(pn::op_call), args);
+    } catch (const error& failure) {
+      log(log_level::err, "Error handling event '%s'.", e ? e->type : qstring());
+      log_error_diagnostics(failure);
+    }
+  }
+  return chain || function;
 }
 
 void event_table::visit_references(reference_visitor visitor) {

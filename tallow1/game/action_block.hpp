@@ -8,8 +8,11 @@
 // stores the result under every name in every table given. An entry keeps its other part, so an
 // event may have both a chain and a function; nothing is stored when the clause fails.
 //
-// Running a table's handlers belongs to the game (it runs the chain first, then calls the
-// function).
+// Running a handler (event_handler::run, through event_table::handle) is the one way events reach
+// handlers: the chain first, with the game variable "event" set to the event, then the function,
+// called with the event as its one positional argument under the game's script global context.
+// An error the function raises is logged ("Error handling event '%s'." and the diagnostics) and
+// the event still counts as handled.
 //
 // SEAM (scripting environment). Function clauses compile in the environment installed with
 // set_handler_environment; the game's scripting environment installs itself there. Without one, a
@@ -30,7 +33,13 @@ class function;
 
 namespace fenmoor::tallow {
 
+class event;
+
 struct event_handler {
+  // Runs the chain (on a copy of the pointer, so the stored chain stays), then the function; true
+  // when either exists.
+  bool run(const gc_ptr<event>& e) const;
+
   gc_ptr<action> chain;                // runs first; may be empty
   gc_ptr<quillon::function> function;  // called after the chain; may be empty
 };
@@ -39,6 +48,9 @@ class event_table {
 public:
   // The entry of the name, or null.
   const event_handler* find(const qstring& name) const;
+  // Runs the handler of the event's type; false (and nothing runs) for a type without one or a
+  // null event.
+  bool handle(const gc_ptr<event>& e) const;
   // Hands every chain and function to the collector's visitor (for the owner's visit_references).
   void visit_references(reference_visitor visitor);
 

@@ -15,6 +15,7 @@
 #include "tallow1/game/entity/entity.hpp"
 #include "tallow1/game/expression.hpp"
 #include "tallow1/game/level_state.hpp"
+#include "tallow1/game/script_host.hpp"
 #include "tallow1/game/world_host.hpp"
 #include "util/error.hpp"
 #include "util/fs/path.hpp"
@@ -48,19 +49,14 @@ void basic_builtin_host::enter_level(const qstring& level, const qstring& entry)
 value basic_builtin_host::zone_property(const qstring&) { return value(0); }
 
 value basic_builtin_host::evaluate_script(const qstring& source) {
-  if (!env_) FENMOOR_THROW(data_error("No scripting environment to evaluate in"));
-  return quillon::evaluate_string(*env_, globals_, source);
+  const gc_ptr<quillon::global_context> globals = script_globals();
+  if (!globals || !globals->environment) FENMOOR_THROW(data_error("No scripting environment to evaluate in"));
+  return quillon::evaluate_string(*globals->environment, globals, source);
 }
 
 value basic_builtin_host::call_function(const qstring& name, const argument_list&) {
   log(log_level::err, "Function does not exist: %s", name);
   return value(0);
-}
-
-void basic_builtin_host::attach_environment(const gc_ptr<quillon::environment>& env,
-                                            const gc_ptr<quillon::global_context>& globals) {
-  env_ = env;
-  globals_ = env ? globals : nullptr;
 }
 
 namespace {

@@ -12,7 +12,8 @@
 // builtins reach everything the game owns through the installed builtin_host. Until the game
 // installs its own, a basic host keeps the few game fields itself (frame counter, combat and cheat
 // switches, cutscene depth, pending level entry), knows no characters, plays no music, answers zone
-// properties with 0 and evaluates scripts in the environment attached to it (none: eval fails).
+// properties with 0 and evaluates scripts under the script host's global context, in that
+// context's environment (none: eval fails).
 //
 // SEAM (application shell). The calendar and the configuration folders of other applications come
 // from the shell, which links above this library: it installs its current_local_time and
@@ -83,12 +84,9 @@ public:
   int gain_item(entity&, const qstring&, int) override { return 0; }
   int item_count(const entity&, const qstring&) const override { return 0; }
   quillon::value zone_property(const qstring& name) override;
-  // Through evaluate_string in the attached environment; a data error without one.
+  // Through evaluate_string under the script host's global context; a data error without one.
   quillon::value evaluate_script(const qstring& source) override;
   quillon::value call_function(const qstring& name, const quillon::argument_list& args) override;
-
-  // The environment eval runs in (null detaches; detach before the collector shuts down).
-  void attach_environment(const gc_ptr<quillon::environment>& env, const gc_ptr<quillon::global_context>& globals);
 
   int frame = 0;
   bool combat = false;
@@ -96,10 +94,6 @@ public:
   int depth = 0;
   qstring pending_level;
   qstring pending_entry;
-
-private:
-  gc_ptr<quillon::environment> env_;
-  gc_ptr<quillon::global_context> globals_;
 };
 
 // The installed host (the process-wide basic host when none is installed).

@@ -1,10 +1,7 @@
 #include "tallow1/game/script_host.hpp"
 
-#include "quillon/execution_context.hpp"
-#include "quillon/function.hpp"
-#include "tallow1/game/action.hpp"
-#include "tallow1/game/action_block.hpp"
-#include "tallow1/game/entity/event.hpp"
+#include "quillon/global_context.hpp"
+#include "tallow1/game/scripting_environment.hpp"
 #include "util/predefined_names.hpp"
 #include "tallow1/game/entity/entity.hpp"
 #include "util/log.hpp"
@@ -17,22 +14,6 @@ script_host* installed_host = nullptr;
 
 script_host::~script_host() = default;
 
-void script_host::handle_table_event(event_table& table, const gc_ptr<event>& e) {
-  if (!e) return;
-  const event_handler* found = table.find(e->type);
-  if (!found) return;
-  // Copies: running may change the table (a handler can define handlers) and empties the chain
-  // reference it runs.
-  const event_handler handler = *found;
-  game_var(qstring::predefined(pn::event)) = quillon::value(e);
-  if (handler.chain) {
-    gc_ptr<action> chain = handler.chain;
-    run_actions(chain);
-  }
-  if (handler.function)
-    quillon::call_method(handler.function, nullptr, qstring::predefined(pn::op_call), quillon::argument_list());
-}
-
 quillon::value& basic_script_host::game_var(const qstring& name) {
   quillon::value& v = vars[name];
   if (v.is_invalid()) v = quillon::value(std::int32_t{0});
@@ -43,6 +24,14 @@ bool basic_script_host::execute_system_command(const qstring& command, const qui
                                                const gc_ptr<action>&) {
   log(log_level::wrn, "System command '%s' has no game to run it.", command.text());
   return true;
+}
+
+gc_ptr<quillon::global_context> basic_script_host::script_globals() {
+  if (!globals) {
+    if (const gc_ptr<scripting_environment> env = scripting_environment::existing())
+      globals = quillon::global_context::make(env);
+  }
+  return globals;
 }
 
 basic_script_host& default_script_host() {
@@ -65,7 +54,7 @@ gc_ptr<entity> get_var_entity(const qstring& name) {
   return v.to_ptr<entity>();
 }
 
-void handle_table_event(event_table& table, const gc_ptr<event>& e) { get_script_host().handle_table_event(table, e); }
+gc_ptr<quillon::global_context> script_globals() { return get_script_host().script_globals(); }
 
 bool execute_system_command(const qstring& command, const quillon::argument_list& args,
                             const gc_ptr<action>& continuation) {

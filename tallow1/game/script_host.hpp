@@ -1,5 +1,6 @@
 #pragma once
-// What scene-script expressions and actions ask of the game: its variables and its system commands.
+// What scene-script expressions and actions ask of the game: its variables, its system commands
+// and the global context its script code runs under.
 //
 // SEAM (game driver). The game state's variable table and its system-command handler belong to the
 // game driver, which does not exist yet. Until the game installs its own host, a basic host keeps
@@ -8,10 +9,15 @@
 
 #include <unordered_map>
 
+#include "core/garbage_collector.hpp"
 #include "core/managed_object.hpp"
 #include "quillon/argument_list.hpp"
 #include "quillon/value.hpp"
 #include "util/qstring.hpp"
+
+namespace fenmoor::quillon {
+class global_context;
+}
 
 namespace fenmoor::tallow {
 
@@ -31,10 +37,9 @@ public:
   // continuation (which it resumes with resume_action or run_actions when the command is done).
   virtual bool execute_system_command(const qstring& command, const quillon::argument_list& args,
                                       const gc_ptr<action>& continuation) = 0;
-  // Lets an event table handle an event: the handler of the event's type (nothing without one)
-  // runs with the game variable "event" set to the event, its chain first, then its function
-  // (called without arguments). The game may run handlers its own way by overriding this.
-  virtual void handle_table_event(event_table& table, const gc_ptr<event>& e);
+  // The game's script global context, under which event-handler functions and evaluated script
+  // text run; may be null (code that reads or writes a global then fails).
+  virtual gc_ptr<quillon::global_context> script_globals() = 0;
 };
 
 // A host with its own variable table; system commands finish at once.
@@ -43,8 +48,12 @@ public:
   quillon::value& game_var(const qstring& name) override;
   bool execute_system_command(const qstring& command, const quillon::argument_list& args,
                               const gc_ptr<action>& continuation) override;
+  // `globals` when set; otherwise, once the game's scripting environment exists, a global context
+  // over it, made on first use and kept.
+  gc_ptr<quillon::global_context> script_globals() override;
 
   std::unordered_map<qstring, quillon::value> vars;
+  static_gc_ptr<quillon::global_context> globals;
 };
 
 // The installed host (the process-wide basic host when none is installed).
@@ -59,8 +68,8 @@ quillon::value& get_game_var(const qstring& name);
 // The entity the variable holds, or null. A variable holding something that is no object logs
 // "'%s = %s' is not an entity" at level err; an object of another class yields null silently.
 gc_ptr<entity> get_var_entity(const qstring& name);
-// The installed host's handle_table_event.
-void handle_table_event(event_table& table, const gc_ptr<event>& e);
+// The installed host's global context.
+gc_ptr<quillon::global_context> script_globals();
 // The installed host's system command.
 bool execute_system_command(const qstring& command, const quillon::argument_list& args,
                             const gc_ptr<action>& continuation);

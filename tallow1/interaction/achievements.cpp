@@ -97,7 +97,7 @@ achievement_definition& register_achievement(const qstring& name) {
 achievement_definition& read_achievement_block(token_scanner& scanner) {
     achievement_definition& d = register_achievement(scanner.expect_word());
     scanner.expect_symbol("{");
-    while (!scanner.peek_is("}")) {
+    while (!scanner.at_end() && !scanner.peek_is("}")) {
         const qstring word = scanner.expect_word();
         const std::string w = word.c_str();
         if (w == "name" || w == "description") {

@@ -129,13 +129,14 @@ std::string read_int32_text(token_scanner& s) {
 }  // namespace
 
 missile_def& read_missile_block(token_scanner& s) {
-  const qstring name = s.expect_word();
-  missile_def& def = define_missile(name);
+  missile_def read;
+  read.name = s.expect_word();
   s.expect_symbol("{");
-  while (!s.peek_is("}")) {
+  while (!s.at_end() && !s.peek_is("}")) {
     const qstring property = s.expect_word();
     const std::string& p = property.text();
     std::vector<std::string> values;
+    bool known = true;
     if (p == "damage") {
       s.expect_symbol("=");
       values.push_back(read_int32_text(s));
@@ -148,12 +149,16 @@ missile_def& read_missile_block(token_scanner& s) {
       values.push_back(read_int32_text(s));
       values.push_back(read_int32_text(s));
     } else if (p != "gravity" && p != "float" && p != "underwater" && p != "diagonal" && p != "rotate_sprite") {
-      s.fail_formatted("Unrecognized missile property: %s", property);
+      log(log_level::err, "Unrecognized missile property: %s", property);
+      known = false;
     }
-    set_missile_property(def, property, values);
+    if (known) set_missile_property(read, property, values);
     s.expect_symbol(";");
   }
   s.expect_symbol("}");
+  // Stored whole, in place: missiles keep pointers to their kind.
+  missile_def& def = define_missile(read.name);
+  def = read;
   return def;
 }
 

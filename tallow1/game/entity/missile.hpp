@@ -5,9 +5,8 @@
 // Missile kinds are data. Each kind is a missile_def in the process-wide table, keyed by name; the
 // name is also the sprite the missile shows. Definitions are never removed.
 //
-// SEAM (script loader). The script loader, which does not exist yet, will hand each "missile"
-// block of the script files to read_missile_block; code and tests can also fill the table
-// directly with define_missile and set_missile_property.
+// The script loader hands each "missile" block of the script files to read_missile_block; code
+// and tests can also fill the table directly with define_missile and set_missile_property.
 //
 // Saved as "missile" after the entity fields: "type", "velocity", "alignment", "damage", "variant";
 // all required.
@@ -60,8 +59,9 @@ void set_missile_property(missile_def& def, const qstring& property, const std::
 
 // Reads one block after its "missile" keyword: name "{" then properties each ended by ";" and "}":
 // "damage" "=" integer word, "impact_sound" "=" single-quoted string, "light" "=" integer integer,
-// and the flags standing alone. Fails through the scanner with "Unrecognized missile property:
-// <name>" for any other property.
+// and the flags standing alone. Any other word is logged at level err ("Unrecognized missile
+// property: <name>") and skipped; the ";" must follow it directly. The kind is stored (replacing
+// an earlier one whole) once its "}" is read; syntax errors are the scanner's parse errors.
 missile_def& read_missile_block(token_scanner& s);
 
 // The launcher's direction code of a velocity: for diagonal kinds bit 0 is "moving left" and bit 1

@@ -135,25 +135,31 @@ std::int32_t read_int32(token_scanner& s) {
 }
 
 particle_def& read_particle_block(token_scanner& s) {
-  const qstring name = s.expect_word();
-  particle_def& def = define_particle(name);
+  particle_def read;
+  read.name = s.expect_word();
   s.expect_symbol("{");
-  while (!s.peek_is("}")) {
+  while (!s.at_end() && !s.peek_is("}")) {
     const qstring property = s.expect_word();
     const std::string& p = property.text();
     const bool is_flag = p == "ignores_obstacles" || p == "sticky";
     const bool is_int = p == "frames" || p == "fade_frames" || p == "animation_speed" || p == "gravity" ||
                         p == "friction" || p == "bounce" || p == "wind" || p == "noise" || p == "z";
-    if (!is_flag && !is_int) s.fail_formatted("Unrecognized particle property: %s", property);
-    std::optional<std::int32_t> value;
-    if (is_int) {
-      s.expect_symbol("=");
-      value = read_int32(s);
+    if (!is_flag && !is_int) {
+      log(log_level::err, "Unrecognized particle property: %s", property);
+    } else {
+      std::optional<std::int32_t> value;
+      if (is_int) {
+        s.expect_symbol("=");
+        value = read_int32(s);
+      }
+      set_particle_property(read, property, value);
     }
-    set_particle_property(def, property, value);
     s.expect_symbol(";");
   }
   s.expect_symbol("}");
+  // Stored whole, in place: particles keep pointers to their kind.
+  particle_def& def = define_particle(read.name);
+  def = read;
   return def;
 }
 

@@ -5,9 +5,8 @@
 // name is also the sprite the particle shows. Definitions are never removed, so a particle may keep
 // a plain pointer to its kind for the rest of the run.
 //
-// SEAM (script loader). The script loader, which does not exist yet, will hand each "particle"
-// block of the script files to read_particle_block; code and tests can also fill the table
-// directly with define_particle and set_particle_property.
+// The script loader hands each "particle" block of the script files to read_particle_block; code
+// and tests can also fill the table directly with define_particle and set_particle_property.
 //
 // Saved forms (after the entity fields):
 // - "particle": "type" (the kind's name), "velocity", "frame", "target", "stuck"; all required.
@@ -61,9 +60,10 @@ particle_def& define_particle(const qstring& name);
 void set_particle_property(particle_def& def, const qstring& property, std::optional<std::int32_t> value);
 
 // Reads one block after its "particle" keyword: name "{" then properties each ended by ";" and
-// "}". Integer properties are written name "=" integer; the flags stand alone. Fails through the
-// scanner (a parse error at the token) with "Unrecognized particle property: <name>" for any other
-// property; the properties read before a failure stay set.
+// "}". Integer properties are written name "=" integer; the flags stand alone. Any other word is
+// logged at level err ("Unrecognized particle property: <name>") and skipped; the ";" must follow
+// it directly. The kind is stored (replacing an earlier one whole) only once its "}" is read;
+// syntax errors are the scanner's parse errors.
 particle_def& read_particle_block(token_scanner& s);
 
 class particle : public entity {

@@ -47,7 +47,7 @@ bool prop::handle_event(const gc_ptr<event>& e) {
   copy->arguments = e->arguments;
   copy->set_argument(qstring::predefined(pn::type), quillon::value(key));
   copy->set_argument(entity_name(), quillon::value(self));
-  handle_table_event(definition->event_table, copy);
+  definition->event_table.handle(copy);
   return true;
 }
 
@@ -59,7 +59,7 @@ void prop::check_zone_change() {
 
   const gc_ptr<prop> self(this);
   const auto post = [&](event_table* table, const char* type) {
-    if (table) handle_table_event(*table, make_event(qstring(type), entity_name(), quillon::value(self)));
+    if (table) table->handle(make_event(qstring(type), entity_name(), quillon::value(self)));
   };
   gc_ptr<level> definition = definition_of(*running);
   // The table of the cell being left, by its first tag (the empty tag's table for an untagged cell).

@@ -36,7 +36,7 @@ protected:
     set_shell_services(&fixed_today, nullptr);
   }
   void TearDown() override {
-    default_builtin_host().attach_environment(nullptr, nullptr);
+    default_script_host().globals = nullptr;
     set_builtin_host(nullptr);
     set_shell_services(nullptr, nullptr);
     script_test::TearDown();
@@ -252,12 +252,12 @@ TEST_F(expression_builtins_test, log_eval_and_failures) {
   // eval needs the game's scripting environment; without one the call is logged and yields null.
   EXPECT_TRUE(eval("eval('1 + 2')").is_null_object());
   const gc_ptr<quillon::project_environment> env = quillon::project_environment::make();
-  default_builtin_host().attach_environment(env, quillon::global_context::make(env));
+  default_script_host().globals = quillon::global_context::make(env);
   EXPECT_EQ(eval("eval('1 + 2')").to_int(), 3);
   // A double-quoted text is translatable, not source: a type error, so null.
   EXPECT_TRUE(eval("eval(\"1 + 2\")").is_null_object());
   EXPECT_TRUE(eval("eval('1 +')").is_null_object());
-  default_builtin_host().attach_environment(nullptr, nullptr);
+  default_script_host().globals = nullptr;
 
   // Unknown names go to the game's function table.
   EXPECT_EQ(eval("no_such_function(1)").to_int(), 0);

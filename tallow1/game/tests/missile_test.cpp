@@ -121,16 +121,22 @@ TEST_F(missile_test, ScriptBlocksDefineKinds) {
   EXPECT_EQ(d.flags, missile_flags::gravity | missile_flags::rotate_sprite);
   EXPECT_TRUE(s.at_end());
 
-  for (const char* bad : {"mt_bad { speed; }", "mt_bad { damage = 5; }", "mt_bad { light = 1; }",
+  for (const char* bad : {"mt_bad { speed = 1; }", "mt_bad { damage = 5; }", "mt_bad { light = 1; }",
                           "mt_bad { gravity = 1; }", "mt_bad { impact_sound = 3; }", "mt_bad { float"}) {
     const token_list t = tokenize(bad, qstring("missiles.txt"));
     token_scanner bs(t);
     EXPECT_NE(test::failure_of([&] { read_missile_block(bs); }), "") << bad;
   }
-  const token_list t = tokenize("mt_bad { speed; }", qstring("missiles.txt"));
+  // A word outside the list followed directly by ";" is logged and skipped; "damage" without its
+  // kind fails at the ";".
+  const test::log_capture log;
+  const token_list t = tokenize("mt_skip { speed; damage = 2 cut; }", qstring("missiles.txt"));
   token_scanner bs(t);
-  EXPECT_THAT(test::failure_of([&] { read_missile_block(bs); }),
-              ::testing::HasSubstr("Unrecognized missile property: speed"));
+  EXPECT_EQ(test::failure_of([&] { EXPECT_EQ(read_missile_block(bs).damage, 2); }), "");
+  EXPECT_EQ(log.count(log_level::err, "Unrecognized missile property: speed"), 1);
+  const token_list t2 = tokenize("mt_bad { damage = 5; }", qstring("missiles.txt"));
+  token_scanner bs2(t2);
+  EXPECT_THAT(test::failure_of([&] { read_missile_block(bs2); }), ::testing::HasSubstr("expected word"));
 }
 
 TEST_F(missile_test, AimAndDirectionCodes) {

@@ -142,10 +142,16 @@ TEST_F(particle_test, ScriptBlocksDefineKinds) {
     token_scanner bs(t);
     EXPECT_NE(test::failure_of([&] { read_particle_block(bs); }), "") << bad;
   }
-  const token_list t = tokenize("pt_bad { speed = 3; }", qstring("particles.txt"));
+  // A word outside the list followed directly by ";" is logged and skipped; with a value it fails
+  // at the "=".
+  const test::log_capture log;
+  const token_list t = tokenize("pt_skip { speed; z = 7; }", qstring("particles.txt"));
   token_scanner bs(t);
-  EXPECT_THAT(test::failure_of([&] { read_particle_block(bs); }),
-              ::testing::HasSubstr("Unrecognized particle property: speed"));
+  EXPECT_EQ(test::failure_of([&] { EXPECT_EQ(read_particle_block(bs).z, 7); }), "");
+  EXPECT_EQ(log.count(log_level::err, "Unrecognized particle property: speed"), 1);
+  const token_list t2 = tokenize("pt_bad { speed = 3; }", qstring("particles.txt"));
+  token_scanner bs2(t2);
+  EXPECT_THAT(test::failure_of([&] { read_particle_block(bs2); }), ::testing::HasSubstr("expected symbol ';'"));
 }
 
 // Damaged script blocks fail cleanly: a bounded, deterministic mutation run over both block kinds.

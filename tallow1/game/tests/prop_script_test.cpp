@@ -216,8 +216,8 @@ TEST_F(prop_script_test, HandlersThatMoveThePropAreFollowed) {
   EXPECT_EQ(captured.count(log_level::wrn, "keeps changing cells"), 1);
 }
 
-// The basic host runs a handler's chain, then its function, with "event" set; a failing function
-// is reported to the caller.
+// A handler runs its chain with "event" set, then its function with the event as argument; a
+// failing function is logged and the event still counts as handled.
 class table_event_test : public test::script_test {
 protected:
   void TearDown() override {
@@ -236,17 +236,21 @@ TEST_F(table_event_test, ChainThenFunctionWithTheEventSet) {
   set_handler_environment(env.get());
   event_table table;
   ASSERT_EQ(test::failure_of([&] { read_clause("touch { a = 1; }", table); }), "");
-  handle_table_event(table, make_event(qstring("touch")));
+  EXPECT_TRUE(table.handle(make_event(qstring("touch"))));
   EXPECT_EQ(var("a").to_int(), 1);
   EXPECT_EQ(var("event").to_ptr<event>()->type, qstring("touch"));
 
   // No handler: nothing runs, "event" is left alone.
   var("a") = value(0);
-  handle_table_event(table, make_event(qstring("other")));
+  EXPECT_FALSE(table.handle(make_event(qstring("other"))));
   EXPECT_EQ(var("event").to_ptr<event>()->type, qstring("touch"));
 
   ASSERT_EQ(test::failure_of([&] { read_clause("touch (who) { return who.pst_missing; }", table); }), "");
-  EXPECT_NE(test::failure_of([&] { handle_table_event(table, make_event(qstring("touch"))); }), "");
+  const test::log_capture captured;
+  bool handled = false;
+  EXPECT_EQ(test::failure_of([&] { handled = table.handle(make_event(qstring("touch"))); }), "");
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(captured.count(log_level::err, "Error handling event 'touch'."), 1);
   EXPECT_EQ(var("a").to_int(), 1);  // the chain ran before the function failed
 }
 
