@@ -237,9 +237,10 @@ TEST_F(map_object_test, SpawnFunctionsAreFoundByCodeAndRunByRequests) {
 // Spawn code written as script text, evaluated in the game's scripting environment.
 TEST_F(map_object_test, ScriptSpawnCode) {
   const gc_ptr<quillon::project_environment> env = quillon::project_environment::make();
-  default_builtin_host().attach_environment(env, quillon::global_context::make(env));
+  // Spawn text evaluates under the script host's global context.
+  default_script_host().globals = quillon::global_context::make(env);
   struct detach {
-    ~detach() { default_builtin_host().attach_environment(nullptr, nullptr); }
+    ~detach() { default_script_host().globals = nullptr; }
   } detach_at_end;
 
   gc_ptr<quillon::class_object> cls = prop::make_class();
