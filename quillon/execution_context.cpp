@@ -802,14 +802,19 @@ template <op O, class T>
 
 // The comparison of two values stored exactly as numbers, by the value rules: ints as ints,
 // anything with a double as doubles.
+// Answers 1 or 0, or -1 when either value is no number stored exactly (the general path decides).
 template <op O>
-[[gnu::always_inline]] inline bool number_compare(const value& a, const value& b) noexcept {
-  if (a.is_plain_int() && b.is_plain_int()) return int_compare<O>(a.to_int(), b.to_int());
+[[gnu::always_inline]] inline int number_compare(const value& a, const value& b) noexcept {
+  if (a.is_plain_int() && b.is_plain_int()) [[likely]]
+    return int_compare<O>(a.plain_int(), b.plain_int());
+  if (!is_plain_number(a) || !is_plain_number(b)) return -1;
   return int_compare<O>(a.plain_number(), b.plain_number());
 }
 template <op O>
-[[gnu::always_inline]] inline bool number_compare(const value& a, std::int32_t k) noexcept {
-  if (a.is_plain_int()) return int_compare<O>(a.to_int(), k);
+[[gnu::always_inline]] inline int number_compare(const value& a, std::int32_t k) noexcept {
+  if (a.is_plain_int()) [[likely]]
+    return int_compare<O>(a.plain_int(), k);
+  if (!a.is_plain_double()) return -1;
   return int_compare<O>(a.plain_number(), static_cast<double>(k));
 }
 
@@ -1693,8 +1698,9 @@ start_frame:
 #define QUILLON_FUSED_LL_JF(name)                                                               \
   QUILLON_FUSED_CASE(ll_##name##_jf) {                                                          \
     const std::size_t x = base + u16_at(0), y = base + u16_at(3), n = stack->size();            \
-    if (x < n && y < n && is_plain_number((*stack)[x]) && is_plain_number((*stack)[y])) {      \
-      if (number_compare<op::name>((*stack)[x], (*stack)[y])) {                                 \
+    if (const int outcome = x < n && y < n ? number_compare<op::name>((*stack)[x], (*stack)[y]) : -1; \
+        outcome >= 0) {                                                                         \
+      if (outcome) {                                                                            \
         ip += 9;                                                                                \
         QUILLON_NEXT_IN;                                                                        \
       }                                                                                         \
@@ -1709,8 +1715,9 @@ start_frame:
 #define QUILLON_FUSED_LK_JF(name)                                                               \
   QUILLON_FUSED_CASE(lk_##name##_jf) {                                                          \
     const std::size_t x = base + u16_at(0), n = stack->size();                                  \
-    if (x < n && is_plain_number((*stack)[x])) {                                                \
-      if (number_compare<op::name>((*stack)[x], int_literal_at(3))) {                           \
+    if (const int outcome = x < n ? number_compare<op::name>((*stack)[x], int_literal_at(3)) : -1; \
+        outcome >= 0) {                                                                         \
+      if (outcome) {                                                                            \
         ip += 9;                                                                                \
         QUILLON_NEXT_IN;                                                                        \
       }                                                                                         \
@@ -1898,8 +1905,9 @@ start_frame:
     const int head = static_cast<int>(u16_at(0));                                               \
     const std::size_t x = base + little_endian_u16(bytes + head + 1);                           \
     const std::size_t y = base + little_endian_u16(bytes + head + 4), n = stack->size();        \
-    if (x < n && y < n && is_plain_number((*stack)[x]) && is_plain_number((*stack)[y])) {      \
-      if (number_compare<op::name>((*stack)[x], (*stack)[y])) {                                 \
+    if (const int outcome = x < n && y < n ? number_compare<op::name>((*stack)[x], (*stack)[y]) : -1; \
+        outcome >= 0) {                                                                         \
+      if (outcome) {                                                                            \
         ip = head + 10;                                                                         \
         QUILLON_NEXT_IN;                                                                        \
       }                                                                                         \
@@ -1916,9 +1924,9 @@ start_frame:
   QUILLON_FUSED_CASE(jump_lk_##name##_jf) {                                                     \
     const int head = static_cast<int>(u16_at(0));                                               \
     const std::size_t x = base + little_endian_u16(bytes + head + 1), n = stack->size();        \
-    if (x < n && is_plain_number((*stack)[x])) {                                                \
-      const std::int32_t k = (*literals)[little_endian_u16(bytes + head + 4)].to_int();         \
-      if (number_compare<op::name>((*stack)[x], k)) {                                           \
+    const std::int32_t k = x < n ? (*literals)[little_endian_u16(bytes + head + 4)].to_int() : 0; \
+    if (const int outcome = x < n ? number_compare<op::name>((*stack)[x], k) : -1; outcome >= 0) { \
+      if (outcome) {                                                                            \
         ip = head + 10;                                                                         \
         QUILLON_NEXT_IN;                                                                        \
       }                                                                                         \
