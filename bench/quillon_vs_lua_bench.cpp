@@ -1,9 +1,18 @@
-// quillon against Lua 5.4: the same four programs in both languages, timed in one run.
+// quillon against Lua 5.4: the same programs in both languages, timed in one run.
 //
-//   count   a counting loop of 10^7 iterations
-//   fib     recursive fib(27)
-//   list    10^6 list appends, then 10^6 indexed reads (summed, low 10 bits)
-//   dict    10^6 dict sets on int keys, then 10^6 gets (summed, low 10 bits)
+//   count     a counting loop of 10^7 iterations
+//   fib       recursive fib(27)
+//   list      10^6 list appends, then 10^6 indexed reads (summed, low 10 bits)
+//   dict      10^6 dict sets on int keys, then 10^6 gets (summed, low 10 bits)
+//   methods   two class instances, 10^6 rounds of method calls reading and writing their fields
+//   closures  10^6 calls of a function handed a function value from a list, which it calls twice
+//   mandel    an escape-time fractal on a 200 x 200 grid of doubles (up to 64 steps per point)
+//   strings   3 * 10^5 short strings built from parts and compared, and a line grown a character
+//             at a time
+//   words     counting 10^6 words (1000 distinct) in a dict with string keys
+//   sort      an in-place quicksort of 2 * 10^5 ints
+//   branches  the Collatz steps of every start up to 10^5: a branchy integer loop
+//   trees     60 binary trees of depth 12 built and walked recursively (lists as nodes)
 //
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
@@ -16,7 +25,8 @@
 // is lowered so that its work shrinks by about the same factor), which keeps runs under an
 // instruction-counting profiler short. programs is a comma-separated list of names to run (e.g.
 // "fib,dict"); a lua executable of "-" skips Lua entirely, for profiling quillon alone.
-// The goal is a ratio (quillon / Lua) of at most 2 for every program.
+// The goal is a ratio (quillon / Lua) of at most 2 for every program and at most 1.5 for the
+// geometric mean of the ratios. Results that differ between the languages make the run fail.
 //
 // Both processes run with the same C allocator settings: freed memory stays with the process
 // (no trimming, no separate mappings below 32 MiB). Otherwise each round of the list and dict
@@ -95,6 +105,189 @@ function dict_ops(n) {
   }
   return sum;
 }
+
+class particle : object {
+  var x = 0;
+  var y = 0;
+  var hits = 0;
+  function op_init(x0, y0) { this.x = x0; this.y = y0; }
+  function step(dx, dy) {
+    this.x += dx;
+    this.y += dy;
+    if (this.x > 1000) { this.x -= 1000; this.hits += 1; }
+  }
+  function weight() { return (this.x + this.y) & 255; }
+}
+
+function methods(n) {
+  var p = particle(3, 5);
+  var q = particle(7, 1);
+  var sum = 0;
+  var i = 0;
+  while (i < n) {
+    p.step(3, 1);
+    q.step(5, 2);
+    sum = (sum + p.weight() + q.weight()) & 1048575;
+    i += 1;
+  }
+  return sum + p.hits + q.hits;
+}
+
+function apply_twice(f, x) { return f(f(x)); }
+
+function closures(n) {
+  var fs = [function (x) { return x + 3; }];
+  fs.append(function (x) { return x * 2 & 65535; });
+  fs.append(function (x) { return x - 1; });
+  fs.append(function (x) { return x ^ 21; });
+  var s = 1;
+  var i = 0;
+  while (i < n) {
+    s = apply_twice(fs[i & 3], s) & 1048575;
+    i += 1;
+  }
+  return s;
+}
+
+function mandel(rows) {
+  var cols = 200;
+  var total = 0;
+  var r = 0;
+  while (r < rows) {
+    var ci = -1.2 + r * (2.4 / rows);
+    var c = 0;
+    while (c < cols) {
+      var cr = -2.1 + c * (3.0 / cols);
+      var zr = 0.0;
+      var zi = 0.0;
+      var k = 0;
+      while (k < 64 && zr * zr + zi * zi <= 4.0) {
+        var t = zr * zr - zi * zi + cr;
+        zi = 2.0 * zr * zi + ci;
+        zr = t;
+        k += 1;
+      }
+      total += k;
+      c += 1;
+    }
+    r += 1;
+  }
+  return total;
+}
+
+function strings(n) {
+  var hits = 0;
+  var line = '';
+  var i = 0;
+  while (i < n) {
+    var s = 'k' + i % 100 + ':' + i % 7;
+    if (s == 'k42:3') hits += 1;
+    line = line + 'x';
+    if (i % 64 == 63) {
+      if (line == 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx') hits += 1000;
+      line = '';
+    }
+    i += 1;
+  }
+  return hits;
+}
+
+function words(n) {
+  var ws = [n];  # not constants: a fresh list and dict on every call
+  ws.pop();
+  var k = 0;
+  while (k < 1000) {
+    ws.append('word' + k * 7919 % 1000);
+    k += 1;
+  }
+  var d = {'start': n};
+  var i = 0;
+  while (i < n) {
+    var w = ws[i * 31 % 1000];
+    if (d.contains(w)) d[w] = d[w] + 1; else d[w] = 1;
+    i += 1;
+  }
+  var sum = 0;
+  k = 0;
+  while (k < 1000) {
+    sum += d[ws[k]] * (k % 3);
+    k += 1;
+  }
+  return sum;
+}
+
+var quicksort = function (xs, lo, hi) {
+  while (lo < hi) {
+    var pivot = xs[(lo + hi) / 2];
+    var i = lo;
+    var j = hi;
+    while (i <= j) {
+      while (xs[i] < pivot) i += 1;
+      while (xs[j] > pivot) j -= 1;
+      if (i <= j) {
+        var t = xs[i];
+        xs[i] = xs[j];
+        xs[j] = t;
+        i += 1;
+        j -= 1;
+      }
+    }
+    if (j - lo < hi - i) {
+      quicksort(xs, lo, j);
+      lo = i;
+    } else {
+      quicksort(xs, i, hi);
+      hi = j;
+    }
+  }
+};
+
+function sort(n) {
+  var xs = [n];
+  xs.pop();
+  var x = 1;
+  var i = 0;
+  while (i < n) {
+    x = (x * 1103 + 12345) % 65536;
+    xs.append(x);
+    i += 1;
+  }
+  quicksort(xs, 0, n - 1);
+  i = 1;
+  while (i < n) {
+    if (xs[i - 1] > xs[i]) return -1;
+    i += 1;
+  }
+  return xs[0] + xs[n / 2] * 3 + xs[n - 1] * 7;
+}
+
+function branches(n) {
+  var steps = 0;
+  var i = 1;
+  while (i <= n) {
+    var x = i;
+    while (x != 1) {
+      if (x % 2 == 0) x = x / 2;
+      else x = 3 * x + 1;
+      steps += 1;
+    }
+    i += 1;
+  }
+  return steps;
+}
+
+var make_tree = function (d) { return d == 0 ? [d] : [make_tree(d - 1), make_tree(d - 1)]; };
+var check_tree = function (t) { return t.size == 1 ? 1 : 1 + check_tree(t[0]) + check_tree(t[1]); };
+
+function trees(n) {
+  var sum = 0;
+  var i = 0;
+  while (i < n) {
+    sum += check_tree(make_tree(12));
+    i += 1;
+  }
+  return sum;
+}
 )";
 
 const char* const lua_source = R"(
@@ -139,60 +332,208 @@ local function dict_ops(n)
   return sum
 end
 
+local particle = {}
+particle.__index = particle
+function particle.new(x0, y0)
+  return setmetatable({x = x0, y = y0, hits = 0}, particle)
+end
+function particle:step(dx, dy)
+  self.x = self.x + dx
+  self.y = self.y + dy
+  if self.x > 1000 then self.x = self.x - 1000; self.hits = self.hits + 1 end
+end
+function particle:weight() return (self.x + self.y) & 255 end
+
+local function methods(n)
+  local p = particle.new(3, 5)
+  local q = particle.new(7, 1)
+  local sum = 0
+  local i = 0
+  while i < n do
+    p:step(3, 1)
+    q:step(5, 2)
+    sum = (sum + p:weight() + q:weight()) & 1048575
+    i = i + 1
+  end
+  return sum + p.hits + q.hits
+end
+
+local function apply_twice(f, x) return f(f(x)) end
+
+local function closures(n)
+  local fs = {function(x) return x + 3 end, function(x) return x * 2 & 65535 end,
+              function(x) return x - 1 end, function(x) return x ~ 21 end}
+  local s = 1
+  local i = 0
+  while i < n do
+    s = apply_twice(fs[(i & 3) + 1], s) & 1048575
+    i = i + 1
+  end
+  return s
+end
+
+local function mandel(rows)
+  local cols = 200
+  local total = 0
+  local r = 0
+  while r < rows do
+    local ci = -1.2 + r * (2.4 / rows)
+    local c = 0
+    while c < cols do
+      local cr = -2.1 + c * (3.0 / cols)
+      local zr, zi = 0.0, 0.0
+      local k = 0
+      while k < 64 and zr * zr + zi * zi <= 4.0 do
+        local t = zr * zr - zi * zi + cr
+        zi = 2.0 * zr * zi + ci
+        zr = t
+        k = k + 1
+      end
+      total = total + k
+      c = c + 1
+    end
+    r = r + 1
+  end
+  return total
+end
+
+local function strings(n)
+  local hits = 0
+  local line = ''
+  local i = 0
+  while i < n do
+    local s = 'k' .. i % 100 .. ':' .. i % 7
+    if s == 'k42:3' then hits = hits + 1 end
+    line = line .. 'x'
+    if i % 64 == 63 then
+      if line == 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx' then hits = hits + 1000 end
+      line = ''
+    end
+    i = i + 1
+  end
+  return hits
+end
+
+local function words(n)
+  local ws = {}
+  for k = 0, 999 do ws[k + 1] = 'word' .. k * 7919 % 1000 end
+  local d = {start = n}
+  local i = 0
+  while i < n do
+    local w = ws[i * 31 % 1000 + 1]
+    if d[w] then d[w] = d[w] + 1 else d[w] = 1 end
+    i = i + 1
+  end
+  local sum = 0
+  for k = 0, 999 do sum = sum + d[ws[k + 1]] * (k % 3) end
+  return sum
+end
+
+-- The list is 0-based as in quillon: element i lives at xs[i + 1].
+local function quicksort(xs, lo, hi)
+  while lo < hi do
+    local pivot = xs[(lo + hi) // 2 + 1]
+    local i, j = lo, hi
+    while i <= j do
+      while xs[i + 1] < pivot do i = i + 1 end
+      while xs[j + 1] > pivot do j = j - 1 end
+      if i <= j then
+        xs[i + 1], xs[j + 1] = xs[j + 1], xs[i + 1]
+        i = i + 1
+        j = j - 1
+      end
+    end
+    if j - lo < hi - i then
+      quicksort(xs, lo, j)
+      lo = i
+    else
+      quicksort(xs, i, hi)
+      hi = j
+    end
+  end
+end
+
+local function sort(n)
+  local xs = {}
+  local x = 1
+  for i = 1, n do
+    x = (x * 1103 + 12345) % 65536
+    xs[i] = x
+  end
+  quicksort(xs, 0, n - 1)
+  for i = 2, n do
+    if xs[i - 1] > xs[i] then return -1 end
+  end
+  return xs[1] + xs[n // 2 + 1] * 3 + xs[n] * 7
+end
+
+local function branches(n)
+  local steps = 0
+  local i = 1
+  while i <= n do
+    local x = i
+    while x ~= 1 do
+      if x % 2 == 0 then x = x // 2 else x = 3 * x + 1 end
+      steps = steps + 1
+    end
+    i = i + 1
+  end
+  return steps
+end
+
+local make_tree
+make_tree = function(d) if d == 0 then return {d} else return {make_tree(d - 1), make_tree(d - 1)} end end
+local check_tree
+check_tree = function(t) if #t == 1 then return 1 else return 1 + check_tree(t[1]) + check_tree(t[2]) end end
+
+local function trees(n)
+  local sum = 0
+  for i = 1, n do sum = sum + check_tree(make_tree(12)) end
+  return sum
+end
+
+local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
+                   closures = closures, mandel = mandel, strings = strings, words = words, sort = sort,
+                   branches = branches, trees = trees}
 local rounds = tonumber(arg[1])
-local loops, fib_n, wanted = tonumber(arg[2]), tonumber(arg[3]), arg[4]
-local programs = {
-  {"count", function() return count(loops * 10) end},
-  {"fib", function() return fib(fib_n) end},
-  {"list", function() return list_ops(loops) end},
-  {"dict", function() return dict_ops(loops) end},
-}
-for _, p in ipairs(programs) do
- if wanted == "all" or string.find("," .. wanted .. ",", "," .. p[1] .. ",", 1, true) then
+for a = 2, #arg do
+  local name, size = string.match(arg[a], "^(%a+):(%d+)$")
+  local f, n = functions[name], tonumber(size)
   local best, result = math.huge, nil
   for r = 1, rounds do
     collectgarbage()
     local start = os.clock()
-    result = p[2]()
+    result = f(n)
     local t = os.clock() - start
     if t < best then best = t end
   end
-  print(p[1] .. " " .. string.format("%.6f", best) .. " " .. string.format("%d", result))
- end
+  print(name .. " " .. string.format("%.6f", best) .. " " .. string.format("%d", result))
 end
 )";
 
 struct program {
-  const char* name;
-  std::string call;
+  std::string name;
+  std::string function;  // the quillon function
+  int size;              // its one argument
 };
 
-// The sizes of one run: the loop count of the list and dict programs (the counting loop runs ten
-// times as long) and fib's argument.
-struct sizes {
-  int loops = 1000000;
-  int fib_n = 27;
-};
-
-sizes scaled_sizes(int scale) {
-  sizes s;
-  s.loops = std::max(1, s.loops / scale);
-  // fib(n) makes about 1.618^n calls.
-  s.fib_n = std::max(1, s.fib_n - static_cast<int>(std::lround(std::log(scale) / std::log(1.618))));
-  return s;
-}
-
-std::vector<program> programs_of(const sizes& s, const std::string& wanted) {
+// Every program's size at scale 1 (fib's argument is lowered separately: fib(n) makes about
+// 1.618^n calls).
+std::vector<program> programs_of(int scale, const std::string& wanted) {
+  const int fib_n = std::max(1, 27 - static_cast<int>(std::lround(std::log(scale) / std::log(1.618))));
+  const auto scaled = [scale](int n) { return std::max(1, n / scale); };
   std::vector<program> all = {
-      {"count", "count(" + std::to_string(s.loops * 10) + ")"},
-      {"fib", "fib(" + std::to_string(s.fib_n) + ")"},
-      {"list", "list_ops(" + std::to_string(s.loops) + ")"},
-      {"dict", "dict_ops(" + std::to_string(s.loops) + ")"},
+      {"count", "count", scaled(10000000)},    {"fib", "fib", fib_n},
+      {"list", "list_ops", scaled(1000000)},   {"dict", "dict_ops", scaled(1000000)},
+      {"methods", "methods", scaled(1000000)}, {"closures", "closures", scaled(1000000)},
+      {"mandel", "mandel", scaled(200)},       {"strings", "strings", scaled(300000)},
+      {"words", "words", scaled(1000000)},     {"sort", "sort", scaled(200000)},
+      {"branches", "branches", scaled(100000)}, {"trees", "trees", scaled(60)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;
   for (program& p : all)
-    if (("," + wanted + ",").find("," + std::string(p.name) + ",") != std::string::npos) out.push_back(p);
+    if (("," + wanted + ",").find("," + p.name + ",") != std::string::npos) out.push_back(p);
   return out;
 }
 
@@ -237,14 +578,16 @@ std::map<std::string, timing> run_quillon(int rounds, const std::vector<program>
   gc_ptr<quillon::global_context> globals = quillon::global_context::make(env);
   // QUILLON_BENCH_LISTING=1 prints the compiled programs (to stderr: the console is muted).
   if (std::getenv("QUILLON_BENCH_LISTING"))
-    for (const char* name : {"count", "fib", "list_ops", "dict_ops"})
-      std::cerr << name << ":\n" << quillon::evaluate_string(*env, globals, qstring(name)).to_string() << "\n";
+    for (const program& p : programs)
+      std::cerr << p.function << ":\n"
+                << quillon::evaluate_string(*env, globals, qstring(p.function.c_str())).to_string() << "\n";
   std::map<std::string, timing> out;
   for (const program& p : programs) {
+    const std::string call = p.function + "(" + std::to_string(p.size) + ")";
     timing best{1e300, ""};
     for (int r = 0; r < rounds; ++r) {
       const auto start = std::chrono::steady_clock::now();
-      const quillon::value v = quillon::evaluate_string(*env, globals, qstring(p.call.c_str()));
+      const quillon::value v = quillon::evaluate_string(*env, globals, qstring(call.c_str()));
       const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       if (t < best.seconds) best = {t, v.to_string()};
     }
@@ -253,8 +596,7 @@ std::map<std::string, timing> run_quillon(int rounds, const std::vector<program>
   return out;
 }
 
-std::map<std::string, timing> run_lua(int rounds, const std::string& lua, const sizes& s,
-                                      const std::string& wanted) {
+std::map<std::string, timing> run_lua(int rounds, const std::string& lua, const std::vector<program>& programs) {
   char script[] = "/tmp/quillon_vs_lua_XXXXXX";
   const int fd = mkstemp(script);
   if (fd < 0) {
@@ -263,8 +605,9 @@ std::map<std::string, timing> run_lua(int rounds, const std::string& lua, const 
   }
   close(fd);
   std::ofstream(script) << lua_source;
-  const std::string command = std::string("GLIBC_TUNABLES=") + allocator_tunables + " " + lua + " " + script + " " + std::to_string(rounds) + " " +
-                              std::to_string(s.loops) + " " + std::to_string(s.fib_n) + " " + wanted;
+  // Only program names (letters) and sizes reach the command line.
+  std::string command = std::string("GLIBC_TUNABLES=") + allocator_tunables + " " + lua + " " + script + " " + std::to_string(rounds);
+  for (const program& p : programs) command += " " + p.name + ":" + std::to_string(p.size);
   std::map<std::string, timing> out;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char line[256];
@@ -286,12 +629,8 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const std::string lua = argc > 2 ? argv[2] : "lua5.4";
   const int scale = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
-  std::string wanted = argc > 4 ? argv[4] : "all";
-  // Only names and commas reach the Lua command line.
-  for (char& ch : wanted)
-    if (!(std::isalpha(static_cast<unsigned char>(ch)) || ch == ',')) ch = ',';
-  const sizes s = scaled_sizes(scale);
-  const std::vector<program> programs = programs_of(s, wanted);
+  const std::string wanted = argc > 4 ? argv[4] : "all";
+  const std::vector<program> programs = programs_of(scale, wanted);
   std::map<std::string, timing> q, l;
   mallopt(M_MMAP_THRESHOLD, mmap_threshold);
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<long>(trim_threshold, INT_MAX)));
@@ -303,23 +642,34 @@ int main(int argc, char** argv) {
     log_current_exception();
     return 1;
   }
-  if (lua != "-") l = run_lua(rounds, lua, s, wanted);
+  if (lua != "-") l = run_lua(rounds, lua, programs);
 
-  std::printf("%-8s %12s %12s %8s  %s\n", "program", "quillon s", "lua s", "ratio", "results");
-  bool within_goal = true;
+  std::printf("%-9s %12s %12s %8s  %s\n", "program", "quillon s", "lua s", "ratio", "results");
+  bool within_goal = true, all_agree = true;
+  double log_sum = 0;
+  int measured = 0;
   for (const program& p : programs) {
     const timing& a = q[p.name];
     auto it = l.find(p.name);
     if (it == l.end()) {
-      std::printf("%-8s %12.4f %12s %8s  %s (no Lua result)\n", p.name, a.seconds, "-", "-", a.result.c_str());
+      std::printf("%-9s %12.4f %12s %8s  %s (no Lua result)\n", p.name.c_str(), a.seconds, "-", "-", a.result.c_str());
       within_goal = false;
       continue;
     }
     const double ratio = a.seconds / it->second.seconds;
     within_goal = within_goal && ratio <= 2.0;
-    std::printf("%-8s %12.4f %12.4f %8.2f  %s%s\n", p.name, a.seconds, it->second.seconds, ratio, a.result.c_str(),
-                a.result == it->second.result ? "" : (" != Lua " + it->second.result).c_str());
+    log_sum += std::log(ratio);
+    ++measured;
+    const bool agree = a.result == it->second.result;
+    all_agree = all_agree && agree;
+    std::printf("%-9s %12.4f %12.4f %8.2f  %s%s\n", p.name.c_str(), a.seconds, it->second.seconds, ratio,
+                a.result.c_str(), agree ? "" : (" != Lua " + it->second.result).c_str());
   }
+  if (measured > 0) std::printf("%-9s %12s %12s %8.2f\n", "geomean", "", "", std::exp(log_sum / measured));
   std::printf("%s\n", within_goal ? "every program within 2x of Lua" : "some program is slower than 2x Lua");
+  if (!all_agree) {
+    std::printf("RESULTS DIFFER\n");
+    return 2;
+  }
   return 0;
 }

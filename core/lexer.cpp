@@ -112,10 +112,15 @@ public:
 
     void run() {
         out_.clear();
-        for (;;) {
+        run_until(static_cast<std::size_t>(-1));
+    }
+
+    // Reads tokens until the list holds `size` of them or the text ends; true while text remains.
+    bool run_until(std::size_t size) {
+        while (out_.size() < size) {
             skip_blanks();
             if (cur_.at_end)
-                break;
+                return false;
             const char c = cur_.current();
             if (c == '\n')
                 cur_.advance();
@@ -128,6 +133,8 @@ public:
             else
                 unrecognized(c);
         }
+        skip_blanks();
+        return !cur_.at_end;
     }
 
 private:
@@ -343,6 +350,19 @@ text_cursor::text_cursor(const char* begin, const char* end_, std::string file_n
 std::string lexer_message_prefix(const std::string& file_name, std::int32_t line, std::int32_t column) {
     return position_text("Lexer error", file_name, line, column);
 }
+
+struct token_stream::impl {
+    lexer lex;
+    token_list& out;
+};
+
+token_stream::token_stream(token_list& out, std::size_t length, const char* text, const qstring& file_name,
+                           const lexer_options& options)
+    : impl_(new impl{lexer(out, text, length, file_name, options), out}) {}
+
+token_stream::~token_stream() = default;
+
+bool token_stream::append(std::size_t count) { return impl_->lex.run_until(impl_->out.size() + count); }
 
 token_list& tokenize(token_list& out, std::size_t length, const char* text, const qstring& file_name,
                      const lexer_options& options) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "util/qstring.hpp"
@@ -54,6 +56,10 @@ public:
     void clear() noexcept { tokens_.clear(); }
     void reserve(std::size_t n) { tokens_.reserve(n); }
     void push_back(token t) { tokens_.push_back(std::move(t)); }
+    // Drops the first n tokens (all of them when there are fewer).
+    void erase_front(std::size_t n) {
+        tokens_.erase(tokens_.begin(), tokens_.begin() + static_cast<std::ptrdiff_t>(std::min(n, tokens_.size())));
+    }
 
 private:
     std::vector<token> tokens_;
@@ -130,6 +136,27 @@ inline token_list tokenize(std::string_view text, const qstring& file_name,
     tokenize(out, text.size(), text.data(), file_name, options);
     return out;
 }
+
+// Tokenizes a text a part at a time, for readers of long texts that look at a few tokens at once:
+// each call appends the next tokens to the list, which the reader may empty in between. The
+// tokens, their positions and the failures are those tokenize gives for the whole text. The text
+// must outlive the stream.
+class token_stream {
+public:
+    token_stream(token_list& out, std::size_t length, const char* text, const qstring& file_name,
+                 const lexer_options& options);
+    ~token_stream();
+    token_stream(const token_stream&) = delete;
+    token_stream& operator=(const token_stream&) = delete;
+
+    // Appends tokens until `count` more were appended or the text ends; fails as tokenize does.
+    // True while text remains.
+    bool append(std::size_t count);
+
+private:
+    struct impl;
+    std::unique_ptr<impl> impl_;
+};
 
 // "Lexer error in file \"<file>\" at line <l>, column <c>", the start of every lexer error message.
 std::string lexer_message_prefix(const std::string& file_name, std::int32_t line, std::int32_t column);

@@ -154,6 +154,9 @@ public:
 
   const gc_ptr<class_object>& get_class() const noexcept { return class_; }
   const variable_table& variables() const noexcept { return variables_; }
+  // The same for changing a variable's value in place, as set_attribute does (the interpreter's
+  // direct attribute writes); the table's keys must stay those of the class.
+  variable_table& variables_in_place() noexcept { return variables_; }
 
 protected:
   // Destroyed variables first, then the class.

@@ -771,14 +771,51 @@ template <op O>
   if constexpr (O == op::bit_xor) return x ^ y;
 }
 
+// The value operators' double rules for + - * and / (IEEE: a zero divisor gives an infinity or NaN).
 template <op O>
-[[gnu::always_inline]] inline bool int_compare(std::int32_t x, std::int32_t y) noexcept {
+[[gnu::always_inline]] inline double double_arith(double x, double y) noexcept {
+  if constexpr (O == op::add) return x + y;
+  if constexpr (O == op::subtract) return x - y;
+  if constexpr (O == op::multiply) return x * y;
+  if constexpr (O == op::divide) return x / y;
+}
+
+// Whether the instruction has the double rule above: the bit operators have none.
+template <op O>
+inline constexpr bool has_double_rule = O == op::add || O == op::subtract || O == op::multiply || O == op::divide;
+
+// Exactly the value comparisons' rules for ints, and for two numbers of which one is a double
+// (compared as doubles: a <= b is a < b or a == b, which for doubles is x <= y, NaN included).
+template <op O, class T>
+[[gnu::always_inline]] inline bool int_compare(T x, T y) noexcept {
   if constexpr (O == op::eq) return x == y;
   if constexpr (O == op::ne) return x != y;
   if constexpr (O == op::lt) return x < y;
   if constexpr (O == op::le) return x <= y;
   if constexpr (O == op::gt) return x > y;
   if constexpr (O == op::ge) return x >= y;
+}
+
+[[gnu::always_inline]] inline bool is_plain_number(const value& v) noexcept {
+  return v.is_plain_int() || v.is_plain_double();
+}
+
+// The comparison of two values stored exactly as numbers, by the value rules: ints as ints,
+// anything with a double as doubles.
+// Answers 1 or 0, or -1 when either value is no number stored exactly (the general path decides).
+template <op O>
+[[gnu::always_inline]] inline int number_compare(const value& a, const value& b) noexcept {
+  if (a.is_plain_int() && b.is_plain_int()) [[likely]]
+    return int_compare<O>(a.plain_int(), b.plain_int());
+  if (!is_plain_number(a) || !is_plain_number(b)) return -1;
+  return int_compare<O>(a.plain_number(), b.plain_number());
+}
+template <op O>
+[[gnu::always_inline]] inline int number_compare(const value& a, std::int32_t k) noexcept {
+  if (a.is_plain_int()) [[likely]]
+    return int_compare<O>(a.plain_int(), k);
+  if (!a.is_plain_double()) return -1;
+  return int_compare<O>(a.plain_number(), static_cast<double>(k));
 }
 
 }  // namespace
@@ -801,6 +838,9 @@ struct light_frame {
   const code* code_object;   // kept alive by the function on the stack below the callee
   int instruction_pointer;   // where the caller goes on
   std::size_t base;          // the caller's first local
+  // The callee's code, held while it runs when nothing on the stack holds it: a method's function
+  // lives in its class's table, which the method itself may change.
+  gc_ptr<code> callee_code;
 };
 
 // Turns the light frames above the running context into the contexts they stand for: the context
@@ -933,7 +973,29 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
     stack->pop_back();
     stack->back() = value(r);
   };
+  // Two numbers on top, at least one of them a double: the value operators compute in doubles.
+  auto double_operands = [&]() __attribute__((always_inline)) -> bool {
+    const std::size_t n = stack->size();
+    if (n < base + 2) return false;
+    const value& a = (*stack)[n - 2];
+    const value& b = (*stack)[n - 1];
+    return (a.is_plain_double() || b.is_plain_double()) && (a.is_plain_double() || a.is_plain_int()) &&
+           (b.is_plain_double() || b.is_plain_int());
+  };
+  auto double_result = [&](double r) __attribute__((always_inline)) {
+    stack->pop_back();
+    stack->back() = value(r);
+  };
+  auto x_number = [&]() __attribute__((always_inline)) { return (*stack)[stack->size() - 2].plain_number(); };
+  auto y_number = [&]() __attribute__((always_inline)) { return stack->back().plain_number(); };
   auto x_int = [&]() __attribute__((always_inline)) { return (*stack)[stack->size() - 2].to_int(); };
+  // The end of an "<arith>; store_local; pop" run: the two operands go, the result to the local.
+  auto store_popping_two = [&](std::size_t target, value r) __attribute__((always_inline)) {
+    stack->pop_back();
+    stack->pop_back();
+    (*stack)[target] = std::move(r);
+    ip += 4;
+  };
   auto y_int = [&]() __attribute__((always_inline)) { return stack->back().to_int(); };
   // The stack operations of the members top, get, pop and push, inlined into the loop.
   auto top_ = [&]() __attribute__((always_inline)) -> value& {
@@ -1111,6 +1173,10 @@ start_frame:
           int_result(int_arith<op::add>(x_int(), y_int()));
           QUILLON_NEXT;
         }
+        if (double_operands()) {
+          double_result(double_arith<op::add>(x_number(), y_number()));
+          QUILLON_NEXT;
+        }
         QUILLON_SYNC();
         const value b = pop_();
         top_() += b;
@@ -1119,6 +1185,10 @@ start_frame:
       QUILLON_CASE(subtract) {
         if (int_operands()) {
           int_result(int_arith<op::subtract>(x_int(), y_int()));
+          QUILLON_NEXT;
+        }
+        if (double_operands()) {
+          double_result(double_arith<op::subtract>(x_number(), y_number()));
           QUILLON_NEXT;
         }
         QUILLON_SYNC();
@@ -1131,12 +1201,21 @@ start_frame:
           int_result(int_arith<op::multiply>(x_int(), y_int()));
           QUILLON_NEXT;
         }
+        if (double_operands()) {
+          double_result(double_arith<op::multiply>(x_number(), y_number()));
+          QUILLON_NEXT;
+        }
         QUILLON_SYNC();
         const value b = pop_();
         top_() *= b;
         break;
       }
       QUILLON_CASE(divide) {
+        // Int division has its own rules (floor, errors); only doubles take the quick way.
+        if (double_operands()) {
+          double_result(double_arith<op::divide>(x_number(), y_number()));
+          QUILLON_NEXT;
+        }
         QUILLON_SYNC();
         const value b = pop_();
         top_() /= b;
@@ -1195,6 +1274,10 @@ start_frame:
   QUILLON_CASE(name) {                                    \
     if (int_operands()) {                                 \
       bool_result(int_compare<op::name>(x_int(), y_int())); \
+      QUILLON_NEXT;                                       \
+    }                                                     \
+    if (double_operands()) {                              \
+      bool_result(int_compare<op::name>(x_number(), y_number())); \
       QUILLON_NEXT;                                       \
     }                                                     \
     QUILLON_SYNC();                                       \
@@ -1300,6 +1383,32 @@ start_frame:
                 self = follow->get();
                 goto start_frame;
               }
+            } else if (type == &typeid(class_instance)) {
+              // A script method of a plain instance: what call_bound_method does (the function
+              // called with the instance before the arguments) in a light frame. The instance
+              // goes on top as the first argument, since the call pops arguments in reverse; the
+              // receiver stays below them, to be replaced by the result.
+              const class_object* const cls = static_cast<const class_instance&>(*target).get_class().get();
+              if (follow && cls) {
+                const class_member& member = cls->find_member(name);
+                object* const method = member.storage == class_member_storage_class::method
+                                           ? member.val.object_pointer_inline()
+                                           : nullptr;
+                if (method && &typeid(*method) == &typeid(function)) {
+                  const function& f = static_cast<const function&>(*method);
+                  if (f.body()) {
+                    value instance((*stack)[n - 1 - positional]);
+                    stack->push_back(std::move(instance));
+                    if (bindable(f, positional + 1, n + 1)) {
+                      gc_ptr<code> body = f.body();
+                      enter_light_frame(f, positional + 1, n + 1);
+                      frames.back().callee_code = std::move(body);
+                      QUILLON_NEXT;
+                    }
+                    stack->pop_back();
+                  }
+                }
+              }
             } else if (type == &typeid(list_object)) {
               if (positional == 1 && (id == pn::op_get_item || id == pn::append)) {
                 const object_ptr receiver(target);
@@ -1385,6 +1494,17 @@ start_frame:
       QUILLON_CASE(get_attr) {
         const qstring& name = read_identifier();
         QUILLON_SYNC();
+        // A variable of a plain instance, read as class_instance::get_attribute reads it.
+        if (object* const t = stack->size() > base ? stack->back().object_pointer_inline() : nullptr;
+            t && &typeid(*t) == &typeid(class_instance) && !self->debug_flag && name.id() != pn::class_) {
+          const variable_table& variables = static_cast<const class_instance&>(*t).variables();
+          auto it = variables.find(name);
+          if (it != variables.end() && !it->second.is_invalid()) {
+            value attribute(it->second);  // copied first: the instance may go with the top
+            stack->back() = std::move(attribute);
+            QUILLON_NEXT;
+          }
+        }
         const object_ptr target = top_().to_non_null_object_ptr();
         if (self->debug_flag) log(log_level::trc, "Getting attr '%s' of '%s'", name, top_().to_string());
         value attribute = target->get_attribute(name);
@@ -1478,6 +1598,21 @@ start_frame:
       QUILLON_CASE(set_attr) {
         const qstring& name = read_identifier();
         QUILLON_SYNC();
+        // An existing variable of a plain instance, written as class_instance::set_attribute
+        // writes it; the instance stays held by the stack meanwhile, and the value takes its place.
+        if (const std::size_t n = stack->size(); n >= base + 2 && !self->debug_flag && name.id() != pn::class_) {
+          object* const t = (*stack)[n - 2].object_pointer_inline();
+          if (t && &typeid(*t) == &typeid(class_instance) && !stack->back().is_invalid()) {
+            variable_table& variables = static_cast<class_instance&>(*t).variables_in_place();
+            auto it = variables.find(name);
+            if (it != variables.end()) {
+              it->second = stack->back();
+              (*stack)[n - 2] = std::move(stack->back());
+              stack->pop_back();
+              break;
+            }
+          }
+        }
         value v = pop_();
         const value target = pop_();
         target.to_non_null_object_ptr()->set_attribute(name, v);
@@ -1563,8 +1698,9 @@ start_frame:
 #define QUILLON_FUSED_LL_JF(name)                                                               \
   QUILLON_FUSED_CASE(ll_##name##_jf) {                                                          \
     const std::size_t x = base + u16_at(0), y = base + u16_at(3), n = stack->size();            \
-    if (x < n && y < n && (*stack)[x].is_plain_int() && (*stack)[y].is_plain_int()) {           \
-      if (int_compare<op::name>((*stack)[x].to_int(), (*stack)[y].to_int())) {                  \
+    if (const int outcome = x < n && y < n ? number_compare<op::name>((*stack)[x], (*stack)[y]) : -1; \
+        outcome >= 0) {                                                                         \
+      if (outcome) {                                                                            \
         ip += 9;                                                                                \
         QUILLON_NEXT_IN;                                                                        \
       }                                                                                         \
@@ -1579,8 +1715,9 @@ start_frame:
 #define QUILLON_FUSED_LK_JF(name)                                                               \
   QUILLON_FUSED_CASE(lk_##name##_jf) {                                                          \
     const std::size_t x = base + u16_at(0), n = stack->size();                                  \
-    if (x < n && (*stack)[x].is_plain_int()) {                                                  \
-      if (int_compare<op::name>((*stack)[x].to_int(), int_literal_at(3))) {                     \
+    if (const int outcome = x < n ? number_compare<op::name>((*stack)[x], int_literal_at(3)) : -1; \
+        outcome >= 0) {                                                                         \
+      if (outcome) {                                                                            \
         ip += 9;                                                                                \
         QUILLON_NEXT_IN;                                                                        \
       }                                                                                         \
@@ -1634,13 +1771,17 @@ start_frame:
 #define QUILLON_FUSED_SP(name)                                                                  \
   QUILLON_FUSED_CASE(name##_sp) {                                                               \
     const std::size_t target = base + u16_at(1), n = stack->size();                             \
-    if (n >= 2 && target + 2 < n && (*stack)[n - 1].is_plain_int() && (*stack)[n - 2].is_plain_int() ) {                                                                    \
-      const std::int32_t r = int_arith<op::name>((*stack)[n - 2].to_int(), (*stack)[n - 1].to_int()); \
-      stack->pop_back();                                                                        \
-      stack->pop_back();                                                                        \
-      (*stack)[target] = value(r);                                                              \
-      ip += 4;                                                                                  \
-      QUILLON_NEXT_IN;                                                                                \
+    if (n >= 2 && target + 2 < n && is_plain_number((*stack)[n - 1]) && is_plain_number((*stack)[n - 2])) { \
+      const value& x = (*stack)[n - 2];                                                         \
+      const value& y = (*stack)[n - 1];                                                         \
+      if (x.is_plain_int() && y.is_plain_int()) {                                               \
+        store_popping_two(target, value(int_arith<op::name>(x.to_int(), y.to_int())));          \
+        QUILLON_NEXT_IN;                                                                        \
+      }                                                                                         \
+      if constexpr (has_double_rule<op::name>) {                                                \
+        store_popping_two(target, value(double_arith<op::name>(x.plain_number(), y.plain_number()))); \
+        QUILLON_NEXT_IN;                                                                        \
+      }                                                                                         \
     }                                                                                           \
     goto L_##name;                                                                              \
   }
@@ -1764,8 +1905,9 @@ start_frame:
     const int head = static_cast<int>(u16_at(0));                                               \
     const std::size_t x = base + little_endian_u16(bytes + head + 1);                           \
     const std::size_t y = base + little_endian_u16(bytes + head + 4), n = stack->size();        \
-    if (x < n && y < n && (*stack)[x].is_plain_int() && (*stack)[y].is_plain_int()) {           \
-      if (int_compare<op::name>((*stack)[x].to_int(), (*stack)[y].to_int())) {                  \
+    if (const int outcome = x < n && y < n ? number_compare<op::name>((*stack)[x], (*stack)[y]) : -1; \
+        outcome >= 0) {                                                                         \
+      if (outcome) {                                                                            \
         ip = head + 10;                                                                         \
         QUILLON_NEXT_IN;                                                                        \
       }                                                                                         \
@@ -1782,9 +1924,9 @@ start_frame:
   QUILLON_FUSED_CASE(jump_lk_##name##_jf) {                                                     \
     const int head = static_cast<int>(u16_at(0));                                               \
     const std::size_t x = base + little_endian_u16(bytes + head + 1), n = stack->size();        \
-    if (x < n && (*stack)[x].is_plain_int()) {                                                  \
-      const std::int32_t k = (*literals)[little_endian_u16(bytes + head + 4)].to_int();         \
-      if (int_compare<op::name>((*stack)[x].to_int(), k)) {                                     \
+    const std::int32_t k = x < n ? (*literals)[little_endian_u16(bytes + head + 4)].to_int() : 0; \
+    if (const int outcome = x < n ? number_compare<op::name>((*stack)[x], k) : -1; outcome >= 0) { \
+      if (outcome) {                                                                            \
         ip = head + 10;                                                                         \
         QUILLON_NEXT_IN;                                                                        \
       }                                                                                         \

@@ -190,6 +190,13 @@ public:
   // Stored exactly as an int (never a complemented tag): the interpreter's quickest test, which
   // may only answer false for an int (the general paths then handle it).
   [[gnu::always_inline]] bool is_plain_int() const noexcept { return tag_ == 2; }
+  // The int held by a value stored exactly as an int (the caller has tested it).
+  [[gnu::always_inline]] std::int32_t plain_int() const noexcept { return i_; }
+  // Stored exactly as a double, as is_plain_int is for ints.
+  [[gnu::always_inline]] bool is_plain_double() const noexcept { return tag_ == 5; }
+  // The number held by a value stored exactly as an int or a double (the caller has tested it),
+  // as a double: an int converts exactly, as to_double converts it.
+  [[gnu::always_inline]] double plain_number() const noexcept { return tag_ == 5 ? d_ : i_; }
   // An int or a double.
   [[gnu::always_inline]] bool is_number() const noexcept { return is_int() || is_double(); }
   // True only for an object value whose pointer is null (false for the invalid value).

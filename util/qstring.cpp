@@ -1,7 +1,6 @@
 #include "util/qstring.hpp"
 
 #include <boost/container_hash/hash.hpp>
-#include <boost/unordered_map.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -74,12 +73,25 @@ std::uint64_t hash_bytes(const char* data, std::size_t length) {
 
 }  // namespace
 
+// The pool. Looking up a text that is already interned (by far the most frequent use: names
+// made from literals, read from files and built by scripts are mostly known ones) takes no lock:
+// the lookup table is an open-addressing table whose slots are atomics, which only the holder of
+// the mutex changes. Making and removing entries, and growing the table, take the mutex.
+//
+// A reader may meet an entry that is being removed, or one that was removed and reused for
+// another text, so it only trusts an entry once it holds a counted reference to it: the count of
+// an entry on its way out is 0 and is never raised again, and an entry that is held cannot be
+// reused. The reader then checks the text. To make that safe, entries and replaced tables are
+// never freed: removed entries wait on a free list for the next new text, and a reader still
+// probing a replaced table finds entries that are alive, dead or reused, never freed memory. A
+// reader that misses for any reason (a table being replaced, a racing removal) takes the locked
+// path, which decides.
 class qstring_pool {
 public:
   using entry = detail::qstring_entry;
 
   qstring_pool() {
-    index_.max_load_factor(1.0f);
+    install_table(initial_capacity);
     predefined_.reserve(predefined_name_count + 1);
     predefined_.push_back(keep(intern("", 0)));
     for (std::string_view name : predefined_name_table)
@@ -95,41 +107,29 @@ public:
 
   qstring intern(const char* data, std::size_t length) {
     const std::uint64_t h = hash_bytes(data, length);
+    if (entry* e = find_unlocked(h, data, length)) return qstring(e, qstring::adopt_tag{});
     std::lock_guard lock(mutex_);
-    auto [first, last] = index_.equal_range(static_cast<std::size_t>(h));
-    for (auto it = first; it != last; ++it) {
-      entry* e = it->second;
-      if (e->text.size() == length && (length == 0 || std::memcmp(e->text.data(), data, length) == 0) &&
-          try_add_ref(e))
-        return qstring(e, qstring::adopt_tag{});
-    }
-    auto made = std::make_unique<entry>();
-    made->count.store(1, std::memory_order_relaxed);
-    made->text.assign(data, length);
-    made->hash = h;
-    made->id = next_id_;
-    // Boost's multimap puts a node whose key is already present directly after the first node
-    // of that key.
-    index_.emplace(static_cast<std::size_t>(h), made.get());
-    // Ids only grow, except that after 2^31 entries they start again above the predefined ones
-    // rather than overflow: a made name must never take a predefined id.
-    next_id_ = next_id_ == std::numeric_limits<std::int32_t>::max() ? predefined_name_count + 1
-                                                                      : next_id_ + 1;
-    return qstring(made.release(), qstring::adopt_tag{});
+    // Under the lock nothing changes the table; the same probe decides.
+    if (entry* e = find_unlocked(h, data, length)) return qstring(e, qstring::adopt_tag{});
+    entry* made = make_entry(h, data, length);
+    insert(made);
+    return qstring(made, qstring::adopt_tag{});
   }
 
   void remove(entry* e) noexcept {
-    {
-      std::lock_guard lock(mutex_);
-      auto [first, last] = index_.equal_range(static_cast<std::size_t>(e->hash));
-      for (auto it = first; it != last; ++it) {
-        if (it->second == e) {
-          index_.erase(it);
-          break;
-        }
+    std::lock_guard lock(mutex_);
+    table* t = table_.load(std::memory_order_relaxed);
+    for (std::size_t i = home(t, e->hash), n = 0; n <= t->mask; i = (i + 1) & t->mask, ++n) {
+      entry* found = t->slots[i].e.load(std::memory_order_relaxed);
+      if (found == nullptr) break;
+      if (found == e) {
+        t->slots[i].e.store(tombstone(), std::memory_order_release);
+        --live_;
+        ++tombstones_;
+        break;
       }
     }
-    delete e;
+    free_.push_back(e);
   }
 
   qstring predefined(std::int32_t id) const {
@@ -143,6 +143,135 @@ public:
   entry* empty_entry() const noexcept { return predefined_[0]; }
 
 private:
+  static constexpr std::size_t initial_capacity = 4096;
+
+  struct slot {
+    std::atomic<std::uint64_t> hash{0};
+    std::atomic<entry*> e{nullptr};
+  };
+  struct table {
+    explicit table(std::size_t capacity) : mask(capacity - 1), slots(new slot[capacity]) {}
+    std::size_t mask;
+    std::unique_ptr<slot[]> slots;
+  };
+
+  // Marks a slot whose entry was removed: probes go past it.
+  static entry* tombstone() noexcept {
+    static entry mark;
+    return &mark;
+  }
+
+  // The slot a hash starts probing at. The text hash is multiplied once more so that the low bits
+  // that pick the slot depend on all of its bits.
+  static std::size_t home(const table* t, std::uint64_t h) noexcept {
+    return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> 32) & t->mask;
+  }
+
+  // The live entry holding the text, with a reference taken for the caller, or null. Safe
+  // without the lock (see the class comment).
+  entry* find_unlocked(std::uint64_t h, const char* data, std::size_t length) noexcept {
+    const table* t = table_.load(std::memory_order_acquire);
+    for (std::size_t i = home(t, h), n = 0; n <= t->mask; i = (i + 1) & t->mask, ++n) {
+      const slot& s = t->slots[i];
+      entry* e = s.e.load(std::memory_order_acquire);
+      if (e == nullptr) return nullptr;
+      if (e == tombstone() || s.hash.load(std::memory_order_relaxed) != h) continue;
+      if (!try_add_ref(e)) continue;
+      // Held now: the entry cannot be reused under us, so its fields are stable.
+      if (e->hash == h && e->text.size() == length &&
+          (length == 0 || std::memcmp(e->text.data(), data, length) == 0))
+        return e;
+      qstring::release(e);
+    }
+    return nullptr;
+  }
+
+  entry* make_entry(std::uint64_t h, const char* data, std::size_t length) {
+    std::unique_ptr<entry> fresh;
+    entry* e;
+    if (!free_.empty()) {
+      e = free_.back();
+    } else {
+      fresh = std::make_unique<entry>();
+      e = fresh.get();
+    }
+    e->text.assign(data, length);  // may throw: nothing was changed yet
+    e->hash = h;
+    e->id = next_id_;
+    // Ids only grow, except that after 2^31 entries they start again above the predefined ones
+    // rather than overflow: a made name must never take a predefined id.
+    next_id_ = next_id_ == std::numeric_limits<std::int32_t>::max() ? predefined_name_count + 1
+                                                                      : next_id_ + 1;
+    // Published last: a reader that takes a reference sees the fields above.
+    e->count.store(1, std::memory_order_release);
+    if (fresh)
+      fresh.release();
+    else
+      free_.pop_back();
+    return e;
+  }
+
+  // Under the lock: stores the entry in the table, first growing it when live entries and
+  // tombstones together would fill more than half of it.
+  void insert(entry* e) {
+    table* t = table_.load(std::memory_order_relaxed);
+    if ((live_ + tombstones_ + 1) * 2 > t->mask + 1) {
+      std::size_t capacity = t->mask + 1;
+      while ((live_ + 1) * 4 > capacity) capacity *= 2;
+      t = rebuild(capacity);
+    }
+    if (place(t, e)) --tombstones_;
+    ++live_;
+  }
+
+  // Stores the entry in the first free or removed slot of its probe sequence; answers whether
+  // that slot held a tombstone.
+  static bool place(table* t, entry* e) noexcept {
+    for (std::size_t i = home(t, e->hash);; i = (i + 1) & t->mask) {
+      slot& s = t->slots[i];
+      entry* old = s.e.load(std::memory_order_relaxed);
+      if (old == nullptr || old == tombstone()) {
+        s.hash.store(e->hash, std::memory_order_relaxed);
+        s.e.store(e, std::memory_order_release);
+        return old != nullptr;
+      }
+    }
+  }
+
+  // The live entries moved to a table of the capacity, without tombstones. A larger table is a
+  // new one, published, and the old one is kept; at the same size the slots are cleared and
+  // refilled in place, during which readers may miss and take the locked path. Replaced tables
+  // are therefore only as many as the pool doubled in size, and churn costs no memory.
+  table* rebuild(std::size_t capacity) {
+    table* old = table_.load(std::memory_order_relaxed);
+    std::vector<entry*> entries;
+    entries.reserve(live_);
+    for (std::size_t i = 0; i <= old->mask; ++i) {
+      entry* e = old->slots[i].e.load(std::memory_order_relaxed);
+      if (e != nullptr && e != tombstone()) entries.push_back(e);
+    }
+    table* t = old;
+    if (capacity != old->mask + 1) {
+      tables_.reserve(tables_.size() + 1);  // so that publishing cannot fail halfway
+      t = new table(capacity);
+    } else {
+      for (std::size_t i = 0; i <= old->mask; ++i) old->slots[i].e.store(nullptr, std::memory_order_release);
+    }
+    for (entry* e : entries) place(t, e);
+    tombstones_ = 0;
+    if (t != old) publish(std::unique_ptr<table>(t));
+    return t;
+  }
+
+  void install_table(std::size_t capacity) { publish(std::make_unique<table>(capacity)); }
+
+  table* publish(std::unique_ptr<table> t) {
+    tables_.push_back(std::move(t));
+    table* now = tables_.back().get();
+    table_.store(now, std::memory_order_release);
+    return now;
+  }
+
   // Takes over the handle's reference for good.
   static entry* keep(qstring q) noexcept {
     entry* e = q.entry_;
@@ -151,9 +280,9 @@ private:
   }
 
   // Adds a reference unless the entry is on its way out: its last handle is gone and the
-  // releasing thread is waiting for the lock to remove it. Such an entry is treated as absent
-  // (a new entry is made for its text), so it can never be revived and then freed under a live
-  // handle.
+  // releasing thread is waiting for the lock to remove it (or it already waits for reuse). Such
+  // an entry is treated as absent (a new entry is made for its text), so it can never be revived
+  // and then reused under a live handle.
   static bool try_add_ref(entry* e) noexcept {
     std::int32_t n = e->count.load(std::memory_order_relaxed);
     while (n > 0) {
@@ -165,7 +294,12 @@ private:
   }
 
   std::mutex mutex_;
-  boost::unordered_multimap<std::size_t, entry*> index_;
+  std::atomic<table*> table_{nullptr};
+  // Every table ever made, the current one last; readers may still probe the older ones.
+  std::vector<std::unique_ptr<table>> tables_;
+  std::size_t live_ = 0;        // entries in the current table
+  std::size_t tombstones_ = 0;  // removed slots in the current table
+  std::vector<entry*> free_;    // removed entries, waiting to be reused
   std::vector<entry*> predefined_;  // element N is the entry with id N, one reference held
   std::int32_t next_id_ = 0;
 };

@@ -124,34 +124,59 @@ void text_encoder::end_array() {
 // ---------------------------------------------------------------------------------------------
 // Decoder
 
-namespace {
+text_decoder::text_decoder(const std::string& input, const std::string& file_name)
+    : file_name_(file_name),
+      stream_(std::make_unique<token_stream>(
+          tokens_, input.size(), input.data(), qstring(file_name),
+          lexer_options{.hash_comments = true, .slash_comments = true, .brace_strings = false})),
+      scanner_(tokens_) {
+  refill();
+}
 
-token_list tokenize_stream(const std::string& input, const std::string& file_name) {
+void text_decoder::refill() {
+  // The few tokens just behind the position stay: a failed number read steps back over its sign.
+  constexpr std::size_t kept_behind = 8;
+  std::size_t at = static_cast<std::size_t>(position() - tokens_.data());
+  const std::size_t dropped = at > kept_behind ? at - kept_behind : 0;
+  tokens_.erase_front(dropped);
+  at -= dropped;
+  // A run of sign tokens belongs to the number after it, which a single read takes whole: the
+  // window never ends inside one.
+  const auto ends_in_sign = [this] {
+    if (tokens_.empty()) return false;
+    const token& last = tokens_.back();
+    return last.kind == token_kind::symbol && !last.text.empty() &&
+           (last.text.text()[0] == '-' || last.text.text()[0] == '+');
+  };
   try {
-    return tokenize(input, qstring(file_name),
-                    lexer_options{.hash_comments = true, .slash_comments = true, .brace_strings = false});
+    bool more = stream_->append(window_tokens);
+    while (more && ends_in_sign()) more = stream_->append(1);
+    if (!more) stream_.reset();
   } catch (const utf8::exception& e) {
     // A \u or \U escape naming no valid code point: for a stream this is bad input like any
     // other, so it fails as a parse error rather than as the UTF-8 library's own exception.
-    FENMOOR_THROW(parse_error(file_name, 0, 0, std::string("Invalid escape in string: ") + e.what()));
+    stream_.reset();
+    FENMOOR_THROW(parse_error(file_name_, 0, 0, std::string("Invalid escape in string: ") + e.what()));
   }
+  scanner_ = token_scanner(tokens_);
+  for (std::size_t i = 0; i < at; ++i) scanner_.skip();
 }
-
-}  // namespace
-
-text_decoder::text_decoder(const std::string& input, const std::string& file_name)
-    : tokens_(tokenize_stream(input, file_name)), scanner_(tokens_) {}
 
 text_decoder::~text_decoder() = default;
 
-bool text_decoder::next_is_symbol(const qstring& text) const { return scanner_.peek_is(text); }
+bool text_decoder::next_is_symbol(const qstring& text) {
+  ensure_lookahead();
+  return scanner_.peek_is(text);
+}
 
-bool text_decoder::next_kind_is(token_kind kind) const {
+bool text_decoder::next_kind_is(token_kind kind) {
+  ensure_lookahead();
   // The scanner's peek fails at the end of the input; a test must not, so look first.
   return !scanner_.at_end() && scanner_.peek().kind == kind;
 }
 
 bool text_decoder::next_is_end() {
+  ensure_lookahead();
   return scanner_.at_end() || scanner_.peek_is(symbol_close_paren_) ||
          scanner_.peek_is(symbol_close_bracket_);
 }
@@ -161,17 +186,20 @@ void text_decoder::separator() {
 }
 
 void text_decoder::expect_field_name(const qstring& name) {
+  ensure_lookahead();
   scanner_.expect_symbol(symbol_colon_);
   qstring got = scanner_.expect_word();
   if (got != name) fail("unexpected field name: got " + got.text() + "; expected " + name.text());
 }
 
 qstring text_decoder::read_field_name() {
+  ensure_lookahead();
   scanner_.expect_symbol(symbol_colon_);
   return scanner_.expect_word();
 }
 
 qstring text_decoder::peek_field_name() {
+  ensure_lookahead();
   token_scanner ahead = scanner_;
   try {
     ahead.expect_symbol(symbol_colon_);
@@ -182,18 +210,21 @@ qstring text_decoder::peek_field_name() {
 }
 
 qstring text_decoder::read_string() {
+  ensure_lookahead();
   qstring s = scanner_.expect_single_quote_string();
   separator();
   return s;
 }
 
 qstring text_decoder::read_object_name() {
+  ensure_lookahead();
   qstring s = scanner_.expect_string();
   separator();
   return s;
 }
 
 bool text_decoder::read_bool() {
+  ensure_lookahead();
   bool value;
   if (scanner_.peek_word(word_true_)) {
     scanner_.skip();
@@ -207,29 +238,34 @@ bool text_decoder::read_bool() {
 }
 
 void text_decoder::read_null() {
+  ensure_lookahead();
   scanner_.expect_keyword(word_null_);
   separator();
 }
 
 std::int64_t text_decoder::read_int() {
+  ensure_lookahead();
   std::int64_t value = scanner_.read_int();
   separator();
   return value;
 }
 
 std::uint64_t text_decoder::read_unsigned() {
+  ensure_lookahead();
   std::uint64_t value = scanner_.read_number();
   separator();
   return value;
 }
 
 double text_decoder::read_double() {
+  ensure_lookahead();
   double value = scanner_.read_double();
   separator();
   return value;
 }
 
 int text_decoder::read_reference() {
+  ensure_lookahead();
   scanner_.expect_symbol(symbol_star_);
   std::int64_t n = scanner_.read_int();
   separator();
@@ -238,6 +274,7 @@ int text_decoder::read_reference() {
 }
 
 qstring text_decoder::begin_object(int expected_number) {
+  ensure_lookahead();
   scanner_.expect_symbol(symbol_amp_);
   std::int64_t n = scanner_.read_int();
   if (n != expected_number) fail("Invalid object number");
@@ -248,17 +285,20 @@ qstring text_decoder::begin_object(int expected_number) {
 }
 
 void text_decoder::end_object() {
+  ensure_lookahead();
   scanner_.expect_symbol(symbol_close_paren_);
   separator();
   leave_nesting();
 }
 
 void text_decoder::begin_array() {
+  ensure_lookahead();
   scanner_.expect_symbol(symbol_open_bracket_);
   enter_nesting();
 }
 
 void text_decoder::end_array() {
+  ensure_lookahead();
   scanner_.expect_symbol(symbol_close_bracket_);
   separator();
   leave_nesting();

@@ -19,6 +19,7 @@
 // carry comments ("#", "//", "/* */"); a missing comma after a value is accepted.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/lexer.hpp"
@@ -67,7 +68,7 @@ private:
 
 class text_decoder final : public decoder {
 public:
-  // Tokenizes the whole input, labelling positions with the file name.
+  // Reads the input, labelling positions with the file name. The input must outlive the decoder.
   text_decoder(const std::string& input, const std::string& file_name);
   ~text_decoder() override;
   // The scanner points into the token list: a copy would point into the original's.
@@ -93,27 +94,54 @@ public:
   void begin_array() override;
   void end_array() override;
 
-  bool next_is_null() override { return scanner_.peek_word(word_null_); }
+  bool next_is_null() override {
+    ensure_lookahead();
+    return scanner_.peek_word(word_null_);
+  }
   bool next_is_object_name() override { return next_kind_is(token_kind::string); }
   bool next_is_reference() override { return next_is_symbol(symbol_star_); }
   bool next_is_object() override { return next_is_symbol(symbol_amp_); }
   bool next_is_array() override { return next_is_symbol(symbol_open_bracket_); }
   bool next_is_field_name() override { return next_is_symbol(symbol_colon_); }
   bool next_is_string() override { return next_kind_is(token_kind::single_quote_string); }
-  bool next_is_int() override { return scanner_.at_integer(); }
+  bool next_is_int() override {
+    ensure_lookahead();
+    return scanner_.at_integer();
+  }
   bool next_is_bool() override {
+    ensure_lookahead();
     return scanner_.peek_word(word_true_) || scanner_.peek_word(word_false_);
   }
-  bool next_is_double() override { return scanner_.at_double(); }
+  bool next_is_double() override {
+    ensure_lookahead();
+    return scanner_.at_double();
+  }
   bool next_is_end() override;
 
 private:
-  bool next_is_symbol(const qstring& text) const;
-  bool next_kind_is(token_kind kind) const;
+  bool next_is_symbol(const qstring& text);
+  bool next_kind_is(token_kind kind);
   // After a value, ")" or "]": takes a "," or ":" when one comes next.
   void separator();
 
+  // The input is tokenized a window at a time: a saved game of a long session has millions of
+  // tokens, and a list of all of them (and a pool entry for every distinct number in it) would
+  // cost far more than the reading. Every operation first makes sure that enough tokens lie
+  // ahead for it (ensure_lookahead); the scanner never meets the window's end before the input's.
+  static constexpr std::size_t window_tokens = 4096;
+  static constexpr std::size_t min_lookahead = 64;
+  void ensure_lookahead() {
+    if (stream_ && static_cast<std::size_t>(tokens_.data() + tokens_.size() - position()) < min_lookahead) refill();
+  }
+  const token* position() const noexcept {
+    const token* at = scanner_.current();
+    return at ? at : tokens_.data() + tokens_.size();
+  }
+  void refill();
+
+  std::string file_name_;
   token_list tokens_;
+  std::unique_ptr<token_stream> stream_;  // null once the input is tokenized to its end
   token_scanner scanner_;
   // Interned once per decoder so that every test is a pointer comparison.
   qstring word_null_{"null"}, word_true_{"true"}, word_false_{"false"};

@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <cmath>
 #include <limits>
 #include <random>
+#include <regex>
 #include <ostream>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "quillon/class.hpp"
 #include "quillon/dict.hpp"
 #include "quillon/eval.hpp"
 #include "quillon/list.hpp"
@@ -905,10 +908,90 @@ TEST_F(interpreter_fast_paths_fused, random_programs_run_the_same_traced_and_fus
   }
 }
 
+TEST_F(interpreter_fast_paths_fused, number_operators_take_the_value_rules_for_doubles) {
+  const std::uint8_t ll = b(op::load_local), lit = b(op::literal), st = b(op::store_local), pop = b(op::pop);
+  const std::uint8_t jf = b(op::jump_if_false), ret = b(op::ret), jump = b(op::jump);
+  const op operators[] = {op::add, op::subtract, op::multiply, op::divide, op::mod, op::eq,
+                          op::ne,  op::lt,       op::le,       op::gt,     op::ge};
+  std::vector<std::vector<std::uint8_t>> programs;
+  for (op o : operators) {
+    programs.push_back({ll, 0, 0, ll, 1, 0, b(o), ret});
+    // The operation stored into a local and popped.
+    programs.push_back({ll, 0, 0, ll, 1, 0, b(o), st, 2, 0, pop, ll, 2, 0, ret});
+  }
+  // while (local 0 < local 1) local 0 = local 0 + 1: the loop's head and its jump back fused.
+  for (op cmp : {op::lt, op::le})
+    programs.push_back({ll, 0, 0, ll, 1, 0, b(cmp), jf, 24, 0, ll, 0, 0, lit, 0, 0, b(op::add), st, 0, 0, pop,
+                        jump, 0, 0, ll, 0, 0, ret});
+  // The same against the int literal: while (local 0 < 3).
+  programs.push_back({ll, 0, 0, lit, 1, 0, b(op::lt), jf, 24, 0, ll, 0, 0, lit, 0, 0, b(op::add), st, 0, 0, pop,
+                      jump, 0, 0, ll, 0, 0, ret});
+  const std::vector<value> literals = {value(1), value(3)};
+
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const gc_ptr<list_object> xs = list_object::make({value(1)});
+  const std::vector<std::pair<value, value>> operands = {
+      {value(2.5), value(7)},   {value(7), value(2.5)},   {value(0.1), value(0.2)},  {value(nan), value(1.0)},
+      {value(1.0), value(nan)}, {value(-0.0), value(0.0)}, {value(inf), value(-inf)}, {value(1), value(0.0)},
+      {value(-1.5), value(-0.0)}, {value(std::numeric_limits<std::int32_t>::max()), value(0.5)},
+      {value(3), value(4)},     {value(qstring("a")), value(1.5)}, {value(1.5), value(qstring("a"))},
+      {null_object(), value(1.5)}, {value(true), value(1.5)}, {obj(xs), value(1.5)}, {value(1.5), value()},
+  };
+  for (const auto& program : programs) {
+    const gc_ptr<code> c = raw_code(program, literals);
+    std::string listing;
+    for (std::uint8_t x : program) listing += std::to_string(x) + " ";
+    for (const auto& [x, y] : operands) {
+      const std::vector<value> locals = {x, y, value(qstring("old"))};
+      EXPECT_EQ(run_from(c, locals, false), run_from(c, locals, true))
+          << listing << "with " << x.to_string() << ", " << y.to_string();
+    }
+  }
+}
+
+TEST_F(interpreter_fast_paths_fused, instance_attributes_read_and_written_as_the_instance_does) {
+  const std::uint8_t ll = b(op::load_local), ret = b(op::ret), pop = b(op::pop);
+  const gc_ptr<class_object> cls = class_object::make();
+  cls->add_member(qstring("x"), class_member_storage_class::instance_variable, value(5));
+  cls->add_member(qstring("unset"), class_member_storage_class::instance_variable, value());
+  cls->add_member(qstring("shared"), class_member_storage_class::class_value, value(8));
+  const gc_ptr<class_object> other = class_object::make();
+  other->add_member(qstring("x"), class_member_storage_class::instance_variable, value(qstring("other")));
+  const gc_ptr<class_instance> plain = cls->instantiate();
+  const gc_ptr<class_instance> classless = gc_new<class_instance>();
+  const gc_ptr<list_object> xs = list_object::make({value(1)});
+  // Identifier 0 is the attribute's name. get: local 0's attribute; set: local 0's attribute to
+  // local 1, the answer of the set kept, then the attribute read back.
+  const std::vector<std::uint8_t> get = {ll, 0, 0, b(op::get_attr), 0, ret};
+  const std::vector<std::uint8_t> set = {ll, 0, 0, ll, 1, 0, b(op::set_attr), 0, ll, 0, 0, b(op::get_attr), 0, ret};
+  const std::vector<std::uint8_t> set_pop = {ll, 0, 0, ll, 1, 0, b(op::set_attr), 0, pop, ll, 1, 0, ret};
+  const std::vector<value> targets = {obj(plain), obj(classless), obj(xs), null_object(), value(3)};
+  const std::vector<value> values = {value(7), value(2.5), obj(other), null_object(), obj(cls)};
+  for (const char* name : {"x", "unset", "shared", "missing", "class"}) {
+    for (const auto* program : {&get, &set, &set_pop}) {
+      const gc_ptr<code> c = raw_code(*program, {}, {name});
+      for (const value& target : targets) {
+        for (const value& v : values) {
+          std::string texts[2];
+          for (bool traced : {false, true}) {
+            // The same instance each time, put back as it was.
+            plain->set_class(cls);
+            plain->set_attribute(qstring("x"), value(5));
+            const run_state r = run_from(c, {target, v}, traced);
+            texts[traced] = r.result + " @" + std::to_string(r.ip) + " x=" +
+                            (plain->get_class() == cls ? plain->get_attribute(qstring("x")).to_string() : "?");
+          }
+          EXPECT_EQ(texts[0], texts[1]) << name << " of " << target.to_string() << " set to " << v.to_string();
+        }
+      }
+    }
+  }
+  plain->set_class(cls);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Calls followed by the driver
-
-using interpreter_fast_paths_calls = fast_paths_fixture;
 
 // The context chain an error carries (or a suspension keeps), innermost first, as text.
 std::string chain_text(gc_ptr<execution_context> c) {
@@ -918,26 +1001,15 @@ std::string chain_text(gc_ptr<execution_context> c) {
   return out;
 }
 
-TEST_F(interpreter_fast_paths_calls, followed_calls_match_calls_driven_one_execute_at_a_time) {
-  env->sources["calls"] =
-      "import m;\n"
-      "var deep = function (n, a, b) { var local = [n]; if (n == 0) return a / b; return deep(n - 1, a, b) + 1; };\n"
-      "var deep_item = function (n, xs) { if (n == 0) return xs[n + 5]; return 1 + deep_item(n - 1, xs); };\n"
-      "var deep_wait = function (n) { if (n == 0) return host.wait(); return deep_wait(n - 1) * 2; };\n"
-      "function three(a, b = 5, c = 'z') { return [a, b, c]; }\n"
-      "function no_return(x) { var y = x; }\n"
-      "function mix(n) { return [three(n), three(n, 1), three(n, 1, 2, 3), no_return(n), deep(3, n, 1)]; }\n"
-      "var down = function (n) { if (n <= 0) return 10 / n; return down(n - 1) + 1; };\n"
-      "var not_a_function = [1];\n"
-      "function call_list(n) { return not_a_function(n - 1); }\n";
-  env->import_module(qstring("calls"));
-  globals = global_context::make(env);  // with the new module's variables
+class calls_fixture : public fast_paths_fixture {
+protected:
   // Runs `name(args)` from a top-level context, either through run (calls followed in one loop)
-  // or by calling execute on each context handed over.
-  auto call = [&](const char* name, std::vector<value> args, bool followed, gc_ptr<execution_context>* stopped) {
+  // or by calling execute on each context handed over. Answers the result or the error with the
+  // chain of contexts it carries; a suspension answers "<invalid>" and stores the kept context.
+  std::string call_stepwise(const char* name, std::vector<value> args, bool followed,
+                            gc_ptr<execution_context>* stopped) {
     const value f = eval(name);
-    const gc_ptr<execution_context> top =
-        make_execution_context(globals, raw_code({b(op::ret)}));
+    const gc_ptr<execution_context> top = make_execution_context(globals, raw_code({b(op::ret)}));
     top->stack.push_back(null_object());
     argument_list list;
     for (value& v : args) list.push_back(v);
@@ -965,6 +1037,27 @@ TEST_F(interpreter_fast_paths_calls, followed_calls_match_calls_driven_one_execu
     }
     if (text == "<invalid>" && stopped) *stopped = host->kept.back();
     return text;
+  }
+};
+
+using interpreter_fast_paths_calls = calls_fixture;
+
+TEST_F(interpreter_fast_paths_calls, followed_calls_match_calls_driven_one_execute_at_a_time) {
+  env->sources["calls"] =
+      "import m;\n"
+      "var deep = function (n, a, b) { var local = [n]; if (n == 0) return a / b; return deep(n - 1, a, b) + 1; };\n"
+      "var deep_item = function (n, xs) { if (n == 0) return xs[n + 5]; return 1 + deep_item(n - 1, xs); };\n"
+      "var deep_wait = function (n) { if (n == 0) return host.wait(); return deep_wait(n - 1) * 2; };\n"
+      "function three(a, b = 5, c = 'z') { return [a, b, c]; }\n"
+      "function no_return(x) { var y = x; }\n"
+      "function mix(n) { return [three(n), three(n, 1), three(n, 1, 2, 3), no_return(n), deep(3, n, 1)]; }\n"
+      "var down = function (n) { if (n <= 0) return 10 / n; return down(n - 1) + 1; };\n"
+      "var not_a_function = [1];\n"
+      "function call_list(n) { return not_a_function(n - 1); }\n";
+  env->import_module(qstring("calls"));
+  globals = global_context::make(env);  // with the new module's variables
+  auto call = [&](const char* name, std::vector<value> args, bool followed, gc_ptr<execution_context>* stopped) {
+    return call_stepwise(name, std::move(args), followed, stopped);
   };
   const std::pair<const char*, std::vector<value>> cases[] = {
       {"deep", {value(4), value(1), value(0)}},   // division by zero five calls down
@@ -992,6 +1085,61 @@ TEST_F(interpreter_fast_paths_calls, followed_calls_match_calls_driven_one_execu
   kept_followed->set(value(5));
   gc_ptr<execution_context> resumed = kept_followed;
   EXPECT_EQ(execution_context::run(resumed), value(40));
+}
+
+
+TEST_F(interpreter_fast_paths_calls, method_calls_match_the_bound_calls_of_the_general_path) {
+  env->sources["methods"] =
+      "import m;\n"
+      "class counter : object {\n"
+      "  var n = 0;\n"
+      "  var step = 1;\n"
+      "  function bump(k = 1) { this.n += this.step * k; return this.n; }\n"
+      "  function down(d) { var mark = [d]; return d == 0 ? 10 / d : this.down(d - 1) + 1; }\n"
+      "  function wait_inside(x) { this.n = host.wait(); return this.n + x; }\n"
+      "  function missing_field() { return this.nowhere; }\n"
+      "}\n"
+      "class doubler : counter { function bump(k) { this.n += 2 * k; return this.n; } }\n"
+      "class changing : object {\n"
+      "  var n = 3;\n"
+      "  function run() { changing.run = function (me) { return 'replaced'; }; var xs = [this.n]; return xs[0] + 1; }\n"
+      "}\n"
+      "function methods(k) {\n"
+      "  var c = counter();\n"
+      "  var d = doubler();\n"
+      "  return [c.bump(), c.bump(k), c.bump(k, 2, 3), d.bump(k), c.n, d.n, c.down(3), d.step];\n"
+      "}\n"
+      "function failing_down(k) { return counter().down(k); }\n"
+      "function unknown(k) { return counter().nothing(k); }\n"
+      "function field_error(k) { return counter().missing_field(); }\n"
+      "function wrong_argument(k) { return counter().bump('x'); }\n"
+      "function changed(k) { var c = changing(); var first = c.run(); var second = c.run(); return [first, second, c.n]; }\n"
+      "function waiting(k) { var c = counter(); return c.wait_inside(k) * 2; }\n";
+  env->import_module(qstring("methods"));
+  globals = global_context::make(env);
+  // Fresh module state for each run: the class that replaces its own method is read anew.
+  const std::pair<const char*, std::vector<value>> cases[] = {
+      {"methods", {value(4)}},        {"methods", {value(2.5)}},     {"failing_down", {value(3)}},
+      {"unknown", {value(1)}},        {"field_error", {value(1)}},   {"wrong_argument", {value(1)}},
+  };
+  // Each run makes new instances: their addresses are left out of the comparison.
+  const auto masked = [](const std::string& text) {
+    return std::regex_replace(text, std::regex("0x[0-9a-f]+ of type N7fenmoor7quillon14class_instance"), "instance");
+  };
+  for (const auto& [name, args] : cases)
+    EXPECT_EQ(masked(call_stepwise(name, args, true, nullptr)), masked(call_stepwise(name, args, false, nullptr)))
+        << name;
+  // A method that replaces itself in its class while it runs finishes with its own code.
+  EXPECT_EQ(call_stepwise("changed", {value(0)}, true, nullptr), "[4, 'replaced', 3, ]");
+  // A suspension inside a method keeps the same chain either way and resumes to the same result.
+  gc_ptr<execution_context> kept_followed, kept_stepped;
+  EXPECT_EQ(call_stepwise("waiting", {value(3)}, true, &kept_followed), "<invalid>");
+  EXPECT_EQ(call_stepwise("waiting", {value(3)}, false, &kept_stepped), "<invalid>");
+  ASSERT_TRUE(kept_followed && kept_stepped);
+  EXPECT_EQ(masked(chain_text(kept_followed)), masked(chain_text(kept_stepped)));
+  kept_followed->set(value(5));
+  gc_ptr<execution_context> resumed = kept_followed;
+  EXPECT_EQ(execution_context::run(resumed), value(16));
 }
 
 }  // namespace
