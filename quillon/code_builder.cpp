@@ -42,21 +42,20 @@ std::uint16_t code_builder::write_op_ushort(std::uint8_t opcode, std::int32_t op
     FENMOOR_THROW(error("instruction operand out of range") << value_info(value(operand)));
   write_byte(opcode);
   const auto position = static_cast<std::uint16_t>(bytes_.size());
-  // The placeholders are recognised by their 16-bit patterns, as the operand is written.
-  auto written = static_cast<std::uint16_t>(operand);
-  switch (written) {
-    case static_cast<std::uint16_t>(break_jump):
-      innermost_loop("jump placeholder outside a loop").break_positions.push_back(position);
-      written = 0;
-      break;
-    case static_cast<std::uint16_t>(exit_jump):
-      innermost_loop("jump placeholder outside a loop").exit_positions.push_back(position);
-      written = 0;
-      break;
-    case static_cast<std::uint16_t>(loop_start):
-      written = innermost_loop("jump placeholder outside a loop").start;
-      break;
-    default: break;
+  // The placeholders are recognised by their 16-bit patterns, as the operand is written. The
+  // pattern is compared as a 32-bit value, never through a switch on the narrowed operand: g++ 12
+  // takes the cases of such a switch for unreachable once a call with a constant operand is
+  // inlined (break and continue then compiled into garbage in optimised builds).
+  const std::int32_t pattern = operand < 0 ? operand + 0x10000 : operand;
+  std::uint16_t written = static_cast<std::uint16_t>(pattern);
+  if (pattern == 0x10000 + break_jump) {
+    innermost_loop("jump placeholder outside a loop").break_positions.push_back(position);
+    written = 0;
+  } else if (pattern == 0x10000 + exit_jump) {
+    innermost_loop("jump placeholder outside a loop").exit_positions.push_back(position);
+    written = 0;
+  } else if (pattern == 0x10000 + loop_start) {
+    written = innermost_loop("jump placeholder outside a loop").start;
   }
   write_byte(static_cast<std::uint8_t>(written & 0xFF));
   write_byte(static_cast<std::uint8_t>(written >> 8));

@@ -1,17 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitized test configuration and runs every test.
+# Installs what is missing, builds the test suite in two configurations and runs it in both:
+#   build/test          Debug with AddressSanitizer and UndefinedBehaviorSanitizer
+#   build/test-release  Release, the flags the game ships with (tools/build-and-run.sh), tests in a
+#                       shuffled order so that none relies on another having run first
+# Extra arguments go to both ctest runs.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/setup-deps.sh"
-build=${VELLORAN_TEST_BUILD:-$top/build/test}
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLORAN_SANITIZE=ON -DVELLORAN_TESTS=ON >/dev/null
-cmake --build "$build"
-# Tests that need a real X11 window find this display; everything else uses SDL's dummy drivers.
+debug=${VELLORAN_TEST_BUILD:-$top/build/test}
+release=${VELLORAN_RELEASE_TEST_BUILD:-$top/build/test-release}
+cmake -S "$top" -B "$debug" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLORAN_SANITIZE=ON -DVELLORAN_TESTS=ON >/dev/null
+cmake -S "$top" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLORAN_SANITIZE=OFF -DVELLORAN_TESTS=ON >/dev/null
+cmake --build "$debug"
+cmake --build "$release"
+# Tests that need a real X11 window find this display; everything else uses SDL's dummy drivers,
+# which the tests choose themselves.
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
   export DISPLAY=:97
   Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
 fi
-cd "$build"
-ctest --output-on-failure -j"$(nproc)" "$@"
+status=0
+echo "== Debug, sanitized ($debug)"
+(cd "$debug" && ctest --output-on-failure -j"$(nproc)" "$@") || status=1
+echo "== Release, shuffled ($release)"
+(cd "$release" && GTEST_SHUFFLE=1 ctest --output-on-failure -j"$(nproc)" "$@") || status=1
+exit $status

@@ -13,6 +13,7 @@
 #include "audio/clip.hpp"
 #include "audio/device.hpp"
 #include "audio/tools/ogg_opus_writer.hpp"
+#include "util/libs/sdl/tests/dummy_drivers.hpp"
 
 namespace fenmoor::audio::testing {
 
@@ -52,7 +53,7 @@ inline stream_ptr loose(const clip_ptr& c) { return stream_ptr(new loose_stream(
 class sdl_audio {
 public:
   sdl_audio() {
-    ::setenv("SDL_AUDIO_DRIVER", "dummy", 0);
+    fenmoor::testing::use_dummy_sdl_drivers();
     ok = SDL_InitSubSystem(SDL_INIT_AUDIO);
   }
   ~sdl_audio() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }

@@ -21,6 +21,7 @@
 #include "util/fs/path.hpp"
 #include "util/fs/project_path.hpp"
 #include "util/fs/tests/temp_folder.hpp"
+#include "util/libs/sdl/tests/dummy_drivers.hpp"
 
 namespace fenmoor::glasswing::testing {
 

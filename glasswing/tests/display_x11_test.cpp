@@ -41,7 +41,7 @@ protected:
         if (switched_) {
             // Back to the driver every other test runs on.
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
+            fenmoor::testing::use_dummy_sdl_drivers();
             forget_desktop_size();
         }
     }

@@ -49,7 +49,7 @@ protected:
         opengl_overrides_for_testing() = {};
         if (switched_) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
+            fenmoor::testing::use_dummy_sdl_drivers();
             forget_desktop_size();
         }
         if (environment_set_) {

@@ -242,6 +242,48 @@ TEST_F(statement_test, parameters_and_defaults) {
   EXPECT_TRUE(call(function_of("(a) { a + 1; }"), {value(1)}).is_null_object());
 }
 
+TEST_F(statement_test, loops_with_break_continue_and_else_run) {
+  // Compiled and run: break leaves the loop past its else part, continue goes on with the next
+  // round, and both drop the locals of the rounds they leave.
+  struct row {
+    const char* text;
+    int result;
+  };
+  const row rows[] = {
+      // while: 1 + 2 + 4 + 5, then break at 6.
+      {"() { var i = 0; var s = 0; while (i < 10) { i += 1; if (i == 3) continue; if (i == 6) break; s += i; }"
+       " else { s += 100; } return s; }",
+       12},
+      // while ending normally runs its else part.
+      {"() { var i = 0; var s = 0; while (i < 4) { i += 1; if (i == 3) continue; s += i; } else { s += 100; }"
+       " return s; }",
+       107},
+      // for: negatives skipped, the else part when no 0 stops it.
+      {"() { var s = 0; for (x : [1, -2, 3]) { var y = x; if (y < 0) continue; if (y == 0) break; s += y; }"
+       " else { s += 1000; } return s; }",
+       1004},
+      {"() { var s = 0; for (x : [1, 0, 5]) { var y = x; if (y < 0) continue; if (y == 0) break; s += y; }"
+       " else { s += 1000; } return s; }",
+       1},
+      // Nested: the inner while breaks and continues, the outer for continues; the inner else part
+      // never runs, the outer one once at the end. Each step appends a digit.
+      {"() { var s = 0; for (x : [1, 3, 2]) { var j = 0;"
+       "   while (true) { j += 1; var k = j; if (k > x) break; if (k == 2) continue; s = s * 10 + k; }"
+       "   else { s = s * 10 + 7; }"
+       "   if (x == 3) continue; s = s * 10 + 9; }"
+       " else { s = s * 10 + 8; } return s; }",
+       1913198},
+      // break and continue in a for inside a while, the while's own break after it.
+      {"() { var n = 0; var s = 0; while (true) { n += 1; for (x : [1, 2, 3]) { if (x == n) continue;"
+       "   if (x > n) break; s += x; } if (n == 3) break; } else { s = -1; } return s; }",
+       4},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(call(function_of(r.text), {}), value(r.result));
+  }
+}
+
 TEST_F(statement_test, function_definition_errors) {
   struct row {
     const char* text;

@@ -22,7 +22,7 @@
 #include "util/i18n/istring.hpp"
 #include "util/i18n/string_table.hpp"
 #include "util/log.hpp"
-#include "util/persistent_data.hpp"
+#include "util/managed/persistent_data.hpp"
 #include "util/process.hpp"
 
 namespace fenmoor::tallow {

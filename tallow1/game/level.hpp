@@ -24,7 +24,7 @@
 #include "tallow1/game/map_cell.hpp"
 #include "tallow1/game/tile_map.hpp"
 #include "util/box.hpp"
-#include "util/fs/resource_cache.hpp"
+#include "util/managed/resource_cache.hpp"
 #include "util/qstring.hpp"
 #include "util/vector.hpp"
 

@@ -20,7 +20,7 @@
 #include "tallow1/game/map_cell.hpp"
 #include "tallow1/game/tile_set.hpp"
 #include "util/box.hpp"
-#include "util/fs/resource_cache.hpp"
+#include "util/managed/resource_cache.hpp"
 #include "util/multi_array.hpp"
 #include "util/qstring.hpp"
 #include "util/vector.hpp"

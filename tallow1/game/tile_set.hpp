@@ -22,7 +22,7 @@
 #include <boost/container/small_vector.hpp>
 
 #include "glasswing/bitmap.hpp"
-#include "util/fs/resource_cache.hpp"
+#include "util/managed/resource_cache.hpp"
 #include "util/qstring.hpp"
 #include "util/vector.hpp"
 

@@ -87,7 +87,8 @@ TEST(font_map, reads_entries_and_style_words) {
         EXPECT_EQ(content_of(*m, names), e.expected);
         EXPECT_EQ(parse_errors(log), e.parse_error ? 1 : 0);
         if (!e.parse_error) {
-            EXPECT_TRUE(log.lines.empty());
+            // Nothing is reported; a collection the loading set off may log its round (info).
+            for (const auto& [level, line] : log.lines) EXPECT_LT(level, log_level::wrn) << line;
         }
     }
 }

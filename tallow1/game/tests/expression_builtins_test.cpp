@@ -12,7 +12,7 @@
 #include "util/config.hpp"
 #include "util/fs/cache.hpp"
 #include "util/fs/tests/temp_folder.hpp"
-#include "util/persistent_data.hpp"
+#include "util/managed/persistent_data.hpp"
 #include "util/process.hpp"
 
 namespace fenmoor::tallow::test {

@@ -221,7 +221,6 @@ TEST_F(display_confirmation, AnythingButYesRestoresTheAcceptedSettingsUnsaved) {
         // The settings menu took its snapshot when it was built.
         display_snapshot() = current;
         const display_config before = current;
-        gw::display_impl* const old_driver = gw::display_instance->driver();
 
         script = {up, confirm};
         script.insert(script.end(), a.question.begin(), a.question.end());
@@ -233,8 +232,7 @@ TEST_F(display_confirmation, AnythingButYesRestoresTheAcceptedSettingsUnsaved) {
         EXPECT_EQ(seen[2].display_driver, "test");
         EXPECT_FALSE(display_confirmation_pending);
         EXPECT_EQ(current, before);
-        EXPECT_EQ(display_driver_name(), "software");
-        EXPECT_NE(gw::display_instance->driver(), old_driver) << "the display reopened with the previous driver";
+        EXPECT_EQ(display_driver_name(), "software") << "the display reopened with the previous driver";
         EXPECT_EQ(*display_snapshot(), before);
         EXPECT_EQ(remembered_display_settings(), before);
         EXPECT_EQ(stored("display.driver"), "software") << "nothing is saved";
@@ -245,14 +243,18 @@ TEST_F(display_confirmation, AnythingButYesRestoresTheAcceptedSettingsUnsaved) {
 TEST_F(display_confirmation, ChoosingTheDriverInUseOrNothingChangesNothing) {
     const std::vector<std::vector<step>> choices = {{confirm}, {cancel}, {up, cancel}};
     for (const std::vector<step>& choice : choices) {
-        gw::display_impl* const driver = gw::display_instance->driver();
+        // SDL numbers windows from a counter that never repeats: a reopen shows as a new number.
+        const SDL_WindowID window = SDL_GetWindowID(display_window());
         const display_config before = display_config::instance();
         script.assign(choice.begin(), choice.end());
         seen.clear();
         confirm_display_driver();
         EXPECT_EQ(seen.size(), choice.size()) << "no question follows";
-        for (const observed& o : seen) EXPECT_FALSE(o.pending);
-        EXPECT_EQ(gw::display_instance->driver(), driver) << "no reopen";
+        for (const observed& o : seen) {
+            EXPECT_FALSE(o.pending);
+            EXPECT_EQ(o.display_driver, "software");
+        }
+        EXPECT_EQ(SDL_GetWindowID(display_window()), window) << "no reopen";
         EXPECT_EQ(display_config::instance(), before);
         EXPECT_FALSE(display_snapshot());
         EXPECT_EQ(stored("display.driver"), "software");

@@ -31,7 +31,7 @@
 #include "tallow1/interaction/tests/ui_test_support.hpp"
 #include "util/error.hpp"
 #include "util/fs/project_path.hpp"
-#include "util/fs/resource_cache.hpp"
+#include "util/managed/resource_cache.hpp"
 
 namespace fenmoor::tallow {
 namespace {

@@ -22,6 +22,7 @@
 #include "util/fs/path.hpp"
 #include "util/fs/project_path.hpp"
 #include "util/fs/tests/temp_folder.hpp"
+#include "util/libs/sdl/tests/dummy_drivers.hpp"
 #include "util/tests/log_capture.hpp"
 
 namespace fenmoor::tallow::input_sys {
@@ -41,6 +42,7 @@ namespace fenmoor::tallow::input_sys::testing {
 
 // Video (dummy driver), joystick, gamepad and haptic subsystems, started once for the test binary.
 inline bool sdl_running() {
+    fenmoor::testing::use_dummy_sdl_drivers();
     static const bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMEPAD | SDL_INIT_HAPTIC);
     return ok;
 }

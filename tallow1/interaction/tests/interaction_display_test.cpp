@@ -23,6 +23,7 @@ std::uint64_t advancing_clock() { return fake_clock += 4; }
 class loop_on_display : public ::testing::Test {
 protected:
     void SetUp() override {
+        fenmoor::testing::use_dummy_sdl_drivers();
         if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
         window_title = "Velloran Demo (interaction test)";
         display_config c;

@@ -1,4 +1,4 @@
-#include "util/fs/resource_cache.hpp"
+#include "util/managed/resource_cache.hpp"
 
 #include <gtest/gtest.h>
 

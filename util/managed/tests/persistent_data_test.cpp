@@ -1,4 +1,4 @@
-#include "util/persistent_data.hpp"
+#include "util/managed/persistent_data.hpp"
 
 #include <gtest/gtest.h>
 
