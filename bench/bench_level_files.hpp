@@ -13,7 +13,7 @@
 #include "tallow1/game/level.hpp"
 #include "tallow1/game/tests/level_files_support.hpp"
 #include "util/fs/path.hpp"
-#include "util/fs/resource_cache.hpp"
+#include "util/managed/resource_cache.hpp"
 #include "util/qstring.hpp"
 
 namespace fenmoor::tallow::bench {

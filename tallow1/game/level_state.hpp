@@ -35,7 +35,7 @@
 #include "tallow1/game/speech_bubble_base.hpp"
 #include "tallow1/game/tile_map.hpp"
 #include "util/box.hpp"
-#include "util/fs/resource_cache.hpp"
+#include "util/managed/resource_cache.hpp"
 #include "util/qstring.hpp"
 #include "util/vector.hpp"
 

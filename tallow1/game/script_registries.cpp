@@ -7,7 +7,7 @@
 #include "tallow1/game/level.hpp"
 #include "tallow1/game/level_state.hpp"
 #include "tallow1/game/world_host.hpp"
-#include "util/persistent_data.hpp"
+#include "util/managed/persistent_data.hpp"
 
 namespace fenmoor::tallow {
 

@@ -2,6 +2,7 @@
 // Test helpers: capture what the log writes to standard error and to its sinks.
 
 #include <iostream>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -17,8 +18,19 @@ class recording_logger : public logger {
 public:
   recording_logger() { register_logger(*this); }
   ~recording_logger() override { unregister_logger(*this); }
-  void write(int level, const std::string& line) override { lines.emplace_back(level, line); }
+  void write(int level, const std::string& line) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    lines.emplace_back(level, line);
+  }
+  // A copy of the lines, safe while other threads (the folder writer) still log.
+  std::vector<std::pair<int, std::string>> snapshot() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return lines;
+  }
   std::vector<std::pair<int, std::string>> lines;
+
+private:
+  mutable std::mutex mutex_;
 };
 
 // Redirects std::cerr for its lifetime.

@@ -23,7 +23,7 @@ protected:
 
     std::vector<std::string> info_lines() const {
         std::vector<std::string> out;
-        for (const auto& [level, line] : log_.lines) {
+        for (const auto& [level, line] : log_.snapshot()) {
             if (level != log_level::nfo) continue;
             const std::string text = line.substr(line.find("] ") + 2, line.size() - line.find("] ") - 3);
             // The settings store's writer thread logs its writes whenever it gets to them.

@@ -33,7 +33,7 @@
 #include "util/fs/project_path.hpp"
 #include "util/fs/tests/temp_folder.hpp"
 #include "util/log.hpp"
-#include "util/persistent_data.hpp"
+#include "util/managed/persistent_data.hpp"
 
 #include <boost/exception/get_error_info.hpp>
 
