@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <limits>
 
-#include <utf8.h>
-
 #include "util/error.hpp"
 #include "util/strings.hpp"
 
@@ -127,14 +125,9 @@ void text_encoder::end_array() {
 namespace {
 
 token_list tokenize_stream(const std::string& input, const std::string& file_name) {
-  try {
-    return tokenize(input, qstring(file_name),
-                    lexer_options{.hash_comments = true, .slash_comments = true, .brace_strings = false});
-  } catch (const utf8::exception& e) {
-    // A \u or \U escape naming no valid code point: for a stream this is bad input like any
-    // other, so it fails as a parse error rather than as the UTF-8 library's own exception.
-    FENMOOR_THROW(parse_error(file_name, 0, 0, std::string("Invalid escape in string: ") + e.what()));
-  }
+  // An escape naming no character fails in the lexer as a parse error at its position.
+  return tokenize(input, qstring(file_name),
+                  lexer_options{.hash_comments = true, .slash_comments = true, .brace_strings = false});
 }
 
 }  // namespace
