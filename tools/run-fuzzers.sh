@@ -5,7 +5,8 @@
 #   tools/run-fuzzers.sh [seconds per target, default 600] [target...]   (default: every target)
 #
 # Environment: FUZZ_BUILD (default build/fuzz), FUZZ_JOBS (targets run at once, default 3),
-# FUZZ_BUILD_JOBS (compile jobs, default 3), FUZZ_NO_BUILD=1 skips the build.
+# FUZZ_BUILD_JOBS (compile jobs, default 3), FUZZ_TIMEOUT (seconds one input may take, default 10),
+# FUZZ_NO_BUILD=1 skips the build.
 # Each target's corpus grows in $FUZZ_BUILD/corpus/<target>, started from its seeds
 # (<folder>/fuzz/seeds/<name>/, or the files of <folder>/fuzz/seeds/ for a folder's only target)
 # and a few files of the project's own data. Its log is $FUZZ_BUILD/logs/<target>.log, and what it
@@ -67,7 +68,7 @@ run_one() {
   seed_variable=$(echo "$short" | tr '[:lower:]' '[:upper:]')_FUZZ_WRITE_SEEDS
   # The collector keeps objects between inputs, so leak checks would only report it.
   env "$seed_variable=$corpus" SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy \
-    nice -n 10 "$build/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
+    nice -n 10 "$build/$name" -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-10}" -rss_limit_mb=2560 \
     -detect_leaks=0 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" >"$log" 2>&1 || true
 }
 
@@ -82,8 +83,9 @@ status=0
 printf '%-24s %12s %8s %s\n' target executions seconds findings
 for name in "${targets[@]}"; do
   log=$build/logs/$name.log
-  runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" 2>/dev/null | grep -o '[0-9]*$' | tail -n 1)
-  time=$(grep -o 'Done [0-9]* runs in [0-9]* second' "$log" 2>/dev/null | grep -o 'in [0-9]*' | grep -o '[0-9]*' | tail -n 1)
+  runs=$(grep -ao 'stat::number_of_executed_units: [0-9]*' "$log" 2>/dev/null | grep -o '[0-9]*$' | tail -n 1 || true)
+  # A run that stopped at a finding prints no "Done" line.
+  time=$(grep -ao 'Done [0-9]* runs in [0-9]* second' "$log" 2>/dev/null | grep -o 'in [0-9]*' | grep -o '[0-9]*' | tail -n 1 || true)
   found=$(find "$build/findings/$name" -type f 2>/dev/null | wc -l)
   printf '%-24s %12s %8s %s\n' "$name" "${runs:-?}" "${time:-?}" "$found"
   if [ "$found" -ne 0 ] || [ -z "$runs" ]; then status=1; fi
