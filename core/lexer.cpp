@@ -7,6 +7,7 @@
 
 #include <utf8.h>
 
+#include "util/error.hpp"
 #include "util/log.hpp"
 
 namespace fenmoor {
@@ -257,7 +258,17 @@ private:
         return value;
     }
 
-    void append_utf8(std::uint32_t cp) { utf8::append(cp, std::back_inserter(text_)); }
+    // A \u or \U escape naming a surrogate or a value above U+10FFFF has no UTF-8 form. It fails
+    // here as bad input at the escape, so that no reader sees the UTF-8 library's own exception.
+    void append_code_point(std::uint32_t cp, std::int32_t line, std::int32_t column) {
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(cp));
+            FENMOOR_THROW(parse_error(cur_.file_name, line, column,
+                                      std::string("Invalid escape in string: ") + hex + " is not a character"));
+        }
+        utf8::append(cp, std::back_inserter(text_));
+    }
 
     void read_string(char q) {
         const std::int32_t line = cur_.line, column = cur_.column;
@@ -276,6 +287,7 @@ private:
                     return;
                 }
             } else if (ch == '\\') {
+                const std::int32_t escape_line = cur_.line, escape_column = cur_.column;
                 cur_.advance();
                 if (cur_.at_end)
                     break;
@@ -298,7 +310,7 @@ private:
                     if (e == 'X')
                         text_.push_back(static_cast<char>(v));
                     else
-                        append_utf8(v);
+                        append_code_point(v, escape_line, escape_column);
                     continue;  // the cursor already stands after the digits
                 }
                 default:

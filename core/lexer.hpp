@@ -2,7 +2,8 @@
 // The one lexer of every text format: scripts, scene scripts, the text form of saved object graphs,
 // configuration and persistent-store files. It turns text into a flat list of tokens that carry their
 // position; line breaks make no tokens. Lexical problems are logged (with file, line and column) and
-// skipped, never thrown; the parsers report what then fails to fit.
+// skipped; the parsers report what then fails to fit. The one exception is an escape that names no
+// character, which fails as a parse_error.
 
 #include <cstddef>
 #include <cstdint>
@@ -125,8 +126,8 @@ struct text_cursor {
 };
 
 // Tokenizes `length` bytes at `text` (no terminating zero needed) into `out`, which is cleared first.
-// Throws only utf8::invalid_code_point (a \u or \U escape naming a surrogate or a value above
-// U+10FFFF) and std::bad_alloc.
+// Throws only parse_error, at the escape, for a \u or \U escape naming a surrogate or a value above
+// U+10FFFF ("Invalid escape in string: U+D800 is not a character"), and std::bad_alloc.
 token_list& tokenize(token_list& out, std::size_t length, const char* text, const qstring& file_name,
                      const lexer_options& options);
 

@@ -32,7 +32,10 @@ const token& token_scanner::peek() const {
 }
 
 void token_scanner::skip() noexcept {
-    ++cur_;
+    // At the end there is nothing to step over; moving on would leave the cursor past the list,
+    // where every later test would read a token that does not exist.
+    if (cur_ != end_)
+        ++cur_;
     fresh_ = false;
 }
 

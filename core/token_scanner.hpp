@@ -29,7 +29,8 @@ public:
 
     // The current token; fails "Access past end of line" when none is visible.
     const token& peek() const;
-    // Moves to the next token (callers skip only a token they have just looked at).
+    // Moves to the next token (callers skip only a token they have just looked at); at the end of
+    // the list it stays there.
     void skip() noexcept;
 
     // Throws a parse_error with the message at the current token (at the last token of the list

@@ -178,6 +178,15 @@ void load() {
   } catch (const file_not_found&) {
     log_error("Config file not found.  Attempting to create...");
     file.write(std::string());
+  } catch (const data_error& e) {
+    // Bytes that are no text (UTF-16 with an unpaired surrogate): the game starts with the default
+    // settings rather than failing every read. The next set rewrites the file, so its bytes are
+    // kept beside it first.
+    log_error("Config file cannot be read; every setting starts from its default.");
+    log_error_diagnostics(e);
+    const fs::path kept = *the_store().folder / "config.unreadable";
+    kept.write(file.read());
+    text.clear();
   }
   store& s = the_store();
   std::size_t start = 0;

@@ -150,7 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
                       failure_case{"play \"a\";", "expected single quote string @1:6"},
                       failure_case{"jump 5;\n:1", "expected symbol ':' @2:2"},
                       failure_case{"wait -5;", "Negative wait in interactive song. @1:8"},
-                      failure_case{"repeat 1000 { repeat 1000 { event e; } }", "Interactive song too large. @1:40"}));
+                      failure_case{"repeat 1000 { repeat 1000 { event e; } }", "Interactive song too large. @1:40"},
+                      failure_case{"play '\\uD800';\n", "Invalid escape in string: U+D800 is not a character @1:7"},
+                      failure_case{"play", "expected single quote string @1:1"}));
 
 TEST_F(IsongParse, DeepNestingIsRefused) {
   std::string text;

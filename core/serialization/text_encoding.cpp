@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <limits>
 
-#include <utf8.h>
-
 #include "util/error.hpp"
 #include "util/strings.hpp"
 

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include <utf8.h>
+#include <boost/exception/get_error_info.hpp>
 
+#include "util/error.hpp"
 #include "util/tests/log_capture.hpp"
 
 namespace fenmoor {
@@ -152,12 +153,32 @@ INSTANTIATE_TEST_SUITE_P(
                  {"err: " + at + "1, column 4: '\\' at position other than end of line"}},
         lex_case{"a\\", "W(a)@1:1", {"err: " + at + "1, column 3: '\\' at position other than end of line"}}));
 
-TEST(lexer, invalid_code_point_escapes_throw) {
-    for (const char* text : {"'\\ud800'", "'\\udfff'", "\"\\U00110000\""}) {
+TEST(lexer, escapes_naming_no_character_fail_at_the_escape) {
+    struct bad_escape {
+        const char* text;
+        int line, column;
+        const char* message;
+    };
+    for (const bad_escape& c : {
+             bad_escape{"'\\ud800'", 1, 2, "Invalid escape in string: U+D800 is not a character"},
+             bad_escape{"x\n  'a\\udfff'", 2, 5, "Invalid escape in string: U+DFFF is not a character"},
+             bad_escape{"\"\\U00110000\"", 1, 2, "Invalid escape in string: U+110000 is not a character"},
+             bad_escape{"'\\UFFFFFFFF'", 1, 2, "Invalid escape in string: U+FFFFFFFF is not a character"},
+         }) {
         token_list tokens;
-        EXPECT_THROW(tokenize(tokens, std::strlen(text), text, qstring("t.scr"), {}), utf8::invalid_code_point)
-            << text;
+        try {
+            tokenize(tokens, std::strlen(c.text), c.text, qstring("t.scr"), {});
+            ADD_FAILURE() << c.text;
+        } catch (const parse_error& e) {
+            EXPECT_EQ(*boost::get_error_info<file_name_info>(e), "t.scr");
+            EXPECT_EQ(*boost::get_error_info<line_info>(e), c.line) << c.text;
+            EXPECT_EQ(*boost::get_error_info<column_info>(e), c.column) << c.text;
+            EXPECT_EQ(*boost::get_error_info<error_description_info>(e), c.message);
+        }
     }
+    // The largest code point and the ones around the surrogates still encode.
+    EXPECT_EQ(tokenize("'\\U0010ffff\\ud7ff\\ue000'", qstring("t.scr"))[0].text.text(),
+              "\xF4\x8F\xBF\xBF\xED\x9F\xBF\xEE\x80\x80");
 }
 
 TEST(lexer, text_needs_no_terminating_zero) {
@@ -247,7 +268,7 @@ TEST(lexer, survives_mutated_input) {
         token_list tokens;
         try {
             tokenize(tokens, exact.size(), exact.data(), qstring("m.scr"), {true, rng() % 2 == 0, rng() % 2 == 0});
-        } catch (const utf8::invalid_code_point&) {
+        } catch (const parse_error&) {
         }
         for (const token& t : tokens) {
             ASSERT_GE(t.line, 1);

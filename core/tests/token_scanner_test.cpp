@@ -92,6 +92,36 @@ TEST(token_scanner, failures_point_at_the_current_or_last_token) {
     EXPECT_EQ(f->file, "s.txt");
 }
 
+TEST(token_scanner, skipping_at_the_end_stays_at_the_end) {
+    // Readers skip a ";" they never looked at; at the end that must not step past the list. The
+    // list is the last thing on the heap here, so any read past it is reported.
+    for (const char* text : {"", "a", "a 'b'"}) {
+        const token_list tokens = lex(text);
+        token_scanner s(tokens);
+        while (!s.at_end())
+            s.skip();
+        s.skip();
+        s.skip();
+        EXPECT_TRUE(s.at_end()) << text;
+        EXPECT_EQ(s.current(), nullptr);
+        EXPECT_FALSE(s.peek_word("a"));
+        EXPECT_FALSE(s.peek_is(";"));
+        EXPECT_FALSE(s.at_integer());
+        EXPECT_FALSE(s.at_double());
+        const std::function<void()> reads[] = {
+            [&] { s.peek(); },          [&] { s.expect_word(); },        [&] { s.expect_string(); },
+            [&] { s.expect_keyword("a"); }, [&] { s.expect_symbol(";"); }, [&] { s.read_number(); },
+            [&] { s.read_integer(); },  [&] { s.read_double(); },
+        };
+        for (const auto& read : reads)
+            EXPECT_TRUE(failure_of(read)) << text;
+        // Block limits at the end too.
+        s.push_limit();
+        EXPECT_TRUE(s.at_end());
+        s.pop_limit();
+    }
+}
+
 TEST(token_scanner, keywords_and_symbols) {
     const token_list tokens = lex("if = \"if\" while");
     token_scanner s(tokens);

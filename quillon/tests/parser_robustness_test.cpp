@@ -73,6 +73,15 @@ TEST_F(parser_robustness_test, long_blocks_compile_or_fail_cleanly) {
   EXPECT_FALSE(load("empty", "function f() { " + repeat("{} ", 100000) + "return 1; }").thrown);
 }
 
+TEST_F(parser_robustness_test, escape_naming_no_character_is_a_parse_error) {
+  const test::failure f = load("surrogate", "const c = '\\uD800';");
+  EXPECT_TRUE(f.parse_error);
+  EXPECT_EQ(f.message, "Invalid escape in string: U+D800 is not a character");
+  EXPECT_EQ(f.file, "surrogate");
+  EXPECT_EQ(f.line, 1);
+  EXPECT_EQ(f.column, 12);
+}
+
 // Deterministic mutants of the test game's modules (bytes flipped, deleted, duplicated, tokens
 // inserted), each loaded as a module and evaluated as an expression.
 TEST_F(parser_robustness_test, mutated_modules_load_or_fail_cleanly) {

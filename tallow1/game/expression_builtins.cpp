@@ -187,7 +187,7 @@ value b_list(const qstring&, const argument_list& a) {
 value b_vec(const qstring& n, const argument_list& a) {
   const std::int32_t x = arg(n, a, 0).to_int();
   const std::int32_t y = arg(n, a, 1).to_int();
-  return value(vector<int, 2>(x, y));
+  return value(vector<int, 2>{x, y});
 }
 
 value b_mix_colors(const qstring& n, const argument_list& a) {

@@ -1,5 +1,8 @@
 #include "tallow1/game/tile_map.hpp"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -107,7 +110,9 @@ void tile_map_t::read(resource_cache& cache, bin_istream& in) {
   const auto height = static_cast<std::int32_t>(in.read_u32());
   const auto layers = static_cast<std::int32_t>(in.read_u32());
   if (layers < 1 || layers > 16) in.fail("Illegal number map of layers.");
-  if (width < 0 || height < 0) in.fail("Value out of range.");
+  // An empty grid would still walk every row of its other side when the zones are built, and a
+  // side beyond the cap would overflow the map's size in pixels.
+  if (width < 1 || height < 1 || width > max_map_side || height > max_map_side) in.fail("Value out of range.");
   const std::uint64_t entries =
       static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * static_cast<std::uint64_t>(layers);
   // A grid larger than the rest of the file cannot be read: refuse it before allocating.
@@ -222,7 +227,12 @@ vector<int, 2> tile_map_t::get_pixel_size() const {
   const vector<int, 2> size = get_size();
   if (!tile_set) return size;
   const resource_lock<tile_set_t> set = tile_set.lock();
-  return {size.x * set->tile_size.x, size.y * set->tile_size.y};
+  // Both factors are capped by their readers; the product is still taken in 64 bits.
+  const auto scaled = [](int cells, int pixels) {
+    const std::int64_t v = std::int64_t{cells} * pixels;
+    return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
+  };
+  return {scaled(size.x, set->tile_size.x), scaled(size.y, set->tile_size.y)};
 }
 
 const map_zone& tile_map_t::get_zone(const qstring& zone) const {

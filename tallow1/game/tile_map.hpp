@@ -51,6 +51,9 @@ struct chunk_region {
 };
 
 inline constexpr int chunk_cells = 8;  // a chunk is 8 x 8 cells
+// The widest and tallest map read, in cells; with tiles of at most max_tile_side pixels its size in
+// pixels stays far inside an int.
+inline constexpr int max_map_side = 65536;
 
 class tile_map_t : public resource_base<tile_map_t, qstring> {
 public:

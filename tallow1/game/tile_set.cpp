@@ -86,8 +86,8 @@ void tile_set_t::load(bin_istream& in, const fs::path& project) {
   if (version < 1 || version > 5) log_error("Unsupported tileset version: %s", version);
   const auto width = static_cast<std::int32_t>(in.read_u32());
   const auto height = static_cast<std::int32_t>(in.read_u32());
-  // A sheet cannot be cut into tiles without a size.
-  if (width <= 0 || height <= 0) in.fail("Illegal tile size.");
+  // A sheet cannot be cut into tiles without a size, and a map's size in pixels must fit an int.
+  if (width <= 0 || height <= 0 || width > max_tile_side || height > max_tile_side) in.fail("Illegal tile size.");
   tile_size = {width, height};
 
   const glasswing::pixel_array sheet =

@@ -50,6 +50,8 @@ inline constexpr std::array<tile_edge, 8> standard_edges = {0x0080, 0x0088, 0x80
 // Frame word parts.
 inline constexpr std::uint16_t frame_image_mask = 0x1FFF;
 inline constexpr int frame_orientation_shift = 13;
+// The largest tile width or height read, in pixels.
+inline constexpr int max_tile_side = 4096;
 
 class tile_set_t;
 

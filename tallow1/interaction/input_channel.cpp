@@ -1,6 +1,7 @@
 #include "tallow1/interaction/input_channel.hpp"
 
 #include <SDL3/SDL.h>
+#include <utf8.h>
 
 #include <cstdint>
 #include <limits>
@@ -176,10 +177,12 @@ bool read_joystick_form(std::string_view s, raw_input_channel& out) {
         if (p < s.size() && (s[p] == '+' || s[p] == '-')) {
             c.direction = s[p++] == '+' ? 1 : -1;
             c.kind = joy_axis;
-        }
-        if (p < s.size() && s[p] == 's') {
-            ++p;
-            c.kind = joy_axis_step;
+            // A step is always of one direction; "a2s" without a sign has no text form to be
+            // written back as, so it is no joystick form.
+            if (p < s.size() && s[p] == 's') {
+                ++p;
+                c.kind = joy_axis_step;
+            }
         }
     } else {
         return false;
@@ -288,8 +291,13 @@ raw_input_channel parse_raw_input_channel(const std::string& text) {
         if (scancode != 0) return {raw_key, 0, scancode, 0};
     }
     const std::string name(starts_with(s, "key.") ? s.substr(4) : s);
-    const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
-    if (key != SDLK_UNKNOWN) return {key_code, 0, static_cast<std::int32_t>(key), 0};
+    // SDL reads names leniently (bytes that are no UTF-8 give some key all the same); a key is only
+    // taken when its own name, the text it would be stored as, gives it back.
+    if (utf8::is_valid(name.begin(), name.end())) {
+        const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
+        if (key != SDLK_UNKNOWN && SDL_GetKeyFromName(key_name(key).c_str()) == key)
+            return {key_code, 0, static_cast<std::int32_t>(key), 0};
+    }
     log_error("Unable to parse raw input channel: '%s'.", text);
     return {};
 }

@@ -17,7 +17,9 @@ std::string format_raw_input_channel(const raw_input_channel& c);
 
 // Reads a text form back; never throws. The empty text gives kind 0 silently; anything else that
 // cannot be read gives kind 0 and logs "Unable to parse raw input channel: '%s'.". A text that is
-// no other form is taken as an SDL key name (with or without "key.").
+// no other form is taken as an SDL key name (with or without "key.") when it is UTF-8 and the key's
+// own name gives the key back. Every channel read is written by format_raw_input_channel as a text
+// that reads back as the same channel.
 raw_input_channel parse_raw_input_channel(const std::string& text);
 
 // The name shown to the player ("Space", "left mouse", "joystick 0 button 3" ...); empty for kinds

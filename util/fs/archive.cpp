@@ -1,10 +1,15 @@
 #include "util/fs/archive.hpp"
 
+#include "util/error.hpp"
 #include "util/log.hpp"
 
+#include <boost/exception/info.hpp>
 #include <boost/system/errc.hpp>
 #include <utf8.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <iterator>
 
 namespace fenmoor::fs {
@@ -32,6 +37,21 @@ std::string utf16_to_utf8(const std::string& bytes, bool little_endian) {
     const auto b0 = static_cast<unsigned char>(bytes[i]);
     const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
     units.push_back(static_cast<char16_t>(little_endian ? (b0 | b1 << 8) : (b0 << 8 | b1)));
+  }
+  // An unpaired surrogate is bad input like any other: it fails as a data error at its byte offset
+  // rather than as the UTF-8 library's own exception.
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t u = units[i];
+    const bool high = u >= 0xD800 && u <= 0xDBFF;
+    const bool low = u >= 0xDC00 && u <= 0xDFFF;
+    if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if (high || low) {
+      char unit[8];
+      std::snprintf(unit, sizeof unit, "%04X", static_cast<unsigned>(u));
+      FENMOOR_THROW(data_error(std::string("Invalid UTF-16 text: unpaired surrogate ") + unit)
+                    << stream_pos_info(static_cast<int>(std::min<std::size_t>(2 + 2 * i, INT_MAX))));
+    }
   }
   std::string out;
   out.reserve(units.size());

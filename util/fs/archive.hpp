@@ -123,7 +123,8 @@ class file_stream : public Base {
 namespace fenmoor {
 
 // File bytes to UTF-8 text with LF line ends: a UTF-8 byte-order mark is dropped; UTF-16 with a
-// byte-order mark (either byte order) is converted (an unpaired surrogate throws utf8::invalid_utf16);
+// byte-order mark (either byte order) is converted (an unpaired surrogate throws data_error "Invalid
+// UTF-16 text: unpaired surrogate D800" with the unit's byte offset as its stream position);
 // bytes that are not well-formed UTF-8 are logged as an error and kept; CR LF and lone CR become LF.
 std::string decode_text(const std::string& bytes);
 

@@ -222,7 +222,7 @@ void res_archive::read(const std::string& name, std::string& out) {
     if (e.compression == 1)
       lzma_decompress(stored, e.size, out);
     else
-      zstd_decompress(stored, out);
+      zstd_decompress(stored, e.size, out);
   } catch (...) {
     // Damaged bytes: the digest names the cause more precisely than the decompressor.
     if (verified.valid() && !verified.get()) checksum_error();

@@ -52,6 +52,7 @@ multi_array<unsigned int, 2> decode_webp(const std::string& bytes) {
 
   const int width = features.width;
   const int height = features.height;
+  if (std::int64_t{width} * height > max_webp_pixels) FENMOOR_THROW(data_error("webp decode error: image too large"));
   multi_array<unsigned int, 2> pixels(box<int, 2>{{0, 0}, {width, height}});
   const std::size_t byte_count = pixels.size() * 4;
   if (!WebPDecodeBGRAInto(data, bytes.size(), reinterpret_cast<std::uint8_t*>(pixels.data()), byte_count,

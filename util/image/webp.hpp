@@ -7,6 +7,7 @@
 
 #include "util/multi_array.hpp"
 
+#include <cstdint>
 #include <string>
 
 namespace fenmoor {
@@ -17,8 +18,14 @@ namespace fenmoor {
 // "webp encode error".
 std::string encode_webp(const multi_array<unsigned int, 2>& pixels);
 
+// The most pixels decode_webp reads (a 7680 x 4320 screen fits); a few header bytes can declare far
+// more, and the pixels are allocated before the data is decoded.
+inline constexpr std::int64_t max_webp_pixels = std::int64_t{1} << 25;
+
 // The image over the box (0, 0)-(width, height). Fully transparent pixels become exactly 0xFF000000.
-// Empty input gives an empty array; anything libwebp cannot decode throws data_error "webp decode error".
+// Empty input gives an empty array; anything libwebp cannot decode throws data_error "webp decode error";
+// an image of more than max_webp_pixels throws data_error "webp decode error: image too large"
+// before anything is allocated.
 multi_array<unsigned int, 2> decode_webp(const std::string& bytes);
 
 }  // namespace fenmoor

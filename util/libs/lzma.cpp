@@ -44,7 +44,7 @@ struct decoder {
 
 }  // namespace
 
-void lzma_decompress(const std::string& data, std::size_t expected_size, std::string& out) {
+void lzma_decompress(const std::string& data, std::size_t max_size, std::string& out) {
   decoder d;
   handle_lzma_return_code(lzma_stream_decoder(&d.strm, UINT64_MAX, LZMA_CONCATENATED));
 
@@ -54,17 +54,24 @@ void lzma_decompress(const std::string& data, std::size_t expected_size, std::st
   d.strm.next_in = reinterpret_cast<const std::uint8_t*>(data.data());
   d.strm.avail_in = data.size();
 
-  // The expected size is a hint taken from a file; a damaged one must not make a huge allocation.
+  // The room never exceeds one byte past the limit: a byte written there proves the data longer
+  // than allowed. The limit is taken from a file too, so the first room is also bounded by what
+  // the input could plausibly hold.
+  const std::size_t room_limit = max_size < SIZE_MAX ? max_size + 1 : max_size;
   const std::size_t cap = data.size() * 64 + 65536;
-  detail::prepare_output(out, std::max<std::size_t>(std::min(expected_size, cap), 4096));
+  detail::prepare_output(out, std::min(room_limit, std::max<std::size_t>(std::min(max_size, cap), 4096)));
   std::size_t produced = 0;
   try {
     for (;;) {
-      if (produced == out.size()) out.resize(out.size() * 2);
+      if (produced == out.size()) {
+        if (produced >= room_limit) FENMOOR_THROW(data_error("Compressed file is corrupt"));
+        out.resize(std::min(room_limit, std::max<std::size_t>(out.size() * 2, 4096)));
+      }
       d.strm.next_out = reinterpret_cast<std::uint8_t*>(out.data()) + produced;
       d.strm.avail_out = out.size() - produced;
       const lzma_ret ret = lzma_code(&d.strm, LZMA_FINISH);
       produced = out.size() - d.strm.avail_out;
+      if (produced > max_size) FENMOOR_THROW(data_error("Compressed file is corrupt"));
       if (handle_lzma_return_code(ret)) break;
     }
   } catch (...) {
@@ -74,9 +81,9 @@ void lzma_decompress(const std::string& data, std::size_t expected_size, std::st
   out.resize(produced);
 }
 
-std::string lzma_decompress(const std::string& data, std::size_t expected_size) {
+std::string lzma_decompress(const std::string& data, std::size_t max_size) {
   std::string out;
-  lzma_decompress(data, expected_size, out);
+  lzma_decompress(data, max_size, out);
   return out;
 }
 

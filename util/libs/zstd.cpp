@@ -5,6 +5,8 @@
 
 #include <zstd.h>
 
+#include <cstdint>
+
 namespace fenmoor {
 
 namespace {
@@ -13,7 +15,9 @@ namespace {
 
 }  // namespace
 
-void zstd_decompress(const std::string& data, std::string& out) {
+void zstd_decompress(const std::string& data, std::string& out) { zstd_decompress(data, SIZE_MAX, out); }
+
+void zstd_decompress(const std::string& data, std::size_t max_size, std::string& out) {
   if (data.empty()) {
     out.clear();
     return;
@@ -25,7 +29,10 @@ void zstd_decompress(const std::string& data, std::string& out) {
   // more than the bound below: refuse before allocating rather than after.
   const unsigned long long bound =
       (data.size() / 3 + 1) * static_cast<unsigned long long>(ZSTD_BLOCKSIZE_MAX);
-  if (declared > bound || declared > out.max_size()) corrupt();
+  if (declared > bound || declared > out.max_size() || declared > max_size) {
+    out.clear();
+    corrupt();
+  }
   detail::prepare_output(out, static_cast<std::size_t>(declared));
   const std::size_t got = ZSTD_decompress(out.data(), out.size(), data.data(), data.size());
   // A frame that ends early would deliver fewer bytes than it declared.

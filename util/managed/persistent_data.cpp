@@ -12,6 +12,7 @@
 
 #include <sodium.h>
 #include <boost/exception/info.hpp>
+#include <utf8.h>
 
 #include "core/lexer.hpp"
 #include "util/config.hpp"
@@ -104,8 +105,14 @@ std::string value_text(const quillon::value& value) {
   switch (value.kind()) {
     case quillon::value_kind::boolean:
     case quillon::value_kind::integer:
-    case quillon::value_kind::string:
       return value.to_string();
+    case quillon::value_kind::string: {
+      // The reader takes \X escapes as raw bytes, so a text that is not UTF-8 (which the reader
+      // accepts) is written byte by byte and reads back the same.
+      const qstring text = value.to_qstring();
+      if (!utf8::is_valid(text.text().begin(), text.text().end())) return quote_string(text, '\'', true).text();
+      return value.to_string();
+    }
     case quillon::value_kind::object:
       if (value.is_null_object()) return "null";
       break;

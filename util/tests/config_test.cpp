@@ -95,6 +95,20 @@ TEST_F(config_file, LoadingRules) {
   EXPECT_NE(errors()[0].find(" err] Invalid line in config file: 'no equals sign'\n"), std::string::npos);
 }
 
+TEST_F(config_file, UndecodableFileGivesDefaultsAndIsKeptAside) {
+  // UTF-16 (byte-order mark FF FE) whose only unit is an unpaired surrogate.
+  const std::string damaged("\xFF\xFE\x74\xD8", 4);
+  folder_.put("config", damaged);
+  EXPECT_EQ(config::get_int("audio.music_volume", 5), 5);
+  EXPECT_TRUE(config::get_bool("achievements.show", true));
+  ASSERT_FALSE(errors().empty());
+  EXPECT_NE(errors()[0].find("Config file cannot be read; every setting starts from its default."),
+            std::string::npos);
+  config::set_int("audio.music_volume", 3);  // the store stays writable
+  EXPECT_EQ(file(), "achievements.show=\naudio.music_volume=3\n");
+  EXPECT_EQ(slurp(folder_ / "config.unreadable"), damaged);
+}
+
 TEST_F(config_file, KeysAreWrittenInByteOrder) {
   for (const char* key : {"audio.music_volume", "\xC3\xA9t\xC3\xA9", "audio.music", "Zoom", "zoom", "a"})
     config::set(key, "1");
@@ -149,11 +163,7 @@ TEST_F(config_file, RandomFilesLoadAndSaveStably) {
     folder_.put("config", text);
     config::reset_for_testing();
     config::set_folder(fs::native_path(folder_.path()));
-    try {
-      config::load();
-    } catch (const std::exception&) {
-      continue;  // text the reader refuses (damaged UTF-16) is an error of its own
-    }
+    config::load();  // damaged UTF-16 starts from the defaults
     config::save();
     const std::string saved = file();
     config::reset_for_testing();

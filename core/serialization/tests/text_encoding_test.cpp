@@ -255,7 +255,7 @@ TEST(text_decoder, FailuresCarryLineAndColumn) {
 
 TEST(text_decoder, InvalidEscapeIsAParseError) {
   EXPECT_EQ(parse_failure([] { text_decoder("[ '\\ud800', 142, ],", "bad.txt"); }),
-            "Invalid escape in string: Invalid code point");
+            "Invalid escape in string: U+D800 is not a character");
 }
 
 TEST(text_decoder, NestingIsLimited) {

@@ -139,11 +139,13 @@ TEST_F(level_files, tile_set_failures) {
   std::filesystem::remove(folder / "bitmaps/tilesets/t.1.bitmap");
   put_tiles({tile_spec{}});
   EXPECT_THROW(tile_set_t::load(cache, qstring("t")), file_not_found);
-  // A tile size of zero cannot cut the sheet.
-  bytes_out zero;
-  zero.u32(5).u32(0).u32(32).u32(0).u32(0);
-  folder.put("tilesets/z.tileset", zero.data);
-  EXPECT_THROW(tile_set_t::load(cache, qstring("z")), parse_error);
+  // A tile size of zero cannot cut the sheet; one beyond the cap is refused too.
+  for (std::uint32_t size : {0u, static_cast<std::uint32_t>(max_tile_side) + 1}) {
+    bytes_out bad;
+    bad.u32(5).u32(size).u32(32).u32(0).u32(0);
+    folder.put("tilesets/z.tileset", bad.data);
+    EXPECT_THROW(tile_set_t::load(cache, qstring("z")), parse_error) << size;
+  }
 }
 
 TEST_F(level_files, moved_tile_sets_keep_their_records_owned) {
@@ -317,8 +319,41 @@ TEST_F(level_files, map_format_errors) {
   m.cells[1].zone = 1;  // beyond the zone table
   EXPECT_NE(map_failure(m).find("Value out of range."), std::string::npos);
   m.cells[1].zone = 0;
-  m.width = 0x7FFFFFFF;  // a grid far beyond the file
+  m.width = m.height = max_map_side;  // a grid far beyond the file
   EXPECT_NE(map_failure(m).find("Read past end of stream."), std::string::npos);
+  // Empty grids and sides beyond the cap, refused before their rows are walked.
+  const struct {
+    std::uint32_t width, height;
+  } refused[] = {{0, 0x4E000013}, {0x2C000000, 0}, {0, 0}, {max_map_side + 1, 1}, {1, max_map_side + 1}};
+  for (const auto& r : refused) {
+    m.width = r.width;
+    m.height = r.height;
+    m.grid.assign(std::min<std::size_t>(std::size_t{r.width} * r.height, max_map_side + 1), 0);
+    EXPECT_NE(map_failure(m).find("Value out of range."), std::string::npos) << r.width << " x " << r.height;
+  }
+  m.width = max_map_side;
+  m.height = 1;
+  m.grid.assign(max_map_side, 0);
+  EXPECT_EQ(read_map(m).get_pixel_size(), (vector<int, 2>{max_map_side * 32, 32}));
+}
+
+// Maps found damaged in the wild: each fails at once, without walking or allocating a huge grid.
+TEST_F(level_files, damaged_map_files_fail_fast) {
+  put_tiles({tile_spec{}});
+  const std::string files[] = {
+      // width 0, height near 2^30, two layers
+      std::string("\x07\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x13\0\0\x4E\x02\0\0\0", 32),
+      // width 738197504, height 0: once it overflowed the size in pixels
+      std::string("\x07\0\0\0\x01\0\0\0t\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x2C\0\0\0\0\x02\0\0\0", 33),
+  };
+  for (const std::string& bytes : files) {
+    try {
+      tile_map_t::load(cache, qstring("m"), bytes);
+      ADD_FAILURE() << "accepted";
+    } catch (const parse_error& e) {
+      EXPECT_NE(boost::diagnostic_information(e).find("Value out of range."), std::string::npos);
+    }
+  }
 }
 
 TEST_F(level_files, empty_maps_answer_every_query) {
@@ -511,7 +546,7 @@ TEST(demo_level_data, damaged_files_fail_in_order) {
     resource_cache cache(fs::native_path(folder.path()));
     try {
       if (round % 2) {
-        tile_map_t::load(cache, qstring("damaged"), s);
+        tile_map_t::load(cache, qstring("damaged"), s).get_pixel_size();
       } else {
         tile_set_t::load(cache, qstring("demo"));
       }

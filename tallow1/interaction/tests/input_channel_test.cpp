@@ -27,7 +27,6 @@ TEST_F(input_channel, ReadsEveryTextForm) {
         {"joy0.a1-", {joy_axis, 0, 1, -1}},
         {"joy0.a1-s", {joy_axis_step, 0, 1, -1}},
         {"joy0.a2+s", {joy_axis_step, 0, 2, 1}},
-        {"joy0.a1s", {joy_axis_step, 0, 1, 0}},
         {"joy0.b3", {joy_button, 0, 3, 0}},
         {"joy7.h0.4", {joy_hat, 7, 0, 4}},
         {"joy-3.b+2", {joy_button, -3, 2, 0}},
@@ -44,7 +43,9 @@ TEST_F(input_channel, ReadsEveryTextForm) {
 
 TEST_F(input_channel, UnreadableTextGivesNoChannelAndSaysSo) {
     // Not whole joystick or mouse forms: they fall through to key names, which they are not.
-    for (const std::string text : {"joy0.b3x", "mouse.b1x", "joy0.b99999999999", "joy.b1", "controller0.b.a", "nonsense"}) {
+    // A step without a sign, and key names that are no UTF-8, have no form that reads back as them.
+    for (const std::string text : {"joy0.b3x", "mouse.b1x", "joy0.b99999999999", "joy.b1", "controller0.b.a", "nonsense",
+                                   "joy0.a2s", "\xED\x3F\x01", "key.\xED\x3F\x01", "\xFF", "key.\xC3"}) {
         log_.lines.clear();
         EXPECT_EQ(parse_raw_input_channel(text), raw_input_channel{}) << text;
         EXPECT_EQ(errors(), std::vector<std::string>{parse_message(text)}) << text;
@@ -136,7 +137,7 @@ TEST_F(input_channel, DisplayNames) {
 // The reader takes text from the configuration file: no input may crash it or throw.
 TEST_F(input_channel, MutatedTextsNeverThrow) {
     const std::string seeds[] = {"joy0.a1-s", "joy12.h3.8", "mouse.b1", "raw_key._258", "raw_key.KP_4", "key.Space"};
-    const std::string alphabet = "joymusebrawk_.+-0123456789ahsSPACE\xff\x80";
+    const std::string alphabet = "joymusebrawk_.+-0123456789ahsSPACE\xff\x80\xed\x3f\x01\xc3\xa9";
     std::mt19937 random(1234);
     const fenmoor::testing::cerr_capture quiet;  // thousands of refusal messages
     for (int i = 0; i < 3000; ++i) {
@@ -155,7 +156,8 @@ TEST_F(input_channel, MutatedTextsNeverThrow) {
         raw_input_channel c;
         EXPECT_NO_THROW(c = parse_raw_input_channel(text)) << text;
         EXPECT_NO_THROW(channel_display_name(c));
-        EXPECT_NO_THROW(format_raw_input_channel(c));
+        // What was read is stored as a text that reads back as the same channel.
+        EXPECT_EQ(parse_raw_input_channel(format_raw_input_channel(c)), c) << ::testing::PrintToString(text);
     }
 }
 

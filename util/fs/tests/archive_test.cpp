@@ -2,7 +2,7 @@
 #include "util/tests/log_capture.hpp"
 
 #include <gtest/gtest.h>
-#include <utf8.h>
+#include <boost/exception/get_error_info.hpp>
 
 #include <memory>
 #include <random>
@@ -47,9 +47,25 @@ TEST(DecodeText, ByteOrderMarksUtf16AndLineEnds) {
   for (const auto& c : cases) EXPECT_EQ(decode_text(c.in), c.out);
 }
 
-TEST(DecodeText, UnpairedSurrogateThrows) {
-  EXPECT_THROW(decode_text(bytes({0xFF, 0xFE, 0x00, 0xD8, 0x41, 0x00})), utf8::invalid_utf16);
-  EXPECT_THROW(decode_text(bytes({0xFE, 0xFF, 0xDC, 0x00})), utf8::invalid_utf16);
+TEST(DecodeText, UnpairedSurrogateIsADataErrorAtItsOffset) {
+  const struct {
+    std::string in;
+    const char* message;
+    int offset;
+  } cases[] = {
+      {bytes({0xFF, 0xFE, 0x00, 0xD8, 0x41, 0x00}), "Invalid UTF-16 text: unpaired surrogate D800", 2},
+      {bytes({0xFE, 0xFF, 0x00, 0x41, 0xDC, 0x00}), "Invalid UTF-16 text: unpaired surrogate DC00", 4},
+      {bytes({0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE, 0x3D, 0xD8}), "Invalid UTF-16 text: unpaired surrogate D83D", 6},
+  };
+  for (const auto& c : cases) {
+    try {
+      decode_text(c.in);
+      ADD_FAILURE() << c.message;
+    } catch (const data_error& e) {
+      EXPECT_EQ(*boost::get_error_info<error_description_info>(e), c.message);
+      EXPECT_EQ(*boost::get_error_info<stream_pos_info>(e), c.offset);
+    }
+  }
 }
 
 TEST(DecodeText, InvalidUtf8IsLoggedAndKept) {
@@ -89,7 +105,7 @@ TEST(DecodeText, BoundedMutationsNeverCrash) {
     try {
       const std::string out = decode_text(s);
       EXPECT_EQ(out.find('\r'), std::string::npos);
-    } catch (const utf8::invalid_utf16&) {
+    } catch (const data_error&) {
     }
   }
 }

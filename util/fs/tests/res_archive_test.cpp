@@ -7,6 +7,8 @@
 #include <boost/exception/get_error_info.hpp>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -122,10 +124,33 @@ TEST_F(ResArchive, OldFormatHasNoCompressionFieldVersionZeroNoDigest) {
   EXPECT_EQ(read_all(*a, "packed"), "packed text");
 }
 
-TEST_F(ResArchive, ZstdOutputFollowsTheFrameNotTheSizeField) {
+TEST_F(ResArchive, ZstdOutputFollowsTheFrameWithinTheSizeField) {
   archive_builder b(1);
-  b.add_raw({"z", testing::zstd_compress("hello world"), 5, 2, std::nullopt});
-  EXPECT_EQ(read_all(*open_bytes(b.build()), "z"), "hello world");
+  b.add_raw({"z", testing::zstd_compress("hello world"), 50, 2, std::nullopt});
+  b.add_raw({"more", testing::zstd_compress("hello world"), 5, 2, std::nullopt});
+  auto a = open_bytes(b.build());
+  EXPECT_EQ(read_all(*a, "z"), "hello world");
+  EXPECT_EQ(description_of([&] { read_all(*a, "more"); }), "Compressed file is corrupt");
+}
+
+// Entries that unpack to more than their size field fail as soon as they pass it.
+TEST_F(ResArchive, DecompressionStopsAtTheSizeField) {
+  // Found damaged: an xz entry that declares 16 bytes and unpacks to 1.6 GB.
+  std::ifstream file(VELLORAN_SOURCE_DIR "/util/fs/tests/data/xz-bomb.kelomira", std::ios::binary);
+  const std::string bomb((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bomb.empty());
+  auto a = open_bytes(bomb);
+  ASSERT_EQ(v(a->list_folder("")), names{"bomb"});
+  std::string out;
+  EXPECT_EQ(description_of([&] { a->read("bomb", out); }), "Compressed file is corrupt");
+  EXPECT_TRUE(out.empty());
+
+  archive_builder b(1);
+  b.add_raw({"x", testing::xz_compress("hello world"), 10, 1, std::nullopt});
+  b.add_raw({"exact", testing::xz_compress("hello world"), 11, 1, std::nullopt});
+  auto small = open_bytes(b.build());
+  EXPECT_EQ(description_of([&] { read_all(*small, "x"); }), "Compressed file is corrupt");
+  EXPECT_EQ(read_all(*small, "exact"), "hello world");
 }
 
 TEST_F(ResArchive, AFlippedByteFailsTheDigestWhileOtherEntriesStillRead) {

@@ -87,6 +87,9 @@ TEST(Webp, EmptyArraysOriginsAndBadInput) {
   pixels image(box<int, 2>{{0, 0}, {40, 30}}, 0x00808080u);
   const std::string file = encode_webp(image);
   EXPECT_EQ(description_of([&] { decode_webp(file.substr(0, file.size() / 2)); }), "webp decode error");
+  // Twelve bytes of a lossless header declaring 15873 x 15364 pixels: refused before allocating.
+  EXPECT_EQ(description_of([] { decode_webp(std::string("/\0\xFE\0\x0F\0/\0\x0F\0\x0F\0", 12)); }),
+            "webp decode error: image too large");
 }
 
 TEST(Webp, BoundedMutationsOfAFileNeverCrash) {

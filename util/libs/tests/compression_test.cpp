@@ -6,6 +6,7 @@
 #include <boost/exception/get_error_info.hpp>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 
 namespace fenmoor {
@@ -71,13 +72,33 @@ TEST(Zstd, RejectsFramesWithoutUsableSizeOrDamagedData) {
   EXPECT_EQ(description_of([&] { zstd_decompress(liar); }), "Compressed file is corrupt");
 }
 
+TEST(Zstd, AFrameLargerThanTheLimitIsRefused) {
+  const std::string data = sample(5000);
+  std::string out;
+  zstd_decompress(zstd_compress(data), data.size(), out);
+  EXPECT_EQ(out, data);
+  EXPECT_EQ(description_of([&] { zstd_decompress(zstd_compress(data), data.size() - 1, out); }),
+            "Compressed file is corrupt");
+  EXPECT_TRUE(out.empty());
+}
+
 TEST(Lzma, RoundTripsSingleAndConcatenatedStreams) {
   const std::string a = sample(200000, 2), b = sample(777, 3);
   EXPECT_EQ(lzma_decompress(xz_compress(a), a.size()), a);
-  // The size is only a hint: too small or absent still gives everything.
-  EXPECT_EQ(lzma_decompress(xz_compress(a), 10), a);
-  EXPECT_EQ(lzma_decompress(xz_compress(a) + xz_compress(b)), a + b);
-  EXPECT_EQ(lzma_decompress(xz_compress("")), "");
+  EXPECT_EQ(lzma_decompress(xz_compress(a) + xz_compress(b), SIZE_MAX), a + b);
+  EXPECT_EQ(lzma_decompress(xz_compress(""), 0), "");
+  EXPECT_EQ(lzma_decompress(xz_compress(b), b.size() + 5000), b);  // less than the limit is fine
+}
+
+TEST(Lzma, StopsAtTheLimit) {
+  // Data that unpacks to far more than its declared size fails as soon as it passes the limit.
+  const std::string a = sample(200000, 2);
+  for (std::size_t limit : {std::size_t(0), std::size_t(16), std::size_t(4096), a.size() - 1})
+    EXPECT_EQ(description_of([&] { lzma_decompress(xz_compress(a), limit); }), "Compressed file is corrupt") << limit;
+  const std::string zeros(std::size_t{64} << 20, '\0');
+  std::string out;
+  EXPECT_EQ(description_of([&] { lzma_decompress(xz_compress(zeros), 16, out); }), "Compressed file is corrupt");
+  EXPECT_TRUE(out.empty());
 }
 
 TEST(Lzma, MapsLibraryFailuresToMessages) {
@@ -85,13 +106,13 @@ TEST(Lzma, MapsLibraryFailuresToMessages) {
   const std::string xz = xz_compress(data);
   std::string damaged = xz;
   damaged[damaged.size() / 2] ^= 0x10;
-  EXPECT_EQ(description_of([&] { lzma_decompress("plain text, not xz"); }),
+  EXPECT_EQ(description_of([&] { lzma_decompress("plain text, not xz", SIZE_MAX); }),
             "The input is not in the .xz format");
-  EXPECT_EQ(description_of([&] { lzma_decompress(xz.substr(0, xz.size() - 20)); }),
+  EXPECT_EQ(description_of([&] { lzma_decompress(xz.substr(0, xz.size() - 20), SIZE_MAX); }),
             "Compressed file is truncated or otherwise corrupt");
-  EXPECT_EQ(description_of([&] { lzma_decompress(""); }),
+  EXPECT_EQ(description_of([&] { lzma_decompress("", SIZE_MAX); }),
             "Compressed file is truncated or otherwise corrupt");
-  const std::string d = description_of([&] { lzma_decompress(damaged); });
+  const std::string d = description_of([&] { lzma_decompress(damaged, SIZE_MAX); });
   EXPECT_TRUE(d == "Compressed file is corrupt" || d == "Compressed file is truncated or otherwise corrupt")
       << d;
 }

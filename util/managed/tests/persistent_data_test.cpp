@@ -221,6 +221,18 @@ TEST_F(persistent_store, UnreadableAndUnwritableValuesChangeNothing) {
   EXPECT_EQ(file(), before);
 }
 
+TEST_F(persistent_store, TextsThatAreNotUtf8AreWrittenBackAsRead) {
+  // A plain file (nothing authenticated) whose string holds a byte that is no UTF-8.
+  put_file("='\xB6'\n");
+  const value stored = pd::get(qstring(""), value());
+  EXPECT_EQ(stored, value(qstring("\xB6")));
+  pd::set(qstring("x"), value(1));  // the store stays writable, and the old entry survives
+  EXPECT_EQ(plaintext(), "='\\Xb6'\nx=1\n");
+  EXPECT_EQ(pd::get(qstring(""), value()), stored);
+  pd::set(qstring("y"), value(qstring("\xC3\xA9\xFF")));
+  EXPECT_EQ(pd::get(qstring("y"), value()), value(qstring("\xC3\xA9\xFF")));
+}
+
 TEST_F(persistent_store, KeyComesFromTheSettingReadOnce) {
   pd::set(qstring("x"), value(1));
   EXPECT_EQ(plaintext(), "x=1\n");  // under the configured key
@@ -300,7 +312,11 @@ TEST(persistent_text, MutatedTextsFailCleanly) {
       }
     }
     try {
-      pd::parse_text(text);
+      // Whatever the reader accepts, the writer writes, and it reads back the same.
+      for (const auto& [name, v] : pd::parse_text(text)) {
+        const std::string written = pd::value_text(v);
+        EXPECT_EQ(pd::value_text(pd::read_value_text(written)), written) << ::testing::PrintToString(text);
+      }
     } catch (const quillon::error&) {
     }
     log.lines.clear();
