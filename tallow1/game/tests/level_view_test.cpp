@@ -12,6 +12,7 @@
 #include "tallow1/game/chunk_bitmap_cache.hpp"
 #include "tallow1/game/level.hpp"
 #include "tallow1/game/script_host.hpp"
+#include "tallow1/game/tests/demo_view_level.hpp"
 #include "tallow1/game/tests/level_view_support.hpp"
 #include "tallow1/game/tests/world_test_support.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
@@ -239,6 +240,41 @@ TEST_F(level_view_test, ThrowingEntityIsLoggedAndSkipped) {
   EXPECT_EQ(canvas.at(60, 40), 0x00FFFF00u) << "the yellow square at the drawn position";
   broken->remove_from_world();
   fine->remove_from_world();
+}
+
+// The demo map through a 1280 x 640 view: the valley with its background, water and atmosphere on
+// the deeper layers, the dark cave lit by its lamps.
+TEST_F(level_view_test, DemoLevelPictures) {
+  const auto lv = demo_view::make_level(VELLORAN_SOURCE_DIR);
+  host.zone = qstring("valley");
+  host.focus = {qstring("cave")};
+  set_var("water_level", 700 * 8);
+  glasswing::bitmap picture;
+  {
+    view_test::canvas canvas(1280, 640);
+    camera::view v = view_of({{300, 200}, {1580, 840}});
+    draw_level_view(*lv, v);
+    draw_level_view(*lv, v);  // the cave is drawn from the second frame on as well
+    picture = canvas.target;
+  }
+  picture.data()->allocate_pixels();
+  EXPECT_NE(picture.data()->pixels(640, 600), 0u);
+  EXPECT_TRUE(tallow::testing::write_png(picture, "level_view.png"));
+
+  // The bricks that differ by phase, at phases 0, 64, 128, 192 and 256 side by side.
+  const int phases[] = {0, 64, 128, 192, 256};
+  glasswing::bitmap strip(5 * 192, 96);
+  strip.data()->allocate_pixels();
+  for (int i = 0; i < 5; ++i) {
+    lv->zone_phases[qstring("valley")] = phases[i];
+    view_test::canvas canvas(192, 96);
+    draw_level_view(*lv, view_of({{752, 480}, {944, 576}}));
+    canvas.target.data()->allocate_pixels();
+    for (int y = 0; y < 96; ++y)
+      for (int x = 0; x < 192; ++x) strip.data()->pixels(i * 192 + x, y) = canvas.at(x, y);
+  }
+  strip.data()->pixels_changed();
+  EXPECT_TRUE(tallow::testing::write_png(strip, "level_phases.png"));
 }
 
 // --- zone background layers ---
