@@ -214,7 +214,9 @@ public:
     if (fail) throw std::runtime_error("broken sprite");
     positions.push_back(position);
   }
+  void draw_light(const vector<int, 2>&) override { ++lights; }
   bool fail = false;
+  int lights = 0;
   std::vector<vector<int, 2>> positions;
 };
 
@@ -233,6 +235,7 @@ TEST_F(level_view_test, ThrowingEntityIsLoggedAndSkipped) {
   draw_level_view(*lv, view_of({{0, 0}, {256, 256}}));
   EXPECT_EQ(log.count(log_level::err, "drawn_entity::draw_subpixel..."), 1);
   EXPECT_EQ(fine->positions.size(), 1u);
+  EXPECT_EQ(fine->lights, 1) << "one light per region that holds the entity";
 
   render_entity_bounds = true;
   draw_level_view(*lv, view_of({{0, 0}, {256, 256}}));
@@ -240,6 +243,38 @@ TEST_F(level_view_test, ThrowingEntityIsLoggedAndSkipped) {
   EXPECT_EQ(canvas.at(60, 40), 0x00FFFF00u) << "the yellow square at the drawn position";
   broken->remove_from_world();
   fine->remove_from_world();
+}
+
+TEST_F(level_view_test, DeepAtmosphereSaturates) {
+  // Layer 0 holds a tile; the active zone reaches layer 2, so layer 0 is two layers down.
+  const auto lv = level("fog", "solid", {cell({1}, {}, 1), cell({}, {}, 1)}, {"", "a"}, 1, 1, 3,
+                        [](unsigned, unsigned, unsigned l) { return l == 0 ? 0u : 1u; });
+  zone_info& a = lv->get_zone_info(qstring("a"));
+  a.properties[qstring::intern("atmosphere_color")] = expression::make_constant(quillon::value(std::int32_t{0x00FF00}));
+  a.properties[qstring::intern("atmosphere_level")] = expression::make_constant(quillon::value(std::int32_t{200}));
+  view_test::canvas canvas(32, 32);
+  draw_level_view(*lv, view_of({{0, 0}, {32, 32}}));
+  // 2 x 200 counts as 255: the fog colour alone (its low 8 bits, 144, would let the tile through).
+  EXPECT_EQ(canvas.at(16, 16), 0x0000FF00u);
+}
+
+TEST_F(level_view_test, FillWorldRectRepeatsForWrappingLevels) {
+  const auto lv = level("wrap", "solid", {cell({1})}, {""}, 4, 2, 1, [](unsigned, unsigned, unsigned) { return 0u; });
+  lv->level->flags = level_flags::wrap_x | level_flags::wrap_y;
+  host.level = lv;
+  view_test::recorder rec;
+  glasswing::draw_context shifted = glasswing::current_draw_context();
+  shifted.translate(vector<int, 2>{200, 200});  // so that the copies shifted left and up stay in the clip
+  glasswing::push_draw_context(shifted);
+  fill_world_rect({256 * 10, 256 * 10}, {256 * 20, 256 * 20}, 0xFFFF00);
+  fill_world_rect({256 * 10, 256 * 10}, {256 * 10, 256 * 20}, 0xFFFF00);  // no width: nothing
+  glasswing::pop_draw_context();
+  std::vector<box<float, 2>> areas;
+  for (const auto& c : rec.target.calls) areas.push_back(c.area);
+  // The map is 128 x 64 pixels.
+  EXPECT_EQ(areas, (std::vector<box<float, 2>>{{{210, 210}, {220, 220}}, {{82, 210}, {92, 220}},
+                                               {{210, 146}, {220, 156}}, {{82, 146}, {92, 156}}}));
+  host.level = nullptr;
 }
 
 // The demo map through a 1280 x 640 view: the valley with its background, water and atmosphere on
