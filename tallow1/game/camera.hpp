@@ -89,7 +89,9 @@ public:
     vector<int, 2> view_max;
     std::int32_t zoom_factor = 1024;
     std::int32_t frame = 0;
-    std::int32_t reserved = 0;
+    // Fraction 0..256 of the tick between an entity's previous and current position; the camera
+    // leaves 0, the game's frame drawing sets it.
+    std::int32_t interpolation = 0;
   };
 
   // The largest zoom factor the fitting search goes to (64 times magnification); it also ends the

@@ -53,6 +53,12 @@ struct background_layer {
 
   void visit_references(reference_visitor visitor);
 
+  // Draws the background tiles of the map's first layer into the current draw context, placed by
+  // the camera offset (the view's centre less the level's half size, pixels), the level's half size
+  // and the frame counter. Alpha and colour are evaluated first; alpha below 1 draws nothing. A map
+  // without pixel width or height draws nothing. The context stack is left as found.
+  void draw(const vector<float, 2>& camera_offset, const vector<int, 2>& level_half_size, int frame) const;
+
   resource_handle<tile_map_t> tile_map;
   vector<int, 2> offset{0, 0};
   std::array<scroll_ratio, 2> scroll{};       // 1 minus the factor the definition writes

@@ -6,6 +6,8 @@
 // through the world_host installed here; the game will implement it. Without a host there is no
 // game: no current level, no active zone, nothing is playing, and the camera sees nothing.
 
+#include <vector>
+
 #include "core/managed_object.hpp"
 #include "util/box.hpp"
 #include "util/qstring.hpp"
@@ -27,6 +29,8 @@ public:
   virtual bool is_playing() const = 0;
   // The camera's current view, in 1/256 pixel.
   virtual box<int, 2> camera_view() const = 0;
+  // The zone names of the camera's focus points (the level view keeps them visible).
+  virtual std::vector<qstring> camera_focus_zones() const;
   // Called before an entity changes layer, so the game can drop what it caches about the player.
   virtual void before_layer_change(entity& e);
 };
@@ -41,5 +45,6 @@ gc_ptr<level_state> current_running_level();
 qstring active_zone();
 bool game_is_playing();
 box<int, 2> camera_view();
+std::vector<qstring> camera_focus_zones();
 
 }  // namespace fenmoor::tallow
