@@ -146,16 +146,10 @@ void text_decoder::refill() {
     return last.kind == token_kind::symbol && !last.text.empty() &&
            (last.text.text()[0] == '-' || last.text.text()[0] == '+');
   };
-  try {
-    bool more = stream_->append(window_tokens);
-    while (more && ends_in_sign()) more = stream_->append(1);
-    if (!more) stream_.reset();
-  } catch (const utf8::exception& e) {
-    // A \u or \U escape naming no valid code point: for a stream this is bad input like any
-    // other, so it fails as a parse error rather than as the UTF-8 library's own exception.
-    stream_.reset();
-    FENMOOR_THROW(parse_error(file_name_, 0, 0, std::string("Invalid escape in string: ") + e.what()));
-  }
+  // A bad escape fails in the lexer itself as a parse error at its position.
+  bool more = stream_->append(window_tokens);
+  while (more && ends_in_sign()) more = stream_->append(1);
+  if (!more) stream_.reset();
   scanner_ = token_scanner(tokens_);
   for (std::size_t i = 0; i < at; ++i) scanner_.skip();
 }

@@ -7,7 +7,7 @@
 
 #include "glasswing/pixel.hpp"
 #include "tallow1/game/level.hpp"
-#include "util/fs/resource_cache.hpp"
+#include "util/managed/resource_cache.hpp"
 
 namespace fenmoor::tallow {
 

@@ -4,7 +4,7 @@
 
 #include "quillon/error.hpp"
 #include "tools/fuzz/fuzz_support.hpp"
-#include "util/persistent_data.hpp"
+#include "util/managed/persistent_data.hpp"
 
 FENMOOR_FUZZ_START_QUIETLY
 

@@ -13,7 +13,7 @@
 #include "tallow1/game/level.hpp"
 #include "tallow1/game/level_state.hpp"
 #include "util/fs/path.hpp"
-#include "util/fs/resource_cache.hpp"
+#include "util/managed/resource_cache.hpp"
 
 namespace fenmoor::tallow::demo_view {
 

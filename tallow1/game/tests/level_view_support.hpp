@@ -13,7 +13,7 @@
 #include "glasswing/render_target.hpp"
 #include "tallow1/game/level_state.hpp"
 #include "tallow1/game/tests/level_files_support.hpp"
-#include "util/fs/resource_cache.hpp"
+#include "util/managed/resource_cache.hpp"
 #include "util/fs/tests/temp_folder.hpp"
 
 namespace fenmoor::tallow::view_test {

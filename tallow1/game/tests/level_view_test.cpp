@@ -377,11 +377,13 @@ TEST_F(background_test, AutoScrollAndPixelSnapping) {
   EXPECT_EQ(first_x(0, boost::rational<int>(1, 2)), 6.0f) << "drawn at 12 local pixels, scale 0.5";
 }
 
-TEST_F(background_test, MapWithoutExtentDrawsNothing) {
+// A map without extent never loads (the map reader refuses empty grids), so a repeating layer over
+// one fails with that error instead of looping over columns of no width.
+TEST_F(background_test, MapWithoutExtentIsRefused) {
   background_layer l = layer("bg_empty", 0, 0);
   l.flags = layer_flags::repeat_x | layer_flags::repeat_y;
   view_test::recorder rec;
-  l.draw({0, 0}, {0, 0}, 0);
+  EXPECT_ANY_THROW(l.draw({0, 0}, {0, 0}, 0));
   EXPECT_TRUE(rec.bitmaps().empty());
 }
 

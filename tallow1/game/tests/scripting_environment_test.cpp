@@ -230,11 +230,13 @@ TEST_F(scripting_environment_test, handler_functions_get_the_event) {
 
   test::log_capture log;
   EXPECT_TRUE(table.handle(make_event(qstring("failing"))));
-  ASSERT_GE(log.lines.size(), 2u);
+  // Only the error lines: a once-per-run warning of the value layer may come first.
+  std::vector<std::string> errors;
+  for (const auto& [level, line] : log.lines)
+    if (level == log_level::err) errors.push_back(line);
+  ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(log.count(log_level::err, "Error handling event 'failing'."), 1);
-  EXPECT_EQ(log.lines[0].first, log_level::err);
-  EXPECT_EQ(log.lines[1].first, log_level::err);
-  EXPECT_NE(log.lines[1].second.find("attribute not found: missing"), std::string::npos) << log.lines[1].second;
+  EXPECT_NE(errors[1].find("attribute not found: missing"), std::string::npos) << errors[1];
 
   EXPECT_FALSE(table.handle(make_event(qstring("unheard"))));
 }
