@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the demo level data: a tile set with procedurally drawn tile images, a small map, a
+"""Writes the demo level data: a tile set with procedurally drawn tile images, a small map (3 x 2
+chunks, two layers, the zones "outside" and "cave", spawn tags and phase-only tiles), a
 sprite with its diffuse image and the hex reversi board's sprites, in the game's own file formats.
 
     python3 tools/make_demo_levels.py [data folder]     (default: data/wendlark_demo)
@@ -107,7 +108,7 @@ def tileset_bytes():
         (0, 0, 0x01, [], "grass", [1]),
         (0, 0, 0x55, [], "dirt", [2]),
         (0, 0, 0x55, [], "brick", [3]),
-        (0, 0, 0x00, [], "water", [4, 5]),
+        (0x80, 0, 0x00, [], "water", [4, 5]),  # 0x80: water for the world code
         (1, 0, 0x00, [], "lamp glow", [6]),
         (0, 1, 0x00, [], "bush", [7]),
         (0, 0, 0x00, [[(0, 0, 32), (0, 32, 0), (0, 32, 32)]], "slope", [8]),
@@ -129,7 +130,17 @@ def tileset_bytes():
 
 def map_bytes():
     width, height, layers = 24, 12, 2
-    tags = ["", "spawn:walker(1,2):3,door"]
+    # Spawn tags: a code and up to three words. "_p" spawns only away from the normal phase, "_a"
+    # only away from the full phantasmal one, "_l" faces left, "*" names the object, "!" gives it
+    # a sprite; "@spawn" evaluates its word as script text (which holds no ',' or ':').
+    tags = [
+        "",
+        "spawn:walker(1,2):3,door",
+        "pemitter:sparks:_a",
+        "demo_ghost:_p:!demo_walker:*ghost",
+        "demo_walker:_l:*guide,pemitter:leaves",
+        "@spawn:demo_lamp()",
+    ]
     zones = ["", "outside", "cave"]
     # (tiles as tile index + 1 per slot, slot flags, tag index, zone index)
     cells = [
@@ -145,6 +156,11 @@ def map_bytes():
         ([8], [0x10], 0, 2),     # 9 brick of the phantasmal world only
         ([], [], 1, 1),          # 10 spawn tag
         ([], [], 0, 1),          # 11 outside air
+        ([], [], 2, 2),          # 12 sparks, not while phantasmal (cave)
+        ([], [], 3, 2),          # 13 a ghost of the phantasmal cave
+        ([], [], 4, 1),          # 14 the guide, facing left, with falling leaves
+        ([], [], 5, 2),          # 15 a lamp made by script (cave)
+        ([6], [0x20], 0, 1),     # 16 bush of the normal world only
     ]
 
     def layer0(x, y):
@@ -154,6 +170,8 @@ def map_bytes():
                 return 3
             if (x, y) == (20, 7):
                 return 9
+            if (x, y) == (21, 4):
+                return 12
             return 5
         if y < 7:
             return 11
@@ -165,11 +183,15 @@ def map_bytes():
 
     def layer1(x, y):
         if x >= 16:
-            return 6 if (x, y) == (18, 3) else 5
+            return {(18, 3): 6, (22, 5): 13, (17, 2): 15}.get((x, y), 5)
         if (x, y) in ((2, 7), (10, 7)):
             return 7
         if (x, y) == (12, 7):
             return 10
+        if (x, y) == (3, 6):
+            return 14
+        if (x, y) == (14, 7):
+            return 16
         return 11
 
     return map_file("demo", tags, zones, cells, width, height, (layer0, layer1))

@@ -1,11 +1,15 @@
 #include "tallow1/game/entity/map_object.hpp"
 
+#include <ostream>
+#include <stdexcept>
 #include <unordered_map>
 
+#include "quillon/class.hpp"
 #include "quillon/value.hpp"
 #include "tallow1/game/entity/entity.hpp"
 #include "tallow1/game/entity/event.hpp"
 #include "tallow1/game/entity/prop.hpp"
+#include "tallow1/game/expression_builtins.hpp"
 #include "tallow1/game/level_state.hpp"
 #include "tallow1/game/script_host.hpp"
 #include "tallow1/game/world_host.hpp"
@@ -14,11 +18,40 @@
 
 namespace fenmoor::tallow {
 
+map_object::map_object(const std::array<qstring, 4>& words, const vector<int, 2>& position_, std::int32_t layer_,
+                       std::int32_t flag_id_, std::int32_t phase_, bool phase_only_)
+    : code(words[0]),
+      parameter(words[1]),
+      parameter2(words[2]),
+      parameter3(words[3]),
+      position(position_),
+      layer(layer_),
+      flag_id(flag_id_),
+      phase(phase_),
+      phase_only(phase_only_) {
+  for (int i = 1; i < 4; ++i) {
+    qstring& w = word(i);
+    if (apply_modifier(w.text())) w = qstring();
+  }
+}
+
+qstring& map_object::word(int i) {
+  switch (i) {
+    case 0: return code;
+    case 1: return parameter;
+    case 2: return parameter2;
+    case 3: return parameter3;
+    default: throw std::out_of_range("map_object::word");
+  }
+}
+
+const qstring& map_object::word(int i) const { return const_cast<map_object*>(this)->word(i); }
+
 bool map_object::apply_modifier(std::string_view word) {
   if (word == "_p") {
-    phantasmal_type = 1;
+    phase_mode = 1;
   } else if (word == "_a") {
-    phantasmal_type = 2;
+    phase_mode = 2;
   } else if (word == "_l") {
     facing = false;
   } else if (!word.empty() && word.front() == '*') {
@@ -32,9 +65,43 @@ bool map_object::apply_modifier(std::string_view word) {
 }
 
 bool map_object::present_at_phase(std::int32_t zone_phase) const noexcept {
-  if (phantasmal_type == 2) return zone_phase != 256;
-  if (phantasmal_type == 1) return zone_phase != 0;
-  return true;
+  if (phase_mode == 2) return zone_phase != 256;
+  if (phase_mode == 1) return zone_phase != 0;
+  return !phase_only;
+}
+
+void map_object::run_spawn_code() const {
+  if (!present_at_phase(phase)) return;
+  static const qstring script_code("@spawn");
+  if (code == script_code) {
+    quillon::value result;
+    try {
+      result = get_builtin_host().evaluate_script(parameter);
+    } catch (const error& e) {
+      log(log_level::err, "Exception while evaluating spawn code:\n%s", parameter.text());
+      log(log_level::err, "  (at %s)", position.floor_div256());
+      log_error_diagnostics(e);
+      return;
+    }
+    const gc_ptr<entity> spawned = result.to_ptr<entity>();
+    if (!spawned) return;
+    static const qstring spawn_offset("spawn_offset");
+    const gc_ptr<quillon::class_object>& cls = spawned->get_class();
+    if (!cls) FENMOOR_THROW(data_error(spawned->describe() + " has no class to read spawn_offset from"));
+    place(spawned, cls->get_attribute(spawn_offset).extract<vector<int, 2>>());
+    return;
+  }
+  if (spawn_function* f = find_spawn_function(code)) f->spawn(*this);
+}
+
+void spawn_at(level_state& level, const vector<int, 2>& position, std::int32_t layer,
+              const std::array<qstring, 4>& words) {
+  const vector<int, 2> cell{floor_div(position.x, 32), floor_div(position.y, 32)};
+  const qstring zone = level.get_map_cell(cell, layer).zone;
+  const gc_ptr<level_state> current = current_running_level();
+  level_state& phases = current ? *current : level;
+  const map_object request(words, position, layer, -1, phases.zone_phases[zone], false);
+  request.run_spawn_code();
 }
 
 void map_object::place(const gc_ptr<entity>& e, const vector<int, 2>& offset) const {
@@ -48,15 +115,15 @@ void map_object::place_into(const gc_ptr<level_state>& level, const gc_ptr<entit
                             const vector<int, 2>& offset) const {
   if (!e) return;
   if (!level) FENMOOR_THROW(error("There is no running level to place " + e->describe() + " in."));
-  e->flag_id = std::int64_t{id};
+  e->flag_id = std::int64_t{flag_id};
   e->set_active(true);  // takes effect once the entity is in the level (enter_world repeats it)
 
   if (prop* p = dynamic_cast<prop*>(e.get())) {
     p->set_facing(facing);
-    p->phantasmal_type = phantasmal_type;
-    if (phantasmal_type == 1) {
+    p->phantasmal_type = phase_mode;
+    if (phase_mode == 1) {
       p->phase = phase;
-    } else if (phantasmal_type == 2) {
+    } else if (phase_mode == 2) {
       p->phase = ((phase + 256) % 512 + 512) % 512;
     }
     if (!name.empty()) p->script_id = name;
@@ -67,7 +134,7 @@ void map_object::place_into(const gc_ptr<level_state>& level, const gc_ptr<entit
     }
   }
 
-  e->enter_world(level, e->pos + (pos + offset) * 8, layer);
+  e->enter_world(level, e->pos + (position + offset) * 8, layer);
 
   static const qstring activate("activate");
   e->handle_event(make_event(activate));
@@ -86,7 +153,7 @@ std::unordered_map<qstring, spawn_function*>& spawn_functions() {
 }  // namespace
 
 spawn_function::spawn_function(const qstring& code) : code_(code) {
-  if (!spawn_functions().emplace(code_, this).second) log(log_level::err, "Spawn code registered twice: %s", code_.text());
+  spawn_functions()[code_] = this;
 }
 
 spawn_function::~spawn_function() {

@@ -365,7 +365,7 @@ void spawn_emitter(const map_object& object) {
     std::istringstream parameter(object.parameter.text());
     if (parameter >> word) kind = qstring(word.c_str());
   }
-  object.place(gc_new<emitter>(kind, object.layer, object.id));
+  object.place(gc_new<emitter>(kind, object.layer, object.flag_id));
 }
 
 // ---------------------------------------------------------------------------------------------

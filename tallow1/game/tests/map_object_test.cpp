@@ -1,14 +1,18 @@
-// Map placement: a spawned entity takes its map object's settings and enters the running level;
-// modifier words and the phase rule of the spawn step; spawn functions by code; events with two
-// arguments.
+// Spawn requests: modifier words and the phase rule; running a request through its spawn function
+// or its script text; run-time spawns; placement, where a spawned entity takes the request's
+// settings and enters the running level; events with two arguments.
 
 #include "tallow1/game/entity/map_object.hpp"
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "tallow1/game/entity/event.hpp"
+#include "quillon/global_context.hpp"
+#include "quillon/project_environment.hpp"
 #include "tallow1/game/entity/prop.hpp"
+#include "tallow1/game/expression_builtins.hpp"
 #include "tallow1/game/script_host.hpp"
 #include "tallow1/game/tests/world_test_support.hpp"
 
@@ -49,9 +53,9 @@ protected:
 TEST_F(map_object_test, PlacesAPropWithTheMapObjectsSettings) {
   auto p = gc_new<recording_prop>(vector<int, 2>{2, 0}, 0, -1);  // pixel (2, 0): a spawn offset
   map_object m;
-  m.pos = {10, 20};
+  m.position = {10, 20};
   m.layer = 2;
-  m.id = 77;
+  m.flag_id = 77;
   m.facing = false;
   m.name = qstring("gatekeeper");
   m.place(p);
@@ -69,7 +73,7 @@ TEST_F(map_object_test, PlacesAPropWithTheMapObjectsSettings) {
 
   // An offset moves the place; a negative id keeps its sign.
   auto q = gc_new<prop>(vector<int, 2>{0, 0}, 0, -1);
-  m.id = -3;
+  m.flag_id = -3;
   m.name = qstring();
   m.place(q, {1, -1});
   EXPECT_EQ(q->pos, (vector<int, 2>{88, 152}));
@@ -83,7 +87,7 @@ TEST_F(map_object_test, PhantasmalTypeDecidesThePhase) {
   for (const row r : {row{2, 0, 256}, row{2, 256, 0}, row{2, 300, 44}, row{1, 100, 100}, row{1, 0, 0}, row{0, 100, 256}}) {
     auto p = gc_new<prop>(vector<int, 2>{0, 0}, 0, -1);
     map_object m;
-    m.phantasmal_type = r.type;
+    m.phase_mode = r.type;
     m.phase = r.zone_phase;
     m.place(p);
     EXPECT_EQ(p->phase, r.expected) << r.type << " at " << r.zone_phase;
@@ -116,9 +120,9 @@ TEST_F(map_object_test, ScriptIdAndSprite) {
 TEST_F(map_object_test, PlainEntityGetsOnlyIdWorldEntryAndActivation) {
   auto e = gc_new<recording_entity>(vector<int, 2>{0, 0});
   map_object m;
-  m.pos = {4, 4};
+  m.position = {4, 4};
   m.layer = 1;
-  m.id = 5;
+  m.flag_id = 5;
   m.facing = false;
   m.name = qstring("ignored");
   m.place(e);
@@ -141,30 +145,45 @@ TEST_F(map_object_test, NullEntityAndMissingLevel) {
 }
 
 TEST_F(map_object_test, ModifierWordsAndPhaseRule) {
-  map_object m;
-  EXPECT_TRUE(m.apply_modifier("_p"));
-  EXPECT_EQ(m.phantasmal_type, 1);
-  EXPECT_TRUE(m.apply_modifier("_a"));
-  EXPECT_EQ(m.phantasmal_type, 2);
-  EXPECT_TRUE(m.apply_modifier("_l"));
-  EXPECT_FALSE(m.facing);
-  EXPECT_TRUE(m.apply_modifier("*guard"));
-  EXPECT_EQ(m.name, qstring("guard"));
-  EXPECT_TRUE(m.apply_modifier("!barrel"));
-  EXPECT_EQ(m.sprite, qstring("barrel"));
-  EXPECT_TRUE(m.apply_modifier("*"));  // an empty name: none
-  EXPECT_TRUE(m.name.empty());
-  for (const char* other : {"", "_x", "p", "_pl"}) EXPECT_FALSE(m.apply_modifier(other)) << other;
-  EXPECT_EQ(m.phantasmal_type, 2);
-
-  struct row {
-    int type, phase;
-    bool present;
+  // Construction reads words 1 to 3 as modifiers (a later one of a kind wins) and empties them;
+  // other words stay for the spawn function; word 0 is never a modifier.
+  struct words_row {
+    std::array<const char*, 4> words;
+    std::array<const char*, 4> left;
+    int mode;
+    bool facing;
+    const char* name;
+    const char* sprite;
   };
-  for (const row r : {row{0, 0, true}, row{0, 256, true}, row{1, 0, false}, row{1, 256, true}, row{1, 100, true},
-                      row{2, 256, false}, row{2, 0, true}, row{2, 100, true}}) {
-    m.phantasmal_type = r.type;
-    EXPECT_EQ(m.present_at_phase(r.phase), r.present) << r.type << " at " << r.phase;
+  for (const words_row& r : {
+           words_row{{"mboar", "_p", "*tusk", "!boar2"}, {"mboar", "", "", ""}, 1, true, "tusk", "boar2"},
+           words_row{{"ptorch", "lit", "_l", "_a"}, {"ptorch", "lit", "", ""}, 2, false, "", ""},
+           words_row{{"_p", "_a", "x", "_p"}, {"_p", "", "x", ""}, 1, true, "", ""},
+           words_row{{"n", "*", "_pl", "p"}, {"n", "", "_pl", "p"}, 0, true, "", ""},
+       }) {
+    const map_object m({qstring(r.words[0]), qstring(r.words[1]), qstring(r.words[2]), qstring(r.words[3])}, {5, 6}, 1,
+                       8, 100, false);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(m.word(i).text(), r.left[static_cast<std::size_t>(i)]) << r.words[0] << " " << i;
+    EXPECT_EQ(m.phase_mode, r.mode) << r.words[0];
+    EXPECT_EQ(m.facing, r.facing) << r.words[0];
+    EXPECT_EQ(m.name.text(), r.name) << r.words[0];
+    EXPECT_EQ(m.sprite.text(), r.sprite) << r.words[0];
+    EXPECT_EQ(m.flag_id, 8);
+    EXPECT_EQ(m.position, (vector<int, 2>{5, 6}));
+  }
+
+  // Presence by phase mode, phase and phase_only.
+  struct row {
+    int mode, phase;
+    bool phase_only, present;
+  };
+  for (const row r : {row{0, 0, false, true}, row{0, 256, false, true}, row{0, 128, true, false},
+                      row{1, 0, false, false}, row{1, 256, false, true}, row{1, 128, true, true},
+                      row{2, 256, false, false}, row{2, 0, true, true}, row{2, 128, false, true}}) {
+    map_object m;
+    m.phase_mode = r.mode;
+    m.phase_only = r.phase_only;
+    EXPECT_EQ(m.present_at_phase(r.phase), r.present) << r.mode << " at " << r.phase << " only " << r.phase_only;
   }
 }
 
@@ -179,26 +198,102 @@ public:
   gc_ptr<test::test_entity> last;
 };
 
-TEST_F(map_object_test, SpawnFunctionsAreFoundByCode) {
+TEST_F(map_object_test, SpawnFunctionsAreFoundByCodeAndRunByRequests) {
   EXPECT_EQ(find_spawn_function(qstring("tq")), nullptr);
   {
     test_spawner s(qstring("tq"));
     ASSERT_EQ(find_spawn_function(qstring("tq")), &s);
     {
-      test::log_capture log;
-      test_spawner again(qstring("tq"));
-      EXPECT_EQ(log.count(log_level::err, "Spawn code registered twice: tq"), 1);
+      test_spawner later(qstring("tq"));  // a later registration replaces the earlier one
+      EXPECT_EQ(find_spawn_function(qstring("tq")), &later);
     }
-    EXPECT_EQ(find_spawn_function(qstring("tq")), &s);  // the second one's end leaves the first
-    map_object m;
-    m.code = qstring("tq");
-    m.pos = {1, 2};
-    find_spawn_function(m.code)->spawn(m);
-    ASSERT_TRUE(s.last);
-    EXPECT_EQ(s.last->pos, (vector<int, 2>{8, 16}));
-    EXPECT_TRUE(s.last->in_world());
+    EXPECT_EQ(find_spawn_function(qstring("tq")), nullptr);
+    test_spawner again(qstring("tq"));
+
+    // A request runs the function of its code with the words the modifiers left.
+    const map_object m({qstring("tq"), qstring("_p"), qstring("arg"), qstring()}, {1, 2}, 1, 12, 4, false);
+    m.run_spawn_code();
+    ASSERT_TRUE(again.last);
+    EXPECT_EQ(again.last->pos, (vector<int, 2>{8, 16}));
+    EXPECT_EQ(again.last->layer, 1);
+    EXPECT_EQ(again.last->flag_id, 12);
+    EXPECT_TRUE(level->spawn_flags.contains(12));
+    // Not present at its phase: nothing runs.
+    again.last = nullptr;
+    map_object absent = m;
+    absent.phase = 0;
+    absent.run_spawn_code();
+    EXPECT_FALSE(again.last);
+    // An unregistered code does nothing and says nothing.
+    test::log_capture log;
+    map_object unknown = m;
+    unknown.code = qstring("no_such_code");
+    unknown.run_spawn_code();
+    EXPECT_TRUE(log.lines.empty());
   }
   EXPECT_EQ(find_spawn_function(qstring("tq")), nullptr);
+}
+
+// Spawn code written as script text, evaluated in the game's scripting environment.
+TEST_F(map_object_test, ScriptSpawnCode) {
+  const gc_ptr<quillon::project_environment> env = quillon::project_environment::make();
+  default_builtin_host().attach_environment(env, quillon::global_context::make(env));
+  struct detach {
+    ~detach() { default_builtin_host().attach_environment(nullptr, nullptr); }
+  } detach_at_end;
+
+  gc_ptr<quillon::class_object> cls = prop::make_class();
+  cls->set_attribute(qstring("spawn_offset"), value(vector<int, 2>{2, -1}));
+  auto lamp = gc_new<prop>(cls);
+  env->define(qstring("lamp"), value(lamp), false);
+
+  const auto request = [](const char* text) {
+    return map_object({qstring("@spawn"), qstring(text), qstring("*lantern"), qstring()}, {64, 600}, 1, 33, 0, false);
+  };
+  request("lamp").run_spawn_code();
+  EXPECT_TRUE(lamp->in_world());
+  EXPECT_EQ(lamp->pos, (vector<int, 2>{(64 + 2) * 8, (600 - 1) * 8}));
+  EXPECT_EQ(lamp->flag_id, 33);
+  EXPECT_EQ(lamp->script_id, qstring("lantern"));
+
+  // Anything but an entity spawns nothing.
+  test::log_capture log;
+  request("1 + 2").run_spawn_code();
+  EXPECT_TRUE(log.lines.empty());
+
+  // A script error is logged with the text and the place (pixels / 256, floored) and swallowed.
+  request("no_such_name").run_spawn_code();
+  EXPECT_EQ(log.count(log_level::err, "Exception while evaluating spawn code:\nno_such_name"), 1);
+  EXPECT_EQ(log.count(log_level::err, "  (at (0, 2))"), 1);
+  EXPECT_GE(log.lines.size(), 3u);
+
+  // A class without a usable spawn_offset fails, and that failure reaches the caller.
+  cls->set_attribute(qstring("spawn_offset"), value(std::int32_t{3}));
+  lamp->remove_from_world();
+  EXPECT_NE(test::failure_of([&] { request("lamp").run_spawn_code(); }), "");
+}
+
+// Run-time spawns take the phase of the zone at their cell from the current running level.
+TEST_F(map_object_test, SpawnAtTakesTheZonesPhase) {
+  level->add_zone(qstring("crypt"), {{2, 2}, {4, 4}}, 0, 3);
+  level->zone_phases[qstring("crypt")] = 256;
+  test_spawner s(qstring("tq_at"));
+  const auto spawn = [&](vector<int, 2> pixels, const char* modifier) {
+    s.last = nullptr;
+    spawn_at(*level, pixels, 2, {qstring("tq_at"), qstring(modifier), qstring(), qstring()});
+    return s.last;
+  };
+  // In the crypt (phase 256) an "_a" object stays away, a "_p" object comes.
+  EXPECT_FALSE(spawn({64, 127}, "_a"));
+  const gc_ptr<test::test_entity> e = spawn({95, 64}, "_p");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->flag_id, -1);
+  EXPECT_EQ(e->layer, 2);
+  EXPECT_EQ(e->pos, (vector<int, 2>{95 * 8, 64 * 8}));
+  // Outside it (no entry yet: one is made with phase 0) the other way round.
+  EXPECT_FALSE(spawn({63, 64}, "_p"));
+  EXPECT_TRUE(spawn({63, 64}, "_a"));
+  EXPECT_EQ(level->zone_phases.count(qstring()), 1u);
 }
 
 TEST_F(map_object_test, EventWithTwoArguments) {

@@ -386,8 +386,8 @@ TEST_F(particle_test, PemitterSpawnCodeNamesTheKind) {
   ASSERT_NE(f, nullptr);
   map_object m;
   m.code = qstring("pemitter spark");
-  m.pos = {10, 20};
-  m.id = 42;
+  m.position = {10, 20};
+  m.flag_id = 42;
   f->spawn(m);
   const gc_ptr<entity> found = first_of<emitter>();
   ASSERT_TRUE(found);
