@@ -4,22 +4,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
+#include "bench/bench_level_files.hpp"
 #include "core/auto_init.hpp"
 #include "core/garbage_collector.hpp"
 #include "tallow1/game/entity/entity.hpp"
 #include "tallow1/game/entity/entity_grid.hpp"
-#include "tallow1/game/level.hpp"
 #include "tallow1/game/level_state.hpp"
-#include "tallow1/game/tests/level_files_support.hpp"
-#include "util/fs/path.hpp"
-#include "util/fs/resource_cache.hpp"
 
 namespace fenmoor::tallow {
 namespace {
@@ -30,37 +22,15 @@ public:
   void draw(const vector<int, 2>&) override {}
 };
 
-// A level "flat" over a blank map of 256 x 128 cells on one layer, written once into a folder of
-// its own (removed at exit) with a cache of its own (kept: running levels may outlive main).
+// A level "flat" over a blank map of 256 x 128 cells on one layer.
 const qstring& flat_level_name() {
-  struct files {
-    files() {
-      std::string pattern = (std::filesystem::temp_directory_path() / "velloran_bench_XXXXXX").string();
-      if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-      folder = pattern;
-      put("bitmaps/tilesets/t.1.bitmap", level_test::bitmap_file(32, 32, 0x00336699));
-      put("tilesets/t.tileset", level_test::tileset_file({level_test::tile_spec{}}));
-      level_test::map_spec m;
-      m.width = 256;
-      m.height = 128;
-      m.grid.assign(256 * 128, 0);
-      put("maps/flat.map", level_test::map_file(m));
-      set_level_resource_cache(new resource_cache(fs::native_path(folder)));
-      gc_new<level>(qstring("flat"));
-    }
-    ~files() {
-      std::error_code ec;
-      std::filesystem::remove_all(folder, ec);
-    }
-    void put(const std::string& name, const std::string& data) const {
-      const auto p = folder / name;
-      std::filesystem::create_directories(p.parent_path());
-      std::ofstream(p, std::ios::binary) << data;
-    }
-    std::filesystem::path folder;
-  };
-  static const files f;
-  static const qstring name("flat");
+  static const qstring name = [] {
+    level_test::map_spec m;
+    m.width = 256;
+    m.height = 128;
+    m.grid.assign(256 * 128, 0);
+    return bench::register_bench_level("flat", m);
+  }();
   return name;
 }
 

@@ -225,11 +225,6 @@ zone_info& level_state::get_zone_info(const qstring& zone) const {
   return fallback;
 }
 
-vector<int, 2> level_state::get_zone_wind_vector(const qstring& zone) {
-  const auto it = zone_winds.find(zone);
-  return it == zone_winds.end() ? vector<int, 2>{0, 0} : it->second;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Queries and attacks
 

@@ -117,7 +117,9 @@ public:
   // The definition's zone of that name, or its record of the empty name; a default record without a
   // definition.
   zone_info& get_zone_info(const qstring& zone) const;
-  // The zone's wind, from the cache the world step empties; (0, 0) for a zone not in it.
+  // The zone's wind: the zone's "wind_vector" property (default (0, 0)), evaluated at most once
+  // per world step and kept in zone_winds, which the step empties. A value that is no vector fails;
+  // the zone then answers (0, 0) until the cache is next emptied.
   vector<int, 2> get_zone_wind_vector(const qstring& zone);
 
   // --- entity queries and attacks (nothing for a layer outside [0, layer count)) ---
@@ -142,6 +144,26 @@ public:
   // Opens a bubble through the installed opener and appends it to the open bubbles; null (nothing
   // opened, logged) without an opener.
   gc_ptr<speech_bubble_base> open_speech_bubble(const bubble_request& request);
+
+  // --- the active area and the zones' phantasm state (world_step.cpp) ---
+
+  // Makes the box (in chunks) the active area: nothing when it is the active area already. The
+  // cells that come in spawn their map objects, on every map layer (x fastest, then y, then
+  // layer); then every entity whose chunk box no longer meets the area (clipped to its layer) is
+  // deactivated, each once, persistent ones excepted, logging "Deactivating entity %s". Needs the
+  // level's map (an error without one).
+  void update_active_area(const box<int, 2>& area);
+  // Spawns the tags of one map cell (a cell outside the map is the map's cell 0) with the phase
+  // of its zone (an entry with phase 0 is made for a zone without one); each tag's key is
+  // map_object_key (world_step.hpp) plus its index, and a tag whose key is in spawn_flags is left
+  // alone. With phase_only, only the objects whose presence depends on the phase spawn.
+  void spawn_cell_objects(const vector<int, 2>& cell, std::int32_t layer, bool phase_only);
+  // Requests the zone's phantasmal (true) or normal state through the game variable
+  // "<zone>_phantasm_state": nothing at all when it already holds that truth value. Otherwise sets
+  // it, starts or turns the zone's phase transition, sends "set_phantasmal_state" with the state to
+  // every entity standing on a cell of the zone (within the zone's box from the map), and spawns
+  // the phase-dependent objects of the zone's cells inside the active area.
+  void set_zone_phantasm_state(const qstring& zone, bool phantasmal);
 
   // --- the world model's own operations ---
 

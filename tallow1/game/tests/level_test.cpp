@@ -22,6 +22,8 @@ class level_def : public ::testing::Test {
 protected:
   void SetUp() override {
     test::start_services();
+    // Other tests register levels of their own; these tests count the registry's entries.
+    level_registry().clear();
     folder.put("bitmaps/tilesets/t.1.bitmap", bitmap_file(32, 32, 0x00336699));
     folder.put("tilesets/t.tileset", tileset_file({tile_spec{}}));
     set_level_resource_cache(&cache);
