@@ -162,6 +162,15 @@ def map_bytes():
         ([], [], 5, 2),          # 15 a lamp made by script (cave)
         ([6], [0x20], 0, 1),     # 16 bush of the normal world only
     ]
+    out = bytearray(struct.pack("<I", 7) + string("demo"))
+    out += struct.pack("<I", len(tags)) + b"".join(string(t) for t in tags)
+    out += struct.pack("<I", len(zones)) + b"".join(string(z) for z in zones)
+    out += struct.pack("<I", len(cells))
+    for tiles, flags, tag, zone in cells:
+        t = (tiles + [0] * 6)[:6]
+        f = (flags + [0] * 6)[:6]
+        out += struct.pack("<6H", *t) + bytes(f) + struct.pack("<HHB", tag, zone, 0)
+    out += struct.pack("<III", width, height, layers)
 
     def layer0(x, y):
         cave = x >= 16
@@ -194,8 +203,14 @@ def map_bytes():
             return 16
         return 11
 
-    return map_file("demo", tags, zones, cells, width, height, (layer0, layer1))
+    for fn in (layer0, layer1):
+        for y in range(height):
+            for x in range(width):
+                out += struct.pack("<H", fn(x, y))
+    return bytes(out)
 
+
+# The title screen's map and a small repeating background map, for the scene scripts.
 
 def map_file(tile_set, tags, zones, cells, width, height, layer_fns):
     """A map file of version 7; each function of layer_fns gives the cell index at (x, y)."""

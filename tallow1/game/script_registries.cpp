@@ -78,9 +78,9 @@ void raise_item_event(const item_type& item, const qstring& event_name) {
                          : item.name.empty() ? event_name
                                              : qstring(event_name.text() + "_" + item.name.text());
   if (const gc_ptr<level_state> running = current_running_level()) {
-    const auto found = level_registry().find(running->id);
-    if (found != level_registry().end() && found->second && found->second->event_table.handle(make_event(joined)))
-      return;
+    // Held: a handler may leave the level.
+    const gc_ptr<level> definition = running->level;
+    if (definition && definition->event_table.handle(make_event(joined))) return;
   }
   // Held: the handler may register the item type again, replacing the entry `item` refers to.
   const event_table handlers = item.handlers;

@@ -66,17 +66,6 @@ value enter_level_fn(gc_ptr<quillon::execution_context>, const argument_list& ar
   return quillon::null_object();
 }
 
-// TEMPORARY until the running level's entity queries land: the entities listed in the grid cells
-// the area touches.
-std::vector<gc_ptr<entity>> entities_in_area(const level_state& running, std::int32_t layer, const box<int, 2>& area) {
-  std::vector<gc_ptr<entity>> list;
-  const entity_grid* g = running.grid(layer);
-  if (!g) return list;
-  const box<int, 2> chunks{{area.min.x >> 11, area.min.y >> 11}, {(area.max.x + 2047) >> 11, (area.max.y + 2047) >> 11}};
-  g->for_each_in_box(chunks, list);
-  return list;
-}
-
 value get_entities_in_zone_fn(gc_ptr<quillon::execution_context>, const argument_list&) {
   const gc_ptr<quillon::list_object> found = quillon::list_object::make();
   const gc_ptr<level_state> running = current_running_level();
@@ -87,7 +76,8 @@ value get_entities_in_zone_fn(gc_ptr<quillon::execution_context>, const argument
 
   const box<int, 3> cells = running->get_zone_info(active_zone()).bounds;
   const box<int, 2> area{{cells.min.x * 256, cells.min.y * 256}, {cells.max.x * 256, cells.max.y * 256}};
-  for (const gc_ptr<entity>& e : entities_in_area(*running, player->layer, area)) {
+  const entity_filter every = [](const gc_ptr<entity>&) { return true; };
+  for (const gc_ptr<entity>& e : running->entities_in_box(player->layer, area, every)) {
     log(log_level::dbg, "Found entity: %s", e->describe());
     if (!e->in_world()) continue;
     log_debug("  Adding to list...");

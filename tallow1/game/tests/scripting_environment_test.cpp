@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "quillon/list.hpp"
 #include "tallow1/game/action.hpp"
 #include "tallow1/game/action_block.hpp"
+#include "tallow1/game/camera.hpp"
 #include "tallow1/game/entity/event.hpp"
 #include "tallow1/game/expression_builtins.hpp"
 #include "tallow1/game/level.hpp"
@@ -247,17 +249,72 @@ TEST_F(scripting_environment_test, a_level_use_handler_shadows_the_item_handler)
   item_type pear = apple;
   pear.name = qstring("pear");
   register_item_type(pear);
-  const gc_ptr<level> shop = gc_new<level>(qstring("test_level"));
-  parse_event_handler(in, shop->event_table);
 
   test::test_host world;
-  world.level = test::make_level();  // its id is "test_level"
+  const gc_ptr<test::test_level> shop = test::make_level({8, 8}, 1, "shop");
+  world.level = shop;
+  parse_event_handler(in, shop->level->event_table);
   raise_item_event(get_item_type(qstring("apple")), qstring("use"));
   EXPECT_EQ(var("level_used").to_int(), 1);
   EXPECT_EQ(var("item_used").to_int(), 0);
   raise_item_event(get_item_type(qstring("pear")), qstring("use"));
   EXPECT_EQ(var("item_used").to_int(), 1);
   EXPECT_EQ(var("event").to_ptr<event>()->type, qstring("use"));
+}
+
+// The player's camera host.
+class player_host : public camera_host {
+public:
+  player_host() { set_camera_host(this); }
+  ~player_host() override { set_camera_host(nullptr); }
+  gc_ptr<entity> player_character() const override { return player; }
+  gc_ptr<entity> player;
+};
+
+TEST_F(scripting_environment_test, entities_in_the_active_zone_on_the_players_layer) {
+  make("");
+  test::test_host world;
+  player_host camera;
+  const gc_ptr<test::test_level> field = test::make_level({32, 16}, 2, "field");
+  // The meadow covers cells [4, 12) x [2, 10) on both layers.
+  field->add_zone(qstring("meadow"), {{4, 2}, {12, 10}}, 0, 2);
+  const auto place = [&](const vector<int, 2>& pixels, std::int32_t layer) {
+    auto e = test::make_entity(pixels, layer);
+    e->enter_level(field);
+    return e;
+  };
+  const auto player = place({200, 150}, 0);
+  const auto inside = place({300, 200}, 0);
+  const auto other_layer = place({300, 200}, 1);
+  const auto outside = place({800, 400}, 0);
+  const auto names = [&](const char* call) {
+    std::vector<const entity*> found;
+    const gc_ptr<quillon::list_object> list = eval(call).to_ptr<quillon::list_object>();
+    if (list)
+      for (const value& v : list->elements()) found.push_back(v.to_ptr<entity>().get());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+
+  // No player: nothing, even with a level.
+  world.level = field;
+  world.zone = qstring("meadow");
+  EXPECT_TRUE(names("get_entities_in_zone()").empty());
+
+  camera.player = player;
+  test::log_capture log;
+  std::vector<const entity*> expected{player.get(), inside.get()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names("get_entities_in_zone()"), expected);
+  EXPECT_EQ(names("get_entities_in_zone('ignored', 3)"), expected);
+  EXPECT_EQ(log.count(log_level::dbg, "Found entity: "), 4);
+  EXPECT_EQ(log.count(log_level::dbg, "  Adding to list..."), 4);
+
+  // A zone without a record answers the empty zone's box: the rest of the map, here all of it.
+  world.zone = qstring("nowhere");
+  EXPECT_EQ(names("get_entities_in_zone()").size(), 3u);
+  (void)other_layer;
+  (void)outside;
 }
 
 }  // namespace
