@@ -237,9 +237,11 @@ TEST_F(map_object_test, SpawnFunctionsAreFoundByCodeAndRunByRequests) {
 // Spawn code written as script text, evaluated in the game's scripting environment.
 TEST_F(map_object_test, ScriptSpawnCode) {
   const gc_ptr<quillon::project_environment> env = quillon::project_environment::make();
-  default_builtin_host().attach_environment(env, quillon::global_context::make(env));
+  basic_script_host scripts;
+  scripts.globals = quillon::global_context::make(env);
+  set_script_host(&scripts);
   struct detach {
-    ~detach() { default_builtin_host().attach_environment(nullptr, nullptr); }
+    ~detach() { set_script_host(nullptr); }
   } detach_at_end;
 
   gc_ptr<quillon::class_object> cls = prop::make_class();
