@@ -6,6 +6,7 @@
 #include "tallow1/game/entity/door.hpp"
 #include "tallow1/game/entity/map_object.hpp"
 #include "tallow1/game/entity/pickup.hpp"
+#include "tallow1/game/script_classes.hpp"
 #include "tallow1/game/script_host.hpp"
 #include "tallow1/game/tests/character_world.hpp"
 
@@ -194,6 +195,21 @@ TEST_F(engine_kinds, touch_props_hear_every_tick_of_contact) {
   player->set_layer(2);
   test::tick({t});
   EXPECT_EQ(log.count(log_level::nfo, "received event touch"), 2);
+}
+
+TEST_F(engine_kinds, pickup_animation_and_the_touch_prop_script_class) {
+  EXPECT_EQ(make_pickup({0, 0}, 1, -1, qstring("gem"))->animation, qstring("idle"));
+  sprites.sprites[qstring("gem")].animations[qstring("pickup")] = sprite_animation_info{1, 0, 1, 0};
+  EXPECT_EQ(make_pickup({0, 0}, 1, -1, qstring("gem"))->animation, qstring("pickup"));
+
+  script_class_record* record = script_class_list();
+  while (record && record->name != qstring("touch_prop")) record = record->next;
+  ASSERT_TRUE(record);
+  const auto cls = record->define().to_ptr<quillon::class_object>();
+  ASSERT_TRUE(cls);
+  EXPECT_TRUE(cls->has_member(qstring("sprite_id")));
+  EXPECT_TRUE(dynamic_pointer_cast<touch_prop>(cls->instantiate()));
+  EXPECT_TRUE(dynamic_pointer_cast<touch_prop>(cls->derive()->instantiate()));
 }
 
 }  // namespace
