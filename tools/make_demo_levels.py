@@ -542,18 +542,18 @@ def score_field_image():
     return w, h, px
 
 
-def still_frame(image, w, h):
+def still_frame(image, w, h, point=(0, 0)):
     return [
         [[-(w // 2), -(h // 2)], image],         # the one layer: offset, image
         box(0, 0, w, h),                         # frame box
         box(-(w // 2), -(h // 2), w - w // 2, h - h // 2),  # local bounds
         [], [], [],                              # no attack, hit or block zones
-        [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0],  # the six points
+        list(point), list(point), list(point), list(point), list(point), list(point),  # the six points
         [box(0, 0, 0, 0), []],                   # no alpha blocks
     ]
 
 
-def ui_sprite(name, animations):
+def ui_sprite(name, animations, point=(0, 0)):
     """animations: [(animation name, [[image per frame] per direction])], all images one size.
     Returns the descriptor text and the sheet (width, height, pixels)."""
     images = []
@@ -563,7 +563,7 @@ def ui_sprite(name, animations):
         for row in rows:
             for w, h, px in row:
                 images.append((w, h, px))
-                frames += still_frame(len(images), w, h)
+                frames += still_frame(len(images), w, h, point)
         anims.append([anim_name, "", 0, "", [box(0, 0, len(rows[0]), len(rows)), frames]])
     w, h = images[0][0], images[0][1]
     sheet_w = w * len(images)
@@ -691,6 +691,51 @@ def menu_sprites():
     return out
 
 
+# ---- characters, doors, items and touch props ----------------------------------------------
+
+def blob_image(w, h, colour, rim, shape):
+    """A w x h image: pixels where shape(x, y) holds, in colour, with a darker rim."""
+    px = [TRANSPARENT] * (w * h)
+    for y in range(h):
+        for x in range(w):
+            if shape(x, y):
+                edge = not (shape(x - 1, y) and shape(x + 1, y) and shape(x, y - 1) and shape(x, y + 1))
+                px[y * w + x] = pixel(*(rim if edge else colour))
+    return w, h, px
+
+
+def creature_image(pose):
+    """32 x 32: a round green creature; the pose shifts its feet and squashes it."""
+    squash = (0, 1, 2, -2, -3)[pose]
+    def shape(x, y):
+        if not (0 <= x < 32 and 0 <= y < 32):
+            return False
+        feet = y >= 28 and (abs(x - 10 - pose) < 3 or abs(x - 22 + pose) < 3)
+        return feet or math.hypot((x - 15.5) / (13 + squash * 0.5), (y - 15) / (13 - squash * 0.5)) < 1
+    return blob_image(32, 32, (90, 190, 90), (30, 90, 40), shape)
+
+
+def character_sprites():
+    """(name, descriptor, sheet) of the demo character, its gibs, the door, an item and a touch prop.
+    The demo character's frames hold every point at its mouth, 8 pixels above its centre, so the
+    breathe point is there."""
+    out = []
+    poses = {"idle": 0, "walk": 1, "run": 2, "hang": 3, "jump": 4}
+    descriptor, sheet_data = ui_sprite("demo_character", [(n, [[creature_image(p)]]) for n, p in poses.items()], (0, -8))
+    out.append(("demo_character", descriptor, sheet_data))
+    gib = blob_image(8, 8, (80, 200, 70), (30, 110, 30), lambda x, y: 0 <= x < 8 and 0 <= y < 8 and math.hypot(x - 3.5, y - 3.5) < 3.6)
+    out.append(("green_gib",) + ui_sprite("green_gib", [("idle", [[gib]])]))
+    door = blob_image(32, 64, (120, 80, 45), (60, 35, 20),
+                      lambda x, y: 0 <= x < 32 and 0 <= y < 64 and (y >= 12 or math.hypot(x - 15.5, y - 15.5) < 16))
+    out.append(("demo_door",) + ui_sprite("demo_door", [("closed", [[door]])]))
+    gem = blob_image(16, 16, (90, 160, 255), (30, 60, 160), lambda x, y: 0 <= x < 16 and 0 <= y < 16 and abs(x - 7.5) + abs(y - 7.5) < 7.5)
+    shine = blob_image(16, 16, (230, 245, 255), (90, 160, 255), lambda x, y: 0 <= x < 16 and 0 <= y < 16 and abs(x - 7.5) + abs(y - 7.5) < 7.5)
+    out.append(("gem",) + ui_sprite("gem", [("idle", [[gem]]), ("pickup", [[shine]])]))
+    plate = blob_image(32, 8, (160, 160, 170), (80, 80, 90), lambda x, y: 0 <= x < 32 and 0 <= y < 8)
+    out.append(("pressure_plate",) + ui_sprite("pressure_plate", [("idle", [[plate]])]))
+    return out
+
+
 # ---- main ----------------------------------------------------------------------------------
 
 def write(path, data):
@@ -715,7 +760,7 @@ def main():
     w, h, px = sprite_image()
     write(os.path.join(root, "bitmaps", "sprites", "demo_walker.diffuse.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "sprites", "demo_walker.tallow_sprite"), sprite_text("demo_walker").encode())
-    for name, descriptor, (w, h, px) in hex_reversi_sprites() + menu_sprites():
+    for name, descriptor, (w, h, px) in hex_reversi_sprites() + menu_sprites() + character_sprites():
         write(os.path.join(root, "bitmaps", "sprites", name + ".diffuse.bitmap"), bitmap_bytes(w, h, px))
         write(os.path.join(root, "sprites", name + ".tallow_sprite"), descriptor.encode())
 

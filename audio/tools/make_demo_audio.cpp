@@ -108,6 +108,16 @@ int main(int argc, char** argv) {
   write_opus(data / "sounds" / "Backgammon Piece 21.opus",
              mix(noise(0.06, 0.7, 0.5, 21, 0.003), chord(0.06, {{520, 0.3}}, 0.003)));
 
+  // Doors: a dull rattle when locked, a low creak when opened.
+  write_opus(data / "sounds" / "locked.opus", mix(noise(0.12, 0.6, 0.3, 31, 0.004), chord(0.12, {{140, 0.25}}, 0.004)));
+  write_opus(data / "sounds" / "open.opus", chord(0.35, {{110, 0.25}, {165, 0.1}}, 0.05));
+  // A pickup's chime: a bright rising pair of bells.
+  write_opus(data / "sounds" / "chime_tinkle_wood_bell_positive_04.opus",
+             mix(chord(0.25, {{1318.5, 0.3}, {1975.5, 0.15}}, 0.01), noise(0.02, 0.3, 0.7, 41, 0.002)));
+  // Characters' hit and death: a wet smack.
+  write_opus(data / "sounds" / "Jelly,Movement,Gore,Liquid,Splat,Impact,Slime,Various09.opus",
+             mix(noise(0.18, 0.8, 0.15, 43, 0.003), chord(0.18, {{90, 0.3}}, 0.003)));
+
   // "main" has two variants: the calm pad and a tense one, crossfaded by the song when the game
   // switches between them.
   const std::filesystem::path main = data / "music" / "main";

@@ -1,5 +1,7 @@
 #include "tallow1/game/expression_builtins.hpp"
 
+#include "tallow1/game/entity/character.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
@@ -36,6 +38,18 @@ builtin_host::~builtin_host() = default;
 
 basic_builtin_host::basic_builtin_host() = default;
 basic_builtin_host::~basic_builtin_host() = default;
+
+bool basic_builtin_host::is_character(const entity& e) const { return dynamic_cast<const character*>(&e) != nullptr; }
+
+int basic_builtin_host::gain_item(entity& e, const qstring& item, int count) {
+  character* c = dynamic_cast<character*>(&e);
+  return c ? c->gain_item(item, count) : 0;
+}
+
+int basic_builtin_host::item_count(const entity& e, const qstring& item) const {
+  const character* c = dynamic_cast<const character*>(&e);
+  return c ? c->item_count(item) : 0;
+}
 
 void basic_builtin_host::end_cutscene() {
   if (depth > 0) --depth;

@@ -11,8 +11,8 @@
 // SEAM (game driver, characters, music, levels' zone properties, the scripting environment). The
 // builtins reach everything the game owns through the installed builtin_host. Until the game
 // installs its own, a basic host keeps the few game fields itself (frame counter, combat and cheat
-// switches, cutscene depth, pending level entry), knows no characters, plays no music, answers zone
-// properties with 0 and evaluates scripts under the script host's global context, in that
+// switches, cutscene depth, pending level entry), plays no music, answers zone
+// properties with 0, reaches characters through their class, and evaluates scripts under the script host's global context, in that
 // context's environment (none: eval fails).
 //
 // SEAM (application shell). The calendar and the configuration folders of other applications come
@@ -80,9 +80,10 @@ public:
   void end_cutscene() override;
   void enter_level(const qstring& level, const qstring& entry) override;
   bool music_is_finished() const override { return false; }
-  bool is_character(const entity&) const override { return false; }
-  int gain_item(entity&, const qstring&, int) override { return 0; }
-  int item_count(const entity&, const qstring&) const override { return 0; }
+  // Through the character class.
+  bool is_character(const entity& e) const override;
+  int gain_item(entity& character, const qstring& item, int count) override;
+  int item_count(const entity& character, const qstring& item) const override;
   quillon::value zone_property(const qstring& name) override;
   // Through evaluate_string under the script host's global context; a data error without one.
   quillon::value evaluate_script(const qstring& source) override;

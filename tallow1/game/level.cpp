@@ -142,12 +142,11 @@ tallow::event_table& level::get_tag_event_table(const qstring& tag) {
   return fallback;
 }
 
-vector<int, 3> level::get_tag_position(const qstring& tag) {
+std::optional<vector<int, 3>> level::find_tag_position(const qstring& tag) {
   constexpr vector<int, 3> unknown{0, 0, 0};
-  constexpr vector<int, 3> not_found{1, 0, 0};
-  vector<int, 3>& pos = tag_positions.try_emplace(tag, unknown).first->second;
-  if (pos != unknown) return pos;
-
+  if (missing_tags.contains(tag)) return std::nullopt;
+  const auto cached = tag_positions.find(tag);
+  if (cached != tag_positions.end() && cached->second != unknown) return cached->second;
   if (tile_map) {
     const resource_lock<tile_map_t> map = tile_map.lock();
     const box<int, 3>& b = map->bounds;
@@ -156,14 +155,21 @@ vector<int, 3> level::get_tag_position(const qstring& tag) {
         for (int x = b.min.x; x < b.max.x; ++x) {
           for (const auto& t : map->get_cell({x, y}, layer).tags) {
             if (t[0].empty()) break;
-            if (t[0] == tag) return pos = vector<int, 3>{x, y, layer};
+            if (t[0] == tag) return tag_positions[tag] = vector<int, 3>{x, y, layer};
           }
         }
       }
     }
   }
-  log_error("Map cell tag not found: %s", tag.text());
-  return pos = not_found;
+  missing_tags.insert(tag);
+  return std::nullopt;
+}
+
+vector<int, 3> level::get_tag_position(const qstring& tag) {
+  const bool logged = missing_tags.contains(tag);
+  if (const std::optional<vector<int, 3>> found = find_tag_position(tag)) return *found;
+  if (!logged) log_error("Map cell tag not found: %s", tag.text());
+  return vector<int, 3>{1, 0, 0};
 }
 
 const map_cell& level::get_map_cell_at(const vector<int, 2>& cell, int layer) {

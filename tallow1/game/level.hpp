@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -119,6 +120,8 @@ public:
   // The cell (x, y, layer) of the first map cell bearing the tag, in x, then y, then layer order;
   // (1, 0, 0) for a tag no cell bears (logged once). Cached per tag.
   vector<int, 3> get_tag_position(const qstring& tag);
+  // The same lookup without the stand-in answer: none for a tag no cell bears (nothing logged).
+  std::optional<vector<int, 3>> find_tag_position(const qstring& tag);
 
   // The map cell at a cell position and layer (cell 0 outside the map), and the map's size in
   // cells; both lock the map for the call, loading it on the first access. A level without a map
@@ -134,6 +137,7 @@ public:
   std::unordered_map<qstring, tallow::event_table> tag_event_tables;
   tallow::event_table event_table;
   std::unordered_map<qstring, vector<int, 3>> tag_positions;  // (0, 0, 0): not known yet
+  std::unordered_set<qstring> missing_tags;                    // looked up and found on no cell
 };
 
 // The process-wide registry, from level name to definition. A slot may be empty (a lookup of an

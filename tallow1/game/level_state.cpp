@@ -8,6 +8,7 @@
 #include "tallow1/game/action.hpp"
 #include "tallow1/game/entity/entity_grid_walk.hpp"
 #include "tallow1/game/entity/event.hpp"
+#include "util/log.hpp"
 #include "util/predefined_names.hpp"
 
 namespace fenmoor::tallow {
@@ -358,6 +359,22 @@ void level_state::send_zone_event(const qstring& zone, const entity* except, con
       return true;
     });
   }
+}
+
+namespace {
+bubble_opener installed_bubble_opener = nullptr;
+}  // namespace
+
+void set_bubble_opener(bubble_opener opener) noexcept { installed_bubble_opener = opener; }
+
+gc_ptr<speech_bubble_base> level_state::open_speech_bubble(const bubble_request& request) {
+  if (!installed_bubble_opener) {
+    log_error("No speech bubbles available: bubble of %s not opened", request.speaker ? request.speaker->describe() : std::string("[null gc_ptr]"));
+    return nullptr;
+  }
+  gc_ptr<speech_bubble_base> bubble = installed_bubble_opener(*this, request);
+  if (bubble) speech_bubbles.push_back(bubble);
+  return bubble;
 }
 
 }  // namespace fenmoor::tallow

@@ -36,6 +36,7 @@
 #include "tallow1/game/tile_map.hpp"
 #include "util/box.hpp"
 #include "util/managed/resource_cache.hpp"
+#include "util/i18n/istring.hpp"
 #include "util/qstring.hpp"
 #include "util/vector.hpp"
 
@@ -61,6 +62,22 @@ struct sleeper {
   gc_ptr<action> continuation;
   std::int32_t ticks = 0;
 };
+
+// What a character's speech command asks of the bubble layer.
+struct bubble_request {
+  gc_ptr<entity> speaker;
+  istring text;
+  std::uint32_t color = 0x00FFFFFF;  // 0xRRGGBB
+  bool thought = false;              // drawn with the thought border
+  gc_ptr<action> continuation;       // run when the bubble closes; may be null
+  std::int32_t style = bubble_style::speech;
+};
+
+// SEAM (speech bubbles). The bubble itself lives with the interaction layer, linked above this
+// library; it installs the opener that builds one (registered with the collector) from a request.
+using bubble_opener = gc_ptr<speech_bubble_base> (*)(level_state& level, const bubble_request& request);
+// Installs the opener (null removes it).
+void set_bubble_opener(bubble_opener opener) noexcept;
 
 // Which entities a query wants. Calling an empty filter fails with boost's bad_function_call.
 using entity_filter = boost::function<bool(const gc_ptr<entity>&)>;
@@ -123,6 +140,10 @@ public:
   // alignment are left alone. Virtual so that tests can stand in for it.
   virtual int attack(const gc_ptr<entity>& attacker, std::int32_t on_layer, const std::vector<polygon>& polygons,
                      const qstring& damage_kind, std::int32_t amount, double dx, double dy);
+
+  // Opens a bubble through the installed opener and appends it to the open bubbles; null (nothing
+  // opened, logged) without an opener.
+  gc_ptr<speech_bubble_base> open_speech_bubble(const bubble_request& request);
 
   // --- the active area and the zones' phantasm state (world_step.cpp) ---
 

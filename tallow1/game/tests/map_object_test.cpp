@@ -237,10 +237,11 @@ TEST_F(map_object_test, SpawnFunctionsAreFoundByCodeAndRunByRequests) {
 // Spawn code written as script text, evaluated in the game's scripting environment.
 TEST_F(map_object_test, ScriptSpawnCode) {
   const gc_ptr<quillon::project_environment> env = quillon::project_environment::make();
-  // Spawn text evaluates under the script host's global context.
-  default_script_host().globals = quillon::global_context::make(env);
+  basic_script_host scripts;
+  scripts.globals = quillon::global_context::make(env);
+  set_script_host(&scripts);
   struct detach {
-    ~detach() { default_script_host().globals = nullptr; }
+    ~detach() { set_script_host(nullptr); }
   } detach_at_end;
 
   gc_ptr<quillon::class_object> cls = prop::make_class();

@@ -289,7 +289,7 @@ TEST_F(script_loader_test, demo_scripts_load) {
     EXPECT_EQ(demo.zones.at(qstring("cave.deep")).name, qstring("cave.deep"));
     EXPECT_TRUE(demo.tag_event_tables.at(qstring("door")).find(qstring("interact")));
     EXPECT_EQ(find_hint(qstring("walk")).keys, 3);
-    EXPECT_EQ(item_type_order(), (std::vector<qstring>{qstring("apple"), qstring("lantern")}));
+    EXPECT_EQ(item_type_order(), (std::vector<qstring>{qstring("apple"), qstring("lantern"), qstring("gem"), qstring("key_red")}));
     EXPECT_EQ(find_particle_def(qstring("leaf"))->frames, 120);
     EXPECT_EQ(find_missile_def(qstring("pebble"))->damage_kind, qstring("physical"));
     EXPECT_EQ(achievement_table::find(qstring("first_steps")).title.key(), qstring("First Steps"));
