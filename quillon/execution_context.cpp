@@ -1397,14 +1397,17 @@ start_frame:
                 if (method && &typeid(*method) == &typeid(function)) {
                   const function& f = static_cast<const function&>(*method);
                   if (f.body()) {
-                    value instance((*stack)[n - 1 - positional]);
-                    stack->push_back(std::move(instance));
+                    // Nothing with a destructor may be in scope where the dispatch jumps on: a
+                    // computed goto leaves scopes without running destructors.
+                    stack->push_back(value((*stack)[n - 1 - positional]));
+                    bool entered = false;
                     if (bindable(f, positional + 1, n + 1)) {
                       gc_ptr<code> body = f.body();
                       enter_light_frame(f, positional + 1, n + 1);
                       frames.back().callee_code = std::move(body);
-                      QUILLON_NEXT;
+                      entered = true;
                     }
+                    if (entered) QUILLON_NEXT;
                     stack->pop_back();
                   }
                 }
@@ -1500,8 +1503,10 @@ start_frame:
           const variable_table& variables = static_cast<const class_instance&>(*t).variables();
           auto it = variables.find(name);
           if (it != variables.end() && !it->second.is_invalid()) {
-            value attribute(it->second);  // copied first: the instance may go with the top
-            stack->back() = std::move(attribute);
+            {
+              value attribute(it->second);  // copied first: the instance may go with the top
+              stack->back() = std::move(attribute);
+            }
             QUILLON_NEXT;
           }
         }
