@@ -288,6 +288,13 @@ TEST_F(script_loader_test, demo_scripts_load) {
     EXPECT_EQ(demo.zones.at(qstring("outside")).foregrounds.size(), 1u);
     EXPECT_EQ(demo.zones.at(qstring("cave.deep")).name, qstring("cave.deep"));
     EXPECT_TRUE(demo.tag_event_tables.at(qstring("door")).find(qstring("interact")));
+    // The level-view demo: its zones' lighting and the valley's two layers.
+    ASSERT_TRUE(level_registry().count(qstring("view_demo")));
+    level& view = *level_registry().at(qstring("view_demo"));
+    EXPECT_EQ(view.map_name, qstring("view_demo"));
+    EXPECT_EQ(view.zones.at(qstring("valley")).backgrounds.size(), 1u);
+    EXPECT_EQ(view.zones.at(qstring("valley")).foregrounds.size(), 1u);
+    EXPECT_EQ(view.zones.at(qstring("cave")).properties.at(qstring("lighting")).evaluate().to_int(), 0x303848);
     EXPECT_EQ(find_hint(qstring("walk")).keys, 3);
     EXPECT_EQ(item_type_order(), (std::vector<qstring>{qstring("apple"), qstring("lantern"), qstring("gem"), qstring("key_red")}));
     EXPECT_EQ(find_particle_def(qstring("leaf"))->frames, 120);
