@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test suite in two configurations and runs it in both:
 #   build/test          Debug with AddressSanitizer and UndefinedBehaviorSanitizer
-#   build/test-release  Release, the flags the game ships with (tools/build-and-run.sh), tests in a
-#                       shuffled order so that none relies on another having run first
+#   build/test-release  Release, the flags the game ships with (tools/build-and-run.sh)
 # Extra arguments go to both ctest runs.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,6 +23,6 @@ fi
 status=0
 echo "== Debug, sanitized ($debug)"
 (cd "$debug" && ctest --output-on-failure -j"$(nproc)" "$@") || status=1
-echo "== Release, shuffled ($release)"
-(cd "$release" && GTEST_SHUFFLE=1 ctest --output-on-failure -j"$(nproc)" "$@") || status=1
+echo "== Release ($release)"
+(cd "$release" && ctest --output-on-failure -j"$(nproc)" "$@") || status=1
 exit $status

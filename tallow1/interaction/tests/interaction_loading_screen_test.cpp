@@ -290,10 +290,15 @@ TEST_F(loading_screen_test, TheDemoDataReads) {
               "The game saves itself when you enter a new place. You can also save from the menu at any time.");
 
     glasswing::bitmap target(256, 128);
-    glasswing::push_draw_context(glasswing::draw_context(target));
     loading_screen screen;
-    show_loading_screen(screen, 1);
-    glasswing::pop_draw_context();
+    {
+        glasswing::push_draw_context(glasswing::draw_context(target));
+        // Popped even when drawing throws: a context left on the stack would outlive its bitmap.
+        struct pop_at_end {
+            ~pop_at_end() { glasswing::pop_draw_context(); }
+        } pop;
+        show_loading_screen(screen, 1);
+    }
     EXPECT_EQ(screen.loading_image.size(), (vector<int, 2>{192, 48}));
     EXPECT_TRUE(screen.hint_chosen);
     target.data()->allocate_pixels();
