@@ -159,6 +159,15 @@ def place_monsters(grid, start, letters, rng, seen):
 
 
 def maze(w, h, start, letters, seed):
+    """A maze in which at least two thirds of the open cells are reachable from the start."""
+    while True:
+        rows, reached, open_cells = maze_attempt(w, h, start, letters, seed)
+        if 3 * reached >= 2 * open_cells:
+            return rows
+        seed += 1000
+
+
+def maze_attempt(w, h, start, letters, seed):
     rng = random.Random(seed)
     grid = [["." for _ in range(w)] for _ in range(h)]
     for r in range(1, h, 2):
@@ -173,10 +182,11 @@ def maze(w, h, start, letters, seed):
                 grid[r][c] = "#"
     sc, sr = start
     grid[sr][sc] = "."
+    open_cells = sum(row.count(".") for row in grid)
     seen = wall_up_unreachable(grid, start)
     grid[sr][sc] = "@"
     place_monsters(grid, start, letters, rng, seen)
-    return ["".join(row) for row in grid]
+    return ["".join(row) for row in grid], len(seen), open_cells
 
 
 def the_end(w, h, start, letters):

@@ -125,17 +125,22 @@ pexil_game::pexil_game(deserializer& in) : serializable(in) {
     in.field(f.right, right);
     in.field(f.level, level);
     if (level < 0 || level >= level_count) in.fail("Pexil level out of range");
-    in.field(f.lives, lives);
-    in.field(f.score, score);
-    in.field(f.game_frame, game_frame);
+    // Counters a game reaches only by playing; far larger ones would overflow as it goes on.
+    const auto counter = [&in](const qstring& name, int& value) {
+        in.field(name, value);
+        if (value < 0 || value > 1000000000) in.fail("Pexil " + name.text() + " out of range");
+    };
+    counter(f.lives, lives);
+    counter(f.score, score);
+    counter(f.game_frame, game_frame);
     in.field(f.player_died, player_died);
     in.field(f.map, map);
     if (map.bounds().min != vector<int, 2>{0, 0} || map.width() < 1 || map.height() < 1 ||
         map.height() > max_level_rows || map.width() > 1024)
         in.fail("Pexil map of a bad size");
-    in.field(f.power_frames, power_frames);
-    in.field(f.next_monster_points, next_monster_points);
-    in.field(f.bonus_points, bonus_points);
+    counter(f.power_frames, power_frames);
+    counter(f.next_monster_points, next_monster_points);
+    counter(f.bonus_points, bonus_points);
     in.field(f.game_paused, game_paused);
     in.field(f.current_demo, current_demo);
     if (current_demo < 0 || current_demo >= demo_count) in.fail("Pexil demo index out of range");

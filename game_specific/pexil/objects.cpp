@@ -55,6 +55,8 @@ Object::Object(deserializer& in) : serializable(in) {
     in.field(f.y, y);
     in.field(f.dead_flag, dead_flag);
     in.field(f.dir, dir);
+    // -1 is left by a failed path search; demos can give any byte.
+    if (dir < -1 || dir > 255) in.fail("Pexil direction out of range");
 }
 
 Object::~Object() = default;
@@ -118,7 +120,15 @@ void Object::take_open_way(const int (&order)[4]) {
 
 // ---- Player -----------------------------------------------------------------------------------
 
-Player::Player(deserializer& in) : Object(in) { in.field(names().death_frames, death_frames); }
+namespace {
+// Countdowns a game sets to at most 50; a damaged save's larger ones are refused.
+void read_countdown(deserializer& in, const qstring& name, int& value, int lowest) {
+    in.field(name, value);
+    if (value < lowest || value > 1000) in.fail("Pexil " + name.text() + " out of range");
+}
+}  // namespace
+
+Player::Player(deserializer& in) : Object(in) { read_countdown(in, names().death_frames, death_frames, -1); }
 
 void Player::serialize(serializer& out) const {
     Object::serialize(out);
@@ -200,7 +210,7 @@ Spark::Spark(pexil_game* game, int px, int py) : Object(game, 0, 0) {
     y = py;
 }
 
-Spark::Spark(deserializer& in) : Object(in) { in.field(names().frames, frames); }
+Spark::Spark(deserializer& in) : Object(in) { read_countdown(in, names().frames, frames, 0); }
 
 void Spark::serialize(serializer& out) const {
     Object::serialize(out);
@@ -211,7 +221,7 @@ void Spark::move() {
     if (--frames <= 0) dead_flag = true;
 }
 
-DotExplode::DotExplode(deserializer& in) : Object(in) { in.field(names().frames, frames); }
+DotExplode::DotExplode(deserializer& in) : Object(in) { read_countdown(in, names().frames, frames, 0); }
 
 void DotExplode::serialize(serializer& out) const {
     Object::serialize(out);
