@@ -39,6 +39,8 @@ FONT_5X7 = [
 
 BLACK = pixel(0, 0, 0)
 WHITE = pixel(255, 255, 255)
+# Text is light blue, so that a row drawn in full white stands out.
+TEXT = pixel(150, 210, 255)
 
 
 def image(w, h, fn):
@@ -88,7 +90,7 @@ def font():
                 if bits >> cy & 1:
                     for dy in range(2):
                         for dx in range(2):
-                            out[(oy + 2 * cy + dy) * w + ox + 2 * cx + dx] = WHITE
+                            out[(oy + 2 * cy + dy) * w + ox + 2 * cx + dx] = TEXT
     return w, h, out
 
 
