@@ -34,6 +34,14 @@ TEST_F(pexil_game_test, FreshGameStartsInAttractModeWithTheTitleMenu) {
     EXPECT_EQ(g->update(0, no_bit), qstring("menu"));
 }
 
+TEST_F(pexil_game_test, SoundsAndMusicAreInTheData) {
+    for (const char* name : {"blink", "crystal", "ghost", "boomx1", "bang", "fanfar1"})
+        EXPECT_GT(fs::read_project_file(std::string("sounds/") + name + ".opus").size(), 100u) << name;
+    const std::string song = fs::read_project_file("music/pexil/isong.txt");
+    EXPECT_NE(song.find("variant default"), std::string::npos);
+    EXPECT_GT(fs::read_project_file("music/pexil/tune_default.opus").size(), 1000u);
+}
+
 TEST_F(pexil_game_test, NewGameFromSectionOneIsPausedUntilYes) {
     const auto g = make_game();
     start_game(*g);
