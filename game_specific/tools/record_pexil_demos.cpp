@@ -8,7 +8,9 @@
 //
 // The output is committed under data/; run this again after changing the game's logic.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -30,22 +32,53 @@ constexpr std::uint32_t bit(int action) { return 1u << action; }
 
 std::filesystem::path no_folder(const std::string&) { return {}; }
 
+// The wrapped distance in cells between two cells.
+int cell_distance(const pexil_game& g, vector<int, 2> a, vector<int, 2> b) {
+    const int dx = std::abs(a.x - b.x), dy = std::abs(a.y - b.y);
+    return std::min(dx, g.map.width() - dx) + std::min(dy, g.map.height() - dy);
+}
+
+// The monsters' cells.
+std::vector<vector<int, 2>> monster_cells(const pexil_game& g) {
+    std::vector<vector<int, 2>> cells;
+    for (std::size_t i = 1; i < g.objects.size(); ++i)
+        if (const auto* m = dynamic_cast<const Monster*>(g.objects[i].get()))
+            cells.push_back(g.wrap_cell((m->x + 24) / cell_pixels, (m->y + 24) / cell_pixels));
+    return cells;
+}
+
+// The open step that keeps the player furthest from the nearest monster.
+int flee(const pexil_game& g) {
+    static constexpr int offsets[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+    const vector<int, 2> here = g.wrap_cell(g.player().cell_x(), g.player().cell_y());
+    int best = -1, best_distance = -1;
+    for (int d = 0; d < 4; ++d) {
+        const vector<int, 2> n = g.wrap_cell(here.x + offsets[d][0], here.y + offsets[d][1]);
+        if (g.wall_at(n.x, n.y)) continue;
+        int nearest = 1000;
+        for (const auto& m : monster_cells(g)) nearest = std::min(nearest, cell_distance(g, n, m));
+        if (nearest > best_distance) {
+            best_distance = nearest;
+            best = d;
+        }
+    }
+    return best;
+}
+
 // The direction (0 up, 1 right, 2 down, 3 left) of the first step toward the nearest dot that
-// does not pass next to a monster, or -1.
+// keeps away from the monsters; when there is none, the step away from them.
 int steer(const pexil_game& g) {
     static constexpr int offsets[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
     const int w = g.map.width();
     const int h = g.map.height();
     std::vector<int> danger(static_cast<std::size_t>(w * h), 0);
-    for (std::size_t i = 1; i < g.objects.size(); ++i) {
-        const auto* m = dynamic_cast<const Monster*>(g.objects[i].get());
-        if (!m) continue;
-        const int mc = (m->x + 24) / cell_pixels;
-        const int mr = (m->y + 24) / cell_pixels;
-        for (int dr = -2; dr <= 2; ++dr)
-            for (int dc = -2; dc <= 2; ++dc) {
-                if (std::abs(dc) + std::abs(dr) > 2) continue;
-                const vector<int, 2> c = g.wrap_cell(mc + dc, mr + dr);
+    const bool powered = g.power_frames > 60;
+    for (const auto& m : monster_cells(g)) {
+        if (powered) break;
+        for (int dr = -3; dr <= 3; ++dr)
+            for (int dc = -3; dc <= 3; ++dc) {
+                if (std::abs(dc) + std::abs(dr) > 3) continue;
+                const vector<int, 2> c = g.wrap_cell(m.x + dc, m.y + dr);
                 danger[static_cast<std::size_t>(c.y * w + c.x)] = 1;
             }
     }
@@ -66,7 +99,7 @@ int steer(const pexil_game& g) {
             queue.push_back(n);
         }
     }
-    return -1;
+    return flee(g);
 }
 
 std::uint32_t held_for(int dir) {
