@@ -37,6 +37,11 @@ function(velloran_tests name)
     list(APPEND sources ${PROJECT_SOURCE_DIR}/cmake/sanitizer_test_defaults.cpp)
   endif()
   add_executable(${name} ${sources})
+  if(VELLORAN_UNITY_TESTS)
+    # Test files share most of their headers and template instantiations: compiling them in
+    # batches costs a fraction of compiling each alone.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE VELLORAN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
