@@ -30,14 +30,7 @@ std::string error_text(const std::function<void()>& f) {
 }
 
 // The texts of the logged lines, without time stamps.
-std::vector<std::string> logged(const fenmoor::testing::recording_logger& log) {
-  std::vector<std::string> out;
-  for (const auto& [level, line] : log.lines) {
-    const std::size_t start = line.find("] ");
-    out.push_back(line.substr(start + 2, line.size() - start - 3));
-  }
-  return out;
-}
+using fenmoor::testing::message_texts;
 
 std::vector<std::int16_t> read_all(source& s, std::size_t piece = 1000) {
   std::vector<std::int16_t> out, buffer(piece);
@@ -153,8 +146,8 @@ TEST(OpusClip, BadBytesFailWhenTheSourceIsMade) {
   fenmoor::testing::recording_logger log;
   const clip_ptr c = load_clip("definitely not an ogg stream, just text", "opus");
   EXPECT_EQ(error_text([&] { c->make_source(); }), "Not an opus file.");
-  ASSERT_EQ(logged(log).size(), 1u);
-  EXPECT_EQ(logged(log)[0].rfind("OP_ENOTFORMAT: A purported Ogg Opus stream", 0), 0u);
+  ASSERT_EQ(message_texts(log).size(), 1u);
+  EXPECT_EQ(message_texts(log)[0].rfind("OP_ENOTFORMAT: A purported Ogg Opus stream", 0), 0u);
   EXPECT_EQ(log.lines[0].first, 4);
   EXPECT_EQ(error_text([&] { decode_clip(c); }), "Not an opus file.");
 }
@@ -216,7 +209,7 @@ TEST_P(ReportOpusError, LogsTheCodesText) {
   }
   ASSERT_EQ(log.lines.size(), 1u);
   EXPECT_EQ(log.lines[0].first, 4);
-  const std::string text = logged(log)[0];
+  const std::string text = message_texts(log)[0];
   EXPECT_EQ(text.rfind(GetParam().start, 0), 0u) << text;
 }
 

@@ -32,14 +32,7 @@ ops listing(const isong& song) {
   return out;
 }
 
-std::vector<std::string> logged(const fenmoor::testing::recording_logger& log) {
-  std::vector<std::string> out;
-  for (const auto& [level, line] : log.lines) {
-    const std::size_t start = line.find("] ");
-    out.push_back(line.substr(start + 2, line.size() - start - 3));
-  }
-  return out;
-}
+using fenmoor::testing::message_texts;
 
 class IsongParse : public ::testing::Test {
 protected:
@@ -107,7 +100,7 @@ TEST_F(IsongParse, SectionsDefineAppendAndNest) {
 
 TEST_F(IsongParse, SectionUsedBeforeItsDefinition) {
   parse("section later; section later { event a; } section later;");
-  EXPECT_EQ(logged(log), (std::vector<std::string>{"Undefined isong section: later",
+  EXPECT_EQ(message_texts(log), (std::vector<std::string>{"Undefined isong section: later",
                                                    "Duplicate defined isong section: later"}));
   EXPECT_EQ(listing(song), (ops{"event:a", "event:a"}));
 }
@@ -123,12 +116,12 @@ TEST_F(IsongParse, AliasSharesTheClip) {
 TEST_F(IsongParse, UnknownInstructionIsLoggedAndSkipped) {
   // Only the word is consumed: reading goes on with the next token.
   parse("fade play 'a';");
-  EXPECT_EQ(logged(log), (std::vector<std::string>{"Syntax error: invalid isong instruction 'fade'."}));
+  EXPECT_EQ(message_texts(log), (std::vector<std::string>{"Syntax error: invalid isong instruction 'fade'."}));
   EXPECT_EQ(listing(song), (ops{"play:a"}));
   // Inside a block "variant" is no statement either.
   log.lines.clear();
   parse("repeat 1 { variant event x; }");
-  EXPECT_EQ(logged(log), (std::vector<std::string>{"Syntax error: invalid isong instruction 'variant'."}));
+  EXPECT_EQ(message_texts(log), (std::vector<std::string>{"Syntax error: invalid isong instruction 'variant'."}));
 }
 
 struct failure_case {

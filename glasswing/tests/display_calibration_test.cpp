@@ -30,7 +30,8 @@ display_settings settings(v2 size, v2 min_size, v2 max_size, int scale, bool ful
     return s;
 }
 
-std::vector<std::string> messages(const testing::recording_logger& log) {
+// The logged texts without their prefix, each with its line end.
+std::vector<std::string> messages_with_line_ends(const testing::recording_logger& log) {
     std::vector<std::string> out;
     for (const auto& [level, line] : log.lines) out.push_back(line.substr(line.find("] ") + 2));
     return out;
@@ -80,7 +81,7 @@ TEST(display_calibration, logs_what_it_did) {
     testing::recording_logger log;
     display_settings s = settings({960, 540}, {960, 540}, {0xFFFF, 0xFFFF}, 1, true);
     calibrate_display_settings(s, {1921, 1080});
-    EXPECT_EQ(messages(log),
+    EXPECT_EQ(messages_with_line_ends(log),
               (std::vector<std::string>{
                   "Calibrating display settings 960x540 960x540 65535x65535 x1 full screen for resolution 1921x1080\n",
                   "Calibrated display settings to 960x540 960x540 65535x65535 x2 full screen at 1921x1080\n",
@@ -144,9 +145,9 @@ TEST(display_config_settings, draw_scale_is_a_power_of_two) {
 
 // ---- Driver interface defaults, without a window ----
 
-class recording_driver final : public display_impl {
+class calibration_driver final : public display_impl {
 public:
-    recording_driver() : display_impl(display_settings{}) {}
+    calibration_driver() : display_impl(display_settings{}) {}
     std::unique_ptr<native_bitmap> make_native_bitmap(const bitmap& b) override {
         return std::make_unique<native_bitmap>(b.data(), this);
     }
@@ -164,7 +165,7 @@ public:
 };
 
 TEST(display_driver_defaults, native_bitmap_quads_in_fixed_point) {
-    recording_driver driver;
+    calibration_driver driver;
     bitmap b(8, 8);
     native_bitmap n(b.data(), &driver);
     n.draw(box<float, 2>{{10.5f, 0.0f}, {20.0f, 8.0f}}, box<float, 2>{{0.0f, 0.0f}, {8.0f, 8.0f}}, draw_state());
@@ -193,7 +194,7 @@ TEST(display_driver_defaults, orientation_of_the_source_corners) {
         {1, 0, 0, {{R, T}, {L, T}, {L, B}, {R, B}}}, {1, 0, 1, {{L, T}, {L, B}, {R, B}, {R, T}}},
         {1, 1, 0, {{R, B}, {L, B}, {L, T}, {R, T}}}, {1, 1, 1, {{L, B}, {L, T}, {R, T}, {R, B}}},
     };
-    recording_driver driver;
+    calibration_driver driver;
     bitmap b(4, 2);
     native_bitmap n(b.data(), &driver);
     for (const row& r : rows) {
@@ -211,7 +212,7 @@ TEST(display_driver_defaults, orientation_of_the_source_corners) {
 }
 
 TEST(display_driver_defaults, fill_rect_draws_an_untextured_quad_in_the_colour) {
-    recording_driver driver;
+    calibration_driver driver;
     draw_state st;
     st.lit = color_matrix::diagonal(255, 128, 0);
     driver.fill_rect(box<float, 2>{{1.0f, 2.0f}, {3.5f, 4.0f}}, 0xFF804020u, st);
@@ -225,14 +226,14 @@ TEST(display_driver_defaults, fill_rect_draws_an_untextured_quad_in_the_colour) 
 
 TEST(display_driver_defaults, clipping_and_meshes_warn_on_every_call) {
     testing::recording_logger log;
-    recording_driver driver;
+    calibration_driver driver;
     const quad q{};
     driver.draw_quad(q, nullptr, draw_state(), box<int, 2>{{0, 0}, {1, 1}});
     driver.draw_quad(q, nullptr, draw_state(), box<int, 2>{{0, 0}, {1, 1}});
     EXPECT_EQ(driver.quads.size(), 2u);  // drawn whole
     driver.render_mesh(0, nullptr, 0, nullptr, nullptr, draw_state(), box<int, 2>{});
     EXPECT_EQ(driver.quads.size(), 2u);
-    EXPECT_EQ(messages(log), (std::vector<std::string>{"Clipping not implemented yet.\n", "Clipping not implemented yet.\n",
+    EXPECT_EQ(messages_with_line_ends(log), (std::vector<std::string>{"Clipping not implemented yet.\n", "Clipping not implemented yet.\n",
                                                        "Mesh rendering not implemented yet.\n"}));
     EXPECT_EQ(log.lines[0].first, log_level::wrn);
     EXPECT_TRUE(driver.read_pixels().empty());

@@ -26,15 +26,7 @@ namespace {
 using software_driver::sw_display_impl;
 using tallow::display_config;
 
-std::vector<std::string> messages(const fenmoor::testing::recording_logger& log) {
-    std::vector<std::string> out;
-    for (const auto& [level, line] : log.lines) {
-        std::string m = line.substr(line.find("] ") + 2);
-        if (!m.empty() && m.back() == '\n') m.pop_back();
-        out.push_back(m);
-    }
-    return out;
-}
+using fenmoor::testing::message_texts;
 
 bool contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -76,7 +68,7 @@ TEST_F(display_on_dummy, apply_opens_a_window_and_logs_the_calibration) {
     fenmoor::testing::recording_logger log;
     display_config c = windowed({800, 600});
     c.apply(false);
-    const std::vector<std::string> m = messages(log);
+    const std::vector<std::string> m = message_texts(log);
     const std::vector<std::string> expected{
         "Requested display dimensions: 800x600.",
         "Calibrating display settings 512x512 800x600 1024x768 x1 windowed for resolution 1024x768",
@@ -182,7 +174,7 @@ TEST_F(display_on_dummy, opengl3_falls_back_to_software) {
     fenmoor::testing::recording_logger log;
     display_config c = windowed({800, 600}, "opengl3");
     c.apply(false);
-    EXPECT_TRUE(contains(messages(log), "Opened display with driver 'software'."));
+    EXPECT_TRUE(contains(message_texts(log), "Opened display with driver 'software'."));
     EXPECT_EQ(display_instance->driver()->settings.driver, "software");
     EXPECT_NE(dynamic_cast<sw_display_impl*>(display_instance->driver()), nullptr);
 }
@@ -251,7 +243,7 @@ TEST_F(display_on_dummy, a_failing_software_driver_makes_open_throw) {
     display d;
     EXPECT_THROW(d.open(s), exception);
     EXPECT_EQ(d.driver(), nullptr);
-    const std::vector<std::string> m = messages(log);
+    const std::vector<std::string> m = message_texts(log);
     EXPECT_EQ(std::count(m.begin(), m.end(), "Failed to create window."), 2);  // at scale 2, then 1
     EXPECT_TRUE(contains(m, "0 available display modes:"));
 }
@@ -276,7 +268,7 @@ TEST_F(display_on_dummy, reopening_keeps_changes_in_place_or_recreates) {
     {
         fenmoor::testing::recording_logger log;
         windowed({800, 600}).apply(false);
-        const std::vector<std::string> m = messages(log);
+        const std::vector<std::string> m = message_texts(log);
         EXPECT_FALSE(contains(m, "Reopening display..."));
         EXPECT_FALSE(contains(m, "Creating window \"Velloran Demo\"..."));
         EXPECT_TRUE(contains(m, "Getting new window surface."));
@@ -287,7 +279,7 @@ TEST_F(display_on_dummy, reopening_keeps_changes_in_place_or_recreates) {
         fenmoor::testing::recording_logger log;
         tallow::window_title = "Renamed";
         windowed({900, 700}).apply(false);
-        const std::vector<std::string> m = messages(log);
+        const std::vector<std::string> m = message_texts(log);
         EXPECT_TRUE(contains(m, "Reopening display..."));
         EXPECT_TRUE(contains(m, "Setting window title to \"Renamed\"."));
         EXPECT_TRUE(contains(m, "Successfully reopened display."));
@@ -307,7 +299,7 @@ TEST_F(display_on_dummy, reopening_keeps_changes_in_place_or_recreates) {
         display_config c = windowed({900, 700});
         c.full_screen = 1;
         EXPECT_THROW(c.apply(false), exception);
-        const std::vector<std::string> m = messages(log);
+        const std::vector<std::string> m = message_texts(log);
         const int reopening = position(m, "Reopening display...");
         const int refused = position(m, "Failed: cannot toggle resizable state.");
         EXPECT_GE(reopening, 0);
@@ -337,7 +329,7 @@ TEST_F(display_on_dummy, toggling_full_screen_with_the_same_geometry_tries_in_pl
     fenmoor::testing::recording_logger log;
     s.full_screen = 1;
     EXPECT_THROW(d.open(s), exception);
-    const std::vector<std::string> m = messages(log);
+    const std::vector<std::string> m = message_texts(log);
     const int reopening = position(m, "Reopening display..."), failed = position(m, "Failed to set display mode.");
     EXPECT_GE(reopening, 0);
     EXPECT_GT(failed, reopening);
@@ -364,8 +356,8 @@ TEST_F(display_on_dummy, a_new_driver_name_recreates_and_drops_native_bitmaps) {
 
     fenmoor::testing::recording_logger log;
     windowed({800, 600}, "software2").apply(false);
-    EXPECT_FALSE(contains(messages(log), "Reopening display..."));
-    EXPECT_TRUE(contains(messages(log), "Creating window \"Velloran Demo\"..."));
+    EXPECT_FALSE(contains(message_texts(log), "Reopening display..."));
+    EXPECT_TRUE(contains(message_texts(log), "Creating window \"Velloran Demo\"..."));
     EXPECT_EQ(display_instance->driver()->settings.driver, "software2");
     EXPECT_EQ(ball.data()->native(), nullptr);  // released with the old driver
     draw_visible();
@@ -527,7 +519,7 @@ TEST_F(display_on_dummy, software_quads_make_only_the_copies_they_need) {
     const std::uint16_t indices[3] = {0, 1, 2};
     const std::vector<std::uint32_t> before = software().color_buffer();
     display_instance->render_mesh(3, q.data(), 3, indices, &ball, draw_state(), box<int, 2>{{0, 0}, {640, 512}});
-    EXPECT_EQ(messages(log), (std::vector<std::string>{"Mesh rendering not implemented yet."}));
+    EXPECT_EQ(message_texts(log), (std::vector<std::string>{"Mesh rendering not implemented yet."}));
     EXPECT_EQ(software().color_buffer(), before);
 }
 

@@ -61,15 +61,7 @@ bool inside_any(const std::vector<box<int, 2>>& boxes, int x, int y) {
     return false;
 }
 
-std::vector<std::string> messages(const fenmoor::testing::recording_logger& log) {
-    std::vector<std::string> out;
-    for (const auto& [level, line] : log.lines) {
-        std::string m = line.substr(line.find("] ") + 2);
-        if (!m.empty() && m.back() == '\n') m.pop_back();
-        out.push_back(m);
-    }
-    return out;
-}
+using fenmoor::testing::message_texts;
 
 std::optional<box<float, 2>> area(float x0, float y0, float x1, float y1) {
     return box<float, 2>{{x0, y0}, {x1, y1}};
@@ -253,7 +245,7 @@ TEST_F(opengl_driver, batches_share_state_bitmap_and_scissor) {
     d.render_mesh(4, green_corners.data(), 3, bad, nullptr, green, clip);
     EXPECT_EQ(gl.batches().size(), 3u);
     EXPECT_EQ(gl.vertices().size(), 4u * 30u);
-    EXPECT_EQ(messages(log), (std::vector<std::string>{"Mesh index 4 out of range for 4 vertices."}));
+    EXPECT_EQ(message_texts(log), (std::vector<std::string>{"Mesh index 4 out of range for 4 vertices."}));
 
     const bitmap shown = gl.read_pixels();
     EXPECT_TRUE(gl.batches().empty());

@@ -24,8 +24,8 @@ protected:
   void SetUp() override { test::start_services(); }
 };
 
-value obj(const object_ptr& o) { return value(o); }
-value str(const char* s) { return value(qstring(s)); }
+using test::obj;
+using test::str;
 
 gc_ptr<class_instance> instantiate(const gc_ptr<class_object>& c, argument_list args = {}) {
   value v = c->call_method(nullptr, qstring("op_call"), args);

@@ -21,7 +21,7 @@ protected:
   void SetUp() override { test::start_services(); }
 };
 
-value obj(const object_ptr& o) { return value(o); }
+using test::obj;
 
 gc_ptr<cloneable> clone_of(const gc_ptr<cloneable>& c, argument_list args = {}) {
   return c->call_method(nullptr, qstring("op_call"), args).to_ptr<cloneable>();

@@ -28,14 +28,9 @@ protected:
   void SetUp() override { test::start_services(); }
 };
 
-value call(const object_ptr& o, const char* name, std::vector<value> args = {}) {
-  argument_list a;
-  for (auto& v : args) a.push_back(v);
-  return o->call_method(nullptr, qstring(name), a);
-}
-
-value obj(const object_ptr& o) { return value(o); }
-value str(const char* s) { return value(qstring(s)); }
+using test::call;
+using test::obj;
+using test::str;
 
 gc_ptr<dict_object> make_dict(std::vector<std::pair<value, value>> entries) {
   auto d = dict_object::make();
@@ -233,21 +228,8 @@ TEST_F(dict_test, ScriptsCannotChangeATableInUse) {
   c->on_hash = nullptr;
 }
 
-std::string save(const value& v, int mode) {
-  std::string out;
-  serializer s(out, "test", mode);
-  s.write(v);
-  s.finish();
-  return out;
-}
-
-value load(const std::string& data) {
-  deserializer in(data, qstring("test"), "test");
-  value v;
-  in.read(v);
-  in.finish();
-  return v;
-}
+using test::load;
+using test::save;
 
 TEST_F(dict_test, SavedForm) {
   const std::string text = save(obj(make_dict({{str("a"), value(1)}})), serializer::text_mode);

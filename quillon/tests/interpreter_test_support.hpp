@@ -84,8 +84,6 @@ inline gc_ptr<code> raw_code(std::vector<std::uint8_t> bytes, std::vector<value>
   return code::make(b, v, ids);
 }
 
-inline value obj(const object_ptr& o) { return value(o); }
-
 inline gc_ptr<function> make_function(std::vector<std::pair<const char*, value>> parameters,
                                       const gc_ptr<code>& body) {
   function::parameter_list p;

@@ -26,13 +26,8 @@ gc_ptr<list_object> make_list(std::vector<value> items) {
   return list_object::make(std::move(v));
 }
 
-value call(const object_ptr& o, const char* name, std::vector<value> args = {}) {
-  argument_list a;
-  for (auto& v : args) a.push_back(v);
-  return o->call_method(nullptr, qstring(name), a);
-}
-
-value obj(const object_ptr& o) { return value(o); }
+using test::call;
+using test::obj;
 
 TEST_F(list_test, TextForm) {
   EXPECT_EQ(make_list({})->describe(), "[]");
@@ -204,21 +199,8 @@ TEST_F(list_test, Iteration) {
   EXPECT_TRUE(it2->next().is_invalid());
 }
 
-std::string save(const value& v, int mode) {
-  std::string out;
-  serializer s(out, "test", mode);
-  s.write(v);
-  s.finish();
-  return out;
-}
-
-value load(const std::string& data) {
-  deserializer in(data, qstring("test"), "test");
-  value v;
-  in.read(v);
-  in.finish();
-  return v;
-}
+using test::load;
+using test::save;
 
 TEST_F(list_test, SelfContainingListSurvivesSaving) {
   for (int mode : {serializer::binary_mode, serializer::text_mode}) {

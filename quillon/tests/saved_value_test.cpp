@@ -24,23 +24,9 @@ protected:
   void SetUp() override { test::start_services(); }
 };
 
-value obj(const object_ptr& o) { return value(o); }
-
-std::string save(const value& v, int mode) {
-  std::string out;
-  serializer s(out, "test", mode);
-  s.write(v);
-  s.finish();
-  return out;
-}
-
-value load(const std::string& data) {
-  deserializer in(data, qstring("test"), "test");
-  value v;
-  in.read(v);
-  in.finish();
-  return v;
-}
+using test::load;
+using test::obj;
+using test::save;
 
 // A persistable object that is no script object.
 class record : public serializable {

@@ -15,27 +15,25 @@ istring translatable(const char* text) {
   return s;
 }
 
-value call(const value& target, const char* method, const value& argument) {
-  return target.call_method(nullptr, qstring(method), argument_list(argument));
-}
+using test::call_on;
 
 TEST(string_object_test, equality_is_by_istring_and_hashing_by_identity) {
   const value a = make_string_value(translatable("door"));
   const value b = make_string_value(translatable("door"));
-  EXPECT_TRUE(call(a, "op_eq", b) == value(true));
-  EXPECT_TRUE(call(a, "op_eq", make_string_value(istring(qstring("door")))) == value(false));  // flag
-  EXPECT_TRUE(call(a, "op_eq", value(5)) == value(false));
-  EXPECT_TRUE(call(a, "op_eq", value(qstring("door"))) == value(false));
+  EXPECT_TRUE(call_on(a, "op_eq", b) == value(true));
+  EXPECT_TRUE(call_on(a, "op_eq", make_string_value(istring(qstring("door")))) == value(false));  // flag
+  EXPECT_TRUE(call_on(a, "op_eq", value(5)) == value(false));
+  EXPECT_TRUE(call_on(a, "op_eq", value(qstring("door"))) == value(false));
   EXPECT_FALSE(a.call_method(nullptr, qstring("op_hash"), {}) == b.call_method(nullptr, qstring("op_hash"), {}));
   // Objects without an istring fail as their extract does.
-  EXPECT_EQ(test::capture([&] { call(a, "op_eq", value(object_ptr(list_object::make()))); }).message,
+  EXPECT_EQ(test::capture([&] { call_on(a, "op_eq", value(object_ptr(list_object::make()))); }).message,
             "object::extract failed");
-  EXPECT_EQ(test::capture([&] { call(a, "op_eq", value(vector<int, 2>{1, 2})); }).message, "Illegal conversion");
+  EXPECT_EQ(test::capture([&] { call_on(a, "op_eq", value(vector<int, 2>{1, 2})); }).message, "Illegal conversion");
 }
 
 TEST(string_object_test, formatting_adds_arguments_to_a_copy) {
   const value a = make_string_value(translatable("%s has %s"));
-  const value b = call(call(a, "op_modulus", value(3)), "op_modulus", value(qstring("x")));
+  const value b = call_on(call_on(a, "op_modulus", value(3)), "op_modulus", value(qstring("x")));
   const istring& original = a.to_ptr<string_object>()->get();
   EXPECT_TRUE(original.arguments().empty());
   const istring& formatted = b.to_ptr<string_object>()->get();
@@ -45,7 +43,7 @@ TEST(string_object_test, formatting_adds_arguments_to_a_copy) {
   EXPECT_EQ(formatted.arguments()[1].key().text(), "'x'");
   EXPECT_EQ(b.to_string(), "3 has 'x'");
   // A string object as an argument keeps its own istring.
-  const value c = call(a, "op_modulus", make_string_value(translatable("door")));
+  const value c = call_on(a, "op_modulus", make_string_value(translatable("door")));
   EXPECT_TRUE(c.to_ptr<string_object>()->get().arguments()[0].translate_flag());
 }
 

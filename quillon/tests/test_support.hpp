@@ -10,8 +10,11 @@
 #include <vector>
 
 #include <boost/exception/get_error_info.hpp>
+#include <cstdint>
+#include <limits>
 
 #include "core/garbage_collector.hpp"
+#include "core/serialization/serializer.hpp"
 #include "quillon/object.hpp"
 #include "quillon/value.hpp"
 
@@ -19,6 +22,43 @@ namespace fenmoor::quillon::test {
 
 // The collector and the serializer registry run for the whole test program.
 void start_services();
+
+inline constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
+inline constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
+
+inline value obj(const object_ptr& o) { return value(o); }
+inline value str(const char* text) { return value(qstring(text)); }
+
+// Calls a method of an object with any number of arguments.
+inline value call(const object_ptr& o, const char* name, std::vector<value> args = {}) {
+  argument_list a;
+  for (auto& v : args) a.push_back(v);
+  return o->call_method(nullptr, qstring(name), a);
+}
+
+// Calls a method of a value with no argument (an invalid `arg`) or one.
+inline value call_on(const value& target, const char* method, const value& arg = value()) {
+  argument_list args;
+  if (!arg.is_invalid()) args.push_back(arg);
+  return target.call_method({}, qstring(method), args);
+}
+
+// The saved form of a value in the given mode, and the value read back from it.
+inline std::string save(const value& v, int mode) {
+  std::string out;
+  serializer s(out, "test", mode);
+  s.write(v);
+  s.finish();
+  return out;
+}
+
+inline value load(const std::string& data) {
+  deserializer in(data, qstring("test"), "test");
+  value v;
+  in.read(v);
+  in.finish();
+  return v;
+}
 
 // What a failed call threw: the description and the attached value, if any.
 struct caught {

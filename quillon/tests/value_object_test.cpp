@@ -23,14 +23,8 @@ using vec3_object = vector_object<int, 3>;
 using box2_object = box_object<int, 2>;
 using box3_object = box_object<int, 3>;
 
-constexpr int int_min = std::numeric_limits<int>::min();
-constexpr int int_max = std::numeric_limits<int>::max();
-
-value call(const value& target, const char* method, const value& arg = value()) {
-  argument_list args;
-  if (!arg.is_invalid()) args.push_back(arg);
-  return target.call_method({}, qstring(method), args);
-}
+using test::int_max;
+using test::int_min;
 value attribute(const value& target, const char* name) {
   return target.to_non_null_object_ptr()->get_attribute(qstring(name));
 }
@@ -51,20 +45,20 @@ TEST(vector_object, methods) {
       {"op_divide", value(-1), {-7, 7}},
   };
   for (const auto& c : cases) {
-    const value r = call(v, c.method, c.arg);
+    const value r = call_on(v, c.method, c.arg);
     EXPECT_EQ(r.extract<vec2>(), c.expected) << c.method << " " << c.arg;
     EXPECT_NE(r.object_pointer(), v.object_pointer());  // always a new object
   }
   EXPECT_EQ(v.extract<vec2>(), (vec2{7, -7}));  // the receiver never changes
 
-  EXPECT_EQ(call(value(vec2{3, 4}), "magnitute_squared").to_int(), 25);
-  EXPECT_EQ(call(value(vec3{1, 2, 3}), "magnitute_squared").to_int(), 14);
-  EXPECT_EQ(call(value(vec2{65536, 0}), "magnitute_squared").to_int(), 0);  // wraps in 32 bits
-  EXPECT_EQ(call(value(vec2{int_max, int_min}), "op_add", value(vec2{1, -1})).extract<vec2>(),
+  EXPECT_EQ(call_on(value(vec2{3, 4}), "magnitute_squared").to_int(), 25);
+  EXPECT_EQ(call_on(value(vec3{1, 2, 3}), "magnitute_squared").to_int(), 14);
+  EXPECT_EQ(call_on(value(vec2{65536, 0}), "magnitute_squared").to_int(), 0);  // wraps in 32 bits
+  EXPECT_EQ(call_on(value(vec2{int_max, int_min}), "op_add", value(vec2{1, -1})).extract<vec2>(),
             (vec2{int_min, int_max}));
-  EXPECT_EQ(call(value(vec3{5, -5, 9}), "op_divide", value(2)).extract<vec3>(), (vec3{2, -3, 4}));
-  EXPECT_TRUE(call(v, "op_eq", value(vec2{7, -7})).to_bool());
-  EXPECT_FALSE(call(v, "op_eq", value(vec2{7, 7})).to_bool());
+  EXPECT_EQ(call_on(value(vec3{5, -5, 9}), "op_divide", value(2)).extract<vec3>(), (vec3{2, -3, 4}));
+  EXPECT_TRUE(call_on(v, "op_eq", value(vec2{7, -7})).to_bool());
+  EXPECT_FALSE(call_on(v, "op_eq", value(vec2{7, 7})).to_bool());
 
   // The operators of values dispatch to these methods.
   EXPECT_EQ((v + value(vec2{1, 1})).extract<vec2>(), (vec2{8, -6}));
@@ -93,23 +87,23 @@ TEST(vector_object, attributes) {
 TEST(box_object, methods_and_attributes) {
   const value b(box2{{-3, 1}, {5, 7}});
   EXPECT_EQ(b.to_string(), "(-3:5, 1:7)");
-  const value halved = call(b, "op_divide", value(2));
+  const value halved = call_on(b, "op_divide", value(2));
   EXPECT_EQ(halved.to_non_null_ptr<box2_object>()->get(), (box2{{-2, 0}, {3, 4}}));
-  EXPECT_EQ(call(b, "op_add", value(vec2{1, 1})).to_non_null_ptr<box2_object>()->get(),
+  EXPECT_EQ(call_on(b, "op_add", value(vec2{1, 1})).to_non_null_ptr<box2_object>()->get(),
             (box2{{-2, 2}, {6, 8}}));
-  EXPECT_EQ(call(b, "op_subtract", value(vec2{1, 1})).to_non_null_ptr<box2_object>()->get(),
+  EXPECT_EQ(call_on(b, "op_subtract", value(vec2{1, 1})).to_non_null_ptr<box2_object>()->get(),
             (box2{{-4, 0}, {4, 6}}));
-  EXPECT_EQ(call(b, "op_multiply", value(2)).to_non_null_ptr<box2_object>()->get(),
+  EXPECT_EQ(call_on(b, "op_multiply", value(2)).to_non_null_ptr<box2_object>()->get(),
             (box2{{-6, 2}, {10, 14}}));
-  EXPECT_TRUE(call(b, "op_eq", value(box2{{-3, 1}, {5, 7}})).to_bool());
-  EXPECT_FALSE(call(b, "op_eq", value(box2{{-3, 1}, {5, 8}})).to_bool());
+  EXPECT_TRUE(call_on(b, "op_eq", value(box2{{-3, 1}, {5, 7}})).to_bool());
+  EXPECT_FALSE(call_on(b, "op_eq", value(box2{{-3, 1}, {5, 8}})).to_bool());
   EXPECT_EQ(attribute(b, "min").extract<vec2>(), (vec2{-3, 1}));
   EXPECT_EQ(attribute(b, "max").extract<vec2>(), (vec2{5, 7}));
 
   const value b3(box3{{0, 0, -1}, {2, 3, 1}});
   EXPECT_EQ(b3.to_string(), "(0:2, 0:3, -1:1)");
   EXPECT_EQ(attribute(b3, "max").extract<vec3>(), (vec3{2, 3, 1}));
-  EXPECT_EQ(capture([&] { call(b, "op_modulus", value(2)); }).message, "method not implemented: op_modulus");
+  EXPECT_EQ(capture([&] { call_on(b, "op_modulus", value(2)); }).message, "method not implemented: op_modulus");
   EXPECT_EQ(capture([&] { attribute(b, "x"); }).message, "attribute not found: x");
 
   // Native code reads the box back with extract.
@@ -144,12 +138,12 @@ TEST(value_objects, argument_errors) {
       {v, "op_lt", value(v), "method not implemented: op_lt", true},
   };
   for (const auto& c : cases) {
-    const auto got = capture([&] { call(c.target, c.method, c.arg); });
+    const auto got = capture([&] { call_on(c.target, c.method, c.arg); });
     EXPECT_TRUE(got.thrown) << c.method << " " << c.arg;
     EXPECT_EQ(got.message, c.message) << c.method << " " << c.arg;
     EXPECT_EQ(got.script_error, c.script_error) << c.method << " " << c.arg;
   }
-  EXPECT_EQ(call(big, "op_modulus", value(-1)).extract<vec2>(), (vec2{0, 0}));
+  EXPECT_EQ(call_on(big, "op_modulus", value(-1)).extract<vec2>(), (vec2{0, 0}));
   EXPECT_EQ(capture([&] { value(3).extract<vec2>(); }).message, "type error: not an object");
   // The value-level comparison asks the vector's "op_eq", which refuses an int.
   EXPECT_EQ(capture([&] { (void)(v == value(1)); }).message, "type error: not an object");

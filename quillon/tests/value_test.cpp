@@ -20,10 +20,9 @@ namespace {
 using test::capture;
 using test::make_probe;
 
-constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
-
-value str(const char* text) { return value(qstring(text)); }
+using test::int_max;
+using test::int_min;
+using test::str;
 
 double negative_nan() { return std::copysign(std::numeric_limits<double>::quiet_NaN(), -1.0); }
 

@@ -33,6 +33,20 @@ private:
   mutable std::mutex mutex_;
 };
 
+// The text of a logged line, without its "[<time> <level>] " prefix and its line end.
+inline std::string message_text(const std::string& line) {
+  std::string text = line.substr(line.find("] ") + 2);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// The texts of every line the logger was given, in order.
+inline std::vector<std::string> message_texts(const recording_logger& log) {
+  std::vector<std::string> out;
+  for (const auto& [level, line] : log.snapshot()) out.push_back(message_text(line));
+  return out;
+}
+
 // Redirects std::cerr for its lifetime.
 class cerr_capture {
 public:

@@ -1,4 +1,5 @@
 #include "util/fs/dir_archive.hpp"
+#include "util/fs/tests/fs_test_helpers.hpp"
 #include "util/fs/tests/temp_folder.hpp"
 #include "util/tests/log_capture.hpp"
 
@@ -79,15 +80,7 @@ std::string read_all(dir_archive& a, const std::string& name) {
   return out;
 }
 
-std::string missing_name(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const file_not_found& e) {
-    const std::string* name = boost::get_error_info<file_name_info>(e);
-    return name ? *name : "<none>";
-  }
-  return "<no exception>";
-}
+using testing::missing_name;
 
 class DirArchive : public ::testing::Test {
  protected:

@@ -1,4 +1,5 @@
 #include "util/fs/dir_archive.hpp"
+#include "util/fs/tests/fs_test_helpers.hpp"
 #include "util/fs/tests/temp_folder.hpp"
 #include "util/tests/log_capture.hpp"
 
@@ -10,8 +11,8 @@ namespace {
 namespace stdfs = std::filesystem;
 using testing::temp_folder;
 
-std::vector<std::string> v(const listing& l) { return std::vector<std::string>(l.begin(), l.end()); }
-using names = std::vector<std::string>;
+using testing::names;
+using testing::v;
 
 class Listing : public ::testing::Test {
  protected:

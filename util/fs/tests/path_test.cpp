@@ -5,6 +5,7 @@
 #include "util/fs/res_archive.hpp"
 #include "util/fs/tests/archive_builder.hpp"
 #include "util/fs/tests/base_fixture.hpp"
+#include "util/fs/tests/fs_test_helpers.hpp"
 #include "util/fs/tests/temp_folder.hpp"
 #include "util/tests/log_capture.hpp"
 
@@ -22,26 +23,10 @@ namespace {
 
 using testing::archive_builder;
 using testing::put_in_base;
-using names = std::vector<std::string>;
-
-names texts(const path::node_list& nodes) {
-  names out;
-  for (const auto& n : nodes) out.push_back(n ? n->full_path : "<empty>");
-  return out;
-}
-
-names v(const listing& l) { return names(l.begin(), l.end()); }
-
-// The file name that a file_not_found carries, or a marker when f throws nothing of the kind.
-std::string missing_name(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const file_not_found& e) {
-    const std::string* name = boost::get_error_info<file_name_info>(e);
-    return name ? *name : "<no file name>";
-  }
-  return "<no exception>";
-}
+using testing::missing_name;
+using testing::names;
+using testing::texts;
+using testing::v;
 
 int count_lines(const fenmoor::testing::recording_logger& log, const std::string& text) {
   int n = 0;

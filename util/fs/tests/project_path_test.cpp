@@ -3,6 +3,7 @@
 #include "util/fs/cache.hpp"
 #include "util/fs/tests/archive_builder.hpp"
 #include "util/fs/tests/base_fixture.hpp"
+#include "util/fs/tests/fs_test_helpers.hpp"
 #include "util/fs/tests/temp_folder.hpp"
 #include "util/tests/log_capture.hpp"
 
@@ -16,23 +17,9 @@ namespace {
 
 using testing::archive_builder;
 using testing::put_in_base;
-using names = std::vector<std::string>;
-
-names texts(const path::node_list& nodes) {
-  names out;
-  for (const auto& n : nodes) out.push_back(n ? n->full_path : "<empty>");
-  return out;
-}
-
-std::string missing_name(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const file_not_found& e) {
-    const std::string* name = boost::get_error_info<file_name_info>(e);
-    return name ? *name : "<no file name>";
-  }
-  return "<no exception>";
-}
+using testing::missing_name;
+using testing::names;
+using testing::texts;
 
 std::vector<std::pair<int, std::string>> texts_of(const fenmoor::testing::recording_logger& log) {
   std::vector<std::pair<int, std::string>> out;

@@ -1,6 +1,7 @@
 #include "util/fs/res_archive.hpp"
 #include "util/fs/dir_archive.hpp"
 #include "util/fs/tests/archive_builder.hpp"
+#include "util/fs/tests/fs_test_helpers.hpp"
 #include "util/fs/tests/temp_folder.hpp"
 #include "util/tests/log_capture.hpp"
 
@@ -18,7 +19,7 @@ namespace {
 
 using testing::archive_builder;
 using testing::compression;
-using names = std::vector<std::string>;
+using testing::names;
 
 std::unique_ptr<res_archive> open_bytes(const std::string& bytes) {
   auto a = std::make_unique<res_archive>();
@@ -32,7 +33,7 @@ std::string read_all(archive& a, const std::string& name) {
   return out;
 }
 
-names v(const listing& l) { return names(l.begin(), l.end()); }
+using testing::v;
 
 std::string description_of(const std::function<void()>& f) {
   try {
