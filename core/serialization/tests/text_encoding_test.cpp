@@ -105,7 +105,7 @@ TEST(text_encoder, DoublesUseSeventeenDigitsAndNamedSpecials) {
 }
 
 // A decoder over "[ 'id', 142, <items> ]" whose header has been read.
-boost::intrusive_ptr<text_decoder> decoder_over(const std::string& items) {
+boost::intrusive_ptr<text_decoder> text_decoder_over(const std::string& items) {
   boost::intrusive_ptr<text_decoder> d(new text_decoder("[\n'id',\n142,\n" + items + "\n],\n", "hand.txt"));
   d->read_header(qstring("id"));
   return d;
@@ -150,7 +150,7 @@ TEST(text_decoder, ValuesRoundTrip) {
 
 TEST(text_decoder, HandEditedTextIsAccepted) {
   // Comments, missing commas, items spread over lines.
-  auto owner = decoder_over(
+  auto owner = text_decoder_over(
       "# a comment\n"
       ":a 1, // a comment after the value\n"
       "/* block */ :b [ true false null ]\n"
@@ -173,14 +173,14 @@ TEST(text_decoder, HandEditedTextIsAccepted) {
 
   // ":" also counts as a separator, so a value directly followed by a field name needs its comma:
   // the ":" of the field name would be taken for one.
-  auto owner2 = decoder_over(":a 1 :b 2,");
+  auto owner2 = text_decoder_over(":a 1 :b 2,");
   owner2->expect_field_name(qstring("a"));
   EXPECT_EQ(owner2->read_int(), 1);
   EXPECT_EQ(parse_failure([&] { owner2->read_field_name(); }), "expected symbol ':'");
 }
 
 TEST(text_decoder, TestsLookWithoutConsumingAndNeverFailAtTheEnd) {
-  auto owner = decoder_over(":f 'text', \"name\", *3, &0 \"c\"(), [ ], 7, 1.5, true, null");
+  auto owner = text_decoder_over(":f 'text', \"name\", *3, &0 \"c\"(), [ ], 7, 1.5, true, null");
   text_decoder& d = *owner;
   EXPECT_TRUE(d.next_is_field_name());
   d.read_field_name();
@@ -240,7 +240,7 @@ TEST(text_decoder, FailuresCarryLineAndColumn) {
            {"5,", [](text_decoder& d) { d.begin_array(); }, "expected symbol '['"},
        }) {
     try {
-      auto owner = decoder_over(c.items);
+      auto owner = text_decoder_over(c.items);
       text_decoder& d = *owner;
       c.read(d);
       ADD_FAILURE() << c.items;
@@ -261,7 +261,7 @@ TEST(text_decoder, InvalidEscapeIsAParseError) {
 TEST(text_decoder, NestingIsLimited) {
   std::string deep;
   for (int i = 0; i < serialization_detail::decoder::max_nesting_depth + 5; ++i) deep += "[ ";
-  auto owner = decoder_over(deep);
+  auto owner = text_decoder_over(deep);
   text_decoder& d = *owner;
   EXPECT_EQ(parse_failure([&] {
               for (;;) d.begin_array();

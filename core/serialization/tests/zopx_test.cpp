@@ -27,7 +27,7 @@ std::string encoded(F&& f) {
   return hex(e.result());
 }
 
-zopx_decoder decoder_over(const std::string& items) { return zopx_decoder(signature + items, "test.zopx"); }
+zopx_decoder zopx_decoder_over(const std::string& items) { return zopx_decoder(signature + items, "test.zopx"); }
 
 TEST(zopx_encoder, StreamHeaderAndTheOneFieldExample) {
   std::string only_header;
@@ -172,14 +172,14 @@ TEST(zopx_decoder, IntegersRoundTripAndOddFormsAreRead) {
   zopx_encoder e;
   for (std::int64_t v : values) e.write_int(v);
   e.write_unsigned(std::numeric_limits<std::uint64_t>::max());
-  zopx_decoder d = decoder_over(e.result());
+  zopx_decoder d = zopx_decoder_over(e.result());
   for (std::int64_t v : values) EXPECT_EQ(d.read_int(), v);
   EXPECT_EQ(d.read_unsigned(), std::numeric_limits<std::uint64_t>::max());
   EXPECT_TRUE(d.next_is_end());
 
   // Forms writers never produce but readers accept: a zero-byte 80, counted 8F and 9F forms, and
   // a count that is itself counted.
-  zopx_decoder odd = decoder_over(bytes({0x80, 0x90, 0x8F, 0x02, 0x01, 0x00, 0x9F, 0x01, 0x05,
+  zopx_decoder odd = zopx_decoder_over(bytes({0x80, 0x90, 0x8F, 0x02, 0x01, 0x00, 0x9F, 0x01, 0x05,
                                          0x8F, 0x8F, 0x01, 0x02, 0x01, 0x00, 0x82, 0x00, 0x07}));
   EXPECT_EQ(odd.read_int(), 0);
   EXPECT_EQ(odd.read_int(), -1);
@@ -215,7 +215,7 @@ TEST(zopx_decoder, IntegerFailures) {
            {std::string(100000, static_cast<char>(0x8F)), false, "Attempt to read past end of stream."},
        }) {
     EXPECT_EQ(parse_failure([&] {
-                zopx_decoder d = decoder_over(c.items);
+                zopx_decoder d = zopx_decoder_over(c.items);
                 if (c.as_unsigned)
                   d.read_unsigned();
                 else
@@ -224,7 +224,7 @@ TEST(zopx_decoder, IntegerFailures) {
               c.message)
         << hex(c.items.substr(0, 12));
   }
-  EXPECT_EQ(decoder_over(max_positive_payload).read_unsigned(), std::uint64_t{1} << 63);
+  EXPECT_EQ(zopx_decoder_over(max_positive_payload).read_unsigned(), std::uint64_t{1} << 63);
 }
 
 TEST(zopx_decoder, DoublesRoundTripBitForBit) {
@@ -241,7 +241,7 @@ TEST(zopx_decoder, DoublesRoundTripBitForBit) {
   zopx_encoder e;
   for (double v : values) e.write_double(v);
   e.write_double(std::numeric_limits<double>::quiet_NaN());
-  zopx_decoder d = decoder_over(e.result());
+  zopx_decoder d = zopx_decoder_over(e.result());
   for (double v : values) {
     ASSERT_TRUE(d.next_is_double());
     EXPECT_EQ(std::bit_cast<std::uint64_t>(d.read_double()), std::bit_cast<std::uint64_t>(v)) << v;
@@ -251,24 +251,24 @@ TEST(zopx_decoder, DoublesRoundTripBitForBit) {
 
 TEST(zopx_decoder, ReadsRawDoublesAndUnusualFractions) {
   // E8: IEEE binary64, most significant byte first.
-  EXPECT_EQ(decoder_over(bytes({0xE8, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0})).read_double(), 1.5);
-  EXPECT_TRUE(std::signbit(decoder_over(bytes({0xE8, 0x80, 0, 0, 0, 0, 0, 0, 0})).read_double()));
-  EXPECT_TRUE(std::isnan(decoder_over(bytes({0xE8, 0x7F, 0xF0, 0, 0, 0, 0, 0, 1})).read_double()));
-  EXPECT_EQ(decoder_over(bytes({0xE8, 0xFF, 0xF0, 0, 0, 0, 0, 0, 0})).read_double(),
+  EXPECT_EQ(zopx_decoder_over(bytes({0xE8, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0})).read_double(), 1.5);
+  EXPECT_TRUE(std::signbit(zopx_decoder_over(bytes({0xE8, 0x80, 0, 0, 0, 0, 0, 0, 0})).read_double()));
+  EXPECT_TRUE(std::isnan(zopx_decoder_over(bytes({0xE8, 0x7F, 0xF0, 0, 0, 0, 0, 0, 1})).read_double()));
+  EXPECT_EQ(zopx_decoder_over(bytes({0xE8, 0xFF, 0xF0, 0, 0, 0, 0, 0, 0})).read_double(),
             -std::numeric_limits<double>::infinity());
-  EXPECT_EQ(parse_failure([] { decoder_over(bytes({0xE8, 0x3F, 0xF8})).read_double(); }),
+  EXPECT_EQ(parse_failure([] { zopx_decoder_over(bytes({0xE8, 0x3F, 0xF8})).read_double(); }),
             "Attempt to read past end of stream.");
   // A fraction with bits below the 52 a double holds (never written): summed bit by bit, rounded.
-  EXPECT_EQ(decoder_over(bytes({0xE4, 0x00, 0x88, 0x01, 0, 0, 0, 0, 0, 0, 0x80})).read_double(), 1.5);
+  EXPECT_EQ(zopx_decoder_over(bytes({0xE4, 0x00, 0x88, 0x01, 0, 0, 0, 0, 0, 0, 0x80})).read_double(), 1.5);
   // Exponents far out of range saturate.
-  EXPECT_EQ(decoder_over(bytes({0xE4, 0x84, 0x7F, 0xFF, 0xFF, 0xFF, 0x00})).read_double(),
+  EXPECT_EQ(zopx_decoder_over(bytes({0xE4, 0x84, 0x7F, 0xFF, 0xFF, 0xFF, 0x00})).read_double(),
             std::numeric_limits<double>::infinity());
-  EXPECT_EQ(decoder_over(bytes({0xE5, 0x93, 0x7F, 0xFF, 0xFF, 0x00})).read_double(), -0.0);
-  EXPECT_EQ(parse_failure([] { decoder_over(bytes({0x05})).read_double(); }), "Not a floating point value.");
+  EXPECT_EQ(zopx_decoder_over(bytes({0xE5, 0x93, 0x7F, 0xFF, 0xFF, 0x00})).read_double(), -0.0);
+  EXPECT_EQ(parse_failure([] { zopx_decoder_over(bytes({0x05})).read_double(); }), "Not a floating point value.");
 }
 
 TEST(zopx_decoder, StringsAndTheSharedTable) {
-  zopx_decoder d = decoder_over(bytes({0xA1, 'x', 0xB1, 'y', 0xE1, 0x00, 0xE2, 0x01, 0xC0, 0xE0, 0x02}) +
+  zopx_decoder d = zopx_decoder_over(bytes({0xA1, 'x', 0xB1, 'y', 0xE1, 0x00, 0xE2, 0x01, 0xC0, 0xE0, 0x02}) +
                                 bytes({0xAF, 0x0F}) + "abcdefghijklmno");
   EXPECT_EQ(d.read_string(), qstring("x"));
   EXPECT_EQ(d.read_field_name(), qstring("y"));
@@ -291,20 +291,20 @@ TEST(zopx_decoder, StringsAndTheSharedTable) {
            {bytes({0xAF, 0x88, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), "Attempt to read past end of stream."},
            {bytes({0xAF, 0x90}), "Negative integer in unsigned context."},
        }) {
-    EXPECT_EQ(parse_failure([&] { decoder_over(c.items).read_string(); }), c.message) << hex(c.items);
+    EXPECT_EQ(parse_failure([&] { zopx_decoder_over(c.items).read_string(); }), c.message) << hex(c.items);
   }
 }
 
 TEST(zopx_decoder, PeekFieldNameRestoresPositionAndTable) {
   // Had the peek left "x" in the table, E0 01 would name "x" instead of "y".
-  zopx_decoder d = decoder_over(bytes({0xB1, 'x', 0xA1, 'y', 0xE0, 0x01}));
+  zopx_decoder d = zopx_decoder_over(bytes({0xB1, 'x', 0xA1, 'y', 0xE0, 0x01}));
   EXPECT_EQ(d.peek_field_name(), qstring("x"));
   EXPECT_EQ(d.position(), 12u);
   EXPECT_EQ(d.read_field_name(), qstring("x"));
   EXPECT_EQ(d.read_string(), qstring("y"));
   EXPECT_EQ(d.read_string(), qstring("y"));
 
-  zopx_decoder e = decoder_over(bytes({0xB1, 'y'}));
+  zopx_decoder e = zopx_decoder_over(bytes({0xB1, 'y'}));
   EXPECT_EQ(parse_failure([&] { e.expect_field_name(qstring("x")); }), "unexpected field name:x");
 }
 
@@ -327,7 +327,7 @@ TEST(zopx_decoder, EachReaderNamesTheItemItMissed) {
            {[](zopx_decoder& d) { d.read_double(); }, 0xE9, "Not a floating point value."},
        }) {
     EXPECT_EQ(parse_failure([&] {
-                zopx_decoder d = decoder_over(bytes({c.tag}));
+                zopx_decoder d = zopx_decoder_over(bytes({c.tag}));
                 c.read(d);
               }),
               c.message);
@@ -335,7 +335,7 @@ TEST(zopx_decoder, EachReaderNamesTheItemItMissed) {
 }
 
 TEST(zopx_decoder, TestsLookWithoutConsumingAndAnswerAtTheEnd) {
-  zopx_decoder d = decoder_over(bytes({0xF0}));
+  zopx_decoder d = zopx_decoder_over(bytes({0xF0}));
   EXPECT_TRUE(d.next_is_null());
   EXPECT_FALSE(d.next_is_int());
   EXPECT_FALSE(d.next_is_end());
@@ -355,7 +355,7 @@ TEST(zopx_decoder, TestsLookWithoutConsumingAndAnswerAtTheEnd) {
 
 TEST(zopx_decoder, FailuresCarryFileNameAndPosition) {
   try {
-    decoder_over(bytes({0xF3, 0xF0})).read_bool();
+    zopx_decoder_over(bytes({0xF3, 0xF0})).read_bool();
     FAIL();
   } catch (const parse_error& e) {
     EXPECT_EQ(description_of(e), "Not a boolean.");
@@ -378,7 +378,7 @@ TEST(zopx_decoder, SignatureIsChecked) {
 
 TEST(zopx_decoder, NestingIsLimited) {
   std::string deep(serialization_detail::decoder::max_nesting_depth + 1, static_cast<char>(0xF3));
-  zopx_decoder d = decoder_over(deep);
+  zopx_decoder d = zopx_decoder_over(deep);
   for (int i = 0; i < serialization_detail::decoder::max_nesting_depth; ++i) d.begin_array();
   EXPECT_EQ(parse_failure([&] { d.begin_array(); }), "Nesting too deep.");
 }

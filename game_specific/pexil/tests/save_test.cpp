@@ -19,7 +19,8 @@ class pexil_save : public pexil_test {};
 using state = std::tuple<std::vector<std::tuple<std::string, int, int, int>>, int, int, int, int, int, bool,
                          std::vector<std::vector<std::uint8_t>>, int>;
 
-state take(const pexil_game& g) {
+// Everything a saved game must bring back.
+state whole_state(const pexil_game& g) {
     std::vector<std::tuple<std::string, int, int, int>> objects;
     for (const auto& o : g.objects)
         if (o) objects.emplace_back(typeid(*o).name(), o->x, o->y, o->dir);
@@ -27,7 +28,8 @@ state take(const pexil_game& g) {
     return {objects, g.score, g.lives, g.count_dots(), g.window, g.power_frames, g.game_paused, g.demos, g.demo_pos};
 }
 
-std::uint32_t script(int t) {
+// The scripted player's input at tick t: a tour of the four directions.
+std::uint32_t input_tour(int t) {
     static constexpr int pattern[] = {action::right, action::down, action::left, action::up};
     return bit(pattern[(t / 29) % 4]);
 }
@@ -45,23 +47,23 @@ TEST_F(pexil_save, GameAndDemoSavedMidRunGoOnAlike) {
         const auto g = make_game();
         start_game(*g);
         g->power_frames = 300;
-        for (int t = 0; t < 60; ++t) g->update(script(t), t == 0 ? yes_bit : 0);
+        for (int t = 0; t < 60; ++t) g->update(input_tour(t), t == 0 ? yes_bit : 0);
         const auto loaded = reload(g, mode);
         ASSERT_TRUE(loaded);
-        EXPECT_EQ(take(*loaded), take(*g));
+        EXPECT_EQ(whole_state(*loaded), whole_state(*g));
         EXPECT_EQ(loaded->title_menu.count, 3);
         EXPECT_FALSE(loaded->bitmaps.empty());
         // Both go on from the same random state (the generator is the process's).
         std::vector<state> original;
         fenmoor::seed_random(99);
         for (int t = 60; t < 400; ++t) {
-            g->update(script(t), 0);
-            original.push_back(take(*g));
+            g->update(input_tour(t), 0);
+            original.push_back(whole_state(*g));
         }
         fenmoor::seed_random(99);
         for (int t = 60; t < 400; ++t) {
-            loaded->update(script(t), 0);
-            ASSERT_EQ(take(*loaded), original[static_cast<std::size_t>(t - 60)]) << "mode " << mode << " tick " << t;
+            loaded->update(input_tour(t), 0);
+            ASSERT_EQ(whole_state(*loaded), original[static_cast<std::size_t>(t - 60)]) << "mode " << mode << " tick " << t;
         }
 
         // A shipped demo playing in attract mode.
@@ -74,12 +76,12 @@ TEST_F(pexil_save, GameAndDemoSavedMidRunGoOnAlike) {
         fenmoor::seed_random(7);
         for (int t = 0; t < 300; ++t) {
             d->update(0, 0);
-            played.push_back(take(*d));
+            played.push_back(whole_state(*d));
         }
         fenmoor::seed_random(7);
         for (int t = 0; t < 300; ++t) {
             dl->update(0, 0);
-            ASSERT_EQ(take(*dl), played[static_cast<std::size_t>(t)]) << "mode " << mode << " demo tick " << t;
+            ASSERT_EQ(whole_state(*dl), played[static_cast<std::size_t>(t)]) << "mode " << mode << " demo tick " << t;
         }
     }
 }
@@ -118,7 +120,7 @@ TEST_F(pexil_save, OutOfRangeFieldsAreRefused) {
 TEST_F(pexil_save, DamagedSavesNeverFault) {
     const auto g = make_game();
     start_game(*g);
-    for (int t = 0; t < 30; ++t) g->update(script(t), t == 0 ? yes_bit : 0);
+    for (int t = 0; t < 30; ++t) g->update(input_tour(t), t == 0 ? yes_bit : 0);
     std::mt19937 rng(47);
     for (const int mode : {serializer::text_mode, serializer::binary_mode}) {
         const std::string good = write_stream(g, mode);
@@ -137,7 +139,7 @@ TEST_F(pexil_save, DamagedSavesNeverFault) {
                 continue;
             }
             if (!loaded) continue;
-            for (int t = 0; t < 40; ++t) loaded->update(script(t), t % 7 == 0 ? yes_bit : 0);
+            for (int t = 0; t < 40; ++t) loaded->update(input_tour(t), t % 7 == 0 ? yes_bit : 0);
         }
     }
 }

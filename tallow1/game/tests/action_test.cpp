@@ -11,15 +11,6 @@ namespace {
 using quillon::value;
 using et = expression_type;
 
-expression bump(const char* name) { return expression(et::pre_increment, name_value(name)); }
-expression variable(const char* name) { return expression(et::variable, name_value(name)); }
-
-// A chain of the actions, first to last.
-gc_ptr<action> chain_of(const std::vector<gc_ptr<action>>& actions) {
-  gc_ptr<action> head;
-  for (const gc_ptr<action>& a : actions) append_action(head, a);
-  return head;
-}
 
 // A game that records system commands and keeps the continuation of "wait".
 class recording_host : public basic_script_host {

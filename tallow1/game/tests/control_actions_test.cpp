@@ -12,34 +12,12 @@ namespace {
 using quillon::value;
 using et = expression_type;
 
-expression bump(const char* name) { return expression(et::pre_increment, name_value(name)); }
-expression variable(const char* name) { return expression(et::variable, name_value(name)); }
-expression constant(const value& v) { return expression::make_constant(v); }
 expression less_than(const char* name, int limit) {
   return expression(et::less, value(), {variable(name), constant(value(limit))});
 }
 
-gc_ptr<action> chain_of(const std::vector<gc_ptr<action>>& actions) {
-  gc_ptr<action> head;
-  for (const gc_ptr<action>& a : actions) append_action(head, a);
-  return head;
-}
-
 gc_ptr<action> bumper(const char* name) { return make_expression_action(bump(name)); }
 
-// A game that keeps the continuation of "wait".
-class waiting_host : public basic_script_host {
-public:
-  waiting_host() { set_script_host(this); }
-  ~waiting_host() override { set_script_host(nullptr); }
-  bool execute_system_command(const qstring& command, const quillon::argument_list&,
-                              const gc_ptr<action>& continuation) override {
-    if (command != qstring("wait")) return true;
-    kept.push_back(continuation);
-    return false;
-  }
-  std::vector<gc_ptr<action>> kept;
-};
 
 gc_ptr<action> wait_command() { return make_command_action(qstring("sys"), qstring("wait"), {}); }
 

@@ -12,9 +12,7 @@ namespace {
 using quillon::value;
 using et = expression_type;
 
-expression constant(const value& v) { return expression::make_constant(v); }
 expression int_constant(int i) { return constant(value(i)); }
-expression variable(const char* name) { return expression(et::variable, name_value(name)); }
 expression binary(et type, expression a, expression b) { return expression(type, value(), {a, b}); }
 
 using expression_tree_test = script_test;
@@ -256,7 +254,7 @@ TEST_F(expression_evaluation_test, arithmetic_and_comparison_table) {
     var("L") = c.left;
     var("R") = c.right;
     const value result = binary(c.type, variable("L"), variable("R")).evaluate();
-    const auto label = testing::Message() << static_cast<int>(c.type) << " " << c.left << " " << c.right;
+    const auto label = ::testing::Message() << static_cast<int>(c.type) << " " << c.left << " " << c.right;
     if (c.expected.is_invalid()) {
       EXPECT_TRUE(result.is_null_object()) << label << " gave " << result;
       EXPECT_EQ(log.count(log_level::err, "error"), 1) << label;

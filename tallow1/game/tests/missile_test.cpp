@@ -15,7 +15,7 @@ namespace {
 using vec = vector<int, 2>;
 using words = std::vector<std::string>;
 
-constexpr std::uint32_t left_wall = (0 << 12) | (8 << 8) | (0 << 4) | 0;  // stops rightward motion
+using test::left_wall;
 
 // The game's tick counter for the missiles.
 class tick_host : public camera_host {

@@ -14,22 +14,12 @@ using test::make_entity;
 using test::make_level;
 using vec = vector<int, 2>;
 
-// An edge word from (x1, y1) to (x2, y2) in eighths of a tile.
-constexpr std::uint32_t edge(int x1, int y1, int x2, int y2) {
-  return static_cast<std::uint32_t>(x1 << 12 | y1 << 8 | x2 << 4 | y2);
-}
-constexpr std::uint32_t top_floor = edge(0, 0, 8, 0);       // left to right along the top
-constexpr std::uint32_t top_ceiling = edge(8, 0, 0, 0);     // the same line, right to left
-constexpr std::uint32_t left_wall = edge(0, 8, 0, 0);       // upward: stops rightward motion
-constexpr std::uint32_t falling_slope = edge(0, 0, 8, 8);   // floor descending to the right
-
-map_cell cell_with(std::initializer_list<std::uint32_t> words, std::uint8_t flags = 0) {
-  map_cell c;
-  int i = 0;
-  for (const std::uint32_t w : words) c.edges[0][i++] = w;
-  c.tile_flags[0] = flags;
-  return c;
-}
+using test::cell_with;
+using test::edge;
+using test::falling_slope;
+using test::left_wall;
+using test::top_ceiling;
+using test::top_floor;
 
 // A prop with fixed bounds, for gravity and platforms.
 class block_prop : public prop {

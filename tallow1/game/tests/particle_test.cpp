@@ -17,18 +17,10 @@ namespace {
 
 using vec = vector<int, 2>;
 
-constexpr std::uint32_t edge(int x1, int y1, int x2, int y2) {
-  return static_cast<std::uint32_t>(x1 << 12 | y1 << 8 | x2 << 4 | y2);
-}
-constexpr std::uint32_t left_wall = edge(0, 8, 0, 0);  // stops rightward motion at the cell's left side
-constexpr std::uint32_t top_floor = edge(0, 0, 8, 0);  // stops falling onto the cell's top
-
-map_cell cell_with(std::uint32_t word, std::uint8_t flags = 0) {
-  map_cell c;
-  c.edges[0][0] = word;
-  c.tile_flags[0] = flags;
-  return c;
-}
+using test::cell_with;
+using test::edge;
+using test::left_wall;
+using test::top_floor;
 
 class particle_test : public test::world_test {
 protected:
@@ -306,7 +298,7 @@ struct bounce_case {
 };
 
 TEST_F(particle_test, BlockedMovesBounceByTheKindsEighths) {
-  level->set_cell({10, 5}, 0, cell_with(left_wall));
+  level->set_cell({10, 5}, 0, cell_with({left_wall}));
   for (const bounce_case& c : {bounce_case{8, {-64, -6}}, bounce_case{4, {-32, -3}}, bounce_case{0, {0, 0}}}) {
     kind("pt_ball", {{"bounce", c.bounce}});
     auto p = spawn("pt_ball", {300, 176}, {64, -6});
@@ -322,7 +314,7 @@ TEST_F(particle_test, BlockedMovesBounceByTheKindsEighths) {
   }
 
   // Vertically: the vertical component reverses.
-  level->set_cell({5, 10}, 0, cell_with(top_floor));
+  level->set_cell({5, 10}, 0, cell_with({top_floor}));
   kind("pt_drop", {{"bounce", 4}});
   auto d = spawn("pt_drop", {176, 300}, {0, 40});
   int ticks = 0;
@@ -336,7 +328,7 @@ TEST_F(particle_test, BlockedMovesBounceByTheKindsEighths) {
 }
 
 TEST_F(particle_test, StickyParticleFinishesItsTickThenStays) {
-  level->set_cell({10, 5}, 0, cell_with(left_wall));
+  level->set_cell({10, 5}, 0, cell_with({left_wall}));
   kind("pt_glue", {{"sticky", std::nullopt}});
   auto p = spawn("pt_glue", {300, 176}, {64, 8});
   int ticks = 0;
@@ -399,7 +391,7 @@ TEST_F(particle_test, PemitterSpawnCodeNamesTheKind) {
 }
 
 TEST_F(particle_test, AirBubbleRisesAndPopsAtTheSurface) {
-  const map_cell water = cell_with(0, map_cell_flags::water);
+  const map_cell water = cell_with({0}, map_cell_flags::water);
   for (int r = 3; r < 8; ++r) level->set_cell({4, r}, 0, water);
   auto b = gc_new<air_bubble>(vec{144, 7 * 32 + 8}, 0);
   b->enter_level(level);
@@ -419,7 +411,7 @@ TEST_F(particle_test, AirBubbleRisesAndPopsAtTheSurface) {
   EXPECT_EQ(b->pos.y, 3 * 256 - 8);  // the first pixel above the water
 
   // A bubble under a ceiling pops without moving.
-  level->set_cell({4, 6}, 0, cell_with(edge(8, 8, 0, 8), map_cell_flags::water));
+  level->set_cell({4, 6}, 0, cell_with({edge(8, 8, 0, 8)}, map_cell_flags::water));
   auto c = gc_new<air_bubble>(vec{144, 7 * 32 + 4}, 0);
   c->enter_level(level);
   for (int i = 0; i < 100 && c->in_world(); ++i) c->update();

@@ -23,9 +23,9 @@ using quillon::value;
 
 // A handler chain that records what it was run for: its label, the event's type and the event's
 // "entity" argument, read through the game variable "event".
-class recorder : public action {
+class logging_action : public action {
 public:
-  recorder(std::vector<std::string>* log, std::string label, std::function<void()> then = {})
+  logging_action(std::vector<std::string>* log, std::string label, std::function<void()> then = {})
       : log_(log), label_(std::move(label)), then_(std::move(then)) {}
   gc_ptr<action> execute() override {
     const gc_ptr<event> e = get_game_var(qstring("event")).to_ptr<event>();
@@ -70,7 +70,7 @@ protected:
   }
 
   gc_ptr<action> record(const std::string& label, std::function<void()> then = {}) {
-    return gc_new<recorder>(&log, label, std::move(then));
+    return gc_new<logging_action>(&log, label, std::move(then));
   }
   void on_tag(const char* tag, const char* type, const std::string& label) {
     definition->tag_event_tables[qstring(tag)].handlers[qstring(type)].chain = record(label);

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/lexer.hpp"
 #include "core/token_scanner.hpp"
 #include "quillon/value.hpp"
+#include "tallow1/game/action.hpp"
 #include "tallow1/game/expression.hpp"
 #include "tallow1/game/script_host.hpp"
 #include "tallow1/game/tests/world_test_support.hpp"
@@ -40,5 +42,33 @@ expression parse_text(const std::string& text, std::string* rest = nullptr);
 expression round_trip(const expression& e, int mode);
 
 inline quillon::value name_value(const char* name) { return quillon::value(qstring(name)); }
+
+// Expression nodes: "++name", "name" and a constant.
+inline expression bump(const char* name) { return expression(expression_type::pre_increment, name_value(name)); }
+inline expression variable(const char* name) { return expression(expression_type::variable, name_value(name)); }
+inline expression constant(const quillon::value& v) { return expression::make_constant(v); }
+
+// A chain of the actions, first to last.
+inline gc_ptr<action> chain_of(const std::vector<gc_ptr<action>>& actions) {
+  gc_ptr<action> head;
+  for (const gc_ptr<action>& a : actions) append_action(head, a);
+  return head;
+}
+
+// A game that keeps the continuation of "wait" and remembers each command's argument count.
+class waiting_host : public basic_script_host {
+public:
+  waiting_host() { set_script_host(this); }
+  ~waiting_host() override { set_script_host(nullptr); }
+  bool execute_system_command(const qstring& command, const quillon::argument_list& args,
+                              const gc_ptr<action>& continuation) override {
+    argument_counts.push_back(static_cast<int>(args.size()));
+    if (command != qstring("wait")) return true;
+    kept.push_back(continuation);
+    return false;
+  }
+  std::vector<int> argument_counts;
+  std::vector<gc_ptr<action>> kept;
+};
 
 }  // namespace fenmoor::tallow::test

@@ -264,14 +264,7 @@ TEST_F(scripting_environment_test, a_level_use_handler_shadows_the_item_handler)
   EXPECT_EQ(var("event").to_ptr<event>()->type, qstring("use"));
 }
 
-// The player's camera host.
-class player_host : public camera_host {
-public:
-  player_host() { set_camera_host(this); }
-  ~player_host() override { set_camera_host(nullptr); }
-  gc_ptr<entity> player_character() const override { return player; }
-  gc_ptr<entity> player;
-};
+using test::player_host;
 
 TEST_F(scripting_environment_test, entities_in_the_active_zone_on_the_players_layer) {
   make("");

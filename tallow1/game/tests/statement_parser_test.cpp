@@ -43,21 +43,6 @@ value test_builtins(const qstring& name, const quillon::argument_list& args) {
   return value();
 }
 
-// A game that keeps the continuation of "wait" and remembers each command's argument count.
-class waiting_host : public basic_script_host {
-public:
-  waiting_host() { set_script_host(this); }
-  ~waiting_host() override { set_script_host(nullptr); }
-  bool execute_system_command(const qstring& command, const quillon::argument_list& args,
-                              const gc_ptr<action>& continuation) override {
-    argument_counts.push_back(static_cast<int>(args.size()));
-    if (command != qstring("wait")) return true;
-    kept.push_back(continuation);
-    return false;
-  }
-  std::vector<int> argument_counts;
-  std::vector<gc_ptr<action>> kept;
-};
 
 // A speak action for tests: remembers what it was built from and, when run, takes the answer
 // numbered by the variable "answer" (-1: no choice).

@@ -25,9 +25,9 @@ using quillon::value;
 
 // Writes what happens to it into a shared journal: "<name>" for an update, "<name>.link" and
 // "<name>.moved" for the later sub-steps, "<name>:<command>=<argument>" for commands.
-class recorder : public test::test_entity {
+class step_recorder : public test::test_entity {
 public:
-  recorder(std::vector<std::string>& journal_, std::string name_, const vec& pixels, std::int32_t layer = 0,
+  step_recorder(std::vector<std::string>& journal_, std::string name_, const vec& pixels, std::int32_t layer = 0,
            std::uint32_t flags = entity_flags::collidable)
       : test_entity(pixels, layer, -1, flags), journal(journal_), name(std::move(name_)) {}
 
@@ -54,14 +54,7 @@ public:
   bool throws_error = false;
 };
 
-// The game's player, through the camera's host.
-class player_host : public camera_host {
-public:
-  player_host() { set_camera_host(this); }
-  ~player_host() override { set_camera_host(nullptr); }
-  gc_ptr<entity> player_character() const override { return player; }
-  gc_ptr<entity> player;
-};
+using test::player_host;
 
 // Records the requests of its spawn code and places a plain, non-persistent entity for each.
 class probe_spawner : public spawn_function {
@@ -106,9 +99,9 @@ protected:
     host.level = level;
     return level;
   }
-  gc_ptr<recorder> add(const gc_ptr<level_state>& level, const std::string& name, const vec& pixels,
+  gc_ptr<step_recorder> add(const gc_ptr<level_state>& level, const std::string& name, const vec& pixels,
                        std::int32_t layer = 0, std::uint32_t flags = entity_flags::collidable) {
-    auto e = gc_new<recorder>(journal, name, pixels, layer, flags);
+    auto e = gc_new<step_recorder>(journal, name, pixels, layer, flags);
     e->enter_level(level);
     return e;
   }

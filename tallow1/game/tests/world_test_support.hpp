@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <tuple>
@@ -15,6 +17,7 @@
 #include "core/garbage_collector.hpp"
 #include "core/serialization/serializable_class.hpp"
 #include "core/serialization/serializer.hpp"
+#include "tallow1/game/camera.hpp"
 #include "tallow1/game/entity/entity.hpp"
 #include "tallow1/game/entity/entity_grid.hpp"
 #include "tallow1/game/entity/sprite_source.hpp"
@@ -171,5 +174,32 @@ gc_ptr<serializable> read_stream(const std::string& stream);
 
 // The description attached to a failure of f, or "" when nothing was thrown.
 std::string failure_of(const std::function<void()>& f);
+
+// An edge word from (x1, y1) to (x2, y2) in eighths of a tile.
+constexpr std::uint32_t edge(int x1, int y1, int x2, int y2) {
+  return static_cast<std::uint32_t>(x1 << 12 | y1 << 8 | x2 << 4 | y2);
+}
+inline constexpr std::uint32_t top_floor = edge(0, 0, 8, 0);      // left to right along the top
+inline constexpr std::uint32_t top_ceiling = edge(8, 0, 0, 0);    // the same line, right to left
+inline constexpr std::uint32_t left_wall = edge(0, 8, 0, 0);      // upward: stops rightward motion
+inline constexpr std::uint32_t falling_slope = edge(0, 0, 8, 8);  // floor descending to the right
+
+// A map cell whose first layer has the edge words and tile flags.
+inline map_cell cell_with(std::initializer_list<std::uint32_t> words, std::uint8_t flags = 0) {
+  map_cell c;
+  int i = 0;
+  for (const std::uint32_t w : words) c.edges[0][i++] = w;
+  c.tile_flags[0] = flags;
+  return c;
+}
+
+// The game's player, through the camera's host.
+class player_host : public camera_host {
+public:
+  player_host() { set_camera_host(this); }
+  ~player_host() override { set_camera_host(nullptr); }
+  gc_ptr<entity> player_character() const override { return player; }
+  gc_ptr<entity> player;
+};
 
 }  // namespace fenmoor::tallow::test
