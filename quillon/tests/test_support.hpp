@@ -3,19 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <boost/exception/get_error_info.hpp>
-#include <cstdint>
-#include <limits>
 
 #include "core/garbage_collector.hpp"
 #include "core/serialization/serializer.hpp"
 #include "quillon/object.hpp"
+#include "quillon/saved_value.hpp"
 #include "quillon/value.hpp"
 
 namespace fenmoor::quillon::test {

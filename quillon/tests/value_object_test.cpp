@@ -23,6 +23,7 @@ using vec3_object = vector_object<int, 3>;
 using box2_object = box_object<int, 2>;
 using box3_object = box_object<int, 3>;
 
+using test::call_on;
 using test::int_max;
 using test::int_min;
 value attribute(const value& target, const char* name) {

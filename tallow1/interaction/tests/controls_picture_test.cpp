@@ -16,6 +16,7 @@
 #include "tallow1/interaction/key_cap.hpp"
 #include "tallow1/interaction/sprite.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
+#include "tallow1/interaction/tests/test_helpers.hpp"
 #include "tallow1/interaction/tests/ui_test_support.hpp"
 #include "tallow1/interaction/ui_sprites.hpp"
 #include "util/error.hpp"
@@ -40,10 +41,7 @@ void record_pad(const qstring& sprite, const qstring&, int, vector<int, 2>, std:
     pad_drawn.translation = glasswing::current_draw_context().translation;
 }
 
-std::uint32_t pixel_at(const glasswing::bitmap& b, int x, int y) {
-    b.data()->allocate_pixels();
-    return b.data()->pixels(x, y);
-}
+using tallow::testing::pixel_at;
 
 // The middle of a key of the demo layout.
 vector<int, 2> key_centre(SDL_Scancode key) {

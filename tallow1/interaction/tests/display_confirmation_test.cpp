@@ -33,23 +33,18 @@
 #include "tallow1/interaction/tests/ui_test_support.hpp"
 #include "util/config.hpp"
 
-namespace fenmoor::tallow {
+// Its own namespace: the scripted player of these tests differs from that of the other menu tests.
+namespace fenmoor::tallow::confirmation_tests {
 namespace {
 
 namespace gw = glasswing;
 
-std::unique_ptr<gw::display_impl> make_test_driver(const gw::display_settings& s) {
-    return std::make_unique<gw::software_driver::sw_display_impl>(s);
-}
+using testing::make_test_driver;
 std::unique_ptr<gw::display_impl> make_broken_driver(const gw::display_settings&) {
     throw std::runtime_error("broken driver");
 }
 
-struct scoped_driver {
-    gw::render_driver entry;
-    scoped_driver(gw::driver_factory f, const char* name) : entry{f, name} { gw::push_render_driver(entry); }
-    ~scoped_driver() { gw::remove_render_driver(entry); }
-};
+using testing::scoped_driver;
 
 // ---- Scripted answers ----------------------------------------------------------------------------
 
@@ -339,4 +334,4 @@ TEST_F(display_confirmation, QuestionPicture) {
 }
 
 }  // namespace
-}  // namespace fenmoor::tallow
+}  // namespace fenmoor::tallow::confirmation_tests

@@ -28,6 +28,7 @@
 #include "tallow1/interaction/input.hpp"
 #include "tallow1/interaction/sprite.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
+#include "tallow1/interaction/tests/test_helpers.hpp"
 #include "tallow1/interaction/tests/ui_test_support.hpp"
 #include "util/error.hpp"
 #include "util/fs/project_path.hpp"
@@ -90,22 +91,7 @@ void set_input(const tick_input& in) {
     for (int a : in.actions) s.pressed[static_cast<std::size_t>(a)] = true;
 }
 
-// The board with these cells set to black, white or empty (rows as in the rules tests: '#' off
-// the board, '.' empty, 'B', 'W').
-hex_reversi_state board(std::initializer_list<const char*> rows, std::int32_t turn = 0) {
-    const int size = static_cast<int>(rows.size());
-    hex_reversi_state s = hex_reversi_state::opening(size);
-    s.turn_number = turn;
-    int y = 0;
-    for (const char* row : rows) {
-        for (int x = 0; x < size; ++x) {
-            if (s.cells(x, y) == hex_off_board) continue;
-            s.cells(x, y) = row[x] == 'B' ? hex_black : row[x] == 'W' ? hex_white : hex_empty;
-        }
-        ++y;
-    }
-    return s;
-}
+using testing::board;
 
 std::string text_of(const text_block& b) { return b.text.key().c_str(); }
 
@@ -587,14 +573,14 @@ std::uint32_t piece_colour(const glasswing::bitmap& b, const vector<int, 2>& p) 
     b.data()->allocate_pixels();
     return b.data()->pixels(p.x, p.y);
 }
-int red(std::uint32_t c) { return (c >> 16) & 0xFF; }
+int red_of(std::uint32_t c) { return (c >> 16) & 0xFF; }
 int green(std::uint32_t c) { return (c >> 8) & 0xFF; }
 int blue(std::uint32_t c) { return c & 0xFF; }
-bool greenish(std::uint32_t c) { return green(c) > red(c) + 30 && green(c) > blue(c) + 30; }
-bool bluish(std::uint32_t c) { return blue(c) > red(c) + 40 && blue(c) > green(c) + 20; }
-bool brownish(std::uint32_t c) { return red(c) > green(c) && green(c) > blue(c) && red(c) > 70; }
-bool dark(std::uint32_t c) { return red(c) < 60 && green(c) < 60 && blue(c) < 60; }
-bool light(std::uint32_t c) { return red(c) > 200 && green(c) > 200 && blue(c) > 200; }
+bool greenish(std::uint32_t c) { return green(c) > red_of(c) + 30 && green(c) > blue(c) + 30; }
+bool bluish(std::uint32_t c) { return blue(c) > red_of(c) + 40 && blue(c) > green(c) + 20; }
+bool brownish(std::uint32_t c) { return red_of(c) > green(c) && green(c) > blue(c) && red_of(c) > 70; }
+bool dark(std::uint32_t c) { return red_of(c) < 60 && green(c) < 60 && blue(c) < 60; }
+bool light(std::uint32_t c) { return red_of(c) > 200 && green(c) > 200 && blue(c) > 200; }
 
 TEST_F(hex_reversi_board, DrawnBoardShowsLegalCellsPreviewCursorAndFlips) {
     const auto o = game(7, 0, true);
@@ -650,7 +636,7 @@ TEST_F(hex_reversi_board, DrawnBoardShowsLegalCellsPreviewCursorAndFlips) {
     // The cursor highlight: its outline lies on the top corner of the cursor cell only.
     const vector<int, 2> top = o->cell_position(cursor, canvas_centre) - vector<int, 2>{0, 15};
     const std::uint32_t outline = piece_colour(canvas_, top);
-    EXPECT_GT(red(outline), 200);
+    EXPECT_GT(red_of(outline), 200);
     EXPECT_GT(green(outline), 180);
     EXPECT_LT(blue(outline), 120);
 

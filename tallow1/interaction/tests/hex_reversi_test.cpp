@@ -17,6 +17,7 @@
 #include "core/garbage_collector.hpp"
 #include "core/serialization/shared_codecs.hpp"
 #include "util/error.hpp"
+#include "tallow1/interaction/tests/test_helpers.hpp"
 #include "util/predefined_names.hpp"
 
 namespace fenmoor::tallow {
@@ -25,26 +26,7 @@ namespace {
 using cells = std::vector<hex_cell>;
 
 // ---------------------------------------------------------------------------------------------
-// Positions written as rows (y from 0), one character per x: '#' off the board, '.' empty,
-// 'B' black, 'W' white. The '#' cells must match the hexagon of that size.
-
-hex_reversi_state board(std::initializer_list<const char*> rows, std::int32_t turn = 0) {
-  const int size = static_cast<int>(rows.size());
-  hex_reversi_state s = hex_reversi_state::opening(size);
-  s.turn_number = turn;
-  int y = 0;
-  for (const char* row : rows) {
-    EXPECT_EQ(std::string(row).size(), static_cast<std::size_t>(size)) << "row " << y;
-    for (int x = 0; x < size && row[x]; ++x) {
-      const bool off = s.cells(x, y) == hex_off_board;
-      EXPECT_EQ(row[x] == '#', off) << "shape at (" << x << ", " << y << ")";
-      if (off) continue;
-      s.cells(x, y) = row[x] == 'B' ? hex_black : row[x] == 'W' ? hex_white : hex_empty;
-    }
-    ++y;
-  }
-  return s;
-}
+using testing::board;
 
 std::vector<std::string> rows_of(const hex_reversi_state& s) {
   std::vector<std::string> rows;
@@ -135,7 +117,7 @@ TEST(hex_reversi_rules, rays_in_every_direction) {
   const hex_cell centre{3, 3};
   for (std::size_t i = 0; i < hex_directions.size(); ++i) {
     const hex_cell d = hex_directions[i];
-    SCOPED_TRACE(testing::Message() << "direction " << d);
+    SCOPED_TRACE(::testing::Message() << "direction " << d);
     hex_reversi_state full = empty_board(7);
     for (const hex_cell& p : full.cells.bounds())
       if (full.cells[p] == hex_empty) full.cells[p] = hex_black;
@@ -454,7 +436,7 @@ TEST(hex_reversi_opponent_search, finished_games_credit_the_winner) {
   };
   for (const row& r : rows)
     for (bool swap : {false, true}) {
-      SCOPED_TRACE(testing::Message() << r.name << (swap ? ", white moving" : ", black moving"));
+      SCOPED_TRACE(::testing::Message() << r.name << (swap ? ", white moving" : ", black moving"));
       hex_reversi_opponent ai(make(r.edit, swap));
       ASSERT_EQ(legal_moves(ai.state), (cells{{0, 0}}));
       const hex_reversi_state end = after(ai.state, {0, 0});

@@ -31,6 +31,7 @@
 #include "util/error.hpp"
 #include "util/fs/cache.hpp"
 #include "util/fs/project_path.hpp"
+#include "tallow1/interaction/tests/test_helpers.hpp"
 #include "util/fs/tests/temp_folder.hpp"
 #include "util/log.hpp"
 #include "util/managed/persistent_data.hpp"
@@ -40,36 +41,7 @@
 namespace fenmoor::tallow {
 namespace {
 
-class log_lines : public logger {
-public:
-    log_lines() { register_logger(*this); }
-    ~log_lines() override { unregister_logger(*this); }
-    void write(int level, const std::string& line) override { lines.emplace_back(level, line); }
-    int count(int level, const std::string& text) const {
-        int n = 0;
-        for (const auto& [l, s] : lines)
-            if (l == level && s.find(text) != std::string::npos) ++n;
-        return n;
-    }
-    // The lines at the level that end with one of the texts, in order.
-    std::vector<std::string> ending_with_any(int level, const std::vector<std::string>& prefixes) const {
-        std::vector<std::string> out;
-        for (const auto& [l, s] : lines) {
-            if (l != level) continue;
-            for (const std::string& p : prefixes) {
-                const std::size_t at = s.find(p);
-                if (at != std::string::npos) {
-                    std::string line = s.substr(at);
-                    while (!line.empty() && line.back() == '\n') line.pop_back();
-                    out.push_back(line);
-                    break;
-                }
-            }
-        }
-        return out;
-    }
-    std::vector<std::pair<int, std::string>> lines;
-};
+using testing::log_lines;
 
 std::string failure_of(const std::function<void()>& f) {
     try {

@@ -18,28 +18,19 @@
 #include "glasswing/pixel.hpp"
 #include "tallow1/interaction/sprite.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
+#include "tallow1/interaction/tests/test_helpers.hpp"
 #include "util/fs/tests/temp_folder.hpp"
 #include "util/log.hpp"
 
 namespace fenmoor::tallow {
 namespace {
 
+using testing::pixel_at;
+
 using glasswing::bitmap;
 using glasswing::pixel_array;
 
-class log_lines : public logger {
-public:
-  log_lines() { register_logger(*this); }
-  ~log_lines() override { unregister_logger(*this); }
-  void write(int level, const std::string& line) override { lines.emplace_back(level, line); }
-  int count(int level, const std::string& text) const {
-    int n = 0;
-    for (const auto& [l, s] : lines)
-      if (l == level && s.find(text) != std::string::npos) ++n;
-    return n;
-  }
-  std::vector<std::pair<int, std::string>> lines;
-};
+using testing::log_lines;
 
 // A descriptor built with the serializer: animations of single-direction frames, each frame with
 // `placements` image placements (offset (0, 0), image 1 with the given orientation bits).
@@ -146,7 +137,7 @@ std::string bitmap_file(const pixel_array& a) {
   return out;
 }
 
-fs::path demo_data() { return fs::native_path(VELLORAN_SOURCE_DIR "/data/wendlark_demo"); }
+using testing::demo_data;
 
 // A project folder with sprites written by the tests, installed as the drawing cache.
 class sprite_files : public ::testing::Test {
@@ -266,10 +257,6 @@ bitmap drawn(const std::function<void()>& draw) {
   return target;
 }
 
-std::uint32_t at(const bitmap& b, int x, int y) {
-  b.data()->allocate_pixels();
-  return b.data()->pixels(x, y);
-}
 bool is_red(std::uint32_t p) { return p == 0x00FF0000u; }
 bool is_green(std::uint32_t p) { return p == 0x0000FF00u; }
 bool is_clear(std::uint32_t p) { return (p >> 24) == 0xFF; }
@@ -279,31 +266,31 @@ TEST_F(sprite_files, draws_placements_with_orientation_and_mask) {
   const animation_ref ref(qstring("s"), qstring("a"));
   // Plain: the image's top-left at the position.
   bitmap b = drawn([&] { draw_sprite(ref, {8, 8}, 0); });
-  EXPECT_TRUE(is_red(at(b, 8, 8)));
-  EXPECT_TRUE(is_red(at(b, 9, 9)));
-  EXPECT_TRUE(is_green(at(b, 10, 8)));
-  EXPECT_TRUE(is_green(at(b, 11, 9)));
-  EXPECT_TRUE(is_clear(at(b, 12, 8)));
-  EXPECT_TRUE(is_clear(at(b, 8, 10)));
+  EXPECT_TRUE(is_red(pixel_at(b, 8, 8)));
+  EXPECT_TRUE(is_red(pixel_at(b, 9, 9)));
+  EXPECT_TRUE(is_green(pixel_at(b, 10, 8)));
+  EXPECT_TRUE(is_green(pixel_at(b, 11, 9)));
+  EXPECT_TRUE(is_clear(pixel_at(b, 12, 8)));
+  EXPECT_TRUE(is_clear(pixel_at(b, 8, 10)));
   // Mirrored: to the left of the position, colours swapped.
   b = drawn([&] { draw_sprite(ref, {8, 8}, 1, 0); });
-  EXPECT_TRUE(is_green(at(b, 4, 8)));
-  EXPECT_TRUE(is_red(at(b, 7, 9)));
-  EXPECT_TRUE(is_clear(at(b, 8, 8)));
+  EXPECT_TRUE(is_green(pixel_at(b, 4, 8)));
+  EXPECT_TRUE(is_red(pixel_at(b, 7, 9)));
+  EXPECT_TRUE(is_clear(pixel_at(b, 8, 8)));
   // A layer mask of zero draws nothing, and does not even fetch the sprite.
   b = drawn([&] { draw_sprite(animation_ref(qstring("never"), qstring("a")), {8 * 256, 8 * 256}, 0, 0, 0,
                               glasswing::color_matrix::identity()); });
   EXPECT_EQ(cache.cache<sprite>().size(), 1u);
   // The glow pass draws only glow layers; the body layer is not one.
   b = drawn([&] { draw_sprite(ref, {8 * 256, 8 * 256}, 0x20, 0, ~0ull, glasswing::color_matrix::identity()); });
-  EXPECT_TRUE(is_clear(at(b, 8, 8)));
+  EXPECT_TRUE(is_clear(pixel_at(b, 8, 8)));
   // A clip box relative to the position cuts the image: only the left column.
   b = drawn([&] {
     draw_sprite(ref, {8 * 256, 8 * 256}, 0, 0, box<int, 2>{{0, 0}, {256, 512}}, 255, 0, ~0ull,
                 glasswing::color_matrix::identity(), 0);
   });
-  EXPECT_TRUE(is_red(at(b, 8, 8)));
-  EXPECT_TRUE(is_clear(at(b, 9, 8)));
+  EXPECT_TRUE(is_red(pixel_at(b, 8, 8)));
+  EXPECT_TRUE(is_clear(pixel_at(b, 9, 8)));
 }
 
 TEST_F(sprite_files, placement_sixty_four_follows_mask_bit_zero) {
@@ -315,12 +302,12 @@ TEST_F(sprite_files, placement_sixty_four_follows_mask_bit_zero) {
   const animation_ref ref(qstring("s"), qstring("a"));
   // Only bit 0: placements 0 and 64 draw (both the same image at the same place).
   bitmap b = drawn([&] { draw_sprite(ref, {8 * 256, 8 * 256}, 0, 0, 1, glasswing::color_matrix::identity()); });
-  EXPECT_TRUE(is_red(at(b, 8, 8)));
+  EXPECT_TRUE(is_red(pixel_at(b, 8, 8)));
   // Only bit 1: placement 1 draws.
   b = drawn([&] { draw_sprite(ref, {8 * 256, 8 * 256}, 0, 0, 2, glasswing::color_matrix::identity()); });
-  EXPECT_TRUE(is_red(at(b, 8, 8)));
+  EXPECT_TRUE(is_red(pixel_at(b, 8, 8)));
   b = drawn([&] { draw_sprite(ref, {8 * 256, 8 * 256}, 0, 0, 1ull << 63, glasswing::color_matrix::identity()); });
-  EXPECT_TRUE(is_red(at(b, 8, 8)));
+  EXPECT_TRUE(is_red(pixel_at(b, 8, 8)));
 }
 
 // Records the quads handed to the target.
@@ -427,7 +414,7 @@ TEST(demo_sprite, loads_and_draws_a_picture) {
                 ~0ull, glasswing::color_matrix::identity(), i == 7 ? 128 : 0);
   }
   glasswing::pop_draw_context();
-  EXPECT_FALSE(is_clear(at(picture, 16, 50)));  // the first walker's body
+  EXPECT_FALSE(is_clear(pixel_at(picture, 16, 50)));  // the first walker's body
   EXPECT_TRUE(testing::write_png(picture, "sprite_demo.png"));
   std::cout << "picture: " << (std::filesystem::current_path() / "sprite_demo.png").string() << "\n";
   set_sprite_cache(nullptr);

@@ -8,10 +8,13 @@
 #include "glasswing/draw_context.hpp"
 #include "glasswing/pixel.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
+#include "tallow1/interaction/tests/test_helpers.hpp"
 #include "tallow1/interaction/tests/ui_test_support.hpp"
 
 namespace fenmoor::tallow {
 namespace {
+
+using testing::pixel_at;
 
 using testing::blank_canvas;
 
@@ -21,10 +24,6 @@ glasswing::bitmap solid(int w, int h, std::uint32_t color) {
     return glasswing::bitmap::from_image(glasswing::pixel_array(box<int, 2>{{0, 0}, {w, h}}, color));
 }
 
-std::uint32_t at(const glasswing::bitmap& b, int x, int y) {
-    b.data()->allocate_pixels();
-    return b.data()->pixels(x, y);
-}
 
 // The first and last columns and rows holding opaque pixels of the box.
 box<int, 2> opaque_extent(const glasswing::bitmap& b, const box<int, 2>& within) {
@@ -76,7 +75,7 @@ TEST_F(text_panel_test, picture_centred_above_the_text) {
 
     // The picture: 30 right of the origin ((100 - 40) / 2), 10 down.
     EXPECT_EQ(opaque_extent(canvas, {{0, 0}, {220, 35}}), (box<int, 2>{{50, 15}, {90, 35}}));
-    EXPECT_EQ(at(canvas, 50, 15), red);
+    EXPECT_EQ(pixel_at(canvas, 50, 15), red);
     // The text below it, centred in the width.
     const int w = p.text.size().x;
     const box<int, 2> text = opaque_extent(canvas, {{0, 35}, {220, 120}});

@@ -21,7 +21,8 @@
 #include "util/fs/tests/temp_folder.hpp"
 #include "util/managed/persistent_data.hpp"
 
-namespace fenmoor::tallow {
+// Its own namespace: the scripted player of these tests differs from that of the other menu tests.
+namespace fenmoor::tallow::achievements_window_tests {
 namespace {
 
 // One tick of input as the window reads it.
@@ -343,4 +344,4 @@ TEST_F(ui_achievements_window, show_runs_the_window_until_closed) {
 }
 
 }  // namespace
-}  // namespace fenmoor::tallow
+}  // namespace fenmoor::tallow::achievements_window_tests

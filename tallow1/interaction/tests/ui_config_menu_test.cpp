@@ -46,20 +46,14 @@
 #include "util/fs/path.hpp"
 #include "util/fs/tests/temp_folder.hpp"
 
-namespace fenmoor::tallow {
+// Its own namespace: the scripted player of these tests differs from that of the other menu tests.
+namespace fenmoor::tallow::config_menu_tests {
 namespace {
 
 namespace gw = glasswing;
 
-std::unique_ptr<gw::display_impl> make_test_driver(const gw::display_settings& s) {
-    return std::make_unique<gw::software_driver::sw_display_impl>(s);
-}
-
-struct scoped_driver {
-    gw::render_driver entry;
-    scoped_driver(gw::driver_factory f, const char* name) : entry{f, name} { gw::push_render_driver(entry); }
-    ~scoped_driver() { gw::remove_render_driver(entry); }
-};
+using testing::make_test_driver;
+using testing::scoped_driver;
 
 // The rows of the menu.
 enum row : int {
@@ -470,4 +464,4 @@ TEST(config_menu_slider_pointer, PressesAndDragsSetTheValueFromX) {
 }
 
 }  // namespace
-}  // namespace fenmoor::tallow
+}  // namespace fenmoor::tallow::config_menu_tests

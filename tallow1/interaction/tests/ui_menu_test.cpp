@@ -15,7 +15,8 @@
 #include "tallow1/interaction/tests/interaction_fixture.hpp"
 #include "tallow1/interaction/tests/ui_test_support.hpp"
 
-namespace fenmoor::tallow {
+// Its own namespace: the scripted player of these tests differs from that of the other menu tests.
+namespace fenmoor::tallow::menu_tests {
 namespace {
 
 // ---- Scripted input ------------------------------------------------------------------------------
@@ -345,4 +346,4 @@ TEST_F(ui_menu_windows, TitledMenuTakesTheTitlesWidthAndIsCentred) {
 }
 
 }  // namespace
-}  // namespace fenmoor::tallow
+}  // namespace fenmoor::tallow::menu_tests

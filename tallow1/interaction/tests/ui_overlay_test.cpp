@@ -12,6 +12,7 @@
 #include "glasswing/bitmap_data.hpp"
 #include "glasswing/draw_context.hpp"
 #include "glasswing/pixel.hpp"
+#include "tallow1/interaction/tests/test_helpers.hpp"
 #include "tallow1/interaction/tests/ui_test_support.hpp"
 #include "util/error.hpp"
 
@@ -59,10 +60,7 @@ gc_ptr<probe_overlay> probe(vector<int, 2> anchor = {0, 0}, int lifetime = 256, 
     return o;
 }
 
-std::uint32_t pixel_at(const glasswing::bitmap& b, int x, int y) {
-    b.data()->allocate_pixels();
-    return b.data()->pixels(x, y);
-}
+using testing::pixel_at;
 
 std::string round_trip_failure(const std::string& stream) {
     try {

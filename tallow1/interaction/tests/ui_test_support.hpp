@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "core/auto_init.hpp"
@@ -14,6 +15,8 @@
 #include "glasswing/bitmap.hpp"
 #include "glasswing/bitmap_data.hpp"
 #include "glasswing/display_config.hpp"
+#include "glasswing/render_driver.hpp"
+#include "glasswing/software/sw_driver.hpp"
 #include "glasswing/pixel.hpp"
 #include "tallow1/interaction/input.hpp"
 #include "tallow1/interaction/input_bindings.hpp"
@@ -99,5 +102,19 @@ inline glasswing::bitmap blank_canvas(int w, int h) {
     b.data()->allocate_pixels();
     return b;
 }
+
+// A software display under another driver name, so that there is a second driver to switch to.
+inline std::unique_ptr<glasswing::display_impl> make_test_driver(const glasswing::display_settings& s) {
+    return std::make_unique<glasswing::software_driver::sw_display_impl>(s);
+}
+
+// A render driver registered for the lifetime of the object.
+struct scoped_driver {
+    glasswing::render_driver entry;
+    scoped_driver(glasswing::driver_factory f, const char* name) : entry{f, name} {
+        glasswing::push_render_driver(entry);
+    }
+    ~scoped_driver() { glasswing::remove_render_driver(entry); }
+};
 
 }  // namespace fenmoor::tallow::testing

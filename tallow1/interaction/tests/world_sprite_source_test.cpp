@@ -5,12 +5,13 @@
 
 #include "glasswing/draw_context.hpp"
 #include "tallow1/interaction/world_sprite_source.hpp"
+#include "tallow1/interaction/tests/test_helpers.hpp"
 #include "util/fs/path.hpp"
 
 namespace fenmoor::tallow {
 namespace {
 
-fs::path demo_data() { return fs::native_path(VELLORAN_SOURCE_DIR "/data/wendlark_demo"); }
+using testing::demo_data;
 
 sprite_frame frame_with_x(int x) {
   sprite_frame f;

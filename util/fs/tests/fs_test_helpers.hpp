@@ -9,6 +9,7 @@
 
 #include "util/error.hpp"
 #include "util/fs/archive.hpp"
+#include "util/fs/cache.hpp"
 #include "util/fs/path.hpp"
 
 namespace fenmoor::fs::testing {
