@@ -63,14 +63,16 @@ struct sleeper {
   std::int32_t ticks = 0;
 };
 
-// What a character's speech command asks of the bubble layer.
+// What a speaker (a character's speech command, a speak action, a hint) asks of the bubble layer.
 struct bubble_request {
   gc_ptr<entity> speaker;
   istring text;
   std::uint32_t color = 0x00FFFFFF;  // 0xRRGGBB
-  bool thought = false;              // drawn with the thought border
-  gc_ptr<action> continuation;       // run when the bubble closes; may be null
+  bool passive = false;              // ignores input and closes by itself (thoughts, hints)
+  gc_ptr<action> continuation;       // run when the bubble closes without a chosen answer; may be null
   std::int32_t style = bubble_style::speech;
+  std::vector<bubble_option> options;  // the answers, in menu order
+  std::int32_t selection = 0;          // the answer selected first
 };
 
 // SEAM (speech bubbles). The bubble itself lives with the interaction layer, linked above this

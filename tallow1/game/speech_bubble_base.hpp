@@ -8,10 +8,20 @@
 
 #include "core/managed_object.hpp"
 #include "core/serialization/serializable.hpp"
+#include "util/i18n/istring.hpp"
 
 namespace fenmoor::tallow {
 
+class action;
 class entity;
+
+// One answer of a bubble, as shown.
+struct bubble_option {
+  istring text;
+  istring description;     // shown under the menu while the answer is selected
+  bool enabled = true;     // a disabled answer is shown but cannot be chosen
+  gc_ptr<tallow::action> action;  // run when the answer is chosen; may be null
+};
 
 namespace bubble_style {
 inline constexpr std::int32_t speech = 0;
