@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "core/serialization/serializer.hpp"
-#include "tallow1/game/camera.hpp"
+#include "tallow1/game/driver/game_state.hpp"
+#include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
 #include "tallow1/game/level_state.hpp"
 #include "tallow1/game/script_registries.hpp"
@@ -16,19 +17,7 @@ namespace fenmoor::tallow {
 
 namespace {
 
-// PENDING: the game state's fields.
-std::unordered_set<qstring>& seen_hints() {
-  static std::unordered_set<qstring> s;
-  return s;
-}
-std::int32_t& hint_timer() {
-  static std::int32_t t = 0;
-  return t;
-}
-gc_ptr<entity> player_character() {
-  camera_host* host = get_camera_host();
-  return host ? host->player_character() : nullptr;
-}
+gc_ptr<entity> player_character() { return game::get_player_character(); }
 
 // The zone the previous step saw; process-wide.
 qstring& previous_zone() {
@@ -50,15 +39,20 @@ constexpr int hint_key_actions = 10;
 
 }  // namespace
 
+namespace game {
+std::unordered_set<qstring> seen_hints;
+std::int32_t hint_timer = 0;
+}  // namespace game
+
 void show_hint(const qstring& name) {
-  if (seen_hints().count(name)) return;
+  if (game::seen_hints.count(name)) return;
   const gc_ptr<level_state> level = current_running_level();
   if (!level) return;
   if (const gc_ptr<speech_bubble> shown = current_hint_bubble(*level); shown && shown->hint_id == name) return;
   close_hint_bubbles(qstring());
   const hint_definition& d = find_hint(name);
   if (d.name.empty()) return;
-  hint_timer() = hint_show_ticks;
+  game::hint_timer = hint_show_ticks;
 
   bubble_request request;
   request.speaker = player_character();
@@ -85,11 +79,11 @@ void close_hint_bubbles(const qstring& name) {
 
 void dismiss_hint(const qstring& name) {
   close_hint_bubbles(name);
-  seen_hints().insert(name);
+  game::seen_hints.insert(name);
 }
 
 void update_hints() {
-  std::int32_t& timer = hint_timer();
+  std::int32_t& timer = game::hint_timer;
   if (timer > 0) {
     --timer;
   } else {
@@ -122,13 +116,13 @@ void update_hints() {
 void write_seen_hints(serializer& out) {
   out.write_field_name(qstring::predefined(pn::seen_hints));
   out.encoder().begin_array();
-  for (const qstring& name : seen_hints()) out.write(name);
+  for (const qstring& name : game::seen_hints) out.write(name);
   out.encoder().end_array();
-  out.field(qstring::predefined(pn::hint_timer), hint_timer());
+  out.field(qstring::predefined(pn::hint_timer), game::hint_timer);
 }
 
 void read_seen_hints(deserializer& in) {
-  seen_hints().clear();
+  game::seen_hints.clear();
   const qstring seen = qstring::predefined(pn::seen_hints);
   serialization_detail::decoder& d = in.decoder();
   if (d.next_is_field_name() && d.peek_field_name() == seen) {
@@ -137,13 +131,17 @@ void read_seen_hints(deserializer& in) {
     while (!d.next_is_end()) {
       qstring name;
       in.read(name);
-      seen_hints().insert(name);
+      game::seen_hints.insert(name);
     }
     d.end_array();
   }
-  in.optional_field(qstring::predefined(pn::hint_timer), hint_timer());
+  in.optional_field(qstring::predefined(pn::hint_timer), game::hint_timer);
 }
 
-void reset_hint_zone() { previous_zone() = qstring(); }
+void reset_hints() {
+  game::seen_hints.clear();
+  game::hint_timer = 0;
+  previous_zone() = qstring();
+}
 
 }  // namespace fenmoor::tallow

@@ -9,6 +9,7 @@
 // ever examined.
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "util/qstring.hpp"
 
@@ -18,6 +19,12 @@ class serializer;
 }  // namespace fenmoor
 
 namespace fenmoor::tallow {
+
+namespace game {
+// The game's hint fields, saved at the end of the game's own (write_seen_hints, read_seen_hints).
+extern std::unordered_set<qstring> seen_hints;  // completed hints: never shown again
+extern std::int32_t hint_timer;                 // ticks the current hint bubble has left
+}  // namespace game
 
 // Ticks a hint bubble stays up at most.
 inline constexpr std::int32_t hint_show_ticks = 512;
@@ -40,7 +47,7 @@ void write_seen_hints(serializer& out);
 // games have neither).
 void read_seen_hints(deserializer& in);
 
-// Forgets the zone the last step saw (a new game; tests).
-void reset_hint_zone();
+// No hint completed, the timer at 0, and no zone seen by the hint step (a new game).
+void reset_hints();
 
 }  // namespace fenmoor::tallow

@@ -7,8 +7,8 @@
 #include "core/serialization/serializer.hpp"
 #include "quillon/argument_list.hpp"
 #include "quillon/string_object.hpp"
+#include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/entity/character.hpp"
-#include "tallow1/game/expression_builtins.hpp"
 #include "tallow1/game/level_state.hpp"
 #include "tallow1/game/script_host.hpp"
 #include "tallow1/game/world_host.hpp"
@@ -26,10 +26,6 @@ const serializable_class_for<speak_action> speak_action_class("fenmoor::tallow::
 bool camera_on(const camera& cam, const entity* who) {
   return cam.focus_points.size() == 1 && cam.focus_points.back().focus_entity.get() == who;
 }
-
-// PENDING: the game state's camera and cutscene depth.
-camera* game_camera() { return nullptr; }
-int game_cutscene_depth() { return get_builtin_host().cutscene_depth(); }
 
 }  // namespace
 
@@ -90,14 +86,15 @@ gc_ptr<action> speak_action::execute() {
   const gc_ptr<action> self(this);
 
   gc_ptr<entity> who;
-  if (!speaker.empty() && speaker != qstring::predefined(pn::sys)) who = get_var_entity(speaker);
+  if (!speaker.empty() && speaker != qstring::predefined(pn::sys)) who = game::get_var_entity(speaker);
   character* speaking_character = who ? dynamic_cast<character*>(who.get()) : nullptr;
   if (speaking_character) speaking_character->dismiss_speech_bubbles();
 
-  if (who && game_cutscene_depth() > 0) {
-    camera* cam = game_camera();
-    if (cam && !camera_on(*cam, who.get())) {
-      cam->set_override_zoom(2);
+  const gc_ptr<game_state> game_now = get_game();
+  if (who && game::cutscene_depth > 0 && game_now) {
+    camera& cam = game_now->camera;
+    if (!camera_on(cam, who.get())) {
+      cam.set_override_zoom(2);
       if (!execute_system_command(qstring::predefined(pn::camera_scroll_to), quillon::argument_list(quillon::value(who)),
                                   self))
         return nullptr;  // the game runs this action again once the camera is on the speaker

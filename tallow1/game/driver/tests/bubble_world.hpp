@@ -1,6 +1,7 @@
 #pragma once
 // The world of the bubble, hint and book tests: the demo data as the project path (fonts, border
-// sprites, the keyboard and its bindings), a running level made current through a test game host,
+// sprites, the keyboard and its bindings), a running level made current through a test world host,
+// a fresh game state (variables, camera, player),
 // the bubble layer installed, and game ticks driven by synthetic key events through the real input
 // step.
 
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "core/garbage_collector.hpp"
+#include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/hint.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
 #include "tallow1/game/script_host.hpp"
@@ -35,10 +37,15 @@ protected:
     host.level = level;
     host.playing = true;
     host.zone = qstring("outside");
-    reset_hint_zone();
+    reset_hints();
+    game::current_game_state = make_game_state();
+    game::cutscene_depth = 0;
   }
   void TearDown() override {
     level->speech_bubbles.clear();
+    game::current_game_state = nullptr;
+    game::cutscene_depth = 0;
+    reset_hints();
     input_sys::testing::drop_pending_events();
     default_script_host().vars.clear();
     ui_.reset();

@@ -29,10 +29,8 @@ protected:
     cleared.clear = parse_text("done");
     cleared.hide = parse_text("away");
     store_hint(cleared);
-    forget_seen();
   }
   void TearDown() override {
-    forget_seen();
     hint_table().clear();
     bubble_world::TearDown();
   }
@@ -43,15 +41,12 @@ protected:
     d.keys = keys;
     store_hint(d);
   }
-  // Empties seen_hints the way a loaded game without the field does.
+  // Empties seen_hints the way a loaded game without the fields does.
   static void forget_seen() {
     std::string stream;
     {
       serializer out(stream, "test", 0);
-      out.write_field_name(qstring("seen_hints"));
-      out.encoder().begin_array();
-      out.encoder().end_array();
-      out.field(qstring("hint_timer"), 0);
+      out.write(0);
       out.finish();
     }
     deserializer in(stream, qstring("test"), "hints");
@@ -74,18 +69,18 @@ protected:
     const auto b = hint_bubble();
     return b ? b->hint_id.text() : "";
   }
-  static bool seen(const char* name) { return saved().find(std::string("'") + name + "'") != std::string::npos; }
+  static bool seen(const char* name) { return game::seen_hints.count(qstring(name)) != 0; }
 };
 
 TEST_F(hints, ShownAtThePlayerAsAPassiveBubbleWithTheKeysPicture) {
-  game_host game;
-  game.player = make_entity({300, 200});
+  const auto player = gc_new<test_character>(vector<int, 2>{300, 200});
+  get_game()->player_character = player;
   show_hint(qstring("walk"));
   const auto b = hint_bubble();
   ASSERT_TRUE(b);
   EXPECT_TRUE(b->passive);
   EXPECT_EQ(b->style, bubble_style::hint);
-  EXPECT_EQ(b->speaker.get(), game.player.get());
+  EXPECT_EQ(b->speaker.get(), player.get());
   EXPECT_EQ(b->text.key(), qstring("Hint walk"));
   EXPECT_FALSE(b->picture.empty());
   // No definition: nothing opens, but a showing hint still closes.
