@@ -12,7 +12,16 @@
 #include "tallow1/game/driver/tests/bubble_world.hpp"
 #include "core/lexer.hpp"
 #include "core/token_scanner.hpp"
+#include "tallow1/game/action_block.hpp"
 #include "tallow1/game/control_actions.hpp"
+#include "tallow1/game/driver/game_hosts.hpp"
+#include "tallow1/game/entity/event.hpp"
+#include "tallow1/game/level.hpp"
+#include "tallow1/game/scripting_environment.hpp"
+#include "tallow1/interaction/script_loader.hpp"
+#include "util/fs/project_path.hpp"
+#include "util/fs/tests/temp_folder.hpp"
+#include "util/managed/persistent_data.hpp"
 #include "tallow1/game/statement_parser.hpp"
 #include "tallow1/game/tests/script_test_support.hpp"
 
@@ -214,6 +223,60 @@ TEST_F(speak, ParsedSpeechRoundTripsAndOffersEveryAnswerAfterLoading) {
     EXPECT_EQ(b->options.size(), 2u);
     EXPECT_EQ(write_stream(r, mode), stream);
   }
+}
+
+TEST_F(speak, DemoElderTalksThroughTheAnswerChosenWithTheKeyboard) {
+  // Loading unlocks a library entry in the persistent store: one of the test's own.
+  const fs::testing::temp_folder store;
+  persistent_data::reset_for_testing();
+  persistent_data::set_folder(fs::native_path(store.path()));
+  ASSERT_EQ(failure_of([] {
+              get_scripting_environment();
+              load_scripts(fs::project_path() / "scripts", "demo.script");
+            }),
+            "");
+  const event_handler* talk =
+      level_registry().at(qstring("demo"))->tag_event_tables.at(qstring("elder")).find(qstring("interact"));
+  ASSERT_TRUE(talk);
+  // The whole game answers: its variables, its current level.
+  game::install_hosts();
+  get_game()->current_level_state = level;
+  const auto elder = character_at({100, 100}, "elder");
+  ASSERT_EQ(failure_of([&] { talk->run(make_event(qstring("interact"))); }), "");
+
+  auto b = last_bubble();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->speaker.get(), elder.get());
+  // The door answer is hidden until the door was used; the lantern is shown but not yet offered.
+  ASSERT_EQ(b->options.size(), 3u);
+  EXPECT_EQ(b->options[0].text.key(), qstring("Tell me about the cave."));
+  EXPECT_EQ(b->options[0].description.key(), qstring("The elder knows the cave well."));
+  EXPECT_FALSE(b->options[1].enabled);
+  EXPECT_EQ(b->option_menu.selected, 0);
+  const auto confirm = [&] {
+    press(SDL_SCANCODE_RETURN);
+    tick();
+    release(SDL_SCANCODE_RETURN);
+    tick();
+  };
+  ticks(b->char_count());
+  confirm();
+  b = last_bubble();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->text.key(), qstring("It is dark and deep. Take a lantern."));
+  EXPECT_EQ(get_game_var(qstring("elder_met")).to_int(), 0);  // the script waits on the bubble
+  ticks(b->char_count());
+  confirm();
+  EXPECT_TRUE(level->speech_bubbles.empty());
+  EXPECT_EQ(get_game_var(qstring("asked_about_cave")).to_int(), 1);
+  EXPECT_EQ(get_game_var(qstring("elder_met")).to_int(), 1);
+  // Asked again, the lantern can be asked for.
+  talk->run(make_event(qstring("interact")));
+  ASSERT_TRUE(last_bubble());
+  EXPECT_TRUE(last_bubble()->options[1].enabled);
+  level->speech_bubbles.clear();
+  game::remove_hosts();
+  persistent_data::reset_for_testing();
 }
 
 TEST_F(speak, ReaderSurvivesDamagedStreams) {
