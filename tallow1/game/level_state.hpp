@@ -75,8 +75,8 @@ struct bubble_request {
   std::int32_t selection = 0;          // the answer selected first
 };
 
-// SEAM (speech bubbles). The bubble itself lives with the interaction layer, linked above this
-// library; it installs the opener that builds one (registered with the collector) from a request.
+// The bubble itself lives with the game driver, linked above this library; its start-up installs
+// the opener that builds one (registered with the collector) from a request (install_speech_bubbles).
 using bubble_opener = gc_ptr<speech_bubble_base> (*)(level_state& level, const bubble_request& request);
 // Installs the opener (null removes it).
 void set_bubble_opener(bubble_opener opener) noexcept;

@@ -1,8 +1,8 @@
 #pragma once
 // What the running level and the world model know of an open speech bubble: who speaks, in which
 // border style, whether it ignores input, and how to close it. The bubble itself (text, answers,
-// typing, drawing) lives with the interaction layer, above this library; it derives from this class
-// and writes these fields in its own saved form.
+// typing, drawing) lives with the game driver, above this library (tallow1/game/driver/
+// speech_bubble.hpp); it derives from this class and writes these fields in its own saved form.
 
 #include <cstdint>
 

@@ -178,8 +178,9 @@ void speech_bubble::close(bool cancelled) {
     return true;
   };
   // The game's current running level; a bubble opened elsewhere (a speaker's own level while no
-  // game runs) is taken out of that one.
-  if (!take_out(current_running_level()) && speaker) take_out(speaker->get_level_state());
+  // game runs) is taken out of that one. A bubble that is no longer open has run its continuation
+  // already: closing it again (a walk over an older copy of the list) must not run it twice.
+  if (!take_out(current_running_level()) && !(speaker && take_out(speaker->get_level_state()))) return;
 
   gc_ptr<action> next = chained;
   const int selection = option_menu.selected;

@@ -52,6 +52,7 @@ public:
   void serialize(serializer& out) const override;
   // Takes the bubble out of the game's current running level and runs the continuation: the
   // selected answer's action when not cancelled, not escaped and there are answers; else `chained`.
+  // A bubble that is not open any more is left alone.
   void close(bool cancelled) override;
 
   // Lays the text and the menu out at 16, 12 and then 8 pixels until the bubble fits its height

@@ -151,6 +151,11 @@ TEST_F(speech_bubbles, SpeakerThatLeftClosesTheBubbleCancelled) {
   EXPECT_TRUE(is_open(other));
   EXPECT_EQ(then->runs, 1);  // cancelled: the chain, not the selected answer
   EXPECT_EQ(a.actions[0]->runs, 0);
+  // Closed once, the continuation never runs again.
+  b->close(true);
+  b->close(false);
+  EXPECT_EQ(then->runs, 1);
+  EXPECT_EQ(a.actions[0]->runs, 0);
 }
 
 TEST_F(speech_bubbles, ClosingContinuationMayOpenTheNextBubbleForTheNextTick) {
