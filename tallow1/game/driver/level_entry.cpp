@@ -33,6 +33,7 @@ struct entry_names {
   qstring entity_arg{"entity"};
   qstring entry_point_arg{"entry_point"};
   qstring demo_walker{"demo_walker"};
+  qstring idle{"idle"};
 };
 
 const entry_names& names() {
@@ -93,6 +94,7 @@ void set_horse_creator(horse_creator creator, mount_function mount) noexcept {
 gc_ptr<character> make_plain_player(const spawn_request& spawn) {
   gc_ptr<character> p = gc_new<character>(spawn.pixels, spawn.layer, spawn.flag_id);
   p->sprites.front().sprite_id = names().demo_walker;
+  p->set_state(names().idle);
   return p;
 }
 

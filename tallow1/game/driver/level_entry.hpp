@@ -49,7 +49,7 @@ using mount_function = void (*)(const gc_ptr<character>& rider, const gc_ptr<cha
 // function go together: without both, a horse spawn places the player alone).
 void set_player_creator(player_creator creator) noexcept;
 void set_horse_creator(horse_creator creator, mount_function mount) noexcept;
-// The stand-in player: a plain character drawn with the sprite "demo_walker".
+// The stand-in player: a plain character drawn with the sprite "demo_walker", standing ("idle").
 gc_ptr<character> make_plain_player(const spawn_request& spawn);
 
 namespace game {

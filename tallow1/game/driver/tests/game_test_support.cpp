@@ -38,7 +38,10 @@ std::vector<std::string> game_log::matching(const std::vector<std::string>& text
   for (const auto& line : lines) {
     for (const std::string& t : texts) {
       if (line.second.find(t) != std::string::npos) {
-        found.push_back(line.second);
+        // The text after the time and level, without its line feed.
+        std::string text = line.second.substr(line.second.find("] ") + 2);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        found.push_back(text);
         break;
       }
     }

@@ -28,7 +28,7 @@ protected:
 // Collects the log lines written during its lifetime.
 class game_log : public level_test::log_lines {
 public:
-  // The lines that contain any of the texts, in order.
+  // The messages (without time and level) of the lines that contain any of the texts, in order.
   std::vector<std::string> matching(const std::vector<std::string>& texts) const;
 };
 
