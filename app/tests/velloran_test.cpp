@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -284,6 +285,19 @@ TEST_F(velloran_test, the_title_screen_runs_until_a_quit_request_unwinds_the_sta
   // The unconfigured driver "opengl3" is tried first: the window is made twice.
   EXPECT_EQ(matching_lines(log, {"Creating window"}),
             std::vector<std::string>(2, "Creating window \"Velloran Demo v1.1.1\"..."));
+}
+
+TEST_F(velloran_test, on_an_x_display_the_title_screen_opens_with_opengl3) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X display (DISPLAY is not set)";
+  const run_result r = run({}, true, "Entering level: 'title'", {{"SDL_VIDEO_DRIVER", "x11"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string log = slurp(user_folder() / "log.txt");
+  if (log.find("Opened display with driver 'software'.") != std::string::npos)
+    GTEST_SKIP() << "this X server offers no OpenGL 3";
+  EXPECT_EQ(matching_lines(log, {"Creating window", "Opened display", "Entering level"}),
+            (std::vector<std::string>{"Creating window \"Velloran Demo v1.1.1\"...",
+                                      "Opened display with driver 'opengl3'.", "Entering level: 'title'"}));
 }
 
 TEST_F(velloran_test, an_empty_save_slot_on_the_command_line_starts_a_new_game) {

@@ -15,7 +15,14 @@
 #include "tallow1/game/level_state.hpp"
 #include "tallow1/game/script_registries.hpp"
 #include "tallow1/game/scripting_environment.hpp"
+#include "glasswing/bitmap.hpp"
+#include "glasswing/bitmap_data.hpp"
+#include "glasswing/draw_context.hpp"
+#include "tallow1/game/driver/game_loop.hpp"
 #include "tallow1/interaction/overlay.hpp"
+#include "tallow1/interaction/sprite.hpp"
+#include "tallow1/interaction/tests/png_writer.hpp"
+#include "tallow1/interaction/world_sprite_source.hpp"
 #include "tallow1/interaction/script_loader.hpp"
 #include "util/config.hpp"
 #include "util/fs/cache.hpp"
@@ -125,6 +132,38 @@ TEST_F(title_screen_test, the_title_screen_stands_the_player_at_e0_under_the_pic
   EXPECT_EQ(version->align, -1);
   EXPECT_EQ(version->scale, boost::rational<int>(1, 2));
   EXPECT_EQ(version->lifetime, 131072);
+}
+
+// The title screen after 60 ticks, drawn into a 1024 x 512 canvas and saved as "title_screen.png":
+// the stage and its player under the picture, the version text at the bottom left.
+TEST_F(title_screen_test, the_title_screen_drawn_after_60_ticks) {
+  set_sprite_cache(&cache);
+  install_world_sprite_source();
+  game::go_to_title();
+  glasswing::bitmap canvas(1024, 512);
+  canvas.data()->allocate_pixels();
+  glasswing::push_draw_context(glasswing::draw_context(canvas));
+  try {
+    for (int tick = 0; tick < 60; ++tick) game::update();
+    game::draw(0);
+  } catch (...) {
+    glasswing::pop_draw_context();
+    set_sprite_cache(nullptr);
+    throw;
+  }
+  glasswing::pop_draw_context();
+  set_sprite_cache(nullptr);
+  EXPECT_EQ(get_game()->frame, 60);
+  EXPECT_TRUE(testing::write_png(canvas, "title_screen.png"));
+  // Something lit in the middle (the picture) and in the bottom-left corner (the version text).
+  const auto lit = [&canvas](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += (canvas.data()->pixels(x, y) & 0x00FFFFFFu) != 0 ? 1 : 0;
+    return n;
+  };
+  EXPECT_GT(lit(384, 192, 640, 320), 1000);
+  EXPECT_GT(lit(0, 448, 256, 512), 20);
 }
 
 TEST_F(title_screen_test, a_new_game_enters_the_level_its_handlers_ask_for) {
