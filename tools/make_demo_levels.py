@@ -141,7 +141,7 @@ def map_bytes():
         "demo_ghost:_p:!demo_walker:*ghost",
         "demo_walker:_l:*guide,pemitter:leaves",
         "@spawn:demo_lamp()",
-    ]
+    ] + GAME_START_TAGS
     zones = ["", "outside", "cave"]
     # (tiles as tile index + 1 per slot, slot flags, tag index, zone index)
     cells = [
@@ -162,7 +162,8 @@ def map_bytes():
         ([], [], 4, 1),          # 14 the guide, facing left, with falling leaves
         ([], [], 5, 2),          # 15 a lamp made by script (cave)
         ([6], [0x20], 0, 1),     # 16 bush of the normal world only
-    ]
+    ] + GAME_START_CELLS
+    cells_before_game_start = 17
     out = bytearray(struct.pack("<I", 7) + string("demo"))
     out += struct.pack("<I", len(tags)) + b"".join(string(t) for t in tags)
     out += struct.pack("<I", len(zones)) + b"".join(string(z) for z in zones)
@@ -204,11 +205,71 @@ def map_bytes():
             return 16
         return 11
 
-    for fn in (layer0, layer1):
+    for layer, fn in enumerate((layer0, layer1)):
         for y in range(height):
             for x in range(width):
-                out += struct.pack("<H", fn(x, y))
+                out += struct.pack("<H", game_start_cell(x, y, layer, cells_before_game_start) or fn(x, y))
     return bytes(out)
+
+
+# ---- the game's start: the player's entry "e0" and a water cell in "demo", the title picture and
+# the window icon ------------------------------------------------------------------------------
+
+# Tags and cells appended to the demo map's tables (tag indices follow the six above).
+GAME_START_TAGS = ["e0", "water"]
+GAME_START_CELLS = [
+    ([], [], 6, 1),   # the player's entry point, outside
+    ([4], [], 7, 1),  # water whose tag string is "water": it sets the level's water line
+]
+
+
+def game_start_cell(x, y, layer, first):
+    """The cell index of the game-start cells at (x, y, layer), or None."""
+    if (x, y, layer) == (1, 7, 1):
+        return first
+    if (x, y, layer) == (6, 8, 0):
+        return first + 1
+    return None
+
+
+def title_picture():
+    """The title picture "title.2": a night-blue banner with a lighter frame and a row of hills."""
+    w, h = 512, 192
+    px = []
+    for y in range(h):
+        for x in range(w):
+            edge = min(x, y, w - 1 - x, h - 1 - y)
+            hill = h - 40 - int(24 * math.sin(x / 37.0) + 10 * math.sin(x / 11.0))
+            if edge < 4:
+                px.append(pixel(200, 190, 140))
+            elif y > hill:
+                px.append(pixel(*shade((50, 110, 60), 0.85 + 0.3 * noise(x, y, 9))))
+            else:
+                f = 0.6 + 0.4 * y / h
+                star = noise(x, y, 17) > 0.995
+                px.append(pixel(240, 240, 255) if star else pixel(*shade((30, 40, 90), f)))
+    return w, h, px
+
+
+def window_icon():
+    """The window icon: a green hill under a yellow sun, 32 x 32."""
+    px = []
+    for y in range(32):
+        for x in range(32):
+            if (x - 22) ** 2 + (y - 9) ** 2 < 30:
+                px.append(pixel(250, 210, 60))
+            elif y > 20 - int(6 * math.sin(x / 10.0)):
+                px.append(pixel(60, 150, 70))
+            else:
+                px.append(TRANSPARENT)
+    return 32, 32, px
+
+
+def write_game_start_data(root):
+    w, h, px = title_picture()
+    write(os.path.join(root, "bitmaps", "title.2.bitmap"), bitmap_bytes(w, h, px))
+    w, h, px = window_icon()
+    write(os.path.join(root, "bitmaps", "window_icon.bitmap"), bitmap_bytes(w, h, px))
 
 
 # The title screen's map and a small repeating background map, for the scene scripts.
@@ -858,6 +919,7 @@ def main():
     write(os.path.join(root, "maps", "demo.map"), map_bytes())
     write(os.path.join(root, "maps", "title.map"), title_map_bytes())
     write(os.path.join(root, "maps", "hills.map"), hills_map_bytes())
+    write_game_start_data(root)
     w, h, px = sheet(4, 3, [view_tile_image(k) for k in range(10)])
     write(os.path.join(root, "bitmaps", "tilesets", "view.1.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "tilesets", "view.tileset"), view_tileset_bytes())
