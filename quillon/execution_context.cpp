@@ -13,6 +13,7 @@
 #include "core/garbage_collector.hpp"
 #include "core/serialization/serializable_class.hpp"
 #include "core/serialization/serializer.hpp"
+#include "quillon/builtins.hpp"
 #include "quillon/class.hpp"
 #include "quillon/code.hpp"
 #include "quillon/dict.hpp"
@@ -339,11 +340,12 @@ void execution_context::set(const value& v) {
 execution_context* execution_context::context_of(const value& v) noexcept {
   object* o = v.object_pointer();
   if (!o) return nullptr;
-  // Every script call answers a context: test the exact type before the general cast. The
-  // addresses are compared: type_info's own == may compare the names' text, and a miss only
-  // means the cast decides.
-  if (&typeid(*o) == &typeid(execution_context)) return static_cast<execution_context*>(o);
-  return dynamic_cast<execution_context*>(o);
+  // No class derives from execution_context, so the exact type decides. The addresses are
+  // compared first; type_info's own == (which may compare the names' text) only on a miss.
+  const std::type_info& type = typeid(*o);
+  if (&type == &typeid(execution_context) || type == typeid(execution_context))
+    return static_cast<execution_context*>(o);
+  return nullptr;
 }
 
 gc_ptr<execution_context> execution_context::make_callee(const gc_ptr<global_context>& globals,
@@ -1383,6 +1385,29 @@ start_frame:
                 self = follow->get();
                 goto start_frame;
               }
+            } else if (type == &typeid(native_function) && id == pn::op_call &&
+                       static_cast<const native_function&>(*target).constexpr_flag() &&
+                       static_cast<const native_function&>(*target).function()) {
+              // A native function evaluable while compiling (a list or dict literal, vec ...)
+              // needs no calling context: it is called as the constant folder calls it, without
+              // one, so light frames stay light. The rest is the general path's.
+              const native_function_pointer callee = static_cast<const native_function&>(*target).function();
+              const object_ptr receiver(target);
+              argument_list args;
+              for (std::size_t i = 0; i < positional; ++i) {
+                args.push_back(std::move(stack->back()));
+                stack->pop_back();
+              }
+              self->running = false;
+              value answer = callee(nullptr, args);
+              if (answer.is_invalid() || context_of(answer)) [[unlikely]] {
+                materialize();
+                result = std::move(answer);
+                goto handover;
+              }
+              self->running = true;
+              stack->back() = std::move(answer);
+              break;
             } else if (type == &typeid(class_instance)) {
               // A script method of a plain instance: what call_bound_method does (the function
               // called with the instance before the arguments) in a light frame. The instance
@@ -1505,7 +1530,7 @@ start_frame:
           if (it != variables.end() && !it->second.is_invalid()) {
             {
               value attribute(it->second);  // copied first: the instance may go with the top
-              stack->back() = std::move(attribute);
+              stack->back().replace_with(std::move(attribute));
             }
             QUILLON_NEXT;
           }
@@ -1612,7 +1637,7 @@ start_frame:
             auto it = variables.find(name);
             if (it != variables.end()) {
               it->second = stack->back();
-              (*stack)[n - 2] = std::move(stack->back());
+              (*stack)[n - 2].replace_with(std::move(stack->back()));
               stack->pop_back();
               break;
             }
