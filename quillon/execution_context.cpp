@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <ostream>
 #include <typeinfo>
 #include <utility>
@@ -1213,7 +1214,15 @@ start_frame:
         break;
       }
       QUILLON_CASE(divide) {
-        // Int division has its own rules (floor, errors); only doubles take the quick way.
+        // Int division floors; the divisors that fail (0, and -1 under the smallest int) are
+        // left to the value operator, which raises the error.
+        if (int_operands()) {
+          const std::int32_t x = x_int(), y = y_int();
+          if (y != 0 && !(y == -1 && x == std::numeric_limits<std::int32_t>::min())) {
+            int_result(floor_div(x, y));
+            QUILLON_NEXT;
+          }
+        }
         if (double_operands()) {
           double_result(double_arith<op::divide>(x_number(), y_number()));
           QUILLON_NEXT;
@@ -1224,6 +1233,17 @@ start_frame:
         break;
       }
       QUILLON_CASE(mod) {
+        // The remainder of the floored division, which takes the divisor's sign (computed with
+        // wrapping, so that -1 under the smallest int gives 0). A divisor of 0 is left to the
+        // value operator, which raises the error.
+        if (int_operands()) {
+          const std::int32_t x = x_int(), y = y_int();
+          if (y != 0) {
+            const std::uint32_t product = static_cast<std::uint32_t>(floor_div(x, y)) * static_cast<std::uint32_t>(y);
+            int_result(static_cast<std::int32_t>(static_cast<std::uint32_t>(x) - product));
+            QUILLON_NEXT;
+          }
+        }
         QUILLON_SYNC();
         const value b = pop_();
         top_() %= b;

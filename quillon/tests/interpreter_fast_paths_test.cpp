@@ -918,6 +918,34 @@ TEST_F(interpreter_fast_paths_fused, random_programs_run_the_same_traced_and_fus
   }
 }
 
+TEST_F(interpreter_fast_paths_fused, int_division_and_modulus_take_the_value_rules) {
+  const std::int32_t min = std::numeric_limits<std::int32_t>::min(), max = std::numeric_limits<std::int32_t>::max();
+  const std::int32_t xs[] = {7, -7, 6, -6, 0, 1, -1, min, max, min + 1};
+  const std::int32_t ys[] = {2, -2, 3, -3, 1, -1, 0, 7, min, max};
+  for (op o : {op::divide, op::mod}) {
+    const gc_ptr<code> c = raw_code({b(op::load_local), 0, 0, b(op::load_local), 1, 0, b(o), b(op::ret)});
+    for (std::int32_t x : xs) {
+      for (std::int32_t y : ys) {
+        std::string expected;
+        try {
+          value r(x);
+          if (o == op::divide)
+            r /= value(y);
+          else
+            r %= value(y);
+          expected = r.to_string();
+        } catch (const std::exception& e) {
+          expected = std::string("error: ") + e.what();
+        }
+        const std::vector<value> locals = {value(x), value(y)};
+        const run_state fast = run_from(c, locals, false);
+        EXPECT_EQ(fast.result, expected) << x << (o == op::divide ? " / " : " % ") << y;
+        EXPECT_EQ(fast, run_from(c, locals, true)) << x << " " << y;
+      }
+    }
+  }
+}
+
 TEST_F(interpreter_fast_paths_fused, number_operators_take_the_value_rules_for_doubles) {
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), st = b(op::store_local), pop = b(op::pop);
   const std::uint8_t jf = b(op::jump_if_false), ret = b(op::ret), jump = b(op::jump);
