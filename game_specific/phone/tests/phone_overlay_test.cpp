@@ -18,6 +18,9 @@
 #include "tallow1/game/action.hpp"
 #include "tallow1/game/action_block.hpp"
 #include "tallow1/game/level.hpp"
+#include "tallow1/game/level_view.hpp"
+#include "tallow1/game/tests/demo_view_level.hpp"
+#include "tallow1/game/world_host.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
 #include "util/error.hpp"
 
@@ -282,12 +285,32 @@ TEST_F(phone_overlay_test, DamagedSavedPhonesFailCleanly) {
 
 std::uint32_t pixel_at(const glasswing::bitmap& b, int x, int y) { return b.data()->pixels(x, y) & 0xffffff; }
 
+// The demo level as the game shows it behind the phone.
+class demo_level_host : public world_host {
+public:
+    gc_ptr<level_state> current_level() const override { return level; }
+    qstring active_zone() const override { return qstring("valley"); }
+    bool is_playing() const override { return true; }
+    box<int, 2> camera_view() const override { return {}; }
+    std::vector<qstring> camera_focus_zones() const override { return {qstring("cave")}; }
+    gc_ptr<level_state> level;
+};
+
 TEST_F(phone_overlay_test, PicturesOfTheMenuAndTheNumberToy) {
+    demo_level_host host;
+    host.level = demo_view::make_level(VELLORAN_SOURCE_DIR);
+    set_world_host(&host);
+    for (const auto& [name, v] : {std::pair{"brightness", 255}, {"base_ambient_light", 0}, {"water_level", 700 * 8}})
+        get_game_var(qstring(name)) = quillon::value(v);
+    camera::view view;
+    view.visible = {{300 * 256, 200 * 256}, {1580 * 256, 920 * 256}};
+    view.view_min = view.visible.min;
+    view.view_max = view.visible.max;
+
     const gc_ptr<phone_overlay> phone = gc_new<phone_overlay>();
     const auto draw = [&] {
-        glasswing::draw_context c(canvas_);
-        c.fill(0x406080, glasswing::blend_over);
-        phone->draw(c);
+        draw_level_view(*host.level, view);
+        phone->draw(glasswing::draw_context(canvas_));
     };
     // "2" held by the mouse: the key is lit (the pressed sprite's blue face), "5" beside it is not.
     tick(*phone, {key_centre(1), true, true, {}});
@@ -314,6 +337,7 @@ TEST_F(phone_overlay_test, PicturesOfTheMenuAndTheNumberToy) {
         for (int x = from.x; x < to.x; ++x)
             if (pixel_at(canvas_, x, y) == 0xff1b00u) ++red;
     EXPECT_GT(red, 50);
+    set_world_host(nullptr);
 }
 
 }  // namespace
