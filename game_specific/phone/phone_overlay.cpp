@@ -1,5 +1,8 @@
 #include "game_specific/phone/phone_overlay.hpp"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <utility>
 
 #include "audio/sound.hpp"
@@ -132,8 +135,14 @@ std::optional<qstring> phone_overlay::music() { return current_app ? current_app
 
 vector<int, 2> phone_overlay::mouse_in_phone() const {
     const box<int, 2> clip = glasswing::current_clip_box();
-    const vector<int, 2> m = input_sys::mouse_position;
-    return (m - clip.min - (clip.max - clip.min).floor_half() + size().floor_half()) * 2;
+    const vector<int, 2> m = input_sys::mouse_position, half_clip = (clip.max - clip.min).floor_half(),
+                         half_size = size().floor_half();
+    // 64-bit: a pointer far outside the screen must not overflow; it hits no key either way.
+    const auto axis = [](std::int64_t v) {
+        return static_cast<int>(std::clamp<std::int64_t>(2 * v, INT_MIN, INT_MAX));
+    };
+    return {axis(std::int64_t{m.x} - clip.min.x - half_clip.x + half_size.x),
+            axis(std::int64_t{m.y} - clip.min.y - half_clip.y + half_size.y)};
 }
 
 bool phone_overlay::update() {

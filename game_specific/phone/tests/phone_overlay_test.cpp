@@ -240,6 +240,27 @@ TEST_F(phone_overlay_test, SavedPhonesRoundTripOnEachApp) {
     }
 }
 
+TEST_F(phone_overlay_test, TheOverlayListSavesTheOpenPhoneAndItsMusicWish) {
+    const gc_ptr<phone_overlay> phone = open_phone();
+    // Engaged with the empty name: the menu wants silence.
+    EXPECT_EQ(overlay_music(), std::optional<qstring>(qstring()));
+    phone->current_app = create_app(qstring("pexil"));
+    std::string out;
+    {
+        serializer s(out, "test", serializer::binary_mode);
+        write_overlays(s);
+        s.finish();
+    }
+    clear_overlays();
+    deserializer d(out, qstring("test"), "overlays");
+    read_overlays(d);
+    d.finish();
+    ASSERT_EQ(overlays().size(), 1u);
+    EXPECT_NE(dynamic_cast<phone_overlay*>(overlays()[0].get()), nullptr);
+    EXPECT_EQ(overlay_music(), std::optional<qstring>(qstring("pexil:default")));
+    EXPECT_TRUE(overlay_takes_input());
+}
+
 TEST_F(phone_overlay_test, DamagedSavedPhonesFailCleanly) {
     const gc_ptr<phone_overlay> phone = gc_new<phone_overlay>();
     phone->apps.emplace(qstring("menu"), create_app(qstring("menu")));
