@@ -3,7 +3,8 @@
 //
 // - "frame_per_blit": one frame of the phone (picture, twelve keys with their labels, the menu)
 //   divided by one blit of a 1280 x 720 bitmap onto the same canvas.
-// - "labels_share": the part of that frame spent laying out and drawing the twelve key labels.
+// - "fresh_labels_per_frame": laying out and drawing the twelve key labels afresh (as every frame did
+//   before the phone kept them) divided by that frame.
 
 #include <benchmark/benchmark.h>
 
@@ -76,7 +77,7 @@ void BM_phone_menu_frame(benchmark::State& state) {
     }
     glasswing::pop_draw_context();
     state.counters["frame_per_blit"] = frame / blit;
-    state.counters["labels_share"] = labels / frame;
+    state.counters["fresh_labels_per_frame"] = labels / frame;
 }
 BENCHMARK(BM_phone_menu_frame)->Unit(benchmark::kMicrosecond);
 

@@ -210,12 +210,24 @@ void phone_overlay::draw_key(const glasswing::draw_context& phone, int column, i
         draw_sprite(animation_ref(qstring("phone_button"), qstring(lit ? "pressed" : "idle")),
                     vector<int, 2>{128 + 224 * column, 576 + 128 * row}, 0, 0);
     }
-    text_block text(label, small_text_format(false, 0xffffff), false, {0, 0});
     glasswing::draw_context c = phone;
     c.translate(vector<int, 2>{80 + 224 * column, 560 + 128 * row});
     c.scale2();
     if (lit) c.translate(vector<int, 2>{-2, -2});
-    text.draw(c);
+    key_label(column + 3 * row, label).draw(c);
+}
+
+text_block& phone_overlay::key_label(int key, const istring& label) {
+    const text_format format = small_text_format(false, 0xffffff);
+    const auto same = [](const text_format& a, const text_format& b) {
+        return a.font_map == b.font_map && a.size == b.size && a.alternate_size == b.alternate_size &&
+               a.line_advance == b.line_advance && a.color == b.color && a.highlight_color == b.highlight_color &&
+               a.tag_color == b.tag_color;
+    };
+    std::optional<cached_label>& entry = labels_.at(static_cast<std::size_t>(key));
+    if (!entry || entry->text != label.key() || !same(entry->format, format))
+        entry = cached_label{label.key(), format, text_block(label, format, false, {0, 0})};
+    return entry->block;
 }
 
 gc_ptr<phone_overlay> open_phone() {

@@ -15,6 +15,7 @@
 // Saved fields: the image overlay's, then "current_app" and "apps" ([name, app] pairs). The key
 // state is not saved.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -22,6 +23,7 @@
 #include "game_specific/phone/app.hpp"
 #include "util/box.hpp"
 #include "tallow1/interaction/overlay.hpp"
+#include "tallow1/interaction/text_block.hpp"
 
 namespace fenmoor::tallow {
 
@@ -45,6 +47,9 @@ public:
 
     // One key of the keypad, lit while its action is held by a device or the mouse holds it.
     void draw_key(const glasswing::draw_context& phone, int column, int row, int action, const istring& label);
+    // The laid-out label of key i, made again only when its text or the UI text format changed
+    // (laying the twelve labels out anew made up most of a frame).
+    text_block& key_label(int key, const istring& label);
     // The mouse position in phone coordinates.
     vector<int, 2> mouse_in_phone() const;
 
@@ -57,6 +62,14 @@ public:
     bool key_down = false;
     // key_down became true in this tick.
     bool key_pressed = false;
+
+private:
+    struct cached_label {
+        qstring text;
+        text_format format;
+        text_block block;
+    };
+    std::array<std::optional<cached_label>, 12> labels_;
 };
 
 // The key geometry and actions (the action 14 stands for none).

@@ -344,6 +344,18 @@ TEST_F(phone_overlay_test, PicturesOfTheMenuAndTheNumberToy) {
     // Up moved the menu from its first row to its last, which is on the yellow bar.
     const vector<int, 2> bar = screen_point(*phone, {32 + 600, 32 + 64 * 3 + 32 + 4});
     EXPECT_EQ(pixel_at(canvas_, bar.x, bar.y), 0xffff00u);
+    // The key labels kept from frame to frame draw the same picture as labels made afresh.
+    const gc_ptr<phone_overlay> fresh = gc_new<phone_overlay>();
+    fresh->pressed_key = phone->pressed_key;
+    fresh->key_down = phone->key_down;
+    fresh->current_app = phone->current_app;
+    const auto picture = [&](phone_overlay& p) {
+        canvas_.data()->pixels.fill(0);
+        p.draw(glasswing::draw_context(canvas_));
+        return canvas_.data()->pixels;
+    };
+    const glasswing::pixel_array kept = picture(*phone);
+    EXPECT_TRUE(picture(*fresh) == kept);
 
     get_game_var(qstring("number_incrementor_state")) = quillon::value(665);
     phone->current_app = create_app(qstring("number_incrementor"));
