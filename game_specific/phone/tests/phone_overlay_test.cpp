@@ -64,6 +64,8 @@ protected:
     gc_ptr<probe_app> probe;
 };
 
+std::uint32_t pixel_at(const glasswing::bitmap& b, int x, int y) { return b.data()->pixels(x, y) & 0xffffff; }
+
 std::string read_failure(const std::string& stream) {
     try {
         testing::read_stream(stream);
@@ -159,11 +161,29 @@ TEST_F(phone_overlay_test, KeyboardYesAndAClickOnOkInOneTickAreOnePress) {
     EXPECT_TRUE(input_sys::yes_pressed());
 }
 
-TEST_F(phone_overlay_test, AKeyboardHeldActionLightsItsKey) {
+TEST_F(phone_overlay_test, KeyboardAndPadLightTheKeyOfTheirAction) {
     const gc_ptr<phone_overlay> phone = phone_with_probe();
+    // A point on the face of the up key, away from its label.
+    const auto face = [&] {
+        canvas_.data()->pixels.fill(0);
+        phone->draw(glasswing::draw_context(canvas_));
+        const vector<int, 2> p = screen_point(*phone, key_centre(1) + vector<int, 2>{60, 30});
+        return pixel_at(canvas_, p.x, p.y);
+    };
+    constexpr std::uint32_t lit = 0x78beff, dark = 0x969ba5;
     tick(*phone, {{700, 300}, false, false, {SDL_SCANCODE_UP}});
+    EXPECT_EQ(face(), lit);
     EXPECT_EQ(probe->held.back(), 0u);  // the app reads devices itself
-    EXPECT_NE(input_sys::action_level(2), 0);
+    tick(*phone);
+    EXPECT_EQ(face(), dark);
+
+    input_sys::testing::add_test_pad();
+    input_sys::testing::push(input_sys::testing::hat_event(3, 0, 1));  // the d-pad's up
+    tick(*phone);
+    EXPECT_EQ(face(), lit);
+    input_sys::testing::push(input_sys::testing::hat_event(3, 0, 0));
+    tick(*phone);
+    EXPECT_EQ(face(), dark);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -304,7 +324,6 @@ TEST_F(phone_overlay_test, DamagedSavedPhonesFailCleanly) {
 // ---------------------------------------------------------------------------------------------
 // Pictures
 
-std::uint32_t pixel_at(const glasswing::bitmap& b, int x, int y) { return b.data()->pixels(x, y) & 0xffffff; }
 
 // The demo level as the game shows it behind the phone.
 class demo_level_host : public world_host {
