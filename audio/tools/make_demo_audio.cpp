@@ -127,6 +127,21 @@ void pexil_audio(const std::filesystem::path& data) {
         "jump start;\n");
 }
 
+// The phone's ringtones, "ringtones/<name>" in the sound catalogue; the demo scripts define them.
+void ringtone_audio(const std::filesystem::path& data) {
+  const std::filesystem::path tones = data / "sounds" / "ringtones";
+  // An old bell: two rings of a bright partial over a low one.
+  samples bell = chord(0.4, {{1318.5, 0.25}, {659.25, 0.2}}, 0.02);
+  const samples again = bell;
+  bell.insert(bell.end(), again.begin(), again.end());
+  write_opus(tones / "old_bell.opus", bell);
+  // A chime: a quick rising run, twice.
+  samples chime = arpeggio({880, 1108.7, 1318.5, 1760}, 0.06, 0.3);
+  const samples twice = chime;
+  chime.insert(chime.end(), twice.begin(), twice.end());
+  write_opus(tones / "chime.opus", chime);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,5 +186,6 @@ int main(int argc, char** argv) {
   simple_song(data / "music" / "tunnels", chord(2.0, {{110, 0.3}, {164.81, 0.1}}));
   simple_song(data / "music" / "rain", noise(2.0, 0.4, 0.3, 23, 0.05));
   pexil_audio(data);
+  ringtone_audio(data);
   return 0;
 }
