@@ -23,12 +23,6 @@ using detail::names;
 const serializable_class_for<humanoid> humanoid_class("brindle::humanoid");
 const serializable_class_for<fighter> fighter_class("brindle::fighter");
 
-gc_ptr<quillon::class_object> default_fighter_class() {
-  static static_gc_ptr<quillon::class_object> cls;
-  if (!cls) cls = fighter::make_class();
-  return cls;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -171,7 +165,7 @@ gc_ptr<quillon::class_object> humanoid::make_class() {
 
 fighter::fighter(const gc_ptr<quillon::class_object>& cls, std::int32_t layer_, const vector<int, 2>& pixels,
                  std::int64_t flag_id_, const qstring& name, std::uint32_t caps_)
-    : has_metaclass(cls ? cls : default_fighter_class()) {
+    : has_metaclass(cls) {
   const detail::humanoid_names& n = names();
   layer = layer_;
   pos = pixels * 8;

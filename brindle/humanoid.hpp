@@ -178,7 +178,7 @@ private:
 
 class fighter : public quillon::has_metaclass<quillon::metaclass<fighter, humanoid::metaclass_type>, humanoid> {
 public:
-  // The fighter of a class (null: the "fighter" class) at a position in pixels, named `name` (its
+  // The fighter of a class (null: a native fighter without script class) at a position in pixels, named `name` (its
   // script id, sprite set and game variable), with the abilities plus restrict_combat and fidget;
   // "friendly", 12 hit points, z 24, in "idle".
   fighter(const gc_ptr<quillon::class_object>& cls, std::int32_t layer, const vector<int, 2>& pixels,

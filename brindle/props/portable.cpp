@@ -1,12 +1,15 @@
 #include "brindle/props/portable.hpp"
 
 #include "brindle/game_link.hpp"
+#include "core/serialization/serializable_class.hpp"
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/entity/movement.hpp"
 
 namespace fenmoor::tallow::brindle::props {
 
 namespace {
+
+const serializable_class_for<portable> portable_class("brindle::props::portable");
 
 struct portable_names {
   qstring idle{"idle"};

@@ -6,7 +6,8 @@
 // it. Subclasses may use further states (shown by the animation of the same name, passing through
 // walls) and answer slows_carrier, on_picked_up and on_dropped otherwise.
 //
-// Saved as the prop (no fields of its own); its subclasses register their own ids.
+// Saved as "brindle::props::portable": the prop's fields (none of its own); its subclasses register
+// their own ids.
 
 #include "tallow1/game/entity/prop.hpp"
 
