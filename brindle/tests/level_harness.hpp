@@ -27,6 +27,7 @@
 #include "brindle/humanoid.hpp"
 #include "brindle/props/portable.hpp"
 #include "tallow1/game/entity/character_controller.hpp"
+#include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/script_registries.hpp"
 #include "tallow1/game/tests/character_world.hpp"
 #include "tallow1/game/tests/world_test_support.hpp"
@@ -221,11 +222,14 @@ protected:
     }
   }
 
-  // A fighter named after a sprite ("hero" unless given) standing at the pixel position, in the
-  // level, steered by a fresh input controller.
+  // A fighter named after a sprite ("hero" unless given) at the pixel position, in the level,
+  // steered by a fresh input controller. It is placed one unit higher, so that it stands on a floor
+  // whose top is at that pixel (the collision shape reaches one unit below the position).
   gc_ptr<fighter> add_person(const vector<int, 2>& pixels, std::uint32_t caps = 0, const char* sprite = "hero") {
     const gc_ptr<fighter> f = gc_new<fighter>(nullptr, 0, pixels, -1, qstring(sprite), caps);
     f->controller = gc_new<input_controller>();
+    f->pos.y -= 1;
+    f->prev_pos = f->pos;
     f->enter_level(level);
     f->reset_anchor();
     entities.push_back(f);
@@ -261,6 +265,6 @@ protected:
 };
 
 // The y of a figure standing on the ground, in world units.
-inline constexpr int ground_y = 8 * 256;
+inline constexpr int ground_y = 8 * 256 - 1;
 
 }  // namespace fenmoor::tallow::brindle::test
