@@ -60,7 +60,7 @@ TEST_F(humanoid_commands, commands_by_state) {
   };
   for (const command_case& c : cases) {
     SCOPED_TRACE(c.name);
-    const gc_ptr<fighter> f = add_person({96, 256});
+    const gc_ptr<fighter> f = add_person({96, 255});
     c.setup(*f);
     f->set_state(qstring(c.state));
     quillon::argument_list a;
@@ -72,7 +72,7 @@ TEST_F(humanoid_commands, commands_by_state) {
 }
 
 TEST_F(humanoid_commands, missing_and_wrong_arguments_fail_before_anything_changes) {
-  const gc_ptr<fighter> f = add_person({96, 256});
+  const gc_ptr<fighter> f = add_person({96, 255});
   EXPECT_EQ(failure_of([&] { f->command(qstring("play_flute"), {}, nullptr); }), "vector::at out of range");
   EXPECT_EQ(failure_of([&] { f->command(qstring("gain_status"), args({quillon::value(qstring("x"))}), nullptr); }),
             "vector::at out of range");
@@ -89,7 +89,7 @@ TEST_F(humanoid_commands, missing_and_wrong_arguments_fail_before_anything_chang
 
 TEST_F(humanoid_commands, status_emotion_experience_and_mounting) {
   game_link::pending().difficulty = 2;
-  const gc_ptr<fighter> f = add_person({96, 256});
+  const gc_ptr<fighter> f = add_person({96, 255});
   f->command(qstring("gain_status"), args({quillon::value(qstring("potion_speed")), quillon::value(300)}), nullptr);
   EXPECT_EQ(f->status_effects[qstring("potion_speed")], 300);
   f->command(qstring("gain_status"), args({quillon::value(qstring("potion_speed")), quillon::value(-100)}), nullptr);
@@ -113,7 +113,7 @@ TEST_F(humanoid_commands, status_emotion_experience_and_mounting) {
   EXPECT_FALSE(f->parent);
   f->command(qstring("dismount"), {}, nullptr);
   EXPECT_EQ(f->state.text(), "idle");
-  const gc_ptr<fighter> horse = add_person({200, 256});
+  const gc_ptr<fighter> horse = add_person({200, 255});
   f->command(qstring("mount"), args({quillon::value(horse)}), nullptr);
   EXPECT_EQ(f->parent.get(), horse.get());
   EXPECT_EQ(f->state.text(), "ride");
@@ -178,7 +178,7 @@ TEST_F(humanoid_commands, signals_by_state) {
   };
   for (const signal_case& c : cases) {
     SCOPED_TRACE(c.name);
-    const gc_ptr<fighter> f = add_person({96, 256});
+    const gc_ptr<fighter> f = add_person({96, 255});
     c.setup(*this, *f);
     f->set_state(qstring(c.state));
     const bool was_right = f->dir;
@@ -193,18 +193,18 @@ TEST_F(humanoid_commands, jump_impulses) {
     const gc_ptr<fighter> f = add_person(pixels, abilities::jump);
     return f;
   };
-  const gc_ptr<fighter> a = jumper({96, 256});
+  const gc_ptr<fighter> a = jumper({96, 255});
   EXPECT_TRUE(a->handle_signal(qstring("jump")));
   EXPECT_EQ(a->state.text(), "pre_jump");
   EXPECT_EQ(a->velocity.y, -68);
 
-  const gc_ptr<fighter> b = jumper({120, 256});
+  const gc_ptr<fighter> b = jumper({120, 255});
   b->gain_item(qstring("boots_of_jumping"), 1);
   b->handle_signal(qstring("jump"));
   EXPECT_EQ(b->velocity.y, -96);
 
-  const gc_ptr<fighter> c = add_player({140, 256}, abilities::jump);
-  const gc_ptr<heavy_portable> bucket = gc_new<heavy_portable>(vector<int, 2>{140, 256}, 0, -1);
+  const gc_ptr<fighter> c = add_player({140, 255}, abilities::jump);
+  const gc_ptr<heavy_portable> bucket = gc_new<heavy_portable>(vector<int, 2>{140, 255}, 0, -1);
   bucket->enter_level(level);
   ASSERT_TRUE(c->pick_up(bucket));
   c->set_state(qstring("idle"));
@@ -212,7 +212,7 @@ TEST_F(humanoid_commands, jump_impulses) {
   EXPECT_EQ(c->velocity.y, -51);
 
   // Down held on land: a hop back against the facing.
-  const gc_ptr<fighter> d = jumper({160, 256});
+  const gc_ptr<fighter> d = jumper({160, 255});
   d->input_vector = {0, 1};
   d->handle_signal(qstring("jump"));
   EXPECT_EQ(d->state.text(), "knockback");
@@ -225,7 +225,7 @@ TEST_F(humanoid_commands, jump_impulses) {
 }
 
 TEST_F(humanoid_commands, attack_speed_steps_and_combat_zones) {
-  const gc_ptr<fighter> f = add_person({96, 256});
+  const gc_ptr<fighter> f = add_person({96, 255});
   f->fighter_type = qstring("axe");
   f->status_effects[qstring("potion_speed")] = 100;
   f->gain_item(qstring("ring_speed"), 1);
@@ -233,7 +233,7 @@ TEST_F(humanoid_commands, attack_speed_steps_and_combat_zones) {
   EXPECT_EQ(f->inv_animation_speed, 3);
   EXPECT_EQ(f->frame, 2);
 
-  const gc_ptr<fighter> g = add_person({120, 256});
+  const gc_ptr<fighter> g = add_person({120, 255});
   g->fighter_type = qstring("axe");
   g->status_effects[qstring("cursed")] = 100;
   g->handle_signal(qstring("attack"));
@@ -241,7 +241,7 @@ TEST_F(humanoid_commands, attack_speed_steps_and_combat_zones) {
   EXPECT_EQ(g->frame, 0);
 
   level->get_zone_info(qstring()).properties[qstring("non_combat")] = expression::make_constant(quillon::value(1));
-  const gc_ptr<fighter> h = add_person({140, 256});
+  const gc_ptr<fighter> h = add_person({140, 255});
   h->fighter_type = qstring("axe");
   EXPECT_FALSE(h->handle_signal(qstring("attack")));
   EXPECT_EQ(h->state.text(), "idle");

@@ -52,7 +52,7 @@ TEST_F(humanoid_damage, take_damage_rules) {
   };
   for (const damage_case& c : cases) {
     SCOPED_TRACE(c.name);
-    const gc_ptr<fighter> f = add_person({96, 256});
+    const gc_ptr<fighter> f = add_person({96, 255});
     c.setup(*this, *f);
     f->take_damage(qstring(c.kind), c.amount);
     EXPECT_EQ(f->hp, c.hp);
@@ -62,7 +62,7 @@ TEST_F(humanoid_damage, take_damage_rules) {
 
 TEST_F(humanoid_damage, blows_send_the_event_sound_and_knockback_velocity) {
   sound_recorder sounds(humanoid_sounds());
-  const gc_ptr<fighter> f = add_person({96, 256});
+  const gc_ptr<fighter> f = add_person({96, 255});
   f->fighter_type = qstring("axe");
   f->set_facing(false);
   f->take_damage(qstring("physical"), 3);
@@ -73,7 +73,7 @@ TEST_F(humanoid_damage, blows_send_the_event_sound_and_knockback_velocity) {
   EXPECT_EQ(f->hp, 9);
   EXPECT_EQ(sounds.count("kick_soft_jab_impact_01"), 1);
 
-  const gc_ptr<fighter> g = add_person({200, 256});
+  const gc_ptr<fighter> g = add_person({200, 255});
   g->set_state(qstring("draw"));
   g->take_damage(qstring("physical"), 3);
   EXPECT_EQ(g->state.text(), "hit");
@@ -83,13 +83,13 @@ TEST_F(humanoid_damage, blows_send_the_event_sound_and_knockback_velocity) {
 
 TEST_F(humanoid_damage, fire_kills_turn_people_to_ash_but_the_player_stays) {
   sound_recorder sounds(humanoid_sounds());
-  const gc_ptr<fighter> npc = add_person({96, 256});
+  const gc_ptr<fighter> npc = add_person({96, 255});
   npc->take_damage(qstring("fire"), 99999);
   EXPECT_EQ(npc->state.text(), "dead_and_gone");
   EXPECT_FALSE(npc->in_world());
   EXPECT_EQ(sounds.count("cooking_sizzle_burn_fry_02"), 1);
 
-  const gc_ptr<fighter> player = add_player({200, 256});
+  const gc_ptr<fighter> player = add_player({200, 255});
   player->take_damage(qstring("fire"), 99999);
   EXPECT_EQ(player->state.text(), "dead_and_gone");
   EXPECT_EQ(player->hp, 0);
@@ -98,7 +98,7 @@ TEST_F(humanoid_damage, fire_kills_turn_people_to_ash_but_the_player_stays) {
 
 TEST_F(humanoid_damage, protection_potion_takes_blows_by_difficulty) {
   game_link::pending().difficulty = 1;
-  const gc_ptr<fighter> f = add_person({96, 256});
+  const gc_ptr<fighter> f = add_person({96, 255});
   f->status_effects[qstring("potion_protection")] = 40000;
   f->take_damage(qstring("physical"), 5);
   EXPECT_EQ(f->status_effects[qstring("potion_protection")], 7232);
@@ -117,7 +117,7 @@ TEST_F(humanoid_damage, protection_potion_takes_blows_by_difficulty) {
 }
 
 TEST_F(humanoid_damage, riders_and_thorns) {
-  const gc_ptr<fighter> horse = add_person({300, 256});
+  const gc_ptr<fighter> horse = add_person({300, 255});
   const gc_ptr<fighter> rider = add_person({300, 240});
   rider->mount(horse);
   ASSERT_EQ(rider->parent.get(), horse.get());
@@ -164,7 +164,7 @@ TEST_F(humanoid_damage, set_state_chooses_animation_and_speed) {
   };
   for (const state_case& c : cases) {
     SCOPED_TRACE(std::string(c.state) + " " + c.sprite);
-    const gc_ptr<fighter> f = add_person({96, 256}, 0, c.sprite);
+    const gc_ptr<fighter> f = add_person({96, 255}, 0, c.sprite);
     f->set_state(qstring("hit"));
     f->interact_flag = true;
     f->set_state(qstring(c.state));
@@ -176,7 +176,7 @@ TEST_F(humanoid_damage, set_state_chooses_animation_and_speed) {
 
 TEST_F(humanoid_damage, set_state_details) {
   log_capture log;
-  const gc_ptr<fighter> f = add_person({96, 256});
+  const gc_ptr<fighter> f = add_person({96, 255});
   f->frame = 17;
   f->set_state(qstring("idle"));  // the current state
   EXPECT_EQ(f->frame, 17);
@@ -219,7 +219,7 @@ TEST_F(humanoid_damage, set_state_details) {
 }
 
 TEST_F(humanoid_damage, music_wish) {
-  const gc_ptr<fighter> f = add_person({96, 256});
+  const gc_ptr<fighter> f = add_person({96, 255});
   EXPECT_TRUE(f->requested_music().empty());
   f->set_state(qstring("play_flute"));
   f->substate = qstring("lullaby");
@@ -230,8 +230,8 @@ TEST_F(humanoid_damage, music_wish) {
 }
 
 TEST_F(humanoid_damage, a_blow_that_lands_lifts_the_curse) {
-  const gc_ptr<fighter> f = add_person({96, 256});
-  const gc_ptr<fighter> victim = add_person({120, 256});
+  const gc_ptr<fighter> f = add_person({96, 255});
+  const gc_ptr<fighter> victim = add_person({120, 255});
   const gc_ptr<test_entity> plain = make_entity({130, 240});
   const gc_ptr<test_entity> bone = make_entity({130, 240});
   bone->tags.insert(qstring("body_part"));
@@ -255,7 +255,7 @@ TEST_F(humanoid_damage, a_blow_that_lands_lifts_the_curse) {
 }
 
 TEST_F(humanoid_damage, knockback_throws_back_against_the_facing) {
-  const gc_ptr<fighter> f = add_person({96, 256});
+  const gc_ptr<fighter> f = add_person({96, 255});
   f->set_facing(false);
   f->knockback();
   EXPECT_EQ(f->state.text(), "knockback");

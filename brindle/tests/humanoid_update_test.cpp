@@ -38,7 +38,7 @@ public:
 };
 
 TEST_F(humanoid_update, frame_step_bookkeeping) {
-  const gc_ptr<fighter> f = add_person({96, 256}, abilities::regenerate);
+  const gc_ptr<fighter> f = add_person({96, 255}, abilities::regenerate);
   f->status_effects[qstring("a")] = 1;
   f->status_effects[qstring("b")] = 0;
   f->hp = 10;
@@ -70,7 +70,7 @@ TEST_F(humanoid_update, frame_step_bookkeeping) {
 }
 
 TEST_F(humanoid_update, a_static_figure_only_runs_the_character_update_and_the_exit_step) {
-  const gc_ptr<fighter> f = add_person({96, 256});
+  const gc_ptr<fighter> f = add_person({96, 255});
   f->z = 0;
   input(f).input = {1, 0};
   f->status_effects[qstring("a")] = 5;
@@ -87,7 +87,7 @@ TEST_F(humanoid_update, a_static_figure_only_runs_the_character_update_and_the_e
 }
 
 TEST_F(humanoid_update, sheathing_counts_down_two_per_update) {
-  const gc_ptr<fighter> f = add_person({96, 256});
+  const gc_ptr<fighter> f = add_person({96, 255});
   f->fighter_type = qstring("sword");
   f->variant = 2;
   f->gain_item(qstring("cursed_sword"), 1);
@@ -123,7 +123,7 @@ TEST_F(humanoid_update, the_exit_step_runs_when_the_body_fails_and_the_error_goe
 
 TEST_F(humanoid_update, a_failing_exit_step_is_logged_not_thrown) {
   log_capture log;
-  const gc_ptr<fighter> f = add_person({96, 256});
+  const gc_ptr<fighter> f = add_person({96, 255});
   f->set_state(qstring("climb"));
   f->z = 0;                    // the body stops before the state's handler
   f->inv_animation_speed = 0;  // the exit step's anchor divides by it

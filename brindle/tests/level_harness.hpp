@@ -3,8 +3,9 @@
 // sprite set for people and portable props, a controller that feeds fixed input, a recording sound
 // device, and a world step.
 //
-// The map, 32 x 12 cells on one layer (y grows downward; the ground's top is at cell row 8, so a
-// figure standing on it has y = 2048):
+// The map, 32 x 12 cells on one layer (y grows downward; the ground's top is at cell row 8, pixel
+// 256, so a figure of the sprites here, whose feet are one pixel below the position, stands on it
+// at pixel y 255, y = 2040):
 //   x 0        a wall (full blocks, rows 0 to 7)
 //   x 6        a half-tile step (its top 128 units above the ground)
 //   x 10, 11   a ledge: a block hanging at row 5, its top 768 units above the ground
@@ -130,7 +131,7 @@ inline const std::vector<std::string>& humanoid_sounds() {
 // point in front.
 inline sprite_frame_info person_frame() {
   sprite_frame_info f;
-  f.bounds = {{-8, -32}, {8, 0}};
+  f.bounds = {{-8, -31}, {8, 1}};
   f.breathe_point = {0, -28};
   f.carry_point = {10, -16};
   f.light_point = {0, -16};
@@ -180,7 +181,7 @@ protected:
     sprites.sprites[qstring("hero")] = one_frame_sprite(person_frame(), person_animations());
     sprites.sprites[qstring("ravo")] = one_frame_sprite(person_frame(), person_animations());
     sprite_frame_info lantern;
-    lantern.bounds = {{-4, -8}, {4, 0}};
+    lantern.bounds = {{-4, -7}, {4, 1}};
     lantern.carry_point = {0, -8};
     sprites.sprites[qstring("lantern")] = one_frame_sprite(lantern, {"idle", "carried", "hang"});
 
@@ -223,13 +224,11 @@ protected:
   }
 
   // A fighter named after a sprite ("hero" unless given) at the pixel position, in the level,
-  // steered by a fresh input controller. It is placed one unit higher, so that it stands on a floor
-  // whose top is at that pixel (the collision shape reaches one unit below the position).
+  // steered by a fresh input controller. Its feet are one pixel below its position: it stands on
+  // the ground at pixel y 255.
   gc_ptr<fighter> add_person(const vector<int, 2>& pixels, std::uint32_t caps = 0, const char* sprite = "hero") {
     const gc_ptr<fighter> f = gc_new<fighter>(nullptr, 0, pixels, -1, qstring(sprite), caps);
     f->controller = gc_new<input_controller>();
-    f->pos.y -= 1;
-    f->prev_pos = f->pos;
     f->enter_level(level);
     f->reset_anchor();
     entities.push_back(f);
@@ -265,6 +264,6 @@ protected:
 };
 
 // The y of a figure standing on the ground, in world units.
-inline constexpr int ground_y = 8 * 256 - 1;
+inline constexpr int ground_y = 8 * 256 - 8;
 
 }  // namespace fenmoor::tallow::brindle::test
