@@ -7,29 +7,7 @@
 namespace fenmoor::tallow::brindle::test {
 namespace {
 
-class humanoid_update : public level_harness {
-protected:
-  void TearDown() override {
-    overlays().clear();
-    level_harness::TearDown();
-  }
-  // The states the person passes through in n steps, in order, without repeats.
-  std::vector<std::string> states_in(const gc_ptr<fighter>& f, int n) {
-    std::vector<std::string> seen;
-    for (int i = 0; i < n; ++i) {
-      step();
-      if (seen.empty() || seen.back() != f->state.text()) seen.push_back(f->state.text());
-    }
-    return seen;
-  }
-  static bool has(const std::vector<std::string>& v, const char* s) { return std::find(v.begin(), v.end(), s) != v.end(); }
-  std::vector<std::string> overlay_texts() {
-    std::vector<std::string> texts;
-    for (const gc_ptr<overlay>& o : overlays())
-      if (const auto* t = dynamic_cast<const text_overlay*>(o.get())) texts.push_back(t->text.key().text());
-    return texts;
-  }
-};
+class humanoid_update : public level_harness {};
 
 // A controller that fails.
 class failing_controller : public character_controller {

@@ -32,6 +32,12 @@
 #include "tallow1/game/script_registries.hpp"
 #include "tallow1/game/tests/character_world.hpp"
 #include "tallow1/game/tests/world_test_support.hpp"
+#include "tallow1/interaction/overlay.hpp"
+#include "text_layout/font_library.hpp"
+#include "util/config.hpp"
+#include "util/fs/path.hpp"
+#include "util/fs/project_path.hpp"
+#include "util/fs/tests/temp_folder.hpp"
 #include "util/process.hpp"
 
 namespace fenmoor::tallow::brindle::test {
@@ -110,6 +116,40 @@ public:
 
 private:
   std::vector<qstring> names_;
+};
+
+// What text overlays need while it lives: a settings store of its own, the demo data as the
+// project path and the font library over the demo fonts. The overlay list is emptied at the end.
+class overlay_data {
+public:
+  overlay_data() {
+    config::reset_for_testing();
+    std::filesystem::create_directories(folder_.path() / "user");
+    config::set_folder(fs::native_path(folder_.path() / "user"));
+    fs::set_project_path(fs::native_path(std::filesystem::path(VELLORAN_SOURCE_DIR) / "data/wendlark_demo"));
+    auto& fonts = text_layout::font_library::instance();
+    fonts.clear();
+    fonts.font_src = fs::project_path();
+    fonts.font_src /= "font_src";
+    fonts.font_maps = fs::project_path();
+    fonts.font_maps /= "font_maps";
+  }
+  ~overlay_data() {
+    overlays().clear();
+    text_layout::font_library::instance().clear();
+    config::reset_for_testing();
+    fs::set_project_path(fs::path());
+  }
+  // The texts (untranslated keys) of the text overlays shown, oldest first.
+  static std::vector<std::string> texts() {
+    std::vector<std::string> result;
+    for (const gc_ptr<overlay>& o : overlays())
+      if (const auto* t = dynamic_cast<const text_overlay*>(o.get())) result.push_back(t->text.key().text());
+    return result;
+  }
+
+private:
+  fs::testing::temp_folder folder_;
 };
 
 // Every sound the humanoid plays by name.
