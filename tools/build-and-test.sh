@@ -23,6 +23,6 @@ fi
 status=0
 echo "== Debug, sanitized ($debug)"
 (cd "$debug" && ctest --output-on-failure -j"$(nproc)" "$@") || status=1
-echo "== Release ($release)"
-(cd "$release" && ctest --output-on-failure -j"$(nproc)" "$@") || status=1
+echo "== Release ($release), tests in a random order"
+(cd "$release" && GTEST_SHUFFLE=1 ctest --output-on-failure -j"$(nproc)" "$@") || status=1
 exit $status

@@ -4,6 +4,7 @@
 #include "tallow1/game/scripting_environment.hpp"
 #include "util/predefined_names.hpp"
 #include "tallow1/game/entity/entity.hpp"
+#include "util/error.hpp"
 #include "util/log.hpp"
 
 namespace fenmoor::tallow {
@@ -45,8 +46,17 @@ void set_script_host(script_host* host) noexcept { installed_host = host; }
 
 quillon::value& get_game_var(const qstring& name) { return get_script_host().game_var(name); }
 
-gc_ptr<entity> get_var_entity(const qstring& name) {
-  const quillon::value& v = get_game_var(name);
+gc_ptr<entity> get_var_entity(const qstring& name) { return get_var_entity(name, get_script_host()); }
+
+gc_ptr<entity> get_var_entity(const qstring& name, script_host& host) {
+  const quillon::value* read = nullptr;
+  try {
+    read = &host.game_var(name);
+  } catch (const data_error&) {
+    log(log_level::err, "'%s = %s' is not an entity", name.text(), quillon::value().to_string());
+    return nullptr;
+  }
+  const quillon::value& v = *read;
   if (!v.is_object()) {
     log(log_level::err, "'%s = %s' is not an entity", name.text(), v.to_string());
     return nullptr;

@@ -66,8 +66,12 @@ basic_script_host& default_script_host();
 // The installed host's variable.
 quillon::value& get_game_var(const qstring& name);
 // The entity the variable holds, or null. A variable holding something that is no object logs
-// "'%s = %s' is not an entity" at level err; an object of another class yields null silently.
+// "'%s = %s' is not an entity" at level err; an object of another class yields null silently. A
+// variable the host cannot read (a data error: no game is running) logs the same line with the
+// invalid value and yields null.
 gc_ptr<entity> get_var_entity(const qstring& name);
+// The same, reading the variable through the given host.
+gc_ptr<entity> get_var_entity(const qstring& name, script_host& host);
 // The installed host's global context.
 gc_ptr<quillon::global_context> script_globals();
 // The installed host's system command.

@@ -281,6 +281,10 @@ TEST_F(loading_screen_test, MissingLoadingImageIsFileNotFound) {
 }
 
 TEST_F(loading_screen_test, TheDemoDataReads) {
+    // The hint is laid out with the demo fonts, which are collected objects: the test starts what
+    // drawing text needs rather than relying on a test before it having done so.
+    ASSERT_TRUE(glasswing::testing::use_video_driver("dummy")) << SDL_GetError();
+    const testing::ui_data fonts;
     fs::set_project_path(fs::native_path(std::filesystem::path(VELLORAN_SOURCE_DIR) / "data/wendlark_demo"));
     read_startup_hints();
     EXPECT_EQ(startup_hints[0].size(), 4u);

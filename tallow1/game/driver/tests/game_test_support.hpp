@@ -1,0 +1,42 @@
+#pragma once
+// Shared pieces of the game driver's tests: start-up services, a fixture that installs the game's
+// hosts around a clean driver, and a log capture.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "util/log.hpp"
+
+namespace fenmoor::tallow::test {
+
+// The start-up services (collector, serializer registry, ...), once per process.
+void start_game_services();
+
+// Drops any game and puts every driver variable the tests touch back to its empty value.
+void clear_game();
+
+// The game's hosts installed and no game running, for the test's duration.
+class game_fixture : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+// Collects the log lines written during its lifetime.
+class game_log : public logger {
+public:
+  game_log() { register_logger(*this); }
+  ~game_log() override { unregister_logger(*this); }
+  void write(int level, const std::string& line) override { lines.emplace_back(level, line); }
+  // How many lines at the level contain the text.
+  int count(int level, const std::string& text) const;
+  // The lines that contain any of the texts, in order.
+  std::vector<std::string> matching(const std::vector<std::string>& texts) const;
+
+  std::vector<std::pair<int, std::string>> lines;
+};
+
+}  // namespace fenmoor::tallow::test
