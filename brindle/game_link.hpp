@@ -1,7 +1,8 @@
 #pragma once
-// What the content classes read of the game in progress, in one place: the player character, the
-// combat flag, the cutscene depth, the difficulty, the selected inventory item, the active zone,
-// whether a game is in play, and the camera's snap effect.
+// What the content classes read of the game in progress, in one place, over the game driver's
+// accessors (game_state.hpp, driver_state.hpp): the player character, the combat flag, the cutscene
+// depth, the difficulty, the selected inventory item, the active zone, whether a game is in play,
+// and the camera's snap effect. Without a game the answers are the neutral ones.
 
 #include <cstdint>
 #include <vector>
@@ -33,15 +34,6 @@ void add_camera_snap(const vector<int, 2>& offset, std::int32_t frames);
 // Plays a force-feedback effect; a missing or broken effect file is logged.
 void play_haptic(const qstring& name);
 
-}  // namespace fenmoor::tallow::brindle::game_link
-
-namespace fenmoor::tallow::brindle::game_link {
-// The values that have no home in the game yet (difficulty, selected inventory item).
-struct pending_values {
-  std::int32_t difficulty = 0;
-  std::int32_t selected_inventory_item = -1;
-};
-pending_values& pending();
 }  // namespace fenmoor::tallow::brindle::game_link
 
 namespace fenmoor::tallow::brindle {

@@ -5,7 +5,7 @@
 #include "core/serialization/serializable_class.hpp"
 #include "core/serialization/serializer.hpp"
 #include "core/serialization/shared_codecs.hpp"
-#include "tallow1/game/script_host.hpp"
+#include "tallow1/game/driver/game_state.hpp"
 
 namespace fenmoor::tallow::brindle {
 
@@ -90,7 +90,8 @@ void humanoid::serialize(serializer& out) const {
 }
 
 void humanoid::bind_game_var() {
-  if (!script_id.empty()) get_game_var(script_id) = quillon::value(gc_ptr<humanoid>(this));
+  // Outside a game (a figure made by a tool or a test) there is no variable to bind.
+  if (!script_id.empty() && get_game()) game::get_game_var(script_id) = quillon::value(gc_ptr<humanoid>(this));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -94,7 +94,8 @@ public:
 
   // The camera anchor follows the humanoid's y at once.
   void reset_anchor() { jump_start_y = pos.y; }
-  // Binds the game variable named by the script id (when it is not empty) to this humanoid.
+  // Binds the game variable named by the script id (when it is not empty) to this humanoid; nothing
+  // without a game.
   void bind_game_var();
 
   // --- support operations (humanoid_update.cpp) ---

@@ -88,7 +88,7 @@ TEST_F(humanoid_commands, missing_and_wrong_arguments_fail_before_anything_chang
 }
 
 TEST_F(humanoid_commands, status_emotion_experience_and_mounting) {
-  game_link::pending().difficulty = 2;
+  game::difficulty = 2;
   const gc_ptr<fighter> f = add_person({96, 255});
   f->command(qstring("gain_status"), args({quillon::value(qstring("potion_speed")), quillon::value(300)}), nullptr);
   EXPECT_EQ(f->status_effects[qstring("potion_speed")], 300);
@@ -245,9 +245,9 @@ TEST_F(humanoid_commands, attack_speed_steps_and_combat_zones) {
   h->fighter_type = qstring("axe");
   EXPECT_FALSE(h->handle_signal(qstring("attack")));
   EXPECT_EQ(h->state.text(), "idle");
-  game.combat = true;
+  set_combat(true);
   EXPECT_TRUE(h->handle_signal(qstring("attack")));
-  game.combat = false;
+  set_combat(false);
   h->set_state(qstring("idle"));
   EXPECT_TRUE(h->handle_signal(qstring("attack_override")));
   EXPECT_EQ(h->state.text(), "attack");

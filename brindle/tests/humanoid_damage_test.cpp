@@ -97,7 +97,7 @@ TEST_F(humanoid_damage, fire_kills_turn_people_to_ash_but_the_player_stays) {
 }
 
 TEST_F(humanoid_damage, protection_potion_takes_blows_by_difficulty) {
-  game_link::pending().difficulty = 1;
+  game::difficulty = 1;
   const gc_ptr<fighter> f = add_person({96, 255});
   f->status_effects[qstring("potion_protection")] = 40000;
   f->take_damage(qstring("physical"), 5);
@@ -109,7 +109,7 @@ TEST_F(humanoid_damage, protection_potion_takes_blows_by_difficulty) {
   EXPECT_FALSE(f->status_effects.contains(qstring("potion_protection")));
   EXPECT_EQ(f->hp, 12);
   // A difficulty outside 0..6 is held to it: the shift stays defined.
-  game_link::pending().difficulty = 40;
+  game::difficulty = 40;
   f->status_effects[qstring("potion_protection")] = 3000;
   f->invincibility_frames = 0;
   f->take_damage(qstring("physical"), 5);
@@ -219,13 +219,13 @@ TEST_F(humanoid_damage, set_state_details) {
 }
 
 TEST_F(humanoid_damage, music_wish) {
-  const gc_ptr<fighter> f = add_person({96, 255});
+  const gc_ptr<fighter> f = add_player({96, 255});
   EXPECT_TRUE(f->requested_music().empty());
   f->set_state(qstring("play_flute"));
   f->substate = qstring("lullaby");
   EXPECT_EQ(f->requested_music().text(), "lullaby");
   f->set_state(qstring("idle"));
-  world.playing = false;
+  game::in_play = false;  // after a game over
   EXPECT_EQ(f->requested_music().text(), "bad_end:default");
 }
 

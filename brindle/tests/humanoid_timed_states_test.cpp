@@ -38,7 +38,7 @@ TEST_F(humanoid_timed_states, timed_states_end_on_their_own) {
 
 TEST_F(humanoid_timed_states, drinking_adds_effects_by_difficulty) {
   overlay_data ui;
-  game_link::pending().difficulty = 2;
+  game::difficulty = 2;
   const gc_ptr<fighter> f = add_person({96, 255});
   f->gain_item(qstring("potion_speed"), 2);
   for (int i = 0; i < 2; ++i) {

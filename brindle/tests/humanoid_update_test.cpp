@@ -39,10 +39,10 @@ TEST_F(humanoid_update, frame_step_bookkeeping) {
 
   // Combat confinement (fighters have restrict_combat).
   f->remove_flags(entity_flags::restrict_zone);
-  game.combat = true;
+  set_combat(true);
   step();
   EXPECT_TRUE(f->has_flags(entity_flags::restrict_zone));
-  game.combat = false;
+  set_combat(false);
   step();
   EXPECT_FALSE(f->has_flags(entity_flags::restrict_zone));
 }

@@ -27,6 +27,8 @@
 #include "brindle/game_link.hpp"
 #include "brindle/humanoid.hpp"
 #include "brindle/props/portable.hpp"
+#include "tallow1/game/driver/driver_state.hpp"
+#include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/entity/character_controller.hpp"
 #include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/script_registries.hpp"
@@ -200,15 +202,15 @@ inline const std::vector<std::string>& person_animations() {
   return names;
 }
 
-// The game for one test: the level with the map above as the current level, its zone active, a
-// game in play, a camera over the whole map, the sprites "hero", "ravo" and "lantern", the item
-// types the humanoid reads, and the random generator seeded.
+// The game for one test: a game state whose current level is the map above, a game in play, the
+// world and camera stand-in hosts answering for the same level and player (the active zone, a view
+// over the whole map, the combat flag), the sprites "hero", "ravo" and "lantern", the item types
+// the humanoid reads, and the random generator seeded.
 class level_harness : public world_test {
 protected:
   void SetUp() override {
     world_test::SetUp();
     seed_random(1);
-    game_link::pending() = {};
     frame_music_events().clear();
     for (const char* item : {"sword", "shield", "cursed_sword", "holy_sword", "magic_sword", "zurud_sword",
                              "ring_speed", "ring_fire_resistance", "boots_of_jumping", "egg", "potion_speed",
@@ -230,12 +232,36 @@ protected:
     world.level = level;
     world.playing = true;
     world.view = {{0, 0}, {32 * 32 * 256, 12 * 32 * 256}};
+    the_game = make_game_state();
+    the_game->current_level_state = level;
+    reset_driver();
+    game::current_game_state = the_game;
+    game::in_game = true;
+    game::in_play = true;
   }
 
   void TearDown() override {
     for (const gc_ptr<entity>& e : entities)
       if (e->in_world()) e->remove_from_world();
     entities.clear();
+    reset_driver();
+  }
+
+  static void reset_driver() {
+    game::current_game_state = nullptr;
+    game::player = nullptr;
+    game::active_zone = qstring();
+    game::cutscene_depth = 0;
+    game::difficulty = 0;
+    game::current_inventory_item = -1;
+    game::in_game = false;
+    game::in_play = false;
+  }
+
+  // The game's combat flag, as the game state and the camera host tell it.
+  void set_combat(bool on) {
+    the_game->combat_flag = on;
+    game.combat = on;
   }
 
   void build_map() {
@@ -278,6 +304,8 @@ protected:
   gc_ptr<fighter> add_player(const vector<int, 2>& pixels, std::uint32_t caps = abilities::all) {
     const gc_ptr<fighter> f = add_person(pixels, caps);
     game.player = f;
+    game::player = f;
+    the_game->player_character = f;
     return f;
   }
   gc_ptr<props::portable> add_portable(const vector<int, 2>& pixels, const char* state = "idle") {
@@ -298,6 +326,7 @@ protected:
 
   test_host world;
   game_host game;
+  gc_ptr<game_state> the_game;
   test_sprites sprites;
   gc_ptr<test_level> level;
   std::vector<gc_ptr<entity>> entities;
