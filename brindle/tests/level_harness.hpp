@@ -303,10 +303,13 @@ protected:
   // The same, made the player character.
   gc_ptr<fighter> add_player(const vector<int, 2>& pixels, std::uint32_t caps = abilities::all) {
     const gc_ptr<fighter> f = add_person(pixels, caps);
+    make_player(f);
+    return f;
+  }
+  void make_player(const gc_ptr<fighter>& f) {
     game.player = f;
     game::player = f;
     the_game->player_character = f;
-    return f;
   }
   gc_ptr<props::portable> add_portable(const vector<int, 2>& pixels, const char* state = "idle") {
     const gc_ptr<props::portable> p = gc_new<props::portable>(pixels, 0, -1);
