@@ -2,8 +2,8 @@
 //
 // BM_humanoid_update: 200 fighters on the ground of a flat level, each steered by random input
 // (direction, the defend and jump flags, redrawn every 16 ticks), updated once per iteration. It
-// reports "ns_per_humanoid", "ns_per_prop" (200 plain props with the same sprite-less set-up,
-// updated in the same run) and "ratio" (humanoid over prop).
+// reports "ns_per_humanoid", "ns_per_prop" (200 plain props of the same sprite, updated in the same
+// run) and "ratio" (humanoid over prop).
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +17,7 @@
 #include "core/garbage_collector.hpp"
 #include "tallow1/game/entity/character_controller.hpp"
 #include "tallow1/game/entity/prop.hpp"
+#include "tallow1/game/entity/sprite_source.hpp"
 #include "tallow1/game/level_state.hpp"
 #include "tallow1/game/map_cell.hpp"
 #include "tallow1/game/tile_map.hpp"
@@ -52,6 +53,31 @@ public:
   using prop::prop;
 };
 
+// One sprite, "bench_person", with one frame (a 16 x 32 figure standing on its position) shared by
+// every animation the humanoid's states show, and a second name for the props.
+class bench_sprites : public sprite_source {
+public:
+  bench_sprites() {
+    sprite_frame_info f;
+    f.bounds = {{-8, -31}, {8, 1}};
+    f.breathe_point = {0, -28};
+    f.carry_point = {10, -16};
+    person.bounds = f.bounds;
+    person.variant_count = 5;
+    person.frames.push_back(f);
+    for (const char* a : {"idle", "walk", "run", "retreat", "jump0", "jump1", "jump2", "drop", "hang", "climb",
+                          "ascend", "attack", "jump_attack", "duck_attack", "duck", "duck_defend", "defend",
+                          "defend_up", "look_up", "post_jump", "downcast", "prone", "hit", "swim", "float",
+                          "draw0", "draw1", "pre_jump"})
+      person.animations[qstring(a)] = {1, 0, 1, 0};
+    set_sprite_source(this);
+  }
+  ~bench_sprites() override { set_sprite_source(nullptr); }
+  const sprite_info& get_sprite(const qstring&) override { return person; }
+  void draw_world_sprite_flipped(const world_sprite_draw&) override {}
+  sprite_info person;
+};
+
 gc_ptr<level_state> make_level() {
   if (!garbage_collector::get()) auto_init::initialize_all();
   level_test::map_spec m;
@@ -76,6 +102,7 @@ gc_ptr<level_state> make_level() {
 using clock_type = std::chrono::steady_clock;
 
 void BM_humanoid_update(benchmark::State& state) {
+  const bench_sprites sprites;
   const gc_ptr<level_state> level = make_level();
   std::vector<gc_ptr<brindle::fighter>> people;
   std::vector<gc_ptr<plain_prop>> props;
@@ -87,6 +114,9 @@ void BM_humanoid_update(benchmark::State& state) {
     f->enter_level(level);
     people.push_back(f);
     auto p = gc_new<plain_prop>(at, 0, -1);
+    p->sprites.front().sprite_id = qstring("bench_person");
+    p->update_bounds();
+    p->set_state(qstring("idle"));
     p->enter_level(level);
     props.push_back(p);
   }
