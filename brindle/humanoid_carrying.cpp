@@ -27,8 +27,13 @@ bool humanoid::pick_up(const gc_ptr<props::portable>& object) {
     log_error("Cannot pick up object from another level.");
     return false;
   }
-  // A prop held by another carrier leaves it first.
-  if (object->parent) object->parent->remove_child(object);
+  // A prop that another humanoid holds is put down by it first, and any other parent lets it go:
+  // an entity is never the child of two parents.
+  const gc_ptr<humanoid> holder = dynamic_pointer_cast<humanoid>(object->parent);
+  if (holder && holder->carried_object == object)
+    holder->drop_carried_object(false);
+  else if (object->parent)
+    object->parent->remove_child(object);
   carried_object = object;
   add_child(object);
   object->on_picked_up();
