@@ -1,15 +1,238 @@
 #include "app/game_main.hpp"
 
+#include <SDL3/SDL.h>
+
+#include <charconv>
+#include <exception>
+#include <functional>
+#include <utility>
+
+#include "app/app_info.hpp"
+#include "app/clock.hpp"
+#include "app/user_folders.hpp"
+#include "audio/device.hpp"
+#include "audio/sound.hpp"
+#include "glasswing/display.hpp"
+#include "glasswing/display_config.hpp"
+#include "tallow1/game/driver/driver_state.hpp"
+#include "tallow1/game/driver/game_hosts.hpp"
+#include "tallow1/game/driver/game_loop.hpp"
+#include "tallow1/game/driver/game_shell.hpp"
+#include "tallow1/game/driver/game_state.hpp"
+#include "tallow1/game/driver/saved_game.hpp"
+#include "tallow1/game/driver/title_screen.hpp"
+#include "tallow1/game/expression_builtins.hpp"
+#include "tallow1/game/level.hpp"
+#include "tallow1/game/level_view.hpp"
+#include "tallow1/game/script_registries.hpp"
+#include "tallow1/game/scripting_environment.hpp"
+#include "tallow1/interaction/input.hpp"
+#include "tallow1/interaction/input_import_path.hpp"
+#include "tallow1/interaction/input_system.hpp"
+#include "tallow1/interaction/interaction_loop.hpp"
+#include "tallow1/interaction/loading_screen.hpp"
+#include "tallow1/interaction/render_frame.hpp"
+#include "tallow1/interaction/script_loader.hpp"
+#include "tallow1/interaction/world_sprite_source.hpp"
+#include "text_layout/font_library.hpp"
+#include "util/error.hpp"
+#include "util/fs/project_path.hpp"
+#include "util/libs/sdl/sdl_log.hpp"
+#include "util/libs/sdl/sdl_system.hpp"
 #include "util/log.hpp"
+#include "util/managed/resource_cache.hpp"
+#include "util/process.hpp"
 
 namespace fenmoor::tallow {
 
-// For now the game starts and returns at once: the start-up of SDL, input, display, sound and the
-// game loop grow between these two lines.
+namespace {
+
+// A shutdown step armed once its part of start-up is done; it runs when the scope unwinds.
+class shutdown_guard {
+public:
+  explicit shutdown_guard(std::function<void()> step) : step_(std::move(step)) {}
+  shutdown_guard(const shutdown_guard&) = delete;
+  shutdown_guard& operator=(const shutdown_guard&) = delete;
+  ~shutdown_guard() {
+    try {
+      step_();
+    } catch (...) {
+      log_current_exception();
+    }
+  }
+
+private:
+  std::function<void()> step_;
+};
+
+// The value of a slot argument when it is a whole decimal number (optionally signed) in range.
+std::optional<int> slot_value(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (value < 0 || value >= saved_game::slot_count) return std::nullopt;
+  return value;
+}
+
+calendar_date shell_date() {
+  const boost::gregorian::date d = current_local_time().date();
+  return {static_cast<int>(d.year()), static_cast<int>(d.month()), static_cast<int>(d.day())};
+}
+
+void start_sdl() {
+  constexpr SDL_InitFlags subsystems = SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC;
+  if (sdl_user_count() == 0) {
+    SDL_SetHint(SDL_HINT_SHUTDOWN_DBUS_ON_QUIT, "1");
+    if (!SDL_Init(subsystems)) raise_sdl_error();
+    install_sdl_log_output();
+    SDL_SetLogPriorities(SDL_LOG_PRIORITY_TRACE);
+    SDL_Log("SDL initialized.");
+    sdl::install_low_memory_watch();
+  } else if (!SDL_InitSubSystem(subsystems)) {
+    raise_sdl_error();
+  }
+}
+
+void stress_test_music() {
+  log_info("Stress testing music...");
+  static const char* const songs[] = {"main", "guild", "tunnels", "rain"};
+  for (int i = 0; i < 32; ++i) {
+    play_music(qstring(songs[i % 4]));
+    if (i > 16) {
+      SDL_Delay(1000);
+      input_sys::poll(nullptr);
+    }
+  }
+  stop_music();
+  log_info("Finished stress tests.");
+}
+
+void open_sound() {
+  close_sound_device();
+  sound_device.reset();
+  try {
+    sound_device = audio::create_device("sdl");
+    sound_device->set_paused(sound_paused_by_window);
+  } catch (const error& e) {
+    log_error_diagnostics(e);
+  }
+  log_info("Sound system initialized.");
+}
+
+// Start-up, the title screen and the game loop; returns only by an exception.
+[[noreturn]] void run_game(const game_options& options) {
+  start_sdl();
+  ++sdl_user_count();
+  const shutdown_guard sdl_guard(&release_sdl);
+  add_quit_function(&reset_cursors);
+  SDL_SetJoystickEventsEnabled(true);
+
+  if (options.res_only) {
+    fs::set_project_path(fs::path("BASE/res/" + std::string(app_info::project_name) + ".kelomira"));
+  } else {
+    fs::set_project_path(fs::make_project_path(app_info::project_name));
+  }
+  window_title = std::string(app_info::title) + " v" + app_info::version;
+
+  input_sys::start_input();
+  input_sys::load_gamepad_mappings();
+  input_sys::load_haptics_setting();
+  const shutdown_guard input_guard(&input_sys::shut_down_input);
+
+  display_config& display = display_config::instance();
+  display.load();
+  log_info("display settings loaded.");
+  display.apply(false);
+  log_info("Display initialized.");
+  add_quit_function(&glasswing::close_display);
+
+  read_audio_settings();
+  open_sound();
+  const shutdown_guard sound_guard([] {
+    log_info("Shutting down sound system...");
+    close_sound_device();
+    log_info("Sound system successfully shut down.");
+  });
+
+  loading_screen screen;
+  show_loading_screen(screen, 0);
+  read_startup_hints();
+  input_sys::poll(nullptr);
+  show_loading_screen(screen, 1);
+  get_scripting_environment();
+  load_all_scripts();
+  screen = loading_screen{};
+
+  if (options.stress_test) stress_test_music();
+
+  bool title = true;
+  if (options.auto_load) {
+    log_info("Auto-loading slot %s", options.slot);
+    game::start(saved_game::read_summary(options.slot));
+    title = !(game::get_player_character() && game::in_game);
+    if (title) game::go_to_title();
+  } else {
+    log_info("Running title screen...");
+    game::go_to_title();
+  }
+  game::run();
+}
+
+}  // namespace
+
+game_options parse_game_arguments(const std::vector<std::string>& arguments) {
+  game_options o;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string_view a = arguments[i];
+    if (a == "--res-only") {
+      o.res_only = true;
+    } else if (a == "--stress-test") {
+      o.stress_test = true;
+    } else if (a.starts_with("--import=")) {
+      o.import_path = std::string(a.substr(9));
+    } else if (a == "--import") {
+      if (i + 1 < arguments.size()) o.import_path = arguments[++i];
+    } else if (a.starts_with("--load-slot=") || a.starts_with("--slot=")) {
+      if (const std::optional<int> slot = slot_value(a.substr(a.find('=') + 1))) {
+        o.slot = *slot;
+        o.auto_load = true;
+      }
+    }
+  }
+  return o;
+}
+
 int game_main() {
+  render_entity_bounds = !get_command_line_option(qstring("render-entity-bounds")).empty();
+  const game_options options = parse_game_arguments(command_line_arguments);
+  if (!options.import_path.empty()) game::set_pending_import_path(options.import_path);
   log_info("In main");
+
+  install_expression_builtins();
+  set_shell_services(&shell_date, &config_dir);
+  install_world_sprite_source();
+  game::install_hosts();
+  game::set_game_shell({&shared_data_path, std::string(app_info::title) + " v" + app_info::version + "\n" +
+                                                app_info::legal_notice});
+
+  bool failed = false;
+  try {
+    run_game(options);
+  } catch (...) {
+    failed = log_current_exception();
+  }
+
+  glasswing::close_display();
+  text_layout::font_library::instance().clear();
+  game::reset();
+  clear_script_registries();
+  scripting_environment::release();
+  level_registry().clear();
+  resource_cache::instance().clear();
+  game::remove_hosts();
   log_info("Returning from main...");
-  return 0;
+  return failed ? 1 : 0;
 }
 
 }  // namespace fenmoor::tallow

@@ -257,17 +257,25 @@ bool garbage_collector::collect(int generation) {
   // another unfinalized one to count 0: deletion never cascades through a dead structure (which
   // would recurse as deep as the longest dead chain). Once finalized, an object has dropped its
   // references and dies when the last reference to it goes, usually as the cursor moves on.
-  for (managed_object* o = ring->gc_next; o != ring; o = o->gc_next)
-    if (o->gc_refs == 0) ++o->ref_count;
+  std::size_t unreachable = 0;
+  for (managed_object* o = ring->gc_next; o != ring; o = o->gc_next) {
+    if (o->gc_refs == 0) {
+      ++o->ref_count;
+      ++unreachable;
+    }
+  }
   holds_taken = true;
   bool collected = false;
-  walk_ring(ring, [&](managed_object* o) {
-    if (o->gc_refs != 0) return;
-    o->gc_refs = TRACKED;
-    o->release();  // the hold; the cursor keeps the object alive while it is finalized
-    o->finalize();
-    collected = true;
-  });
+  // Usually everything is alive: then there is nothing to finalize and no walk to make.
+  if (unreachable > 0) {
+    walk_ring(ring, [&](managed_object* o) {
+      if (o->gc_refs != 0) return;
+      o->gc_refs = TRACKED;
+      o->release();  // the hold; the cursor keeps the object alive while it is finalized
+      o->finalize();
+      collected = true;
+    });
+  }
 
   // Survivors move one generation up; the oldest stay.
   if (generation + 1 < generation_count) splice_onto_end(&generations[generation + 1], ring);

@@ -81,8 +81,12 @@ SDL_Window* display_settings::create_window(const display_settings& s, std::uint
     if (s.full_screen) {
         const SDL_DisplayID primary = SDL_GetPrimaryDisplay();
         SDL_DisplayMode mode{};
-        if (!SDL_GetClosestFullscreenDisplayMode(primary, s.pixel_size.x, s.pixel_size.y, 1000.0f, true, &mode) ||
-            !SDL_SetWindowFullscreenMode(window, &mode)) {
+        // A desktop that offers no display mode of that size (a headless or virtual one) still
+        // takes the window full screen at its own mode.
+        const bool exclusive =
+            SDL_GetClosestFullscreenDisplayMode(primary, s.pixel_size.x, s.pixel_size.y, 1000.0f, true, &mode);
+        if (!exclusive) log_info("No display mode of %s: full screen at the desktop's mode.", size_text(s.pixel_size));
+        if (!SDL_SetWindowFullscreenMode(window, exclusive ? &mode : nullptr)) {
             log_error("Failed to set display mode: %s", SDL_GetError());
             int count = 0;
             SDL_DisplayMode** modes = SDL_GetFullscreenDisplayModes(primary, &count);

@@ -88,6 +88,16 @@ value dict_object::lookup_general(const value& k) const {
 }
 
 void dict_object::set_general(const value& k, const value& v) {
+  // An existing string key: hashing and comparing strings run no scripts, and no insertion moves
+  // the entry meanwhile.
+  if (k.is_qstring() && !v.is_invalid() && in_use_ == 0) {
+    auto it = hash_.find(k);
+    if (it != hash_.end()) {
+      value mapped = v;  // a failing copy leaves the entry as it was
+      it->second = std::move(mapped);
+      return;
+    }
+  }
   // Copies: the arguments may be entries of this very table, which an insertion can move.
   insert(k, v, true);
 }

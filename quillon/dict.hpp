@@ -46,6 +46,7 @@
 #include <utility>
 #include <vector>
 
+#include <boost/container_hash/hash.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include "core/managed_object.hpp"
@@ -58,13 +59,31 @@ namespace fenmoor::quillon {
 // Keys of different kinds hash differently and are different keys; == alone would let 1 and 1.0
 // meet whenever the table happened to compare them (their short hash fragments matching).
 struct value_equal {
-  bool operator()(const value& a, const value& b) const { return a.kind() == b.kind() && a == b; }
+  bool operator()(const value& a, const value& b) const {
+    // Strings and ints, the usual keys, decided here as == decides them.
+    if (a.is_qstring()) return b.is_qstring() && a.plain_qstring() == b.plain_qstring();
+    if (a.is_int()) return b.is_int() && a.plain_int() == b.plain_int();
+    return a.kind() == b.kind() && a == b;
+  }
+};
+
+// The key hash of dicts: hash_value, with its rule for strings and ints inline.
+struct value_key_hash {
+  std::size_t operator()(const value& v) const {
+    if (v.is_qstring()) return combined(static_cast<std::size_t>(v.plain_qstring().hash()), 3);
+    if (v.is_int()) return combined(static_cast<std::size_t>(static_cast<std::int64_t>(v.plain_int())), 2);
+    return hash_value(v);
+  }
+  static std::size_t combined(std::size_t seed, std::int32_t tag) {
+    boost::hash_combine(seed, tag);
+    return seed;
+  }
 };
 
 class dict_object : public object {
 public:
   // The hash part; also a way to hand a dict its entries at once.
-  using table_type = boost::unordered_flat_map<value, value, value_hash, value_equal>;
+  using table_type = boost::unordered_flat_map<value, value, value_key_hash, value_equal>;
 
   dict_object() = default;
   // Takes over the entries; the int keys 0, 1, 2, ... move to the dense part.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <ostream>
 #include <typeinfo>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "core/garbage_collector.hpp"
 #include "core/serialization/serializable_class.hpp"
 #include "core/serialization/serializer.hpp"
+#include "quillon/builtins.hpp"
 #include "quillon/class.hpp"
 #include "quillon/code.hpp"
 #include "quillon/dict.hpp"
@@ -339,11 +341,12 @@ void execution_context::set(const value& v) {
 execution_context* execution_context::context_of(const value& v) noexcept {
   object* o = v.object_pointer();
   if (!o) return nullptr;
-  // Every script call answers a context: test the exact type before the general cast. The
-  // addresses are compared: type_info's own == may compare the names' text, and a miss only
-  // means the cast decides.
-  if (&typeid(*o) == &typeid(execution_context)) return static_cast<execution_context*>(o);
-  return dynamic_cast<execution_context*>(o);
+  // No class derives from execution_context, so the exact type decides. The addresses are
+  // compared first; type_info's own == (which may compare the names' text) only on a miss.
+  const std::type_info& type = typeid(*o);
+  if (&type == &typeid(execution_context) || type == typeid(execution_context))
+    return static_cast<execution_context*>(o);
+  return nullptr;
 }
 
 gc_ptr<execution_context> execution_context::make_callee(const gc_ptr<global_context>& globals,
@@ -1211,7 +1214,15 @@ start_frame:
         break;
       }
       QUILLON_CASE(divide) {
-        // Int division has its own rules (floor, errors); only doubles take the quick way.
+        // Int division floors; the divisors that fail (0, and -1 under the smallest int) are
+        // left to the value operator, which raises the error.
+        if (int_operands()) {
+          const std::int32_t x = x_int(), y = y_int();
+          if (y != 0 && !(y == -1 && x == std::numeric_limits<std::int32_t>::min())) {
+            int_result(floor_div(x, y));
+            QUILLON_NEXT;
+          }
+        }
         if (double_operands()) {
           double_result(double_arith<op::divide>(x_number(), y_number()));
           QUILLON_NEXT;
@@ -1222,6 +1233,17 @@ start_frame:
         break;
       }
       QUILLON_CASE(mod) {
+        // The remainder of the floored division, which takes the divisor's sign (computed with
+        // wrapping, so that -1 under the smallest int gives 0). A divisor of 0 is left to the
+        // value operator, which raises the error.
+        if (int_operands()) {
+          const std::int32_t x = x_int(), y = y_int();
+          if (y != 0) {
+            const std::uint32_t product = static_cast<std::uint32_t>(floor_div(x, y)) * static_cast<std::uint32_t>(y);
+            int_result(static_cast<std::int32_t>(static_cast<std::uint32_t>(x) - product));
+            QUILLON_NEXT;
+          }
+        }
         QUILLON_SYNC();
         const value b = pop_();
         top_() %= b;
@@ -1383,6 +1405,29 @@ start_frame:
                 self = follow->get();
                 goto start_frame;
               }
+            } else if (type == &typeid(native_function) && id == pn::op_call &&
+                       static_cast<const native_function&>(*target).constexpr_flag() &&
+                       static_cast<const native_function&>(*target).function()) {
+              // A native function evaluable while compiling (a list or dict literal, vec ...)
+              // needs no calling context: it is called as the constant folder calls it, without
+              // one, so light frames stay light. The rest is the general path's.
+              const native_function_pointer callee = static_cast<const native_function&>(*target).function();
+              const object_ptr receiver(target);
+              argument_list args;
+              for (std::size_t i = 0; i < positional; ++i) {
+                args.push_back(std::move(stack->back()));
+                stack->pop_back();
+              }
+              self->running = false;
+              value answer = callee(nullptr, args);
+              if (answer.is_invalid() || context_of(answer)) [[unlikely]] {
+                materialize();
+                result = std::move(answer);
+                goto handover;
+              }
+              self->running = true;
+              stack->back() = std::move(answer);
+              break;
             } else if (type == &typeid(class_instance)) {
               // A script method of a plain instance: what call_bound_method does (the function
               // called with the instance before the arguments) in a light frame. The instance
@@ -1505,7 +1550,7 @@ start_frame:
           if (it != variables.end() && !it->second.is_invalid()) {
             {
               value attribute(it->second);  // copied first: the instance may go with the top
-              stack->back() = std::move(attribute);
+              stack->back().replace_with(std::move(attribute));
             }
             QUILLON_NEXT;
           }
@@ -1612,7 +1657,7 @@ start_frame:
             auto it = variables.find(name);
             if (it != variables.end()) {
               it->second = stack->back();
-              (*stack)[n - 2] = std::move(stack->back());
+              (*stack)[n - 2].replace_with(std::move(stack->back()));
               stack->pop_back();
               break;
             }

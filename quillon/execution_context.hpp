@@ -48,7 +48,7 @@ namespace fenmoor::quillon {
 class code;
 class global_context;
 
-class execution_context : public object {
+class execution_context final : public object {
 public:
   // A new context: instruction pointer 0, empty stack, not running, no tracing. Use
   // make_execution_context (or gc_new), which registers it with the collector.

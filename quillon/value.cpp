@@ -88,19 +88,29 @@ void value::assign(const value& other) {
 
 value& value::move_assign(value&& other) {
   if (this == &other) return *this;
-  if (tag_ == other.tag_) {
-    switch (tag()) {
-      case 1: b_ = other.b_; break;
-      case 2: i_ = other.i_; break;
-      case 3: q_ = std::move(other.q_); break;
-      case 4: o_ = other.o_; break;
-      case 5: d_ = other.d_; break;
-      default: break;
-    }
-    return *this;
+  // The old payload is moved out first and released last, when this value already holds the new
+  // one whole: releasing may run finalizers. The new payload is moved in without counting.
+  const std::int32_t theirs = other.tag_;
+  auto move_in = [&]() noexcept {
+    if (theirs == 4)
+      ::new (&o_) object_ptr(std::move(other.o_));
+    else if (theirs == 3)
+      ::new (&q_) qstring(std::move(other.q_));
+    else
+      copy_plain(other);
+    tag_ = theirs;
+  };
+  if (tag_ == 4) {
+    object_ptr old(std::move(o_));
+    o_.~object_ptr();
+    move_in();
+  } else if (tag_ == 3) {
+    qstring old(std::move(q_));
+    q_.~qstring();
+    move_in();
+  } else {
+    move_in();
   }
-  value fresh(std::move(other));
-  take_payload(std::move(fresh));
   return *this;
 }
 

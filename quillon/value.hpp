@@ -88,10 +88,11 @@ public:
   // An object value holding the pointer (null: the script null).
   value(object_ptr p);
   // Any other managed pointer: an object value when it points to a script object, the null object
-  // value otherwise (a null pointer or an object that is no script object).
+  // value otherwise (a null pointer or an object that is no script object). A pointer to a script
+  // object class converts without a run-time cast.
   template <class T>
     requires(std::derived_from<T, managed_object> && !std::same_as<T, object>)
-  value(const gc_ptr<T>& p) : value(to_script_object(p.get())) {}
+  value(const gc_ptr<T>& p) : value(script_object_of(p)) {}
   // From a plain pointer to a script object.
   template <class T>
     requires(std::derived_from<T, object> && !std::is_const_v<T>)
@@ -166,8 +167,7 @@ public:
   // the function it called) stays inline. The old payload is released last.
   [[gnu::always_inline]] void replace_with(value&& fresh) {
     if (fresh.holds_no_reference() && tag_ == 4) {
-      base_ptr old;
-      old.swap(o_);
+      const object_ptr old(std::move(o_));
       o_.~object_ptr();
       tag_ = fresh.tag();
       copy_plain(fresh);
@@ -178,8 +178,8 @@ public:
 
   // --- kind ---
 
-  // The stored tag read as a kind: a negative stored tag counts as its complement.
-  [[gnu::always_inline]] std::int32_t tag() const noexcept { return tag_ ^ (tag_ >> 31); }  // branch-free: ~t for t < 0
+  // The stored tag read as a kind.
+  [[gnu::always_inline]] std::int32_t tag() const noexcept { return tag_; }
   [[gnu::always_inline]] value_kind kind() const noexcept { return static_cast<value_kind>(tag()); }
   [[gnu::always_inline]] bool is_invalid() const noexcept { return tag() == 0; }
   [[gnu::always_inline]] bool is_bool() const noexcept { return tag() == 1; }
@@ -187,8 +187,7 @@ public:
   [[gnu::always_inline]] bool is_qstring() const noexcept { return tag() == 3; }
   [[gnu::always_inline]] bool is_object() const noexcept { return tag() == 4; }
   [[gnu::always_inline]] bool is_double() const noexcept { return tag() == 5; }
-  // Stored exactly as an int (never a complemented tag): the interpreter's quickest test, which
-  // may only answer false for an int (the general paths then handle it).
+  // An int: the interpreter's quickest test.
   [[gnu::always_inline]] bool is_plain_int() const noexcept { return tag_ == 2; }
   // The int held by a value stored exactly as an int (the caller has tested it).
   [[gnu::always_inline]] std::int32_t plain_int() const noexcept { return i_; }
@@ -197,6 +196,8 @@ public:
   // The number held by a value stored exactly as an int or a double (the caller has tested it),
   // as a double: an int converts exactly, as to_double converts it.
   [[gnu::always_inline]] double plain_number() const noexcept { return tag_ == 5 ? d_ : i_; }
+  // The string held by a string value (the caller has tested it), without counting a reference.
+  [[gnu::always_inline]] const qstring& plain_qstring() const noexcept { return q_; }
   // An int or a double.
   [[gnu::always_inline]] bool is_number() const noexcept { return is_int() || is_double(); }
   // True only for an object value whose pointer is null (false for the invalid value).
@@ -339,6 +340,13 @@ private:
     return static_cast<std::int32_t>(i);
   }
   static object_ptr to_script_object(managed_object* p);
+  template <class T>
+  static object_ptr script_object_of(const gc_ptr<T>& p) {
+    if constexpr (std::derived_from<T, object>)
+      return object_ptr(static_cast<object*>(p.get()));
+    else
+      return to_script_object(p.get());
+  }
 
   enum class arith;
   value& apply(arith op, std::int32_t method, const value& b);

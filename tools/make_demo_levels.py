@@ -141,7 +141,7 @@ def map_bytes():
         "demo_ghost:_p:!demo_walker:*ghost",
         "demo_walker:_l:*guide,pemitter:leaves",
         "@spawn:demo_lamp()",
-    ]
+    ] + GAME_START_TAGS
     zones = ["", "outside", "cave"]
     # (tiles as tile index + 1 per slot, slot flags, tag index, zone index)
     cells = [
@@ -162,7 +162,8 @@ def map_bytes():
         ([], [], 4, 1),          # 14 the guide, facing left, with falling leaves
         ([], [], 5, 2),          # 15 a lamp made by script (cave)
         ([6], [0x20], 0, 1),     # 16 bush of the normal world only
-    ]
+    ] + GAME_START_CELLS
+    cells_before_game_start = 17
     out = bytearray(struct.pack("<I", 7) + string("demo"))
     out += struct.pack("<I", len(tags)) + b"".join(string(t) for t in tags)
     out += struct.pack("<I", len(zones)) + b"".join(string(z) for z in zones)
@@ -204,11 +205,71 @@ def map_bytes():
             return 16
         return 11
 
-    for fn in (layer0, layer1):
+    for layer, fn in enumerate((layer0, layer1)):
         for y in range(height):
             for x in range(width):
-                out += struct.pack("<H", fn(x, y))
+                out += struct.pack("<H", game_start_cell(x, y, layer, cells_before_game_start) or fn(x, y))
     return bytes(out)
+
+
+# ---- the game's start: the player's entry "e0" and a water cell in "demo", the title picture and
+# the window icon ------------------------------------------------------------------------------
+
+# Tags and cells appended to the demo map's tables (tag indices follow the six above).
+GAME_START_TAGS = ["e0", "water"]
+GAME_START_CELLS = [
+    ([], [], 6, 1),   # the player's entry point, outside
+    ([4], [], 7, 1),  # water whose tag string is "water": it sets the level's water line
+]
+
+
+def game_start_cell(x, y, layer, first):
+    """The cell index of the game-start cells at (x, y, layer), or None."""
+    if (x, y, layer) == (1, 7, 1):
+        return first
+    if (x, y, layer) == (6, 8, 0):
+        return first + 1
+    return None
+
+
+def title_picture():
+    """The title picture "title.2": a night-blue banner with a lighter frame and a row of hills."""
+    w, h = 512, 192
+    px = []
+    for y in range(h):
+        for x in range(w):
+            edge = min(x, y, w - 1 - x, h - 1 - y)
+            hill = h - 40 - int(24 * math.sin(x / 37.0) + 10 * math.sin(x / 11.0))
+            if edge < 4:
+                px.append(pixel(200, 190, 140))
+            elif y > hill:
+                px.append(pixel(*shade((50, 110, 60), 0.85 + 0.3 * noise(x, y, 9))))
+            else:
+                f = 0.6 + 0.4 * y / h
+                star = noise(x, y, 17) > 0.995
+                px.append(pixel(240, 240, 255) if star else pixel(*shade((30, 40, 90), f)))
+    return w, h, px
+
+
+def window_icon():
+    """The window icon: a green hill under a yellow sun, 32 x 32."""
+    px = []
+    for y in range(32):
+        for x in range(32):
+            if (x - 22) ** 2 + (y - 9) ** 2 < 30:
+                px.append(pixel(250, 210, 60))
+            elif y > 20 - int(6 * math.sin(x / 10.0)):
+                px.append(pixel(60, 150, 70))
+            else:
+                px.append(TRANSPARENT)
+    return 32, 32, px
+
+
+def write_game_start_data(root):
+    w, h, px = title_picture()
+    write(os.path.join(root, "bitmaps", "title.2.bitmap"), bitmap_bytes(w, h, px))
+    w, h, px = window_icon()
+    write(os.path.join(root, "bitmaps", "window_icon.bitmap"), bitmap_bytes(w, h, px))
 
 
 # The title screen's map and a small repeating background map, for the scene scripts.
@@ -691,6 +752,112 @@ def menu_sprites():
     return out
 
 
+# ---- bubble and book borders ---------------------------------------------------------------
+# The border box's pieces, 8 x 8 each, centred on their origin: "corner" frames 0-3 (top left, top
+# right, bottom left, bottom right), "side" frames 0 top, 2 bottom, 4 right, 6 left (the odd frames
+# repeat the even ones), and the tongue: "tongue0" sits on the edge, "tongue1" is the tip below or
+# above it; frames 0 and 1 hang from the bottom edge pointing left and right, 2 and 3 rise from the
+# top edge pointing left and right.
+
+BORDER_STYLES = {
+    # name: (outline, fill, dotted outline)
+    "border_speech": ((240, 240, 240), (0, 0, 0), False),
+    "border_thought": ((170, 190, 230), (0, 0, 0), True),
+    "border_hint": ((250, 210, 80), (0, 0, 0), False),
+    "border_book": ((110, 70, 40), (238, 195, 154), False),
+}
+
+
+def border_piece(style, kind, frame):
+    """One 8 x 8 piece. Coordinates are turned so that every piece is drawn as if it sat on the top
+    edge (sides), the top-left corner (corners) or hung from the bottom edge pointing left (tongue)."""
+    outline, fill, dotted = BORDER_STYLES[style]
+    w = h = 8
+    px = []
+    for y in range(h):
+        for x in range(w):
+            c = None
+            if kind == "side":
+                # Distance from the outer edge: the top row for the top side, and so on.
+                d = {0: y, 1: y, 2: 7 - y, 3: 7 - y, 4: 7 - x, 5: 7 - x, 6: x, 7: x}[frame]
+                along = x if frame in (0, 1, 2, 3) else y
+                if 2 <= d <= 3 and not (dotted and along % 4 == 3):
+                    c = outline
+                elif d >= 4:
+                    c = fill
+            elif kind == "corner":
+                # Mirror into the top-left corner; the box's inside is towards (8, 8).
+                mx = x if frame in (0, 2) else 7 - x
+                my = y if frame in (0, 1) else 7 - y
+                r = math.hypot(8 - (mx + 0.5), 8 - (my + 0.5))
+                if r <= 4.5:
+                    c = fill
+                elif r <= 6.2 and not (dotted and (mx + my) % 4 == 3):
+                    c = outline
+            else:
+                # Mirror into frame 0: hanging from the bottom edge, the tip towards the left.
+                mx = x if frame in (0, 2) else 7 - x
+                my = y if frame in (0, 1) else 7 - y
+                if kind == "tongue0":
+                    # Continues the box's fill through the edge; a wedge narrowing downwards.
+                    left, right = 1 + my // 2, 7
+                    if left <= mx <= right:
+                        c = fill if left + 1 < mx < right and my < 7 else outline
+                else:
+                    # The tip: narrowing to a point at the lower left.
+                    left, right = my, 7 - my // 2
+                    if left <= mx <= right:
+                        c = fill if left + 1 < mx < right - 1 and my < 6 else outline
+            px.append(TRANSPARENT if c is None else pixel(*c))
+    return w, h, px
+
+
+def border_sprites():
+    """(name, descriptor, sheet) of the four border sprites of bubbles and books."""
+    out = []
+    for style in BORDER_STYLES:
+        anims = [
+            ("corner", [[border_piece(style, "corner", f) for f in range(4)]]),
+            ("side", [[border_piece(style, "side", f) for f in range(8)]]),
+            ("tongue0", [[border_piece(style, "tongue0", f) for f in range(4)]]),
+            ("tongue1", [[border_piece(style, "tongue1", f) for f in range(4)]]),
+        ]
+        out.append((style,) + ui_sprite(style, anims))
+    return out
+
+
+# ---- book illustrations --------------------------------------------------------------------
+
+def illustration_image(kind):
+    """A small picture for the demo book: "hills" (hills under a sun) or "tower" (a tower at night)."""
+    w, h = 96, 56
+    px = []
+    for y in range(h):
+        for x in range(w):
+            if kind == "hills":
+                sky = shade((120, 170, 225), 1.1 - 0.4 * y / h)
+                c = sky
+                if math.hypot(x - 72, y - 14) < 8:
+                    c = (250, 220, 90)
+                ground = 38 + 7 * math.sin(x / 11.0) + 4 * math.sin(x / 5.0 + 1)
+                if y > ground:
+                    c = shade((80, 150, 70), 0.85 + 0.2 * noise(x, y, 3))
+            else:
+                c = shade((25, 30, 60), 1.0 + 0.3 * y / h)
+                if noise(x, y, 5) > 0.985:
+                    c = (230, 230, 200)
+                if 40 <= x <= 54 and y > 12:
+                    c = shade((95, 90, 100), 0.9 + 0.2 * noise(x, y, 6))
+                    if 45 <= x <= 49 and 20 <= y <= 26:
+                        c = (240, 200, 90)
+                if 38 <= x <= 56 and 8 <= y <= 12 and (x - 38) % 4 < 2:
+                    c = (95, 90, 100)
+                if y > 50:
+                    c = (30, 50, 30)
+            px.append(pixel(*c))
+    return w, h, px
+
+
 # ---- characters, doors, items and touch props ----------------------------------------------
 
 def blob_image(w, h, colour, rim, shape):
@@ -888,6 +1055,7 @@ def main():
     write(os.path.join(root, "maps", "demo.map"), map_bytes())
     write(os.path.join(root, "maps", "title.map"), title_map_bytes())
     write(os.path.join(root, "maps", "hills.map"), hills_map_bytes())
+    write_game_start_data(root)
     w, h, px = sheet(4, 3, [view_tile_image(k) for k in range(10)])
     write(os.path.join(root, "bitmaps", "tilesets", "view.1.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "tilesets", "view.tileset"), view_tileset_bytes())
@@ -896,9 +1064,13 @@ def main():
     w, h, px = sprite_image()
     write(os.path.join(root, "bitmaps", "sprites", "demo_walker.diffuse.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "sprites", "demo_walker.tallow_sprite"), sprite_text("demo_walker").encode())
-    for name, descriptor, (w, h, px) in hex_reversi_sprites() + menu_sprites() + character_sprites() + people_sprites():
+    for name, descriptor, (w, h, px) in (hex_reversi_sprites() + menu_sprites() + character_sprites() + border_sprites()
+                                         + people_sprites()):
         write(os.path.join(root, "bitmaps", "sprites", name + ".diffuse.bitmap"), bitmap_bytes(w, h, px))
         write(os.path.join(root, "sprites", name + ".tallow_sprite"), descriptor.encode())
+    for kind in ("hills", "tower"):
+        w, h, px = illustration_image(kind)
+        write(os.path.join(root, "bitmaps", "illustrations", kind + ".bitmap"), bitmap_bytes(w, h, px))
 
 
 if __name__ == "__main__":

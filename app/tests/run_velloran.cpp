@@ -4,8 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include "util/fs/tests/temp_folder.hpp"
 
@@ -14,7 +17,8 @@ extern char** environ;
 namespace fenmoor::app_testing {
 
 run_result run_velloran(const std::vector<std::string>& arguments, const std::filesystem::path& cwd,
-                        const std::map<std::string, std::optional<std::string>>& env) {
+                        const std::map<std::string, std::optional<std::string>>& env,
+                        const std::optional<std::string>& stop_at) {
   std::map<std::string, std::optional<std::string>> changes = env;
   changes.emplace("SDL_VIDEO_DRIVER", "dummy");
   changes.emplace("SDL_AUDIO_DRIVER", "dummy");
@@ -56,7 +60,24 @@ run_result run_velloran(const std::vector<std::string>& arguments, const std::fi
     ::_exit(127);
   }
   int status = 0;
-  ::waitpid(child, &status, 0);
+  const auto start = std::chrono::steady_clock::now();
+  bool stopped = false;
+  for (;;) {
+    const pid_t done = ::waitpid(child, &status, WNOHANG);
+    if (done == child) break;
+    if (done < 0) throw std::runtime_error("waitpid failed");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (waited > std::chrono::seconds(120)) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      break;
+    }
+    if (stop_at && !stopped && fs::testing::slurp(err_name).find(*stop_at) != std::string::npos) {
+      ::kill(child, SIGTERM);
+      stopped = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   ::close(out_fd);
   ::close(err_fd);
 

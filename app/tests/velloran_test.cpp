@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/game_main.hpp"
 #include "app/tests/run_velloran.hpp"
 #include "util/fs/tests/temp_folder.hpp"
 #include "util/tests/log_capture.hpp"
@@ -29,18 +31,48 @@ const std::string version_output =
     "Copyright (C) 2026 Fenmoor. All rights reserved.\n"
     "https://velloran.example/\n";
 
-// The whole of log.txt after a run whose game function starts and returns.
-const std::string normal_log =
+// How log.txt of a run that reached the title screen and was asked to quit begins and ends.
+const std::string services_started =
     "[T nfo] Initializing garbage collector...\n"
     "[T nfo] Initializing serializer...\n"
     "[T nfo] All systems initialized.\n\n"
-    "[T nfo] In main\n"
+    "[T nfo] In main\n";
+const std::string game_returned =
     "[T nfo] Returning from main...\n"
     "[T nfo] Shutting down...\n"
     "[T nfo] Uninitializing serializer...\n"
-    "[T nfo] Uninitializing garbage collector...\n"
-    "[T nfo] Collecting garbage, generation 3, 0 objects.\n"
-    "[T nfo] All systems shut down.\n\n";
+    "[T nfo] Uninitializing garbage collector...\n";
+const std::string services_stopped = "[T nfo] All systems shut down.\n\n";
+
+// A log.txt (times masked) of a normal run: `before` (lines from before the services start), the
+// services and the game start, the game reaches its title screen and returns, the services stop.
+void expect_normal_log(const std::string& log, const std::string& before = "") {
+  EXPECT_EQ(log.rfind(before + services_started, 0), 0u) << log;
+  EXPECT_NE(log.find("[T nfo] Entering level: 'title'\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(game_returned), std::string::npos) << log;
+  EXPECT_TRUE(log.ends_with(services_stopped)) << log;
+}
+
+// The messages (without time and level) of the log lines that hold any of the texts, in order.
+std::vector<std::string> matching_lines(const std::string& log, const std::vector<std::string>& texts) {
+  std::vector<std::string> found;
+  std::size_t at = 0;
+  while (at < log.size()) {
+    std::size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(at, end - at);
+    at = end + 1;
+    const std::size_t text = line.find("] ");
+    if (text == std::string::npos) continue;
+    for (const std::string& t : texts) {
+      if (line.find(t) != std::string::npos) {
+        found.push_back(line.substr(text + 2));
+        break;
+      }
+    }
+  }
+  return found;
+}
 
 class velloran_test : public ::testing::Test {
 protected:
@@ -48,11 +80,15 @@ protected:
     for (const char* name : {"home", "data", "tmp", "work"}) stdfs::create_directories(root.path() / name);
   }
 
-  run_result run(const std::vector<std::string>& arguments, bool with_data_home = true) {
+  // Runs the game, asking it to quit once it has entered `stop_at` (the title screen by default).
+  run_result run(const std::vector<std::string>& arguments, bool with_data_home = true,
+                 const std::string& stop_at = "Entering level: 'title'",
+                 const std::map<std::string, std::optional<std::string>>& more_env = {}) {
     std::map<std::string, std::optional<std::string>> env{
         {"HOME", home().string()}, {"TMPDIR", tmp().string()}, {"XDG_DATA_HOME", std::nullopt}};
     if (with_data_home) env["XDG_DATA_HOME"] = data().string();
-    return run_velloran(arguments, work(), env);
+    for (const auto& [name, value] : more_env) env[name] = value;
+    return run_velloran(arguments, work(), env, stop_at);
   }
 
   stdfs::path home() const { return root / "home"; }
@@ -102,10 +138,7 @@ TEST_F(velloran_test, normal_run_starts_and_stops_in_order) {
   EXPECT_EQ(r.out, title_sequence);
 
   ASSERT_TRUE(stdfs::is_directory(user_folder())) << r.err;
-  EXPECT_EQ(mask_time(slurp(user_folder() / "log.txt")), normal_log);
-  EXPECT_EQ(slurp(user_folder() / "error_log.txt"), "");
-  // The "shared" subfolder is made by whoever first writes there, not at start-up.
-  EXPECT_FALSE(stdfs::exists(user_folder() / "shared"));
+  expect_normal_log(mask_time(slurp(user_folder() / "log.txt")));
 
   // Before the log files open, the console alone shows the project path and the folder.
   std::size_t at = r.err.find("Initializing project path: wendlark_demo");
@@ -119,7 +152,7 @@ TEST_F(velloran_test, without_a_data_home_the_folder_is_below_home) {
   const run_result r = run({}, false);
   EXPECT_EQ(r.status, 0) << r.err;
   const stdfs::path folder = home() / ".local" / "share" / "Fenmoor" / "Velloran";
-  EXPECT_EQ(mask_time(slurp(folder / "log.txt")), normal_log);
+  expect_normal_log(mask_time(slurp(folder / "log.txt")));
   EXPECT_FALSE(stdfs::exists(data() / "Fenmoor"));
 }
 
@@ -143,8 +176,8 @@ TEST_F(velloran_test, accepted_dates_log_nothing) {
   const run_result r = run({"--date=2024-12-25", "--date=2024/dec/25", "--date=2024.12.25",
                             "--date=2024,DECEMBER,25", "--date=2024 12 25", "--date=2024-02-29"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(slurp(user_folder() / "error_log.txt"), "");
-  EXPECT_EQ(mask_time(slurp(user_folder() / "log.txt")), normal_log);
+  EXPECT_EQ(slurp(user_folder() / "error_log.txt").find("Invalid date"), std::string::npos);
+  expect_normal_log(mask_time(slurp(user_folder() / "log.txt")));
 }
 
 TEST_F(velloran_test, invalid_dates_are_reported_in_the_error_log) {
@@ -160,9 +193,9 @@ TEST_F(velloran_test, invalid_dates_are_reported_in_the_error_log) {
       "[T err] Invalid date: 'Day of month value is out of range 1..31'\n"
       "[T err] Invalid date: 'Day of month value is out of range 1..31'\n"
       "[T err] Invalid date: 'bad lexical cast: source type value could not be interpreted as target'\n";
-  EXPECT_EQ(mask_time(slurp(user_folder() / "error_log.txt")), expected);
+  EXPECT_EQ(mask_time(slurp(user_folder() / "error_log.txt")).rfind(expected, 0), 0u);
   // log.txt takes them too, before the services start.
-  EXPECT_EQ(mask_time(slurp(user_folder() / "log.txt")), expected + normal_log);
+  expect_normal_log(mask_time(slurp(user_folder() / "log.txt")), expected);
 }
 
 TEST_F(velloran_test, config_dir_places_the_user_data) {
@@ -187,7 +220,7 @@ TEST_F(velloran_test, config_dir_places_the_user_data) {
     SCOPED_TRACE(c.arguments.front());
     const run_result r = run(c.arguments);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(mask_time(slurp(c.folder / "log.txt")), normal_log);
+    expect_normal_log(mask_time(slurp(c.folder / "log.txt")));
     EXPECT_NE(r.err.find("User data stored at " + c.console), std::string::npos) << r.err;
     stdfs::remove_all(c.folder);
   }
@@ -230,8 +263,99 @@ TEST_F(velloran_test, uncreatable_user_folder_falls_back_to_a_private_temporary_
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_NE(r.err.find("Falling back to \"" + folder.string() + "\""), std::string::npos) << r.err;
   // Those two lines came before the log files opened; the game then runs from the fallback.
-  EXPECT_EQ(mask_time(slurp(folder / "log.txt")), normal_log);
-  EXPECT_EQ(slurp(folder / "error_log.txt"), "");
+  expect_normal_log(mask_time(slurp(folder / "log.txt")));
+}
+
+TEST_F(velloran_test, the_title_screen_runs_until_a_quit_request_unwinds_the_start_up) {
+  const run_result r = run({});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string log = slurp(user_folder() / "log.txt");
+  EXPECT_EQ(matching_lines(log, {"In main", "SDL initialized.", "display settings loaded.", "Opened display",
+                                 "Display initialized.", "ound system", "Scripts loaded.", "title screen",
+                                 "resetting game", "Entering level", "Closed sdl audio device.", "nput",
+                                 "Returning from main"}),
+            (std::vector<std::string>{"In main", "(SDL) SDL initialized.", "display settings loaded.",
+                                      "Opened display with driver 'software'.", "Display initialized.",
+                                      "Sound system initialized.", "Scripts loaded.", "Running title screen...",
+                                      "<<<< resetting game >>>>>", "Entering level: 'title'",
+                                      "Shutting down sound system...", "Closed sdl audio device.",
+                                      "Sound system successfully shut down.", "Shutting down input...",
+                                      "Input successfully shut down.", "<<<< resetting game >>>>>",
+                                      "Returning from main..."}));
+  // The unconfigured driver "opengl3" is tried first: the window is made twice.
+  EXPECT_EQ(matching_lines(log, {"Creating window"}),
+            std::vector<std::string>(2, "Creating window \"Velloran Demo v1.1.1\"..."));
+}
+
+TEST_F(velloran_test, on_an_x_display_the_title_screen_opens_with_opengl3) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X display (DISPLAY is not set)";
+  const run_result r = run({}, true, "Entering level: 'title'", {{"SDL_VIDEO_DRIVER", "x11"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string log = slurp(user_folder() / "log.txt");
+  if (log.find("Opened display with driver 'software'.") != std::string::npos)
+    GTEST_SKIP() << "this X server offers no OpenGL 3";
+  EXPECT_EQ(matching_lines(log, {"Creating window", "Opened display", "Entering level"}),
+            (std::vector<std::string>{"Creating window \"Velloran Demo v1.1.1\"...",
+                                      "Opened display with driver 'opengl3'.", "Entering level: 'title'"}));
+}
+
+TEST_F(velloran_test, an_empty_save_slot_on_the_command_line_starts_a_new_game) {
+  const run_result r = run({"--load-slot=0"}, true, "Entering level: 'demo'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(matching_lines(slurp(user_folder() / "log.txt"),
+                           {"Auto-loading", "new game", "Entering level", "title screen"}),
+            (std::vector<std::string>{"Auto-loading slot 0", "Starting new game...", "Entering level: 'demo'"}));
+}
+
+TEST_F(velloran_test, a_missing_gamepad_database_ends_the_start_up_with_a_failure) {
+  // Only the resource archive, which does not exist: "gamecontrollerdb.txt" is not there.
+  const run_result r = run({"--res-only"});
+  EXPECT_EQ(r.status, 1);
+  const std::string log = slurp(user_folder() / "log.txt");
+  EXPECT_NE(log.find("res/wendlark_demo.kelomira/gamecontrollerdb.txt"), std::string::npos) << log;
+  EXPECT_EQ(matching_lines(log, {"In main", "SDL initialized.", "display", "input", "Returning from main"}),
+            (std::vector<std::string>{"In main", "(SDL) SDL initialized.", "Returning from main..."}));
+}
+
+TEST(game_arguments, slots_imports_and_switches) {
+  struct row {
+    std::vector<std::string> arguments;
+    bool auto_load;
+    int slot;
+    std::string import_path;
+  };
+  const row rows[] = {
+      {{"--load-slot=5"}, true, 5, ""},
+      {{"--slot=5"}, true, 5, ""},
+      {{"--slot=+7"}, true, 7, ""},
+      {{"--slot=063"}, true, 63, ""},
+      {{"--load-slot=64"}, false, -1, ""},
+      {{"--load-slot=-1"}, false, -1, ""},
+      {{"--load-slot=x"}, false, -1, ""},
+      {{"--load-slot=5a"}, false, -1, ""},
+      {{"--load-slot="}, false, -1, ""},
+      {{"--slot=99999999999"}, false, -1, ""},
+      {{"--slot=5", "--slot=99"}, true, 5, ""},  // a value out of range changes nothing
+      {{"--slot=5", "--slot=x", "--slot=9"}, true, 9, ""},
+      {{"--import", "/saves/a"}, false, -1, "/saves/a"},
+      {{"--import", "--slot=3"}, false, -1, "--slot=3"},  // the path is not read as an option
+      {{"--import"}, false, -1, ""},
+      {{"--import=/a", "--import=/b"}, false, -1, "/b"},
+      {{"--config", "--slot=2"}, true, 2, ""},  // "--config" takes no value
+      {{"--demo", "--driver=x", "slot=4"}, false, -1, ""},
+  };
+  for (const row& r : rows) {
+    std::vector<std::string> arguments{"velloran"};
+    arguments.insert(arguments.end(), r.arguments.begin(), r.arguments.end());
+    const tallow::game_options o = tallow::parse_game_arguments(arguments);
+    SCOPED_TRACE(r.arguments.back());
+    EXPECT_EQ(o.auto_load, r.auto_load);
+    EXPECT_EQ(o.slot, r.slot);
+    EXPECT_EQ(o.import_path, r.import_path);
+  }
+  const tallow::game_options o = tallow::parse_game_arguments({"velloran", "--res-only", "--stress-test"});
+  EXPECT_TRUE(o.res_only && o.stress_test);
 }
 
 TEST(velloran_binary, carries_the_serializable_classes_of_every_library) {

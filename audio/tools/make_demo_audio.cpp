@@ -92,6 +92,41 @@ void simple_song(const std::filesystem::path& folder, const samples& clip) {
         "jump start;\n");
 }
 
+// A rising run of tones, each a short chord; the notes are frequencies in Hz.
+samples arpeggio(const std::vector<double>& notes, double note_seconds, double level) {
+  samples out;
+  for (const double f : notes) {
+    const samples note = chord(note_seconds, {{f, level}, {2 * f, level / 3}}, 0.004);
+    out.insert(out.end(), note.begin(), note.end());
+  }
+  return out;
+}
+
+// The arcade game of the phone: its six effects and its song "pexil" (variant "default").
+void pexil_audio(const std::filesystem::path& data) {
+  const std::filesystem::path sounds = data / "sounds";
+  write_opus(sounds / "blink.opus", chord(0.04, {{1760, 0.35}}, 0.004));  // a dot popped
+  write_opus(sounds / "crystal.opus", arpeggio({1046.5, 1318.5, 1568.0, 2093.0}, 0.07, 0.3));  // an extra life
+  write_opus(sounds / "ghost.opus", arpeggio({392.0, 523.25, 659.25, 783.99, 1046.5}, 0.06, 0.3));  // power star
+  write_opus(sounds / "boomx1.opus", mix(noise(0.25, 0.9, 0.25, 51, 0.003), chord(0.25, {{70, 0.4}}, 0.003)));
+  write_opus(sounds / "bang.opus", mix(noise(0.5, 0.8, 0.08, 53, 0.003), arpeggio({330, 262, 196, 131, 98}, 0.1, 0.25)));
+  write_opus(sounds / "fanfar1.opus", arpeggio({523.25, 659.25, 783.99, 1046.5, 783.99, 1046.5}, 0.12, 0.3));
+
+  const std::filesystem::path song = data / "music" / "pexil";
+  // Two seconds of a bouncing bass line under a steady blip.
+  samples tune = arpeggio({130.81, 196.0, 164.81, 196.0, 146.83, 220.0, 174.61, 220.0}, 0.25, 0.25);
+  tune = mix(tune, arpeggio(std::vector<double>(16, 1046.5), 0.125, 0.05));
+  write_opus(song / "tune_default.opus", tune);
+  write(song / "isong.txt",
+        "# The arcade game's music: one loop per variant, two seconds each.\n"
+        "variant default;\n"
+        ":start:\n"
+        "play 'tune_%s';\n"
+        "event bar;\n"
+        "wait 96000;\n"
+        "jump start;\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,5 +190,6 @@ int main(int argc, char** argv) {
   simple_song(data / "music" / "guild", chord(2.0, {{196, 0.2}, {246.94, 0.15}, {293.66, 0.15}}));
   simple_song(data / "music" / "tunnels", chord(2.0, {{110, 0.3}, {164.81, 0.1}}));
   simple_song(data / "music" / "rain", noise(2.0, 0.4, 0.3, 23, 0.05));
+  pexil_audio(data);
   return 0;
 }

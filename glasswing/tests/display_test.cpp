@@ -242,29 +242,32 @@ TEST_F(display_on_dummy, only_renderer_failures_fall_back) {
     d.present();
 }
 
-TEST_F(display_on_dummy, a_failing_software_driver_makes_open_throw) {
-    // Full screen cannot be had on the dummy driver: the software driver is the only candidate and
-    // fails at every scale.
+TEST_F(display_on_dummy, full_screen_without_a_display_mode_takes_the_desktop_mode) {
+    // The dummy desktop offers no display mode at all: the window still goes full screen, at the
+    // desktop's own mode.
     fenmoor::testing::recording_logger log;
     display_settings s = small_windowed(2, "software");
     s.full_screen = 1;
     display d;
-    EXPECT_THROW(d.open(s), exception);
-    EXPECT_EQ(d.driver(), nullptr);
+    d.open(s);
+    ASSERT_NE(d.driver(), nullptr);
+    EXPECT_TRUE(SDL_GetWindowFlags(d.driver()->window) & SDL_WINDOW_FULLSCREEN);
     const std::vector<std::string> m = messages(log);
-    EXPECT_EQ(std::count(m.begin(), m.end(), "Failed to create window."), 2);  // at scale 2, then 1
-    EXPECT_TRUE(contains(m, "0 available display modes:"));
+    EXPECT_EQ(std::count_if(m.begin(), m.end(),
+                            [](const std::string& l) { return l.ends_with(": full screen at the desktop's mode."); }),
+              1);
+    EXPECT_FALSE(contains(m, "Failed to create window."));
 }
 
-TEST_F(display_on_dummy, a_headless_full_screen_apply_leaves_no_display) {
+TEST_F(display_on_dummy, a_headless_full_screen_apply_falls_back_to_software) {
     display_config c;
     c.load();  // nothing stored: full screen, "opengl3"
     EXPECT_EQ(c.full_screen, 1);
-    EXPECT_THROW(c.apply(false), exception);
-    EXPECT_FALSE(display_instance);
-    EXPECT_EQ(frame_target, nullptr);
-    EXPECT_TRUE(capture_display().empty());
-    present_frame();  // nothing to present
+    c.apply(false);
+    ASSERT_TRUE(display_instance);
+    ASSERT_NE(display_instance->driver(), nullptr);
+    EXPECT_EQ(display_instance->driver()->settings.driver, "software");
+    EXPECT_TRUE(SDL_GetWindowFlags(display_instance->driver()->window) & SDL_WINDOW_FULLSCREEN);
 }
 
 TEST_F(display_on_dummy, reopening_keeps_changes_in_place_or_recreates) {
@@ -301,20 +304,20 @@ TEST_F(display_on_dummy, reopening_keeps_changes_in_place_or_recreates) {
         EXPECT_EQ(display_instance->size(), (vector<int, 2>{900, 700}));
     }
     // Full screen is never resizable, so going there from a resizable window makes the display
-    // anew, which the dummy driver cannot do in full screen.
+    // anew.
     {
         fenmoor::testing::recording_logger log;
         display_config c = windowed({900, 700});
         c.full_screen = 1;
-        EXPECT_THROW(c.apply(false), exception);
+        c.apply(false);
         const std::vector<std::string> m = messages(log);
         const int reopening = position(m, "Reopening display...");
         const int refused = position(m, "Failed: cannot toggle resizable state.");
         EXPECT_GE(reopening, 0);
         EXPECT_GT(refused, reopening);
-        EXPECT_GT(position(m, "Failed to create window."), refused);
-        EXPECT_EQ(display_instance->driver(), nullptr);
-        EXPECT_EQ(display_instance->size(), (vector<int, 2>{0, 0}));
+        EXPECT_GT(position(m, "Creating window \"Renamed\"..."), refused);
+        ASSERT_NE(display_instance->driver(), nullptr);
+        EXPECT_TRUE(SDL_GetWindowFlags(display_instance->driver()->window) & SDL_WINDOW_FULLSCREEN);
     }
 }
 
@@ -333,16 +336,17 @@ TEST_F(display_on_dummy, toggling_full_screen_with_the_same_geometry_tries_in_pl
     EXPECT_EQ(h, 0);
 
     // The window goes full screen in place, but the dummy driver has no display mode to set, so
-    // the display is made anew (and that fails too).
+    // the display is made anew, at the desktop's mode.
     fenmoor::testing::recording_logger log;
     s.full_screen = 1;
-    EXPECT_THROW(d.open(s), exception);
+    d.open(s);
     const std::vector<std::string> m = messages(log);
     const int reopening = position(m, "Reopening display..."), failed = position(m, "Failed to set display mode.");
     EXPECT_GE(reopening, 0);
     EXPECT_GT(failed, reopening);
-    EXPECT_GT(position(m, "Failed to create window."), failed);
-    EXPECT_EQ(d.driver(), nullptr);
+    EXPECT_FALSE(contains(m, "Failed to create window."));
+    ASSERT_NE(d.driver(), nullptr);
+    EXPECT_TRUE(SDL_GetWindowFlags(d.driver()->window) & SDL_WINDOW_FULLSCREEN);
 }
 
 std::unique_ptr<display_impl> second_software(const display_settings& s) {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "quillon/builtins.hpp"
 #include "quillon/class.hpp"
 #include "quillon/dict.hpp"
 #include "quillon/eval.hpp"
@@ -128,6 +129,11 @@ class meddler : object {
   var seen = 0;
   function op_hash() { this.seen += 1; this.target[this.seen] = 'hash'; return 5; }
   function op_eq(other) { this.target['eq'] = 'x'; return true; }
+}
+# A key whose hashing overwrites a string key the dict already holds.
+class string_meddler : object {
+  var target = null;
+  function op_hash() { this.target['x'] = 'hash'; return 5; }
 }
 
 # Fast and slow instructions in loops: int arithmetic and comparisons take the fast paths; floats,
@@ -506,6 +512,10 @@ TEST_F(interpreter_fast_paths_items, keys_whose_methods_change_the_dict) {
        " return [d[a], d[b]]; }({})",
        "function(d) { var a = meddler(:target d); var b = meddler(:target d); d.op_set_item(a, 1, :u 0);"
        " d.op_set_item(b, 2, :u 0); return [d.op_get_item(a, :u 0), d.op_get_item(b, :u 0)]; }({})"},
+      {"function(d) { var k = string_meddler(:target d); return d[k]; }({'x': 1})",
+       "function(d) { var k = string_meddler(:target d); return d.op_get_item(k, :u 0); }({'x': 1})"},
+      {"function(d) { var k = string_meddler(:target d); d[k] = 2; return d['x']; }({'x': 1})",
+       "function(d) { var k = string_meddler(:target d); d.op_set_item(k, 2, :u 0); return d['x']; }({'x': 1})"},
   };
   for (const auto& p : programs) {
     const std::string direct = outcome([&] { return eval(p[0]); });
@@ -908,6 +918,34 @@ TEST_F(interpreter_fast_paths_fused, random_programs_run_the_same_traced_and_fus
   }
 }
 
+TEST_F(interpreter_fast_paths_fused, int_division_and_modulus_take_the_value_rules) {
+  const std::int32_t min = std::numeric_limits<std::int32_t>::min(), max = std::numeric_limits<std::int32_t>::max();
+  const std::int32_t xs[] = {7, -7, 6, -6, 0, 1, -1, min, max, min + 1};
+  const std::int32_t ys[] = {2, -2, 3, -3, 1, -1, 0, 7, min, max};
+  for (op o : {op::divide, op::mod}) {
+    const gc_ptr<code> c = raw_code({b(op::load_local), 0, 0, b(op::load_local), 1, 0, b(o), b(op::ret)});
+    for (std::int32_t x : xs) {
+      for (std::int32_t y : ys) {
+        std::string expected;
+        try {
+          value r(x);
+          if (o == op::divide)
+            r /= value(y);
+          else
+            r %= value(y);
+          expected = r.to_string();
+        } catch (const std::exception& e) {
+          expected = std::string("error: ") + e.what();
+        }
+        const std::vector<value> locals = {value(x), value(y)};
+        const run_state fast = run_from(c, locals, false);
+        EXPECT_EQ(fast.result, expected) << x << (o == op::divide ? " / " : " % ") << y;
+        EXPECT_EQ(fast, run_from(c, locals, true)) << x << " " << y;
+      }
+    }
+  }
+}
+
 TEST_F(interpreter_fast_paths_fused, number_operators_take_the_value_rules_for_doubles) {
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), st = b(op::store_local), pop = b(op::pop);
   const std::uint8_t jf = b(op::jump_if_false), ret = b(op::ret), jump = b(op::jump);
@@ -1140,6 +1178,37 @@ TEST_F(interpreter_fast_paths_calls, method_calls_match_the_bound_calls_of_the_g
   kept_followed->set(value(5));
   gc_ptr<execution_context> resumed = kept_followed;
   EXPECT_EQ(execution_context::run(resumed), value(16));
+}
+
+TEST_F(interpreter_fast_paths_calls, natives_evaluable_while_compiling_match_their_general_calls) {
+  // The same native functions without the compile-time flag take the general call, which hands
+  // them the calling context (light frames become contexts first).
+  for (const builtin_function& f : builtin_functions())
+    env->define_builtin(qstring(std::string("plain_") + f.name),
+                        value(object_ptr(native_function::make(f.function, false))));
+  env->sources["natives"] =
+      "import m;\n"
+      "var build = function (n, mk, k) { var mark = [n]; if (n == 0) return mk(k, 2); return [build(n - 1, mk, k), {'n': n}]; };\n"
+      "function literals(n) { return [n, [n, 'a'], {'k': n, n: [n]}, build(2, vec, n)]; }\n";
+  env->import_module(qstring("natives"));
+  globals = global_context::make(env);
+  const auto masked = [](const std::string& text) { return std::regex_replace(text, std::regex("0x[0-9a-f]+"), "@"); };
+  const std::pair<const char*, value> arguments[] = {{"n", value(3)}, {"text", value(qstring("x"))}};
+  for (const char* name : {"list", "dict", "vec"}) {
+    for (const auto& [label, k] : arguments) {
+      std::string texts[2];
+      for (bool plain : {false, true}) {
+        const value mk = eval(plain ? std::string("plain_") + name : std::string(name));
+        texts[plain] = masked(call_stepwise("build", {value(3), mk, k}, true, nullptr));
+      }
+      // A text argument to vec fails three calls down: the same error, the same chain of contexts.
+      EXPECT_EQ(texts[0], texts[1]) << name << " with " << label;
+    }
+  }
+  EXPECT_NE(call_stepwise("build", {value(1), eval("vec"), value(qstring("x"))}, true, nullptr).find("error: "),
+            std::string::npos);
+  EXPECT_EQ(call_stepwise("literals", {value(4)}, true, nullptr),
+            call_stepwise("literals", {value(4)}, false, nullptr));
 }
 
 }  // namespace

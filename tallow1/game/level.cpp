@@ -178,10 +178,11 @@ const map_cell& level::get_map_cell_at(const vector<int, 2>& cell, int layer) {
   return map->get_cell(cell, layer);
 }
 
-vector<int, 2> level::get_map_size() {
-  if (!tile_map) return {0, 0};
+vector<int, 3> level::get_map_size() {
+  if (!tile_map) return {0, 0, 0};
   const resource_lock<tile_map_t> map = tile_map.lock();
-  return map->get_size();
+  const vector<int, 2> size = map->get_size();
+  return {size.x, size.y, map->layer_count()};
 }
 
 // ---- the registry ----

@@ -124,10 +124,11 @@ public:
   std::optional<vector<int, 3>> find_tag_position(const qstring& tag);
 
   // The map cell at a cell position and layer (cell 0 outside the map), and the map's size in
-  // cells; both lock the map for the call, loading it on the first access. A level without a map
-  // answers the blank cell and (0, 0). The cell stays valid while the map stays loaded.
+  // cells with its layer count (width, height, layers); both lock the map for the call, loading it
+  // on the first access. A level without a map answers the blank cell and (0, 0, 0). The cell stays
+  // valid while the map stays loaded.
   const map_cell& get_map_cell_at(const vector<int, 2>& cell, int layer);
-  vector<int, 2> get_map_size();
+  vector<int, 3> get_map_size();
 
   qstring name;
   resource_handle<tile_map_t> tile_map;  // none until the level is first fetched

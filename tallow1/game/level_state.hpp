@@ -63,18 +63,20 @@ struct sleeper {
   std::int32_t ticks = 0;
 };
 
-// What a character's speech command asks of the bubble layer.
+// What a speaker (a character's speech command, a speak action, a hint) asks of the bubble layer.
 struct bubble_request {
   gc_ptr<entity> speaker;
   istring text;
   std::uint32_t color = 0x00FFFFFF;  // 0xRRGGBB
-  bool thought = false;              // drawn with the thought border
-  gc_ptr<action> continuation;       // run when the bubble closes; may be null
+  bool passive = false;              // ignores input and closes by itself (thoughts, hints)
+  gc_ptr<action> continuation;       // run when the bubble closes without a chosen answer; may be null
   std::int32_t style = bubble_style::speech;
+  std::vector<bubble_option> options;  // the answers, in menu order
+  std::int32_t selection = 0;          // the answer selected first
 };
 
-// SEAM (speech bubbles). The bubble itself lives with the interaction layer, linked above this
-// library; it installs the opener that builds one (registered with the collector) from a request.
+// The bubble itself lives with the game driver, linked above this library; its start-up installs
+// the opener that builds one (registered with the collector) from a request (install_speech_bubbles).
 using bubble_opener = gc_ptr<speech_bubble_base> (*)(level_state& level, const bubble_request& request);
 // Installs the opener (null removes it).
 void set_bubble_opener(bubble_opener opener) noexcept;

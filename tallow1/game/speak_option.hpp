@@ -1,11 +1,12 @@
 #pragma once
 // The answers of a speech and the hook through which the statement parser builds speak actions.
 //
-// SEAM (speech bubbles and the speak action). The speak action and the bubbles it opens do not
-// exist yet. The statement parser reads speech statements completely and joins their branches; the
-// action itself is made by the installed factory. Until one is installed, a stand-in is made that
-// logs "Speech is not available: %s" at level wrn and goes on with the statement after the speech
-// (the no-choice path), so scripts with speech still load and run.
+// The speak action and the bubbles it opens live with the game driver, above this library. The
+// statement parser reads speech statements completely and joins their branches; the action itself
+// is made by the factory the game driver installs (install_speech_bubbles). Without one (tools and
+// tests that load scripts without the game), a stand-in is made that logs "Speech is not
+// available: %s" at level wrn and goes on with the statement after the speech (the no-choice path),
+// so scripts with speech still load and run.
 
 #include <vector>
 

@@ -1,17 +1,27 @@
 #pragma once
 // What the running level and the world model know of an open speech bubble: who speaks, in which
 // border style, whether it ignores input, and how to close it. The bubble itself (text, answers,
-// typing, drawing) lives with the interaction layer, above this library; it derives from this class
-// and writes these fields in its own saved form.
+// typing, drawing) lives with the game driver, above this library (tallow1/game/driver/
+// speech_bubble.hpp); it derives from this class and writes these fields in its own saved form.
 
 #include <cstdint>
 
 #include "core/managed_object.hpp"
 #include "core/serialization/serializable.hpp"
+#include "util/i18n/istring.hpp"
 
 namespace fenmoor::tallow {
 
+class action;
 class entity;
+
+// One answer of a bubble, as shown.
+struct bubble_option {
+  istring text;
+  istring description;     // shown under the menu while the answer is selected
+  bool enabled = true;     // a disabled answer is shown but cannot be chosen
+  gc_ptr<tallow::action> action;  // run when the answer is chosen; may be null
+};
 
 namespace bubble_style {
 inline constexpr std::int32_t speech = 0;

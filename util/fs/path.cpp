@@ -139,6 +139,13 @@ path& path::operator+=(const std::string& suffix) {
   return *this;
 }
 
+void check_data_name(const std::string& name) {
+  const std::string first = name.substr(0, name.find('/'));
+  if ((!name.empty() && name.front() == '/') || has_parent_component(name) || first == "ROOT" || first == "PWD" ||
+      first == "BASE")
+    refuse_name(name);
+}
+
 path operator/(path p, const std::string& component) {
   p /= component;
   return p;

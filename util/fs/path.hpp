@@ -63,6 +63,11 @@ public:
   node_list extra_nodes;
 };
 
+// Refuses (data_error "File name leaves its folder: '<name>'") a name that game data or a saved game
+// supplies and that would not stay inside the folder it is joined to: a ".." component, a leading
+// "/", or a first component that names a mount (ROOT, PWD, BASE).
+void check_data_name(const std::string& name);
+
 // A copy of p joined with component (see path::operator/=).
 path operator/(path p, const std::string& component);
 

@@ -68,8 +68,8 @@ public:
   void begin_cutscene() override { ++game::cutscene_depth; }
   void end_cutscene() override { game::end_cutscene(); }
   void enter_level(const qstring& level, const qstring& entry) override {
-    pending_level = level;
-    pending_entry_point = entry;
+    game::pending_level = level;
+    game::pending_entry_point = entry;
   }
 };
 

@@ -336,7 +336,7 @@ bool character::command(const qstring& name, const quillon::argument_list& args,
     request.speaker = self;
     request.text = quillon::to_istring(text);
     request.color = speech_color();
-    request.thought = thought;
+    request.passive = thought;
     request.continuation = continuation;
     request.style = style;
     const gc_ptr<level_state> level = get_level_state();

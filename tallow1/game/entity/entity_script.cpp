@@ -218,7 +218,10 @@ bool entity::is_thinking() const {
 }
 
 void entity::dismiss_speech_bubbles() {
-  const gc_ptr<level_state> level = get_level_state();
+  // Bubbles close out of the game's current running level, so that is where they are looked for;
+  // without a game, the entity's own level.
+  gc_ptr<level_state> level = current_running_level();
+  if (!level) level = get_level_state();
   if (!level) return;
   // Closing takes a bubble out of the list; the copy keeps the walk and the bubbles intact.
   const std::vector<gc_ptr<speech_bubble_base>> open = level->speech_bubbles;

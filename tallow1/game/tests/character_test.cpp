@@ -260,9 +260,9 @@ TEST_F(characters, speech_commands_replace_old_bubbles_and_hold_the_continuation
   level->set_cell({4, 4}, 0, make_cell({}, map_cell_flags::water));
   EXPECT_FALSE(command("speak_silently", {value(qstring("blub"))}));
   EXPECT_EQ(asked.back().style, bubble_style::thought);
-  EXPECT_FALSE(asked.back().thought);
+  EXPECT_FALSE(asked.back().passive);
   EXPECT_FALSE(command("think", {value(qstring("hmm"))}));
-  EXPECT_TRUE(asked.back().thought);
+  EXPECT_TRUE(asked.back().passive);
 
   // Argument errors come after the old bubbles went.
   EXPECT_THROW(command("speak", {}), std::exception);  // "vector::at out of range"

@@ -75,7 +75,7 @@ TEST_F(level_def, registry_slots_and_missing_levels) {
   const gc_ptr<level> late = make("nowhere");
   EXPECT_EQ(get_level(qstring("nowhere")).get(), late.get());
   EXPECT_TRUE(late->tile_map);
-  EXPECT_EQ(late->get_map_size(), (vector<int, 2>{0, 0}));
+  EXPECT_EQ(late->get_map_size(), (vector<int, 3>{0, 0, 0}));
 }
 
 TEST_F(level_def, the_map_is_attached_once_by_map_name) {
@@ -179,7 +179,7 @@ TEST_F(level_def, demo_map_zones_and_tags) {
 
     EXPECT_EQ(l->get_tag_position(qstring("door")), (vector<int, 3>{12, 7, 1}));
     EXPECT_EQ(l->get_tag_position(qstring("spawn")), (vector<int, 3>{12, 7, 1}));
-    EXPECT_EQ(l->get_map_size(), (vector<int, 2>{24, 12}));
+    EXPECT_EQ(l->get_map_size(), (vector<int, 3>{24, 12, 2}));
 
     // Tag tables fall back to the empty tag's.
     l->tag_event_tables[qstring("door")].handlers[qstring("enter")];

@@ -335,15 +335,17 @@ TEST_F(config_menu_test, EveryToggleIsInTheSettingsFileAtOnce) {
     EXPECT_EQ(remembered_display_settings().full_screen, 0);
 }
 
-TEST_F(config_menu_test, AFullScreenTheDisplayCannotTakeReopensTheWindow) {
-    // The dummy video driver has no display modes: a full-screen window cannot be made.
+TEST_F(config_menu_test, FullScreenWithoutADisplayModeTakesTheDesktopMode) {
+    // The dummy video driver has no display modes: the window goes full screen at the desktop's.
     move(configure_input_row, full_screen_row);
     tap(SDL_SCANCODE_RETURN);
-    EXPECT_THROW(config_menu(), gw::exception);
-    EXPECT_EQ(display_config::instance().full_screen, 0);
-    ASSERT_TRUE(gw::display_instance && gw::display_instance->driver()) << "the display is open again";
-    EXPECT_EQ(gw::display_instance->driver()->settings.full_screen, 0);
-    EXPECT_EQ(stored_file().at("display.full_screen"), "false");
+    add(1, SDL_SCANCODE_UNKNOWN);
+    config_menu();
+    EXPECT_EQ(display_config::instance().full_screen, 1);
+    ASSERT_TRUE(gw::display_instance && gw::display_instance->driver());
+    EXPECT_EQ(gw::display_instance->driver()->settings.full_screen, 1);
+    EXPECT_TRUE(SDL_GetWindowFlags(gw::display_instance->driver()->window) & SDL_WINDOW_FULLSCREEN);
+    EXPECT_EQ(stored_file().at("display.full_screen"), "true");
     EXPECT_TRUE(interaction_stack.empty());
 }
 

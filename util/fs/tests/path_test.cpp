@@ -269,6 +269,13 @@ TEST(Join, NamesThatWouldLeaveTheirFolderAreRefused) {
   EXPECT_THROW(read_text(data, "../../secret.txt"), data_error);
 }
 
+TEST(Join, DataNamesMayNotNameAMountEither) {
+  for (const std::string bad : {"..", "a/../b", "/etc/passwd", "ROOT/etc/passwd", "PWD", "BASE/data/x"})
+    EXPECT_THROW(check_data_name(bad), data_error) << bad;
+  for (const std::string fine : {"demo", "books/demo", "ROOTS", "root/x", "x/ROOT", ""})
+    EXPECT_NO_THROW(check_data_name(fine)) << fine;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Walking into resource archives
 

@@ -5,6 +5,7 @@
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_hosts.hpp"
 #include "tallow1/game/driver/game_state.hpp"
+#include "tallow1/game/driver/title_screen.hpp"
 
 namespace fenmoor::tallow::test {
 
@@ -13,17 +14,12 @@ void start_game_services() {
 }
 
 void clear_game() {
-  game::current_game_state = nullptr;
-  game::current_level = nullptr;
-  game::player = nullptr;
-  game::active_zone = qstring();
-  game::cutscene_depth = 0;
-  game::cutscene_music = qstring();
+  game::reset();
   game::pending_level = qstring();
   game::pending_entry_point = qstring();
-  game::in_game = false;
   game::in_play = false;
-  game::global_context = nullptr;
+  game::cutscene_music = qstring();
+  game::water_level = 0;
 }
 
 void game_fixture::SetUp() {
@@ -37,18 +33,15 @@ void game_fixture::TearDown() {
   clear_game();
 }
 
-int game_log::count(int level, const std::string& text) const {
-  int n = 0;
-  for (const auto& [l, line] : lines) n += (l == level && line.find(text) != std::string::npos) ? 1 : 0;
-  return n;
-}
-
 std::vector<std::string> game_log::matching(const std::vector<std::string>& texts) const {
   std::vector<std::string> found;
   for (const auto& line : lines) {
     for (const std::string& t : texts) {
       if (line.second.find(t) != std::string::npos) {
-        found.push_back(line.second);
+        // The text after the time and level, without its line feed.
+        std::string text = line.second.substr(line.second.find("] ") + 2);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        found.push_back(text);
         break;
       }
     }

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "util/log.hpp"
+#include "tallow1/game/tests/level_files_support.hpp"
 
 namespace fenmoor::tallow::test {
 
@@ -26,17 +26,10 @@ protected:
 };
 
 // Collects the log lines written during its lifetime.
-class game_log : public logger {
+class game_log : public level_test::log_lines {
 public:
-  game_log() { register_logger(*this); }
-  ~game_log() override { unregister_logger(*this); }
-  void write(int level, const std::string& line) override { lines.emplace_back(level, line); }
-  // How many lines at the level contain the text.
-  int count(int level, const std::string& text) const;
-  // The lines that contain any of the texts, in order.
+  // The messages (without time and level) of the lines that contain any of the texts, in order.
   std::vector<std::string> matching(const std::vector<std::string>& texts) const;
-
-  std::vector<std::pair<int, std::string>> lines;
 };
 
 }  // namespace fenmoor::tallow::test

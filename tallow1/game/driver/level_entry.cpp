@@ -1,0 +1,212 @@
+#include "tallow1/game/driver/level_entry.hpp"
+
+#include "tallow1/game/driver/driver_state.hpp"
+#include "tallow1/game/driver/game_state.hpp"
+#include "tallow1/game/entity/character.hpp"
+#include "tallow1/game/entity/event.hpp"
+#include "tallow1/game/level.hpp"
+#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level_view.hpp"
+#include "tallow1/game/tile_set.hpp"
+#include "tallow1/game/world_step.hpp"
+#include "util/error.hpp"
+#include "util/log.hpp"
+
+namespace fenmoor::tallow {
+
+namespace {
+
+player_creator installed_player_creator = nullptr;
+horse_creator installed_horse_creator = nullptr;
+mount_function installed_mount = nullptr;
+
+struct entry_names {
+  qstring water{"water"};
+  qstring mounted{"mounted"};
+  qstring gallop{"gallop"};
+  qstring hospital{"hospital"};
+  qstring trot{"trot"};
+  qstring right_word{"_r"};
+  qstring coat{"deep_black_horse"};
+  qstring ravo_horse{"ravo_horse"};
+  qstring enter{"enter"};
+  qstring entity_arg{"entity"};
+  qstring entry_point_arg{"entry_point"};
+  qstring demo_walker{"demo_walker"};
+  qstring idle{"idle"};
+};
+
+const entry_names& names() {
+  static const entry_names n;
+  return n;
+}
+
+// The first spawn tag of the entry point seen so far, and the character it made.
+struct spawn_outcome {
+  int spawns = 0;
+  gc_ptr<character> player;
+};
+
+void make_player(const spawn_request& spawn, const cell_tag_table::value_type& tag, spawn_outcome& out) {
+  const entry_names& n = names();
+  const qstring& state = tag[1];
+  const bool horse = (state == n.mounted || state == n.gallop) && installed_horse_creator && installed_mount;
+  const player_creator create = installed_player_creator ? installed_player_creator : &make_plain_player;
+  if (!horse) {
+    gc_ptr<character> p = create(spawn);
+    if (!p) return;
+    out.player = p;
+    game::player = p;
+    game::current_game_state->player_character = p;
+    p->set_facing(state == n.hospital);
+    p->enter_current_level();
+    return;
+  }
+  const gc_ptr<character> mount = installed_horse_creator(spawn, n.coat, state == n.mounted ? n.trot : n.gallop);
+  if (!mount) return;
+  spawn_request rider_spawn = spawn;
+  rider_spawn.pixels.y -= 12;
+  gc_ptr<character> p = create(rider_spawn);
+  if (!p) return;
+  out.player = p;
+  game::player = p;
+  game::current_game_state->player_character = p;
+  if (tag[2] == n.right_word) {
+    mount->set_facing(true);
+  } else {
+    p->set_facing(false);
+  }
+  game::get_game_var(n.ravo_horse) = quillon::value(mount);
+  mount->script_id = n.ravo_horse;
+  installed_mount(p, mount);
+  mount->enter_current_level();
+}
+
+}  // namespace
+
+void set_player_creator(player_creator creator) noexcept { installed_player_creator = creator; }
+
+void set_horse_creator(horse_creator creator, mount_function mount) noexcept {
+  installed_horse_creator = creator;
+  installed_mount = mount;
+}
+
+gc_ptr<character> make_plain_player(const spawn_request& spawn) {
+  gc_ptr<character> p = gc_new<character>(spawn.pixels, spawn.layer, spawn.flag_id);
+  p->sprites.front().sprite_id = names().demo_walker;
+  p->set_state(names().idle);
+  return p;
+}
+
+namespace game {
+
+resource_handle<tile_map_t> current_tile_map;
+
+void set_current_level(const gc_ptr<level>& l) {
+  clear_zone_visibility();
+  current_level = l;
+  if (l) current_tile_map = l->tile_map;
+}
+
+void update_active_area() {
+  const gc_ptr<game_state> g = get_game();
+  if (!g || !g->current_level_state) return;
+  const vector<int, 2> cell = g->camera.focus_position(256).floor_div256();
+  box<int, 2> area = box<int, 2>::from_position_size(cell - vector<int, 2>{64, 32}, vector<int, 2>{128, 64});
+  area.outward_div8();
+  g->current_level_state->update_active_area(area);
+}
+
+void enter_level(const qstring& level_name, const qstring& entry_point) {
+  const entry_names& n = names();
+  log_info("Entering level: '%s'", level_name.text());
+  if (!current_game_state) throw data_error("No game is running.");
+  game_state& g = *current_game_state;
+  g.force_combat_flag = false;
+  clear_zone_visibility();
+  if (current_level && player) player->remove_from_world();
+  if (g.current_level_state) g.current_level_state->update_active_area(box<int, 2>{});
+
+  // A running level looks its definition up as it is made: an unknown name throws here, and no
+  // empty entry is left behind in level_states.
+  gc_ptr<level_state> running;
+  if (const auto found = g.level_states.find(level_name); found != g.level_states.end() && found->second) {
+    running = found->second;
+  } else {
+    running = gc_new<level_state>(level_name);
+    g.level_states[level_name] = running;
+  }
+  g.current_level_state = running;
+
+  set_current_level(get_level(level_name));
+
+  // The map: its size and layers, its tile size, and the first water cell.
+  const vector<int, 3> size = current_level->get_map_size();
+  vector<int, 2> tile{0, 0};
+  water_level = 256 * size.y;
+  if (current_tile_map) {
+    const resource_lock<tile_map_t> map = current_tile_map.lock();
+    {
+      const resource_lock<tile_set_t> set = map->tile_set.lock();
+      tile = set->tile_size;
+    }
+    bool found = false;
+    for (int layer = 0; layer < size.z && !found; ++layer) {
+      for (int y = 0; y < size.y && !found; ++y) {
+        for (int x = 0; x < size.x && !found; ++x) {
+          if (map->get_cell({x, y}, layer).tag_string == n.water) {
+            water_level = 256 * y;
+            found = true;
+          }
+        }
+      }
+    }
+  }
+  running->set_layer_count(size.z);
+
+  spawn_outcome spawned;
+  if (current_tile_map) {
+    for (int layer = 0; layer < size.z; ++layer) {
+      for (int y = 0; y < size.y; ++y) {
+        for (int x = 0; x < size.x; ++x) {
+          cell_tag_table tags;
+          {
+            const resource_lock<tile_map_t> map = current_tile_map.lock();
+            tags = map->get_cell({x, y}, layer).tags;
+          }
+          for (std::size_t t = 0; t < tags.size() && !tags[t][0].empty(); ++t) {
+            if (tags[t][0] != entry_point) continue;
+            if (spawned.spawns++ > 0) log_error("During level activation: multiple player spawns");
+            const spawn_request spawn{{x * tile.x + tile.x / 2, y * tile.y + tile.y / 2},
+                                      layer,
+                                      map_object_key({x, y}, layer) + static_cast<std::int64_t>(t),
+                                      tags[t][1]};
+            make_player(spawn, tags[t], spawned);
+          }
+        }
+      }
+    }
+  }
+  if (spawned.spawns == 0) log_error("Level activation error: no player spawn (%s)", entry_point.text());
+
+  const gc_ptr<character> p = player;
+  if (!p) return;  // nobody to place, follow or tell about: the entry ends here
+
+  last_player_cell = p->pos.floor_div256();
+  last_player_layer = p->layer;
+  active_zone = running->get_map_cell(last_player_cell, last_player_layer).zone;
+
+  g.camera.zoom_factor = 4096;
+  g.camera.prev_zoom_factor = 4096;
+  g.camera.focus_points.clear();
+  update_active_area();
+  g.camera.scroll_to(camera::target(gc_ptr<entity>(p)), 0);
+
+  const gc_ptr<event> e = make_event(n.enter);
+  e->set_argument(n.entity_arg, quillon::value(p));
+  e->set_argument(n.entry_point_arg, quillon::value(entry_point));
+  current_level->event_table.handle(e);
+}
+
+}  // namespace game
+}  // namespace fenmoor::tallow

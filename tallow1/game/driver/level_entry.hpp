@@ -1,0 +1,74 @@
+#pragma once
+// Entering a level: the game switches to the level's running state (made on the first visit and
+// kept for the rest of the game), makes the player character at the map cell that carries the entry
+// point's tag, points the camera at it and raises "enter" on the level's own event table.
+//
+// Entry points are cell tags: a tag whose name is the entry point spawns the player; its first word
+// is the entry state ("mounted" and "gallop" seat the player on a horse, "hospital" faces right,
+// anything else faces left), and for horses a second word "_r" turns the horse to the right. The
+// player and the horse are made through creators that the content library installs; until it does,
+// the player is a plain character drawn with "demo_walker", and a horse spawn places the player
+// alone. A cell whose whole tag string is "water" sets the water level.
+//
+// Scripts never enter a level directly: they set game::pending_level, and the next game update
+// calls enter_level.
+
+#include <cstdint>
+
+#include "core/managed_object.hpp"
+#include "tallow1/game/tile_map.hpp"
+#include "util/managed/resource_cache.hpp"
+#include "util/qstring.hpp"
+#include "util/vector.hpp"
+
+namespace fenmoor::tallow {
+
+class character;
+class level;
+
+// Where and how a spawn makes its character: position in pixels, map layer, the flag id (the
+// entry tag's map-object key) and the entry state (the tag's first word).
+struct spawn_request {
+  vector<int, 2> pixels;
+  std::int32_t layer = 0;
+  std::int64_t flag_id = 0;
+  qstring entry_state;
+};
+
+// Makes the player character of the current game, registered with the collector, not yet in a
+// level. The entry state is the creator's to interpret (a start in bed for "hospital").
+using player_creator = gc_ptr<character> (*)(const spawn_request& spawn);
+// Makes a horse with the given coat in the initial state ("trot" or "gallop"), steered by a new
+// player controller, registered with the collector, not yet in a level.
+using horse_creator = gc_ptr<character> (*)(const spawn_request& spawn, const qstring& coat,
+                                            const qstring& initial_state);
+// Seats the rider on the horse.
+using mount_function = void (*)(const gc_ptr<character>& rider, const gc_ptr<character>& horse);
+
+// Install the content's creators; null puts the stand-ins back (the horse creator and the mount
+// function go together: without both, a horse spawn places the player alone).
+void set_player_creator(player_creator creator) noexcept;
+void set_horse_creator(horse_creator creator, mount_function mount) noexcept;
+// The stand-in player: a plain character drawn with the sprite "demo_walker", standing ("idle").
+gc_ptr<character> make_plain_player(const spawn_request& spawn);
+
+namespace game {
+
+// The tile map of the current level, held so the resource cache keeps it (an empty handle when no
+// level is current).
+extern resource_handle<tile_map_t> current_tile_map;
+
+// Enters the level at the entry point. An unknown level throws the registry's data error once the
+// player has left the world, the old level has been deactivated and a state for the new name made
+// current. Without a matching spawn tag the error "Level activation error: no player spawn (<entry>)"
+// is logged; the entry then goes on with the player of before, or stops there when there is none.
+void enter_level(const qstring& level_name, const qstring& entry_point);
+// Makes the level current, holding its tile map (null only clears the current level). Empties the
+// level view's zone caches.
+void set_current_level(const gc_ptr<level>& l);
+// Moves the running level's active area with the camera: 128 x 64 cells around the point the
+// camera looks at, in chunks of 8 cells.
+void update_active_area();
+
+}  // namespace game
+}  // namespace fenmoor::tallow

@@ -1,0 +1,125 @@
+#include "tallow1/game/driver/title_screen.hpp"
+
+#include "quillon/global_context.hpp"
+#include "tallow1/game/driver/driver_state.hpp"
+#include "tallow1/game/driver/game_shell.hpp"
+#include "tallow1/game/driver/game_state.hpp"
+#include "tallow1/game/driver/level_entry.hpp"
+#include "tallow1/game/entity/character.hpp"
+#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level_view.hpp"
+#include "tallow1/game/script_registries.hpp"
+#include "tallow1/game/scripting_environment.hpp"
+#include "tallow1/interaction/overlay.hpp"
+#include "util/error.hpp"
+#include "util/log.hpp"
+
+namespace fenmoor::tallow::game {
+
+saved_game current_slot;
+
+namespace {
+
+// Overlays of the title screen stay for 131072 overlay ticks (about 35 minutes).
+constexpr int title_overlay_lifetime = 131072;
+
+void clear_play_values() {
+  player = nullptr;
+  difficulty = 0;
+  current_inventory_item = -1;
+  brightness = target_brightness = delta_brightness = 0;
+  loudness = target_loudness = delta_loudness = 0;
+}
+
+}  // namespace
+
+void reset() {
+  log_info("<<<< resetting game >>>>>");
+  current_game_state = nullptr;
+  state_snapshot.clear();
+  global_context = nullptr;
+  current_level = nullptr;
+  current_tile_map.reset();
+  save_slot_active = false;
+  in_game = false;
+  snapshot_requested = false;
+  autosave_requested = false;
+  cutscene_depth = 0;
+  clear_play_values();
+  active_zone = qstring();
+  last_player_cell = {0, 0};
+  last_player_layer = 0;
+  clear_overlays();
+  slow_mode = false;
+  max_sequential_entity_id = 0;
+  half_speed_phase = false;
+}
+
+void run_title_screen(const qstring& name) {
+  static const qstring title("title");
+  static const qstring first_entry("e0");
+  static const qstring new_game("new_game");
+  reset();
+  current_game_state = make_game_state();
+  current_game_state->current_level_state = gc_new<level_state>();
+  clear_play_values();
+  pending_level = qstring();
+  last_autosave_frame = 0;
+  const bool title_screen = name == title;
+  in_game = !title_screen;
+  in_play = true;
+  restore_snapshot_on_game_over = false;
+  clear_zone_visibility();
+  global_context = quillon::global_context::make(get_scripting_environment());
+
+  if (title_screen) {
+    pending_level = title;
+    pending_entry_point = first_entry;
+    const gc_ptr<image_overlay> picture =
+        image_overlay::create("title.2", vector<int, 2>{0, 0}, vector<int, 2>{0, 0}, title_overlay_lifetime);
+    picture->scale /= 2;
+    add_overlay(picture);
+    show_version_overlay();
+  } else {
+    raise_event(new_game);
+    save_slot_active = true;
+  }
+
+  if (pending_level.empty()) {
+    in_game = false;
+    return;
+  }
+  const qstring level = std::exchange(pending_level, qstring());
+  enter_level(level, pending_entry_point);
+  snapshot_requested = true;
+  autosave_requested = true;
+}
+
+void go_to_title() {
+  current_slot = saved_game{};
+  run_title_screen(qstring("title"));
+}
+
+void start(const saved_game& slot) {
+  reset();
+  current_game_state = make_game_state();
+  current_slot = slot;
+  if (current_slot.status == saved_game::valid) {
+    log_info("Loading game...");
+    throw data_error("Saved games cannot be loaded by this build.");
+  }
+  log_info("Starting new game...");
+  run_title_screen(qstring());
+  save_slot_active = true;
+}
+
+void show_version_overlay() {
+  const gc_ptr<text_overlay> text = make_text_overlay(istring(qstring(get_game_shell().version_text)),
+                                                      vector<int, 2>{-1, 1}, vector<int, 2>{16, -16},
+                                                      title_overlay_lifetime);
+  text->font_size = 12;
+  text->align = -1;
+  add_overlay(text);
+}
+
+}  // namespace fenmoor::tallow::game

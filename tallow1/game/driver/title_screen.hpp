@@ -1,0 +1,31 @@
+#pragma once
+// Where every game begins. reset drops the game in progress and empties the driver's variables;
+// run_title_screen builds a fresh game and either shows the title screen (the level "title", its
+// player standing at "e0", the picture "title.2" and the version text over it) or starts a new
+// game, whose "new_game" handlers choose the first level. go_to_title returns to the title without
+// a save slot; start begins the game of a chosen slot.
+//
+// Reset leaves alone, on purpose: water_level, cutscene_music, pending_level and
+// pending_entry_point, in_play, restore_snapshot_on_game_over, last_autosave_frame and current_slot.
+
+#include "tallow1/game/driver/saved_game.hpp"
+#include "util/qstring.hpp"
+
+namespace fenmoor::tallow::game {
+
+// The slot the game saves to.
+extern saved_game current_slot;
+
+// Logs "<<<< resetting game >>>>>" and returns the driver's variables to their empty values.
+void reset();
+// "title" shows the title screen; the empty name starts a new game. A level entry that fails
+// passes its exception on, after the reset and the new game state took effect.
+void run_title_screen(const qstring& name);
+// Forgets the save slot and shows the title screen.
+void go_to_title();
+// Loads the slot's saved game when it holds one; otherwise starts a new game in it.
+void start(const saved_game& slot);
+// Appends the version text (bottom left, half scale) to the overlay list.
+void show_version_overlay();
+
+}  // namespace fenmoor::tallow::game
