@@ -27,7 +27,7 @@ using clock_type = std::chrono::steady_clock;
 
 std::filesystem::path no_folder(const std::string&) { return {}; }
 
-gc_ptr<pexil_game> game_at(int level) {
+gc_ptr<pexil_app> game_at(int level) {
     static const bool started = [] {
         if (!garbage_collector::get()) auto_init::initialize_all();
         set_config_dir_function(&no_folder);
@@ -36,7 +36,7 @@ gc_ptr<pexil_game> game_at(int level) {
         return true;
     }();
     (void)started;
-    const gc_ptr<pexil_game> g = gc_new<pexil_game>(std::vector<std::vector<std::uint8_t>>(demo_count));
+    const gc_ptr<pexil_app> g = gc_new<pexil_app>(std::vector<std::vector<std::uint8_t>>(demo_count));
     g->level = level;
     g->load_map();
     g->build_level();
@@ -44,7 +44,7 @@ gc_ptr<pexil_game> game_at(int level) {
 }
 
 template <class Search>
-double seconds_for_all_cells(const pexil_game& g, Search search) {
+double seconds_for_all_cells(const pexil_app& g, Search search) {
     const vector<int, 2> target = g.player_cell();
     const auto start = clock_type::now();
     for (int r = 0; r < g.map.height(); ++r)
@@ -54,7 +54,7 @@ double seconds_for_all_cells(const pexil_game& g, Search search) {
 }
 
 void BM_path_search(benchmark::State& state) {
-    const gc_ptr<pexil_game> g = game_at(static_cast<int>(state.range(0)));
+    const gc_ptr<pexil_app> g = game_at(static_cast<int>(state.range(0)));
     double fast = 0, passes = 0;
     for (auto _ : state) {
         fast += seconds_for_all_cells(*g, [&](int a, int b, int c, int d) { return g->path_direction(a, b, c, d); });
@@ -68,7 +68,7 @@ void BM_path_search(benchmark::State& state) {
 BENCHMARK(BM_path_search)->Arg(28)->Arg(44)->Unit(benchmark::kMillisecond);
 
 void BM_frame(benchmark::State& state) {
-    const gc_ptr<pexil_game> g = game_at(static_cast<int>(state.range(0)));
+    const gc_ptr<pexil_app> g = game_at(static_cast<int>(state.range(0)));
     g->game_paused = false;
     glasswing::bitmap canvas(640, 480);
     canvas.data()->allocate_pixels();

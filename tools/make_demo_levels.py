@@ -903,6 +903,208 @@ def character_sprites():
     return out
 
 
+# ---- the phone ----------------------------------------------------------------------------------
+
+def phone_picture():
+    """704 x 1040: a dark rounded body, the 640 x 480 screen at (32, 32) and a lighter keypad panel."""
+    w, h = 704, 1040
+    radius = 48
+    px = []
+    for y in range(h):
+        for x in range(w):
+            cx = min(max(x, radius), w - 1 - radius)
+            cy = min(max(y, radius), h - 1 - radius)
+            if math.hypot(x - cx, y - cy) > radius:
+                px.append(TRANSPARENT)
+            elif 28 <= x < 676 and 28 <= y < 516:
+                px.append(pixel(20, 24, 30))  # the screen's bezel; the app covers the inside
+            elif 20 <= x < 684 and 524 <= y < 1020:
+                px.append(pixel(*shade((70, 74, 84), 0.95 + 0.1 * noise(x // 4, y // 4, 5))))
+            else:
+                px.append(pixel(*shade((44, 48, 58), 0.95 + 0.1 * noise(x // 4, y // 4, 6))))
+    return w, h, px
+
+
+def phone_key_image(lit):
+    """192 x 96: a rounded key, brighter when lit."""
+    face, rim = ((120, 190, 255), (60, 110, 200)) if lit else ((150, 155, 165), (90, 94, 104))
+    def shape(x, y):
+        if not (0 <= x < 192 and 0 <= y < 96):
+            return False
+        cx, cy = min(max(x, 24), 167), min(max(y, 24), 71)
+        return math.hypot(x - cx, y - cy) <= 24
+    return blob_image(192, 96, face, rim, shape)
+
+
+def phone_sprites():
+    """(name, descriptor, sheet) of the phone's key, its image centred on the origin."""
+    return [("phone_button",) + ui_sprite("phone_button", [("idle", [[phone_key_image(False)]]),
+                                                             ("pressed", [[phone_key_image(True)]])])]
+
+
+def app_icon(kind):
+    """64 x 64 icons of the phone's home menu."""
+    def inside(x, y):
+        if not (0 <= x < 64 and 0 <= y < 64):
+            return False
+        if kind == "call":  # a handset: two ear pieces joined by an arc
+            d = math.hypot(x - 32, y - 40)
+            return (18 <= d <= 26 and y <= 40) or (abs(x - 12) < 8 and 34 <= y < 48) or (abs(x - 52) < 8 and 34 <= y < 48)
+        if kind == "ringtone":  # a bell
+            return (abs(x - 32) < 6 + (y - 8) * 0.45 and 8 <= y < 46) or (abs(x - 32) < 26 and 46 <= y < 50) or math.hypot(x - 32, y - 54) < 5
+        if kind == "number_incrementor":  # a plus sign
+            return (abs(x - 32) < 7 and 8 <= y < 56) or (abs(y - 32) < 7 and 8 <= x < 56)
+        return math.hypot(x - 32, y - 32) < 24 and not (x > 32 and abs(y - 32) < (x - 32) * 0.7)  # pexil: a muncher
+    colours = {"call": ((90, 210, 110), (30, 120, 50)), "ringtone": ((250, 210, 80), (160, 120, 20)),
+               "number_incrementor": ((120, 170, 255), (40, 80, 170)), "pexil": ((255, 230, 60), (170, 130, 0))}
+    face, rim = colours[kind]
+    return blob_image(64, 64, face, rim, inside)
+
+
+def phone_data(root):
+    w, h, px = phone_picture()
+    write(os.path.join(root, "bitmaps", "phone.2.bitmap"), bitmap_bytes(w, h, px))
+    for kind in ("call", "ringtone", "number_incrementor", "pexil"):
+        w, h, px = app_icon(kind)
+        write(os.path.join(root, "bitmaps", "app_icons", kind + ".bitmap"), bitmap_bytes(w, h, px))
+
+
+# ---- people and portable props -------------------------------------------------------------
+# The demo person: one image per pose and weapon pose, 24 x 40 pixels with the feet at the
+# bottom. Its position is one pixel above the feet (the local bounds reach one pixel below it), so
+# it stands on a floor at its position's pixel row plus one.
+
+PERSON_ANIMATIONS = [
+    "idle", "walk", "run", "retreat", "jump0", "jump1", "jump2", "drop", "hang", "climb", "ascend",
+    "attack", "jump_attack", "duck_attack", "duck", "duck_defend", "defend", "defend_up", "look_up",
+    "post_jump", "downcast", "prone", "hit", "swim", "float", "draw0", "draw1", "drink", "eat_egg",
+    "bed", "bed_sit_up", "bed_sit", "chair_sit", "cheer", "cringe", "cast", "start_cast", "play_flute",
+    "blink", "mounted", "ride", "ride_canter", "pray", "use_lighter", "walk_lighter", "invisible",
+]
+
+
+def person_image(pose, weapon):
+    """24 x 40: a figure; pose shifts legs and arms, weapon 0 none, 1 a drawn sword, 2 carrying."""
+    w, h = 24, 40
+    px = [TRANSPARENT] * (w * h)
+    if pose == "invisible":
+        return w, h, px
+    low = pose in ("duck", "duck_defend", "duck_attack", "pray", "bed", "prone", "hit")
+    top = 16 if low else 0
+
+    def put(x, y, c):
+        if 0 <= x < w and 0 <= y < h:
+            px[y * w + x] = c
+
+    for y in range(top, h):
+        for x in range(w):
+            cx = x - 11.5
+            yy = y - top
+            if yy < 9 and math.hypot(cx, yy - 4.5) < 4.5:
+                put(x, y, pixel(240, 200, 160))
+            elif 9 <= yy < 25 - top // 2 and abs(cx) < 5:
+                put(x, y, pixel(*shade((170, 60, 60), 1.1 - 0.04 * (cx + 5))))
+            elif y >= 25 + top // 4:
+                spread = 4 if pose in ("walk", "run", "retreat", "jump0", "jump2") else 1
+                for leg in (-spread, spread):
+                    if abs(cx - leg) < 1.6:
+                        put(x, y, pixel(50, 50, 60))
+    if weapon == 1:
+        for i in range(10):
+            put(17 + i // 3, top + 12 + i, pixel(200, 200, 220))
+    if weapon == 2:
+        for x in range(16, 24):
+            put(x, top + 20, pixel(240, 200, 160))
+    return w, h, px
+
+
+def person_frame(image, weapon, attacking):
+    return [
+        [[-12, -39], image],                          # the one layer: offset, image
+        box(0, 0, 24, 40),                            # frame box
+        box(-8, -39, 8, 1),                           # local bounds
+        [[[8, -28], [20, -28], [20, -16], [8, -16]]] if attacking else [],  # attack zones
+        [[[-6, -39], [6, -39], [6, 1], [-6, 1]]],     # hit zones
+        [[[6, -30], [10, -30], [10, -10], [6, -10]]] if weapon == 1 else [],  # block zones
+        [12, -20],                                    # missile point
+        [0, -30],                                     # light point
+        [0, -35],                                     # breathe point
+        [12, -20],                                    # carrying point
+        [-3, -36],                                    # attach point (the pony tail)
+        [1, 0],                                       # attack direction
+        [box(0, 0, 0, 0), []],                        # no alpha blocks
+    ]
+
+
+def compact_value(v):
+    """The text format without indentation: one line per animation keeps big sprites small."""
+    if isinstance(v, bool):
+        return "true" if v else "false"
+    if isinstance(v, int):
+        return str(v)
+    if isinstance(v, str):
+        return q(v)
+    return "[" + ",".join(compact_value(e) for e in v) + "]"
+
+
+def sprite_with_frames(name, bounds, animations, images, directions):
+    """animations: [(animation name, frames per direction, [frame per direction])]."""
+    iw, ih = images[0][0], images[0][1]
+    sheet_w = iw * len(images)
+    sheet_px = [TRANSPARENT] * (sheet_w * ih)
+    for i, (_, _, px) in enumerate(images):
+        for y in range(ih):
+            for x in range(iw):
+                sheet_px[y * sheet_w + i * iw + x] = px[y * iw + x]
+    items = [
+        "tallow sprite",
+        142,
+        0,
+        name,
+        box(0, 0, iw, ih),
+        bounds,
+        [[a, "", 0, "", [box(0, 0, count, directions), sum(frames, [])]] for a, count, frames in animations],
+        [box(i * iw, 0, (i + 1) * iw, ih) for i in range(len(images))],
+        [["body", 0]],
+        ["body", 0, "", "", "", 0],
+        [],
+        False,
+        directions,
+    ]
+    return "[\n" + "".join(compact_value(v) + ",\n" for v in items) + "]\n", (sheet_w, ih, sheet_px)
+
+
+def people_sprites():
+    """(name, descriptor, sheet) of the demo person and the demo lantern. The person's five
+    directions are its weapon poses: sheathed facing right and left, drawn right and left, and the
+    carrying pose."""
+    images = []
+    index_of = {}  # identical images are stored once
+    animations = []
+    for anim in PERSON_ANIMATIONS:
+        frames = []
+        attacking = anim in ("attack", "jump_attack", "duck_attack")
+        for weapon in (0, 0, 1, 1, 2):
+            image = person_image(anim, weapon)
+            key = tuple(image[2])
+            if key not in index_of:
+                images.append(image)
+                index_of[key] = len(images)
+            frames.append(person_frame(index_of[key], weapon, attacking))
+        animations.append((anim, 1, frames))
+    person = sprite_with_frames("demo_person", box(-12, -39, 12, 1), animations, images, 5)
+    lantern_image = blob_image(8, 12, (250, 210, 90), (120, 80, 20),
+                               lambda x, y: 0 <= x < 8 and 2 <= y < 12 or (2 <= x < 6 and 0 <= y < 2))
+    lantern_frames = [[
+        [[-4, -11], 1], box(0, 0, 8, 12), box(-4, -11, 4, 1), [], [], [],
+        [0, -6], [0, -6], [0, -6], [0, -11], [0, -11], [0, 0], [box(0, 0, 0, 0), []],
+    ]]
+    lantern = sprite_with_frames("demo_lantern", box(-4, -11, 4, 1),
+                                 [("idle", 1, lantern_frames), ("carried", 1, lantern_frames)],
+                                 [lantern_image], 1)
+    return [("demo_person",) + person, ("demo_lantern",) + lantern]
+
+
 # ---- main ----------------------------------------------------------------------------------
 
 def write(path, data):
@@ -928,12 +1130,14 @@ def main():
     w, h, px = sprite_image()
     write(os.path.join(root, "bitmaps", "sprites", "demo_walker.diffuse.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "sprites", "demo_walker.tallow_sprite"), sprite_text("demo_walker").encode())
-    for name, descriptor, (w, h, px) in hex_reversi_sprites() + menu_sprites() + character_sprites() + border_sprites():
+    for name, descriptor, (w, h, px) in (hex_reversi_sprites() + menu_sprites() + character_sprites() + border_sprites()
+                                         + phone_sprites() + people_sprites()):
         write(os.path.join(root, "bitmaps", "sprites", name + ".diffuse.bitmap"), bitmap_bytes(w, h, px))
         write(os.path.join(root, "sprites", name + ".tallow_sprite"), descriptor.encode())
     for kind in ("hills", "tower"):
         w, h, px = illustration_image(kind)
         write(os.path.join(root, "bitmaps", "illustrations", kind + ".bitmap"), bitmap_bytes(w, h, px))
+    phone_data(root)
 
 
 if __name__ == "__main__":

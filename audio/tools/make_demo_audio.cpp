@@ -127,6 +127,21 @@ void pexil_audio(const std::filesystem::path& data) {
         "jump start;\n");
 }
 
+// The phone's ringtones, "ringtones/<name>" in the sound catalogue; the demo scripts define them.
+void ringtone_audio(const std::filesystem::path& data) {
+  const std::filesystem::path tones = data / "sounds" / "ringtones";
+  // An old bell: two rings of a bright partial over a low one.
+  samples bell = chord(0.4, {{1318.5, 0.25}, {659.25, 0.2}}, 0.02);
+  const samples again = bell;
+  bell.insert(bell.end(), again.begin(), again.end());
+  write_opus(tones / "old_bell.opus", bell);
+  // A chime: a quick rising run, twice.
+  samples chime = arpeggio({880, 1108.7, 1318.5, 1760}, 0.06, 0.3);
+  const samples twice = chime;
+  chime.insert(chime.end(), twice.begin(), twice.end());
+  write_opus(tones / "chime.opus", chime);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,6 +168,26 @@ int main(int argc, char** argv) {
   write_opus(data / "sounds" / "Jelly,Movement,Gore,Liquid,Splat,Impact,Slime,Various09.opus",
              mix(noise(0.18, 0.8, 0.15, 43, 0.003), chord(0.18, {{90, 0.3}}, 0.003)));
 
+  // People: a blow taken, a burning, thorns, the sword drawn, swung, hitting and blocked, a spring
+  // and the experience chime.
+  write_opus(data / "sounds" / "kick_soft_jab_impact_01.opus",
+             mix(noise(0.1, 0.8, 0.25, 51, 0.003), chord(0.1, {{120, 0.3}}, 0.003)));
+  write_opus(data / "sounds" / "cooking_sizzle_burn_fry_02.opus", noise(0.8, 0.5, 0.9, 53, 0.05));
+  write_opus(data / "sounds" / "wood_tree_branch_break_03.opus",
+             mix(noise(0.15, 0.9, 0.6, 55, 0.002), chord(0.15, {{300, 0.15}}, 0.002)));
+  write_opus(data / "sounds" / "knife_unsheathe_03.opus", mix(noise(0.3, 0.4, 0.8, 57, 0.02), chord(0.3, {{2400, 0.1}}, 0.05)));
+  write_opus(data / "sounds" / "sword_swing.opus", noise(0.2, 0.6, 0.1, 59, 0.04));
+  for (int i = 1; i <= 4; ++i) {
+    const auto seed = static_cast<std::uint32_t>(60 + i);
+    write_opus(data / "sounds" / ("whoosh_weapon_knife_swing_0" + std::to_string(i) + ".opus"),
+               noise(0.18 + 0.02 * i, 0.5, 0.05 + 0.02 * i, seed, 0.04));
+    write_opus(data / "sounds" / ("sword_hit_impact_0" + std::to_string(i) + ".opus"),
+               mix(noise(0.12, 0.7, 0.7, seed + 10, 0.002), chord(0.25, {{1500.0 + 100 * i, 0.2}, {2250, 0.1}}, 0.002)));
+  }
+  write_opus(data / "sounds" / "cartoon-sounds-spring-boing-01.opus", chord(0.4, {{330, 0.3}, {495, 0.1}}, 0.02));
+  write_opus(data / "sounds" / "chime_tinkle_wood_bell_positive_05.opus",
+             mix(chord(0.3, {{1568, 0.3}, {2349.3, 0.15}}, 0.01), noise(0.02, 0.3, 0.7, 71, 0.002)));
+
   // "main" has two variants: the calm pad and a tense one, crossfaded by the song when the game
   // switches between them.
   const std::filesystem::path main = data / "music" / "main";
@@ -171,5 +206,6 @@ int main(int argc, char** argv) {
   simple_song(data / "music" / "tunnels", chord(2.0, {{110, 0.3}, {164.81, 0.1}}));
   simple_song(data / "music" / "rain", noise(2.0, 0.4, 0.3, 23, 0.05));
   pexil_audio(data);
+  ringtone_audio(data);
   return 0;
 }

@@ -13,7 +13,7 @@
 
 namespace fenmoor::tallow::pexil {
 
-std::vector<std::vector<std::uint8_t>> pexil_game::read_demo_files() {
+std::vector<std::vector<std::uint8_t>> pexil_app::read_demo_files() {
     std::vector<std::vector<std::uint8_t>> records;
     for (int n = 0; n < demo_count; ++n) {
         const std::string file = fs::read_project_file("demo" + std::to_string(n));
@@ -25,7 +25,7 @@ std::vector<std::vector<std::uint8_t>> pexil_game::read_demo_files() {
     return records;
 }
 
-void pexil_game::start_demo(int n) {
+void pexil_app::start_demo(int n) {
     demo_recording = false;
     current_demo = n;
     demo_running = true;
@@ -46,12 +46,12 @@ void pexil_game::start_demo(int n) {
     build_level();
 }
 
-bool pexil_game::demo_at_end() const {
+bool pexil_app::demo_at_end() const {
     if (current_demo < 0 || static_cast<std::size_t>(current_demo) >= demos.size()) return true;
     return static_cast<std::size_t>(demo_pos) >= demos[static_cast<std::size_t>(current_demo)].size();
 }
 
-int pexil_game::next_demo_byte() {
+int pexil_app::next_demo_byte() {
     if (demo_at_end()) {
         demo_running = false;
         return 0;
@@ -59,7 +59,7 @@ int pexil_game::next_demo_byte() {
     return demos[static_cast<std::size_t>(current_demo)][static_cast<std::size_t>(demo_pos++)];
 }
 
-void pexil_game::record_byte(int value) {
+void pexil_app::record_byte(int value) {
     if (!demo_recording) return;
     if (current_demo < 0 || static_cast<std::size_t>(current_demo) >= demos.size()) return;
     demos[static_cast<std::size_t>(current_demo)].push_back(static_cast<std::uint8_t>(value));

@@ -86,7 +86,7 @@ vector<int, 2> toward(int dir, int pixels) {
 
 // ---- The bitmap list --------------------------------------------------------------------------
 
-void pexil_game::load_bitmaps() {
+void pexil_app::load_bitmaps() {
     bitmaps.clear();
     std::string list;
     try {
@@ -116,7 +116,7 @@ void pexil_game::load_bitmaps() {
     }
 }
 
-void pexil_game::draw_bitmap(const glasswing::draw_context& context, int x, int y, int n) const {
+void pexil_app::draw_bitmap(const glasswing::draw_context& context, int x, int y, int n) const {
     if (n < 0 || static_cast<std::size_t>(n) >= bitmaps.size()) return;
     const glasswing::bitmap& b = bitmaps[static_cast<std::size_t>(n)];
     if (b.empty()) return;
@@ -126,7 +126,7 @@ void pexil_game::draw_bitmap(const glasswing::draw_context& context, int x, int 
     c.draw(b);
 }
 
-void pexil_game::draw_text(const glasswing::draw_context& context, int x, int y, const std::string& text) const {
+void pexil_app::draw_text(const glasswing::draw_context& context, int x, int y, const std::string& text) const {
     const bool drawable = bitmaps.size() > 2 && !bitmaps[2].empty();
     int px = x;
     int py = y;
@@ -149,7 +149,7 @@ void pexil_game::draw_text(const glasswing::draw_context& context, int x, int y,
     }
 }
 
-void pexil_game::draw_box(const glasswing::draw_context& context, int x0, int y0, int columns, int rows) const {
+void pexil_app::draw_box(const glasswing::draw_context& context, int x0, int y0, int columns, int rows) const {
     const int right = x0 + 16 * columns;
     const int bottom = y0 + 16 * rows;
     for (int r = 0; r < rows; ++r) {
@@ -168,7 +168,7 @@ void pexil_game::draw_box(const glasswing::draw_context& context, int x0, int y0
     draw_bitmap(context, right, bottom, 41);
 }
 
-void text_menu::draw(const pexil_game& game, const glasswing::draw_context& context) const {
+void text_menu::draw(const pexil_app& game, const glasswing::draw_context& context) const {
     const int n = width;
     const int a = count;
     const int x0 = (39 - n) * 8;
@@ -197,7 +197,7 @@ void text_menu::draw(const pexil_game& game, const glasswing::draw_context& cont
 
 // ---- The screen -------------------------------------------------------------------------------
 
-void pexil_game::draw(const glasswing::draw_context& context) const {
+void pexil_app::draw(const glasswing::draw_context& context) {
     if (objects.empty() || map.empty()) return;
     const Player& p = player();
     const int px = p.x;
@@ -322,7 +322,7 @@ void pexil_game::draw(const glasswing::draw_context& context) const {
 // ---- Object sprites ---------------------------------------------------------------------------
 
 void Player::draw(const glasswing::draw_context& context, int x, int y) const {
-    const pexil_game& g = *app;
+    const pexil_app& g = *app;
     if (!alive()) {
         if (death_frames >= 10) g.draw_bitmap(context, x, y, 84 - death_frames / 10);
         return;
@@ -346,7 +346,7 @@ void BonusStar::draw(const glasswing::draw_context& context, int x, int y) const
 }
 
 void Monster::draw_triangle(const glasswing::draw_context& context, int x, int y, int body) const {
-    const pexil_game& g = *app;
+    const pexil_app& g = *app;
     g.draw_bitmap(context, x, y, body);
     g.draw_bitmap(context, x, y, 7 + (g.game_frame / 6) % 2);
     const vector<int, 2> s = toward(dir, 1);
@@ -367,7 +367,7 @@ void CyanTriangle::draw(const glasswing::draw_context& c, int x, int y) const {
 }
 
 void NSSlider::draw(const glasswing::draw_context& c, int x, int y) const {
-    const pexil_game& g = *app;
+    const pexil_app& g = *app;
     g.draw_bitmap(c, x, y, 43);
     g.draw_bitmap(c, x, y, 53 + (g.game_frame / 6) % 2);
     const vector<int, 2> s = toward(dir, 1);
@@ -375,7 +375,7 @@ void NSSlider::draw(const glasswing::draw_context& c, int x, int y) const {
 }
 
 void EWSlider::draw(const glasswing::draw_context& c, int x, int y) const {
-    const pexil_game& g = *app;
+    const pexil_app& g = *app;
     g.draw_bitmap(c, x, y, 42);
     g.draw_bitmap(c, x, y, 52 + (g.game_frame / 6) % 2);
     const vector<int, 2> s = toward(dir, 1);
@@ -383,7 +383,7 @@ void EWSlider::draw(const glasswing::draw_context& c, int x, int y) const {
 }
 
 void RedSlider::draw(const glasswing::draw_context& c, int x, int y) const {
-    const pexil_game& g = *app;
+    const pexil_app& g = *app;
     const int v = vert_flag ? 1 : 0;
     g.draw_bitmap(c, x, y, 44 + v);
     g.draw_bitmap(c, x, y, 52 + v + (g.game_frame / 6) % 2);

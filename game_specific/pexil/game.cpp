@@ -44,7 +44,8 @@ const field_names& names() {
     return n;
 }
 
-const serializable_class_for<pexil_game> game_class("::fenmoor::tallow::pexil::pexil_game");
+const serializable_class_for<pexil_app> game_class("::fenmoor::tallow::pexil::pexil_app");
+const app_registration pexil_registration("pexil", "Pexil", &create_pexil_app);
 
 }  // namespace
 
@@ -70,7 +71,7 @@ bool text_menu::add_item(const std::string& text) {
     return true;
 }
 
-int text_menu::update(const pexil_game& game) {
+int text_menu::update(const pexil_app& game) {
     if (count > 0) {
         if (game.pressed(action::up)) selection = selection <= 0 ? count - 1 : selection - 1;
         if (game.pressed(action::down)) selection = selection >= count - 1 ? 0 : selection + 1;
@@ -82,21 +83,21 @@ int text_menu::update(const pexil_game& game) {
 
 // ---- Construction -----------------------------------------------------------------------------
 
-void pexil_game::set_defaults() {
+void pexil_app::set_defaults() {
     high_scores = high_score_table{};
     load_high_scores(high_scores);
 }
 
-void pexil_game::fill_title_menu() {
+void pexil_app::fill_title_menu() {
     title_menu.clear();
     title_menu.add_item("Play game");
     title_menu.add_item("Help");
     title_menu.add_item("Quit");
 }
 
-pexil_game::pexil_game() : pexil_game(read_demo_files()) {}
+pexil_app::pexil_app() : pexil_app(read_demo_files()) {}
 
-pexil_game::pexil_game(std::vector<std::vector<std::uint8_t>> demo_records) {
+pexil_app::pexil_app(std::vector<std::vector<std::uint8_t>> demo_records) {
     set_defaults();
     load_bitmaps();
     fill_title_menu();
@@ -106,7 +107,10 @@ pexil_game::pexil_game(std::vector<std::vector<std::uint8_t>> demo_records) {
     start_demo(static_cast<int>(fenmoor::random(demo_count)));
 }
 
-pexil_game::pexil_game(deserializer& in) : serializable(in) {
+gc_ptr<app> create_pexil_app() { return gc_new<pexil_app>(); }
+void link_pexil_app() {}
+
+pexil_app::pexil_app(deserializer& in) : app(in) {
     set_defaults();
     const field_names& f = names();
     in.field(f.window, window);
@@ -182,9 +186,9 @@ pexil_game::pexil_game(deserializer& in) : serializable(in) {
     build_section_menu();
 }
 
-pexil_game::~pexil_game() = default;
+pexil_app::~pexil_app() = default;
 
-void pexil_game::serialize(serializer& out) const {
+void pexil_app::serialize(serializer& out) const {
     const field_names& f = names();
     out.field(f.window, window);
     out.write_field_name(f.objects);
@@ -217,31 +221,31 @@ void pexil_game::serialize(serializer& out) const {
     out.field(f.current_highscore_pos, current_highscore_pos);
 }
 
-void pexil_game::visit_references(reference_visitor visitor) {
+void pexil_app::visit_references(reference_visitor visitor) {
     for (gc_ptr<Object>& o : objects) visitor(o);
 }
 
-qstring pexil_game::music() { return qstring("pexil:default"); }
+qstring pexil_app::music() { return qstring("pexil:default"); }
 
 // ---- Input ------------------------------------------------------------------------------------
 
-bool pexil_game::held(int a) const {
-    return input_sys::action_level(a) != 0 || ((keypad_held >> a) & 1u) != 0;
-}
+bool pexil_app::held(int a) const { return action_held(a); }
 
-bool pexil_game::pressed(int a) const {
-    bool device = false;
-    if (a == action::yes) device = input_sys::yes_pressed();
-    else if (a == action::no) device = input_sys::no_pressed();
-    else device = input_sys::action_pressed(a);
-    return device || ((keypad_pressed >> a) & 1u) != 0;
+bool pexil_app::pressed(int a) const {
+    if (a == action::yes) return yes_pressed();
+    if (a == action::no) return no_pressed();
+    return action_pressed(a);
 }
 
 // ---- Screens ----------------------------------------------------------------------------------
 
-qstring pexil_game::update(std::uint32_t held_mask, std::uint32_t pressed_mask) {
+qstring pexil_app::update(std::uint32_t held_mask, std::uint32_t pressed_mask) {
     keypad_held = held_mask;
     keypad_pressed = pressed_mask;
+    return update();
+}
+
+qstring pexil_app::update() {
     switch (window) {
     case screen_playing: {
         tick();
@@ -333,7 +337,7 @@ qstring pexil_game::update(std::uint32_t held_mask, std::uint32_t pressed_mask) 
     }
 }
 
-void pexil_game::complete_level() {
+void pexil_app::complete_level() {
     demo_recording = false;
     const int dots = count_dots();
     bonus_points = 50 + (player_died ? 0 : 100) + 2 * dots;
@@ -341,7 +345,7 @@ void pexil_game::complete_level() {
     window = screen_level_complete;
 }
 
-void pexil_game::start_new_game(int section) {
+void pexil_app::start_new_game(int section) {
     window = screen_playing;
     services().update_achievement(qstring("casual_gamer"), -1);
     lives = 5;
@@ -358,7 +362,7 @@ void pexil_game::start_new_game(int section) {
     player_died = false;
 }
 
-void pexil_game::build_section_menu() {
+void pexil_app::build_section_menu() {
     section_menu.clear();
     char text[64];
     for (int s = 0; s <= high_scores.highest_level; s += 5) {
@@ -371,7 +375,7 @@ void pexil_game::build_section_menu() {
 
 // ---- One tick ---------------------------------------------------------------------------------
 
-void pexil_game::tick() {
+void pexil_app::tick() {
     if (demo_running) {
         if (game_paused) return;
         if (demo_at_end()) {
@@ -400,7 +404,7 @@ void pexil_game::tick() {
     ++game_frame;
 }
 
-void pexil_game::move_objects() {
+void pexil_app::move_objects() {
     // Objects added during the pass move in it too.
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const gc_ptr<Object> o = objects[i];
@@ -408,7 +412,7 @@ void pexil_game::move_objects() {
     }
 }
 
-void pexil_game::collide_objects() {
+void pexil_app::collide_objects() {
     // Pairs (i, j), i < j, j from 1 up; squares within 47 pixels both ways across the wraps touch.
     for (std::size_t j = 1; j < objects.size(); ++j) {
         for (std::size_t i = 0; i < j; ++i) {
@@ -422,13 +426,13 @@ void pexil_game::collide_objects() {
     }
 }
 
-void pexil_game::remove_dead_objects() {
+void pexil_app::remove_dead_objects() {
     // Slots stay in place; the player's is never emptied.
     for (std::size_t i = 1; i < objects.size(); ++i)
         if (objects[i] && objects[i]->dead_flag) objects[i] = nullptr;
 }
 
-void pexil_game::add_score(int points) {
+void pexil_app::add_score(int points) {
     const int before = score / 1000;
     score += points;
     const int after = score / 1000;
@@ -438,12 +442,12 @@ void pexil_game::add_score(int points) {
     }
 }
 
-void pexil_game::play_sound(int index) const {
+void pexil_app::play_sound(int index) const {
     if (index < 0 || index >= static_cast<int>(std::size(sound_names))) return;
     services().play_sound(qstring(sound_names[index]));
 }
 
-void pexil_game::add_object(const gc_ptr<Object>& object) {
+void pexil_app::add_object(const gc_ptr<Object>& object) {
     for (gc_ptr<Object>& slot : objects) {
         if (!slot) {
             slot = object;
@@ -453,23 +457,23 @@ void pexil_game::add_object(const gc_ptr<Object>& object) {
     objects.push_back(object);
 }
 
-void pexil_game::game_over() {
+void pexil_app::game_over() {
     load_high_scores(high_scores);
     window = screen_high_scores;
     current_highscore_pos = insert_high_score(high_scores, score);
     if (current_highscore_pos < no_highscore_row) save_high_scores(high_scores);
 }
 
-int pexil_game::count_dots() const {
+int pexil_app::count_dots() const {
     return static_cast<int>(std::count(map.data(), map.data() + map.size(), map_dot));
 }
 
-bool pexil_game::monster_exists() const {
+bool pexil_app::monster_exists() const {
     for (std::size_t i = 1; i < objects.size(); ++i)
         if (objects[i] && dynamic_cast<const Monster*>(objects[i].get())) return true;
     return false;
 }
 
-Player& pexil_game::player() const { return static_cast<Player&>(*objects[0]); }
+Player& pexil_app::player() const { return static_cast<Player&>(*objects[0]); }
 
 }  // namespace fenmoor::tallow::pexil

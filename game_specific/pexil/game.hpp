@@ -1,12 +1,12 @@
 #pragma once
 // Pexil, the maze arcade game of the phone: the whole game state and its screens.
 //
-// The phone's app wrapper owns one pexil_game and calls, once per game tick while the phone shows
-// it:
-//   update(keypad_held, keypad_pressed)  -> "" to stay, "menu" to go back to the phone's menu
-//   draw(context)                          into the phone's 640 x 480 screen area
-//   music()                                "pexil:default"
-// and saves it with the game as one serializable object ("::fenmoor::tallow::pexil::pexil_game").
+// The game is the phone app "pexil" (title "Pexil"): the phone writes the keypad masks and calls,
+// once per game tick while it shows the game:
+//   update()          -> "" to stay, "menu" to go back to the phone's menu
+//   draw(context)     into the phone's 640 x 480 screen area
+//   music()           "pexil:default"
+// and saves it with the game as the serializable class "::fenmoor::tallow::pexil::pexil_app".
 // The keypad masks hold bit n for input action n (0 left, 1 right, 2 up, 3 down, 11 yes, 12 no);
 // an action also counts when an input device holds or pressed it.
 //
@@ -26,6 +26,7 @@
 
 #include "core/managed_object.hpp"
 #include "core/serialization/serializable.hpp"
+#include "game_specific/phone/app.hpp"
 #include "game_specific/pexil/high_scores.hpp"
 #include "game_specific/pexil/objects.hpp"
 #include "glasswing/bitmap.hpp"
@@ -35,7 +36,7 @@
 
 namespace fenmoor::tallow::pexil {
 
-class pexil_game;
+class pexil_app;
 
 // Map bytes.
 inline constexpr std::uint8_t map_wall = 128;
@@ -85,9 +86,9 @@ public:
     // the menu is full.
     bool add_item(const std::string& text);
     // Up and down move the selection (wrapping); yes gives the selection, no -2, else -1.
-    int update(const pexil_game& game);
+    int update(const pexil_app& game);
     // The framed menu in the middle of the screen with the cursor on the selected item.
-    void draw(const pexil_game& game, const glasswing::draw_context& context) const;
+    void draw(const pexil_app& game, const glasswing::draw_context& context) const;
 
     std::array<std::array<char, 32>, max_items> items{};
     int count = 0;
@@ -107,26 +108,29 @@ void set_services(const game_services& s) noexcept;
 // The process's defaults.
 game_services default_services() noexcept;
 
-class pexil_game : public serializable {
+class pexil_app : public app {
 public:
     // A fresh game: the high scores, bitmap list and the six demo files loaded, attract mode with
     // a random demo. A missing demo file leaves with the file system's error.
-    pexil_game();
+    pexil_app();
     // The same with the given demo records in place of the files (start level, then the stream).
-    explicit pexil_game(std::vector<std::vector<std::uint8_t>> demo_records);
-    explicit pexil_game(deserializer& in);
-    ~pexil_game() override;
+    explicit pexil_app(std::vector<std::vector<std::uint8_t>> demo_records);
+    explicit pexil_app(deserializer& in);
+    ~pexil_app() override;
 
     void serialize(serializer& out) const override;
     void visit_references(reference_visitor visitor) override;
 
     // ---- The app's operations ----
-    // One game tick of the current screen with the phone's keypad masks; "" stays, "menu" leaves.
-    qstring update(std::uint32_t keypad_held, std::uint32_t keypad_pressed);
+    // One game tick of the current screen with the keypad masks the phone wrote; "" stays, "menu"
+    // leaves.
+    qstring update() override;
+    // The same after setting the keypad masks.
+    qstring update(std::uint32_t held_mask, std::uint32_t pressed_mask);
     // Draws the game into the 640 x 480 area of the context (drawing.cpp).
-    void draw(const glasswing::draw_context& context) const;
+    void draw(const glasswing::draw_context& context) override;
     // The music the phone plays while the game is shown.
-    static qstring music();
+    qstring music() override;
 
     // ---- The game ----
     // One tick: the inputs (from the demo, or the devices and keypad with yes toggling the pause;
@@ -233,8 +237,6 @@ public:
     std::vector<glasswing::bitmap> bitmaps;
     text_menu title_menu;
     text_menu section_menu;
-    std::uint32_t keypad_held = 0;
-    std::uint32_t keypad_pressed = 0;
 
 private:
     // Used by both constructors before anything else.
@@ -243,5 +245,10 @@ private:
     void start_new_game(int section);
     void complete_level();
 };
+
+// The registry's factory of "pexil": a fresh game (gc_new<pexil_app>()).
+gc_ptr<app> create_pexil_app();
+// Keeps the app in a program that links this library statically.
+void link_pexil_app();
 
 }  // namespace fenmoor::tallow::pexil

@@ -32,7 +32,7 @@ int row_count(const level_definition& l) {
     return n;
 }
 
-gc_ptr<Object> object_of_letter(pexil_game* game, char letter, int c, int r) {
+gc_ptr<Object> object_of_letter(pexil_app* game, char letter, int c, int r) {
     switch (letter | 0x20) {
     case 'a': return gc_new<BlueTriangle>(game, c, r);
     case 'b': return gc_new<RedTriangle>(game, c, r);
@@ -60,7 +60,7 @@ std::uint8_t map_byte_of(char c) noexcept {
     return map_empty;
 }
 
-void pexil_game::load_map() {
+void pexil_app::load_map() {
     const level_definition& l = level_table[level];
     const int rows = row_count(l);
     const int width = rows > 0 ? static_cast<int>(std::strlen(l.rows[0])) : 0;
@@ -73,7 +73,7 @@ void pexil_game::load_map() {
     }
 }
 
-void pexil_game::build_level() {
+void pexil_app::build_level() {
     objects.clear();
     const level_definition& l = level_table[level];
     const int rows = row_count(l);
@@ -125,28 +125,28 @@ void pexil_game::build_level() {
     }
 }
 
-vector<int, 2> pexil_game::wrap_cell(int c, int r) const {
+vector<int, 2> pexil_app::wrap_cell(int c, int r) const {
     return {floor_mod(c, map.width()), floor_mod(r, map.height())};
 }
 
-vector<int, 2> pexil_game::wrap_position(int px, int py) const {
+vector<int, 2> pexil_app::wrap_position(int px, int py) const {
     return {floor_mod(px, map.width() * cell_pixels), floor_mod(py, map.height() * cell_pixels)};
 }
 
-std::uint8_t pexil_game::cell_at(int c, int r) const {
+std::uint8_t pexil_app::cell_at(int c, int r) const {
     const vector<int, 2> w = wrap_cell(c, r);
     return map(w.x, w.y);
 }
 
-int pexil_game::delta_x(int from, int to) const { return ring_delta(from, to, map.width() * cell_pixels); }
-int pexil_game::delta_y(int from, int to) const { return ring_delta(from, to, map.height() * cell_pixels); }
+int pexil_app::delta_x(int from, int to) const { return ring_delta(from, to, map.width() * cell_pixels); }
+int pexil_app::delta_y(int from, int to) const { return ring_delta(from, to, map.height() * cell_pixels); }
 
-vector<int, 2> pexil_game::player_cell() const {
+vector<int, 2> pexil_app::player_cell() const {
     const Player& p = player();
     return wrap_cell((p.x + 24) / cell_pixels, (p.y + 24) / cell_pixels);
 }
 
-int pexil_game::path_direction(int from_c, int from_r, int to_c, int to_r) const {
+int pexil_app::path_direction(int from_c, int from_r, int to_c, int to_r) const {
     // Breadth-first from the target over open cells (the target itself counts even on a wall),
     // stopping at the monster's cell. This gives what a search in passes gives: in pass j every
     // unset open cell (row by row) takes j + 1 from its first neighbour (up, right, down, left)

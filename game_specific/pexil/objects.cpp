@@ -45,7 +45,7 @@ const serializable_class_for<GoldStar> gold_star_class("::fenmoor::tallow::pexil
 
 // ---- Object -----------------------------------------------------------------------------------
 
-Object::Object(pexil_game* game, int c, int r) : app(game), x(cell_pixels * c), y(cell_pixels * r) {}
+Object::Object(pexil_app* game, int c, int r) : app(game), x(cell_pixels * c), y(cell_pixels * r) {}
 
 Object::Object(deserializer& in) : serializable(in) {
     const field_names& f = names();
@@ -136,7 +136,7 @@ void Player::serialize(serializer& out) const {
 }
 
 void Player::move() {
-    pexil_game& g = *app;
+    pexil_app& g = *app;
     if (!alive()) {
         if (--death_frames <= 0) g.player_alive = false;
         return;
@@ -182,7 +182,7 @@ void Player::move() {
 
 void Player::collide(Object& other) {
     if (!alive()) return;
-    pexil_game& g = *app;
+    pexil_app& g = *app;
     if (dynamic_cast<Monster*>(&other)) {
         if (!g.powered()) {
             death_frames = 50;
@@ -205,7 +205,7 @@ void Player::collide(Object& other) {
 
 // ---- Effects and the power star ---------------------------------------------------------------
 
-Spark::Spark(pexil_game* game, int px, int py) : Object(game, 0, 0) {
+Spark::Spark(pexil_app* game, int px, int py) : Object(game, 0, 0) {
     x = px;
     y = py;
 }
@@ -239,7 +239,7 @@ void BonusStar::move() {
 
 // ---- Monsters ---------------------------------------------------------------------------------
 
-Monster::Monster(pexil_game* game, int c, int r) : Object(game, c, r) {
+Monster::Monster(pexil_app* game, int c, int r) : Object(game, c, r) {
     dir = game->stream_value([] { return static_cast<int>(fenmoor::random(4)); });
 }
 
@@ -322,7 +322,7 @@ void CyanTriangle::choose_direction() {
         flee_direction();
         return;
     }
-    pexil_game& g = *app;
+    pexil_app& g = *app;
     const vector<int, 2> own = g.wrap_cell(cell_x(), cell_y());
     vector<int, 2> cell = g.player_cell();
     int heading = (g.player().dir + (dark_flag ? 2 : 0)) & 3;
@@ -344,7 +344,7 @@ void CyanTriangle::choose_direction() {
     follow_path_to(cell.x, cell.y);
 }
 
-NSSlider::NSSlider(pexil_game* game, int c, int r) : Monster(game, c, r) {
+NSSlider::NSSlider(pexil_app* game, int c, int r) : Monster(game, c, r) {
     dir = game->stream_value([] { return fenmoor::random(2) == 0 ? 2 : 0; });
 }
 
@@ -352,7 +352,7 @@ void NSSlider::choose_direction() {
     if (!open_toward(dir)) dir = turn(dir, 2);
 }
 
-EWSlider::EWSlider(pexil_game* game, int c, int r) : NSSlider(game, c, r) {
+EWSlider::EWSlider(pexil_app* game, int c, int r) : NSSlider(game, c, r) {
     dir = game->stream_value([] { return fenmoor::random(2) != 0 ? 1 : 3; });
 }
 
@@ -396,7 +396,7 @@ void RedStar::serialize(serializer& out) const {
 }
 
 void RedStar::choose_direction() {
-    pexil_game& g = *app;
+    pexil_app& g = *app;
     const Player& p = g.player();
     if (!fast_flag && !powered()) {
         if (x == p.x) {

@@ -23,7 +23,7 @@ class deserializer;
 
 namespace fenmoor::tallow::pexil {
 
-class pexil_game;
+class pexil_app;
 
 // The cell size in pixels.
 inline constexpr int cell_pixels = 48;
@@ -31,7 +31,7 @@ inline constexpr int cell_pixels = 48;
 class Object : public serializable {
 public:
     // At cell (c, r) of the game's map, facing down.
-    Object(pexil_game* game, int c, int r);
+    Object(pexil_app* game, int c, int r);
     explicit Object(deserializer& in);
     ~Object() override;
 
@@ -59,7 +59,7 @@ public:
     // except in a dead end (where reversing is always possible).
     void take_open_way(const int (&order)[4]);
 
-    gc_ptr<pexil_game> app;
+    gc_ptr<pexil_app> app;
     int x = 0;
     int y = 0;
     bool dead_flag = false;
@@ -68,7 +68,7 @@ public:
 
 class Player : public Object {
 public:
-    Player(pexil_game* game, int c, int r) : Object(game, c, r) {}
+    Player(pexil_app* game, int c, int r) : Object(game, c, r) {}
     explicit Player(deserializer& in);
     void serialize(serializer& out) const override;
     void move() override;
@@ -85,7 +85,7 @@ public:
 class Spark : public Object {
 public:
     // At an exact pixel position (the eaten monster's).
-    Spark(pexil_game* game, int px, int py);
+    Spark(pexil_app* game, int px, int py);
     explicit Spark(deserializer& in);
     void serialize(serializer& out) const override;
     void move() override;
@@ -97,7 +97,7 @@ public:
 // An eaten dot bursts for 25 ticks.
 class DotExplode : public Object {
 public:
-    DotExplode(pexil_game* game, int c, int r) : Object(game, c, r) {}
+    DotExplode(pexil_app* game, int c, int r) : Object(game, c, r) {}
     explicit DotExplode(deserializer& in);
     void serialize(serializer& out) const override;
     void move() override;
@@ -109,7 +109,7 @@ public:
 // The power star: runs from the player at 2 pixels per tick.
 class BonusStar : public Object {
 public:
-    BonusStar(pexil_game* game, int c, int r) : Object(game, c, r) {}
+    BonusStar(pexil_app* game, int c, int r) : Object(game, c, r) {}
     explicit BonusStar(deserializer& in) : Object(in) {}
     void move() override;
     void draw(const glasswing::draw_context& context, int x, int y) const override;
@@ -118,7 +118,7 @@ public:
 class Monster : public Object {
 public:
     // At cell (c, r); draws the start direction from the demo stream or the generator.
-    Monster(pexil_game* game, int c, int r);
+    Monster(pexil_app* game, int c, int r);
     explicit Monster(deserializer& in) : Object(in) {}
 
     // At a cell corner the direction choice, then `speed` pixels in `dir` (asked once per axis).
@@ -173,7 +173,7 @@ public:
 // Ambusher: aims ahead of the player (behind it when dark).
 class CyanTriangle : public Monster {
 public:
-    CyanTriangle(pexil_game* game, int c, int r, bool dark) : Monster(game, c, r), dark_flag(dark) {}
+    CyanTriangle(pexil_app* game, int c, int r, bool dark) : Monster(game, c, r), dark_flag(dark) {}
     explicit CyanTriangle(deserializer& in);
     void serialize(serializer& out) const override;
     void choose_direction() override;
@@ -186,7 +186,7 @@ public:
 // Goes up and down, reversing at walls.
 class NSSlider : public Monster {
 public:
-    NSSlider(pexil_game* game, int c, int r);
+    NSSlider(pexil_app* game, int c, int r);
     explicit NSSlider(deserializer& in) : Monster(in) {}
     void choose_direction() override;
     int icon() const override { return 126; }
@@ -196,7 +196,7 @@ public:
 // Goes left and right, reversing at walls.
 class EWSlider : public NSSlider {
 public:
-    EWSlider(pexil_game* game, int c, int r);
+    EWSlider(pexil_app* game, int c, int r);
     explicit EWSlider(deserializer& in) : NSSlider(in) {}
     int icon() const override { return 85; }
     void draw(const glasswing::draw_context& context, int x, int y) const override;
@@ -205,7 +205,7 @@ public:
 // Follows the shortest path to the player; fast along one axis.
 class RedSlider : public Monster {
 public:
-    RedSlider(pexil_game* game, int c, int r, bool vertical) : Monster(game, c, r), vert_flag(vertical) {}
+    RedSlider(pexil_app* game, int c, int r, bool vertical) : Monster(game, c, r), vert_flag(vertical) {}
     explicit RedSlider(deserializer& in);
     void serialize(serializer& out) const override;
     void choose_direction() override;
@@ -229,7 +229,7 @@ public:
 // Charger: rushes along a line the player stands on, else follows the path to the player.
 class RedStar : public Monster {
 public:
-    RedStar(pexil_game* game, int c, int r) : Monster(game, c, r) {}
+    RedStar(pexil_app* game, int c, int r) : Monster(game, c, r) {}
     explicit RedStar(deserializer& in);
     void serialize(serializer& out) const override;
     void choose_direction() override;

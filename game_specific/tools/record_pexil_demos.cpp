@@ -33,13 +33,13 @@ constexpr std::uint32_t bit(int action) { return 1u << action; }
 std::filesystem::path no_folder(const std::string&) { return {}; }
 
 // The wrapped distance in cells between two cells.
-int cell_distance(const pexil_game& g, vector<int, 2> a, vector<int, 2> b) {
+int cell_distance(const pexil_app& g, vector<int, 2> a, vector<int, 2> b) {
     const int dx = std::abs(a.x - b.x), dy = std::abs(a.y - b.y);
     return std::min(dx, g.map.width() - dx) + std::min(dy, g.map.height() - dy);
 }
 
 // The monsters' cells.
-std::vector<vector<int, 2>> monster_cells(const pexil_game& g) {
+std::vector<vector<int, 2>> monster_cells(const pexil_app& g) {
     std::vector<vector<int, 2>> cells;
     for (std::size_t i = 1; i < g.objects.size(); ++i)
         if (const auto* m = dynamic_cast<const Monster*>(g.objects[i].get()))
@@ -48,7 +48,7 @@ std::vector<vector<int, 2>> monster_cells(const pexil_game& g) {
 }
 
 // The open step that keeps the player furthest from the nearest monster.
-int flee(const pexil_game& g) {
+int flee(const pexil_app& g) {
     static constexpr int offsets[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
     const vector<int, 2> here = g.wrap_cell(g.player().cell_x(), g.player().cell_y());
     int best = -1, best_distance = -1;
@@ -67,7 +67,7 @@ int flee(const pexil_game& g) {
 
 // The direction (0 up, 1 right, 2 down, 3 left) of the first step toward the nearest dot that
 // keeps away from the monsters; when there is none, the step away from them.
-int steer(const pexil_game& g) {
+int steer(const pexil_app& g) {
     static constexpr int offsets[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
     const int w = g.map.width();
     const int h = g.map.height();
@@ -114,7 +114,7 @@ std::uint32_t held_for(int dir) {
 
 // Plays a recorded game from a section; returns the record of demo slot 0.
 std::vector<std::uint8_t> record(int section, int tick_limit, int& score) {
-    const gc_ptr<pexil_game> g = gc_new<pexil_game>(std::vector<std::vector<std::uint8_t>>(demo_count));
+    const gc_ptr<pexil_app> g = gc_new<pexil_app>(std::vector<std::vector<std::uint8_t>>(demo_count));
     g->high_scores.highest_level = 49;
     g->update(0, bit(action::yes));  // attract mode -> title menu
     g->update(0, bit(action::yes));  // "Play game" -> section menu
@@ -134,7 +134,7 @@ std::vector<std::uint8_t> record(int section, int tick_limit, int& score) {
 int replay(const std::vector<std::uint8_t>& demo) {
     std::vector<std::vector<std::uint8_t>> records(demo_count);
     records[0] = demo;
-    const gc_ptr<pexil_game> g = gc_new<pexil_game>(records);
+    const gc_ptr<pexil_app> g = gc_new<pexil_app>(records);
     g->start_demo(0);
     while (g->demo_running) g->tick();
     return g->score;

@@ -15,6 +15,8 @@ sprite_frame_info make_frame_info(const sprite_frame& f) {
   info.missile_point = f.missile_point;
   info.light_point = f.light_point;
   info.breathe_point = f.breathe_point;
+  info.carry_point = f.carry_point;
+  info.attach_point = f.attach_point;
   info.attack_direction = f.attack_vector;
   info.alpha_map = f.alpha_blocks;
   return info;

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       records[0].push_back(static_cast<std::uint8_t>(rest[0]));
       for (std::size_t k = 4; k < rest.size(); ++k) records[0].push_back(static_cast<std::uint8_t>(rest[k]));
     }
-    const gc_ptr<pexil_game> g = gc_new<pexil_game>(records);
+    const gc_ptr<pexil_app> g = gc_new<pexil_app>(records);
     g->start_demo(0);
     for (int t = 0; t < 300; ++t) g->update(0, 0);
     g->objects.clear();  // breaks the game's cycles with its objects

@@ -22,7 +22,7 @@ struct snapshot {
     bool operator==(const snapshot&) const = default;
 };
 
-snapshot take(const pexil_game& g) {
+snapshot take(const pexil_app& g) {
     snapshot s{{}, g.score, g.count_dots()};
     for (const auto& o : g.objects)
         if (o) s.objects.emplace_back(typeid(*o).name(), o->x, o->y, o->dir & 3);
@@ -95,7 +95,7 @@ TEST_F(pexil_demos, FourByteDemoStopsAtTheFirstMonsterAndIsSkipped) {
 }
 
 TEST_F(pexil_demos, ShippedDemosReplayToTheirEnd) {
-    const demo_records files = pexil_game::read_demo_files();
+    const demo_records files = pexil_app::read_demo_files();
     ASSERT_EQ(files.size(), 6u);
     const auto g = make_game(files);
     for (int n = 0; n < demo_count; ++n) {
@@ -124,7 +124,7 @@ TEST_F(pexil_demos, ShippedDemosReplayToTheirEnd) {
 }
 
 TEST_F(pexil_demos, DamagedDemosRunWithoutFault) {
-    const demo_records files = pexil_game::read_demo_files();
+    const demo_records files = pexil_app::read_demo_files();
     std::mt19937 rng(4747);
     for (int trial = 0; trial < 60; ++trial) {
         demo_records records = files;

@@ -27,7 +27,7 @@ protected:
     }
 
     // Every opaque pixel of the glyph shows at (x, y) in the given colour (0: the font's own).
-    ::testing::AssertionResult glyph_at(const pexil_game& g, char ch, int x, int y, std::uint32_t colour = 0) const {
+    ::testing::AssertionResult glyph_at(const pexil_app& g, char ch, int x, int y, std::uint32_t colour = 0) const {
         const glasswing::bitmap& font = g.bitmaps[2];
         const int gx = 16 * (static_cast<unsigned char>(ch) % 16);
         const int gy = 16 * (static_cast<unsigned char>(ch) / 16);

@@ -9,32 +9,32 @@ namespace {
 
 using namespace testing;
 
-class pexil_game_test : public pexil_test {};
+class pexil_app_test : public pexil_test {};
 
 int count_sound(const std::string& name) {
     return static_cast<int>(std::count(played_sounds.begin(), played_sounds.end(), name));
 }
 
 template <class T>
-int count_objects(const pexil_game& g) {
+int count_objects(const pexil_app& g) {
     int n = 0;
     for (const auto& o : g.objects)
         if (o && dynamic_cast<const T*>(o.get())) ++n;
     return n;
 }
 
-TEST_F(pexil_game_test, FreshGameStartsInAttractModeWithTheTitleMenu) {
+TEST_F(pexil_app_test, FreshGameStartsInAttractModeWithTheTitleMenu) {
     const auto g = make_game();
     EXPECT_EQ(g->window, screen_attract);
     EXPECT_EQ(g->title_menu.count, 3);
     EXPECT_EQ(g->title_menu.width, 9);
     EXPECT_STREQ(g->title_menu.items[0].data(), "Play game");
-    EXPECT_EQ(pexil_game::music(), qstring("pexil:default"));
+    EXPECT_EQ(g->music(), qstring("pexil:default"));
     // No leaves the game for the phone's menu.
     EXPECT_EQ(g->update(0, no_bit), qstring("menu"));
 }
 
-TEST_F(pexil_game_test, SoundsAndMusicAreInTheData) {
+TEST_F(pexil_app_test, SoundsAndMusicAreInTheData) {
     for (const char* name : {"blink", "crystal", "ghost", "boomx1", "bang", "fanfar1"})
         EXPECT_GT(fs::read_project_file(std::string("sounds/") + name + ".opus").size(), 100u) << name;
     const std::string song = fs::read_project_file("music/pexil/isong.txt");
@@ -42,7 +42,7 @@ TEST_F(pexil_game_test, SoundsAndMusicAreInTheData) {
     EXPECT_GT(fs::read_project_file("music/pexil/tune_default.opus").size(), 1000u);
 }
 
-TEST_F(pexil_game_test, NewGameFromSectionOneIsPausedUntilYes) {
+TEST_F(pexil_app_test, NewGameFromSectionOneIsPausedUntilYes) {
     const auto g = make_game();
     start_game(*g);
     EXPECT_EQ(g->lives, 5);
@@ -72,7 +72,7 @@ TEST_F(pexil_game_test, NewGameFromSectionOneIsPausedUntilYes) {
     EXPECT_EQ(count_objects<DotExplode>(*g), 1);
 }
 
-TEST_F(pexil_game_test, PowerStarThenMonstersGiveDoublingPoints) {
+TEST_F(pexil_app_test, PowerStarThenMonstersGiveDoublingPoints) {
     const auto g = make_game();
     use_map(*g, {"..........", "..........", "..........", ".........."});
     g->add_object(gc_new<BonusStar>(g.get(), 0, 0));
@@ -103,7 +103,7 @@ TEST_F(pexil_game_test, PowerStarThenMonstersGiveDoublingPoints) {
     EXPECT_EQ(g->next_monster_points, 10);
 }
 
-TEST_F(pexil_game_test, CaughtPlayerDiesAfterFiftyTicksAndLosesALife) {
+TEST_F(pexil_app_test, CaughtPlayerDiesAfterFiftyTicksAndLosesALife) {
     const auto g = make_game();
     start_game(*g);
     g->update(0, yes_bit);
@@ -130,7 +130,7 @@ TEST_F(pexil_game_test, CaughtPlayerDiesAfterFiftyTicksAndLosesALife) {
     EXPECT_EQ(g->count_dots(), dots);  // the map keeps its state
 }
 
-TEST_F(pexil_game_test, ScoreCrossingThousandsGivesLivesAndOneCrystal) {
+TEST_F(pexil_app_test, ScoreCrossingThousandsGivesLivesAndOneCrystal) {
     const auto g = make_game();
     g->score = 980;
     g->lives = 3;
@@ -143,7 +143,7 @@ TEST_F(pexil_game_test, ScoreCrossingThousandsGivesLivesAndOneCrystal) {
     EXPECT_EQ(count_sound("crystal"), 1);
 }
 
-TEST_F(pexil_game_test, LevelCompletionBonus) {
+TEST_F(pexil_app_test, LevelCompletionBonus) {
     struct row {
         bool died;
         int dots_left;  // after every monster is eaten
@@ -170,7 +170,7 @@ TEST_F(pexil_game_test, LevelCompletionBonus) {
     }
 }
 
-TEST_F(pexil_game_test, LastDotOnTheCatchingTickCompletesTheLevel) {
+TEST_F(pexil_app_test, LastDotOnTheCatchingTickCompletesTheLevel) {
     const auto g = make_game();
     use_map(*g, {"#####", "#.  #", "#   #", "#####"}, 2, 1);
     g->window = screen_playing;
@@ -184,7 +184,7 @@ TEST_F(pexil_game_test, LastDotOnTheCatchingTickCompletesTheLevel) {
     EXPECT_EQ(g->lives, 2);
 }
 
-TEST_F(pexil_game_test, NoOpensEndGameEvenWhilePausedAndYesEndsIt) {
+TEST_F(pexil_app_test, NoOpensEndGameEvenWhilePausedAndYesEndsIt) {
     const auto g = make_game();
     start_game(*g);
     g->update(0, yes_bit);
@@ -202,7 +202,7 @@ TEST_F(pexil_game_test, NoOpensEndGameEvenWhilePausedAndYesEndsIt) {
     EXPECT_EQ(g->window, screen_attract);
 }
 
-TEST_F(pexil_game_test, LosingTheLastLifeGoesToTheHighScores) {
+TEST_F(pexil_app_test, LosingTheLastLifeGoesToTheHighScores) {
     const auto g = make_game();
     start_game(*g);
     g->update(0, yes_bit);
@@ -214,7 +214,7 @@ TEST_F(pexil_game_test, LosingTheLastLifeGoesToTheHighScores) {
     EXPECT_STREQ(g->high_scores.entries[0].name.data(), "Ravo Duvo");
 }
 
-TEST_F(pexil_game_test, CompletingLevelFiftyWrapsToLevelOne) {
+TEST_F(pexil_app_test, CompletingLevelFiftyWrapsToLevelOne) {
     const auto g = make_game();
     g->high_scores.highest_level = 49;
     g->level = 49;
@@ -237,7 +237,7 @@ TEST_F(pexil_game_test, CompletingLevelFiftyWrapsToLevelOne) {
     EXPECT_EQ(stored.highest_level, 7);
 }
 
-TEST_F(pexil_game_test, SectionMenuOffersTheSectionsReached) {
+TEST_F(pexil_app_test, SectionMenuOffersTheSectionsReached) {
     const auto g = make_game();
     struct row {
         int highest;
@@ -270,7 +270,7 @@ TEST_F(pexil_game_test, SectionMenuOffersTheSectionsReached) {
     EXPECT_EQ(g->demos[0][0], 10);
 }
 
-TEST_F(pexil_game_test, MenuItemsAreCutAndCounted) {
+TEST_F(pexil_app_test, MenuItemsAreCutAndCounted) {
     text_menu m;
     EXPECT_TRUE(m.add_item(std::string(40, 'x')));
     EXPECT_EQ(std::string(m.items[0].data()), std::string(31, 'x'));
@@ -280,7 +280,7 @@ TEST_F(pexil_game_test, MenuItemsAreCutAndCounted) {
     EXPECT_EQ(m.count, 16);
 }
 
-TEST_F(pexil_game_test, HelpPagesTurnAndLeave) {
+TEST_F(pexil_app_test, HelpPagesTurnAndLeave) {
     const auto g = make_game();
     g->window = screen_title_menu;
     g->update(0, bit(action::down));
@@ -294,7 +294,7 @@ TEST_F(pexil_game_test, HelpPagesTurnAndLeave) {
     EXPECT_EQ(g->window, screen_playing);  // no demo runs over the empty records
 }
 
-TEST_F(pexil_game_test, PlayerTurnsBackAtOnceButSidewaysOnlyOnACell) {
+TEST_F(pexil_app_test, PlayerTurnsBackAtOnceButSidewaysOnlyOnACell) {
     const auto g = make_game();
     const auto tick = [&g](std::uint32_t held) {
         g->keypad_held = held;

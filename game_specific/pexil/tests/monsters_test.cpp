@@ -13,7 +13,7 @@ using namespace testing;
 class pexil_monsters : public pexil_test {
 protected:
     template <class T, class... Args>
-    gc_ptr<T> put(pexil_game& g, int c, int r, int dir, Args... args) {
+    gc_ptr<T> put(pexil_app& g, int c, int r, int dir, Args... args) {
         gc_ptr<T> o = gc_new<T>(&g, c, r, args...);
         o->dir = dir;
         g.add_object(o);

@@ -65,12 +65,12 @@ protected:
 
     // A game in attract mode over the given demo records (six empty ones by default: the level-1
     // map is built, paused, with live random values).
-    static gc_ptr<pexil_game> make_game(demo_records records = demo_records(demo_count)) {
-        return gc_new<pexil_game>(std::move(records));
+    static gc_ptr<pexil_app> make_game(demo_records records = demo_records(demo_count)) {
+        return gc_new<pexil_app>(std::move(records));
     }
 
     // From attract mode through the title and section menus into a new game from the section.
-    static void start_game(pexil_game& g, int section = 0) {
+    static void start_game(pexil_app& g, int section = 0) {
         g.window = screen_attract;
         g.update(0, yes_bit);
         EXPECT_EQ(g.window, screen_title_menu);
@@ -83,7 +83,7 @@ protected:
 
     // Replaces the map with rows of "#" walls and "." dots (anything else empty), keeping the
     // player alone in slot 0 at cell (c, r).
-    static void use_map(pexil_game& g, std::initializer_list<const char*> rows, int c = 0, int r = 0) {
+    static void use_map(pexil_app& g, std::initializer_list<const char*> rows, int c = 0, int r = 0) {
         const int h = static_cast<int>(rows.size());
         const int w = static_cast<int>(std::string(*rows.begin()).size());
         g.map = multi_array<std::uint8_t, 2>(box<int, 2>{{0, 0}, {w, h}});

@@ -20,7 +20,7 @@ using state = std::tuple<std::vector<std::tuple<std::string, int, int, int>>, in
                          std::vector<std::vector<std::uint8_t>>, int>;
 
 // Everything a saved game must bring back.
-state whole_state(const pexil_game& g) {
+state whole_state(const pexil_app& g) {
     std::vector<std::tuple<std::string, int, int, int>> objects;
     for (const auto& o : g.objects)
         if (o) objects.emplace_back(typeid(*o).name(), o->x, o->y, o->dir);
@@ -34,9 +34,9 @@ std::uint32_t input_tour(int t) {
     return bit(pattern[(t / 29) % 4]);
 }
 
-gc_ptr<pexil_game> reload(const gc_ptr<pexil_game>& g, int mode) {
+gc_ptr<pexil_app> reload(const gc_ptr<pexil_app>& g, int mode) {
     const gc_ptr<serializable> back = read_stream(write_stream(g, mode));
-    const gc_ptr<pexil_game> loaded(back);
+    const gc_ptr<pexil_app> loaded(back);
     EXPECT_TRUE(loaded);
     return loaded;
 }
@@ -67,7 +67,7 @@ TEST_F(pexil_save, GameAndDemoSavedMidRunGoOnAlike) {
         }
 
         // A shipped demo playing in attract mode.
-        const auto d = make_game(pexil_game::read_demo_files());
+        const auto d = make_game(pexil_app::read_demo_files());
         d->start_demo(1);
         for (int t = 0; t < 40; ++t) d->update(0, 0);
         const auto dl = reload(d, mode);
@@ -132,9 +132,9 @@ TEST_F(pexil_save, DamagedSavesNeverFault) {
                 if (rng() % 2 && mode == serializer::text_mode) b[at] = "0123456789-[]:"[rng() % 14];
                 else b[at] = static_cast<char>(rng());
             }
-            gc_ptr<pexil_game> loaded;
+            gc_ptr<pexil_app> loaded;
             try {
-                loaded = gc_ptr<pexil_game>(read_stream(b));
+                loaded = gc_ptr<pexil_app>(read_stream(b));
             } catch (...) {
                 continue;
             }

@@ -33,6 +33,8 @@ struct sprite_frame_info {
   vector<int, 2> missile_point;
   vector<int, 2> light_point;
   vector<int, 2> breathe_point;
+  vector<int, 2> carry_point;   // where a carrier holds an object, and where a carried object is held
+  vector<int, 2> attach_point;  // where a pony tail hangs
   vector<int, 2> attack_direction;
   multi_array<std::uint8_t, 2> alpha_map;  // one cell per 16 x 16 pixels
 
