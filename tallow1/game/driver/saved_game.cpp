@@ -32,4 +32,13 @@ saved_game saved_game::read_summary(std::int32_t slot) {
   return record;
 }
 
+namespace game {
+
+void autosave(saved_game&, bool) {}
+void take_state_snapshot() {}
+void load_snapshot() {}
+void import_pending_saved_game() {}
+
+}  // namespace game
+
 }  // namespace fenmoor::tallow

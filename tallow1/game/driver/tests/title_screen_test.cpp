@@ -144,7 +144,7 @@ TEST_F(title_screen_test, the_title_screen_drawn_after_60_ticks) {
   canvas.data()->allocate_pixels();
   glasswing::push_draw_context(glasswing::draw_context(canvas));
   try {
-    for (int tick = 0; tick < 60; ++tick) game::update();
+    for (int tick = 0; tick < 60; ++tick) game::update(true);
     game::draw(0);
   } catch (...) {
     glasswing::pop_draw_context();
