@@ -12,6 +12,7 @@
 #include "app/user_folders.hpp"
 #include "audio/device.hpp"
 #include "audio/sound.hpp"
+#include "game_specific/pexil/high_scores.hpp"
 #include "glasswing/display.hpp"
 #include "glasswing/display_config.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
@@ -20,6 +21,7 @@
 #include "tallow1/game/driver/game_shell.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/saved_game.hpp"
+#include "tallow1/game/driver/speech_bubble.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/game/expression_builtins.hpp"
 #include "tallow1/game/level.hpp"
@@ -213,6 +215,8 @@ int game_main() {
   set_shell_services(&shell_date, &config_dir);
   install_world_sprite_source();
   game::install_hosts();
+  install_speech_bubbles();
+  pexil::set_config_dir_function(&config_dir);
   game::set_game_shell({&shared_data_path, std::string(app_info::title) + " v" + app_info::version + "\n" +
                                                 app_info::legal_notice});
 

@@ -6,6 +6,7 @@
 #include <SDL3/SDL.h>
 
 #include "audio/sound.hpp"
+#include "quillon/string_object.hpp"
 #include "glasswing/draw_context.hpp"
 #include "tallow1/game/driver/book.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
@@ -172,7 +173,8 @@ void update_area_name() {
   const gc_ptr<level> l = get_current_level();
   if (!l) return;
   const quillon::value v = eval_property(l->get_zone_info(active_zone).properties, name, quillon::value());
-  if (!v.is_invalid()) area_name = v.to_istring();
+  if (v.is_qstring()) area_name = istring(v.plain_qstring());
+  else if (!v.is_invalid()) area_name = quillon::to_istring(v);
 }
 
 void serve_snapshot_and_autosave() {

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "audio/sound.hpp"
+#include "quillon/error.hpp"
+#include "quillon/string_object.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/frame_update.hpp"
 #include "tallow1/game/driver/game_state.hpp"
@@ -82,9 +84,14 @@ void update_combat() {
   }
   if (!game.combat_flag) return;
   for (const gc_ptr<entity>& c : game.combatants) {
-    const quillon::value name = c->get_attribute(name_attribute);
-    if (name.is_object() && !name.is_null_object() && !name.to_istring().key().empty()) {
-      game.combat_name = name.to_istring();
+    quillon::value name;
+    try {
+      name = c->get_attribute(name_attribute);
+    } catch (const quillon::error&) {
+      continue;  // a combatant whose class has no "name"
+    }
+    if (name.is_object() && !name.is_null_object() && name.to_ptr<quillon::string_object>()) {
+      game.combat_name = quillon::to_istring(name);
       return;
     }
   }

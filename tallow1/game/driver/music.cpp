@@ -12,6 +12,7 @@
 #include "tallow1/game/expression.hpp"
 #include "tallow1/game/level.hpp"
 #include "tallow1/interaction/overlay.hpp"
+#include "quillon/error.hpp"
 #include "util/log.hpp"
 #include "util/managed/persistent_data.hpp"
 
@@ -53,17 +54,26 @@ void record_heard(const qstring& name) {
   persistent_data::set(qstring(key + "_" + section), quillon::value(true));
 }
 
+// Whether the player has the ability to sleep. A player class without the attribute has not.
+bool can_sleep(const character& p) {
+  static const qstring caps_sleep("caps_sleep");
+  try {
+    return p.get_attribute(caps_sleep).to_bool();
+  } catch (const quillon::error&) {
+    return false;
+  }
+}
+
 // 255, or while the player lies down or sleeps, the level its animation frame gives.
 std::int32_t sleeping_level() {
-  static const qstring caps_sleep("caps_sleep");
   static const qstring prone("prone");
   static const std::array<qstring, 3> lying{qstring("fallen"), qstring("bed"), qstring("dead_and_gone")};
   const gc_ptr<character> p = game::player;
-  if (!p || !p->get_attribute(caps_sleep).to_bool()) return 255;
-  std::int32_t level = 255;
-  if (p->state == prone) level = p->frame;
-  else if (std::find(lying.begin(), lying.end(), p->state) != lying.end()) level = 255 - p->frame;
-  return std::clamp(level, 0, 255);
+  if (!p) return 255;
+  const bool is_prone = p->state == prone;
+  if (!is_prone && std::find(lying.begin(), lying.end(), p->state) == lying.end()) return 255;
+  if (!can_sleep(*p)) return 255;
+  return std::clamp(is_prone ? p->frame : 255 - p->frame, 0, 255);
 }
 
 }  // namespace
