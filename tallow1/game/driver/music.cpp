@@ -45,6 +45,7 @@ qstring choose_music(const character& pc) {
 
 void record_heard(const qstring& name) {
   if (!heard_music().insert(name).second) return;
+  log_info("Music heard first: '%s'", name.c_str());
   const std::string& text = name.text();
   const std::size_t colon = text.find(':');
   const std::string song = text.substr(0, colon);
