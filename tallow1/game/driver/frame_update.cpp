@@ -16,6 +16,7 @@
 #include "tallow1/game/driver/level_entry.hpp"
 #include "tallow1/game/driver/saved_game.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
+#include "tallow1/game/driver/video_recording.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/game/entity/character.hpp"
@@ -257,7 +258,10 @@ void serve_developer_keys() {
         break;
       }
       case key_f10: screenshot_requested = true; break;
-      case key_f12: recording_video = !recording_video; break;
+      case key_f12:
+        recording_video = !recording_video;
+        if (!recording_video) end_video_recording();
+        break;
       default: break;
     }
   }
