@@ -7,11 +7,14 @@
 #include <functional>
 #include <utility>
 
+#include <boost/date_time/posix_time/posix_time.hpp>
+
 #include "app/app_info.hpp"
 #include "app/clock.hpp"
 #include "app/user_folders.hpp"
 #include "audio/device.hpp"
 #include "audio/sound.hpp"
+#include "game_specific/pexil/high_scores.hpp"
 #include "glasswing/display.hpp"
 #include "glasswing/display_config.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
@@ -20,7 +23,9 @@
 #include "tallow1/game/driver/game_shell.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/saved_game.hpp"
+#include "tallow1/game/driver/speech_bubble.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
+#include "tallow1/game/driver/video_recording.hpp"
 #include "tallow1/game/expression_builtins.hpp"
 #include "tallow1/game/level.hpp"
 #include "tallow1/game/level_view.hpp"
@@ -74,6 +79,8 @@ std::optional<int> slot_value(std::string_view text) {
   if (value < 0 || value >= saved_game::slot_count) return std::nullopt;
   return value;
 }
+
+std::string local_time_text() { return boost::posix_time::to_iso_extended_string(current_local_time()); }
 
 calendar_date shell_date() {
   const boost::gregorian::date d = current_local_time().date();
@@ -213,8 +220,12 @@ int game_main() {
   set_shell_services(&shell_date, &config_dir);
   install_world_sprite_source();
   game::install_hosts();
-  game::set_game_shell({&shared_data_path, std::string(app_info::title) + " v" + app_info::version + "\n" +
-                                                app_info::legal_notice});
+  install_speech_bubbles();
+  pexil::set_config_dir_function(&config_dir);
+  game::set_game_shell({&shared_data_path,
+                        std::string(app_info::title) + " v" + app_info::version + "\n" + app_info::legal_notice,
+                        &user_data_path, &local_time_text});
+  game::install_video_recording();
 
   bool failed = false;
   try {

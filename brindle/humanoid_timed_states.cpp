@@ -5,6 +5,7 @@
 
 #include "audio/sound.hpp"
 #include "brindle/game_link.hpp"
+#include "tallow1/game/driver/frame_update.hpp"
 #include "brindle/humanoid.hpp"
 #include "brindle/humanoid_names.hpp"
 #include "brindle/props/portable.hpp"
@@ -45,10 +46,7 @@ const char* consumption_text(const qstring& item) {
 
 }  // namespace
 
-std::vector<qstring>& frame_music_events() {
-  static std::vector<qstring> events;
-  return events;
-}
+std::vector<qstring>& frame_music_events() { return tallow::frame_music_events; }
 
 void humanoid::timed_state() {
   const detail::humanoid_names& n = names();

@@ -308,6 +308,14 @@ TEST_F(velloran_test, an_empty_save_slot_on_the_command_line_starts_a_new_game) 
             (std::vector<std::string>{"Auto-loading slot 0", "Starting new game...", "Entering level: 'demo'"}));
 }
 
+TEST_F(velloran_test, a_new_game_runs_its_frames_with_the_meadows_music_and_saves_on_quit) {
+  const run_result r = run({"--load-slot=0"}, true, "Music heard first: 'main'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(matching_lines(slurp(user_folder() / "log.txt"), {"Entering level", "Music heard", "Autosave"}),
+            (std::vector<std::string>{"Entering level: 'demo'", "Music heard first: 'main'", "Autosave into slot 0",
+                                      "Autosave into slot 0 with a thumbnail"}));
+}
+
 TEST_F(velloran_test, a_missing_gamepad_database_ends_the_start_up_with_a_failure) {
   // Only the resource archive, which does not exist: "gamecontrollerdb.txt" is not there.
   const run_result r = run({"--res-only"});

@@ -279,10 +279,11 @@ boost::shared_ptr<SDL_Cursor> overlay_cursor() {
 }
 
 std::optional<qstring> overlay_music() {
+    std::optional<qstring> chosen;
     for (const gc_ptr<overlay>& o : list())
         if (o)
-            if (auto m = o->music()) return m;
-    return std::nullopt;
+            if (auto m = o->music()) chosen = std::move(m);
+    return chosen;
 }
 
 void update_overlays() {

@@ -129,7 +129,7 @@ void show_text_overlay(istring text);
 bool overlay_takes_input();
 // The cursor the last asking overlay wants; null when none asks.
 boost::shared_ptr<SDL_Cursor> overlay_cursor();
-// The first music wish in list order.
+// The music wish of the last overlay that has one (the topmost wins, even with the empty name).
 std::optional<qstring> overlay_music();
 
 // ---- Seam for the game driver ----

@@ -7,6 +7,9 @@
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/level_entry.hpp"
+#include "tallow1/game/driver/saved_game.hpp"
+#include "tallow1/game/driver/title_screen.hpp"
+#include "tallow1/interaction/input.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/game/level_state.hpp"
 #include "tallow1/game/level_view.hpp"
@@ -27,49 +30,31 @@ gc_ptr<level_state> running_level() {
   return g->current_level_state;
 }
 
-void enter_pending_level() {
-  static const qstring game_over("game_over");
-  static const qstring title("title");
-  if (pending_level.empty()) return;
-  if (pending_level == game_over) {
-    pending_level = qstring();
-    run_title_screen(title);
-    return;
-  }
-  const qstring level = std::exchange(pending_level, qstring());
+// One tick's input and update; in slow mode every second tick only collects the input, so the
+// presses of both ticks reach the update.
+void half_speed_tick(bool on_top) {
   try {
-    enter_level(level, pending_entry_point);
+    if (slow_mode) {
+      half_speed_phase = !half_speed_phase;
+      if (half_speed_phase) {
+        input_sys::collect_action_states();
+        return;
+      }
+      input_sys::clear_action_states();
+      input_sys::collect_action_states();
+    } else {
+      input_sys::clear_action_states();
+      input_sys::collect_action_states();
+      half_speed_phase = false;
+    }
+    update(on_top);
   } catch (...) {
-    log_error("Exception while entering level...");
+    log_error("Exception in game::update...");
     throw;
   }
 }
 
-// The values the level view reads as game variables: the water line and the brightness (full
-// until the frame update's fades take it over).
-void publish_view_values() {
-  static const qstring water("water_level");
-  static const qstring brightness_name("brightness");
-  brightness = 255;
-  get_game_var(water) = quillon::value(water_level);
-  get_game_var(brightness_name) = quillon::value(brightness);
-}
-
 }  // namespace
-
-void update() {
-  if (!get_game()) return;
-  enter_pending_level();
-  const gc_ptr<game_state> g = get_game();
-  if (!g) return;
-  if (const gc_ptr<level_state> level = running_level()) update_world(level);
-  ++g->frame;
-  update_overlays();
-  const box<int, 2> screen = glasswing::current_clip_box();
-  g->camera.update(screen.max - screen.min);
-  update_active_area();
-  publish_view_values();
-}
 
 void draw(int tick_fraction) {
   glasswing::current_draw_context().fill_black();
@@ -83,19 +68,15 @@ void draw(int tick_fraction) {
 }
 
 int game_interaction::tick() {
-  try {
-    update();
-  } catch (const quit_exception&) {
-    throw;
-  } catch (...) {
-    log_error("Exception in game::update...");
-    throw;
-  }
+  import_pending_saved_game();
+  half_speed_tick(true);
   return 0;
 }
 
 void game_interaction::background_tick() {
-  if (!in_game) tick();
+  if (in_game) return;
+  import_pending_saved_game();
+  half_speed_tick(false);
 }
 
 void game_interaction::draw_frame(int tick_fraction) {
@@ -113,7 +94,12 @@ boost::shared_ptr<SDL_Cursor> game_interaction::cursor() { return overlay_cursor
 
 void run() {
   game_interaction game;
-  run_interaction(game);
+  try {
+    run_interaction(game);
+  } catch (const quit_exception&) {
+    if (get_player_character() && in_game && save_slot_active) autosave(current_slot, true);
+    throw;
+  }
   // The game's tick never ends the loop; reaching here is a fault.
   throw std::logic_error("The game loop ended without a reason.");
 }

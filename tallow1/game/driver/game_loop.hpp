@@ -1,30 +1,27 @@
 #pragma once
 // The game's interaction at the bottom of the interaction stack, and the loop that runs it.
 //
-// For now the tick is a small stand-in for the full frame update: the level entry that scripts
-// asked for, one world step, the frame counter, the overlays, the camera and the active area. The
-// drawing shows the level view and the overlays. A quit request passes through; any other failure
-// of the update is logged ("Exception in game::update...") and passed on.
+// The loop is the interaction loop (16 ms ticks, at most 8 per frame, one while recording video,
+// the backlog dropped). The game's tick runs the frame update (frame_update.hpp); in slow mode only
+// every second tick updates, while the input is still collected on every tick. Under a window the
+// title screen goes on and a game in progress stands still. A quit request during a game with a
+// save slot saves the game, with a thumbnail, before it ends the program.
 
 #include <boost/shared_ptr.hpp>
 
+#include "tallow1/game/driver/frame_update.hpp"
 #include "tallow1/interaction/interaction.hpp"
 
 namespace fenmoor::tallow::game {
 
 class game_interaction : public interaction {
 public:
-  // The game's update with the player's input (title screen and game alike).
   int tick() override;
-  // Below a window: the title screen goes on, a game in progress stands still.
   void background_tick() override;
   void draw_frame(int tick_fraction) override;
   boost::shared_ptr<SDL_Cursor> cursor() override;
 };
 
-// One update of the game: pending level entry ("game_over" goes back to the title), world step,
-// frame counter, overlays, camera and active area.
-void update();
 // Draws the game screen into the current draw context.
 void draw(int tick_fraction);
 // Runs the game interaction until an exception (a quit request included) ends it.

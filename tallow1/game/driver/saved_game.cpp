@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tallow1/game/driver/game_shell.hpp"
+#include "util/log.hpp"
 
 namespace fenmoor::tallow {
 
@@ -31,5 +32,16 @@ saved_game saved_game::read_summary(std::int32_t slot) {
   record.status = shared && (shared() / record.file_name()).exists() ? invalid : empty;
   return record;
 }
+
+namespace game {
+
+void autosave(saved_game& slot, bool thumbnail) {
+  log_info("Autosave into slot %d%s", slot.slot, thumbnail ? " with a thumbnail" : "");
+}
+void take_state_snapshot() {}
+void load_snapshot() {}
+void import_pending_saved_game() {}
+
+}  // namespace game
 
 }  // namespace fenmoor::tallow

@@ -35,4 +35,18 @@ struct saved_game {
   static saved_game read_summary(std::int32_t slot);
 };
 
+namespace game {
+
+// Not built yet (the saved-games work fills them in); until then they do nothing.
+// Saves the game into the slot, with a freshly drawn thumbnail when asked.
+void autosave(saved_game& slot, bool thumbnail);
+// Takes the in-memory state snapshot into state_snapshot.
+void take_state_snapshot();
+// Restores the state snapshot (the return after a game over).
+void load_snapshot();
+// Imports a saved game handed over from outside, when one is pending.
+void import_pending_saved_game();
+
+}  // namespace game
+
 }  // namespace fenmoor::tallow

@@ -1,9 +1,12 @@
 #include "tallow1/game/driver/title_screen.hpp"
 
 #include "quillon/global_context.hpp"
+#include "tallow1/game/driver/book.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
+#include "tallow1/game/driver/frame_update.hpp"
 #include "tallow1/game/driver/game_shell.hpp"
 #include "tallow1/game/driver/game_state.hpp"
+#include "tallow1/game/driver/hint.hpp"
 #include "tallow1/game/driver/level_entry.hpp"
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/level_state.hpp"
@@ -53,6 +56,9 @@ void reset() {
   slow_mode = false;
   max_sequential_entity_id = 0;
   half_speed_phase = false;
+  reset_hints();
+  get_viewed_text() = viewed_text{};  // dropped, its continuation not run
+  reset_frame_state();
 }
 
 void run_title_screen(const qstring& name) {

@@ -285,7 +285,12 @@ TEST_F(ui_overlay, ListQuestionsAskEveryOverlayInOrder) {
     for (auto& o : {a, b, c}) add_overlay(o);
     EXPECT_TRUE(overlay_takes_input());
     EXPECT_EQ(overlay_cursor(), c->pointer);  // the last that asks wins
-    EXPECT_EQ(overlay_music(), qstring("calm"));  // the first wish decides
+    EXPECT_EQ(overlay_music(), qstring("storm"));  // the last wish decides
+    auto silent = probe(), none = probe();
+    silent->wish = qstring();
+    add_overlay(silent);
+    add_overlay(none);  // no opinion: the empty wish below it still decides
+    EXPECT_EQ(overlay_music(), std::optional<qstring>(qstring()));
 }
 
 TEST_F(ui_overlay, MissingImageFailsAndRetriesAtTheNextDraw) {

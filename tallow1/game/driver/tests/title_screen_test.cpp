@@ -134,6 +134,27 @@ TEST_F(title_screen_test, the_title_screen_stands_the_player_at_e0_under_the_pic
   EXPECT_EQ(version->lifetime, 131072);
 }
 
+// A game over returns to the title screen without entering a level of that name.
+TEST_F(title_screen_test, a_game_over_returns_to_the_title) {
+  game::run_title_screen(qstring());  // a new game in "demo"
+  ASSERT_EQ(game::get_current_level()->name, qstring("demo"));
+  game::in_game = true;
+  game::pending_level = qstring("game_over");
+  glasswing::bitmap canvas(640, 480);
+  glasswing::push_draw_context(glasswing::draw_context(canvas));
+  game_log log;
+  try {
+    game::update(true);
+  } catch (...) {
+    glasswing::pop_draw_context();
+    throw;
+  }
+  glasswing::pop_draw_context();
+  EXPECT_EQ(game::get_current_level()->name, qstring("title"));
+  EXPECT_TRUE(game::pending_level.empty());
+  EXPECT_EQ(log.matching({"Entering level"}), std::vector<std::string>{"Entering level: 'title'"});
+}
+
 // The title screen after 60 ticks, drawn into a 1024 x 512 canvas and saved as "title_screen.png":
 // the stage and its player under the picture, the version text at the bottom left.
 TEST_F(title_screen_test, the_title_screen_drawn_after_60_ticks) {
@@ -144,7 +165,7 @@ TEST_F(title_screen_test, the_title_screen_drawn_after_60_ticks) {
   canvas.data()->allocate_pixels();
   glasswing::push_draw_context(glasswing::draw_context(canvas));
   try {
-    for (int tick = 0; tick < 60; ++tick) game::update();
+    for (int tick = 0; tick < 60; ++tick) game::update(true);
     game::draw(0);
   } catch (...) {
     glasswing::pop_draw_context();

@@ -1,0 +1,56 @@
+#pragma once
+// The frame update: one 16 ms tick of the game, its process-wide state, and the per-frame steps it
+// runs (the fight record, the zone step, the game's statistics hook, the music and ambiance).
+//
+// update(true) runs on the game's own tick and also serves the player's requests (menu, help,
+// developer keys, the return after a game over); update(false) is the background tick under a
+// window and ends after the autosave. See game_loop.hpp for the loop that calls it.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/garbage_collector.hpp"
+#include "tallow1/game/action.hpp"
+#include "util/box.hpp"
+#include "util/i18n/istring.hpp"
+#include "util/qstring.hpp"
+
+namespace fenmoor::tallow {
+
+// The music stream's events since the previous update; refilled at the start of every update and
+// emptied at its end. Content (the flute, the dance) reads it during the world step.
+extern std::vector<qstring> frame_music_events;
+
+namespace game {
+
+extern std::vector<gc_ptr<action>> next_frame_actions;  // resumed at the start of the next update
+extern gc_ptr<action> fade_action;                      // waits for the end of a fade
+extern gc_ptr<action> camera_scroll_action;             // waits for the end of a camera scroll
+extern istring area_name;                               // the active zone's "name"
+extern box<int, 2> level_view_box;                      // the level view's screen rectangle
+extern bool screenshot_requested;                       // the next draw writes a screenshot
+
+// One update of the game; `on_top` is false for the background tick.
+void update(bool on_top);
+
+// The fight record of the game state: combatants of the active zone near the player.
+void update_combat();
+// Follows the player's zone and cell, requests an autosave on a save-group change, and raises
+// "update" (and "music_finished" while the music has ended) on the zone, the cell tag and the level.
+void check_zone_change();
+// Chooses the music (overlays, cutscene, player, zone) and sets its volume.
+void fix_music();
+// Chooses the active zone's ambiance; the same sound keeps playing untouched.
+void fix_ambiance();
+
+// Clears the continuations of fades and camera scrolls (part of the game reset).
+void reset_frame_state();
+
+}  // namespace game
+
+namespace hooks {
+// This game's per-frame hook: the underwater counter, the riding camera zoom and slow mode.
+void update_statistics();
+}  // namespace hooks
+
+}  // namespace fenmoor::tallow
