@@ -14,6 +14,8 @@ struct game_shell {
   const fs::path& (*shared_data_path)() = nullptr;
   // The title screen's version text: title and version, a line feed, the legal notice.
   std::string version_text;
+  // The user-data folder ("completed.txt" lives there); null for none.
+  const fs::path& (*user_data_path)() = nullptr;
 };
 
 void set_game_shell(game_shell shell);

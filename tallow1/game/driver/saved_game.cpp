@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tallow1/game/driver/game_shell.hpp"
+#include "util/fs/cache.hpp"
 
 namespace fenmoor::tallow {
 
@@ -30,6 +31,18 @@ saved_game saved_game::read_summary(std::int32_t slot) {
   const auto shared = game::get_game_shell().shared_data_path;
   record.status = shared && (shared() / record.file_name()).exists() ? invalid : empty;
   return record;
+}
+
+void saved_game::remove() const {
+  if (static_cast<std::uint32_t>(slot) >= static_cast<std::uint32_t>(slot_count)) return;
+  const auto shared = game::get_game_shell().shared_data_path;
+  if (!shared) return;
+  const fs::path file = shared() / file_name();
+  for (const auto& n : file.alternatives) {
+    if (!n) continue;
+    n->resolve();
+    if (n->archive && n->archive->exists(n->inner_name)) n->archive->remove(n->inner_name);
+  }
 }
 
 }  // namespace fenmoor::tallow

@@ -2,6 +2,7 @@
 
 #include "quillon/global_context.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
+#include "tallow1/game/driver/game_commands.hpp"
 #include "tallow1/game/driver/game_shell.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/level_entry.hpp"
@@ -50,6 +51,7 @@ void reset() {
   last_player_cell = {0, 0};
   last_player_layer = 0;
   clear_overlays();
+  reset_commands();
   slow_mode = false;
   max_sequential_entity_id = 0;
   half_speed_phase = false;
