@@ -282,7 +282,7 @@ const std::unordered_map<qstring, command>& command_table() {
       {qstring("end_game"),
        [](const qstring&, const args_t&, const gc_ptr<action>&) {
          // The finished game's slot goes: a completed story is not played on from its last save.
-         if (save_slot_active) current_slot.remove();
+         current_slot.remove();
          save_slot_active = false;
          pending_level = qstring("game_over");
          return false;

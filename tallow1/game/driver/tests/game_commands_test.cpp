@@ -266,6 +266,26 @@ TEST_F(game_commands, completed_file) {
   EXPECT_EQ(failure("create_completed_file", arguments({value(2), value(3)})), "No user-data folder.");
 }
 
+TEST_F(game_commands, end_game_removes_the_current_slot_and_never_resumes) {
+  static fs::testing::temp_folder folder;
+  static fs::path shared;
+  shared = fs::native_path(folder.path());
+  game::set_game_shell({[]() -> const fs::path& { return shared; }, ""});
+  folder.put("slot003.tallow_saved_game", "saved");
+  folder.put("slot004.tallow_saved_game", "saved");
+  game::current_slot = saved_game::read_summary(3);
+  game::save_slot_active = true;
+  const gc_ptr<counting_action> then = gc_new<counting_action>();
+  EXPECT_FALSE(run("end_game", {}, then));
+  fs::flush_all_archives();
+  EXPECT_FALSE(std::filesystem::exists(folder / "slot003.tallow_saved_game"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "slot004.tallow_saved_game"));
+  for (int i = 0; i < 3; ++i) update_world(level);
+  EXPECT_EQ(then->runs, 0);
+  game::current_slot = saved_game{};
+  game::set_game_shell({});
+}
+
 TEST_F(game_commands, ringtone_names_stay_inside_their_folder) {
   for (const char* name : {"../x", "/etc/x", "ROOT/x", "a/../../x"}) {
     SCOPED_TRACE(name);
