@@ -9,6 +9,8 @@
 #include "core/serialization/serializable_class.hpp"
 #include "game_specific/pexil/game.hpp"
 #include "game_specific/phone/toy_apps.hpp"
+#include "game_specific/phone/home_apps.hpp"
+#include "tallow1/game/driver/system_commands.hpp"
 #include "core/serialization/serializer.hpp"
 #include "glasswing/draw_context.hpp"
 #include "tallow1/game/script_host.hpp"
@@ -240,5 +242,32 @@ void play_ringtone() {
     const qstring tone = get_game_var(qstring("ringtone")).to_qstring();
     if (const sound_ptr s = get_sound(qstring("ringtones/") + tone)) s->play_variant(255, qstring(), false);
 }
+
+namespace {
+
+// The phone's script commands and its part of the game's reset, installed into the game driver's
+// command table at start-up.
+struct phone_commands {
+    phone_commands() {
+        game::register_command_extension(qstring("open_phone"), [](const quillon::argument_list&, const gc_ptr<action>&) {
+            open_phone();
+            return true;
+        });
+        game::register_command_extension(qstring("add_text_message"),
+                                         [](const quillon::argument_list& args, const gc_ptr<action>&) {
+                                             add_text_message(args);
+                                             return true;
+                                         });
+        game::register_command_extension(qstring("play_ringtone"), [](const quillon::argument_list&, const gc_ptr<action>&) {
+            play_ringtone();
+            return true;
+        });
+        game::register_reset_extension(&clear_phone_messages);
+    }
+};
+
+const phone_commands phone_commands_registration;
+
+}  // namespace
 
 }  // namespace fenmoor::tallow

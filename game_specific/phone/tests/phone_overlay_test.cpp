@@ -17,6 +17,9 @@
 #include "glasswing/pixel.hpp"
 #include "tallow1/game/action.hpp"
 #include "tallow1/game/action_block.hpp"
+#include "tallow1/game/driver/game_commands.hpp"
+#include "tallow1/game/driver/title_screen.hpp"
+#include "tallow1/game/script_host.hpp"
 #include "tallow1/game/level.hpp"
 #include "tallow1/game/level_view.hpp"
 #include "tallow1/game/tests/demo_view_level.hpp"
@@ -234,6 +237,25 @@ TEST_F(phone_overlay_test, CallRunsTheLevelsHandlerOnceAndClosesTheNextTick) {
     EXPECT_EQ(handler->runs, 1);
     level_registry().erase(qstring("phone_test_level"));
     level_registry().erase(qstring("phone_test_level_2"));
+}
+
+// The script commands reach the phone through the game's command table; the game's reset forgets
+// the messages.
+TEST_F(phone_overlay_test, ScriptCommandsReachThePhone) {
+    const auto run = [](const char* name, const quillon::argument_list& args) {
+        return game::execute_system_command(qstring(name), args, nullptr);
+    };
+    EXPECT_TRUE(run("open_phone", {}));
+    EXPECT_EQ(overlays().size(), 1u);
+    EXPECT_THROW(run("add_text_message", quillon::argument_list(quillon::value("only"))), quillon::error);
+    quillon::argument_list message;
+    message.push_back(quillon::value("Mum"));
+    message.push_back(quillon::value("Supper is ready."));
+    EXPECT_TRUE(run("add_text_message", message));
+    ASSERT_EQ(phone_messages().size(), 1u);
+    EXPECT_EQ(phone_messages()[0].text.key().text(), "Supper is ready.");
+    game::reset();
+    EXPECT_TRUE(phone_messages().empty());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "tallow1/game/driver/frame_update.hpp"
+#include "tallow1/game/driver/game_commands.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -35,9 +36,6 @@ std::vector<qstring> frame_music_events;
 
 namespace game {
 
-std::vector<gc_ptr<action>> next_frame_actions;
-gc_ptr<action> fade_action;
-gc_ptr<action> camera_scroll_action;
 istring area_name;
 box<int, 2> level_view_box{};
 bool screenshot_requested = false;

@@ -23,9 +23,6 @@ extern std::vector<qstring> frame_music_events;
 
 namespace game {
 
-extern std::vector<gc_ptr<action>> next_frame_actions;  // resumed at the start of the next update
-extern gc_ptr<action> fade_action;                      // waits for the end of a fade
-extern gc_ptr<action> camera_scroll_action;             // waits for the end of a camera scroll
 extern istring area_name;                               // the active zone's "name"
 extern box<int, 2> level_view_box;                      // the level view's screen rectangle
 extern bool screenshot_requested;                       // the next draw writes a screenshot

@@ -3,6 +3,7 @@
 #include "quillon/global_context.hpp"
 #include "tallow1/game/camera.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
+#include "tallow1/game/driver/game_commands.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/expression_builtins.hpp"
@@ -46,7 +47,7 @@ public:
   quillon::value& game_var(const qstring& name) override { return get_game_var(name); }
   bool execute_system_command(const qstring& command, const quillon::argument_list& args,
                               const gc_ptr<action>& continuation) override {
-    return default_script_host().execute_system_command(command, args, continuation);
+    return game::execute_system_command(command, args, continuation);
   }
   gc_ptr<quillon::global_context> script_globals() override { return global_context; }
 };

@@ -14,7 +14,7 @@ struct game_shell {
   const fs::path& (*shared_data_path)() = nullptr;
   // The title screen's version text: title and version, a line feed, the legal notice.
   std::string version_text;
-  // The user-data folder, where video frames go; null for none.
+  // The user-data folder, where video frames and "completed.txt" go; null for none.
   const fs::path& (*user_data_path)() = nullptr;
   // The local time as ISO 8601 extended text; null for none.
   std::string (*local_time_text)() = nullptr;

@@ -4,6 +4,7 @@
 
 #include "tallow1/game/driver/game_shell.hpp"
 #include "util/log.hpp"
+#include "util/fs/cache.hpp"
 
 namespace fenmoor::tallow {
 
@@ -43,5 +44,17 @@ void load_snapshot() {}
 void import_pending_saved_game() {}
 
 }  // namespace game
+
+void saved_game::remove() const {
+  if (static_cast<std::uint32_t>(slot) >= static_cast<std::uint32_t>(slot_count)) return;
+  const auto shared = game::get_game_shell().shared_data_path;
+  if (!shared) return;
+  const fs::path file = shared() / file_name();
+  for (const auto& n : file.alternatives) {
+    if (!n) continue;
+    n->resolve();
+    if (n->archive && n->archive->exists(n->inner_name)) n->archive->remove(n->inner_name);
+  }
+}
 
 }  // namespace fenmoor::tallow

@@ -33,6 +33,8 @@ struct saved_game {
   // The record of a slot: invalid for a number outside 0 to 63; empty when no folder of the shared
   // path holds its file.
   static saved_game read_summary(std::int32_t slot);
+  // Deletes the slot's file (nothing for a slot outside 0 to 63, without a shared folder or file).
+  void remove() const;
 };
 
 namespace game {

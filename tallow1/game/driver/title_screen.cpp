@@ -4,6 +4,7 @@
 #include "tallow1/game/driver/book.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/frame_update.hpp"
+#include "tallow1/game/driver/game_commands.hpp"
 #include "tallow1/game/driver/game_shell.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/hint.hpp"
@@ -53,6 +54,7 @@ void reset() {
   last_player_cell = {0, 0};
   last_player_layer = 0;
   clear_overlays();
+  reset_commands();
   slow_mode = false;
   max_sequential_entity_id = 0;
   half_speed_phase = false;

@@ -19,6 +19,7 @@
 #include "glasswing/bitmap_data.hpp"
 #include "glasswing/draw_context.hpp"
 #include "tallow1/game/driver/game_loop.hpp"
+#include "tallow1/interaction/achievements.hpp"
 #include "tallow1/interaction/overlay.hpp"
 #include "tallow1/interaction/sprite.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
@@ -194,7 +195,9 @@ TEST_F(title_screen_test, a_new_game_enters_the_level_its_handlers_ask_for) {
   EXPECT_EQ(game::get_current_level()->name, qstring("demo"));
   EXPECT_EQ(game::get_player_character()->pos, cell_centre(1, 7));
   EXPECT_EQ(game::get_game_var(qstring("greeted")).to_int(), 1);  // the handler ran in this game
-  EXPECT_TRUE(overlays().empty());
+  // The handler's "unlock_achievement" may announce its achievement (once per run): nothing else shows.
+  EXPECT_LE(overlays().size(), 1u);
+  for (const auto& o : overlays()) EXPECT_TRUE(dynamic_cast<achievement_overlay*>(o.get()));
 }
 
 TEST_F(title_screen_test, a_new_game_without_a_level_ends_out_of_game) {
