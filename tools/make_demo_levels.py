@@ -225,7 +225,7 @@ GAME_START_CELLS = [
 
 def game_start_cell(x, y, layer, first):
     """The cell index of the game-start cells at (x, y, layer), or None."""
-    if (x, y, layer) == (1, 7, 1):
+    if (x, y, layer) == (1, 7, 0):  # on the grass of layer 0, where the player stands
         return first
     if (x, y, layer) == (6, 8, 0):
         return first + 1

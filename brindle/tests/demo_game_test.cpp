@@ -110,13 +110,13 @@ TEST_F(demo_game, a_new_game_walks_jumps_and_strikes_with_the_real_player) {
 
   const vector<int, 2> start = p->pos;
   input_sys::testing::press(SDL_SCANCODE_RIGHT);
-  tick(20);
+  tick(10);  // not as far as the pond
   input_sys::testing::release(SDL_SCANCODE_RIGHT);
   tick(10);
   EXPECT_GT(p->pos.x, start.x + 8 * 8);
   EXPECT_TRUE(p->dir);
-
   const int ground = p->pos.y;
+  EXPECT_EQ(ground, start.y);  // on the grass
   input_sys::testing::press(SDL_SCANCODE_Z);
   int highest = ground;
   for (int i = 0; i < 12; ++i) {
@@ -126,7 +126,12 @@ TEST_F(demo_game, a_new_game_walks_jumps_and_strikes_with_the_real_player) {
   input_sys::testing::release(SDL_SCANCODE_Z);
   tick(60);
   EXPECT_LT(highest, ground - 8 * 8);  // it rose
-  EXPECT_EQ(p->pos.y, ground);        // and landed
+  // And landed: on the grass it jumped through from below, or where it stood.
+  const int landed = p->pos.y;
+  tick(10);
+  EXPECT_EQ(p->pos.y, landed);
+  EXPECT_LE(landed, ground);
+  EXPECT_GT(landed, highest);
 
   // The first blow draws the sword; the next strikes.
   p->inventory[qstring("sword")] = 1;

@@ -82,8 +82,9 @@ TEST_F(pony_tail, hangs_still_in_windless_air_without_jitter) {
   const gc_ptr<pony_tail_piece> link = pony_tail_piece::create_chain({100, 100}, 0, 0);
   link->enter_level(level);
   entities.push_back(link);
-  const vector<int, 2> anchor = link->pos + vector<int, 2>{0, -40};
-  link->follow(anchor, true);  // the rope holds it 16 below the anchor... after falling 6
+  // Hanging still on a taut rope, 16 below its anchor: each frame gravity pulls 6 and the rope
+  // pulls 6 back, with no jitter to knock it sideways.
+  const vector<int, 2> anchor = link->pos + vector<int, 2>{0, -16};
   std::vector<int> xs;
   for (int i = 0; i < 20; ++i) {
     link->follow(anchor, true);
@@ -186,7 +187,7 @@ TEST_F(player, a_first_entry_sets_abilities_and_hit_points_by_entry_state_chapte
     EXPECT_EQ(p->sprites.front().sprite_id, qstring("ravo"));
     EXPECT_EQ(p->alignment, qstring("friendly"));
     EXPECT_TRUE(dynamic_cast<player_controller*>(p->controller.get()));
-    EXPECT_EQ(game::get_game_var(qstring("player")).to_ptr(), p.get());
+    EXPECT_EQ(game::get_game_var(qstring("player")).object_pointer(), static_cast<quillon::object*>(p.get()));
     ASSERT_EQ(p->children.size(), 1u);
     EXPECT_EQ(links_of(dynamic_pointer_cast<pony_tail_piece>(p->children[0])).size(), 9u);
   }
@@ -198,7 +199,7 @@ TEST_F(player, the_sprite_set_comes_from_player_char_id_and_a_bad_chapter_fails_
   game::get_game_var(qstring("player")) = quillon::value(0);
   game::get_game_var(qstring("chapter")) = quillon::value(qstring("one"));
   EXPECT_THROW(player_character::create_for_game({200, 255}, 0, 7, qstring("e0")), std::exception);
-  EXPECT_EQ(game::get_game_var(qstring("player")).to_ptr(), nullptr);
+  EXPECT_EQ(game::get_game_var(qstring("player")).object_pointer(), nullptr);
 }
 
 TEST_F(player, a_later_entry_carries_the_previous_player_over) {
@@ -269,6 +270,12 @@ TEST_F(player, the_world_tint_follows_sleep_hits_and_the_curse) {
 }
 
 TEST_F(player, wearing_a_shirt_swaps_it_with_the_inventory) {
+  for (const char* shirt : {"orange_shirt", "black_shirt"}) {
+    if (is_item_type_registered(qstring(shirt))) continue;
+    item_type t;
+    t.name = qstring(shirt);
+    register_item_type(t);
+  }
   const gc_ptr<player_character> p = make("e0", 1, 2);
   p->shirt = qstring("orange_shirt");
   p->inventory[qstring("black_shirt")] = 1;
@@ -457,7 +464,7 @@ TEST_F(controller, the_bar_scrolls_by_a_slot_at_most_and_never_leaves_a_gap) {
   c->update(p);
   std::int32_t previous = game::inventory_scroll;
   EXPECT_LE(previous, 0);
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i + 1 < owned; ++i) {  // to the last item, without wrapping back to the first
     press(1);
     const std::int32_t s = game::inventory_scroll;
     EXPECT_LE(std::abs(s - previous), 32);

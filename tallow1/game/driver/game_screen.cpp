@@ -8,7 +8,7 @@
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/status_bar.hpp"
-#include "tallow1/game/entity/entity.hpp"
+#include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/level_state.hpp"
 #include "tallow1/game/level_view.hpp"
 #include "tallow1/interaction/border_box.hpp"

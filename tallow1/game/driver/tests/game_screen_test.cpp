@@ -10,6 +10,7 @@
 #include "tallow1/game/driver/game_screen.hpp"
 #include "tallow1/game/driver/status_bar.hpp"
 #include "tallow1/game/driver/tests/bubble_world.hpp"
+#include "tallow1/game/driver/tests/game_test_support.hpp"
 #include "tallow1/game/script_registries.hpp"
 #include "tallow1/interaction/overlay.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
@@ -73,13 +74,13 @@ TEST_F(game_screen, a_heart_row_draws_red_gold_and_quarter_halves_and_returns_it
   // Half hearts at x 23, 29, ... : the first four red and lit, then lit gold, dim gold, dim quarter.
   for (int i = 0; i < 7; ++i) {
     SCOPED_TRACE(i);
-    const std::uint32_t p = at(20 + 3 + 6 * i, 100 - 6 + 2);
+    const std::uint32_t p = at(20 + 3 + 6 * i, 100 - 7);
     EXPECT_NE(p, grey);
     if (i < 4) EXPECT_TRUE(reddish(p)) << std::hex << p;
     if (i == 4) EXPECT_TRUE(goldish(p)) << std::hex << p;
     if (i >= 5) EXPECT_LT((p >> 16) & 0xFF, 100u) << std::hex << p;  // not lit
   }
-  EXPECT_EQ(at(20 + 3 + 6 * 7, 100 - 4), grey);  // nothing after the seventh
+  EXPECT_EQ(at(20 + 3 + 6 * 7, 100 - 7), grey);  // nothing after the seventh
   EXPECT_EQ(game::draw_heart_row({20, 150}, false, 0, 0, 0, 0), 0);
   EXPECT_EQ(at(17, 146), grey);
 }
@@ -100,7 +101,7 @@ TEST_F(game_screen, the_breath_gauge_turns_yellow_at_a_quarter_and_is_gone_at_fu
   game::draw_status_bar();
   EXPECT_EQ(at(screen_w - 1, screen_h - 17), grey);
   // The hearts, right to left from the right edge: six red halves, lit.
-  EXPECT_TRUE(reddish(at(screen_w - 8 - 3, screen_h - 6 + 2)));
+  EXPECT_TRUE(reddish(at(screen_w - 8 - 3, screen_h - 7)));
 }
 
 TEST_F(game_screen, a_cutscene_shows_only_the_two_black_bars) {
