@@ -98,6 +98,13 @@ protected:
 };
 
 TEST_F(demo_game, a_new_game_walks_jumps_and_strikes_with_the_real_player) {
+  // The screen: the camera takes its size from the clip of the current context.
+  glasswing::bitmap screen(1280, 720);
+  screen.data()->allocate_pixels();
+  glasswing::push_draw_context(glasswing::draw_context(screen));
+  struct pop_at_end {
+    ~pop_at_end() { glasswing::pop_draw_context(); }
+  } pop;
   game::run_title_screen(qstring());
   ASSERT_EQ(game::get_current_level()->name, qstring("demo"));
   const gc_ptr<player_character> p = dynamic_pointer_cast<player_character>(game::get_player_character());
@@ -147,17 +154,18 @@ TEST_F(demo_game, a_new_game_walks_jumps_and_strikes_with_the_real_player) {
   }
   EXPECT_TRUE(attacked);
 
-  glasswing::bitmap screen(1280, 720);
-  screen.data()->allocate_pixels();
-  glasswing::push_draw_context(glasswing::draw_context(screen));
   game::level_view_box = {{0, 0}, {1280, 720 - 16}};
   game::draw(0);
-  glasswing::pop_draw_context();
   EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "game_screen.png"));
   // The status bar along the bottom.
   int lit = 0;
   for (int x = 0; x < 1280; ++x) lit += (screen.data()->pixels(x, 712) & 0x00FFFFFFu) != 0 ? 1 : 0;
   EXPECT_GT(lit, 1000);
+  // The level view above it.
+  int drawn = 0;
+  for (int y = 0; y < 700; y += 4)
+    for (int x = 0; x < 1280; x += 4) drawn += (screen.data()->pixels(x, y) & 0x00FFFFFFu) != 0 ? 1 : 0;
+  EXPECT_GT(drawn, 3000);
 }
 
 }  // namespace
