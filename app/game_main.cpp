@@ -2,6 +2,8 @@
 
 #include <SDL3/SDL.h>
 
+#include <boost/date_time/posix_time/posix_time.hpp>
+
 #include <charconv>
 #include <exception>
 #include <functional>
@@ -13,6 +15,7 @@
 #include "app/clock.hpp"
 #include "app/user_folders.hpp"
 #include "audio/device.hpp"
+#include "brindle/player_character.hpp"
 #include "audio/sound.hpp"
 #include "game_specific/pexil/high_scores.hpp"
 #include "glasswing/display.hpp"
@@ -20,6 +23,7 @@
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_hosts.hpp"
 #include "tallow1/game/driver/game_loop.hpp"
+#include "tallow1/game/driver/game_screen.hpp"
 #include "tallow1/game/driver/game_shell.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/saved_game.hpp"
@@ -210,6 +214,9 @@ game_options parse_game_arguments(const std::vector<std::string>& arguments) {
   return o;
 }
 
+// The local time (with the --date= offset) as the screenshot names take it.
+static std::string screenshot_time_text() { return boost::posix_time::to_iso_extended_string(current_local_time()); }
+
 int game_main() {
   render_entity_bounds = !get_command_line_option(qstring("render-entity-bounds")).empty();
   const game_options options = parse_game_arguments(command_line_arguments);
@@ -222,6 +229,8 @@ int game_main() {
   game::install_hosts();
   install_speech_bubbles();
   pexil::set_config_dir_function(&config_dir);
+  brindle::install_player_character();
+  game::set_screenshot_services({&screenshot_time_text, &user_data_path});
   game::set_game_shell({&shared_data_path,
                         std::string(app_info::title) + " v" + app_info::version + "\n" + app_info::legal_notice,
                         &user_data_path, &local_time_text});

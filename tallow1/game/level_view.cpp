@@ -126,22 +126,34 @@ void clear_zone_visibility() {
 
 void set_speech_bubble_drawer(speech_bubble_drawer drawer) noexcept { bubble_drawer = drawer; }
 
-color_matrix world_tint() { return color_matrix::identity(); }
+namespace {
+world_tint_function installed_tint = nullptr;
+}  // namespace
+
+color_matrix world_tint() { return installed_tint ? installed_tint() : color_matrix::identity(); }
+
+void set_world_tint(world_tint_function tint) noexcept { installed_tint = tint; }
+
+std::vector<vector<int, 2>> world_wrap_shifts() {
+  std::vector<vector<int, 2>> shifts;
+  const gc_ptr<level_state> current = current_running_level();
+  if (!current || !current->level || !current->tile_map) return shifts;
+  const std::uint8_t flags = current->level->flags;
+  const bool wx = (flags & level_flags::wrap_x) != 0, wy = (flags & level_flags::wrap_y) != 0;
+  if (!wx && !wy) return shifts;
+  const vector<int, 2> size = current->tile_map.lock()->get_pixel_size();
+  const int sw = size.x * 256, sh = size.y * 256;
+  if (wx) shifts.push_back({-sw, 0});
+  if (wy) shifts.push_back({0, -sh});
+  if (wx && wy) shifts.push_back({-sw, -sh});
+  return shifts;
+}
 
 void fill_world_rect(const vector<int, 2>& lo, const vector<int, 2>& hi, std::uint32_t color) {
   const int w = hi.x - lo.x, h = hi.y - lo.y;
   if (w <= 0 || h <= 0) return;
   glasswing::fill_rect_fine(lo.x, lo.y, w, h, color);
-  const gc_ptr<level_state> current = current_running_level();
-  if (!current || !current->level || !current->tile_map) return;
-  const std::uint8_t flags = current->level->flags;
-  const bool wx = (flags & level_flags::wrap_x) != 0, wy = (flags & level_flags::wrap_y) != 0;
-  if (!wx && !wy) return;
-  const vector<int, 2> size = current->tile_map.lock()->get_pixel_size();
-  const int sw = size.x * 256, sh = size.y * 256;
-  if (wx) glasswing::fill_rect_fine(lo.x - sw, lo.y, w, h, color);
-  if (wy) glasswing::fill_rect_fine(lo.x, lo.y - sh, w, h, color);
-  if (wx && wy) glasswing::fill_rect_fine(lo.x - sw, lo.y - sh, w, h, color);
+  for (const vector<int, 2>& s : world_wrap_shifts()) glasswing::fill_rect_fine(lo.x + s.x, lo.y + s.y, w, h, color);
 }
 
 void draw_level_view(level_state& level, const camera::view& view) {

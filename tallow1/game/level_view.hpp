@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <unordered_set>
+#include <vector>
 
 #include "glasswing/color_matrix.hpp"
 #include "tallow1/game/camera.hpp"
@@ -42,9 +43,12 @@ extern bool render_entity_bounds;
 using speech_bubble_drawer = void (*)(level_state& level, const camera::view& view);
 void set_speech_bubble_drawer(speech_bubble_drawer drawer) noexcept;
 
-// The colour matrix the world is drawn through before brightness (the player's tint; the identity
-// for now).
+// The colour matrix the world is drawn through before brightness: the installed tint (the player
+// character's, which the content library installs), else the identity.
 glasswing::color_matrix world_tint();
+using world_tint_function = glasswing::color_matrix (*)();
+// Installs the tint; null puts the identity back.
+void set_world_tint(world_tint_function tint) noexcept;
 
 // The frame entry: draws the running level through the view into the current draw context. Every
 // push is matched by a pop. An empty visible or view box fills the clip black and logs the warning
@@ -60,5 +64,11 @@ void draw_level_layers(level_state& level, const camera::view& view, int active_
 // the positions shifted left and up by the map's pixel size when the current level wraps. A box
 // without width or height draws nothing.
 void fill_world_rect(const vector<int, 2>& min_corner, const vector<int, 2>& max_corner, std::uint32_t color);
+
+// The offsets, in 1/256 pixel, of the extra copies that a drawing in the current running level
+// needs near the seams of a wrapping level: (-W, 0) when it wraps horizontally, (0, -H) when it
+// wraps vertically and (-W, -H) when both (W and H the map's size); none otherwise. Copies are only
+// ever shifted left and up.
+std::vector<vector<int, 2>> world_wrap_shifts();
 
 }  // namespace fenmoor::tallow

@@ -1,5 +1,7 @@
 #include "tallow1/interaction/world_sprite_source.hpp"
 
+#include "tallow1/game/level_view.hpp"
+
 #include <algorithm>
 
 namespace fenmoor::tallow {
@@ -88,8 +90,16 @@ void world_sprite_source::draw_world_sprite_flipped(const world_sprite_draw& req
     mask = placement_mask(*s, request.layer_mask);
     clip = s->bounds * 256;
   }
-  draw_sprite(ref, request.position, request.frame_counter, request.orientation, clip,
-              std::min(request.opacity, 255), request.variant, mask, request.matrix, request.angle);
+  draw_world_sprite(ref, request.position, request.frame_counter, request.orientation, clip,
+                    std::min(request.opacity, 255), request.variant, mask, request.matrix, request.angle);
+}
+
+void draw_world_sprite(const animation_ref& ref, const vector<int, 2>& position, int counter, int orientation,
+                       const box<int, 2>& clip, int opacity, int direction, std::uint64_t layer_mask,
+                       const glasswing::color_matrix& colors, int angle) {
+  draw_sprite(ref, position, counter, orientation, clip, opacity, direction, layer_mask, colors, angle);
+  for (const vector<int, 2>& s : world_wrap_shifts())
+    draw_sprite(ref, position + s, counter, orientation, clip, opacity, direction, layer_mask, colors, angle);
 }
 
 void install_world_sprite_source() {

@@ -19,8 +19,8 @@
 // - Positions: a world draw request's position is in drawing coordinates, 1/256 pixel (world
 //   units x 32), as the level view passes them to entities; draw_sprite's core form takes the
 //   same. The clip is the sprite's bounds.
-// - A level that wraps around needs extra copies of a sprite near its seam; the level view does
-//   not exist yet, so every request draws once.
+// - A level that wraps around needs extra copies of a sprite near its seam: every request goes
+//   through draw_world_sprite, which draws them.
 //
 // Main thread only. The converted records live until clear() or the end of the run.
 
@@ -52,6 +52,13 @@ public:
 private:
   std::unordered_map<qstring, std::unique_ptr<sprite_info>> converted_;
 };
+
+// Draws a sprite frame into the world (position and clip in 1/256 pixel, the clip relative to the
+// position), then its copies shifted left and up by the map's size where the current running level
+// wraps (world_wrap_shifts): four copies in all for a level that wraps both ways.
+void draw_world_sprite(const animation_ref& ref, const vector<int, 2>& position, int counter, int orientation,
+                       const box<int, 2>& clip, int opacity, int direction, std::uint64_t layer_mask,
+                       const glasswing::color_matrix& colors, int angle);
 
 // Installs the process-wide world_sprite_source as the world model's sprite source (idempotent).
 void install_world_sprite_source();

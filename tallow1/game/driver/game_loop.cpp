@@ -56,17 +56,6 @@ void half_speed_tick(bool on_top) {
 
 }  // namespace
 
-void draw(int tick_fraction) {
-  glasswing::current_draw_context().fill_black();
-  if (const gc_ptr<level_state> level = running_level()) {
-    camera::view view = get_game()->camera.get_view();
-    view.interpolation = tick_fraction;
-    view.frame = get_game()->frame;
-    draw_level_view(*level, view);
-  }
-  draw_overlays(glasswing::current_draw_context());
-}
-
 int game_interaction::tick() {
   import_pending_saved_game();
   half_speed_tick(true);

@@ -117,6 +117,9 @@ public:
 
   // Draws the entity at a position given by the level view.
   virtual void draw(const vector<int, 2>& position) = 0;
+  // After the level view, once per frame for each entity of the active area on the player's layer
+  // (the game screen's pass). Does nothing.
+  virtual void post_draw() {}
   // Once per tick while in the running level. Does nothing.
   virtual void update();
   // Props refresh their sprite entries' attachment offsets. Does nothing.

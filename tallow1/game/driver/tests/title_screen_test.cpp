@@ -36,7 +36,7 @@ namespace fenmoor::tallow::test {
 namespace {
 
 // The demo project's scripts and maps: the level "title" with its entry "e0" at cell (6, 4), and a
-// "new_game" handler that asks for "demo" at "e0" (cell (1, 7) of layer 1); tiles are 32 pixels.
+// "new_game" handler that asks for "demo" at "e0" (cell (1, 7) of layer 0); tiles are 32 pixels.
 class title_screen_test : public game_fixture {
 protected:
   void SetUp() override {

@@ -1,0 +1,172 @@
+// A new game of the demo data with the real player: the title flow's "new_game" handler enters the
+// demo level at "e0", where level entry makes the player character with its pony tail. Synthetic
+// key events go through the real input step; the game ticks and draws into a software bitmap,
+// saved as game_screen.png.
+
+#include <gtest/gtest.h>
+
+#include "brindle/player_character.hpp"
+#include "brindle/props/pony_tail.hpp"
+#include "core/auto_init.hpp"
+#include "core/garbage_collector.hpp"
+#include "glasswing/draw_context.hpp"
+#include "tallow1/game/driver/driver_state.hpp"
+#include "tallow1/game/driver/game_hosts.hpp"
+#include "tallow1/game/driver/game_loop.hpp"
+#include "tallow1/game/driver/game_screen.hpp"
+#include "tallow1/game/driver/game_shell.hpp"
+#include "tallow1/game/driver/game_state.hpp"
+#include "tallow1/game/driver/level_entry.hpp"
+#include "tallow1/game/driver/title_screen.hpp"
+#include "tallow1/game/expression_builtins.hpp"
+#include "tallow1/game/level.hpp"
+#include "tallow1/game/level_view.hpp"
+#include "tallow1/game/script_registries.hpp"
+#include "tallow1/game/scripting_environment.hpp"
+#include "tallow1/interaction/input.hpp"
+#include "tallow1/interaction/overlay.hpp"
+#include "tallow1/interaction/script_loader.hpp"
+#include "tallow1/interaction/sprite.hpp"
+#include "tallow1/interaction/tests/png_writer.hpp"
+#include "tallow1/interaction/tests/ui_test_support.hpp"
+#include "tallow1/interaction/world_sprite_source.hpp"
+#include "util/config.hpp"
+#include "util/fs/cache.hpp"
+#include "util/fs/project_path.hpp"
+#include "util/fs/tests/temp_folder.hpp"
+#include "util/managed/persistent_data.hpp"
+#include "util/managed/resource_cache.hpp"
+
+namespace fenmoor::tallow::brindle::test {
+namespace {
+
+class demo_game : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!garbage_collector::get()) auto_init::initialize_all();
+    ui_ = std::make_unique<testing::ui_data>();  // the keyboard and its bindings, the fonts
+    game::reset();
+    game::install_hosts();
+    install_player_character();
+    fs::set_project_path(demo);
+    set_level_resource_cache(&cache);
+    set_sprite_cache(&cache);
+    install_world_sprite_source();
+    level_registry().clear();
+    clear_script_registries();
+    install_expression_builtins();
+    get_scripting_environment();
+    persistent_data::reset_for_testing();
+    persistent_data::set_folder(fs::native_path(store.path()));
+    load_all_scripts();
+    game::set_game_shell({nullptr, "Title v1\nNotice"});
+  }
+  void TearDown() override {
+    game::reset();
+    game::remove_hosts();
+    set_player_creator(nullptr);
+    set_world_tint(nullptr);
+    set_builtin_handler(nullptr);
+    game::set_game_shell({});
+    game::in_play = false;
+    game::pending_level = qstring();
+    clear_script_registries();
+    scripting_environment::release();
+    level_registry().clear();
+    garbage_collector::get()->collect_full();
+    set_sprite_cache(nullptr);
+    set_level_resource_cache(nullptr);
+    fs::flush_all_archives();
+    persistent_data::reset_for_testing();
+    ui_.reset();
+  }
+
+  // One tick as the game loop runs it: the input step, then the game's update.
+  void tick(int n = 1) {
+    for (int i = 0; i < n; ++i) {
+      input_sys::poll(nullptr);
+      input_sys::collect_action_states();
+      game::update(true);
+      input_sys::clear_action_states();
+    }
+  }
+
+  fs::path demo = fs::native_path(VELLORAN_SOURCE_DIR "/data/wendlark_demo");
+  resource_cache cache{demo};
+  fs::testing::temp_folder store;
+  std::unique_ptr<testing::ui_data> ui_;
+};
+
+TEST_F(demo_game, a_new_game_walks_jumps_and_strikes_with_the_real_player) {
+  // The screen: the camera takes its size from the clip of the current context.
+  glasswing::bitmap screen(1280, 720);
+  screen.data()->allocate_pixels();
+  glasswing::push_draw_context(glasswing::draw_context(screen));
+  struct pop_at_end {
+    ~pop_at_end() { glasswing::pop_draw_context(); }
+  } pop;
+  game::run_title_screen(qstring());
+  ASSERT_EQ(game::get_current_level()->name, qstring("demo"));
+  const gc_ptr<player_character> p = dynamic_pointer_cast<player_character>(game::get_player_character());
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->sprites.front().sprite_id, qstring("ravo"));
+  ASSERT_EQ(p->children.size(), 1u);
+  EXPECT_TRUE(dynamic_cast<props::pony_tail_piece*>(p->children[0].get()));
+  EXPECT_TRUE(p->children[0]->in_world());
+  tick(30);  // settle on the ground
+
+  const vector<int, 2> start = p->pos;
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  tick(10);  // not as far as the pond
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  tick(10);
+  EXPECT_GT(p->pos.x, start.x + 8 * 8);
+  EXPECT_TRUE(p->dir);
+  const int ground = p->pos.y;
+  EXPECT_EQ(ground, start.y);  // on the grass
+  input_sys::testing::press(SDL_SCANCODE_Z);
+  int highest = ground;
+  for (int i = 0; i < 12; ++i) {
+    tick();
+    highest = std::min(highest, p->pos.y);
+  }
+  input_sys::testing::release(SDL_SCANCODE_Z);
+  tick(60);
+  EXPECT_LT(highest, ground - 8 * 8);  // it rose
+  // And landed: on the grass it jumped through from below, or where it stood.
+  const int landed = p->pos.y;
+  tick(10);
+  EXPECT_EQ(p->pos.y, landed);
+  EXPECT_LE(landed, ground);
+  EXPECT_GT(landed, highest);
+
+  // The first blow draws the sword; the next strikes.
+  p->inventory[qstring("sword")] = 1;
+  bool attacked = false;
+  for (int round = 0; round < 4 && !attacked; ++round) {
+    input_sys::testing::press(SDL_SCANCODE_C);
+    for (int i = 0; i < 20 && !attacked; ++i) {
+      tick();
+      attacked = p->state == qstring("attack");
+    }
+    input_sys::testing::release(SDL_SCANCODE_C);
+    tick(2);
+  }
+  EXPECT_TRUE(attacked);
+
+  game::level_view_box = {{0, 0}, {1280, 720 - 16}};
+  game::draw(0);
+  EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "game_screen.png"));
+  // The status bar along the bottom.
+  int lit = 0;
+  for (int x = 0; x < 1280; ++x) lit += (screen.data()->pixels(x, 712) & 0x00FFFFFFu) != 0 ? 1 : 0;
+  EXPECT_GT(lit, 1000);
+  // The level view above it.
+  int drawn = 0;
+  for (int y = 0; y < 700; y += 4)
+    for (int x = 0; x < 1280; x += 4) drawn += (screen.data()->pixels(x, y) & 0x00FFFFFFu) != 0 ? 1 : 0;
+  EXPECT_GT(drawn, 3000);
+}
+
+}  // namespace
+}  // namespace fenmoor::tallow::brindle::test

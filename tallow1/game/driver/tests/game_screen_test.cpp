@@ -1,0 +1,193 @@
+// The game screen and its status strip drawn into a software bitmap with the demo data's sprites:
+// the heart rows, the bar's look and breath gauge, the cutscene bars, the inventory bar, the potion
+// frames, the post-draw pass and the screenshot names. The strip is saved as status_bar.png.
+
+#include <gtest/gtest.h>
+
+#include "glasswing/draw_context.hpp"
+#include "glasswing/pixel.hpp"
+#include "tallow1/game/driver/driver_state.hpp"
+#include "tallow1/game/driver/game_screen.hpp"
+#include "tallow1/game/driver/status_bar.hpp"
+#include "tallow1/game/driver/tests/bubble_world.hpp"
+#include "tallow1/game/driver/tests/game_test_support.hpp"
+#include "tallow1/game/script_registries.hpp"
+#include "tallow1/interaction/overlay.hpp"
+#include "tallow1/interaction/tests/png_writer.hpp"
+
+namespace fenmoor::tallow::test {
+namespace {
+
+constexpr int screen_w = 320;
+constexpr int screen_h = 240;
+constexpr std::uint32_t grey = 0x00404040;
+
+class game_screen : public bubble_world {
+protected:
+  void SetUp() override {
+    bubble_world::SetUp();
+    canvas_ = testing::blank_canvas(screen_w, screen_h);
+    glasswing::push_draw_context(glasswing::draw_context(canvas_));
+    glasswing::current_draw_context().fill(grey, 0);
+    game::in_game = true;
+    game::in_play = true;
+    game::current_inventory_item = -1;
+    game::reset_status_caption();
+  }
+  void TearDown() override {
+    glasswing::pop_draw_context();
+    game::player = nullptr;
+    game::in_game = false;
+    game::in_play = false;
+    game::current_inventory_item = -1;
+    game::screenshot_requested = false;
+    overlays().clear();
+    if (player_ && player_->in_world()) player_->remove_from_world();
+    bubble_world::TearDown();
+  }
+
+  // A player in the level with hearts and breath.
+  gc_ptr<test_character> add_player(int hp, int mhp) {
+    player_ = gc_new<test_character>(vector<int, 2>{100, 100});
+    player_->hp = hp;
+    player_->mhp = mhp;
+    player_->bp = player_->mbp = 2048;
+    player_->enter_level(level);
+    game::player = player_;
+    game::current_game_state->player_character = player_;
+    return player_;
+  }
+  std::uint32_t at(int x, int y) {
+    canvas_.data()->allocate_pixels();
+    return canvas_.data()->pixels(x, y) & 0xFFFFFFFFu;
+  }
+  static bool reddish(std::uint32_t p) { return ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) < 80; }
+  static bool goldish(std::uint32_t p) { return ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) > 120; }
+  void save(const std::string& name) { EXPECT_TRUE(testing::write_png(canvas_, name)); }
+
+  glasswing::bitmap canvas_;
+  gc_ptr<test_character> player_;
+};
+
+TEST_F(game_screen, a_heart_row_draws_red_gold_and_quarter_halves_and_returns_its_width) {
+  EXPECT_EQ(game::draw_heart_row({20, 100}, true, 5, 4, 4, 3), 5);
+  // Half hearts at x 23, 29, ... : the first four red and lit, then lit gold, dim gold, dim quarter.
+  for (int i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    const std::uint32_t p = at(20 + 3 + 6 * i, 100 - 7);
+    EXPECT_NE(p, grey);
+    if (i < 4) EXPECT_TRUE(reddish(p)) << std::hex << p;
+    if (i == 4) EXPECT_TRUE(goldish(p)) << std::hex << p;
+    if (i >= 5) EXPECT_LT((p >> 16) & 0xFF, 100u) << std::hex << p;  // not lit
+  }
+  EXPECT_EQ(at(20 + 3 + 6 * 7, 100 - 7), grey);  // nothing after the seventh
+  EXPECT_EQ(game::draw_heart_row({20, 150}, false, 0, 0, 0, 0), 0);
+  EXPECT_EQ(at(17, 146), grey);
+}
+
+TEST_F(game_screen, the_breath_gauge_turns_yellow_at_a_quarter_and_is_gone_at_full_breath) {
+  add_player(6, 6);
+  player_->mbp = 2048;
+  player_->bp = 512;
+  game::draw_status_bar();
+  // The gauge: the two rows above the bar, from the right edge; a quarter of the width long.
+  EXPECT_EQ(at(screen_w - 1, screen_h - 17), 0x00FFFF00u);
+  EXPECT_EQ(at(screen_w - 80, screen_h - 17), 0x00FFFF00u);
+  EXPECT_EQ(at(screen_w - 81, screen_h - 17), 0x00000000u);
+  save("status_bar.png");
+
+  glasswing::current_draw_context().fill(grey, 0);
+  player_->bp = 2048;
+  game::draw_status_bar();
+  EXPECT_EQ(at(screen_w - 1, screen_h - 17), grey);
+  // The hearts, right to left from the right edge: six red halves, lit.
+  EXPECT_TRUE(reddish(at(screen_w - 8 - 3, screen_h - 7)));
+}
+
+TEST_F(game_screen, a_cutscene_shows_only_the_two_black_bars) {
+  add_player(6, 6);
+  game::cutscene_depth = 1;
+  game::current_inventory_item = 0;
+  game::draw_status_bar();
+  for (int y : {0, 15, screen_h - 16, screen_h - 1}) EXPECT_EQ(at(160, y), 0x00000000u) << y;
+  for (int y : {16, 100, screen_h - 17}) EXPECT_EQ(at(160, y), grey) << y;
+  EXPECT_EQ(at(screen_w - 11, screen_h - 4), 0x00000000u);  // no hearts
+  game::cutscene_depth = 0;
+}
+
+TEST_F(game_screen, an_inventory_of_unowned_item_types_draws_only_the_black_strip) {
+  add_player(6, 6);
+  if (item_type_order().empty()) {
+    item_type t;
+    t.name = qstring("gem");
+    register_item_type(t);
+  }
+  game::current_inventory_item = 0;
+  game::draw_status_bar();
+  for (int x : {0, 100, 160, screen_w - 1}) EXPECT_EQ(at(x, screen_h - 30), 0x00000000u) << x;
+  // The status line moved above the strip.
+  EXPECT_NE(at(2, screen_h - 56), grey);
+  EXPECT_EQ(at(2, screen_h - 70), grey);
+}
+
+TEST_F(game_screen, potion_icons_count_down_and_blink_on_their_last_unit) {
+  struct potion_case {
+    int frames_left, difficulty, frame, icon;
+  };
+  const potion_case cases[] = {
+      {12 * 5461, 0, 0, 0}, {5 * 5461, 0, 0, 7},  {5460, 0, 0, 12},   {5460, 0, 16, 13}, {5460, 0, 32, 12},
+      {2730, 1, 0, 11},     {1365 * 3, 2, 0, 9},  {85, 9, 0, 11},      {85, -3, 0, 12},
+  };
+  for (const potion_case& c : cases)
+    EXPECT_EQ(game::potion_icon_frame(c.frames_left, c.difficulty, c.frame), c.icon)
+        << c.frames_left << " at difficulty " << c.difficulty << ", frame " << c.frame;
+}
+
+class post_draw_counter : public test_entity {
+public:
+  using test_entity::test_entity;
+  void post_draw() override { ++calls; }
+  int calls = 0;
+};
+
+TEST_F(game_screen, each_entity_of_the_active_area_gets_one_post_draw) {
+  level->id = qstring("screen_test");
+  game::current_game_state->current_level_state = level;
+  add_player(2, 2);
+  // 8 x 4 chunks; the active area leaves out the first column.
+  level->active_zone = {{1, 0}, {8, 4}};
+  const gc_ptr<post_draw_counter> wide = gc_new<post_draw_counter>(vector<int, 2>{256, 256});
+  wide->bounds = {{-200, -100}, {200, 100}};  // over chunks 0 to 1 each way: home left of the range
+  wide->enter_level(level);
+  const gc_ptr<post_draw_counter> inside = gc_new<post_draw_counter>(vector<int, 2>{1200, 600});
+  inside->enter_level(level);
+  const gc_ptr<post_draw_counter> outside = gc_new<post_draw_counter>(vector<int, 2>{60, 600});
+  outside->enter_level(level);
+  ASSERT_EQ(wide->chunk_bounds.min.x, 0);
+  game::level_view_box = {{0, 0}, {screen_w, screen_h - 16}};
+  game::draw(game::current_game_state->camera.get_view());
+  EXPECT_EQ(wide->calls, 1);
+  EXPECT_EQ(inside->calls, 1);
+  EXPECT_EQ(outside->calls, 0);
+  for (const auto& e : {gc_ptr<entity>(wide), gc_ptr<entity>(inside), gc_ptr<entity>(outside)}) e->remove_from_world();
+  game::current_game_state->current_level_state = nullptr;
+}
+
+TEST_F(game_screen, screenshot_names_and_a_request_without_a_display) {
+  EXPECT_EQ(game::screenshot_name("2025-01-02T13:45:10", 1), "screenshot_2025-01-02_13h45m10s1.webp");
+  EXPECT_EQ(game::screenshot_name("2025-01-02T13:45:10", 2), "screenshot_2025-01-02_13h45m10s2.webp");
+  EXPECT_EQ(game::screenshot_name("not-a-date-time", 1), "screenshot_not-a-date_times1.webp");
+  // No display to capture: one error, and the request is dropped rather than retried every frame.
+  game_log log;
+  game::set_screenshot_services({[] { return std::string("2025-01-02T13:45:10"); },
+                                 [] () -> const fs::path& { static const fs::path p; return p; }});
+  game::screenshot_requested = true;
+  game::draw(camera::view());
+  game::draw(camera::view());
+  EXPECT_FALSE(game::screenshot_requested);
+  EXPECT_EQ(log.matching({"Screenshot"}).size(), 1u);
+  game::set_screenshot_services({});
+}
+
+}  // namespace
+}  // namespace fenmoor::tallow::test
