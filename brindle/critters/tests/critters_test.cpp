@@ -30,6 +30,7 @@ protected:
     b->alignment = qstring("friendly");
     b->sprites.front().sprite_id = qstring("bird");
     b->update_bounds();
+    b->layer = 0;
     b->pos = pixels * 8;
     b->prev_pos = b->pos;
     b->enter_level(level);
@@ -40,6 +41,7 @@ protected:
     const gc_ptr<snail> s = gc_new<snail>(snail::make_class());
     s->sprites.front().sprite_id = qstring("snail");
     s->update_bounds();
+    s->layer = 0;
     s->pos = pixels * 8;
     s->prev_pos = s->pos;
     s->enter_level(level);
@@ -61,9 +63,10 @@ protected:
 };
 
 TEST_F(critters_test, a_take_off_sets_off_the_flock_one_bird_after_another) {
-  // Birds 48 pixels apart (under two tiles): each sees only its neighbours.
-  std::vector<gc_ptr<bird>> flock;
-  for (int i = 0; i < 4; ++i) flock.push_back(add_bird({400 + 48 * i, 255}));
+  // Birds 48 pixels apart (under two tiles): each sees only its neighbours. They update from the far
+  // end, so each sees its neighbour fly only on the next tick.
+  std::vector<gc_ptr<bird>> flock(4);
+  for (int i = 3; i >= 0; --i) flock[i] = add_bird({400 + 48 * i, 255});
   step();
   for (const auto& b : flock) EXPECT_NE(b->state.text(), "fly") << "idle and eating birds are no threat";
 
@@ -201,9 +204,9 @@ TEST_F(critters_test, goat_bleats_on_its_own_and_when_an_idle_goat_is_interacted
   EXPECT_TRUE(g->interact(game::get_player_character()));
   EXPECT_EQ(g->state.text(), "bah");
   ASSERT_EQ(sounds.played.size(), 1u);
-  step(8);
+  step(7);
   EXPECT_EQ(g->state.text(), "bah");
-  step();
+  step();  // the clock reaches 8
   EXPECT_EQ(g->state.text(), "idle");
 
   std::set<std::string> seen;
@@ -258,6 +261,7 @@ TEST_F(critters_test, script_instantiation_and_saving_keep_the_critters_state) {
 
   const gc_ptr<snail> s = add_snail({336, 199});
   step(3);
+  s->set_class(nullptr);  // the test's class object is no global of a scripting environment
   s->set_facing(false);
   s->velocity = {-1, 0};
   for (const int mode : {serializer::text_mode, serializer::binary_mode}) {
