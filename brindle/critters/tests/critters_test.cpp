@@ -2,7 +2,9 @@
 
 #include "brindle/critters/critters.hpp"
 #include "brindle/tests/level_harness.hpp"
+#include "glasswing/bitmap_file.hpp"
 #include "tallow1/game/entity/map_object.hpp"
+#include "tallow1/interaction/sprite.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 namespace {
@@ -271,6 +273,32 @@ TEST_F(critters_test, script_instantiation_and_saving_keep_the_critters_state) {
     EXPECT_EQ(back->frame, s->frame);
     EXPECT_EQ(back->velocity, (vector<int, 2>{-1, 0})) << "only entering crawl resets the velocity";
     EXPECT_FALSE(back->dir);
+  }
+}
+
+}  // namespace
+}  // namespace fenmoor::tallow::brindle::test
+
+namespace fenmoor::tallow::brindle::test {
+namespace {
+
+// The demo data's critter sprites load and show every state the critters enter.
+TEST(critter_demo_sprites, every_state_has_its_animation) {
+  const fs::path data = fs::native_path(VELLORAN_SOURCE_DIR "/data/wendlark_demo");
+  const std::vector<std::pair<const char*, std::vector<const char*>>> rows{
+      {"bird", {"idle", "eat", "fly"}},
+      {"yellow_camel", {"idle", "blink", "ear_flick", "stretch", "lower_head", "drink", "raise_head", "flick_tail",
+                        "move_head", "bah"}},
+      {"yellow_goat", {"idle", "flick_tail", "move_head", "lower_head", "drink", "raise_head", "bah"}},
+      {"snail", {"crawl", "walk", "fall"}},
+  };
+  for (const auto& [name, states] : rows) {
+    SCOPED_TRACE(name);
+    const std::string text = (data / ("sprites/" + std::string(name) + ".tallow_sprite")).read();
+    const sprite s = sprite::read(text, qstring(name),
+                                  glasswing::load_bitmap(data / ("bitmaps/sprites/" + std::string(name) + ".diffuse")));
+    EXPECT_EQ(s.animations.size(), states.size());
+    for (const char* state : states) EXPECT_TRUE(s.animations.count(qstring(state))) << state;
   }
 }
 
