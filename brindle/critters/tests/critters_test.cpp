@@ -125,8 +125,12 @@ TEST_F(critters_test, idle_bird_eats_and_turns_only_on_its_32_tick_checks) {
       EXPECT_EQ(frame & 31, 0);
       facing = b->dir;
     }
-    if (before == "idle" && b->state.text() == "eat") EXPECT_EQ(frame & 31, 0);
-    if (before == "eat" && b->state.text() == "idle") EXPECT_EQ(frame, 64);
+    if (before == "idle" && b->state.text() == "eat") {
+      EXPECT_EQ(frame & 31, 0);
+    }
+    if (before == "eat" && b->state.text() == "idle") {
+      EXPECT_EQ(frame, 64);
+    }
     seen.insert(b->state.text());
   }
   EXPECT_EQ(seen, (std::set<std::string>{"idle", "eat"}));

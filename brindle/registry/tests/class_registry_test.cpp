@@ -64,9 +64,9 @@ TEST_F(class_registry, mutated_saved_critters_never_crash_the_reader) {
       switch (gen() % 3) {
         case 0: stream[at] = static_cast<char>(gen()); break;
         case 1: stream.erase(at, 1 + gen() % 8); break;
-        default: stream.insert(at, 1, static_cast<char>(gen())); break;
+        default: stream.insert(stream.begin() + static_cast<std::ptrdiff_t>(at), static_cast<char>(gen())); break;
       }
-      if (stream.empty()) stream = "x";
+      if (stream.empty()) stream.push_back('x');
     }
     try {
       if (read_stream(stream)) ++loaded;
