@@ -962,6 +962,38 @@ def character_sprites():
     return out
 
 
+def critter_sprites():
+    """(name, descriptor, sheet) of the land critters: one frame per animation, the animation's
+    index moving the head (or the bird's wings) so that each state looks a little different."""
+    def animal(w, h, colour, rim, body, head):
+        def shape(x, y):
+            if not (0 <= x < w and 0 <= y < h):
+                return False
+            bx, by, brx, bry = body
+            hx, hy, hr = head
+            legs = y >= by + bry - 1 and any(abs(x - lx) < 2 for lx in (bx - brx + 4, bx + brx - 4))
+            return legs or math.hypot((x - bx) / brx, (y - by) / bry) < 1 or math.hypot(x - hx, y - hy) < hr
+        return blob_image(w, h, colour, rim, shape)
+
+    def sprite(name, w, h, colour, rim, animations, body, head_at):
+        frames = [(a, [[animal(w, h, colour, rim, body, head_at(i))]]) for i, a in enumerate(animations)]
+        return (name,) + ui_sprite(name, frames)
+
+    camel_states = ["idle", "blink", "ear_flick", "stretch", "lower_head", "drink", "raise_head", "flick_tail",
+                    "move_head", "bah"]
+    goat_states = ["idle", "flick_tail", "move_head", "lower_head", "drink", "raise_head", "bah"]
+    return [
+        sprite("bird", 16, 16, (120, 90, 60), (60, 40, 25), ["idle", "eat", "fly"], (7.5, 10, 5, 3.5),
+               lambda i: (12, (6, 11, 4)[i], 2.5)),
+        sprite("yellow_camel", 48, 40, (220, 180, 90), (130, 95, 40), camel_states, (22, 24, 14, 9),
+               lambda i: (40, 8 + (i % 5) * 4, 5)),
+        sprite("yellow_goat", 32, 28, (225, 205, 120), (120, 100, 50), goat_states, (14, 16, 9, 6),
+               lambda i: (26, 5 + (i % 4) * 4, 4)),
+        sprite("snail", 16, 12, (170, 120, 80), (90, 60, 35), ["crawl", "walk", "fall"], (8, 6, 6, 5),
+               lambda i: (13, (9, 8, 5)[i], 2)),
+    ]
+
+
 # ---- the phone ----------------------------------------------------------------------------------
 
 def phone_picture():
@@ -1380,7 +1412,7 @@ def main():
     write(os.path.join(root, "bitmaps", "sprites", "demo_walker.diffuse.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "sprites", "demo_walker.tallow_sprite"), sprite_text("demo_walker").encode())
     for name, descriptor, (w, h, px) in (hex_reversi_sprites() + menu_sprites() + character_sprites() + border_sprites()
-                                         + phone_sprites() + people_sprites() + player_sprites()):
+                                         + phone_sprites() + people_sprites() + player_sprites() + critter_sprites()):
         write(os.path.join(root, "bitmaps", "sprites", name + ".diffuse.bitmap"), bitmap_bytes(w, h, px))
         write(os.path.join(root, "sprites", name + ".tallow_sprite"), descriptor.encode())
     for kind in ("hills", "tower"):

@@ -28,8 +28,16 @@ std::unordered_map<qstring, app_info>& app_registry() {
     return *registry;
 }
 
+std::vector<qstring>& registered_app_ids() {
+    static auto* ids = new std::vector<qstring>();
+    return *ids;
+}
+
+const std::vector<qstring>& app_ids() { return registered_app_ids(); }
+
 void register_app(const qstring& id, const istring& title, std::function<gc_ptr<app>()> factory) {
-    app_registry().insert_or_assign(id, app_info{id, title, std::move(factory)});
+    if (!app_registry().insert_or_assign(id, app_info{id, title, std::move(factory)}).second) return;
+    registered_app_ids().push_back(id);
 }
 
 gc_ptr<app> create_app(const qstring& name) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
+#include <vector>
 
 #include "core/garbage_collector.hpp"
 #include "core/serialization/serializable.hpp"
@@ -60,7 +61,10 @@ struct app_info {
 // Process-wide, from app id to its record; filled before main runs and only read afterwards.
 std::unordered_map<qstring, app_info>& app_registry();
 
-// Enters or replaces the record of the id.
+// The registered app ids in registration order, each once.
+const std::vector<qstring>& app_ids();
+
+// Enters or replaces the record of the id; a new id joins the end of app_ids.
 void register_app(const qstring& id, const istring& title, std::function<gc_ptr<app>()> factory);
 // A fresh app of the registered name; null for a name without a record.
 gc_ptr<app> create_app(const qstring& name);

@@ -26,7 +26,7 @@ namespace fenmoor::tallow {
 
 namespace {
 
-const serializable_class_for<hex_reversi_overlay> hex_reversi_overlay_class("fenmoor::tallow::hex_reversi_overlay");
+const serializable_class_for<hex_reversi_overlay> hex_reversi_overlay_class("::fenmoor::tallow::hex_reversi_overlay");
 
 struct field_names {
     qstring game_state{"game_state"};

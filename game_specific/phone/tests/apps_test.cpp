@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -40,6 +41,19 @@ protected:
         return gc_ptr<T>(testing::read_stream(text));
     }
 };
+
+TEST_F(phone_apps_test, RegistrationKeepsEachIdOnceInRegistrationOrder) {
+    const std::vector<qstring> before = app_ids();
+    for (const qstring& id : before) EXPECT_EQ(std::count(before.begin(), before.end(), id), 1) << id.text();
+    EXPECT_EQ(before.size(), app_registry().size());
+    const qstring id("test_app_registered_twice");
+    register_app(id, istring("First"), [] { return create_app(qstring("menu")); });
+    register_app(id, istring("Second"), nullptr);
+    ASSERT_EQ(app_ids().size(), before.size() + 1);
+    EXPECT_EQ(app_ids().back(), id);
+    EXPECT_EQ(app_registry().at(id).title.key(), qstring("Second"));
+    EXPECT_EQ(create_app(id), nullptr);  // the replacing record has no factory
+}
 
 TEST_F(phone_apps_test, RegistryMakesFreshAppsByName) {
     const gc_ptr<app> a = create_app(qstring("menu")), b = create_app(qstring("menu"));

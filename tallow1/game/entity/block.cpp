@@ -5,7 +5,7 @@
 namespace fenmoor::tallow {
 
 namespace {
-const serializable_class_for<block> block_class("::fenmoor::tallow::block");
+const serializable_class_for<block> block_class("fenmoor::tallow::block");
 }  // namespace
 
 block::block(const vector<int, 2>& position, std::int32_t layer_, std::int64_t flag_id_)

@@ -1,6 +1,6 @@
 #pragma once
 // A block: a prop with no behaviour of its own, made from saved level data under its own class name
-// ("::fenmoor::tallow::block", the prop's fields).
+// ("fenmoor::tallow::block", the prop's fields).
 
 #include "tallow1/game/entity/prop.hpp"
 

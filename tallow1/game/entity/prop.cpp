@@ -16,6 +16,7 @@
 #include "tallow1/game/entity/event.hpp"
 #include "tallow1/game/level.hpp"
 #include "tallow1/game/level_state.hpp"
+#include "tallow1/game/script_classes.hpp"
 #include "tallow1/game/world_host.hpp"
 #include "util/log.hpp"
 #include "util/predefined_names.hpp"
@@ -27,6 +28,14 @@ using quillon::value;
 namespace {
 
 const serializable_class_for<prop> prop_class("::fenmoor::tallow::prop");
+
+quillon::value define_prop_class() { return quillon::value(quillon::object_ptr(prop::make_class())); }
+
+struct prop_registration {
+  script_class_record record;
+  prop_registration() { register_script_class(record, qstring("prop"), &define_prop_class); }
+};
+prop_registration prop_script_class;
 
 // Names of attributes, commands and saved fields, interned once.
 struct prop_names {

@@ -88,7 +88,7 @@ TEST_F(camera_effect_test, BlockIsSavedUnderItsOwnName) {
   b->script_id = qstring("stone");
   b->phase = 300;
   const std::string text = test::write_stream(b, serializer::text_mode);
-  EXPECT_NE(text.find("::fenmoor::tallow::block"), std::string::npos);
+  EXPECT_NE(text.find("fenmoor::tallow::block"), std::string::npos);
   auto copy = dynamic_pointer_cast<block>(test::read_stream(test::write_stream(b, serializer::binary_mode)));
   ASSERT_TRUE(copy);
   EXPECT_EQ(copy->pos, (vector<int, 2>{32, 40}));

@@ -1,0 +1,66 @@
+#include "brindle/critters/critter_names.hpp"
+#include "brindle/critters/critters.hpp"
+#include "brindle/critters/spawn_critter.hpp"
+#include "core/serialization/serializable_class.hpp"
+#include "util/process.hpp"
+
+namespace fenmoor::tallow::brindle::critters {
+namespace {
+
+using detail::names;
+
+const serializable_class_for<camel> camel_class("brindle::critters::camel");
+
+class spawn_camel : public spawn_function {
+public:
+  spawn_camel() : spawn_function(qstring("ccamel")) {}
+  void spawn(const map_object& object) override { detail::spawn_critter<camel>(object, "yellow_camel"); }
+};
+const spawn_camel ccamel_spawner;
+
+}  // namespace
+
+camel::camel(std::int32_t layer_, std::int64_t flag_id_) : character(vector<int, 2>{0, 0}, layer_, flag_id_) {}
+
+camel::camel(deserializer& in) : character(in) {}
+
+void camel::serialize(serializer& out) const { character::serialize(out); }
+
+void camel::update() {
+  character::update();
+  const detail::critter_names& n = names();
+  if (state == n.idle) {
+    if (frame > 63 && random(256) == 0) {
+      const qstring* next[] = {&n.blink, &n.ear_flick, &n.stretch};
+      set_state(*next[random(3)]);
+    }
+  } else if (state == n.blink || state == n.ear_flick) {
+    if (frame > 11) set_state(n.idle);
+  } else if (state == n.stretch) {
+    if (frame > 23) set_state(n.idle);
+  } else if (state == n.lower_head) {
+    if (frame > 31) set_state(n.drink);
+  } else if (state == n.raise_head) {
+    if (frame > 31) set_state(n.idle);
+  } else if (state == n.drink) {
+    if (frame > 127) set_state(n.raise_head);
+  } else if (state == n.flick_tail || state == n.move_head) {
+    if (frame > 31) set_state(n.idle);
+  } else if (state == n.bah) {
+    if (frame > 7) set_state(n.idle);
+  }
+}
+
+bool camel::handle_signal(const qstring& name) { return character::handle_signal(name); }
+
+bool camel::command(const qstring& name, const quillon::argument_list& args, const gc_ptr<action>& continuation) {
+  return character::command(name, args, continuation);
+}
+
+void camel::set_state(const qstring& name) {
+  prop::set_state(name);
+  const detail::critter_names& n = names();
+  inv_animation_speed = name == n.idle ? 16 : name == n.blink ? 4 : 8;
+}
+
+}  // namespace fenmoor::tallow::brindle::critters
