@@ -411,3 +411,59 @@ TEST_F(actions, a_flame_chain_ends_at_a_wall) {
 
 }  // namespace
 }  // namespace fenmoor::tallow::brindle::test
+
+namespace fenmoor::tallow::brindle::test {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// saved forms
+
+// The text stream without the line of the named field.
+std::string without_saved_field(std::string text, const std::string& field) {
+  const std::size_t at = text.find(":" + field + " ");
+  if (at == std::string::npos) return text;
+  const std::size_t line = text.rfind('\n', at) + 1;
+  text.erase(line, text.find('\n', at) + 1 - line);
+  return text;
+}
+
+TEST_F(actions, saved_actions_read_back_their_defaults_for_missing_optional_fields) {
+  const auto fight = gc_new<fight_action>(nullptr, nullptr, nullptr, 3, qstring("axe"), false);
+  fight->spell_timer = 2;
+  std::string text = write_stream(fight, serializer::text_mode);
+  text = without_saved_field(without_saved_field(text, "spell_timer"), "jump_allowed");
+  const auto f = dynamic_pointer_cast<fight_action>(read_stream(text));
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->spell_timer, 8);
+  EXPECT_TRUE(f->jump_allowed);
+  EXPECT_EQ(f->type, qstring("axe"));
+  EXPECT_EQ(f->reaction_time, 3);
+
+  const auto guard = gc_new<guard_action>(nullptr, nullptr, 9, std::vector<qstring>{qstring("L")});
+  guard->next_instruction = 1;
+  guard->wait_counter = 4;
+  text = without_saved_field(without_saved_field(write_stream(guard, serializer::text_mode), "next_instruction"),
+                             "wait_counter");
+  const auto g = dynamic_pointer_cast<guard_action>(read_stream(text));
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->reaction_time, 9);
+  EXPECT_EQ(g->next_instruction, 0);
+  EXPECT_EQ(g->wait_counter, 0);
+  EXPECT_EQ(g->instructions, std::vector<qstring>{qstring("L")});
+}
+
+TEST_F(actions, a_saved_flame_direction_is_read_modulo_eight) {
+  const auto flame = gc_new<flame_attack>(vector<int, 2>{40, 40}, 0, 6, qstring("hostile"));
+  std::string text = write_stream(flame, serializer::text_mode);
+  const std::size_t at = text.find(":dir 6,");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 7, ":dir 9,");
+  const auto back = dynamic_pointer_cast<flame_attack>(read_stream(text));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->dir, 1);
+  EXPECT_EQ(back->alignment, qstring("hostile"));
+  EXPECT_EQ(back->flags, entity_flags::persistent | entity_flags::splash);
+}
+
+}  // namespace
+}  // namespace fenmoor::tallow::brindle::test
