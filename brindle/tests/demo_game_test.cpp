@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "brindle/actions.hpp"
+#include "brindle/critters/horse.hpp"
 #include "brindle/player_character.hpp"
 #include "brindle/props/pony_tail.hpp"
 #include "core/auto_init.hpp"
@@ -20,6 +22,7 @@
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/game/expression_builtins.hpp"
 #include "tallow1/game/level.hpp"
+#include "tallow1/game/level_state.hpp"
 #include "tallow1/game/level_view.hpp"
 #include "tallow1/game/script_registries.hpp"
 #include "tallow1/game/scripting_environment.hpp"
@@ -166,6 +169,61 @@ TEST_F(demo_game, a_new_game_walks_jumps_and_strikes_with_the_real_player) {
   for (int y = 0; y < 700; y += 4)
     for (int x = 0; x < 1280; x += 4) drawn += (screen.data()->pixels(x, y) & 0x00FFFFFFu) != 0 ? 1 : 0;
   EXPECT_GT(drawn, 3000);
+}
+
+TEST_F(demo_game, the_meadow_has_its_people_and_the_black_horse_and_they_act) {
+  glasswing::bitmap screen(1280, 720);
+  screen.data()->allocate_pixels();
+  glasswing::push_draw_context(glasswing::draw_context(screen));
+  struct pop_at_end {
+    ~pop_at_end() { glasswing::pop_draw_context(); }
+  } pop;
+  game::run_title_screen(qstring());
+  ASSERT_EQ(game::get_current_level()->name, qstring("demo"));
+  const auto person = [](const char* name) { return game::get_game_var(qstring(name)).to_ptr<humanoid>(); };
+  const gc_ptr<humanoid> smith = person("smith"), villager = person("villager"), statue = person("statue");
+  ASSERT_TRUE(smith && villager && statue);
+  EXPECT_EQ(smith->sprites.front().sprite_id, qstring("demo_person"));
+  EXPECT_EQ(villager->sprites.front().sprite_id, qstring("villager"));
+  EXPECT_EQ(statue->z, 0);
+  EXPECT_EQ(smith->caps, abilities::damage_immunity);
+  const auto blackie = game::get_game_var(qstring("blackie")).to_ptr<critters::horse>();
+  ASSERT_TRUE(blackie);
+  EXPECT_EQ(blackie->draw_depth(), 23);
+  EXPECT_TRUE(blackie->in_world());
+  tick(10);
+
+  raise_event(qstring("riding_scene"));
+  EXPECT_TRUE(dynamic_cast<guard_action*>(smith->controller.get()));
+  EXPECT_EQ(villager->state, qstring("dance"));
+  EXPECT_TRUE(dynamic_cast<ride_to_action*>(blackie->controller.get()));
+  const auto flag = [](const char* name) {
+    const quillon::value v = game::get_game_var(qstring(name));
+    return v.is_int() && v.to_int() != 0;
+  };
+  int ticks = 0;
+  while (!flag("reached_stable") && ticks < 600) {
+    tick();
+    ++ticks;
+  }
+  EXPECT_TRUE(flag("reached_stable"));
+  EXPECT_EQ(floor_div(blackie->pos.x, 256), 12);
+  EXPECT_TRUE(dynamic_cast<ride_along_action*>(blackie->controller.get()));
+
+  raise_event(qstring("duel_scene"));
+  const auto fight = dynamic_pointer_cast<fight_action>(smith->controller);
+  ASSERT_TRUE(fight);
+  EXPECT_EQ(fight->opponent, villager);
+  const gc_ptr<level_state> level = get_game()->current_level_state;
+  ASSERT_TRUE(level);
+  const auto flames = level->entities_in_box(0, {{0, 0}, {24 * 256, 12 * 256}}, [](const gc_ptr<entity>& e) {
+    return dynamic_cast<flame_attack*>(e.get()) != nullptr;
+  });
+  EXPECT_EQ(flames.size(), 1u);
+  tick(20);
+  game::level_view_box = {{0, 0}, {1280, 720 - 16}};
+  game::draw(0);
+  EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "demo_meadow_people.png"));
 }
 
 }  // namespace
