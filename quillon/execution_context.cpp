@@ -493,7 +493,7 @@ namespace {
 
 // The arithmetic and comparison instructions that fused runs contain, by the order of their
 // groups below.
-#define QUILLON_FUSED_ARITH(X) X(add) X(subtract) X(multiply) X(bit_or) X(bit_and) X(bit_xor)
+#define QUILLON_FUSED_ARITH(X) X(add) X(subtract) X(multiply) X(bit_or) X(bit_and) X(bit_xor) X(divide) X(mod)
 #define QUILLON_FUSED_CMP(X) X(eq) X(ne) X(lt) X(le) X(gt) X(ge)
 
 // The fused instruction numbers, from 48 up (bytes that are never instructions). One group per
@@ -519,6 +519,12 @@ namespace {
 //   l_call_run     load_local s, then an ll_call run: the load and the run in one step
 //   g_lk_<arith>_call  load_global g; load_local a; literal k; <arith>; call op_call 1 0
 //                  (14 bytes): a global script function called with one computed argument
+//   lg             load_local a; get_attr n                                  (5 bytes)
+//   lpg            load_local a; push; get_attr n                            (6 bytes)
+//                  a variable of a plain instance held in a local, read without copying the
+//                  instance (lpg: the instance stays below, as for an augmented assignment)
+//   ll_<arith>     load_local a; load_local b; <arith>                       (7 bytes)
+//                  ints, or (for + - *) numbers of which one is a double
 // k is always a literal that holds an int.
 enum fused : std::uint8_t {
   fused_before_first = 47,
@@ -549,6 +555,10 @@ enum fused : std::uint8_t {
   fused_l_call_run,
 #define QUILLON_ENUM_GCALL(name) fused_g_lk_##name##_call,
   QUILLON_FUSED_ARITH(QUILLON_ENUM_GCALL)
+  fused_lg,
+  fused_lpg,
+#define QUILLON_ENUM_LLA(name) fused_ll_##name,
+  QUILLON_FUSED_ARITH(QUILLON_ENUM_LLA)
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -560,6 +570,7 @@ enum fused : std::uint8_t {
 #undef QUILLON_ENUM_JLL
 #undef QUILLON_ENUM_GCALL
 #undef QUILLON_ENUM_JLK
+#undef QUILLON_ENUM_LLA
 static_assert(fused_ll_eq_jf == 48);
 static_assert(fused_end <= 256);
 
@@ -611,6 +622,8 @@ int arith_index(std::uint8_t b) noexcept {
     case op::bit_or: return 3;
     case op::bit_and: return 4;
     case op::bit_xor: return 5;
+    case op::divide: return 6;
+    case op::mod: return 7;
     default: return -1;
   }
 }
@@ -689,10 +702,18 @@ const std::uint8_t* code::build_dispatch_ops() const {
       if (const std::uint8_t next_run = call_run(second)) {
         // The load goes straight on into the call run that starts with the next load.
         if (next_run == fused_ll_call || next_run == fused_ll_call_pop) fused_op = fused_l_call_run;
+      } else if (at(second, op::get_attr) && second + 2 <= n && bytes[second + 1] < identifiers_.size()) {
+        fused_op = fused_lg;
+      } else if (at(second, op::push) && at(second + 1, op::get_attr) && second + 3 <= n &&
+                 bytes[second + 2] < identifiers_.size()) {
+        fused_op = fused_lpg;
       } else if (at(second, op::load_local) && second + 3 <= n) {
         const int c = cmp_index(byte_at(second + 3));
+        const int a = arith_index(byte_at(second + 3));
         if (c >= 0 && at(second + 4, op::jump_if_false) && second + 7 <= n)
           fused_op = static_cast<std::uint8_t>(fused_ll_eq_jf + c);
+        else if (a >= 0 && second + 4 <= n)
+          fused_op = static_cast<std::uint8_t>(fused_ll_add + a);
         else
           fused_op = fused_ll;
       } else if (at(second, op::literal) && int_literal(second + 1)) {
@@ -772,6 +793,21 @@ template <op O>
   if constexpr (O == op::bit_or) return x | y;
   if constexpr (O == op::bit_and) return x & y;
   if constexpr (O == op::bit_xor) return x ^ y;
+  // Floored division, and the remainder that takes the divisor's sign (computed with wrapping,
+  // so that -1 under the smallest int gives 0); int_rule_applies excludes the failing divisors.
+  if constexpr (O == op::divide) return floor_div(x, y);
+  if constexpr (O == op::mod)
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(x) -
+                                      static_cast<std::uint32_t>(floor_div(x, y)) * static_cast<std::uint32_t>(y));
+}
+
+// Whether int_arith answers for these operands: the divisors that fail (0, and -1 under the
+// smallest int for /) are left to the value operator, which raises the error.
+template <op O>
+[[gnu::always_inline]] inline bool int_rule_applies(std::int32_t x, std::int32_t y) noexcept {
+  if constexpr (O == op::divide) return y != 0 && !(y == -1 && x == std::numeric_limits<std::int32_t>::min());
+  if constexpr (O == op::mod) return y != 0;
+  return true;
 }
 
 // The value operators' double rules for + - * and / (IEEE: a zero divisor gives an infinity or NaN).
@@ -1101,17 +1137,17 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_ll_eq_jf, &&L_ll_ne_jf, &&L_ll_lt_jf, &&L_ll_le_jf, &&L_ll_gt_jf, &&L_ll_ge_jf,
       &&L_lk_eq_jf, &&L_lk_ne_jf, &&L_lk_lt_jf, &&L_lk_le_jf, &&L_lk_gt_jf, &&L_lk_ge_jf,
       &&L_lk_add_sp, &&L_lk_subtract_sp, &&L_lk_multiply_sp, &&L_lk_bit_or_sp, &&L_lk_bit_and_sp, &&L_lk_bit_xor_sp,
-      &&L_lk_add, &&L_lk_subtract, &&L_lk_multiply, &&L_lk_bit_or, &&L_lk_bit_and, &&L_lk_bit_xor,
-      &&L_k_add, &&L_k_subtract, &&L_k_multiply, &&L_k_bit_or, &&L_k_bit_and, &&L_k_bit_xor,
+      &&L_lk_divide_sp, &&L_lk_mod_sp, &&L_lk_add, &&L_lk_subtract, &&L_lk_multiply, &&L_lk_bit_or,
+      &&L_lk_bit_and, &&L_lk_bit_xor, &&L_lk_divide, &&L_lk_mod, &&L_k_add, &&L_k_subtract,
+      &&L_k_multiply, &&L_k_bit_or, &&L_k_bit_and, &&L_k_bit_xor, &&L_k_divide, &&L_k_mod,
       &&L_add_sp, &&L_subtract_sp, &&L_multiply_sp, &&L_bit_or_sp, &&L_bit_and_sp, &&L_bit_xor_sp,
-      &&L_ll, &&L_sp, &&L_ll_call, &&L_ll_call_pop, &&L_lll_call, &&L_lll_call_pop,
-      &&L_call_fn, &&L_jump_ll_eq_jf, &&L_jump_ll_ne_jf, &&L_jump_ll_lt_jf, &&L_jump_ll_le_jf, &&L_jump_ll_gt_jf,
-      &&L_jump_ll_ge_jf, &&L_jump_lk_eq_jf, &&L_jump_lk_ne_jf, &&L_jump_lk_lt_jf, &&L_jump_lk_le_jf, &&L_jump_lk_gt_jf,
-      &&L_jump_lk_ge_jf, &&L_jump_ret, &&L_l_call_run, &&L_g_lk_add_call, &&L_g_lk_subtract_call, &&L_g_lk_multiply_call, &&L_g_lk_bit_or_call, &&L_g_lk_bit_and_call, &&L_g_lk_bit_xor_call, &&L_illegal,
-      &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_divide_sp, &&L_mod_sp, &&L_ll, &&L_sp, &&L_ll_call, &&L_ll_call_pop,
+      &&L_lll_call, &&L_lll_call_pop, &&L_call_fn, &&L_jump_ll_eq_jf, &&L_jump_ll_ne_jf, &&L_jump_ll_lt_jf,
+      &&L_jump_ll_le_jf, &&L_jump_ll_gt_jf, &&L_jump_ll_ge_jf, &&L_jump_lk_eq_jf, &&L_jump_lk_ne_jf, &&L_jump_lk_lt_jf,
+      &&L_jump_lk_le_jf, &&L_jump_lk_gt_jf, &&L_jump_lk_ge_jf, &&L_jump_ret, &&L_l_call_run, &&L_g_lk_add_call,
+      &&L_g_lk_subtract_call, &&L_g_lk_multiply_call, &&L_g_lk_bit_or_call, &&L_g_lk_bit_and_call, &&L_g_lk_bit_xor_call, &&L_g_lk_divide_call,
+      &&L_g_lk_mod_call, &&L_lg, &&L_lpg, &&L_ll_add, &&L_ll_subtract, &&L_ll_multiply,
+      &&L_ll_bit_or, &&L_ll_bit_and, &&L_ll_bit_xor, &&L_ll_divide, &&L_ll_mod, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -1218,8 +1254,8 @@ start_frame:
         // left to the value operator, which raises the error.
         if (int_operands()) {
           const std::int32_t x = x_int(), y = y_int();
-          if (y != 0 && !(y == -1 && x == std::numeric_limits<std::int32_t>::min())) {
-            int_result(floor_div(x, y));
+          if (int_rule_applies<op::divide>(x, y)) {
+            int_result(int_arith<op::divide>(x, y));
             QUILLON_NEXT;
           }
         }
@@ -1238,9 +1274,8 @@ start_frame:
         // value operator, which raises the error.
         if (int_operands()) {
           const std::int32_t x = x_int(), y = y_int();
-          if (y != 0) {
-            const std::uint32_t product = static_cast<std::uint32_t>(floor_div(x, y)) * static_cast<std::uint32_t>(y);
-            int_result(static_cast<std::int32_t>(static_cast<std::uint32_t>(x) - product));
+          if (int_rule_applies<op::mod>(x, y)) {
+            int_result(int_arith<op::mod>(x, y));
             QUILLON_NEXT;
           }
         }
@@ -1475,7 +1510,31 @@ start_frame:
                 self->running = true;
                 break;
               }
+              if (positional == 2 && id == pn::op_set_item) {
+                const object_ptr receiver(target);
+                // The call pops its arguments in reverse: the last one pushed is the index.
+                const value index(std::move(stack->back()));
+                stack->pop_back();
+                value item(std::move(stack->back()));
+                stack->pop_back();
+                self->running = false;
+                static_cast<list_object&>(*target).set_item(index, item);
+                self->running = true;
+                stack->back() = std::move(item);
+                break;
+              }
             } else if (type == &typeid(dict_object)) {
+              if (positional == 1 && id == pn::contains) {
+                const object_ptr receiver(target);
+                const value key(std::move(stack->back()));
+                stack->pop_back();
+                self->running = false;
+                const bool found = !static_cast<dict_object&>(*target).lookup(key).is_invalid();
+                self->running = true;
+                self->instruction_pointer = ip;
+                self->set(value(found));  // checked: the key's hashing may have run scripts
+                break;
+              }
               if (positional == 1 && id == pn::op_get_item) {
                 const object_ptr receiver(target);
                 const value key(std::move(stack->back()));
@@ -1555,6 +1614,15 @@ start_frame:
             QUILLON_NEXT;
           }
         }
+        // The size of a list, as list_object::get_attribute answers it.
+        if (object* const t = stack->size() > base ? stack->back().object_pointer_inline() : nullptr;
+            t && &typeid(*t) == &typeid(list_object) && !self->debug_flag && name.id() == pn::size) {
+          const std::size_t count = static_cast<const list_object&>(*t).size();
+          if (count <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+            stack->back().replace_with(value(static_cast<std::int32_t>(count)));
+            QUILLON_NEXT;
+          }
+        }
         const object_ptr target = top_().to_non_null_object_ptr();
         if (self->debug_flag) log(log_level::trc, "Getting attr '%s' of '%s'", name, top_().to_string());
         value attribute = target->get_attribute(name);
@@ -1582,7 +1650,7 @@ start_frame:
         }
         stack->pop_back();
         QUILLON_NEXT;
-      QUILLON_CASE(push) push_(value(top_())); break;
+      QUILLON_CASE(push) push_(value(top_())); QUILLON_NEXT;
       QUILLON_CASE(push_context)
         push_(self->globals ? value(object_ptr(self->globals)) : null_object());
         break;
@@ -1782,7 +1850,8 @@ start_frame:
 #define QUILLON_FUSED_LK_SP(name)                                                          \
   QUILLON_FUSED_CASE(lk_##name##_sp) {                                                     \
     const std::size_t x = base + u16_at(0), target = base + u16_at(7), n = stack->size();  \
-    if (x < n && target < n && (*stack)[x].is_plain_int()) {                \
+    if (x < n && target < n && (*stack)[x].is_plain_int() &&                               \
+        int_rule_applies<op::name>((*stack)[x].plain_int(), int_literal_at(3))) {          \
       (*stack)[target] = value(int_arith<op::name>((*stack)[x].to_int(), int_literal_at(3))); \
       ip += 10;                                                                            \
       QUILLON_NEXT_IN;                                                                           \
@@ -1795,7 +1864,8 @@ start_frame:
 #define QUILLON_FUSED_LK(name)                                                                   \
   QUILLON_FUSED_CASE(lk_##name) {                                                                \
     const std::size_t x = base + u16_at(0), n = stack->size();                                   \
-    if (x < n && (*stack)[x].is_plain_int()) {                                    \
+    if (x < n && (*stack)[x].is_plain_int() &&                                                   \
+        int_rule_applies<op::name>((*stack)[x].plain_int(), int_literal_at(3))) {                \
       stack->push_back(value(int_arith<op::name>((*stack)[x].to_int(), int_literal_at(3))));     \
       ip += 6;                                                                                   \
       QUILLON_NEXT_IN;                                                                                 \
@@ -1807,7 +1877,8 @@ start_frame:
 
 #define QUILLON_FUSED_K(name)                                                     \
   QUILLON_FUSED_CASE(k_##name) {                                                  \
-    if (stack->size() > base && stack->back().is_plain_int()) {     \
+    if (stack->size() > base && stack->back().is_plain_int() &&                   \
+        int_rule_applies<op::name>(stack->back().plain_int(), int_literal_at(0))) { \
       value& top = stack->back();                                                 \
       top.as_int() = int_arith<op::name>(top.to_int(), int_literal_at(0));        \
       ip += 3;                                                                    \
@@ -1825,6 +1896,7 @@ start_frame:
       const value& x = (*stack)[n - 2];                                                         \
       const value& y = (*stack)[n - 1];                                                         \
       if (x.is_plain_int() && y.is_plain_int()) {                                               \
+        if (!int_rule_applies<op::name>(x.plain_int(), y.plain_int())) goto L_##name;           \
         store_popping_two(target, value(int_arith<op::name>(x.to_int(), y.to_int())));          \
         QUILLON_NEXT_IN;                                                                        \
       }                                                                                         \
@@ -1837,6 +1909,31 @@ start_frame:
   }
       QUILLON_FUSED_ARITH(QUILLON_FUSED_SP)
 #undef QUILLON_FUSED_SP
+
+#define QUILLON_FUSED_LLA(name)                                                                  \
+  QUILLON_FUSED_CASE(ll_##name) {                                                                \
+    const std::size_t x = base + u16_at(0), y = base + u16_at(3), n = stack->size();             \
+    if (x < n && y < n && n < stack->capacity()) {                                               \
+      const value& a = (*stack)[x];                                                              \
+      const value& b = (*stack)[y];                                                              \
+      if (a.is_plain_int() && b.is_plain_int()) {                                                \
+        if (!int_rule_applies<op::name>(a.plain_int(), b.plain_int())) goto L_load_local;        \
+        stack->emplace_back(int_arith<op::name>(a.plain_int(), b.plain_int()));                  \
+        ip += 6;                                                                                 \
+        QUILLON_NEXT_IN;                                                                         \
+      }                                                                                          \
+      if constexpr (has_double_rule<op::name>) {                                                 \
+        if ((a.is_plain_double() || b.is_plain_double()) && is_plain_number(a) && is_plain_number(b)) { \
+          stack->emplace_back(double_arith<op::name>(a.plain_number(), b.plain_number()));       \
+          ip += 6;                                                                               \
+          QUILLON_NEXT_IN;                                                                       \
+        }                                                                                        \
+      }                                                                                          \
+    }                                                                                            \
+    goto L_load_local;                                                                           \
+  }
+      QUILLON_FUSED_ARITH(QUILLON_FUSED_LLA)
+#undef QUILLON_FUSED_LLA
 
       QUILLON_FUSED_CASE(ll) {
         const std::size_t x = base + u16_at(0), y = base + u16_at(3), n = stack->size();
@@ -1993,7 +2090,8 @@ start_frame:
   QUILLON_FUSED_CASE(g_lk_##name##_call) {                                                       \
     const std::size_t g = u16_at(0), x = base + u16_at(3), n = stack->size();                    \
     global_context* const globals = self->globals.get();                                         \
-    if (follow && globals && g < globals->values.size() && x < n && (*stack)[x].is_plain_int()) { \
+    if (follow && globals && g < globals->values.size() && x < n && (*stack)[x].is_plain_int() && \
+        int_rule_applies<op::name>((*stack)[x].plain_int(), int_literal_at(6))) {                \
       const value& callee = globals->values[g];                                                  \
       object* const target = callee.object_pointer_inline();                                     \
       if (target && &typeid(*target) == &typeid(function)) {                                     \
@@ -2022,6 +2120,30 @@ start_frame:
           stack->emplace_back((*stack)[x]);
           ip += 2;
           QUILLON_NEXT_IN;
+        }
+        goto L_load_local;
+      }
+
+      QUILLON_FUSED_CASE(lg)
+      QUILLON_FUSED_CASE(lpg) {
+        // As load_local a; [push;] get_attr n when local a holds a plain instance with a valid
+        // variable n, read as class_instance::get_attribute reads it.
+        const std::size_t x = base + u16_at(0), n = stack->size();
+        const bool keep = ops[ip - 1] == fused_lpg;
+        if (x < n && n + 1 < stack->capacity()) {
+          object* const t = (*stack)[x].object_pointer_inline();
+          const qstring& name = (*identifiers)[bytes[ip + (keep ? 4 : 3)]];
+          if (t && &typeid(*t) == &typeid(class_instance) && name.id() != pn::class_) {
+            const variable_table& variables = static_cast<const class_instance&>(*t).variables();
+            auto it = variables.find(name);
+            if (it != variables.end() && !it->second.is_invalid()) {
+              // Room for both: neither copy moves the elements.
+              if (keep) stack->emplace_back((*stack)[x]);
+              stack->emplace_back(it->second);
+              ip += keep ? 5 : 4;
+              QUILLON_NEXT_IN;
+            }
+          }
         }
         goto L_load_local;
       }
