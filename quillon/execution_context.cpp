@@ -524,7 +524,12 @@ namespace {
 //                  a variable of a plain instance held in a local, read without copying the
 //                  instance (lpg: the instance stays below, as for an augmented assignment)
 //   ll_<arith>     load_local a; load_local b; <arith>                       (7 bytes)
-//                  ints, or (for + - *) numbers of which one is a double
+//   l_<arith>      load_local b; <arith>                                     (4 bytes)
+//                  ints, or (for + - * /) numbers of which one is a double
+//   <cmp>_jf       <cmp>; jump_if_false t                                    (4 bytes)
+//                  numbers compared by the value rules
+//   pjp            push; jump_if_false t; pop                                (5 bytes)
+//                  the test of a && chain: a false top stays as the result and jumps
 // k is always a literal that holds an int.
 enum fused : std::uint8_t {
   fused_before_first = 47,
@@ -559,6 +564,11 @@ enum fused : std::uint8_t {
   fused_lpg,
 #define QUILLON_ENUM_LLA(name) fused_ll_##name,
   QUILLON_FUSED_ARITH(QUILLON_ENUM_LLA)
+#define QUILLON_ENUM_LA(name) fused_l_##name,
+  QUILLON_FUSED_ARITH(QUILLON_ENUM_LA)
+#define QUILLON_ENUM_CJF(name) fused_##name##_jf,
+  QUILLON_FUSED_CMP(QUILLON_ENUM_CJF)
+  fused_pjp,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -571,6 +581,8 @@ enum fused : std::uint8_t {
 #undef QUILLON_ENUM_GCALL
 #undef QUILLON_ENUM_JLK
 #undef QUILLON_ENUM_LLA
+#undef QUILLON_ENUM_LA
+#undef QUILLON_ENUM_CJF
 static_assert(fused_ll_eq_jf == 48);
 static_assert(fused_end <= 256);
 
@@ -707,6 +719,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
       } else if (at(second, op::push) && at(second + 1, op::get_attr) && second + 3 <= n &&
                  bytes[second + 2] < identifiers_.size()) {
         fused_op = fused_lpg;
+      } else if (const int a = arith_index(byte_at(second)); a >= 0 && second + 1 <= n) {
+        fused_op = static_cast<std::uint8_t>(fused_l_add + a);
       } else if (at(second, op::load_local) && second + 3 <= n) {
         const int c = cmp_index(byte_at(second + 3));
         const int a = arith_index(byte_at(second + 3));
@@ -731,6 +745,10 @@ const std::uint8_t* code::build_dispatch_ops() const {
       if (a >= 0) fused_op = static_cast<std::uint8_t>(fused_k_add + a);
     } else if (at(pos, op::store_local) && pos + 3 <= n && at(pos + 3, op::pop)) {
       fused_op = fused_sp;
+    } else if (const int c = cmp_index(bytes[pos]); c >= 0 && at(pos + 1, op::jump_if_false) && pos + 4 <= n) {
+      fused_op = static_cast<std::uint8_t>(fused_eq_jf + c);
+    } else if (at(pos, op::push) && at(pos + 1, op::jump_if_false) && pos + 5 <= n && at(pos + 4, op::pop)) {
+      fused_op = fused_pjp;
     } else if (const int a = arith_index(bytes[pos]);
                a >= 0 && at(pos + 1, op::store_local) && pos + 4 <= n && at(pos + 4, op::pop)) {
       fused_op = static_cast<std::uint8_t>(fused_add_sp + a);
@@ -1147,10 +1165,10 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_jump_lk_le_jf, &&L_jump_lk_gt_jf, &&L_jump_lk_ge_jf, &&L_jump_ret, &&L_l_call_run, &&L_g_lk_add_call,
       &&L_g_lk_subtract_call, &&L_g_lk_multiply_call, &&L_g_lk_bit_or_call, &&L_g_lk_bit_and_call, &&L_g_lk_bit_xor_call, &&L_g_lk_divide_call,
       &&L_g_lk_mod_call, &&L_lg, &&L_lpg, &&L_ll_add, &&L_ll_subtract, &&L_ll_multiply,
-      &&L_ll_bit_or, &&L_ll_bit_and, &&L_ll_bit_xor, &&L_ll_divide, &&L_ll_mod, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_ll_bit_or, &&L_ll_bit_and, &&L_ll_bit_xor, &&L_ll_divide, &&L_ll_mod, &&L_l_add,
+      &&L_l_subtract, &&L_l_multiply, &&L_l_bit_or, &&L_l_bit_and, &&L_l_bit_xor, &&L_l_divide,
+      &&L_l_mod, &&L_eq_jf, &&L_ne_jf, &&L_lt_jf, &&L_le_jf, &&L_gt_jf,
+      &&L_ge_jf, &&L_pjp, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -1524,41 +1542,36 @@ start_frame:
                 break;
               }
             } else if (type == &typeid(dict_object)) {
-              if (positional == 1 && id == pn::contains) {
-                const object_ptr receiver(target);
+              const bool lookup_call = positional == 1 && (id == pn::op_get_item || id == pn::contains);
+              if (lookup_call || (positional == 2 && id == pn::op_set_item)) {
+                dict_object& dict = static_cast<dict_object&>(*target);
+                // The call pops its arguments in reverse: the last one pushed is the key.
                 const value key(std::move(stack->back()));
                 stack->pop_back();
+                // An object key's methods run scripts, which may drop every other reference to
+                // the dict or change this stack: the dict is held meanwhile, and the answer is
+                // written through the checked set.
+                const bool runs_scripts = key.is_object();
+                const object_ptr receiver(runs_scripts ? target : nullptr);
+                value answer;
                 self->running = false;
-                const bool found = !static_cast<dict_object&>(*target).lookup(key).is_invalid();
+                if (!lookup_call) {
+                  answer = std::move(stack->back());
+                  stack->pop_back();
+                  dict.set(key, answer);
+                } else if (id == pn::contains) {
+                  answer = value(!dict.lookup(key).is_invalid());
+                } else {
+                  answer = dict.lookup(key);
+                  if (answer.is_invalid()) FENMOOR_THROW(data_error("Key not found in mapping."));
+                }
                 self->running = true;
-                self->instruction_pointer = ip;
-                self->set(value(found));  // checked: the key's hashing may have run scripts
-                break;
-              }
-              if (positional == 1 && id == pn::op_get_item) {
-                const object_ptr receiver(target);
-                const value key(std::move(stack->back()));
-                stack->pop_back();
-                self->running = false;
-                value item = static_cast<dict_object&>(*target).lookup(key);
-                if (item.is_invalid()) FENMOOR_THROW(data_error("Key not found in mapping."));
-                self->running = true;
-                self->instruction_pointer = ip;
-                self->set(item);  // checked: the key's hashing may have run scripts
-                break;
-              }
-              if (positional == 2 && id == pn::op_set_item) {
-                const object_ptr receiver(target);
-                // The call pops its arguments in reverse: the last one pushed is the first.
-                const value key(std::move(stack->back()));
-                stack->pop_back();
-                value item(std::move(stack->back()));
-                stack->pop_back();
-                self->running = false;
-                static_cast<dict_object&>(*target).set(key, item);
-                self->running = true;
-                self->instruction_pointer = ip;
-                self->set(item);  // checked: the key's hashing may have run scripts
+                if (runs_scripts) {
+                  self->instruction_pointer = ip;
+                  self->set(answer);
+                } else {
+                  stack->back().replace_with(std::move(answer));
+                }
                 break;
               }
             }
@@ -1935,6 +1948,65 @@ start_frame:
       QUILLON_FUSED_ARITH(QUILLON_FUSED_LLA)
 #undef QUILLON_FUSED_LLA
 
+#define QUILLON_FUSED_LA(name)                                                                   \
+  QUILLON_FUSED_CASE(l_##name) {                                                                 \
+    const std::size_t y = base + u16_at(0), n = stack->size();                                  \
+    if (y < n && n > base) {                                                                     \
+      value& a = stack->back();                                                                  \
+      const value& b = (*stack)[y];                                                              \
+      if (a.is_plain_int() && b.is_plain_int()) {                                                \
+        if (!int_rule_applies<op::name>(a.plain_int(), b.plain_int())) goto L_load_local;        \
+        a.as_int() = int_arith<op::name>(a.plain_int(), b.plain_int());                          \
+        ip += 3;                                                                                 \
+        QUILLON_NEXT_IN;                                                                         \
+      }                                                                                          \
+      if constexpr (has_double_rule<op::name>) {                                                 \
+        if ((a.is_plain_double() || b.is_plain_double()) && is_plain_number(a) && is_plain_number(b)) { \
+          a = value(double_arith<op::name>(a.plain_number(), b.plain_number()));                 \
+          ip += 3;                                                                               \
+          QUILLON_NEXT_IN;                                                                       \
+        }                                                                                        \
+      }                                                                                          \
+    }                                                                                            \
+    goto L_load_local;                                                                           \
+  }
+      QUILLON_FUSED_ARITH(QUILLON_FUSED_LA)
+#undef QUILLON_FUSED_LA
+
+#define QUILLON_FUSED_CJF(name)                                                                  \
+  QUILLON_FUSED_CASE(name##_jf) {                                                                \
+    const std::size_t n = stack->size();                                                         \
+    if (const int outcome = n >= base + 2 ? number_compare<op::name>((*stack)[n - 2], (*stack)[n - 1]) : -1; \
+        outcome >= 0) {                                                                          \
+      stack->pop_back();                                                                         \
+      stack->pop_back();                                                                         \
+      if (outcome) {                                                                             \
+        ip += 3;                                                                                 \
+        QUILLON_NEXT_IN;                                                                         \
+      }                                                                                          \
+      ip = static_cast<int>(u16_at(1));                                                          \
+      QUILLON_NEXT_FUSED;                                                                        \
+    }                                                                                            \
+    goto L_##name;                                                                               \
+  }
+      QUILLON_FUSED_CMP(QUILLON_FUSED_CJF)
+#undef QUILLON_FUSED_CJF
+
+      QUILLON_FUSED_CASE(pjp) {
+        // The top stays as the chain's result when it is false; otherwise it goes and the chain
+        // goes on.
+        if (stack->size() > base && !stack->back().is_invalid()) {
+          if (!stack->back()) {
+            ip = static_cast<int>(u16_at(1));
+            QUILLON_NEXT_FUSED;
+          }
+          stack->pop_back();
+          ip += 4;
+          QUILLON_NEXT_IN;
+        }
+        goto L_push;
+      }
+
       QUILLON_FUSED_CASE(ll) {
         const std::size_t x = base + u16_at(0), y = base + u16_at(3), n = stack->size();
         if (x < n && y < n && n + 2 <= stack->capacity() && !(*stack)[x].is_invalid() &&
@@ -2190,6 +2262,8 @@ finish:
   goto handover;
 
 light_return: {
+    // The caller runs on, as a context that a callee returned to does.
+    self->running = true;
     const light_frame& caller = frames.back();
     load_code(caller.code_object);
     ip = caller.instruction_pointer;

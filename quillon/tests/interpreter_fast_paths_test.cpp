@@ -754,7 +754,12 @@ TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stan
     // load_local; load_local; cmp; jump_if_false, then load_local; literal; cmp; jump_if_false.
     programs.push_back({ll, 0, 0, ll, 1, 0, b(cmp), jf, 15, 0, lit, 1, 0, ret, 0, lit, 2, 0, ret});
     programs.push_back({ll, 0, 0, lit, 0, 0, b(cmp), jf, 15, 0, lit, 1, 0, ret, 0, lit, 2, 0, ret});
+    // cmp; jump_if_false on operands the loads before left (no load run).
+    programs.push_back({ll, 0, 0, b(op::push), pop, ll, 1, 0, b(cmp), jf, 16, 0, lit, 1, 0, ret, lit, 2, 0, ret});
   }
+  // push; jump_if_false; pop: the test of a && chain, on either local.
+  for (std::uint8_t local : {0, 1})
+    programs.push_back({ll, local, 0, b(op::push), jf, 12, 0, pop, lit, 1, 0, ret, ret});
   for (op a : arithmetic) {
     // load_local; literal; op; store_local; pop (into local 2, local 0 and the temporary's slot).
     for (std::uint8_t target : {2, 0, 3})
@@ -766,6 +771,8 @@ TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stan
     // load_local; load_local; then op; store_local; pop.
     for (std::uint8_t target : {2, 1, 0})
       programs.push_back({ll, 0, 0, ll, 1, 0, b(a), st, target, 0, pop, ll, target, 0, ret});
+    // load_local; op on the value below (no load run before it).
+    programs.push_back({ll, 1, 0, b(op::push), pop, ll, 0, 0, b(a), ret});
   }
   // store_local; pop on its own, into a lower slot and into the top's own slot.
   programs.push_back({ll, 0, 0, st, 1, 0, pop, ll, 1, 0, ret});
@@ -988,6 +995,8 @@ TEST_F(interpreter_fast_paths_fused, number_operators_take_the_value_rules_for_d
   std::vector<std::vector<std::uint8_t>> programs;
   for (op o : operators) {
     programs.push_back({ll, 0, 0, ll, 1, 0, b(o), ret});
+    // The operator on a computed left operand and a local.
+    programs.push_back({ll, 0, 0, b(op::push), pop, ll, 1, 0, b(o), ret});
     // The operation stored into a local and popped.
     programs.push_back({ll, 0, 0, ll, 1, 0, b(o), st, 2, 0, pop, ll, 2, 0, ret});
   }
@@ -995,6 +1004,9 @@ TEST_F(interpreter_fast_paths_fused, number_operators_take_the_value_rules_for_d
   for (op cmp : {op::lt, op::le})
     programs.push_back({ll, 0, 0, ll, 1, 0, b(cmp), jf, 24, 0, ll, 0, 0, lit, 0, 0, b(op::add), st, 0, 0, pop,
                         jump, 0, 0, ll, 0, 0, ret});
+  // The comparison fused with its jump on a computed operand, against a double local.
+  for (op cmp : {op::eq, op::ne, op::lt, op::le, op::gt, op::ge})
+    programs.push_back({ll, 0, 0, b(op::push), pop, ll, 1, 0, b(cmp), jf, 16, 0, lit, 0, 0, ret, lit, 1, 0, ret});
   // The same against the int literal: while (local 0 < 3).
   programs.push_back({ll, 0, 0, lit, 1, 0, b(op::lt), jf, 24, 0, ll, 0, 0, lit, 0, 0, b(op::add), st, 0, 0, pop,
                       jump, 0, 0, ll, 0, 0, ret});
