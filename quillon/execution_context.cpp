@@ -507,7 +507,7 @@ namespace {
 //   ll             load_local a; load_local b                                (6 bytes)
 //   sp             store_local b; pop                                        (4 bytes)
 //   ll_call[_pop]  load_local r; load_local a; call m 1 0 [; pop]           (10 or 11 bytes)
-//                  m "append" or "op_get_item"
+//                  m "append", "op_get_item" or "contains"
 //   lll_call[_pop] load_local r; load_local v; load_local k; call op_set_item 2 0 [; pop]
 //                                                                            (13 or 14 bytes)
 // The call runs are the item access and appends of lists and dicts held in locals.
@@ -530,6 +530,9 @@ namespace {
 //                  numbers compared by the value rules
 //   pjp            push; jump_if_false t; pop                                (5 bytes)
 //                  the test of a && chain: a false top stays as the result and jumps
+//   l_set[_pop]    load_local k; call op_set_item 2 0 [; pop]              (7 or 8 bytes)
+//                  c[k] = v with the container and the value computed below and the key in a
+//                  local: a list with an index in range, or a dict with a key that runs no scripts
 // k is always a literal that holds an int.
 enum fused : std::uint8_t {
   fused_before_first = 47,
@@ -569,6 +572,8 @@ enum fused : std::uint8_t {
 #define QUILLON_ENUM_CJF(name) fused_##name##_jf,
   QUILLON_FUSED_CMP(QUILLON_ENUM_CJF)
   fused_pjp,
+  fused_l_set,
+  fused_l_set_pop,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -680,7 +685,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
       const std::size_t name = bytes[call + 1];
       if (name >= identifiers_.size()) return false;
       const int id = identifiers_[name].id();
-      return arguments == 1 ? id == pn::append || id == pn::op_get_item : id == pn::op_set_item;
+      return arguments == 1 ? id == pn::append || id == pn::op_get_item || id == pn::contains
+                            : id == pn::op_set_item;
     };
     // The container call run that starts at p, or 0.
     auto call_run = [&](int p) -> std::uint8_t {
@@ -719,6 +725,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
       } else if (at(second, op::push) && at(second + 1, op::get_attr) && second + 3 <= n &&
                  bytes[second + 2] < identifiers_.size()) {
         fused_op = fused_lpg;
+      } else if (item_call(second, 2)) {
+        fused_op = at(second + 4, op::pop) ? fused_l_set_pop : fused_l_set;
       } else if (const int a = arith_index(byte_at(second)); a >= 0 && second + 1 <= n) {
         fused_op = static_cast<std::uint8_t>(fused_l_add + a);
       } else if (at(second, op::load_local) && second + 3 <= n) {
@@ -1168,7 +1176,7 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_ll_bit_or, &&L_ll_bit_and, &&L_ll_bit_xor, &&L_ll_divide, &&L_ll_mod, &&L_l_add,
       &&L_l_subtract, &&L_l_multiply, &&L_l_bit_or, &&L_l_bit_and, &&L_l_bit_xor, &&L_l_divide,
       &&L_l_mod, &&L_eq_jf, &&L_ne_jf, &&L_lt_jf, &&L_le_jf, &&L_gt_jf,
-      &&L_ge_jf, &&L_pjp, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_ge_jf, &&L_pjp, &&L_l_set, &&L_l_set_pop, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -2007,6 +2015,53 @@ start_frame:
         goto L_push;
       }
 
+      QUILLON_FUSED_CASE(l_set)
+      QUILLON_FUSED_CASE(l_set_pop) {
+        // As load_local k; call op_set_item 2 0 [; pop] taking the call's direct form, with the key
+        // read where it stands. An error leaves what the run would: the receiver on top, the
+        // position past the call, the call stopped.
+        const std::size_t k = base + u16_at(0), n = stack->size();
+        if (k < n && n >= base + 2) {
+          object* const target = (*stack)[n - 2].object_pointer_inline();
+          const value& key = (*stack)[k];
+          const std::type_info* const type = target ? &typeid(*target) : nullptr;
+          bool direct = false;
+          if (type == &typeid(list_object)) {
+            const list_object& list = static_cast<const list_object&>(*target);
+            direct = key.is_plain_int() && key.plain_int() >= 0 && static_cast<std::size_t>(key.plain_int()) < list.size();
+          } else if (type == &typeid(dict_object)) {
+            direct = !key.is_invalid() && !key.is_object();
+          }
+          if (direct) {
+            const bool then_pop = ops[ip - 1] == fused_l_set_pop;
+            ip += 6;
+            QUILLON_SYNC();
+            self->running = false;
+            try {
+              if (type == &typeid(list_object))
+                static_cast<list_object&>(*target).set_item(key, stack->back());
+              else
+                static_cast<dict_object&>(*target).set(key, stack->back());
+            } catch (...) {
+              stack->pop_back();
+              throw;
+            }
+            self->running = true;
+            if (then_pop) {
+              stack->pop_back();
+              stack->pop_back();
+              ip += 1;
+            } else {
+              value item(std::move(stack->back()));
+              stack->pop_back();
+              stack->back().replace_with(std::move(item));
+            }
+            break;
+          }
+        }
+        goto L_load_local;
+      }
+
       QUILLON_FUSED_CASE(ll) {
         const std::size_t x = base + u16_at(0), y = base + u16_at(3), n = stack->size();
         if (x < n && y < n && n + 2 <= stack->capacity() && !(*stack)[x].is_invalid() &&
@@ -2039,10 +2094,12 @@ start_frame:
           object* const target = (*stack)[r].object_pointer_inline();
           const std::type_info* const type = target ? &typeid(*target) : nullptr;
           const int id = (*identifiers)[bytes[ip + 6]].id();
-          const bool is_list = type == &typeid(list_object);
-          if (is_list || (type == &typeid(dict_object) && id == pn::op_get_item)) {
+          const bool is_list = type == &typeid(list_object) && (id == pn::append || id == pn::op_get_item);
+          if (is_list || (type == &typeid(dict_object) && (id == pn::op_get_item || id == pn::contains))) {
             const bool then_pop = ops[ip - 1] == fused_ll_call_pop;
-            const value argument((*stack)[a]);
+            // The argument is read where it stands: nothing below changes the stack unless an
+            // object key runs scripts, and such a key is copied first.
+            const value& argument = (*stack)[a];
             ip += 9;
             QUILLON_SYNC();
             value item;
@@ -2053,11 +2110,15 @@ start_frame:
                 if (argument.is_object()) {
                   // An object key's methods run scripts: the dict is held meanwhile.
                   const object_ptr receiver(target);
-                  item = dict.lookup(argument);
+                  const value key(argument);
+                  item = dict.lookup(key);
                 } else {
                   item = dict.lookup(argument);
                 }
-                if (item.is_invalid()) FENMOOR_THROW(data_error("Key not found in mapping."));
+                if (id == pn::contains)
+                  item = value(!item.is_invalid());
+                else if (item.is_invalid())
+                  FENMOOR_THROW(data_error("Key not found in mapping."));
               } else if (id == pn::append) {
                 static_cast<list_object&>(*target).elements().push_back(argument);
                 item = null_object();

@@ -806,7 +806,8 @@ TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stan
 
 TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_they_stand_for) {
   const std::uint8_t ll = b(op::load_local), call = b(op::call), pop = b(op::pop), ret = b(op::ret);
-  // Identifier 0 is "op_get_item", 1 "append", 2 "op_set_item"; locals are 0 the container, 1 and
+  // Identifier 0 is "op_get_item", 1 "append", 2 "op_set_item", 3 "contains"; locals are 0 the
+  // container, 1 and
   // 2 an index or key and a value, 3 a running sum.
   const std::vector<std::vector<std::uint8_t>> programs = {
       {ll, 3, 0, ll, 0, 0, ll, 1, 0, call, 0, 1, 0, b(op::add), ret},  // sum + xs[i]
@@ -816,9 +817,16 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
       {ll, 0, 0, ll, 2, 0, ll, 1, 0, call, 2, 2, 0, pop, ll, 0, 0, ret},  // d[k] = v; d
       {ll, 0, 0, ll, 2, 0, ll, 1, 0, call, 2, 2, 0, ret},                 // d[k] = v
       {ll, 0, 0, ll, 9, 0, call, 0, 1, 0, ret},                        // a local that does not exist
+      // c[k] = v with the key alone in a local (the value computed), then c, or the answer.
+      {ll, 0, 0, ll, 2, 0, b(op::push), pop, ll, 1, 0, call, 2, 2, 0, pop, ll, 0, 0, ret},
+      {ll, 0, 0, ll, 2, 0, b(op::push), pop, ll, 1, 0, call, 2, 2, 0, ret},
+      {ll, 0, 0, ll, 1, 0, call, 3, 1, 0, ret},                        // d.contains(k)
+      {ll, 0, 0, ll, 1, 0, call, 3, 1, 0, pop, ll, 1, 0, ret},         // d.contains(k); k
   };
-  const std::vector<const char*> names = {"op_get_item", "append", "op_set_item"};
-  const std::vector<value> keys = {value(0), value(1), value(5), value(-1), value(1.0), value(qstring("a")), null_object()};
+  const std::vector<const char*> names = {"op_get_item", "append", "op_set_item", "contains"};
+  const gc_ptr<list_object> listed_key = list_object::make({value(1)});
+  const std::vector<value> keys = {value(0),           value(1),     value(5), value(-1), value(1.0),
+                                   value(qstring("a")), null_object(), obj(listed_key)};
   for (const auto& program : programs) {
     std::string listing;
     for (std::uint8_t x : program) listing += std::to_string(x) + " ";
