@@ -530,6 +530,8 @@ namespace {
 //                  numbers compared by the value rules
 //   pjp            push; jump_if_false t; pop                                (5 bytes)
 //                  the test of a && chain: a false top stays as the result and jumps
+//   sap            set_attr n; pop                                           (3 bytes)
+//                  an existing variable of a plain instance written, both operands dropped
 //   l_set[_pop]    load_local k; call op_set_item 2 0 [; pop]              (7 or 8 bytes)
 //                  c[k] = v with the container and the value computed below and the key in a
 //                  local: a list with an index in range, or a dict with a key that runs no scripts
@@ -574,6 +576,7 @@ enum fused : std::uint8_t {
   fused_pjp,
   fused_l_set,
   fused_l_set_pop,
+  fused_sap,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -757,6 +760,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
       fused_op = static_cast<std::uint8_t>(fused_eq_jf + c);
     } else if (at(pos, op::push) && at(pos + 1, op::jump_if_false) && pos + 5 <= n && at(pos + 4, op::pop)) {
       fused_op = fused_pjp;
+    } else if (at(pos, op::set_attr) && pos + 3 <= n && at(pos + 2, op::pop) && bytes[pos + 1] < identifiers_.size()) {
+      fused_op = fused_sap;
     } else if (const int a = arith_index(bytes[pos]);
                a >= 0 && at(pos + 1, op::store_local) && pos + 4 <= n && at(pos + 4, op::pop)) {
       fused_op = static_cast<std::uint8_t>(fused_add_sp + a);
@@ -1176,7 +1181,7 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_ll_bit_or, &&L_ll_bit_and, &&L_ll_bit_xor, &&L_ll_divide, &&L_ll_mod, &&L_l_add,
       &&L_l_subtract, &&L_l_multiply, &&L_l_bit_or, &&L_l_bit_and, &&L_l_bit_xor, &&L_l_divide,
       &&L_l_mod, &&L_eq_jf, &&L_ne_jf, &&L_lt_jf, &&L_le_jf, &&L_gt_jf,
-      &&L_ge_jf, &&L_pjp, &&L_l_set, &&L_l_set_pop, &&L_illegal, &&L_illegal,
+      &&L_ge_jf, &&L_pjp, &&L_l_set, &&L_l_set_pop, &&L_sap, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -2013,6 +2018,28 @@ start_frame:
           QUILLON_NEXT_IN;
         }
         goto L_push;
+      }
+
+      QUILLON_FUSED_CASE(sap) {
+        // As set_attr n; pop for an existing variable of a plain instance, written as
+        // class_instance::set_attribute writes it.
+        const std::size_t n = stack->size();
+        const qstring& name = (*identifiers)[bytes[ip]];
+        if (n >= base + 2 && name.id() != pn::class_ && !stack->back().is_invalid()) {
+          object* const t = (*stack)[n - 2].object_pointer_inline();
+          if (t && &typeid(*t) == &typeid(class_instance)) {
+            variable_table& variables = static_cast<class_instance&>(*t).variables_in_place();
+            auto it = variables.find(name);
+            if (it != variables.end()) {
+              it->second = stack->back();
+              stack->pop_back();
+              stack->pop_back();
+              ip += 2;
+              QUILLON_NEXT_IN;
+            }
+          }
+        }
+        goto L_set_attr;
       }
 
       QUILLON_FUSED_CASE(l_set)
