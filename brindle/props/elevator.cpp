@@ -48,6 +48,8 @@ public:
     detail::write_game_var(elevator_platform_key(p->elevator_id), quillon::value(p));
     p->sprites.front().sprite_id = names().elevator_platform;
     p->update_bounds();
+    // Shown "idle" (an empty state would look for an animation without a name every tick).
+    p->prop::set_state(names().idle);
     p->add_flags(entity_flags::obstacle);
     object.place(p);
   }
