@@ -1,21 +1,20 @@
 #include "brindle/props/game_vars.hpp"
 
-#include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/entity/entity.hpp"
+#include "tallow1/game/script_host.hpp"
+#include "util/error.hpp"
 
 namespace fenmoor::tallow::brindle::props::detail {
 
 quillon::value read_game_var(const qstring& name) {
-  const gc_ptr<game_state> g = get_game();
-  if (!g) return quillon::value();
-  const auto it = g->game_vars.find(name);
-  return it == g->game_vars.end() ? quillon::value() : it->second;
+  try {
+    return get_game_var(name);
+  } catch (const data_error&) {
+    return quillon::value();
+  }
 }
 
-bool game_var_is_true(const qstring& name) {
-  const quillon::value v = read_game_var(name);
-  return !v.is_invalid() && !!v;
-}
+bool game_var_is_true(const qstring& name) { return !!read_game_var(name); }
 
 gc_ptr<entity> game_var_entity(const qstring& name) {
   const quillon::value v = read_game_var(name);
@@ -24,9 +23,10 @@ gc_ptr<entity> game_var_entity(const qstring& name) {
 }
 
 void write_game_var(const qstring& name, const quillon::value& v) {
-  const gc_ptr<game_state> g = get_game();
-  if (!g) return;
-  g->game_vars[name] = v;
+  try {
+    get_game_var(name) = v;
+  } catch (const data_error&) {
+  }
 }
 
 }  // namespace fenmoor::tallow::brindle::props::detail

@@ -11,6 +11,7 @@
 #include "tallow1/game/entity/map_object.hpp"
 #include "tallow1/game/expression_builtins.hpp"
 #include "tallow1/game/level_state.hpp"
+#include "tallow1/game/script_host.hpp"
 #include "tallow1/game/world_step.hpp"
 
 namespace fenmoor::tallow::brindle::test {
@@ -81,8 +82,10 @@ protected:
     }
     install_expression_builtins();
     set_builtin_host(&builtins);
+    default_script_host().vars.clear();
   }
   void TearDown() override {
+    default_script_host().vars.clear();
     set_builtin_host(nullptr);
     set_builtin_handler(nullptr);
     level_harness::TearDown();

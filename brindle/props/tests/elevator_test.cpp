@@ -33,7 +33,7 @@ protected:
     (in_cabin ? inside : outside)[static_cast<std::size_t>(floor)]->interact(nullptr);
   }
   vector<int, 2> velocity_var() const {
-    return game::get_game_var(qstring("elevator__A_velocity")).extract<vector<int, 2>>();
+    return get_game_var(qstring("elevator__A_velocity")).extract<vector<int, 2>>();
   }
   // Steps until the platform stands level with the floor; the steps taken (-1 when it never does).
   int ride_to(int floor, int limit = 400) {
