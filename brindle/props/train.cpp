@@ -52,7 +52,6 @@ void move_part(prop& part, int axis, std::int32_t d) {
   move_by(part, v);
 }
 
-// A number of an "Rj" tag: 0 when empty; anything but a decimal integer throws bad_lexical_cast.
 std::int32_t tag_number(const qstring& word) {
   return word.empty() ? 0 : boost::lexical_cast<std::int32_t>(word.text());
 }
@@ -156,7 +155,7 @@ void train::move() {
     if (tag[0] == n.stop_tag) {
       set_state(n.stop);
     } else if (tag[0] == n.jump_tag) {
-      const vector<int, 2> shift{tag_number(tag[1]) * 256, tag_number(tag[2]) * 256};
+      const vector<int, 2> shift = jump_shift(tag[1], tag[2]);
       box<int, 2> area = bounding_box();
       area.min.y -= 768;  // the riders standing on the train
       game::shift_area(area, get_zone(), shift);
@@ -188,6 +187,14 @@ void train::update() {
     if (frame > 511) set_state(n.move);
   }
   detail::write_game_var(n.train_velocity, quillon::value(velocity));
+}
+
+vector<int, 2> train::jump_shift(const qstring& x, const qstring& y) {
+  // Whole tiles, wrapping as the 32-bit product does rather than overflowing.
+  const auto tiles = [](const qstring& w) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(tag_number(w)) * 256u);
+  };
+  return {tiles(x), tiles(y)};
 }
 
 gc_ptr<quillon::class_object> train::make_class() {

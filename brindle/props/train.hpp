@@ -51,6 +51,10 @@ public:
   // Moves the train and its parts by the velocity, then reads the cell tags under the train.
   void move();
 
+  // The shift (position units) of an "Rj" tag's two words, whole tiles each: an empty word is 0;
+  // anything but a decimal integer throws boost::bad_lexical_cast.
+  static vector<int, 2> jump_shift(const qstring& x, const qstring& y);
+
   static gc_ptr<quillon::class_object> make_class();
 
   // Declared doors after parts so that, released in reverse order, the doors go first.
