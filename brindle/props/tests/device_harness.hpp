@@ -31,10 +31,8 @@ inline sprite_info device_sprite(const box<int, 2>& bounds, const std::vector<st
                                  const std::vector<std::string>& layer_names = {}) {
   sprite_frame_info f;
   f.bounds = bounds;
-  f.attack_polygons = {{{static_cast<double>(bounds.min.x), static_cast<double>(bounds.min.y)},
-                        {static_cast<double>(bounds.max.x), static_cast<double>(bounds.min.y)},
-                        {static_cast<double>(bounds.max.x), static_cast<double>(bounds.max.y)},
-                        {static_cast<double>(bounds.min.x), static_cast<double>(bounds.max.y)}}};
+  f.attack_polygons = {{{bounds.min.x, bounds.min.y}, {bounds.max.x, bounds.min.y}, {bounds.max.x, bounds.max.y},
+                        {bounds.min.x, bounds.max.y}}};
   sprite_info s = one_frame_sprite(f, animations);
   for (std::size_t i = 0; i < layer_names.size(); ++i)
     s.layers.push_back({qstring(layer_names[i]), static_cast<std::int32_t>(i), qstring(), qstring(), false});

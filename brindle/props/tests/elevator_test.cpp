@@ -71,6 +71,20 @@ TEST_F(elevator, the_props_find_each_other_through_keys_built_from_the_ids) {
   EXPECT_EQ(displays[2]->sprites.front().layers >> 9 & 0x1FF, 1u << 2);
 }
 
+TEST_F(elevator, a_saved_platform_without_its_current_floor_reads_5) {
+  const gc_ptr<elevator_platform> p = gc_new<elevator_platform>(1, 2);
+  p->elevator_id = qstring("A");
+  p->current_floor = 2;
+  std::string text = write_stream(p, serializer::text_mode);
+  const std::size_t at = text.find(":current_floor ");
+  ASSERT_NE(at, std::string::npos);
+  text.erase(at, text.find(',', at) + 1 - at);
+  const auto back = dynamic_pointer_cast<elevator_platform>(read_stream(text));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->current_floor, 5);
+  EXPECT_EQ(back->elevator_id.text(), "A");
+}
+
 TEST_F(elevator, before_any_call_the_platform_drifts_down_after_its_wait) {
   EXPECT_EQ(platform->distance_to_target_floor(), 1);  // no target: the key is the platform's own
   const vector<int, 2> start = platform->pos;

@@ -81,6 +81,14 @@ TEST_F(platforms, scripts_set_direction_names_and_integer_speeds) {
   EXPECT_EQ(f->descended, 0);
 }
 
+TEST_F(platforms, a_saved_direction_keeps_its_low_four_bits) {
+  const gc_ptr<moving_platform> p = gc_new<moving_platform>(0, 1);
+  p->dir = 17;
+  const auto back = dynamic_pointer_cast<moving_platform>(read_stream(write_stream(p, serializer::binary_mode)));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->dir, 1);
+}
+
 // A pushable box standing exactly on the platform's top.
 gc_ptr<test_entity> rider_on(const gc_ptr<test_level>& level, const prop& platform, bool pushable) {
   const gc_ptr<test_entity> e = make_entity({0, 0}, 0, entity_flags::effect_default | (pushable ? entity_flags::pushable : 0));

@@ -87,7 +87,9 @@ TEST_F(trains, letters_give_kinds_facings_places_and_order_and_entering_places_t
     const bool door = dynamic_cast<const train_door*>(&p) != nullptr;
     EXPECT_EQ(door ? "door" : p.state.text(), std::string(expected[i].kind));
     EXPECT_EQ(p.pos, (vector<int, 2>{expected[i].x * 8, -48 * 8}));
-    if (!door) EXPECT_EQ(p.variant, expected[i].variant);
+    if (!door) {
+      EXPECT_EQ(p.variant, expected[i].variant);
+    }
     EXPECT_EQ(p.dir, expected[i].dir);
     EXPECT_TRUE(p.has_flags(entity_flags::ignores_obstacles));
     EXPECT_FALSE(p.flags & (entity_flags::collidable | entity_flags::pushable));
