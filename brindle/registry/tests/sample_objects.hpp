@@ -15,6 +15,13 @@
 #include "brindle/player_controller.hpp"
 #include "brindle/props/pony_tail.hpp"
 #include "brindle/props/portable.hpp"
+#include "brindle/props/elevator.hpp"
+#include "brindle/props/grate.hpp"
+#include "brindle/props/platforms.hpp"
+#include "brindle/props/switches.hpp"
+#include "brindle/props/tile_slot.hpp"
+#include "brindle/props/train.hpp"
+#include "brindle/props/traps.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 
@@ -81,6 +88,110 @@ inline const std::map<std::string, std::function<gc_ptr<serializable>()>>& sampl
          return gc_ptr<serializable>(
              gc_new<critters::horse>(vector<int, 2>{64, 32}, 0, 12, qstring("hero"), qstring("trot")));
        }},
+      // Level devices.
+      {"brindle::props::spear_trap",
+       [] {
+         const auto t = gc_new<props::spear_trap>(0, 7);
+         t->axis = 1;
+         t->dir = -1;
+         return gc_ptr<serializable>(t);
+       }},
+      {"brindle::props::spike_ball",
+       [] {
+         const auto b = gc_new<props::spike_ball>(0, 8);
+         b->velocity = {0, -8};
+         return gc_ptr<serializable>(b);
+       }},
+      {"brindle::props::thorn_bush", [] { return gc_ptr<serializable>(gc_new<props::thorn_bush>(0, 9)); }},
+      {"brindle::props::elevator_platform",
+       [] {
+         const auto p = gc_new<props::elevator_platform>(0, 10);
+         p->elevator_id = qstring("A");
+         p->target_floor_id = qstring("2");
+         p->current_floor = 3;
+         return gc_ptr<serializable>(p);
+       }},
+      {"brindle::props::elevator_button",
+       [] {
+         const auto b = gc_new<props::elevator_button>(0, 11);
+         b->elevator_id = qstring("A");
+         b->floor_id = qstring("1");
+         return gc_ptr<serializable>(b);
+       }},
+      {"brindle::props::elevator_door",
+       [] {
+         const auto d = gc_new<props::elevator_door>(0, 12);
+         d->elevator_id = qstring("A");
+         d->floor_id = qstring("0");
+         return gc_ptr<serializable>(d);
+       }},
+      {"brindle::props::elevator_floor_display",
+       [] {
+         const auto d = gc_new<props::elevator_floor_display>(0, 13);
+         d->elevator_id = qstring("A");
+         d->floor_id = qstring("2");
+         return gc_ptr<serializable>(d);
+       }},
+      {"brindle::props::lever",
+       [] {
+         const auto l = gc_new<props::lever>(0, 14);
+         l->var_id = qstring("gate_open");
+         return gc_ptr<serializable>(l);
+       }},
+      {"brindle::props::eye_switch",
+       [] {
+         const auto e = gc_new<props::eye_switch>(0, 15);
+         e->var_id = qstring("eye_shut");
+         return gc_ptr<serializable>(e);
+       }},
+      {"brindle::props::phantasm_switch", [] { return gc_ptr<serializable>(gc_new<props::phantasm_switch>(0, 16)); }},
+      {"brindle::props::moving_platform",
+       [] {
+         const auto p = gc_new<props::moving_platform>(0, 17);
+         p->wait_ticks = 64;
+         p->speed = 8;
+         p->dir = 10;
+         return gc_ptr<serializable>(p);
+       }},
+      {"brindle::props::falling_platform",
+       [] {
+         const auto p = gc_new<props::falling_platform>(0, 18);
+         p->descended = 40;
+         return gc_ptr<serializable>(p);
+       }},
+      {"brindle::props::grate",
+       [] {
+         const auto g = gc_new<props::grate>(0, 19);
+         g->var_name = qstring("lever_1");
+         g->axis = 1;
+         g->tall = true;
+         g->negated = true;
+         return gc_ptr<serializable>(g);
+       }},
+      {"brindle::props::hole",
+       [] {
+         const auto h = gc_new<props::hole>(0, 20);
+         h->condition = expression(expression_type::logical_not, quillon::value(),
+                                   {expression(expression_type::variable, quillon::value(qstring("in_fight")))});
+         return gc_ptr<serializable>(h);
+       }},
+      {"brindle::props::tile_slot",
+       [] {
+         return gc_ptr<serializable>(gc_new<props::tile_slot>(0, 21));
+       }},
+      {"brindle::props::train",
+       [] {
+         const auto t = gc_new<props::train>(nullptr);
+         t->length = 1;
+         t->parts.push_back(gc_new<props::train_section>(vector<int, 2>{-32, -48}, 0, -1));
+         t->doors.push_back(gc_new<props::train_door>(vector<int, 2>{-48, -48}, 0, -1));
+         t->parts.push_back(t->doors.back());
+         return gc_ptr<serializable>(t);
+       }},
+      {"brindle::props::train_section",
+       [] { return gc_ptr<serializable>(gc_new<props::train_section>(vector<int, 2>{-64, -48}, 0, -1)); }},
+      {"brindle::props::train_door",
+       [] { return gc_ptr<serializable>(gc_new<props::train_door>(vector<int, 2>{16, -48}, 1, -1)); }},
   };
   return table;
 }
