@@ -44,6 +44,8 @@ void spawn_gargoyle(const map_object& object, const vector<int, 2>& offset) {
 void spawn_sinking_sand(const map_object& object) {
   const gc_ptr<sinking_sand> s = gc_new<sinking_sand>(vector<int, 2>{0, 0}, object.layer, object.flag_id);
   s->sprites.front().sprite_id = qstring("platform");
+  // No state yet; it shows its one animation all the same.
+  s->animation = names().idle;
   s->add_flags(entity_flags::ignores_obstacles | entity_flags::obstacle);
   s->update_bounds();
   object.place(s);
