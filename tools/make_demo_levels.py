@@ -1496,7 +1496,7 @@ def curios_map_bytes():
             "pbucket", "plantern", "phlantern:!lantern1", "pcandle", "pglight", "pgshroom", "prgshroom:u",
             "ppgshroom:l", "pglow", "pgargoyle:_l", "pgargoyle_offset", "pssand", "bs", "psbarrier", "pmusic:e",
             "xhcar:_l", "pwwheel", "pballoon", "pbook:old_diary", "pb:sealed_diary", "psign:yard_sign",
-            "@spawn:curio_volcano()", "@spawn:curio_drip()", "@spawn:curio_camera()", "@spawn:curio_sand()"]
+            "@spawn:volcano()", "@spawn:slime_drip()", "@spawn:camera()", "@spawn:sinking_sand()"]
     zones = ["", "hall", "yard"]
     cells = [([], [], 0, 0), ([3], [], 0, 1), ([1], [], 0, 2), ([2], [], 0, 2), ([4], [], 0, 2),
              ([], [], 0, 1), ([], [], 0, 2)]

@@ -43,14 +43,6 @@ const detail::spawn_code pchest_spawner("pchest", &spawn_chest);
 
 }  // namespace
 
-namespace detail {
-bool reached_animation_frames(std::int32_t frame, std::int32_t k, const boost::rational<std::int32_t>& ticks_per_frame) {
-  const boost::rational<std::int32_t> t = ticks_per_frame * k;
-  if (t.denominator() == 1) return frame >= t.numerator();
-  return frame > boost::rational_cast<std::int32_t>(t) - (t < 0 ? 1 : 0);
-}
-}  // namespace detail
-
 // --- jar ---
 
 jar::jar(const vector<int, 2>& pixels, std::int32_t layer_, std::int64_t flag_id_) : prop(pixels, layer_, flag_id_) {}

@@ -45,10 +45,4 @@ public:
   std::int32_t draw_depth() const override { return 0; }
 };
 
-namespace detail {
-// Whether `frame` has reached k animation frames of `ticks_per_frame` ticks: for a whole k x ticks
-// t, frame >= t; otherwise frame > floor(t).
-bool reached_animation_frames(std::int32_t frame, std::int32_t k, const boost::rational<std::int32_t>& ticks_per_frame);
-}  // namespace detail
-
 }  // namespace fenmoor::tallow::brindle::props

@@ -2,6 +2,8 @@
 // The interned names the props and people of the levels compare by identity, and the small pieces
 // their spawn codes share.
 
+#include <boost/rational.hpp>
+
 #include "tallow1/game/entity/map_object.hpp"
 #include "util/qstring.hpp"
 
@@ -20,6 +22,15 @@ struct content_names {
 inline const content_names& names() {
   static const content_names n;
   return n;
+}
+
+// Whether `frame` has reached k animation frames of `ticks_per_frame` ticks, the time t = k x
+// ticks_per_frame being exact: for a whole t, frame >= t; otherwise frame > floor(t).
+inline bool reached_animation_frames(std::int32_t frame, std::int32_t k,
+                                     const boost::rational<std::int32_t>& ticks_per_frame) {
+  const boost::rational<std::int32_t> t = ticks_per_frame * k;
+  if (t.denominator() == 1) return frame >= t.numerator();
+  return frame > boost::rational_cast<std::int32_t>(t) - (t < 0 ? 1 : 0);
 }
 
 // A spawn code carried out by a plain function; one static object per code.

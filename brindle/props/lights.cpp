@@ -4,7 +4,6 @@
 
 #include "brindle/game_link.hpp"
 #include "brindle/humanoid.hpp"
-#include "brindle/props/containers.hpp"
 #include "brindle/props/content_names.hpp"
 #include "brindle/registry/filters.hpp"
 #include "core/serialization/serializable_class.hpp"

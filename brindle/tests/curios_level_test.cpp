@@ -15,6 +15,10 @@
 #include "brindle/props/scenery.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "tallow1/game/level_state.hpp"
+#include "quillon/eval.hpp"
+#include "quillon/global_context.hpp"
+#include "tallow1/game/scripting_environment.hpp"
+#include "tallow1/game/tests/world_test_support.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
 #include "util/tests/log_capture.hpp"
 
@@ -54,6 +58,21 @@ TEST_F(curios_level, the_demo_lamp_cell_hangs_a_lantern) {
   for (const auto& [lvl, line] : log.snapshot()) EXPECT_EQ(line.find("Unable to resolve name"), std::string::npos) << line;
 }
 
+TEST_F(curios_level, the_curios_module_derives_a_green_slime_drip) {
+  const gc_ptr<quillon::environment> env = get_scripting_environment();
+  gc_ptr<props::slime_drip> drip;
+  EXPECT_EQ(tallow::test::failure_of([&] {
+              env->import_module(qstring("curios"));
+              // Evaluated texts (a level's "@spawn" text among them) see the names of every module.
+              drip = quillon::evaluate_string(*env, quillon::global_context::make(env), qstring("green_drip()"))
+                         .to_ptr<props::slime_drip>();
+            }),
+            "");
+  ASSERT_TRUE(drip);
+  EXPECT_EQ(drip->missile_type().text(), "green_drop");
+  EXPECT_EQ(drip->sprites.front().sprite_id.text(), "slime_drip");
+}
+
 TEST_F(curios_level, every_curio_stands_in_the_level_and_the_hall_is_lit) {
   glasswing::bitmap screen(1280, 720);
   screen.data()->allocate_pixels();
@@ -91,7 +110,7 @@ TEST_F(curios_level, every_curio_stands_in_the_level_and_the_hall_is_lit) {
   };
   for (const auto& [name, n] : singles) EXPECT_EQ(n, 1u) << name;
   ASSERT_EQ(of_class<props::slime_drip>().size(), 1u);
-  EXPECT_EQ(of_class<props::slime_drip>()[0]->missile_type().text(), "green_drop") << "the module's subclass";
+  EXPECT_EQ(of_class<props::slime_drip>()[0]->missile_type().text(), "slime_drop");
   ASSERT_EQ(of_class<props::lantern>().size(), 2u);
   std::set<std::uint32_t> lantern_colours;
   for (const auto& l : of_class<props::lantern>()) lantern_colours.insert(l->light_color());

@@ -1,4 +1,5 @@
 #include "brindle/props/containers.hpp"
+#include "brindle/props/content_names.hpp"
 #include "brindle/props/tests/props_fixture.hpp"
 #include "tallow1/game/entity/event.hpp"
 #include "tallow1/game/entity/pickup.hpp"
