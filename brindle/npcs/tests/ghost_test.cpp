@@ -75,7 +75,9 @@ TEST_F(ghost_test, a_fighting_ghost_levitates_one_jar_every_322_ticks_then_fades
     step();
     if (flying() > before) levitated_at.push_back(t);
     if (fade_tick < 0 && g->state.text() == "fade_out") fade_tick = t;
-    if (t == 64) EXPECT_EQ(g->state.text(), "float") << "frame 64: nothing yet";
+    if (t == 64) {
+      EXPECT_EQ(g->state.text(), "float") << "frame 64: nothing yet";
+    }
   }
   EXPECT_EQ(levitated_at, (std::vector<int>{65, 387, 709})) << "65 ticks after the fight, then every 322";
   for (const auto& j : jars) EXPECT_FALSE(j->in_world()) << "each flew and shattered";

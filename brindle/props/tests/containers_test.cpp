@@ -71,9 +71,15 @@ TEST_F(containers_test, a_levitating_jar_rises_chases_the_player_stops_and_falls
   for (int t = 1; t <= 256; ++t) {
     step();
     peak_speed = std::max(peak_speed, j->velocity.x);
-    if (t == 127) EXPECT_EQ(j->pos.y, start.y - 127 * 8) << "one pixel a tick while frame < 128";
-    if (t == 128) EXPECT_EQ(j->pos.y, start.y - 127 * 8) << "rises no more";
-    if (t == 239) EXPECT_EQ(j->velocity.x, 16) << "chasing to the right";
+    if (t == 127) {
+      EXPECT_EQ(j->pos.y, start.y - 127 * 8) << "one pixel a tick while frame < 128";
+    }
+    if (t == 128) {
+      EXPECT_EQ(j->pos.y, start.y - 127 * 8) << "rises no more";
+    }
+    if (t == 239) {
+      EXPECT_EQ(j->velocity.x, 16) << "chasing to the right";
+    }
   }
   EXPECT_EQ(peak_speed, 16);
   EXPECT_EQ(j->velocity.x, 0) << "slowed by 2 a tick from frame 240";

@@ -73,7 +73,9 @@ TEST_F(hazards_test, an_attacking_gargoyle_glows_fires_mirrored_and_restarts_its
   for (int t = 0; t < 16; ++t) {
     step();
     largest = std::max(largest, g->light_radius());
-    if (g->state.text() == "attack") EXPECT_EQ(g->light_color(), 0xFFFF00u);
+    if (g->state.text() == "attack") {
+      EXPECT_EQ(g->light_color(), 0xFFFF00u);
+    }
   }
   EXPECT_EQ(largest, 120);
   EXPECT_EQ(g->state.text(), "idle");

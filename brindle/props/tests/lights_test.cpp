@@ -69,7 +69,9 @@ TEST_F(lights_test, a_ghost_light_fades_in_and_out_through_its_colour) {
   while (g->state.text() == "idle" && rolls < 500) {
     step();
     ++rolls;
-    if (g->state.text() == "idle") EXPECT_LE(g->frame, 32) << "re-rolls every 32 ticks";
+    if (g->state.text() == "idle") {
+      EXPECT_LE(g->frame, 32) << "re-rolls every 32 ticks";
+    }
   }
   ASSERT_EQ(g->state.text(), "fade_in");
   EXPECT_EQ(g->frame, 0);
@@ -154,12 +156,15 @@ TEST_F(lights_test, mushrooms_burst_into_gas_above_difficulty_two) {
     EXPECT_EQ(sounds.count("wine-bottle-cork-pop-01"), 1) << "the pop at frame 4";
     EXPECT_EQ(m->light_radius(), 132);
     step(3);
-    if (stand_in) EXPECT_TRUE(stand_in->at.empty());
+    if (stand_in) {
+      EXPECT_TRUE(stand_in->at.empty());
+    }
     step();
-    if (stand_in)
+    if (stand_in) {
       EXPECT_EQ(stand_in->at, (std::vector<vector<int, 2>>{{300, 255}})) << "the gas at frame 8, where it stood";
-    else
+    } else {
       EXPECT_EQ(all<entity>().size(), before + 1);
+    }
     step(3);
     EXPECT_TRUE(m->in_world());
     step();
