@@ -1631,7 +1631,8 @@ def status_icon_sprites():
             select[t * 32 + i] = pixel(255, 255, 255)
             select[i * 32 + t] = pixel(255, 255, 255)
     out.append(("item_select",) + ui_sprite("item_select", [("idle", [[(32, 32, select)]])]))
-    items = {"apple": (200, 40, 40), "lantern": (250, 210, 90), "key_red": (220, 60, 60),
+    # The lantern's icon is the lantern prop's own sprite (curio_sprites).
+    items = {"apple": (200, 40, 40), "key_red": (220, 60, 60),
              "sword": (200, 200, 220), "shield": (150, 110, 60), "crown": (240, 200, 40),
              "orange_shirt": (230, 130, 40), "black_shirt": (30, 30, 35)}
     for name, c in items.items():
@@ -1659,6 +1660,149 @@ def status_icon_sprites():
 def player_sprites():
     return ([ravo_sprite(), ("pony_tail",) + pony_tail_sprite(), ("status_bar",) + status_bar_sprite(),
              ("half_heart12",) + half_heart_sprite()] + status_icon_sprites())
+
+
+# ---- issue 45: the curios level and the sprites of jars, chests, the ghost, lights, hazards and
+# scenery -----------------------------------------------------------------------------------------
+
+def curio_image(w, h, colour, rim, shape):
+    """blob_image with the shape given in coordinates relative to the image (outside is empty)."""
+    return blob_image(w, h, colour, rim, lambda x, y: 0 <= x < w and 0 <= y < h and shape(x, y))
+
+
+def curio_sprites():
+    """(name, descriptor, sheet) of the props and people of the curios level, their particles and
+    missiles. Every sprite is centred on its position; rows of an animation are its variants."""
+    def oval(w, h, colour, rim, squash=1.0):
+        return curio_image(w, h, colour, rim,
+                           lambda x, y: math.hypot((x - (w - 1) / 2) / (w / 2), (y - (h - 1) / 2) / (h / 2 * squash)) < 1)
+
+    def rect(w, h, colour, rim, x0=0, y0=0, x1=None, y1=None):
+        x1 = w if x1 is None else x1
+        y1 = h if y1 is None else y1
+        return curio_image(w, h, colour, rim, lambda x, y: x0 <= x < x1 and y0 <= y < y1)
+
+    out = []
+
+    def add(name, animations, point=(0, 0)):
+        out.append((name,) + ui_sprite(name, animations, point))
+
+    jar = curio_image(16, 16, (190, 120, 70), (110, 60, 30),
+                      lambda x, y: (5 <= x < 11 and y < 3) or math.hypot(x - 7.5, y - 9.5) < 6.5)
+    add("jar", [(a, [[jar]]) for a in ("idle", "levitate", "fall")])
+    chest = [rect(24, 16, (150, 70, 170), (70, 30, 90), 0, 6 - 3 * k) for k in range(3)]
+    add("purple_chest", [("closed", [[chest[0]]]), ("open", [chest]), ("opened", [[chest[2]]])])
+    ghost = [oval(24, 32, (220, 230, 255), (150, 160, 210), 1.0 - 0.1 * k) for k in range(3)]
+    coffin = rect(24, 32, (90, 60, 40), (40, 25, 15), 4, 0, 20, 32)
+    add("phantom", [("idle", [[ghost[0]]]), ("float", [ghost[:2]]), ("cast", [ghost]), ("coffin", [[coffin]])])
+    bucket = rect(12, 12, (130, 130, 140), (60, 60, 70), 1, 2, 11, 12)
+    full = curio_image(12, 12, (70, 120, 230), (60, 60, 70), lambda x, y: 1 <= x < 11 and 2 <= y < 12)
+    add("bucket", [(a, [[bucket]]) for a in ("idle", "carried", "hang")]
+        + [(a + "_full", [[full]]) for a in ("idle", "carried", "hang")])
+    for name, lit in (("lantern", (120, 240, 255)), ("lantern1", (255, 230, 90))):
+        glass = [curio_image(8, 12, c, (60, 50, 30), lambda x, y: (2 <= x < 6 and y < 2) or y >= 2)
+                 for c in (lit, (70, 70, 80))]
+        add(name, [(a, [[glass[0]], [glass[1]]]) for a in ("idle", "carried", "hang")], (0, -2))
+    candle = [curio_image(6, 12, (240, 235, 210), (160, 150, 120),
+                          lambda x, y, k=k: (y >= 4 and 1 <= x < 5) or (y < 4 and abs(x - 2.5 - k * 0.5) < 1.5))
+              for k in range(2)]
+    add("candle", [("idle", [[candle[0]]]), ("flicker", [candle])])
+    add("ghost_light", [(a, [[oval(12, 12, (160, 255, 255), (90, 200, 220))]]) for a in ("idle", "fade_in", "fade_out")])
+    for name, c in (("glowing_mushroom", (90, 200, 140)), ("red_glowing_mushroom", (230, 90, 60)),
+                    ("purple_glowing_mushroom", (180, 100, 230))):
+        def cap(turn):
+            def shape(x, y):
+                u, v = {0: (x, y), 1: (x, 11 - y), 2: (y, x), 3: (11 - y, x)}[turn]
+                return (v < 6 and math.hypot(u - 5.5, v - 5.5) < 5.5) or (v >= 6 and 4 <= u < 8)
+            return curio_image(12, 12, c, shade(c, 0.5), shape)
+        rows = [[cap(t)] for t in range(4)]
+        burst = [[oval(12, 12, c, shade(c, 0.5), 0.7)] for _ in range(4)]
+        add(name, [("idle", rows), ("explode", burst), ("dead", rows)])
+    add("summoning_glow", [("idle", [[oval(24, 24, (255, 240, 200), (255, 200, 120))]])])
+    stone = (120, 120, 130)
+    gargoyle = curio_image(24, 24, stone, shade(stone, 0.5),
+                           lambda x, y: (y >= 10 and 2 <= x < 20) or math.hypot(x - 16, y - 7) < 6)
+    add("gargoyle", [("idle", [[gargoyle]]), ("attack", [[gargoyle]])], (12, -5))
+    cone = curio_image(48, 24, (110, 70, 50), (60, 35, 25), lambda x, y: abs(x - 23.5) < 8 + y)
+    add("volcano", [("idle", [[cone]]), ("blast", [[cone]])], (0, -12))
+    # The volcano's "platform" sprite is the one of the level devices (device_sprites).
+    add("sinking_sand", [("idle", [[rect(32, 16, (220, 200, 130), (160, 140, 80))]])])
+    drip = [curio_image(16, 8, (110, 200, 80), (60, 120, 40), lambda x, y, k=k: y < 3 + k * 2 and abs(x - 7.5) < 7 - y)
+            for k in range(3)]
+    add("slime_drip", [("idle", [[drip[0]]]), ("drip", [drip])], (0, 4))
+    add("slime_barrier", [("idle", [[rect(16, 32, (100, 190, 70), (50, 110, 30), 2, 0, 14)]])])
+    add("invisible32x32", [("idle", [[(32, 32, [TRANSPARENT] * 1024)]])])
+    car = curio_image(48, 24, (200, 40, 40), (90, 20, 20),
+                      lambda x, y: (8 <= y < 18) or (4 <= y < 8 and 12 <= x < 36) or (y >= 18 and (abs(x - 10) < 4 or abs(x - 37) < 4)))
+    add("car_oblique", [("idle", [[car]]), ("go", [[car]])])
+    wheel = [curio_image(32, 32, (130, 90, 50), (70, 45, 20),
+                         lambda x, y, k=k: 12 < math.hypot(x - 15.5, y - 15.5) < 15
+                         or (math.hypot(x - 15.5, y - 15.5) < 15 and (int(math.degrees(math.atan2(y - 15.5, x - 15.5)) + 22 * k) % 45) < 8))
+             for k in range(4)]
+    add("waterwheel", [("idle", [wheel])])
+    balloon = curio_image(32, 48, (230, 80, 60), (120, 40, 30),
+                          lambda x, y: math.hypot(x - 15.5, (y - 14) * 1.1) < 15 or (38 <= y and 11 <= x < 21))
+    add("balloon", [("idle", [[balloon]])])
+    eye = {d: curio_image(12, 8, (60, 60, 70), (20, 20, 25),
+                          lambda x, y, d=d: (1 <= y < 7 and 2 <= x < 10) or (d == "left" and x < 2 and 3 <= y < 5)
+                          or (d == "right" and x >= 10 and 3 <= y < 5) or (d == "down" and y >= 7 and 4 <= x < 8))
+           for d in ("left", "right", "down")}
+    add("camera", [(d, [[img]]) for d, img in eye.items()] + [("idle", [[eye["right"]]])])
+    add("book", [("idle", [[rect(12, 10, (160, 40, 40), (80, 20, 20))]])])
+    sign = curio_image(20, 20, (170, 130, 80), (90, 65, 35), lambda x, y: y < 12 or 8 <= x < 12)
+    add("sign", [("idle", [[sign]])])
+    add("jar_explode", [("idle", [[rect(4, 4, (190, 120, 70), (110, 60, 30))]])])
+    note = curio_image(6, 8, (250, 250, 250), (40, 40, 40), lambda x, y: math.hypot(x - 2, y - 6) < 2 or (x == 4 and y < 6))
+    add("music_note", [("idle", [[note]])])
+    add("fireball", [("idle", [[oval(8, 8, (255, 160, 40), (220, 60, 20))] for _ in range(8)])])
+    add("lava_chunk", [("idle", [[oval(6, 6, (240, 90, 30), (120, 30, 10))] for _ in range(8)])])
+    for name, c in (("slime_drop", (110, 200, 80)), ("green_drop", (60, 230, 120))):
+        add(name, [("idle", [[oval(4, 6, c, shade(c, 0.6))] for _ in range(8)])])
+    return out
+
+
+def curios_map_bytes():
+    """The curios level, 32 x 12 on one layer: a hall (x below 16) where the phantom rests with
+    its jars and coffin among candles and mushrooms, and a yard (x 16 on) with a pool of water
+    (its tile has the water flag 0x80), the hazards, the scenery and the books. Every spawn code
+    of the props and people above stands on a cell of its own; "@spawn" cells make the
+    script-class ones."""
+    tags = ["", "e0", "pjar:pglow", "pjar", "pjar:pcandle", "nghost:phantom", "pgcoffin:phantom", "pchest:*curio_chest",
+            "pbucket", "plantern", "phlantern:!lantern1", "pcandle", "pglight", "pgshroom", "prgshroom:u",
+            "ppgshroom:l", "pglow", "pgargoyle:_l", "pgargoyle_offset", "pssand", "bs", "psbarrier", "pmusic:e",
+            "xhcar:_l", "pwwheel", "pballoon", "pbook:old_diary", "pb:sealed_diary", "psign:yard_sign",
+            "@spawn:volcano()", "@spawn:slime_drip()", "@spawn:camera()", "@spawn:sinking_sand()"]
+    zones = ["", "hall", "yard"]
+    cells = [([], [], 0, 0), ([3], [], 0, 1), ([1], [], 0, 2), ([2], [], 0, 2), ([4], [], 0, 2),
+             ([], [], 0, 1), ([], [], 0, 2)]
+    places = {
+        1: (2, 8), 2: (4, 8), 3: (6, 8), 4: (8, 8), 5: (7, 5), 6: (13, 8), 7: (11, 8), 8: (18, 8), 9: (3, 8),
+        10: (5, 4), 11: (9, 8), 12: (10, 5), 13: (12, 8), 14: (14, 1), 15: (1, 6), 16: (3, 3), 17: (15, 6),
+        18: (2, 3), 19: (24, 5), 20: (29, 7), 21: (30, 7), 22: (17, 5), 23: (28, 8), 24: (21, 4), 25: (26, 2),
+        26: (19, 8), 27: (16, 6), 28: (17, 8), 29: (25, 8), 30: (27, 1), 31: (31, 2), 32: (23, 3)}
+    first_tag_cell = len(cells)
+    for i in range(1, len(tags)):
+        cells.append(([], [], i, 1 if places[i][0] < 16 else 2))
+    at = {xy: first_tag_cell + i - 1 for i, xy in places.items()}
+
+    def layer0(x, y):
+        hall = x < 16
+        if y >= 9 or x == 0 or (hall and y == 0):
+            if 20 <= x <= 22 and y == 9:
+                return 4
+            return 1 if hall else 3 if y > 9 else 2
+        if 20 <= x <= 22 and y >= 7:
+            return 4
+        return at.get((x, y), 5 if hall else 6)
+
+    return map_file("demo", tags, zones, cells, 32, 12, (layer0,))
+
+
+def write_curios_data(root):
+    write(os.path.join(root, "maps", "curios.map"), curios_map_bytes())
+    for name, descriptor, (w, h, px) in curio_sprites():
+        write(os.path.join(root, "bitmaps", "sprites", name + ".diffuse.bitmap"), bitmap_bytes(w, h, px))
+        write(os.path.join(root, "sprites", name + ".tallow_sprite"), descriptor.encode())
 
 
 # ---- main ----------------------------------------------------------------------------------
@@ -1699,6 +1843,7 @@ def main():
         w, h, px = illustration_image(kind)
         write(os.path.join(root, "bitmaps", "illustrations", kind + ".bitmap"), bitmap_bytes(w, h, px))
     phone_data(root)
+    write_curios_data(root)
 
 
 if __name__ == "__main__":

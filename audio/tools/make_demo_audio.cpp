@@ -210,5 +210,19 @@ int main(int argc, char** argv) {
   simple_song(data / "music" / "rain", noise(2.0, 0.4, 0.3, 23, 0.05));
   pexil_audio(data);
   ringtone_audio(data);
+
+  // Props of the levels: a jar breaking, a chest's squeak, a bucket poured, a mushroom's pop, the
+  // gargoyle's and the volcano's blasts, sand sinking and the car driving off.
+  const std::filesystem::path sounds = data / "sounds";
+  write_opus(sounds / "breaking-ice-02-edited.opus",
+             mix(noise(0.3, 0.8, 0.8, 81, 0.05), chord(0.3, {{2637, 0.1}, {3520, 0.08}}, 0.05)));
+  write_opus(sounds / "door-squeak-06.opus", chord(0.5, {{620, 0.2}, {930, 0.08}}, 0.1));
+  write_opus(sounds / "water_splash_small_item_01.opus", noise(0.35, 0.7, 0.5, 83, 0.08));
+  write_opus(sounds / "wine-bottle-cork-pop-01.opus", mix(noise(0.05, 0.8, 0.4, 85, 0.01), chord(0.08, {{700, 0.3}}, 0.01)));
+  write_opus(sounds / "fireball_blast_projectile_spell_05.opus", noise(0.5, 0.8, 0.2, 87, 0.15));
+  write_opus(sounds / "fireball_blast_projectile_spell_02.opus",
+             mix(noise(0.7, 0.9, 0.1, 89, 0.2), chord(0.7, {{70, 0.3}}, 0.2)));
+  write_opus(sounds / "dirt_rice_pouring_gravel_debris_04.opus", noise(1.2, 0.5, 0.6, 91, 0.2));
+  write_opus(sounds / "car-drive-by-fast-01.opus", mix(noise(1.0, 0.6, 0.05, 93, 0.3), chord(1.0, {{95, 0.25}, {190, 0.1}}, 0.3)));
   return 0;
 }

@@ -22,6 +22,14 @@
 #include "brindle/props/tile_slot.hpp"
 #include "brindle/props/train.hpp"
 #include "brindle/props/traps.hpp"
+// Issue 45: containers, the ghost, portables with a purpose, lights, hazards, scenery, books.
+#include "brindle/npcs/ghost.hpp"
+#include "brindle/props/bucket_lantern.hpp"
+#include "brindle/props/containers.hpp"
+#include "brindle/props/hazards.hpp"
+#include "brindle/props/lights.hpp"
+#include "brindle/props/reading.hpp"
+#include "brindle/props/scenery.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 
@@ -192,6 +200,56 @@ inline const std::map<std::string, std::function<gc_ptr<serializable>()>>& sampl
        [] { return gc_ptr<serializable>(gc_new<props::train_section>(vector<int, 2>{-64, -48}, 0, -1)); }},
       {"brindle::props::train_door",
        [] { return gc_ptr<serializable>(gc_new<props::train_door>(vector<int, 2>{16, -48}, 1, -1)); }},
+      // Issue 45: containers, the ghost, portables with a purpose, lights, hazards, scenery, books.
+      {"brindle::props::jar",
+       [] {
+         const auto j = gc_new<props::jar>(vector<int, 2>{8, 8}, 0, 3);
+         j->spawn_tag = {qstring("ppickup"), qstring("gem"), qstring("_l"), qstring()};
+         return gc_ptr<serializable>(j);
+       }},
+      {"brindle::props::chest", [] { return gc_ptr<serializable>(gc_new<props::chest>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"brindle::npcs::ghost",
+       [] {
+         const auto g = gc_new<npcs::ghost>(0, 4);
+         g->post_fight_action = gc_new<null_action>();
+         return gc_ptr<serializable>(g);
+       }},
+      {"brindle::props::bucket",
+       [] {
+         const auto b = gc_new<props::bucket>(vector<int, 2>{8, 8}, 0, -1);
+         b->filled = true;
+         return gc_ptr<serializable>(b);
+       }},
+      {"brindle::props::lantern", [] { return gc_ptr<serializable>(gc_new<props::lantern>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"brindle::props::candle", [] { return gc_ptr<serializable>(gc_new<props::candle>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"brindle::props::ghost_light",
+       [] { return gc_ptr<serializable>(gc_new<props::ghost_light>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"brindle::props::glowing_mushroom",
+       [] { return gc_ptr<serializable>(gc_new<props::glowing_mushroom>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"brindle::props::summoning_glow",
+       [] { return gc_ptr<serializable>(gc_new<props::summoning_glow>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"brindle::props::gargoyle", [] { return gc_ptr<serializable>(gc_new<props::gargoyle>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"::fenmoor::tallow::brindle::props::volcano", [] { return gc_ptr<serializable>(gc_new<props::volcano>(nullptr)); }},
+      {"brindle::props::sinking_sand",
+       [] { return gc_ptr<serializable>(gc_new<props::sinking_sand>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"brindle::props::slime_drip", [] { return gc_ptr<serializable>(gc_new<props::slime_drip>(nullptr)); }},
+      {"brindle::props::slime_barrier",
+       [] { return gc_ptr<serializable>(gc_new<props::slime_barrier>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"brindle::props::music_note_source",
+       [] {
+         const auto m = gc_new<props::music_note_source>(vector<int, 2>{8, 8}, 0, -1);
+         m->drift = -1;
+         return gc_ptr<serializable>(m);
+       }},
+      {"brindle::props::ghost_coffin",
+       [] { return gc_ptr<serializable>(gc_new<props::ghost_coffin>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"brindle::props::water_wheel",
+       [] { return gc_ptr<serializable>(gc_new<props::water_wheel>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"brindle::props::hot_air_balloon",
+       [] { return gc_ptr<serializable>(gc_new<props::hot_air_balloon>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"::fenmoor::tallow::brindle::props::camera", [] { return gc_ptr<serializable>(gc_new<props::camera>(nullptr)); }},
+      {"brindle::props::book", [] { return gc_ptr<serializable>(gc_new<props::book>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"brindle::props::sign", [] { return gc_ptr<serializable>(gc_new<props::sign>(vector<int, 2>{8, 8}, 0, -1)); }},
   };
   return table;
 }
