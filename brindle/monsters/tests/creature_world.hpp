@@ -55,7 +55,8 @@ protected:
       d.damage = 1;
       d.damage_kind = qstring("physical");
     }
-    define_particle(qstring("stone_shard"));
+    define_particle(qstring("stone_shard")).frames = 24;  // the shards fly a short while
+    define_particle(qstring("green_gib"));
     if (!is_item_type_registered(qstring("hive"))) {
       item_type t;
       t.name = qstring("hive");
