@@ -2,6 +2,7 @@
 
 #include "brindle/game_link.hpp"
 #include "brindle/registry/filters.hpp"
+#include "util/i18n/istring.hpp"
 
 namespace fenmoor::tallow::brindle::creature {
 
@@ -40,6 +41,11 @@ quillon::value class_member(const prop& p, const qstring& name, const quillon::v
 std::int32_t class_int(const prop& p, const qstring& name, std::int32_t fallback) {
   const gc_ptr<quillon::class_object>& cls = p.get_class();
   return cls ? cls->get_attribute(name).to_int() : fallback;
+}
+
+qstring class_name(const prop& p, const qstring& name, const char* fallback) {
+  const quillon::value v = class_member(p, name, quillon::value(qstring(fallback)));
+  return v.is_qstring() ? v.to_qstring() : v.to_istring().key();
 }
 
 gc_ptr<character> player() { return game_link::player(); }

@@ -32,6 +32,8 @@ gc_ptr<entity> friendly_near(const prop& p, std::int32_t width, std::int32_t hei
 // script lookup does.
 quillon::value class_member(const prop& p, const qstring& name, const quillon::value& fallback);
 std::int32_t class_int(const prop& p, const qstring& name, std::int32_t fallback);
+// A name member: an interned name, or a script string (its untranslated text).
+qstring class_name(const prop& p, const qstring& name, const char* fallback);
 
 // The player character, or null.
 gc_ptr<character> player();

@@ -132,8 +132,7 @@ void spitter::update() {
   } else if (state == n.attack) {
     if (frame == 4) {
       play_sound(qstring("stapler-press-03"));
-      fire_missile(creature::class_member(*this, n.missile_type, quillon::value(qstring("seed"))).to_qstring(),
-                   {64, 64}, 0);
+      fire_missile(creature::class_name(*this, n.missile_type, "seed"), {64, 64}, 0);
     }
     if (frame > 11) {
       set_state(n.idle);

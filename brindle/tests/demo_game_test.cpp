@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "brindle/player_character.hpp"
 #include "brindle/props/pony_tail.hpp"
 #include "core/auto_init.hpp"
 #include "core/garbage_collector.hpp"
+#include "core/serialization/serializable_class.hpp"
 #include "glasswing/draw_context.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_hosts.hpp"
@@ -20,6 +24,7 @@
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/game/expression_builtins.hpp"
 #include "tallow1/game/level.hpp"
+#include "tallow1/game/level_state.hpp"
 #include "tallow1/game/level_view.hpp"
 #include "tallow1/game/script_registries.hpp"
 #include "tallow1/game/scripting_environment.hpp"
@@ -166,6 +171,26 @@ TEST_F(demo_game, a_new_game_walks_jumps_and_strikes_with_the_real_player) {
   for (int y = 0; y < 700; y += 4)
     for (int x = 0; x < 1280; x += 4) drawn += (screen.data()->pixels(x, y) & 0x00FFFFFFu) != 0 ? 1 : 0;
   EXPECT_GT(drawn, 3000);
+}
+
+// The demo map's creatures: critters on the meadow and in the pond, monsters in the cave, each made
+// by its spawn code or by "@spawn" through its script class, all living through the game's ticks.
+TEST_F(demo_game, the_demo_level_is_peopled_with_its_creatures) {
+  game::run_title_screen(qstring());
+  ASSERT_EQ(game::get_current_level()->name, qstring("demo"));
+  tick(60);
+  const gc_ptr<level_state> level = get_game()->current_level_state;
+  ASSERT_TRUE(level);
+  std::multiset<std::string> classes;
+  for (std::int32_t layer = 0; layer < level->layer_count(); ++layer)
+    for (const gc_ptr<entity>& e :
+         level->entities_in_box(layer, {{0, 0}, {24 * 256, 12 * 256}}, [](const gc_ptr<entity>&) { return true; }))
+      classes.insert(get_class_id(e.get()).text());
+  for (const char* id : {"brindle::critters::camel", "brindle::critters::goat", "brindle::critters::bird",
+                         "brindle::critters::frog", "brindle::critters::glowfish", "brindle::critters::snail",
+                         "brindle::monsters::spider", "brindle::monsters::hive", "brindle::critters::moth",
+                         "brindle::monsters::wandering_shade"})
+    EXPECT_EQ(classes.count(id), 1u) << id;
 }
 
 }  // namespace

@@ -24,7 +24,20 @@ inline const std::vector<std::string>& creature_animations() {
   static const std::vector<std::string> names{
       "idle", "walk", "run", "fall", "jump", "land", "swim", "snap", "fly", "crawl", "hang", "attack", "launch",
       "petrified", "unpetrify", "jump0", "jump1", "jump2", "closed", "rise", "sink", "blink", "explode",
-      "prejump", "drop", "grow", "big", "prepare", "sniff", "stomp", "appear", "disappear"};
+      "prejump", "drop", "grow", "big", "prepare", "sniff", "stomp", "appear", "disappear",
+      ""};  // a spawned spore has no state
+  return names;
+}
+
+// Every sound the creatures play, and the characters' default splatter.
+inline std::vector<std::string> creature_sounds() {
+  std::vector<std::string> names{
+      "mud_splat_heavy_03", "Splat_All_Slap_04", "fly_buzz_flying_01", "fly_buzz_flying_03", "fly_buzz_flying_04",
+      "wood-chop-hit-01-edited", "Bone Cracking 18", "stone_fall", "crab0", "footstep_sand_slide_05",
+      "light-switch-01", "light-switch-02", "stapler-press-03", "wine-bottle-cork-pop-01", "squeeze-toy-02",
+      "squeeze-toy-03-edited", "chime_tinkle_wood_bell_positive_04",
+      "Jelly,Movement,Gore,Liquid,Splat,Impact,Slime,Various09", default_splash_sound};
+  for (const std::string& n : humanoid_sounds()) names.push_back(n);
   return names;
 }
 
@@ -47,7 +60,7 @@ protected:
     for (const char* s : {"frog_green", "glowfish", "dopefish_original_size", "moth", "yellow_cloud", "spider",
                           "hive", "red_wasp", "fly", "lurker", "shroom_hopper", "mini_slime_green", "urchin",
                           "spitter", "gas_spore", "wandering_shade", "scorpion", "giant_spider", "rock_crab",
-                          "snapper", "boar", "green_worm", "bird", "snail", "purple_acid_chunk", "seed",
+                          "snapper", "boar", "green_worm", "bird", "snail", "yellow_camel", "yellow_goat", "purple_acid_chunk", "seed",
                           "stone_shard"})
       sprites.sprites[qstring(s)] = one_frame_sprite(creature_frame(), creature_animations());
     for (const char* m : {"purple_acid_chunk", "seed"}) {
@@ -125,6 +138,8 @@ protected:
   gc_ptr<scripting_environment> env;
   basic_script_host scripts;
   std::int32_t next_id = 100;
+  // Records the sounds played (every creature sound is known, so no file is looked for).
+  sound_recorder sounds{creature_sounds()};
 };
 
 }  // namespace fenmoor::tallow::brindle::test

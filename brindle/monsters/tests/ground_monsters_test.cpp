@@ -98,7 +98,7 @@ TEST_F(ground_monsters, script_classes_without_speed_fail_and_leave_nothing) {
 }
 
 TEST_F(ground_monsters, giant_spider_wakes_on_dispel_and_leaps_by_the_distance_over_64) {
-  sound_recorder sounds({"Bone Cracking 18", "wood-chop-hit-01-edited"});
+  sounds.played.clear();
   const gc_ptr<giant_spider> g = spawn<giant_spider>("mgspider", "", {200, 255});
   ASSERT_TRUE(g);
   EXPECT_EQ(g->pos, (vector<int, 2>{(200 - 16) * 8, (255 - 16) * 8}));
@@ -158,7 +158,7 @@ TEST_F(ground_monsters, an_idle_rock_crab_blocks_attacks_and_a_moving_one_is_hur
 }
 
 TEST_F(ground_monsters, a_rock_crab_creeps_up_only_while_the_player_looks_away) {
-  sound_recorder sounds({"crab0", "stone_fall"});
+  sounds.played.clear();
   const gc_ptr<fighter> p = add_player({200, 255});
   const gc_ptr<rock_crab> c = make<rock_crab>("rock_crab()", {400, 255});
   p->set_facing(true);  // looking at the crab
@@ -242,7 +242,7 @@ TEST_F(ground_monsters, a_boar_sees_eight_tiles_ahead_only_and_charges_when_hurt
 }
 
 TEST_F(ground_monsters, a_hidden_worm_cannot_be_hit_then_rises_and_spits) {
-  sound_recorder sounds({"footstep_sand_slide_05"});
+  sounds.played.clear();
   const gc_ptr<worm> w = spawn<worm>("mworm", "", {300, 255});
   ASSERT_TRUE(w);
   const gc_ptr<fighter> p = add_player({100, 255});

@@ -55,7 +55,7 @@ TEST_F(hive_test, a_hit_hive_falls_releases_its_creatures_one_every_64_ticks_and
 }
 
 TEST_F(hive_test, the_player_picks_up_an_empty_hive) {
-  sound_recorder sounds({"chime_tinkle_wood_bell_positive_04"});
+  sounds.played.clear();
   const gc_ptr<hive> h = make<hive>("hive()", {200, 255});
   h->set_state(qstring("empty"));
   world_step(3);
@@ -68,7 +68,7 @@ TEST_F(hive_test, the_player_picks_up_an_empty_hive) {
 }
 
 TEST_F(hive_test, a_wasp_darts_at_a_player_in_front_within_eight_tiles_in_its_zone) {
-  sound_recorder sounds({"fly_buzz_flying_01"});
+  sounds.played.clear();
   struct row {
     int dx;
     bool faces_player;
