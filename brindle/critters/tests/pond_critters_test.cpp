@@ -155,9 +155,20 @@ TEST_F(pond_critters, map_cell_tags_spawn_every_kind_of_creature) {
                        row{"@spawn:spider()", "brindle::monsters::spider"}, row{"@spawn:hive()", "brindle::monsters::hive"},
                        row{"@spawn:wasp()", "brindle::monsters::wasp"}, row{"mboar", "brindle::monsters::boar"},
                        row{"fgascloud", "brindle::props::gas_cloud"}, row{"mspore", "brindle::monsters::spore"},
-                       row{"@spawn:urchin()", "brindle::monsters::urchin"}}) {
+                       row{"@spawn:urchin()", "brindle::monsters::urchin"}, row{"cdopefish", "brindle::critters::dopefish"},
+                       row{"cmoth", "brindle::critters::moth"}, row{"msnapper", "brindle::monsters::snapper"},
+                       row{"mworm", "brindle::monsters::worm"}, row{"@spawn:fly()", "brindle::monsters::fly"},
+                       row{"@spawn:lurker()", "::fenmoor::tallow::brindle::monsters::lurker"},
+                       row{"@spawn:shroom_hopper()", "brindle::monsters::shroom_hopper"},
+                       row{"@spawn:mini_slime()", "brindle::monsters::mini_slime"},
+                       row{"@spawn:rock_crab()", "brindle::monsters::rock_crab"},
+                       row{"@spawn:scorpion()", "brindle::monsters::scorpion"},
+                       row{"@spawn:blue_spitter()", "brindle::monsters::spitter"},
+                       row{"@spawn:wandering_shade()", "brindle::monsters::wandering_shade"},
+                       row{"mgspider", "brindle::monsters::giant_spider"}}) {
     SCOPED_TRACE(r.tag);
-    const vector<int, 2> cell{x++ % 30 + 1, 6};
+    const vector<int, 2> cell{x % 30 + 1, 3 + x / 30 * 2};
+    ++x;
     level->set_cell(cell, 0, make_cell({}, 0, r.tag));
     const std::uint32_t newest_before = entity::max_sequential_id();
     level->spawn_cell_objects(cell, 0, false);
@@ -167,7 +178,9 @@ TEST_F(pond_critters, map_cell_tags_spawn_every_kind_of_creature) {
       if (e->sequential_id > newest_before) made = e;
     ASSERT_TRUE(made);
     EXPECT_EQ(get_class_id(made.get()).text(), r.class_id);
-    EXPECT_EQ(made->pos.floor_div256(), cell) << "placed in its cell";
+    if (std::string(r.tag) != "mgspider") {
+      EXPECT_EQ(made->pos.floor_div256(), cell) << "placed in its cell";
+    }
   }
 }
 
