@@ -142,7 +142,7 @@ def map_bytes():
         "demo_walker:_l:*guide,pemitter:leaves",
         "@spawn:demo_lamp()",
     ]
-    tags = tags_before_riding + GAME_START_TAGS + RIDING_TAGS + DEVICE_TAGS
+    tags = tags_before_riding + GAME_START_TAGS + RIDING_TAGS + DEVICE_TAGS + CREATURE_TAGS
     zones = ["", "outside", "cave"]
     # (tiles as tile index + 1 per slot, slot flags, tag index, zone index)
     cells = [
@@ -164,7 +164,8 @@ def map_bytes():
         ([], [], 5, 2),          # 15 a lamp made by script (cave)
         ([6], [0x20], 0, 1),     # 16 bush of the normal world only
     ] + GAME_START_CELLS + riding_cells(len(tags_before_riding) + len(GAME_START_TAGS)) \
-      + device_cells(len(tags_before_riding) + len(GAME_START_TAGS) + len(RIDING_TAGS))
+      + device_cells(len(tags_before_riding) + len(GAME_START_TAGS) + len(RIDING_TAGS)) \
+      + creature_cells(len(tags_before_riding) + len(GAME_START_TAGS) + len(RIDING_TAGS) + len(DEVICE_TAGS))
     cells_before_game_start = 17
     cells_before_riding = cells_before_game_start + len(GAME_START_CELLS)
     first_device_cell = cells_before_riding + len(RIDING_TAGS)
@@ -214,7 +215,9 @@ def map_bytes():
             for x in range(width):
                 out += struct.pack("<H", game_start_cell(x, y, layer, cells_before_game_start)
                                    or riding_cell(x, y, layer, cells_before_riding)
-                                   or device_cell(x, y, layer, first_device_cell) or fn(x, y))
+                                   or device_cell(x, y, layer, first_device_cell)
+                                   or creature_cell(x, y, layer, first_device_cell + len(DEVICE_TAGS))
+                                   or fn(x, y))
     return bytes(out)
 
 
@@ -505,6 +508,37 @@ def game_start_cell(x, y, layer, first):
         return first
     if (x, y, layer) == (6, 8, 0):
         return first + 1
+    return None
+
+
+# ---- creatures of the demo map: critters on the meadow, a fish in the pond, monsters in the cave ------
+
+# (tag, zone index, tiles, (x, y, layer)) of each creature placed on the demo map.
+CREATURES = [
+    ("ccamel", 1, [], (13, 7, 0)),
+    ("cgoat", 1, [], (0, 7, 0)),
+    ("@spawn:bird()", 1, [], (5, 7, 0)),  # far enough from the player's start not to take off at once
+    ("@spawn:frog()", 1, [], (3, 7, 0)),
+    ("cglowfish", 1, [4], (7, 8, 0)),
+    ("@spawn:snail()", 2, [], (19, 1, 0)),
+    ("@spawn:spider()", 2, [], (23, 1, 0)),  # clear of the moving platform's track
+    ("@spawn:hive()", 2, [], (17, 1, 0)),
+    ("cmoth", 2, [], (20, 3, 0)),
+    ("@spawn:wandering_shade()", 2, [], (19, 7, 0)),
+]
+CREATURE_TAGS = [tag for tag, _, _, _ in CREATURES]
+
+
+def creature_cells(first_tag):
+    """The map cells of the creatures, in the order of CREATURES; their tags follow first_tag."""
+    return [(tiles, [], first_tag + i, zone) for i, (_, zone, tiles, _) in enumerate(CREATURES)]
+
+
+def creature_cell(x, y, layer, first):
+    """The cell index of a creature's cell at (x, y, layer), or None."""
+    for i, (_, _, _, at) in enumerate(CREATURES):
+        if at == (x, y, layer):
+            return first + i
     return None
 
 
@@ -949,9 +983,11 @@ def still_frame(image, w, h, point=(0, 0)):
     ]
 
 
-def ui_sprite(name, animations, point=(0, 0)):
+def ui_sprite(name, animations, point=(0, 0), frame_fn=None, sprite_bounds=None):
     """animations: [(animation name, [[image per frame] per direction])], all images one size.
-    Returns the descriptor text and the sheet (width, height, pixels)."""
+    frame_fn(image index, w, h) makes each frame (a still, centred frame unless given);
+    sprite_bounds replaces the centred bounds. Returns the descriptor text and the sheet (width,
+    height, pixels)."""
     images = []
     anims = []
     for anim_name, rows in animations:
@@ -959,7 +995,7 @@ def ui_sprite(name, animations, point=(0, 0)):
         for row in rows:
             for w, h, px in row:
                 images.append((w, h, px))
-                frames += still_frame(len(images), w, h, point)
+                frames += frame_fn(len(images), w, h) if frame_fn else still_frame(len(images), w, h, point)
         anims.append([anim_name, "", 0, "", [box(0, 0, len(rows[0]), len(rows)), frames]])
     w, h = images[0][0], images[0][1]
     sheet_w = w * len(images)
@@ -975,7 +1011,7 @@ def ui_sprite(name, animations, point=(0, 0)):
         0,
         name,
         box(0, 0, w, h),
-        box(-(w // 2), -(h // 2), w - w // 2, h - h // 2),
+        sprite_bounds or box(-(w // 2), -(h // 2), w - w // 2, h - h // 2),
         anims,
         [box(i * w, 0, (i + 1) * w, h) for i in range(len(images))],
         [["body", 0]],
@@ -1267,6 +1303,102 @@ def critter_sprites():
                lambda i: (26, 5 + (i % 4) * 4, 4)),
         sprite("snail", 16, 12, (170, 120, 80), (90, 60, 35), ["crawl", "walk", "fall"], (8, 6, 6, 5),
                lambda i: (13, (9, 8, 5)[i], 2)),
+    ]
+
+
+# ---- creatures and monsters: frogs, fish, moths, gas clouds, spiders, hives, wasps and their kin ----
+
+def standing_frame(image, w, h):
+    """A frame standing on its position (its feet one pixel below it), its body to be hit, a bite
+    in front and a mouth to spit from."""
+    top = -(h - 1)
+    left = -(w // 2)
+    return [
+        [[left, top], image],
+        box(0, 0, w, h),
+        box(left, top, w + left, 1),
+        [[[0, top // 2], [w + left + 6, top // 2], [w + left + 6, 0], [0, 0]]],  # the bite in front
+        [[[left, top], [w + left, top], [w + left, 1], [left, 1]]],            # the body
+        [],
+        [w + left, top // 2], [0, top // 2], [0, top + 2], [0, top // 2], [0, 0], [0, 0],
+        [box(0, 0, 0, 0), []],
+    ]
+
+
+def creature_sprite(name, w, h, colour, rim, animations, shape):
+    """One sprite of a creature: for each (animation, frame count), frames of the shape drawn with
+    the frame's number (so that each state and frame looks a little different)."""
+    anims = []
+    index = 0
+    for anim, count in animations:
+        row = []
+        for f in range(count):
+            row.append(blob_image(w, h, shade(colour, 0.9 + 0.2 * ((index + f) % 3) / 2), rim,
+                                  lambda x, y, k=index + f: shape(x, y, k)))
+        index += count
+        anims.append((anim, [row]))
+    return (name,) + ui_sprite(name, anims, frame_fn=standing_frame,
+                               sprite_bounds=box(-(w // 2), -(h - 1), w - w // 2, 1))
+
+
+def creature_sprites():
+    """(name, descriptor, sheet) of the creatures and monsters, with the animations their states
+    show, and of the missiles and the particle they throw."""
+    def blob(w, h, wobble=1.0):
+        def shape(x, y, k):
+            cx, cy = (w - 1) / 2, (h - 1) / 2 + 0.5 * math.sin(k)
+            return math.hypot((x - cx) / (w / 2), (y - cy) / (h / 2 - wobble * 0.3 * (k % 2))) < 1
+        return shape
+
+    def legged(w, h):
+        def shape(x, y, k):
+            body = math.hypot((x - w / 2) / (w / 2.4), (y - h / 2) / (h / 3)) < 1
+            legs = y >= h / 2 and any(abs(x - lx - (k % 2)) < 1.2 for lx in range(2, w - 1, max(3, w // 5)))
+            return body or legs
+        return shape
+
+    def spiky(w, h):
+        def shape(x, y, k):
+            a = math.atan2(y - h / 2, x - w / 2)
+            r = (min(w, h) / 2 - 1) * (0.75 + 0.25 * abs(math.sin(4 * a + k * 0.3)))
+            return math.hypot(x - w / 2, y - h / 2) < r
+        return shape
+
+    c = creature_sprite
+    frog = [("idle", 1), ("jump", 1), ("fall", 1), ("land", 1), ("jump0", 1), ("jump1", 1), ("jump2", 1)]
+    return [
+        c("frog_green", 16, 12, (90, 170, 70), (40, 90, 30), frog, blob(16, 12)),
+        c("glowfish", 16, 10, (250, 230, 90), (170, 140, 30), [("swim", 2)], blob(16, 10)),
+        c("dopefish_original_size", 40, 28, (90, 160, 90), (40, 90, 40), [("swim", 2), ("snap", 2)], blob(40, 28)),
+        c("moth", 10, 8, (230, 220, 160), (140, 130, 90), [("fly", 2)], blob(10, 8, 3)),
+        c("yellow_cloud", 48, 40, (220, 220, 60), (150, 150, 20),
+          [("appear", 4), ("idle", 2), ("disappear", 4)], blob(48, 40, 4)),
+        c("spider", 16, 12, (60, 50, 60), (20, 15, 20), [("crawl", 2), ("hang", 1), ("walk", 2)], legged(16, 12)),
+        c("hive", 20, 24, (200, 160, 70), (120, 90, 30), [("closed", 1), ("idle", 1)], blob(20, 24)),
+        c("red_wasp", 12, 10, (200, 60, 40), (90, 30, 20), [("fly", 2)], blob(12, 10, 2)),
+        c("fly", 6, 6, (40, 40, 40), (10, 10, 10), [("fly", 2)], blob(6, 6, 2)),
+        c("lurker", 24, 20, (110, 80, 120), (60, 40, 70),
+          [("idle", 1), ("blink", 5), ("rise", 2), ("attack", 2), ("sink", 2)], blob(24, 20)),
+        c("shroom_hopper", 16, 18, (200, 80, 80), (110, 40, 40),
+          [("idle", 1), ("prejump", 2), ("jump0", 1), ("jump1", 1), ("jump2", 1), ("land", 1), ("explode", 4)],
+          blob(16, 18)),
+        c("mini_slime_green", 14, 10, (90, 200, 90), (40, 110, 40),
+          [("hang", 1), ("drop", 2), ("fall", 1), ("land", 2), ("idle", 1), ("launch", 2), ("jump", 1)], blob(14, 10, 2)),
+        c("urchin", 16, 16, (70, 50, 110), (30, 20, 60), [("walk", 2), ("grow", 2), ("big", 2)], spiky(16, 16)),
+        c("spitter", 16, 20, (90, 150, 60), (40, 80, 30), [("idle", 1), ("prepare", 2), ("attack", 3)], blob(16, 20)),
+        c("gas_spore", 12, 12, (210, 200, 80), (130, 120, 40), [("idle", 1), ("explode", 4)], blob(12, 12, 2)),
+        c("wandering_shade", 16, 32, (120, 120, 160), (60, 60, 90), [("walk", 2), ("grow", 2)], blob(16, 32)),
+        c("scorpion", 24, 14, (170, 110, 50), (90, 55, 20), [("idle", 1), ("walk", 2), ("attack", 7)], legged(24, 14)),
+        c("giant_spider", 48, 32, (120, 120, 110), (60, 60, 55),
+          [("petrified", 1), ("unpetrify", 8), ("launch", 2), ("jump", 1), ("idle", 1)], legged(48, 32)),
+        c("rock_crab", 20, 12, (130, 120, 110), (70, 65, 60), [("idle", 1), ("walk", 2), ("jump", 2)], legged(20, 12)),
+        c("snapper", 24, 14, (70, 110, 150), (30, 60, 90), [("swim", 2), ("snap", 2)], blob(24, 14)),
+        c("boar", 32, 20, (120, 80, 50), (60, 40, 25),
+          [("idle", 1), ("sniff", 2), ("walk", 2), ("stomp", 2), ("run", 2)], legged(32, 20)),
+        c("green_worm", 16, 20, (110, 180, 80), (50, 100, 30), [("walk", 1), ("attack", 4)], blob(16, 20)),
+        c("stone_shard", 4, 4, (150, 150, 140), (90, 90, 85), [("idle", 1)], blob(4, 4, 0)),
+        c("purple_acid_chunk", 6, 6, (170, 60, 200), (90, 20, 110), [("idle", 1)], blob(6, 6, 0)),
+        c("seed", 4, 4, (140, 110, 50), (80, 60, 20), [("idle", 1)], blob(4, 4, 0)),
     ]
 
 
@@ -1833,7 +1965,7 @@ def main():
     write(os.path.join(root, "sprites", "demo_walker.tallow_sprite"), sprite_text("demo_walker").encode())
     for name, descriptor, (w, h, px) in (hex_reversi_sprites() + menu_sprites() + character_sprites() + border_sprites()
                                          + phone_sprites() + people_sprites() + player_sprites() + critter_sprites()
-                                         + device_sprites()):
+                                         + device_sprites() + creature_sprites()):
         write(os.path.join(root, "bitmaps", "sprites", name + ".diffuse.bitmap"), bitmap_bytes(w, h, px))
         write(os.path.join(root, "sprites", name + ".tallow_sprite"), descriptor.encode())
     for name, descriptor, (w, h, px) in riding_sprites():

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "brindle/actions.hpp"
 #include "brindle/critters/horse.hpp"
 #include "brindle/player_character.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "brindle/props/pony_tail.hpp"
+#include "core/serialization/serializable_class.hpp"
 #include "glasswing/draw_context.hpp"
 #include "tallow1/game/driver/game_screen.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
@@ -152,6 +156,26 @@ TEST_F(demo_game, the_meadow_has_its_people_and_the_black_horse_and_they_act) {
   game::level_view_box = {{0, 0}, {1280, 720 - 16}};
   game::draw(0);
   EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "demo_meadow_people.png"));
+}
+
+// The demo map's creatures: critters on the meadow and in the pond, monsters in the cave, each made
+// by its spawn code or by "@spawn" through its script class, all living through the game's ticks.
+TEST_F(demo_game, the_demo_level_is_peopled_with_its_creatures) {
+  game::run_title_screen(qstring());
+  ASSERT_EQ(game::get_current_level()->name, qstring("demo"));
+  tick(60);
+  const gc_ptr<level_state> level = get_game()->current_level_state;
+  ASSERT_TRUE(level);
+  std::multiset<std::string> classes;
+  for (std::int32_t layer = 0; layer < level->layer_count(); ++layer)
+    for (const gc_ptr<entity>& e :
+         level->entities_in_box(layer, {{0, 0}, {24 * 256, 12 * 256}}, [](const gc_ptr<entity>&) { return true; }))
+      classes.insert(get_class_id(e.get()).text());
+  for (const char* id : {"brindle::critters::camel", "brindle::critters::goat", "brindle::critters::bird",
+                         "brindle::critters::frog", "brindle::critters::glowfish", "brindle::critters::snail",
+                         "brindle::monsters::spider", "brindle::monsters::hive", "brindle::critters::moth",
+                         "brindle::monsters::wandering_shade"})
+    EXPECT_EQ(classes.count(id), 1u) << id;
 }
 
 }  // namespace
