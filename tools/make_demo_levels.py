@@ -141,7 +141,7 @@ def map_bytes():
         "demo_ghost:_p:!demo_walker:*ghost",
         "demo_walker:_l:*guide,pemitter:leaves",
         "@spawn:demo_lamp()",
-    ] + GAME_START_TAGS
+    ] + GAME_START_TAGS + [TARGET_TAG]
     zones = ["", "outside", "cave"]
     # (tiles as tile index + 1 per slot, slot flags, tag index, zone index)
     cells = [
@@ -162,8 +162,11 @@ def map_bytes():
         ([], [], 4, 1),          # 14 the guide, facing left, with falling leaves
         ([], [], 5, 2),          # 15 a lamp made by script (cave)
         ([6], [0x20], 0, 1),     # 16 bush of the normal world only
-    ] + GAME_START_CELLS
+    ] + GAME_START_CELLS + [
+        ([], [], 6 + len(GAME_START_TAGS), 1),  # the practice target, outside
+    ]
     cells_before_game_start = 17
+    target_cell = cells_before_game_start + len(GAME_START_CELLS)
     out = bytearray(struct.pack("<I", 7) + string("demo"))
     out += struct.pack("<I", len(tags)) + b"".join(string(t) for t in tags)
     out += struct.pack("<I", len(zones)) + b"".join(string(z) for z in zones)
@@ -208,6 +211,9 @@ def map_bytes():
     for layer, fn in enumerate((layer0, layer1)):
         for y in range(height):
             for x in range(width):
+                if (x, y, layer) == TARGET_CELL:
+                    out += struct.pack("<H", target_cell)
+                    continue
                 out += struct.pack("<H", game_start_cell(x, y, layer, cells_before_game_start) or fn(x, y))
     return bytes(out)
 
@@ -1385,6 +1391,55 @@ def player_sprites():
              ("half_heart12",) + half_heart_sprite()] + status_icon_sprites())
 
 
+# ---- a practice target for the player's sword: a straw disc on a post with hit zones ------------
+
+def target_image(struck):
+    """16 x 40: a post and a straw disc with red rings; struck, the disc leans back."""
+    w, h = 16, 40
+    px = [TRANSPARENT] * (w * h)
+    lean = 2 if struck else 0
+    for y in range(18, h):
+        for x in (7, 8):
+            px[y * w + x] = pixel(110, 75, 40)
+    for y in range(0, 18):
+        for x in range(w):
+            d = math.hypot(x - 7.5 - lean * (1 - y / 17), y - 8.5)
+            if d <= 7.5:
+                ring = int(d / 2.5) % 2 == 0
+                px[y * w + x] = pixel(200, 40, 40) if ring else pixel(225, 200, 120)
+    return w, h, px
+
+
+def target_frame(image):
+    return [
+        [[-8, -39], image],                       # the one layer
+        box(0, 0, 16, 40),                        # frame box
+        box(-8, -39, 8, 1),                       # local bounds
+        [],                                       # no attack zones
+        [[[-8, -39], [8, -39], [8, -21], [-8, -21]], [[-2, -21], [2, -21], [2, 1], [-2, 1]]],  # hit zones
+        [],                                       # no block zones
+        [0, -30], [0, -30], [0, -30], [0, -30],   # missile, light, breathe and carrying points
+        [0, 0],                                   # attach point
+        [1, 0],                                   # attack direction
+        [box(0, 0, 0, 0), []],                    # no alpha blocks
+    ]
+
+
+def target_sprite():
+    """(name, descriptor, sheet) of "target": "idle" and "hit" (the disc leaning back)."""
+    images = [target_image(False), target_image(True)]
+    descriptor, sheet_data = sprite_with_frames(
+        "target", box(-8, -39, 8, 1), [("idle", 1, [target_frame(1)]), ("hit", 1, [target_frame(2)])], images, 1)
+    return ("target", descriptor, sheet_data)
+
+
+# The target stands on the grass of layer 0 beyond the pond, at cell (11, 7); "@spawn" makes it
+# with the main module's demo_target(), named "practice_target" (the game variable of that name
+# holds it).
+TARGET_TAG = "@spawn:demo_target():*practice_target"
+TARGET_CELL = (11, 7, 0)
+
+
 # ---- main ----------------------------------------------------------------------------------
 
 def write(path, data):
@@ -1412,7 +1467,8 @@ def main():
     write(os.path.join(root, "bitmaps", "sprites", "demo_walker.diffuse.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "sprites", "demo_walker.tallow_sprite"), sprite_text("demo_walker").encode())
     for name, descriptor, (w, h, px) in (hex_reversi_sprites() + menu_sprites() + character_sprites() + border_sprites()
-                                         + phone_sprites() + people_sprites() + player_sprites() + critter_sprites()):
+                                         + phone_sprites() + people_sprites() + player_sprites() + critter_sprites()
+                                         + [target_sprite()]):
         write(os.path.join(root, "bitmaps", "sprites", name + ".diffuse.bitmap"), bitmap_bytes(w, h, px))
         write(os.path.join(root, "sprites", name + ".tallow_sprite"), descriptor.encode())
     for kind in ("hills", "tower"):
