@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
 #include <vector>
 
 #include "bench/bench_world.hpp"
@@ -25,6 +26,8 @@
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/game/level.hpp"
 #include "tallow1/game/world_step.hpp"
+#include "util/config.hpp"
+#include "util/fs/path.hpp"
 
 namespace fenmoor::tallow {
 namespace {
@@ -40,6 +43,10 @@ double microseconds(clock_type::duration d) { return std::chrono::duration<doubl
 void BM_game_update(benchmark::State& state) {
   const bench::bench_sprites sprites;
   const gc_ptr<level_state> level = bench::make_flat_level("game_update_bench", map_width, map_height, ground_row);
+  // The settings the camera reads, from a folder of the benchmark's own.
+  const std::filesystem::path settings = std::filesystem::temp_directory_path() / "velloran_game_update_bench";
+  std::filesystem::create_directories(settings);
+  config::set_folder(fs::native_path(settings));
   // The screen the camera measures.
   glasswing::bitmap screen(1280, 720);
   glasswing::push_draw_context(glasswing::draw_context(screen));
