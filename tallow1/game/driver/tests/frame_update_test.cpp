@@ -15,6 +15,7 @@
 #include "tallow1/game/driver/book.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/frame_update.hpp"
+#include "tallow1/game/driver/game_commands.hpp"
 #include "tallow1/game/driver/game_loop.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/tests/game_test_support.hpp"
