@@ -116,7 +116,14 @@ void read_viewed_text(deserializer& in) {
     v.chained = in.read_object_as<action>();
   }
   check_saved_name(v.text_id);
+  // Loading the pages starts the screen at its top; the saved game goes on where it was.
+  const std::int32_t scroll_pos = v.scroll_pos, subscroll = v.subscroll;
+  const qstring text_id = v.text_id;
   load_book_text();
+  if (v.text_id == text_id && !text_id.empty()) {
+    v.scroll_pos = scroll_pos;
+    v.subscroll = subscroll;
+  }
 }
 
 void write_level_states(serializer& out, const game_state& g) {
