@@ -142,6 +142,13 @@ std::string rendered(const istring& s) {
   return s(table).text();
 }
 
+// A game variable as text in the current language: a plain name as it stands, anything else (a
+// translatable string object, a number) through its translatable form.
+std::string rendered(const quillon::value& v) {
+  if (v.is_qstring()) return v.plain_qstring().text();
+  return rendered(quillon::to_istring(v));
+}
+
 }  // namespace
 
 std::string saved_game::file_name() const {
@@ -279,9 +286,9 @@ void fill_summary(saved_game& slot) {
   if (time.size() > 10) time[10] = ' ';
   const quillon::value& difficulty_value = get_game_var(difficulty_name);
   if (static_cast<bool>(difficulty_value))
-    time += " (" + rendered(quillon::to_istring(difficulty_value)) + ")";
+    time += " (" + rendered(difficulty_value) + ")";
   slot.summary_lines[0] = time;
-  slot.summary_lines[1] = rendered(quillon::to_istring(get_game_var(chapter_name)));
+  slot.summary_lines[1] = rendered(get_game_var(chapter_name));
   slot.summary_lines[2] = rendered(area_name);
 }
 
