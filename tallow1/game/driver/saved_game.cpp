@@ -226,8 +226,12 @@ std::string saved_game::read() const {
   if (!slot_path(*this, file)) FENMOOR_THROW(data_error("Unable to open savegame file " + file_name() + " for reading"));
   input_file in(file);
   if (!in.good()) FENMOOR_THROW(data_error("Unable to open savegame file " + file_name() + " for reading"));
+  return read_body(in, *this);
+}
+
+std::string saved_game::read_body(std::istream& in, const saved_game& record) {
   try {
-    in.seekg(body_offset);
+    in.seekg(record.body_offset);
     if (!in) FENMOOR_THROW(data_error("Error reading savegame file"));
     slot_reader r(in);
     return r.read_string();

@@ -53,6 +53,8 @@ struct saved_game {
   // game."; a missing file throws "Unable to open savegame file <name> for reading", a short one
   // "Error reading savegame file".
   std::string read() const;
+  // The body of the record from its slot file's stream (read's second half).
+  static std::string read_body(std::istream& in, const saved_game& record);
   // Deletes the slot's file (after the folder's queued writes), then reads the record again, so a
   // removed slot reads as empty.
   void remove();
