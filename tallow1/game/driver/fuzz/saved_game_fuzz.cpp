@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::start_quietly();
   const fs::path demo = fs::native_path(VELLORAN_SOURCE_DIR "/data/wendlark_demo");
   fs::set_project_path(demo);
-  static resource_cache cache{demo};
-  set_level_resource_cache(&cache);
+  // Never destroyed: the driver's current tile map still holds an entry when the process exits.
+  set_level_resource_cache(new resource_cache(demo));
   clear_script_registries();
   install_expression_builtins();
   get_scripting_environment();
