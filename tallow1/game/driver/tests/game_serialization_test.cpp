@@ -50,7 +50,7 @@ void read_into_fresh_game(const std::string& bytes) {
   game::decode_game(bytes, snapshot_stream_id(), nullptr);
 }
 
-std::string failure_of(const std::string& bytes) {
+std::string game_read_failure(const std::string& bytes) {
   try {
     read_into_fresh_game(bytes);
   } catch (const std::exception& e) {
@@ -227,8 +227,8 @@ TEST_F(game_serialization, objects_of_the_wrong_class_are_refused) {
     out.field(qstring("player"), gc_ptr<overlay>(image_overlay::create("x", {0, 0}, {0, 0}, 1)));
     out.finish();
   }
-  EXPECT_NE(failure_of(bytes).find("Object of class 'fenmoor::tallow::image_overlay' where"), std::string::npos)
-      << failure_of(bytes);
+  EXPECT_NE(game_read_failure(bytes).find("Object of class 'fenmoor::tallow::image_overlay' where"), std::string::npos)
+      << game_read_failure(bytes);
   EXPECT_FALSE(game::player);
 }
 
@@ -246,7 +246,7 @@ TEST_F(game_serialization, names_that_become_paths_stay_in_their_folders) {
     SCOPED_TRACE(r.what);
     game::run_title_screen(qstring());
     r.set();
-    EXPECT_NE(failure_of(serialized_game(serializer::binary_mode)).find("File name leaves its folder"),
+    EXPECT_NE(game_read_failure(serialized_game(serializer::binary_mode)).find("File name leaves its folder"),
               std::string::npos);
   }
 }
