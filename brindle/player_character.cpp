@@ -9,7 +9,6 @@
 #include "core/serialization/serializable_class.hpp"
 #include "core/serialization/serializer.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
-#include "tallow1/game/driver/game_shell.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/hint.hpp"
 #include "tallow1/game/driver/level_entry.hpp"
@@ -18,7 +17,6 @@
 #include "tallow1/game/level.hpp"
 #include "tallow1/game/level_view.hpp"
 #include "tallow1/interaction/overlay.hpp"
-#include "util/fs/cache.hpp"
 #include "util/log.hpp"
 
 namespace fenmoor::tallow::brindle {
@@ -82,19 +80,6 @@ std::uint32_t entry_abilities(const qstring& entry_state, std::int32_t chapter, 
   }
   if (early) return difficulty == 6 ? 0x19E : difficulty == 1 ? 0x111E : 0x11E;
   return difficulty == 6 ? 0x19F : difficulty == 1 ? 0x111F : 0x11F;
-}
-
-// Removes the file of the current save slot from the shared folder.
-void remove_current_slot_file() {
-  const auto shared = game::get_game_shell().shared_data_path;
-  if (!shared || game::current_slot.slot < 0 || game::current_slot.slot >= saved_game::slot_count) return;
-  fs::path file = shared();
-  file /= game::current_slot.file_name();
-  for (const auto& node : file.alternatives) {
-    if (!node) continue;
-    node->resolve();
-    if (node->archive && node->archive->exists(node->inner_name)) node->archive->remove(node->inner_name);
-  }
 }
 
 gc_ptr<character> create_player_for_entry(const spawn_request& spawn) {
@@ -284,7 +269,7 @@ void player_character::game_over() {
   const std::int32_t difficulty = game::difficulty;
   if (difficulty > 4) {
     try {
-      remove_current_slot_file();
+      game::current_slot.remove();
     } catch (const std::exception&) {
       log_error("Could not remove the saved game after the game over.");
     }

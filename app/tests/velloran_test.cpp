@@ -314,6 +314,13 @@ TEST_F(velloran_test, a_new_game_runs_its_frames_with_the_meadows_music_and_save
   EXPECT_EQ(matching_lines(slurp(user_folder() / "log.txt"), {"Entering level", "Music heard", "Autosave"}),
             (std::vector<std::string>{"Entering level: 'demo'", "Music heard first: 'main'", "Autosave into slot 0",
                                       "Autosave into slot 0 with a thumbnail"}));
+  // The slot file is there, and the same option now loads it.
+  ASSERT_TRUE(stdfs::exists(user_folder() / "shared" / "slot000.tallow_saved_game"));
+  const run_result again = run({"--load-slot=0"}, true, "Music heard first: 'main'");
+  EXPECT_EQ(again.status, 0) << again.err;
+  const std::string log = slurp(user_folder() / "log.txt");
+  EXPECT_EQ(matching_lines(log, {"Auto-loading", "Loading game", "new game", "could not be loaded", "Autosave"}),
+            (std::vector<std::string>{"Auto-loading slot 0", "Loading game...", "Autosave into slot 0 with a thumbnail"}));
 }
 
 TEST_F(velloran_test, a_missing_gamepad_database_ends_the_start_up_with_a_failure) {

@@ -14,8 +14,13 @@
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "brindle/props/pony_tail.hpp"
 #include "core/serialization/serializable_class.hpp"
+#include "core/serialization/serializer.hpp"
 #include "glasswing/draw_context.hpp"
 #include "tallow1/game/driver/game_screen.hpp"
+#include "tallow1/game/driver/game_serialization.hpp"
+#include "tallow1/game/driver/game_shell.hpp"
+#include "tallow1/game/driver/game_state.hpp"
+#include "tallow1/game/driver/level_entry.hpp"
 #include "tallow1/game/driver/status_bar.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/game/expression_builtins.hpp"
@@ -245,6 +250,45 @@ TEST_F(demo_game, the_practice_target_takes_the_players_blows) {
   }
   EXPECT_GE(game::get_game_var(qstring("target_hits")).to_int(), 1);
   EXPECT_EQ(target->animation, qstring("hit"));
+}
+
+// The game with its real player written as the snapshot is and read into a fresh game: the player
+// comes back as the content's class, with its pony tail, its place and its inventory.
+TEST_F(demo_game, a_game_with_the_real_player_reads_back_from_its_snapshot) {
+  glasswing::bitmap screen(640, 480);
+  glasswing::push_draw_context(glasswing::draw_context(screen));
+  struct pop_at_end {
+    ~pop_at_end() { glasswing::pop_draw_context(); }
+  } pop;
+  game::run_title_screen(qstring());
+  tick(5);
+  gc_ptr<player_character> p = dynamic_pointer_cast<player_character>(game::get_player_character());
+  ASSERT_TRUE(p);
+  p->inventory[qstring("sword")] = 1;
+  for (const int mode : {serializer::text_mode, serializer::binary_mode}) {
+    SCOPED_TRACE(mode);
+    const vector<int, 2> pos = p->pos;
+    std::string bytes;
+    {
+      serializer out(bytes, "state_snapshot", mode);
+      game::prepare_tables(out);
+      game::serialize(out);
+      out.finish();
+    }
+    game::reset();
+    game::current_game_state = make_game_state();
+    game::decode_game(bytes, qstring("state_snapshot"), nullptr);
+    p = dynamic_pointer_cast<player_character>(game::get_player_character());
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p.get(), game::player.get());
+    EXPECT_EQ(p->pos, pos);
+    EXPECT_EQ(p->inventory[qstring("sword")], 1);
+    ASSERT_EQ(p->children.size(), 1u);
+    EXPECT_TRUE(dynamic_cast<props::pony_tail_piece*>(p->children[0].get()));
+    EXPECT_EQ(game::get_current_level()->name, qstring("demo"));
+    tick(5);  // and the game runs on
+    EXPECT_TRUE(game::is_playing());
+  }
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ const app_registration call_registration("call", "Call", &call_app::create);
 constexpr int yellow = 0xffff00;
 
 struct field_names {
-    qstring pos{"pos"}, open{"open"}, text_messages{"text_messages"}, sender{"sender"}, text{"text"};
+    qstring pos{"pos"}, open{"open"};
 };
 const field_names& names() {
     static const field_names n;
@@ -204,64 +204,6 @@ void messaging_app::draw(const glasswing::draw_context& context) {
         at.translate(vector<int, 2>{0, 24 * i});
         block(list[static_cast<std::size_t>(i)].sender).draw(at);
     }
-}
-
-// ---- Messages -------------------------------------------------------------------------------------
-
-std::vector<phone_message>& phone_messages() {
-    static std::vector<phone_message> list;
-    return list;
-}
-
-void add_text_message(const quillon::argument_list& args) {
-    quillon::value sender = args.get(0);
-    quillon::value text = args.get(1);
-    add_text_message(sender, text);
-}
-
-void add_text_message(const quillon::value& sender, const quillon::value& text) {
-    phone_messages().push_back({sender.to_istring(), text.to_istring()});
-}
-
-void clear_phone_messages() { phone_messages().clear(); }
-
-void write_phone_messages(serializer& out) {
-    const field_names& n = names();
-    out.write_field_name(n.text_messages);
-    serialization_detail::encoder& e = out.encoder();
-    e.begin_array();
-    for (const phone_message& m : phone_messages()) {
-        e.begin_array();
-        out.field(n.sender, m.sender);
-        out.field(n.text, m.text);
-        e.end_array();
-    }
-    e.end_array();
-}
-
-void read_phone_messages(deserializer& in) {
-    const field_names& n = names();
-    std::vector<phone_message> list;
-    serialization_detail::decoder& d = in.decoder();
-    d.begin_array();
-    while (!d.next_is_end()) {
-        phone_message m;
-        d.begin_array();
-        in.field(n.sender, m.sender);
-        in.field(n.text, m.text);
-        d.end_array();
-        list.push_back(std::move(m));
-    }
-    d.end_array();
-    phone_messages() = std::move(list);
-}
-
-bool read_optional_phone_messages(deserializer& in) {
-    serialization_detail::decoder& d = in.decoder();
-    if (!d.next_is_field_name() || d.peek_field_name() != names().text_messages) return false;
-    in.expect_field(names().text_messages);
-    read_phone_messages(in);
-    return true;
 }
 
 }  // namespace fenmoor::tallow

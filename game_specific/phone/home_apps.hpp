@@ -18,6 +18,7 @@
 #include "game_specific/phone/app.hpp"
 #include "glasswing/bitmap.hpp"
 #include "quillon/argument_list.hpp"
+#include "tallow1/game/driver/text_messages.hpp"
 #include "tallow1/interaction/text_block.hpp"
 
 namespace fenmoor::tallow {
@@ -101,30 +102,7 @@ public:
     bool open = false;
 };
 
-// ---- Received messages ----
-
-struct phone_message {
-    istring sender;
-    istring text;
-};
-
-// Oldest first.
-std::vector<phone_message>& phone_messages();
-
-// "add_text_message": sender = argument 0, text = argument 1, each as a text; fewer than two
-// arguments fail with the script error before anything is appended.
-void add_text_message(const quillon::argument_list& args);
-void add_text_message(const quillon::value& sender, const quillon::value& text);
-// The game's reset.
-void clear_phone_messages();
-// The saved game's "text_messages": writes the field with the list, [["sender" istring, "text"
-// istring], ...].
-void write_phone_messages(serializer& out);
-// Reads the list's value (after the field name), replacing the list; a damaged list fails through
-// the deserializer and leaves the old list.
-void read_phone_messages(deserializer& in);
-// When the next field is "text_messages", reads it (true); otherwise leaves the list as it is.
-bool read_optional_phone_messages(deserializer& in);
+// The received messages (phone_messages, add_text_message) are the game's: text_messages.hpp.
 
 // Keeps the phone's apps in a program that links this library statically.
 void link_home_apps();

@@ -252,14 +252,20 @@ void dir_archive::write_file(const std::string& name, const std::string& data) {
       return;
   }
 
+  // The old file is backed up beside itself (a hard link, or a copy where links are not to be had)
+  // and stays in place; the rename then swaps the new file in at once. A crash at any moment leaves
+  // either the old file or the new one under the name, never no file.
   std::error_code ec;
   stdfs::remove(backup, ec);  // a stale backup is replaced; failing to delete it is not fatal
-
   ec.clear();
-  stdfs::rename(target, backup, ec);
-  // The first write of a name has no old file to back up: that failure is expected and silent.
-  if (ec && stdfs::status(target).type() != stdfs::file_type::not_found)
-    log_error("Error backing up '%s': %s", target.string(), ec.message());
+  if (stdfs::status(target, ec).type() == stdfs::file_type::regular) {
+    stdfs::create_hard_link(target, backup, ec);
+    if (ec) {
+      ec.clear();
+      stdfs::copy_file(target, backup, stdfs::copy_options::overwrite_existing, ec);
+    }
+    if (ec) log_error("Error backing up '%s': %s", target.string(), ec.message());
+  }
 
   ec.clear();
   stdfs::rename(temporary, target, ec);

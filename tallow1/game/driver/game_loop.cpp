@@ -86,7 +86,15 @@ void run() {
   try {
     run_interaction(game);
   } catch (const quit_exception&) {
-    if (get_player_character() && in_game && save_slot_active) autosave(current_slot, true);
+    if (get_player_character() && in_game && save_slot_active) {
+      // A save that fails must not keep the program from ending: it is logged and the quit goes on.
+      try {
+        autosave(current_slot, true);
+      } catch (...) {
+        log_error("Exception during autosave...");
+        if (!log_current_exception()) throw;
+      }
+    }
     throw;
   }
   // The game's tick never ends the loop; reaching here is a fault.

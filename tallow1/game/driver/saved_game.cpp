@@ -1,10 +1,32 @@
 #include "tallow1/game/driver/saved_game.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <istream>
+#include <limits>
 
+#include <boost/exception/get_error_info.hpp>
+
+#include "glasswing/bitmap_data.hpp"
+#include "glasswing/display.hpp"
+#include "glasswing/draw_context.hpp"
+#include "quillon/string_object.hpp"
+#include "tallow1/game/driver/driver_state.hpp"
+#include "tallow1/game/driver/game_screen.hpp"
+#include "tallow1/game/driver/game_serialization.hpp"
 #include "tallow1/game/driver/game_shell.hpp"
-#include "util/log.hpp"
+#include "tallow1/game/driver/game_state.hpp"
+#include "tallow1/game/driver/frame_update.hpp"
+#include "tallow1/game/driver/title_screen.hpp"
+#include "tallow1/game/entity/character.hpp"
+#include "tallow1/game/entity/event.hpp"
+#include "tallow1/game/level.hpp"
+#include "util/error.hpp"
+#include "util/fs/archive.hpp"
 #include "util/fs/cache.hpp"
+#include "util/i18n/string_table.hpp"
+#include "util/image/webp.hpp"
+#include "util/log.hpp"
 
 namespace fenmoor::tallow {
 
@@ -19,6 +41,116 @@ const game_shell& get_game_shell() { return installed_shell; }
 
 }  // namespace game
 
+namespace {
+
+constexpr std::string_view full_project = "wendlark";
+constexpr std::string_view demo_suffix = "_demo";
+constexpr std::uint32_t fully_transparent = 0xFF000000u;
+
+using input_file = fs::file_stream<fs::generic_stream<std::istream>, fs::open_mode::read>;
+
+// The slot file in the shared folder; false without a shared folder or for a slot out of range.
+bool slot_path(const saved_game& record, fs::path& out) {
+  if (static_cast<std::uint32_t>(record.slot) >= static_cast<std::uint32_t>(saved_game::slot_count)) return false;
+  const auto shared = game::get_game_shell().shared_data_path;
+  if (!shared) return false;
+  out = shared() / record.file_name();
+  return true;
+}
+
+// Reads the parts of a slot file from a stream whose size is known, so that no length field can
+// make it allocate more than the file holds.
+class slot_reader {
+public:
+  explicit slot_reader(std::istream& in) : in_(in) {
+    const std::streampos here = in_.tellg();
+    in_.seekg(0, std::ios::end);
+    end_ = in_.tellg();
+    in_.seekg(here);
+    if (!in_ || here < 0 || end_ < 0) fail("Error reading savegame file");
+  }
+
+  std::uint32_t read_u32() {
+    unsigned char b[4];
+    read_exact(reinterpret_cast<char*>(b), 4);
+    return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
+  }
+  std::uint8_t read_u8() {
+    char b = 0;
+    read_exact(&b, 1);
+    return static_cast<std::uint8_t>(b);
+  }
+  std::string read_string() {
+    const std::uint32_t length = read_u32();
+    if (length > left()) fail("Error reading savegame file");
+    std::string s(length, '\0');
+    read_exact(s.data(), length);
+    return s;
+  }
+  std::int64_t position() { return static_cast<std::int64_t>(in_.tellg()); }
+
+  [[noreturn]] void fail(const std::string& message) {
+    in_.clear();
+    const std::streamoff at = in_.tellg();
+    FENMOOR_THROW(parse_error(std::string(), 0, 0, message) << stream_pos_info(static_cast<int>(at)));
+  }
+
+private:
+  std::uint64_t left() {
+    const std::streamoff here = in_.tellg();
+    if (!in_ || here < 0 || here > end_) fail("Error reading savegame file");
+    return static_cast<std::uint64_t>(end_ - here);
+  }
+  void read_exact(char* to, std::size_t n) {
+    if (n > left()) fail("Error reading savegame file");
+    in_.read(to, static_cast<std::streamsize>(n));
+    if (!in_) fail("Error reading savegame file");
+  }
+
+  std::istream& in_;
+  std::streamoff end_ = 0;
+};
+
+void append_u32(std::string& out, std::size_t v) {
+  if (v > std::numeric_limits<std::uint32_t>::max()) FENMOOR_THROW(data_error("Saved game too large."));
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+void append_string(std::string& out, std::string_view s) {
+  append_u32(out, s.size());
+  out.append(s);
+}
+
+// The thumbnail's WebP bytes; a picture whose pixels were never drawn is stored fully transparent.
+std::string encode_thumbnail(const glasswing::bitmap& b) {
+  const glasswing::bitmap_data& data = *b.data();
+  if (data.size.x <= 0 || data.size.y <= 0) return std::string();
+  if (data.pixels.empty()) {
+    const glasswing::pixel_array blank(box<int, 2>{{0, 0}, data.size}, fully_transparent);
+    return encode_webp(blank);
+  }
+  return encode_webp(data.pixels);
+}
+
+// The text of an istring in the current language; untranslated where no catalogue can be had.
+std::string rendered(const istring& s) {
+  const string_table* table = nullptr;
+  try {
+    table = get_string_table();
+  } catch (const error&) {
+  }
+  return s(table).text();
+}
+
+// A game variable as text in the current language: a plain name as it stands, anything else (a
+// translatable string object, a number) through its translatable form.
+std::string rendered(const quillon::value& v) {
+  if (v.is_qstring()) return v.plain_qstring().text();
+  return rendered(quillon::to_istring(v));
+}
+
+}  // namespace
+
 std::string saved_game::file_name() const {
   char name[64];
   std::snprintf(name, sizeof name, "slot%03d%s", static_cast<int>(slot), ".tallow_saved_game");
@@ -28,33 +160,197 @@ std::string saved_game::file_name() const {
 saved_game saved_game::read_summary(std::int32_t slot) {
   saved_game record;
   record.slot = slot;
-  if (static_cast<std::uint32_t>(slot) >= static_cast<std::uint32_t>(slot_count)) return record;
-  const auto shared = game::get_game_shell().shared_data_path;
-  record.status = shared && (shared() / record.file_name()).exists() ? invalid : empty;
+  fs::path file;
+  if (!slot_path(record, file)) {
+    if (static_cast<std::uint32_t>(slot) < static_cast<std::uint32_t>(slot_count)) record.status = empty;
+    return record;
+  }
+  input_file in(file);
+  if (!in.good()) {
+    record.status = empty;
+    return record;
+  }
+  read_header(in, record);
   return record;
+}
+
+void saved_game::read_header(std::istream& in, saved_game& record) {
+  record.status = invalid;
+  record.demo = false;
+  try {
+    slot_reader r(in);
+    const std::string project = r.read_string();
+    if (project != full_project) {
+      if (project != std::string(full_project) + std::string(demo_suffix)) r.fail("Invalid header.");
+      record.demo = true;
+    }
+    const std::uint8_t flag = r.read_u8();
+    if (flag > 1) r.fail("Value out of range.");
+    const std::string picture = r.read_string();
+    record.thumbnail = glasswing::bitmap::from_pixels(decode_webp(picture));
+    if (flag == 1)
+      for (std::string& line : record.summary_lines) line = r.read_string();
+    record.body_offset = r.position();
+    record.status = valid;
+  } catch (const std::exception& e) {
+    const std::string* description = boost::get_error_info<error_description_info>(e);
+    log(log_level::wrn, "Cannot read saved game %s: %s", record.file_name(), description ? *description : e.what());
+  }
+}
+
+std::string saved_game::file_bytes(const std::string& body) const {
+  std::string out;
+  append_string(out, std::string(full_project) + std::string(demo_suffix));
+  out.push_back('\1');
+  append_string(out, encode_thumbnail(thumbnail));
+  for (const std::string& line : summary_lines) append_string(out, line);
+  append_string(out, body);
+  return out;
+}
+
+void saved_game::write(const std::string& body) const {
+  fs::path file;
+  if (!slot_path(*this, file)) {
+    log_error("No folder to save slot %d into.", slot);
+    return;
+  }
+  file.write(file_bytes(body));
+}
+
+std::string saved_game::read() const {
+  if (status != valid) {
+    log_error("Attempt to read invalid saved game.");
+    FENMOOR_THROW(data_error("Attempt to read invalid saved game."));
+  }
+  fs::path file;
+  if (!slot_path(*this, file)) FENMOOR_THROW(data_error("Unable to open savegame file " + file_name() + " for reading"));
+  input_file in(file);
+  if (!in.good()) FENMOOR_THROW(data_error("Unable to open savegame file " + file_name() + " for reading"));
+  return read_body(in, *this);
+}
+
+std::string saved_game::read_body(std::istream& in, const saved_game& record) {
+  try {
+    in.seekg(record.body_offset);
+    if (!in) FENMOOR_THROW(data_error("Error reading savegame file"));
+    slot_reader r(in);
+    return r.read_string();
+  } catch (const parse_error&) {
+    FENMOOR_THROW(data_error("Error reading savegame file"));
+  }
+}
+
+void saved_game::remove() {
+  fs::path file;
+  if (slot_path(*this, file)) {
+    for (const auto& n : file.alternatives) {
+      if (!n) continue;
+      n->resolve();
+      if (n->archive && n->archive->exists(n->inner_name)) n->archive->remove(n->inner_name);
+    }
+  }
+  *this = read_summary(slot);
 }
 
 namespace game {
 
+glasswing::bitmap make_thumbnail(const glasswing::bitmap& capture) {
+  const int w = capture.width();
+  const int h = capture.height();
+  if (w <= 0 || h <= 0) return glasswing::bitmap(thumbnail_width, thumbnail_height);
+  const int f = std::min(w / thumbnail_width, h / thumbnail_height);
+  if (f < 1) return capture;
+  glasswing::bitmap source = capture;
+  const glasswing::pixel_array& pixels = source.data()->pixels;
+  if (pixels.empty()) return glasswing::bitmap(thumbnail_width, thumbnail_height);
+  const vector<int, 2> corner{(w - thumbnail_width * f) / 2, (h - thumbnail_height * f) / 2};
+  const box<int, 2> crop = box<int, 2>::from_position_size(pixels.bounds().min + corner,
+                                                            {thumbnail_width * f, thumbnail_height * f});
+  return glasswing::bitmap::from_pixels(glasswing::downscale_image(glasswing::pixel_array(pixels, crop), f));
+}
+
+namespace {
+
+const qstring& savegame_id() {
+  static const qstring id("savegame");
+  return id;
+}
+const qstring& snapshot_id() {
+  static const qstring id("state_snapshot");
+  return id;
+}
+
+// Line 1: the save time ("2026-01-02 13:45:10"), with the difficulty in parentheses when the game
+// names one; line 2: the chapter; line 3: the area. Line 4 stays as the record holds it.
+void fill_summary(saved_game& slot) {
+  static const qstring difficulty_name("difficulty_name");
+  static const qstring chapter_name("chapter_name");
+  const auto clock = get_game_shell().local_time_text;
+  std::string time = clock ? clock() : std::string();
+  if (time.size() > 10) time[10] = ' ';
+  const quillon::value& difficulty_value = get_game_var(difficulty_name);
+  if (static_cast<bool>(difficulty_value))
+    time += " (" + rendered(difficulty_value) + ")";
+  slot.summary_lines[0] = time;
+  slot.summary_lines[1] = rendered(get_game_var(chapter_name));
+  slot.summary_lines[2] = rendered(area_name);
+}
+
+// The game screen as the camera sees it now, captured from the display.
+glasswing::bitmap capture_thumbnail() {
+  const gc_ptr<game_state> g = get_game();
+  if (g && glasswing::draw_context_count() > 0) draw(g->camera.get_view());
+  return make_thumbnail(glasswing::capture_display());
+}
+
+}  // namespace
+
 void autosave(saved_game& slot, bool thumbnail) {
   log_info("Autosave into slot %d%s", slot.slot, thumbnail ? " with a thumbnail" : "");
+  if (!save_slot_active || !player || !in_game) {
+    log_warning("Attempt to auto-save game in illegal game state");
+    return;
+  }
+  if (!is_playing()) {
+    if (restore_snapshot_on_game_over) load_snapshot();
+    return;
+  }
+  const std::string body = encode_game(savegame_id(), &state_snapshot);
+  slot.thumbnail = thumbnail ? capture_thumbnail() : glasswing::bitmap(thumbnail_width, thumbnail_height);
+  fill_summary(slot);
+  slot.write(body);
 }
-void take_state_snapshot() {}
-void load_snapshot() {}
+
+void load_saved_game(const saved_game& slot) {
+  const std::string body = slot.read();
+  decode_game(body, savegame_id(), &state_snapshot);
+  save_slot_active = true;
+}
+
+void take_state_snapshot() { state_snapshot = encode_game(snapshot_id(), nullptr); }
+
+void load_snapshot() {
+  if (state_snapshot.empty()) {
+    log_error("Cannot load game snapshot because it doesn't exits.");
+    current_slot.remove();
+    save_slot_active = false;
+    pending_level = qstring("game_over");
+    return;
+  }
+  try {
+    decode_game(state_snapshot, snapshot_id(), nullptr);
+  } catch (...) {
+    // A snapshot from outside (it travels inside every saved game) may be damaged.
+    if (!log_current_exception()) throw;
+    abandon_failed_load();
+    return;
+  }
+  static const qstring snapshot_loaded("snapshot_loaded");
+  if (const gc_ptr<level> l = get_current_level()) l->event_table.handle(make_event(snapshot_loaded));
+}
+
 void import_pending_saved_game() {}
 
 }  // namespace game
-
-void saved_game::remove() const {
-  if (static_cast<std::uint32_t>(slot) >= static_cast<std::uint32_t>(slot_count)) return;
-  const auto shared = game::get_game_shell().shared_data_path;
-  if (!shared) return;
-  const fs::path file = shared() / file_name();
-  for (const auto& n : file.alternatives) {
-    if (!n) continue;
-    n->resolve();
-    if (n->archive && n->archive->exists(n->inner_name)) n->archive->remove(n->inner_name);
-  }
-}
 
 }  // namespace fenmoor::tallow

@@ -1,14 +1,21 @@
 #pragma once
-// A saved-game slot as the game sees it: 64 numbered slots, one file each ("slot%03d" plus
-// ".tallow_saved_game") in the "shared" subfolder of the user-data folder, which the application
-// shell hands over (game_shell.hpp).
+// Saved games: 64 numbered slots, one file each ("slot%03d" plus ".tallow_saved_game") in the
+// "shared" subfolder of the user-data folder, which the application shell hands over
+// (game_shell.hpp), and the three operations that move a game between memory and storage: autosave,
+// loading a slot and restoring the in-memory state snapshot.
 //
-// Only the slot record and the test for a slot's file exist so far: a slot without a file is
-// empty, a number outside 0 to 63 is invalid, and a slot whose file exists is reported invalid
-// until its header can be read.
+// File layout (lengths are unsigned 32-bit little-endian byte counts; nothing is aligned):
+//   length + project name   "wendlark_demo" (written) or "wendlark" (read as a full-game file)
+//   1 byte                  summary flag: 1 when the four summary lines follow, 0 when not
+//   length + thumbnail      a lossless WebP picture, 64 x 48 in files this build writes
+//   4 x (length + text)     the summary lines (only when the flag is 1)
+//   length + body           the game with serialization id "savegame", then the snapshot string
+// Bytes after the body are ignored. Every length is checked against the bytes left in the file
+// before anything is allocated.
 
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 #include "glasswing/bitmap.hpp"
@@ -26,25 +33,56 @@ struct saved_game {
   bool demo = false;
   glasswing::bitmap thumbnail;
   std::array<std::string, 4> summary_lines;
-  std::int64_t body_offset = 0;
+  std::int64_t body_offset = 0;  // where the body's length field starts; 0 until a header was read
 
   // "slot%03d.tallow_saved_game" of the record's slot.
   std::string file_name() const;
-  // The record of a slot: invalid for a number outside 0 to 63; empty when no folder of the shared
-  // path holds its file.
+  // The record of a slot: invalid for a number outside 0 to 63 (no file access); empty when no
+  // folder of the shared path holds its file; else the header is read (valid, or invalid when it
+  // cannot be read).
   static saved_game read_summary(std::int32_t slot);
-  // Deletes the slot's file (nothing for a slot outside 0 to 63, without a shared folder or file).
-  void remove() const;
+  // Reads the header from the stream into the record: valid with body_offset set, or invalid (the
+  // failure logged at level wrn); fields read before a failure keep what was read.
+  static void read_header(std::istream& in, saved_game& record);
+  // The whole file of a record with this body, as write stores it.
+  std::string file_bytes(const std::string& body) const;
+  // Queues the file for the record's slot in the shared folder; the record is not changed. Nothing
+  // without a shared folder (logged).
+  void write(const std::string& body) const;
+  // The body. A record that is not valid logs and throws data_error "Attempt to read invalid saved
+  // game."; a missing file throws "Unable to open savegame file <name> for reading", a short one
+  // "Error reading savegame file".
+  std::string read() const;
+  // The body of the record from its slot file's stream (read's second half).
+  static std::string read_body(std::istream& in, const saved_game& record);
+  // Deletes the slot's file (after the folder's queued writes), then reads the record again, so a
+  // removed slot reads as empty.
+  void remove();
 };
 
 namespace game {
 
-// Not built yet (the saved-games work fills them in); until then they do nothing.
-// Saves the game into the slot, with a freshly drawn thumbnail when asked.
+inline constexpr int thumbnail_width = 64;
+inline constexpr int thumbnail_height = 48;
+
+// The thumbnail of a screen capture: with f = min(w / 64, h / 48), the centred 64f x 48f box shrunk
+// by f (each pixel the average of an f x f block); the whole capture when f is below 1; a fully
+// transparent 64 x 48 picture for an empty capture.
+glasswing::bitmap make_thumbnail(const glasswing::bitmap& capture);
+
+// Saves the running game into the slot, with a freshly drawn thumbnail when asked. Logs
+// "Autosave into slot N[ with a thumbnail]" first. Outside a running game with a slot and a player
+// it only warns "Attempt to auto-save game in illegal game state"; while the player is out of play
+// it restores the snapshot when a restore is pending, else does nothing.
 void autosave(saved_game& slot, bool thumbnail);
+// Replaces the running game by the slot's saved game (the caller has reset the game and made a
+// fresh game state). Errors reach the caller; what was read before stays.
+void load_saved_game(const saved_game& slot);
 // Takes the in-memory state snapshot into state_snapshot.
 void take_state_snapshot();
-// Restores the state snapshot (the return after a game over).
+// Restores the state snapshot and raises "snapshot_loaded" on the current level; without one it
+// logs "Cannot load game snapshot because it doesn't exits.", removes the slot's file and ends the
+// game (pending level "game_over").
 void load_snapshot();
 // Imports a saved game handed over from outside, when one is pending.
 void import_pending_saved_game();

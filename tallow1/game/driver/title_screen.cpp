@@ -28,6 +28,8 @@ namespace {
 
 // Overlays of the title screen stay for 131072 overlay ticks (about 35 minutes).
 constexpr int title_overlay_lifetime = 131072;
+// The notice of a failed load stays about a minute.
+constexpr int failed_load_notice_lifetime = 4096;
 
 void clear_play_values() {
   player = nullptr;
@@ -120,11 +122,25 @@ void start(const saved_game& slot) {
   current_slot = slot;
   if (current_slot.status == saved_game::valid) {
     log_info("Loading game...");
-    throw data_error("Saved games cannot be loaded by this build.");
+    try {
+      load_saved_game(current_slot);
+    } catch (...) {
+      if (!log_current_exception()) throw;  // a quit request goes on
+      abandon_failed_load();
+      return;
+    }
+  } else {
+    log_info("Starting new game...");
+    run_title_screen(qstring());
   }
-  log_info("Starting new game...");
-  run_title_screen(qstring());
   save_slot_active = true;
+}
+
+void abandon_failed_load() {
+  log_error("The saved game could not be loaded; back to the title screen.");
+  go_to_title();
+  add_overlay(make_text_overlay(istring("The saved game could not be loaded."), vector<int, 2>{0, 0},
+                                vector<int, 2>{0, 0}, failed_load_notice_lifetime));
 }
 
 void show_version_overlay() {

@@ -23,8 +23,13 @@ void reset();
 void run_title_screen(const qstring& name);
 // Forgets the save slot and shows the title screen.
 void go_to_title();
-// Loads the slot's saved game when it holds one; otherwise starts a new game in it.
+// Loads the slot's saved game when it holds one; otherwise starts a new game in it. A load that
+// fails is logged and ends on the title screen without a slot (abandon_failed_load); only a quit
+// request passes on.
 void start(const saved_game& slot);
+// After a failed load or snapshot restore: logs it, goes to the title screen without a slot and
+// shows a notice that the saved game could not be loaded.
+void abandon_failed_load();
 // Appends the version text (bottom left, half scale) to the overlay list.
 void show_version_overlay();
 

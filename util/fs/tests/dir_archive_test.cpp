@@ -144,6 +144,34 @@ TEST_F(DirArchive, TwoWritesThenFlushLeaveSecondContentAndFirstAsBackup) {
   EXPECT_FALSE(stdfs::exists(dir / "config.new"));
 }
 
+// The old file stays under its name until the new one replaces it in one rename: the backup is a
+// second link to the old file (so the name never goes missing), and the name then holds a new file.
+TEST_F(DirArchive, ReplacementKeepsTheOldFileInPlaceUntilTheRename) {
+  dir.put("slot", "old");
+  struct stat before {};
+  ASSERT_EQ(::stat((dir / "slot").c_str(), &before), 0);
+  dir_archive a(dir.path().string());
+  a.write("slot", "new");
+  a.flush();
+  struct stat backup {}, now {};
+  ASSERT_EQ(::stat((dir / "slot.bak").c_str(), &backup), 0);
+  ASSERT_EQ(::stat((dir / "slot").c_str(), &now), 0);
+  EXPECT_EQ(backup.st_ino, before.st_ino);  // the old file itself became the backup
+  EXPECT_NE(now.st_ino, before.st_ino);
+  EXPECT_EQ(slurp(dir / "slot"), "new");
+  EXPECT_EQ(slurp(dir / "slot.bak"), "old");
+}
+
+// A remove stops the writer; the next write must start a new one and reach the disk.
+TEST_F(DirArchive, WriteAfterRemoveLands) {
+  dir_archive a(dir.path().string());
+  a.write("slot", "first");
+  a.remove("slot");
+  a.write("slot", "second");
+  a.flush();
+  EXPECT_EQ(slurp(dir / "slot"), "second");
+}
+
 TEST_F(DirArchive, RemoveWaitsForQueuedWritesRenameDoesNot) {
   gate_logger log;
   dir_archive a(dir.path().string());

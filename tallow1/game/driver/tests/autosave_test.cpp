@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "core/serialization/serializer.hpp"
+#include "glasswing/bitmap.hpp"
+#include "glasswing/bitmap_data.hpp"
+#include "glasswing/draw_context.hpp"
+#include "tallow1/game/action.hpp"
+#include "tallow1/game/driver/driver_state.hpp"
+#include "tallow1/game/driver/frame_update.hpp"
+#include "tallow1/game/driver/game_serialization.hpp"
+#include "tallow1/game/driver/game_state.hpp"
+#include "tallow1/game/driver/saved_game.hpp"
+#include "tallow1/game/driver/tests/demo_game_fixture.hpp"
+#include "tallow1/game/level.hpp"
+#include "tallow1/interaction/overlay.hpp"
+
+namespace fenmoor::tallow::test {
+namespace {
+
+// Counts its runs; ends the chain.
+class snapshot_event_counter : public action {
+public:
+  gc_ptr<action> execute() override {
+    ++runs;
+    return nullptr;
+  }
+  void append(const gc_ptr<action>&) override {}
+  int runs = 0;
+};
+
+class autosave_test : public demo_game_fixture {
+protected:
+  // One frame update drawn into a canvas (the update measures the screen by the current context).
+  void update_once() {
+    glasswing::push_draw_context(glasswing::draw_context(canvas));
+    try {
+      game::update(true);
+    } catch (...) {
+      glasswing::pop_draw_context();
+      throw;
+    }
+    glasswing::pop_draw_context();
+  }
+  // A new game in the slot, snapshotted and saved by its first update.
+  void new_game_in(int slot) {
+    game::start(saved_game::read_summary(slot));
+    update_once();
+    fs::flush_all_archives();
+  }
+  bool slot_file_exists(int slot) {
+    saved_game s;
+    s.slot = slot;
+    return std::filesystem::exists(slots / s.file_name());
+  }
+  static quillon::value& var(const char* name) { return game::get_game_var(qstring(name)); }
+
+  glasswing::bitmap canvas{640, 480};
+};
+
+TEST_F(autosave_test, the_title_screen_is_never_saved) {
+  game::go_to_title();
+  game_log log;
+  game::autosave(game::current_slot, false);
+  update_once();  // the title's own request
+  EXPECT_EQ(log.matching({"illegal game state"}).size(), 2u);
+  fs::flush_all_archives();
+  EXPECT_TRUE(std::filesystem::is_empty(slots.path()));
+  EXPECT_TRUE(game::state_snapshot.empty());
+}
+
+TEST_F(autosave_test, a_new_game_is_saved_with_its_summary_and_loads_back) {
+  new_game_in(0);
+  saved_game saved = saved_game::read_summary(0);
+  ASSERT_EQ(saved.status, saved_game::valid);
+  EXPECT_EQ(saved.summary_lines[0], "2026-01-02 13:45:10");
+  EXPECT_EQ(saved.thumbnail.width(), 64);
+  EXPECT_EQ(saved.thumbnail.height(), 48);
+  EXPECT_EQ(saved.thumbnail.data()->pixels(0, 0), 0xFF000000u);  // saved without a picture
+  const std::string snapshot = game::state_snapshot;
+  ASSERT_FALSE(snapshot.empty());
+
+  var("difficulty_name") = quillon::value(qstring("Hard"));
+  var("chapter_name") = quillon::value(qstring("The Meadow"));
+  var("greeted") = quillon::value(42);
+  game::area_name = istring("Hills");
+  game::autosave(game::current_slot, false);
+  fs::flush_all_archives();
+  saved = saved_game::read_summary(0);
+  EXPECT_EQ(saved.summary_lines[0], "2026-01-02 13:45:10 (Hard)");
+  EXPECT_EQ(saved.summary_lines[1], "The Meadow");
+  EXPECT_EQ(saved.summary_lines[2], "Hills");
+  EXPECT_EQ(saved.summary_lines[3], "");
+
+  game_log log;
+  game::start(saved);
+  EXPECT_EQ(log.count(log_level::nfo, "Loading game..."), 1);
+  EXPECT_EQ(var("greeted").to_int(), 42);
+  EXPECT_EQ(game::get_current_level()->name, qstring("demo"));
+  EXPECT_TRUE(game::save_slot_active && game::in_game && game::in_play);
+  EXPECT_EQ(game::current_slot.slot, 0);
+  EXPECT_EQ(game::state_snapshot, snapshot);  // the snapshot travelled inside the saved game
+  // Saved again without a new snapshot, the game carries the same one.
+  game::autosave(game::current_slot, false);
+  fs::flush_all_archives();
+  game::start(saved_game::read_summary(0));
+  EXPECT_EQ(game::state_snapshot, snapshot);
+}
+
+TEST_F(autosave_test, the_snapshot_brings_the_game_back) {
+  new_game_in(0);
+  var("greeted") = quillon::value(99);
+  const gc_ptr<snapshot_event_counter> counter = gc_new<snapshot_event_counter>();
+  game::get_current_level()->event_table.handlers[qstring("snapshot_loaded")].chain = counter;
+  game::load_snapshot();
+  EXPECT_EQ(var("greeted").to_int(), 1);
+  EXPECT_EQ(counter->runs, 1);
+  game::get_current_level()->event_table.handlers.erase(qstring("snapshot_loaded"));
+}
+
+TEST_F(autosave_test, without_a_snapshot_the_game_ends_and_its_slot_is_removed) {
+  new_game_in(0);
+  ASSERT_TRUE(slot_file_exists(0));
+  game::state_snapshot.clear();
+  game_log log;
+  game::load_snapshot();
+  EXPECT_EQ(log.count(log_level::err, "Cannot load game snapshot because it doesn't exits."), 1);
+  EXPECT_FALSE(slot_file_exists(0));
+  EXPECT_EQ(game::current_slot.status, saved_game::empty);
+  EXPECT_FALSE(game::save_slot_active);
+  EXPECT_EQ(game::pending_level, qstring("game_over"));
+}
+
+TEST_F(autosave_test, a_corrupt_saved_game_ends_on_the_title_screen) {
+  saved_game record = saved_game::read_summary(1);
+  record.write("[ 'savegame', 142, :player &0 \"nonsense");
+  fs::flush_all_archives();
+  game_log log;
+  game::start(saved_game::read_summary(1));
+  EXPECT_EQ(log.matching({"could not be loaded"}).size(), 1u);
+  EXPECT_EQ(game::get_current_level()->name, qstring("title"));
+  EXPECT_EQ(game::current_slot.slot, -1);
+  EXPECT_FALSE(game::save_slot_active || game::in_game);
+  bool notice = false;
+  for (const gc_ptr<overlay>& o : overlays())
+    if (const auto t = dynamic_pointer_cast<text_overlay>(o)) notice = notice || t->text == istring("The saved game could not be loaded.");
+  EXPECT_TRUE(notice);
+}
+
+// Saved games from outside, damaged at random: every one either loads or fails with an error.
+TEST_F(autosave_test, damaged_saved_games_fail_cleanly) {
+  new_game_in(0);
+  std::vector<std::string> files;
+  for (const int mode : {serializer::text_mode, serializer::binary_mode}) {
+    std::string body;
+    {
+      serializer out(body, "savegame", mode);
+      game::prepare_tables(out);
+      game::serialize(out);
+      out.write(game::state_snapshot);
+      out.finish();
+    }
+    files.push_back(game::current_slot.file_bytes(body));
+  }
+  std::mt19937 random(36);
+  int loaded = 0, refused = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = files[static_cast<std::size_t>(round) % files.size()];
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const std::size_t at = random() % bytes.size();
+      switch (random() % 3) {
+        case 0: bytes[at] = static_cast<char>(random()); break;
+        case 1: bytes.erase(at, 1 + random() % 16); break;
+        default: bytes.insert(at, bytes.substr(random() % bytes.size(), 1 + random() % 16)); break;
+      }
+      if (bytes.empty()) bytes = "x";
+    }
+    slots.put("slot002.tallow_saved_game", bytes);
+    const saved_game record = saved_game::read_summary(2);
+    game::reset();
+    game::current_game_state = make_game_state();
+    try {
+      if (record.status == saved_game::valid) game::load_saved_game(record);
+      ++loaded;
+    } catch (const error&) {
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(loaded + refused, 300);
+}
+
+}  // namespace
+}  // namespace fenmoor::tallow::test
