@@ -8,7 +8,7 @@
 namespace fenmoor::tallow::brindle::props {
 namespace {
 
-using detail::names;
+using detail::curio_names;
 
 const serializable_class_for<bucket> bucket_class("brindle::props::bucket");
 const serializable_class_for<lantern> lantern_class("brindle::props::lantern");
@@ -17,7 +17,7 @@ void spawn_bucket(const map_object& object) {
   const gc_ptr<bucket> b = gc_new<bucket>(vector<int, 2>{0, 0}, object.layer, object.flag_id);
   b->sprites.front().sprite_id = qstring("bucket");
   b->update_bounds();
-  b->set_state(names().idle);
+  b->set_state(curio_names().idle);
   object.place(b);
 }
 
@@ -31,8 +31,8 @@ void spawn_lantern(const map_object& object, const qstring& state) {
 }
 
 const detail::spawn_code pbucket_spawner("pbucket", &spawn_bucket);
-const detail::spawn_code plantern_spawner("plantern", [](const map_object& o) { spawn_lantern(o, names().idle); });
-const detail::spawn_code phlantern_spawner("phlantern", [](const map_object& o) { spawn_lantern(o, names().hang); });
+const detail::spawn_code plantern_spawner("plantern", [](const map_object& o) { spawn_lantern(o, curio_names().idle); });
+const detail::spawn_code phlantern_spawner("phlantern", [](const map_object& o) { spawn_lantern(o, curio_names().hang); });
 
 const qstring& filled_name() {
   static const qstring name("filled");
@@ -63,13 +63,13 @@ void bucket::update() {
   portable::update();
   if (in_world() && is_underwater(0)) {
     filled = true;
-    animation = state + names().full_suffix;
+    animation = state + curio_names().full_suffix;
   }
 }
 
 void bucket::set_state(const qstring& name) {
   portable::set_state(name);
-  animation = filled ? name + names().full_suffix : name;
+  animation = filled ? name + curio_names().full_suffix : name;
 }
 
 void bucket::on_dropped(bool pour) {
@@ -77,7 +77,7 @@ void bucket::on_dropped(bool pour) {
     play_sound(qstring("water_splash_small_item_01"));
     filled = false;
   }
-  set_state(names().idle);
+  set_state(curio_names().idle);
 }
 
 // --- lantern ---
@@ -98,7 +98,7 @@ void lantern::serialize(serializer& out) const {
 
 std::uint32_t lantern::light_color() const {
   if (!is_lit) return 0;
-  return sprites.front().sprite_id == names().lantern1 ? 0xFFEE55u : 0x00FFFFu;
+  return sprites.front().sprite_id == curio_names().lantern1 ? 0xFFEE55u : 0x00FFFFu;
 }
 
 void lantern::update() {
@@ -119,7 +119,7 @@ void lantern::update() {
 }
 
 void lantern::on_picked_up() {
-  ++game::get_game_var(names().player_lantern_used);
+  ++game::get_game_var(curio_names().player_lantern_used);
   portable::on_picked_up();
 }
 

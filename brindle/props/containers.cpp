@@ -14,7 +14,7 @@
 namespace fenmoor::tallow::brindle::props {
 namespace {
 
-using detail::names;
+using detail::curio_names;
 
 const serializable_class_for<jar> jar_class("brindle::props::jar");
 const serializable_class_for<chest> chest_class("brindle::props::chest");
@@ -24,7 +24,7 @@ void spawn_jar(const map_object& object) {
   j->spawn_tag = {object.parameter, object.parameter2, object.parameter3, qstring()};
   j->sprites.front().sprite_id = qstring("jar");
   j->update_bounds();
-  j->set_state(names().idle);
+  j->set_state(curio_names().idle);
   object.place(j);
 }
 
@@ -32,8 +32,8 @@ void spawn_chest(const map_object& object) {
   const gc_ptr<chest> c = gc_new<chest>(vector<int, 2>{0, 0}, object.layer, object.flag_id);
   c->sprites.front().sprite_id = qstring("purple_chest");
   c->update_bounds();
-  c->state = names().closed;
-  c->animation = names().closed;
+  c->state = curio_names().closed;
+  c->animation = curio_names().closed;
   c->remove_flags(entity_flags::pushable);
   object.place(c);
 }
@@ -65,7 +65,7 @@ void jar::shatter() {
   const gc_ptr<jar> self(this);
   const gc_ptr<level_state> level = get_level_state();
   const vector<int, 2> pixels{floor_div(pos.x, 8), floor_div(pos.y, 8)};
-  if (level) make_particle(names().jar_explode, pixels, layer, {0, 0}, self)->enter_level(level);
+  if (level) make_particle(curio_names().jar_explode, pixels, layer, {0, 0}, self)->enter_level(level);
   play_sound(qstring("breaking-ice-02-edited"));
   if (level && !spawn_tag[0].empty()) spawn_at(*level, pixels, layer, spawn_tag);
   if (in_world()) remove_from_world();
@@ -73,7 +73,7 @@ void jar::shatter() {
 
 void jar::update() {
   prop::update();
-  const detail::content_names& n = names();
+  const detail::content_names& n = curio_names();
   if (state == n.fall) {
     if (apply_gravity(*this) != 0) shatter();
   } else if (state == n.levitate) {
@@ -89,7 +89,7 @@ void jar::update() {
 }
 
 void jar::take_damage(const qstring& kind, std::int32_t) {
-  if (kind == names().poison_gas) return;
+  if (kind == curio_names().poison_gas) return;
   shatter();
 }
 
@@ -102,7 +102,7 @@ chest::chest(deserializer& in) : prop(in) {}
 void chest::serialize(serializer& out) const { prop::serialize(out); }
 
 bool chest::interact(const gc_ptr<character>&) {
-  const detail::content_names& n = names();
+  const detail::content_names& n = curio_names();
   if (state == n.closed) {
     set_state(n.open);
     play_sound(qstring("door-squeak-06"));
@@ -113,7 +113,7 @@ bool chest::interact(const gc_ptr<character>&) {
 
 void chest::update() {
   prop::update();
-  const detail::content_names& n = names();
+  const detail::content_names& n = curio_names();
   if (state == n.open && detail::reached_animation_frames(frame, 3, inv_animation_speed)) {
     set_state(n.opened);
     send_event(n.opened);

@@ -19,7 +19,7 @@ struct content_names {
       go{"go"}, play_flute{"play_flute"}, physical{"physical"}, sprite_id{"sprite_id"};
 };
 
-inline const content_names& names() {
+inline const content_names& curio_names() {
   static const content_names n;
   return n;
 }

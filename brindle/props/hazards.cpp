@@ -10,7 +10,7 @@
 namespace fenmoor::tallow::brindle::props {
 namespace {
 
-using detail::names;
+using detail::curio_names;
 
 const serializable_class_for<gargoyle> gargoyle_class("brindle::props::gargoyle");
 const serializable_class_for<volcano> volcano_class("::fenmoor::tallow::brindle::props::volcano");
@@ -36,7 +36,7 @@ void spawn_gargoyle(const map_object& object, const vector<int, 2>& offset) {
   const gc_ptr<gargoyle> g = gc_new<gargoyle>(vector<int, 2>{0, 0}, object.layer, object.flag_id);
   g->remove_flags(entity_flags::pushable);
   g->sprites.front().sprite_id = qstring("gargoyle");
-  g->set_state(names().idle);
+  g->set_state(curio_names().idle);
   g->update_bounds();
   object.place(g, offset);
 }
@@ -45,7 +45,7 @@ void spawn_sinking_sand(const map_object& object) {
   const gc_ptr<sinking_sand> s = gc_new<sinking_sand>(vector<int, 2>{0, 0}, object.layer, object.flag_id);
   s->sprites.front().sprite_id = qstring("platform");
   // No state yet; it shows its one animation all the same.
-  s->animation = names().idle;
+  s->animation = curio_names().idle;
   s->add_flags(entity_flags::ignores_obstacles | entity_flags::obstacle);
   s->update_bounds();
   object.place(s);
@@ -54,7 +54,7 @@ void spawn_sinking_sand(const map_object& object) {
 void spawn_slime_barrier(const map_object& object) {
   const gc_ptr<slime_barrier> b = gc_new<slime_barrier>(vector<int, 2>{0, 0}, object.layer, object.flag_id);
   b->sprites.front().sprite_id = qstring("slime_barrier");
-  b->state = names().idle;
+  b->state = curio_names().idle;
   b->inv_animation_speed = 8;
   b->add_flags(entity_flags::obstacle);
   b->update_bounds();
@@ -89,13 +89,13 @@ void gargoyle::serialize(serializer& out) const { prop::serialize(out); }
 
 void gargoyle::set_state(const qstring& name) { restart_state(*this, name); }
 
-std::uint32_t gargoyle::light_color() const { return state == names().attack ? 0xFFFF00u : 0u; }
+std::uint32_t gargoyle::light_color() const { return state == curio_names().attack ? 0xFFFF00u : 0u; }
 
-std::int32_t gargoyle::light_radius() const { return state == names().attack ? 8 * frame : 0; }
+std::int32_t gargoyle::light_radius() const { return state == curio_names().attack ? 8 * frame : 0; }
 
 void gargoyle::update() {
   prop::update();
-  const detail::content_names& n = names();
+  const detail::content_names& n = curio_names();
   if (state == n.idle) {
     if (frame > 128) {
       static const relative_box_filter filter(&is_friendly);
@@ -133,7 +133,7 @@ void volcano::set_state(const qstring& name) { restart_state(*this, name); }
 
 void volcano::update() {
   prop::update();
-  const detail::content_names& n = names();
+  const detail::content_names& n = curio_names();
   if (state == n.idle) {
     if (frame > 128) {
       play_sound(qstring("fireball_blast_projectile_spell_02"));
@@ -153,7 +153,7 @@ gc_ptr<quillon::class_object> volcano::make_class() {
   prop::define_class_members(*cls);
   cls->set_attribute(qstring("pushable"), quillon::value(false));
   cls->set_attribute(qstring("blocks_missile"), quillon::value(false));
-  cls->set_attribute(names().sprite_id, quillon::value(qstring("volcano")));
+  cls->set_attribute(curio_names().sprite_id, quillon::value(qstring("volcano")));
   return cls;
 }
 
@@ -170,18 +170,18 @@ void sinking_sand::serialize(serializer& out) const { prop::serialize(out); }
 
 void sinking_sand::set_state(const qstring& name) {
   prop::set_state(name);
-  animation = names().idle;
+  animation = curio_names().idle;
 }
 
 void sinking_sand::update() {
   prop::update();
-  if (state != names().sink) return;
+  if (state != curio_names().sink) return;
   move_platform(*this, {(frame & 16) ? 1 : -1, 1});
   if (frame >= 256) remove_from_world();
 }
 
 bool sinking_sand::handle_signal(const qstring& name) {
-  const detail::content_names& n = names();
+  const detail::content_names& n = curio_names();
   if (name == n.sink) {
     play_sound(qstring("dirt_rice_pouring_gravel_debris_04"));
     set_state(n.sink);
@@ -199,7 +199,7 @@ gc_ptr<quillon::class_object> sinking_sand::make_class() {
   prop::define_class_members(*cls);
   cls->set_attribute(qstring("obstacle"), quillon::value(true));
   cls->set_attribute(qstring("ignores_obstacles"), quillon::value(true));
-  cls->set_attribute(names().sprite_id, quillon::value(qstring("sinking_sand")));
+  cls->set_attribute(curio_names().sprite_id, quillon::value(qstring("sinking_sand")));
   return cls;
 }
 
@@ -221,12 +221,12 @@ void slime_drip::init_from_arguments(const gc_ptr<quillon::execution_context>& c
 
 qstring slime_drip::missile_type() const {
   if (!get_class()) return qstring("slime_drop");
-  return get_class()->get_attribute(names().missile_type).to_qstring();
+  return get_class()->get_attribute(curio_names().missile_type).to_qstring();
 }
 
 void slime_drip::update() {
   prop::update();
-  const detail::content_names& n = names();
+  const detail::content_names& n = curio_names();
   if (state == n.idle) {
     if (frame > 127) set_state(n.drip);
   } else if (state == n.drip) {
@@ -241,8 +241,8 @@ void slime_drip::update() {
 gc_ptr<quillon::class_object> slime_drip::make_class() {
   auto cls = metaclass_type::make();
   prop::define_class_members(*cls);
-  cls->set_attribute(names().sprite_id, quillon::value(qstring("slime_drip")));
-  cls->add_class_value(names().missile_type, quillon::value(qstring("slime_drop")));
+  cls->set_attribute(curio_names().sprite_id, quillon::value(qstring("slime_drip")));
+  cls->add_class_value(curio_names().missile_type, quillon::value(qstring("slime_drop")));
   cls->set_attribute(qstring("spawn_offset"), quillon::value(vector<int, 2>{0, -15}));
   return cls;
 }

@@ -13,7 +13,7 @@
 namespace fenmoor::tallow::brindle::props {
 namespace {
 
-using detail::names;
+using detail::curio_names;
 
 const serializable_class_for<candle> candle_class("brindle::props::candle");
 const serializable_class_for<ghost_light> ghost_light_class("brindle::props::ghost_light");
@@ -29,7 +29,7 @@ gc_ptr<P> make_light(const map_object& object, const char* sprite) {
 
 void spawn_candle(const map_object& object) {
   const gc_ptr<candle> c = make_light<candle>(object, "candle");
-  c->state = names().idle;
+  c->state = curio_names().idle;
   c->radius = 32;
   c->inv_animation_speed = 8;
   c->update_bounds();
@@ -38,8 +38,8 @@ void spawn_candle(const map_object& object) {
 
 void spawn_ghost_light(const map_object& object) {
   const gc_ptr<ghost_light> g = make_light<ghost_light>(object, "ghost_light");
-  g->state = names().idle;
-  g->animation = names().idle;
+  g->state = curio_names().idle;
+  g->animation = curio_names().idle;
   g->light_color_ = 0x00FFFF;
   g->inv_animation_speed = 8;
   g->update_bounds();
@@ -48,7 +48,7 @@ void spawn_ghost_light(const map_object& object) {
 
 void spawn_mushroom(const map_object& object, const char* sprite, std::uint32_t colour) {
   const gc_ptr<glowing_mushroom> m = make_light<glowing_mushroom>(object, sprite);
-  m->set_state(names().idle);
+  m->set_state(curio_names().idle);
   m->light_color_ = colour;
   const std::string& mount = object.parameter.text();
   m->variant = mount == "u" ? 1 : mount == "l" ? 2 : mount == "r" ? 3 : 0;
@@ -58,7 +58,7 @@ void spawn_mushroom(const map_object& object, const char* sprite, std::uint32_t 
 
 void spawn_glow(const map_object& object) {
   const gc_ptr<summoning_glow> g = make_light<summoning_glow>(object, "summoning_glow");
-  g->state = names().idle;
+  g->state = curio_names().idle;
   g->update_bounds();
   object.place(g);
 }
@@ -89,7 +89,7 @@ void candle::serialize(serializer& out) const {
 void candle::update() {
   const gc_ptr<candle> self(this);
   prop::update();
-  const detail::content_names& n = names();
+  const detail::content_names& n = curio_names();
   if (state == n.idle) {
     const std::int32_t h = (frame / 2) % 4;
     radius = h == 0 ? 31 : h == 2 ? 33 : 32;
@@ -130,7 +130,7 @@ void ghost_light::set_state(const qstring& name) {
 
 void ghost_light::update() {
   prop::update();
-  const detail::content_names& n = names();
+  const detail::content_names& n = curio_names();
   if (state == n.idle) {
     if (frame > 31) {
       if (random(8) == 0)
@@ -146,7 +146,7 @@ void ghost_light::update() {
 }
 
 std::uint32_t ghost_light::light_color() const {
-  const detail::content_names& n = names();
+  const detail::content_names& n = curio_names();
   std::uint32_t f = 0;
   if (state == n.fade_in)
     f = static_cast<std::uint32_t>(frame) & 255u;
@@ -171,18 +171,18 @@ void glowing_mushroom::serialize(serializer& out) const { prop::serialize(out); 
 
 qstring glowing_mushroom::get_alignment() const { return hostile_alignment(); }
 
-bool glowing_mushroom::emits_light() const { return state != names().dead; }
+bool glowing_mushroom::emits_light() const { return state != curio_names().dead; }
 
-std::int32_t glowing_mushroom::light_radius() const { return state == names().explode ? 128 + frame : 128; }
+std::int32_t glowing_mushroom::light_radius() const { return state == curio_names().explode ? 128 + frame : 128; }
 
 void glowing_mushroom::take_damage(const qstring&, std::int32_t) {
-  if (game_link::difficulty() > 2 && state == names().idle) set_state(names().explode);
+  if (game_link::difficulty() > 2 && state == curio_names().idle) set_state(curio_names().explode);
 }
 
 void glowing_mushroom::update() {
   const gc_ptr<glowing_mushroom> self(this);
   prop::update();
-  if (state != names().explode) return;
+  if (state != curio_names().explode) return;
   update_bounds();
   const boost::rational<std::int32_t>& s = inv_animation_speed;
   if (detail::reached_animation_frames(frame, 3, s)) {

@@ -11,7 +11,7 @@
 namespace fenmoor::tallow::brindle::props {
 namespace {
 
-using detail::names;
+using detail::curio_names;
 
 const serializable_class_for<book> book_class("brindle::props::book");
 const serializable_class_for<sign> sign_class("brindle::props::sign");
@@ -22,8 +22,8 @@ void spawn_readable(const map_object& object, const char* sprite) {
   p->script_id = object.parameter;
   p->sprites.front().sprite_id = qstring(sprite);
   p->update_bounds();
-  p->state = names().idle;
-  p->animation = names().idle;
+  p->state = curio_names().idle;
+  p->animation = curio_names().idle;
   if (!object.parameter.empty()) game::get_game_var(object.parameter) = quillon::value(p);
   object.place(p);
 }
@@ -40,8 +40,8 @@ void book::serialize(serializer& out) const { prop::serialize(out); }
 
 bool book::interact(const gc_ptr<character>&) {
   const gc_ptr<book> self(this);
-  dismiss_hint(names().read);
-  if (!send_event(names().read)) {
+  dismiss_hint(curio_names().read);
+  if (!send_event(curio_names().read)) {
     unlock_library_entry(script_id);
     gc_ptr<action> none;
     open_book(script_id, none, book_style_page);
@@ -54,7 +54,7 @@ sign::sign(deserializer& in) : prop(in) {}
 void sign::serialize(serializer& out) const { prop::serialize(out); }
 
 bool sign::interact(const gc_ptr<character>&) {
-  send_event(names().read);
+  send_event(curio_names().read);
   return true;
 }
 

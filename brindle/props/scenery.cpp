@@ -13,7 +13,7 @@
 namespace fenmoor::tallow::brindle::props {
 namespace {
 
-using detail::names;
+using detail::curio_names;
 
 const serializable_class_for<ghost_coffin> ghost_coffin_class("brindle::props::ghost_coffin");
 const serializable_class_for<water_wheel> water_wheel_class("brindle::props::water_wheel");
@@ -39,27 +39,27 @@ gc_ptr<P> make_scenery(const map_object& object, const qstring& sprite, const qs
 }
 
 void spawn_coffin(const map_object& object) {
-  const gc_ptr<ghost_coffin> c = make_scenery<ghost_coffin>(object, object.parameter, names().coffin);
+  const gc_ptr<ghost_coffin> c = make_scenery<ghost_coffin>(object, object.parameter, curio_names().coffin);
   c->update_bounds();
   object.place(c);
 }
 
 void spawn_water_wheel(const map_object& object) {
-  const gc_ptr<water_wheel> w = make_scenery<water_wheel>(object, qstring("waterwheel"), names().idle);
+  const gc_ptr<water_wheel> w = make_scenery<water_wheel>(object, qstring("waterwheel"), curio_names().idle);
   w->inv_animation_speed = 8;
   w->update_bounds();
   object.place(w);
 }
 
 void spawn_balloon(const map_object& object) {
-  const gc_ptr<hot_air_balloon> b = make_scenery<hot_air_balloon>(object, qstring("balloon"), names().idle);
+  const gc_ptr<hot_air_balloon> b = make_scenery<hot_air_balloon>(object, qstring("balloon"), curio_names().idle);
   b->update_bounds();
   object.place(b);
 }
 
 void spawn_music_note_source(const map_object& object) {
   const gc_ptr<music_note_source> m =
-      make_scenery<music_note_source>(object, qstring("invisible32x32"), names().idle);
+      make_scenery<music_note_source>(object, qstring("invisible32x32"), curio_names().idle);
   m->drift = object.parameter.text() == "e" ? 1 : object.parameter.text() == "w" ? -1 : 0;
   m->remove_flags(entity_flags::pushable);
   m->update_bounds();
@@ -111,7 +111,7 @@ void camera::update() {
   if (!player) return;
   const std::int64_t dx = std::int64_t{player->pos.x} - pos.x;
   const std::int64_t dy = std::int64_t{player->pos.y} - pos.y;
-  const detail::content_names& n = names();
+  const detail::content_names& n = curio_names();
   if (2 * std::llabs(dx) >= dy)
     animation = dx >= 0 ? n.right : n.left;
   else
@@ -123,7 +123,7 @@ gc_ptr<quillon::class_object> camera::make_class() {
   prop::define_class_members(*cls);
   cls->set_attribute(qstring("pushable"), quillon::value(false));
   cls->set_attribute(qstring("blocks_missile"), quillon::value(false));
-  cls->set_attribute(names().sprite_id, quillon::value(qstring("camera")));
+  cls->set_attribute(curio_names().sprite_id, quillon::value(qstring("camera")));
   return cls;
 }
 
@@ -141,7 +141,7 @@ void music_note_source::serialize(serializer& out) const {
 
 void music_note_source::update() {
   const gc_ptr<character> player = game_link::player();
-  if (player && player->state == names().play_flute) return;
+  if (player && player->state == curio_names().play_flute) return;
   const gc_ptr<level_state> level = get_level_state();
   if (!level) return;
   const vector<int, 2> offset = drift == 1 ? vector<int, 2>{0, -23} : drift == -1 ? vector<int, 2>{0, 7} : vector<int, 2>{0, -8};
