@@ -15,6 +15,7 @@
 #include "app/clock.hpp"
 #include "app/user_folders.hpp"
 #include "audio/device.hpp"
+#include "brindle/critters/horse.hpp"
 #include "brindle/player_character.hpp"
 #include "audio/sound.hpp"
 #include "game_specific/pexil/high_scores.hpp"
@@ -231,6 +232,7 @@ int game_main() {
   install_speech_bubbles();
   pexil::set_config_dir_function(&config_dir);
   brindle::install_player_character();
+  brindle::critters::install_horse();
   game::set_screenshot_services({&screenshot_time_text, &user_data_path});
   game::set_game_shell({&shared_data_path,
                         std::string(app_info::title) + " v" + app_info::version + "\n" + app_info::legal_notice,

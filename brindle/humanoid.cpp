@@ -5,6 +5,7 @@
 #include "core/serialization/serializable_class.hpp"
 #include "core/serialization/serializer.hpp"
 #include "core/serialization/shared_codecs.hpp"
+#include "quillon/list.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 
 namespace fenmoor::tallow::brindle {
@@ -149,10 +150,36 @@ void humanoid::set_facing(bool right) {
 void humanoid::define_class_members(quillon::class_object& cls) {
   const detail::humanoid_names& n = names();
   character::define_class_members(cls);
-  for (const qstring* a : {&n.reaction_time, &n.emotion, &n.substate, &n.carried_object, &n.fighter_type, &n.base_mhp,
-                           &n.heart_pieces, &n.xp, &n.z, &n.damage_bonus, &n.cursed, &n.sword_drawn, &n.sleepy, &n.runny})
+  for (const qstring* a : {&n.emotion, &n.substate, &n.fighter_type, &n.reaction_time, &n.base_mhp, &n.heart_pieces,
+                           &n.xp, &n.z, &n.damage_bonus})
     cls.add_native_property(*a, quillon::value());
-  cls.add_class_value(n.hit_sound, quillon::value(n.default_hit_sound));
+  // The ability names with "caps_" before them, built once for the process.
+  static const std::vector<qstring> caps_members = [&n] {
+    std::vector<qstring> v;
+    for (const char* a : {"get_up", "access_inventory", "sleep", "duck", "ledge_grab", "jump", "run", "game_over",
+                          "drink", "damage_immunity", "restrict_combat", "fidget", "regenerate"})
+      v.emplace_back(n.caps_prefix.text() + a);
+    return v;
+  }();
+  for (const qstring& a : caps_members) cls.add_native_property(a, quillon::value());
+  cls.set_attribute(qstring("restrict_zone"), quillon::value(false));
+  cls.set_attribute(qstring("persistent"), quillon::value(true));
+  const auto names_list = [](std::initializer_list<std::string> items) {
+    quillon::value_vector v;
+    for (const std::string& s : items) v.emplace_back(qstring(s));
+    return quillon::value(quillon::object_ptr(quillon::list_object::make(std::move(v))));
+  };
+  cls.add_class_value(n.hit_sound,
+                      names_list({"kick_soft_jab_impact_01",
+                                  "WristRocketPro,slingshot,BlackMambabands,dryfiring,slap,rubber,rustle,shot,7"}));
+  cls.add_class_value(n.land_sound, quillon::value(qstring("foley_cloth_sports_glove_catch_01")));
+  cls.add_class_value(n.knockdown_sound, quillon::value(qstring("Hand-to-Hand Combat - Body Hits - Body Slam Floor 08")));
+  cls.add_class_value(qstring("jump_sound"), quillon::value(qstring("foley_cloth_light_fast_movement_03")));
+  std::initializer_list<std::string> footsteps = {
+      "footstep_concrete_run_01", "footstep_concrete_run_02", "footstep_concrete_run_03",
+      "footstep_concrete_run_04", "footstep_concrete_run_05", "footstep_concrete_run_06",
+      "footstep_concrete_run_07", "footstep_concrete_run_08", "footstep_concrete_run_09"};
+  cls.add_class_value(qstring("footstep_sound"), names_list(footsteps));
 }
 
 gc_ptr<quillon::class_object> humanoid::make_class() {

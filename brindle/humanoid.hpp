@@ -175,6 +175,10 @@ private:
   void climb_state();
   bool jump_signal();
   bool attack_signal(bool override_combat);
+  // The commands that start actions (humanoid_commands.cpp).
+  bool fight_command(const quillon::argument_list& args, const gc_ptr<action>& continuation);
+  // The reaction time argument 1 (at least 1), else the humanoid's own.
+  std::int32_t reaction_argument(const quillon::argument_list& args) const;
 };
 
 class fighter : public quillon::has_metaclass<quillon::metaclass<fighter, humanoid::metaclass_type>, humanoid> {

@@ -2,6 +2,7 @@
 // signals (from controllers, and the last step of the command chain). Both switch on the
 // predefined number of the name: controllers send signals every tick.
 
+#include "brindle/actions.hpp"
 #include "brindle/humanoid.hpp"
 #include "brindle/humanoid_names.hpp"
 #include "brindle/props/portable.hpp"
@@ -53,9 +54,30 @@ bool humanoid::command(const qstring& name, const quillon::argument_list& args, 
       set_state(name);
       return true;
     }
+    case pn::fight: return fight_command(args, continuation);
+    case pn::guard: {
+      std::vector<qstring> instructions;
+      if (!args.empty()) {
+        // Split at every comma, empty pieces kept.
+        const std::string& text = argument(args, 0).to_qstring().text();
+        std::size_t from = 0;
+        for (std::size_t comma; (comma = text.find(',', from)) != std::string::npos; from = comma + 1)
+          instructions.emplace_back(text.substr(from, comma - from));
+        instructions.emplace_back(text.substr(from));
+      }
+      const std::int32_t rt = reaction_argument(args);
+      if (args.size() >= 3) argument(args, 2).to_qstring();
+      controller = gc_new<guard_action>(continuation, controller, rt, std::move(instructions));
+      return false;
+    }
     case pn::dance:
       set_state(n.dance);
       return true;
+    case pn::launch_flame_attack: {
+      const vector<int, 2> at{floor_div(pos.x, 8), floor_div(pos.y, 8) + local_bounds(pos).max.y - 1};
+      flame_attack::launch(at, layer, dir ? 2 : 6, get_alignment());
+      return true;
+    }
     case pn::pray:
       if (state == n.duck) {
         animation = n.pray;
@@ -112,6 +134,24 @@ bool humanoid::command(const qstring& name, const quillon::argument_list& args, 
     default:
       return character::command(name, args, continuation);
   }
+}
+
+std::int32_t humanoid::reaction_argument(const quillon::argument_list& args) const {
+  if (args.size() < 2) return reaction_time;
+  return std::max(static_cast<std::int32_t>(argument(args, 1).to_int()), 1);
+}
+
+bool humanoid::fight_command(const quillon::argument_list& args, const gc_ptr<action>& continuation) {
+  const detail::humanoid_names& n = names();
+  const gc_ptr<character> opponent = argument(args, 0).to_ptr<character>();
+  const std::int32_t rt = reaction_argument(args);
+  const qstring type = args.size() >= 3 ? argument(args, 2).to_qstring() : fighter_type;
+  if (!opponent || !opponent->get_level_state() || !get_level_state() || opponent->get_zone() != get_zone())
+    return true;
+  add_flags(entity_flags::combatant | entity_flags::restrict_zone);
+  controller = gc_new<fight_action>(continuation, controller, opponent, rt, type, (caps & abilities::jump) != 0);
+  if (!is_armed()) handle_signal(n.draw);
+  return false;
 }
 
 bool humanoid::handle_signal(const qstring& name) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <typeinfo>
+#include <unordered_set>
+#include <vector>
 
 #include "util/log.hpp"
 
@@ -186,13 +188,48 @@ void managed_object::release() {
   if (--ref_count == 0) dispose();
 }
 
-void managed_object::dispose() {
-  finalize();
-  if (ref_count == 0) {
-    delete this;
+namespace {
+
+// Releasing the last reference to an object releases what it alone held, and so on down: a long
+// chain (a list of 100,000 controllers, each holding the next) would nest one release per link.
+// Disposals deeper than this wait instead, and the outermost disposal carries them out one by one
+// before it returns, so nothing outlives the release that freed it and the stack stays shallow.
+constexpr int max_dispose_depth = 256;
+int dispose_depth = 0;
+std::vector<managed_object*> waiting_disposals;
+std::unordered_set<managed_object*> waiting_set;  // the same objects, to find them again
+
+void finalize_and_delete(managed_object* o) {
+  o->finalize();
+  if (o->ref_count == 0) {
+    delete o;
   } else {
-    log_warning("Object ressurected in finalize function: %s", describe());
+    log_warning("Object ressurected in finalize function: %s", o->describe());
   }
+}
+
+}  // namespace
+
+void managed_object::dispose() {
+  // Waiting already (revived and released again meanwhile): its turn comes.
+  if (!waiting_set.empty() && waiting_set.contains(this)) return;
+  if (dispose_depth >= max_dispose_depth) {
+    waiting_disposals.push_back(this);
+    waiting_set.insert(this);
+    return;
+  }
+  ++dispose_depth;
+  finalize_and_delete(this);
+  if (dispose_depth == 1) {
+    while (!waiting_disposals.empty()) {
+      managed_object* const o = waiting_disposals.back();
+      waiting_disposals.pop_back();
+      waiting_set.erase(o);
+      // Revived while it waited: it lives on and is disposed when its count next reaches zero.
+      if (o->ref_count == 0) finalize_and_delete(o);
+    }
+  }
+  --dispose_depth;
 }
 
 void managed_object::clear_weak_block() noexcept {

@@ -493,7 +493,7 @@ namespace {
 
 // The arithmetic and comparison instructions that fused runs contain, by the order of their
 // groups below.
-#define QUILLON_FUSED_ARITH(X) X(add) X(subtract) X(multiply) X(bit_or) X(bit_and) X(bit_xor)
+#define QUILLON_FUSED_ARITH(X) X(add) X(subtract) X(multiply) X(bit_or) X(bit_and) X(bit_xor) X(divide) X(mod)
 #define QUILLON_FUSED_CMP(X) X(eq) X(ne) X(lt) X(le) X(gt) X(ge)
 
 // The fused instruction numbers, from 48 up (bytes that are never instructions). One group per
@@ -507,7 +507,7 @@ namespace {
 //   ll             load_local a; load_local b                                (6 bytes)
 //   sp             store_local b; pop                                        (4 bytes)
 //   ll_call[_pop]  load_local r; load_local a; call m 1 0 [; pop]           (10 or 11 bytes)
-//                  m "append" or "op_get_item"
+//                  m "append", "op_get_item" or "contains"
 //   lll_call[_pop] load_local r; load_local v; load_local k; call op_set_item 2 0 [; pop]
 //                                                                            (13 or 14 bytes)
 // The call runs are the item access and appends of lists and dicts held in locals.
@@ -519,6 +519,22 @@ namespace {
 //   l_call_run     load_local s, then an ll_call run: the load and the run in one step
 //   g_lk_<arith>_call  load_global g; load_local a; literal k; <arith>; call op_call 1 0
 //                  (14 bytes): a global script function called with one computed argument
+//   lg             load_local a; get_attr n                                  (5 bytes)
+//   lpg            load_local a; push; get_attr n                            (6 bytes)
+//                  a variable of a plain instance held in a local, read without copying the
+//                  instance (lpg: the instance stays below, as for an augmented assignment)
+//   ll_<arith>     load_local a; load_local b; <arith>                       (7 bytes)
+//   l_<arith>      load_local b; <arith>                                     (4 bytes)
+//                  ints, or (for + - * /) numbers of which one is a double
+//   <cmp>_jf       <cmp>; jump_if_false t                                    (4 bytes)
+//                  numbers compared by the value rules
+//   pjp            push; jump_if_false t; pop                                (5 bytes)
+//                  the test of a && chain: a false top stays as the result and jumps
+//   sap            set_attr n; pop                                           (3 bytes)
+//                  an existing variable of a plain instance written, both operands dropped
+//   l_set[_pop]    load_local k; call op_set_item 2 0 [; pop]              (7 or 8 bytes)
+//                  c[k] = v with the container and the value computed below and the key in a
+//                  local: a list with an index in range, or a dict with a key that runs no scripts
 // k is always a literal that holds an int.
 enum fused : std::uint8_t {
   fused_before_first = 47,
@@ -549,6 +565,18 @@ enum fused : std::uint8_t {
   fused_l_call_run,
 #define QUILLON_ENUM_GCALL(name) fused_g_lk_##name##_call,
   QUILLON_FUSED_ARITH(QUILLON_ENUM_GCALL)
+  fused_lg,
+  fused_lpg,
+#define QUILLON_ENUM_LLA(name) fused_ll_##name,
+  QUILLON_FUSED_ARITH(QUILLON_ENUM_LLA)
+#define QUILLON_ENUM_LA(name) fused_l_##name,
+  QUILLON_FUSED_ARITH(QUILLON_ENUM_LA)
+#define QUILLON_ENUM_CJF(name) fused_##name##_jf,
+  QUILLON_FUSED_CMP(QUILLON_ENUM_CJF)
+  fused_pjp,
+  fused_l_set,
+  fused_l_set_pop,
+  fused_sap,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -560,6 +588,9 @@ enum fused : std::uint8_t {
 #undef QUILLON_ENUM_JLL
 #undef QUILLON_ENUM_GCALL
 #undef QUILLON_ENUM_JLK
+#undef QUILLON_ENUM_LLA
+#undef QUILLON_ENUM_LA
+#undef QUILLON_ENUM_CJF
 static_assert(fused_ll_eq_jf == 48);
 static_assert(fused_end <= 256);
 
@@ -611,6 +642,8 @@ int arith_index(std::uint8_t b) noexcept {
     case op::bit_or: return 3;
     case op::bit_and: return 4;
     case op::bit_xor: return 5;
+    case op::divide: return 6;
+    case op::mod: return 7;
     default: return -1;
   }
 }
@@ -655,7 +688,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
       const std::size_t name = bytes[call + 1];
       if (name >= identifiers_.size()) return false;
       const int id = identifiers_[name].id();
-      return arguments == 1 ? id == pn::append || id == pn::op_get_item : id == pn::op_set_item;
+      return arguments == 1 ? id == pn::append || id == pn::op_get_item || id == pn::contains
+                            : id == pn::op_set_item;
     };
     // The container call run that starts at p, or 0.
     auto call_run = [&](int p) -> std::uint8_t {
@@ -689,10 +723,22 @@ const std::uint8_t* code::build_dispatch_ops() const {
       if (const std::uint8_t next_run = call_run(second)) {
         // The load goes straight on into the call run that starts with the next load.
         if (next_run == fused_ll_call || next_run == fused_ll_call_pop) fused_op = fused_l_call_run;
+      } else if (at(second, op::get_attr) && second + 2 <= n && bytes[second + 1] < identifiers_.size()) {
+        fused_op = fused_lg;
+      } else if (at(second, op::push) && at(second + 1, op::get_attr) && second + 3 <= n &&
+                 bytes[second + 2] < identifiers_.size()) {
+        fused_op = fused_lpg;
+      } else if (item_call(second, 2)) {
+        fused_op = at(second + 4, op::pop) ? fused_l_set_pop : fused_l_set;
+      } else if (const int a = arith_index(byte_at(second)); a >= 0 && second + 1 <= n) {
+        fused_op = static_cast<std::uint8_t>(fused_l_add + a);
       } else if (at(second, op::load_local) && second + 3 <= n) {
         const int c = cmp_index(byte_at(second + 3));
+        const int a = arith_index(byte_at(second + 3));
         if (c >= 0 && at(second + 4, op::jump_if_false) && second + 7 <= n)
           fused_op = static_cast<std::uint8_t>(fused_ll_eq_jf + c);
+        else if (a >= 0 && second + 4 <= n)
+          fused_op = static_cast<std::uint8_t>(fused_ll_add + a);
         else
           fused_op = fused_ll;
       } else if (at(second, op::literal) && int_literal(second + 1)) {
@@ -710,6 +756,12 @@ const std::uint8_t* code::build_dispatch_ops() const {
       if (a >= 0) fused_op = static_cast<std::uint8_t>(fused_k_add + a);
     } else if (at(pos, op::store_local) && pos + 3 <= n && at(pos + 3, op::pop)) {
       fused_op = fused_sp;
+    } else if (const int c = cmp_index(bytes[pos]); c >= 0 && at(pos + 1, op::jump_if_false) && pos + 4 <= n) {
+      fused_op = static_cast<std::uint8_t>(fused_eq_jf + c);
+    } else if (at(pos, op::push) && at(pos + 1, op::jump_if_false) && pos + 5 <= n && at(pos + 4, op::pop)) {
+      fused_op = fused_pjp;
+    } else if (at(pos, op::set_attr) && pos + 3 <= n && at(pos + 2, op::pop) && bytes[pos + 1] < identifiers_.size()) {
+      fused_op = fused_sap;
     } else if (const int a = arith_index(bytes[pos]);
                a >= 0 && at(pos + 1, op::store_local) && pos + 4 <= n && at(pos + 4, op::pop)) {
       fused_op = static_cast<std::uint8_t>(fused_add_sp + a);
@@ -772,6 +824,21 @@ template <op O>
   if constexpr (O == op::bit_or) return x | y;
   if constexpr (O == op::bit_and) return x & y;
   if constexpr (O == op::bit_xor) return x ^ y;
+  // Floored division, and the remainder that takes the divisor's sign (computed with wrapping,
+  // so that -1 under the smallest int gives 0); int_rule_applies excludes the failing divisors.
+  if constexpr (O == op::divide) return floor_div(x, y);
+  if constexpr (O == op::mod)
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(x) -
+                                      static_cast<std::uint32_t>(floor_div(x, y)) * static_cast<std::uint32_t>(y));
+}
+
+// Whether int_arith answers for these operands: the divisors that fail (0, and -1 under the
+// smallest int for /) are left to the value operator, which raises the error.
+template <op O>
+[[gnu::always_inline]] inline bool int_rule_applies(std::int32_t x, std::int32_t y) noexcept {
+  if constexpr (O == op::divide) return y != 0 && !(y == -1 && x == std::numeric_limits<std::int32_t>::min());
+  if constexpr (O == op::mod) return y != 0;
+  return true;
 }
 
 // The value operators' double rules for + - * and / (IEEE: a zero divisor gives an infinity or NaN).
@@ -1101,20 +1168,20 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_ll_eq_jf, &&L_ll_ne_jf, &&L_ll_lt_jf, &&L_ll_le_jf, &&L_ll_gt_jf, &&L_ll_ge_jf,
       &&L_lk_eq_jf, &&L_lk_ne_jf, &&L_lk_lt_jf, &&L_lk_le_jf, &&L_lk_gt_jf, &&L_lk_ge_jf,
       &&L_lk_add_sp, &&L_lk_subtract_sp, &&L_lk_multiply_sp, &&L_lk_bit_or_sp, &&L_lk_bit_and_sp, &&L_lk_bit_xor_sp,
-      &&L_lk_add, &&L_lk_subtract, &&L_lk_multiply, &&L_lk_bit_or, &&L_lk_bit_and, &&L_lk_bit_xor,
-      &&L_k_add, &&L_k_subtract, &&L_k_multiply, &&L_k_bit_or, &&L_k_bit_and, &&L_k_bit_xor,
+      &&L_lk_divide_sp, &&L_lk_mod_sp, &&L_lk_add, &&L_lk_subtract, &&L_lk_multiply, &&L_lk_bit_or,
+      &&L_lk_bit_and, &&L_lk_bit_xor, &&L_lk_divide, &&L_lk_mod, &&L_k_add, &&L_k_subtract,
+      &&L_k_multiply, &&L_k_bit_or, &&L_k_bit_and, &&L_k_bit_xor, &&L_k_divide, &&L_k_mod,
       &&L_add_sp, &&L_subtract_sp, &&L_multiply_sp, &&L_bit_or_sp, &&L_bit_and_sp, &&L_bit_xor_sp,
-      &&L_ll, &&L_sp, &&L_ll_call, &&L_ll_call_pop, &&L_lll_call, &&L_lll_call_pop,
-      &&L_call_fn, &&L_jump_ll_eq_jf, &&L_jump_ll_ne_jf, &&L_jump_ll_lt_jf, &&L_jump_ll_le_jf, &&L_jump_ll_gt_jf,
-      &&L_jump_ll_ge_jf, &&L_jump_lk_eq_jf, &&L_jump_lk_ne_jf, &&L_jump_lk_lt_jf, &&L_jump_lk_le_jf, &&L_jump_lk_gt_jf,
-      &&L_jump_lk_ge_jf, &&L_jump_ret, &&L_l_call_run, &&L_g_lk_add_call, &&L_g_lk_subtract_call, &&L_g_lk_multiply_call, &&L_g_lk_bit_or_call, &&L_g_lk_bit_and_call, &&L_g_lk_bit_xor_call, &&L_illegal,
-      &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_divide_sp, &&L_mod_sp, &&L_ll, &&L_sp, &&L_ll_call, &&L_ll_call_pop,
+      &&L_lll_call, &&L_lll_call_pop, &&L_call_fn, &&L_jump_ll_eq_jf, &&L_jump_ll_ne_jf, &&L_jump_ll_lt_jf,
+      &&L_jump_ll_le_jf, &&L_jump_ll_gt_jf, &&L_jump_ll_ge_jf, &&L_jump_lk_eq_jf, &&L_jump_lk_ne_jf, &&L_jump_lk_lt_jf,
+      &&L_jump_lk_le_jf, &&L_jump_lk_gt_jf, &&L_jump_lk_ge_jf, &&L_jump_ret, &&L_l_call_run, &&L_g_lk_add_call,
+      &&L_g_lk_subtract_call, &&L_g_lk_multiply_call, &&L_g_lk_bit_or_call, &&L_g_lk_bit_and_call, &&L_g_lk_bit_xor_call, &&L_g_lk_divide_call,
+      &&L_g_lk_mod_call, &&L_lg, &&L_lpg, &&L_ll_add, &&L_ll_subtract, &&L_ll_multiply,
+      &&L_ll_bit_or, &&L_ll_bit_and, &&L_ll_bit_xor, &&L_ll_divide, &&L_ll_mod, &&L_l_add,
+      &&L_l_subtract, &&L_l_multiply, &&L_l_bit_or, &&L_l_bit_and, &&L_l_bit_xor, &&L_l_divide,
+      &&L_l_mod, &&L_eq_jf, &&L_ne_jf, &&L_lt_jf, &&L_le_jf, &&L_gt_jf,
+      &&L_ge_jf, &&L_pjp, &&L_l_set, &&L_l_set_pop, &&L_sap, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -1218,8 +1285,8 @@ start_frame:
         // left to the value operator, which raises the error.
         if (int_operands()) {
           const std::int32_t x = x_int(), y = y_int();
-          if (y != 0 && !(y == -1 && x == std::numeric_limits<std::int32_t>::min())) {
-            int_result(floor_div(x, y));
+          if (int_rule_applies<op::divide>(x, y)) {
+            int_result(int_arith<op::divide>(x, y));
             QUILLON_NEXT;
           }
         }
@@ -1238,9 +1305,8 @@ start_frame:
         // value operator, which raises the error.
         if (int_operands()) {
           const std::int32_t x = x_int(), y = y_int();
-          if (y != 0) {
-            const std::uint32_t product = static_cast<std::uint32_t>(floor_div(x, y)) * static_cast<std::uint32_t>(y);
-            int_result(static_cast<std::int32_t>(static_cast<std::uint32_t>(x) - product));
+          if (int_rule_applies<op::mod>(x, y)) {
+            int_result(int_arith<op::mod>(x, y));
             QUILLON_NEXT;
           }
         }
@@ -1475,31 +1541,50 @@ start_frame:
                 self->running = true;
                 break;
               }
-            } else if (type == &typeid(dict_object)) {
-              if (positional == 1 && id == pn::op_get_item) {
-                const object_ptr receiver(target);
-                const value key(std::move(stack->back()));
-                stack->pop_back();
-                self->running = false;
-                value item = static_cast<dict_object&>(*target).lookup(key);
-                if (item.is_invalid()) FENMOOR_THROW(data_error("Key not found in mapping."));
-                self->running = true;
-                self->instruction_pointer = ip;
-                self->set(item);  // checked: the key's hashing may have run scripts
-                break;
-              }
               if (positional == 2 && id == pn::op_set_item) {
                 const object_ptr receiver(target);
-                // The call pops its arguments in reverse: the last one pushed is the first.
-                const value key(std::move(stack->back()));
+                // The call pops its arguments in reverse: the last one pushed is the index.
+                const value index(std::move(stack->back()));
                 stack->pop_back();
                 value item(std::move(stack->back()));
                 stack->pop_back();
                 self->running = false;
-                static_cast<dict_object&>(*target).set(key, item);
+                static_cast<list_object&>(*target).set_item(index, item);
                 self->running = true;
-                self->instruction_pointer = ip;
-                self->set(item);  // checked: the key's hashing may have run scripts
+                stack->back() = std::move(item);
+                break;
+              }
+            } else if (type == &typeid(dict_object)) {
+              const bool lookup_call = positional == 1 && (id == pn::op_get_item || id == pn::contains);
+              if (lookup_call || (positional == 2 && id == pn::op_set_item)) {
+                dict_object& dict = static_cast<dict_object&>(*target);
+                // The call pops its arguments in reverse: the last one pushed is the key.
+                const value key(std::move(stack->back()));
+                stack->pop_back();
+                // An object key's methods run scripts, which may drop every other reference to
+                // the dict or change this stack: the dict is held meanwhile, and the answer is
+                // written through the checked set.
+                const bool runs_scripts = key.is_object();
+                const object_ptr receiver(runs_scripts ? target : nullptr);
+                value answer;
+                self->running = false;
+                if (!lookup_call) {
+                  answer = std::move(stack->back());
+                  stack->pop_back();
+                  dict.set(key, answer);
+                } else if (id == pn::contains) {
+                  answer = value(!dict.lookup(key).is_invalid());
+                } else {
+                  answer = dict.lookup(key);
+                  if (answer.is_invalid()) FENMOOR_THROW(data_error("Key not found in mapping."));
+                }
+                self->running = true;
+                if (runs_scripts) {
+                  self->instruction_pointer = ip;
+                  self->set(answer);
+                } else {
+                  stack->back().replace_with(std::move(answer));
+                }
                 break;
               }
             }
@@ -1555,6 +1640,15 @@ start_frame:
             QUILLON_NEXT;
           }
         }
+        // The size of a list, as list_object::get_attribute answers it.
+        if (object* const t = stack->size() > base ? stack->back().object_pointer_inline() : nullptr;
+            t && &typeid(*t) == &typeid(list_object) && !self->debug_flag && name.id() == pn::size) {
+          const std::size_t count = static_cast<const list_object&>(*t).size();
+          if (count <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+            stack->back().replace_with(value(static_cast<std::int32_t>(count)));
+            QUILLON_NEXT;
+          }
+        }
         const object_ptr target = top_().to_non_null_object_ptr();
         if (self->debug_flag) log(log_level::trc, "Getting attr '%s' of '%s'", name, top_().to_string());
         value attribute = target->get_attribute(name);
@@ -1582,7 +1676,7 @@ start_frame:
         }
         stack->pop_back();
         QUILLON_NEXT;
-      QUILLON_CASE(push) push_(value(top_())); break;
+      QUILLON_CASE(push) push_(value(top_())); QUILLON_NEXT;
       QUILLON_CASE(push_context)
         push_(self->globals ? value(object_ptr(self->globals)) : null_object());
         break;
@@ -1782,7 +1876,8 @@ start_frame:
 #define QUILLON_FUSED_LK_SP(name)                                                          \
   QUILLON_FUSED_CASE(lk_##name##_sp) {                                                     \
     const std::size_t x = base + u16_at(0), target = base + u16_at(7), n = stack->size();  \
-    if (x < n && target < n && (*stack)[x].is_plain_int()) {                \
+    if (x < n && target < n && (*stack)[x].is_plain_int() &&                               \
+        int_rule_applies<op::name>((*stack)[x].plain_int(), int_literal_at(3))) {          \
       (*stack)[target] = value(int_arith<op::name>((*stack)[x].to_int(), int_literal_at(3))); \
       ip += 10;                                                                            \
       QUILLON_NEXT_IN;                                                                           \
@@ -1795,7 +1890,8 @@ start_frame:
 #define QUILLON_FUSED_LK(name)                                                                   \
   QUILLON_FUSED_CASE(lk_##name) {                                                                \
     const std::size_t x = base + u16_at(0), n = stack->size();                                   \
-    if (x < n && (*stack)[x].is_plain_int()) {                                    \
+    if (x < n && (*stack)[x].is_plain_int() &&                                                   \
+        int_rule_applies<op::name>((*stack)[x].plain_int(), int_literal_at(3))) {                \
       stack->push_back(value(int_arith<op::name>((*stack)[x].to_int(), int_literal_at(3))));     \
       ip += 6;                                                                                   \
       QUILLON_NEXT_IN;                                                                                 \
@@ -1807,7 +1903,8 @@ start_frame:
 
 #define QUILLON_FUSED_K(name)                                                     \
   QUILLON_FUSED_CASE(k_##name) {                                                  \
-    if (stack->size() > base && stack->back().is_plain_int()) {     \
+    if (stack->size() > base && stack->back().is_plain_int() &&                   \
+        int_rule_applies<op::name>(stack->back().plain_int(), int_literal_at(0))) { \
       value& top = stack->back();                                                 \
       top.as_int() = int_arith<op::name>(top.to_int(), int_literal_at(0));        \
       ip += 3;                                                                    \
@@ -1825,6 +1922,7 @@ start_frame:
       const value& x = (*stack)[n - 2];                                                         \
       const value& y = (*stack)[n - 1];                                                         \
       if (x.is_plain_int() && y.is_plain_int()) {                                               \
+        if (!int_rule_applies<op::name>(x.plain_int(), y.plain_int())) goto L_##name;           \
         store_popping_two(target, value(int_arith<op::name>(x.to_int(), y.to_int())));          \
         QUILLON_NEXT_IN;                                                                        \
       }                                                                                         \
@@ -1837,6 +1935,159 @@ start_frame:
   }
       QUILLON_FUSED_ARITH(QUILLON_FUSED_SP)
 #undef QUILLON_FUSED_SP
+
+#define QUILLON_FUSED_LLA(name)                                                                  \
+  QUILLON_FUSED_CASE(ll_##name) {                                                                \
+    const std::size_t x = base + u16_at(0), y = base + u16_at(3), n = stack->size();             \
+    if (x < n && y < n && n < stack->capacity()) {                                               \
+      const value& a = (*stack)[x];                                                              \
+      const value& b = (*stack)[y];                                                              \
+      if (a.is_plain_int() && b.is_plain_int()) {                                                \
+        if (!int_rule_applies<op::name>(a.plain_int(), b.plain_int())) goto L_load_local;        \
+        stack->emplace_back(int_arith<op::name>(a.plain_int(), b.plain_int()));                  \
+        ip += 6;                                                                                 \
+        QUILLON_NEXT_IN;                                                                         \
+      }                                                                                          \
+      if constexpr (has_double_rule<op::name>) {                                                 \
+        if ((a.is_plain_double() || b.is_plain_double()) && is_plain_number(a) && is_plain_number(b)) { \
+          stack->emplace_back(double_arith<op::name>(a.plain_number(), b.plain_number()));       \
+          ip += 6;                                                                               \
+          QUILLON_NEXT_IN;                                                                       \
+        }                                                                                        \
+      }                                                                                          \
+    }                                                                                            \
+    goto L_load_local;                                                                           \
+  }
+      QUILLON_FUSED_ARITH(QUILLON_FUSED_LLA)
+#undef QUILLON_FUSED_LLA
+
+#define QUILLON_FUSED_LA(name)                                                                   \
+  QUILLON_FUSED_CASE(l_##name) {                                                                 \
+    const std::size_t y = base + u16_at(0), n = stack->size();                                  \
+    if (y < n && n > base) {                                                                     \
+      value& a = stack->back();                                                                  \
+      const value& b = (*stack)[y];                                                              \
+      if (a.is_plain_int() && b.is_plain_int()) {                                                \
+        if (!int_rule_applies<op::name>(a.plain_int(), b.plain_int())) goto L_load_local;        \
+        a.as_int() = int_arith<op::name>(a.plain_int(), b.plain_int());                          \
+        ip += 3;                                                                                 \
+        QUILLON_NEXT_IN;                                                                         \
+      }                                                                                          \
+      if constexpr (has_double_rule<op::name>) {                                                 \
+        if ((a.is_plain_double() || b.is_plain_double()) && is_plain_number(a) && is_plain_number(b)) { \
+          a = value(double_arith<op::name>(a.plain_number(), b.plain_number()));                 \
+          ip += 3;                                                                               \
+          QUILLON_NEXT_IN;                                                                       \
+        }                                                                                        \
+      }                                                                                          \
+    }                                                                                            \
+    goto L_load_local;                                                                           \
+  }
+      QUILLON_FUSED_ARITH(QUILLON_FUSED_LA)
+#undef QUILLON_FUSED_LA
+
+#define QUILLON_FUSED_CJF(name)                                                                  \
+  QUILLON_FUSED_CASE(name##_jf) {                                                                \
+    const std::size_t n = stack->size();                                                         \
+    if (const int outcome = n >= base + 2 ? number_compare<op::name>((*stack)[n - 2], (*stack)[n - 1]) : -1; \
+        outcome >= 0) {                                                                          \
+      stack->pop_back();                                                                         \
+      stack->pop_back();                                                                         \
+      if (outcome) {                                                                             \
+        ip += 3;                                                                                 \
+        QUILLON_NEXT_IN;                                                                         \
+      }                                                                                          \
+      ip = static_cast<int>(u16_at(1));                                                          \
+      QUILLON_NEXT_FUSED;                                                                        \
+    }                                                                                            \
+    goto L_##name;                                                                               \
+  }
+      QUILLON_FUSED_CMP(QUILLON_FUSED_CJF)
+#undef QUILLON_FUSED_CJF
+
+      QUILLON_FUSED_CASE(pjp) {
+        // The top stays as the chain's result when it is false; otherwise it goes and the chain
+        // goes on.
+        if (stack->size() > base && !stack->back().is_invalid()) {
+          if (!stack->back()) {
+            ip = static_cast<int>(u16_at(1));
+            QUILLON_NEXT_FUSED;
+          }
+          stack->pop_back();
+          ip += 4;
+          QUILLON_NEXT_IN;
+        }
+        goto L_push;
+      }
+
+      QUILLON_FUSED_CASE(sap) {
+        // As set_attr n; pop for an existing variable of a plain instance, written as
+        // class_instance::set_attribute writes it.
+        const std::size_t n = stack->size();
+        const qstring& name = (*identifiers)[bytes[ip]];
+        if (n >= base + 2 && name.id() != pn::class_ && !stack->back().is_invalid()) {
+          object* const t = (*stack)[n - 2].object_pointer_inline();
+          if (t && &typeid(*t) == &typeid(class_instance)) {
+            variable_table& variables = static_cast<class_instance&>(*t).variables_in_place();
+            auto it = variables.find(name);
+            if (it != variables.end()) {
+              it->second = stack->back();
+              stack->pop_back();
+              stack->pop_back();
+              ip += 2;
+              QUILLON_NEXT_IN;
+            }
+          }
+        }
+        goto L_set_attr;
+      }
+
+      QUILLON_FUSED_CASE(l_set)
+      QUILLON_FUSED_CASE(l_set_pop) {
+        // As load_local k; call op_set_item 2 0 [; pop] taking the call's direct form, with the key
+        // read where it stands. An error leaves what the run would: the receiver on top, the
+        // position past the call, the call stopped.
+        const std::size_t k = base + u16_at(0), n = stack->size();
+        if (k < n && n >= base + 2) {
+          object* const target = (*stack)[n - 2].object_pointer_inline();
+          const value& key = (*stack)[k];
+          const std::type_info* const type = target ? &typeid(*target) : nullptr;
+          bool direct = false;
+          if (type == &typeid(list_object)) {
+            const list_object& list = static_cast<const list_object&>(*target);
+            direct = key.is_plain_int() && key.plain_int() >= 0 && static_cast<std::size_t>(key.plain_int()) < list.size();
+          } else if (type == &typeid(dict_object)) {
+            direct = !key.is_invalid() && !key.is_object();
+          }
+          if (direct) {
+            const bool then_pop = ops[ip - 1] == fused_l_set_pop;
+            ip += 6;
+            QUILLON_SYNC();
+            self->running = false;
+            try {
+              if (type == &typeid(list_object))
+                static_cast<list_object&>(*target).set_item(key, stack->back());
+              else
+                static_cast<dict_object&>(*target).set(key, stack->back());
+            } catch (...) {
+              stack->pop_back();
+              throw;
+            }
+            self->running = true;
+            if (then_pop) {
+              stack->pop_back();
+              stack->pop_back();
+              ip += 1;
+            } else {
+              value item(std::move(stack->back()));
+              stack->pop_back();
+              stack->back().replace_with(std::move(item));
+            }
+            break;
+          }
+        }
+        goto L_load_local;
+      }
 
       QUILLON_FUSED_CASE(ll) {
         const std::size_t x = base + u16_at(0), y = base + u16_at(3), n = stack->size();
@@ -1870,10 +2121,12 @@ start_frame:
           object* const target = (*stack)[r].object_pointer_inline();
           const std::type_info* const type = target ? &typeid(*target) : nullptr;
           const int id = (*identifiers)[bytes[ip + 6]].id();
-          const bool is_list = type == &typeid(list_object);
-          if (is_list || (type == &typeid(dict_object) && id == pn::op_get_item)) {
+          const bool is_list = type == &typeid(list_object) && (id == pn::append || id == pn::op_get_item);
+          if (is_list || (type == &typeid(dict_object) && (id == pn::op_get_item || id == pn::contains))) {
             const bool then_pop = ops[ip - 1] == fused_ll_call_pop;
-            const value argument((*stack)[a]);
+            // The argument is read where it stands: nothing below changes the stack unless an
+            // object key runs scripts, and such a key is copied first.
+            const value& argument = (*stack)[a];
             ip += 9;
             QUILLON_SYNC();
             value item;
@@ -1884,11 +2137,15 @@ start_frame:
                 if (argument.is_object()) {
                   // An object key's methods run scripts: the dict is held meanwhile.
                   const object_ptr receiver(target);
-                  item = dict.lookup(argument);
+                  const value key(argument);
+                  item = dict.lookup(key);
                 } else {
                   item = dict.lookup(argument);
                 }
-                if (item.is_invalid()) FENMOOR_THROW(data_error("Key not found in mapping."));
+                if (id == pn::contains)
+                  item = value(!item.is_invalid());
+                else if (item.is_invalid())
+                  FENMOOR_THROW(data_error("Key not found in mapping."));
               } else if (id == pn::append) {
                 static_cast<list_object&>(*target).elements().push_back(argument);
                 item = null_object();
@@ -1993,7 +2250,8 @@ start_frame:
   QUILLON_FUSED_CASE(g_lk_##name##_call) {                                                       \
     const std::size_t g = u16_at(0), x = base + u16_at(3), n = stack->size();                    \
     global_context* const globals = self->globals.get();                                         \
-    if (follow && globals && g < globals->values.size() && x < n && (*stack)[x].is_plain_int()) { \
+    if (follow && globals && g < globals->values.size() && x < n && (*stack)[x].is_plain_int() && \
+        int_rule_applies<op::name>((*stack)[x].plain_int(), int_literal_at(6))) {                \
       const value& callee = globals->values[g];                                                  \
       object* const target = callee.object_pointer_inline();                                     \
       if (target && &typeid(*target) == &typeid(function)) {                                     \
@@ -2022,6 +2280,30 @@ start_frame:
           stack->emplace_back((*stack)[x]);
           ip += 2;
           QUILLON_NEXT_IN;
+        }
+        goto L_load_local;
+      }
+
+      QUILLON_FUSED_CASE(lg)
+      QUILLON_FUSED_CASE(lpg) {
+        // As load_local a; [push;] get_attr n when local a holds a plain instance with a valid
+        // variable n, read as class_instance::get_attribute reads it.
+        const std::size_t x = base + u16_at(0), n = stack->size();
+        const bool keep = ops[ip - 1] == fused_lpg;
+        if (x < n && n + 1 < stack->capacity()) {
+          object* const t = (*stack)[x].object_pointer_inline();
+          const qstring& name = (*identifiers)[bytes[ip + (keep ? 4 : 3)]];
+          if (t && &typeid(*t) == &typeid(class_instance) && name.id() != pn::class_) {
+            const variable_table& variables = static_cast<const class_instance&>(*t).variables();
+            auto it = variables.find(name);
+            if (it != variables.end() && !it->second.is_invalid()) {
+              // Room for both: neither copy moves the elements.
+              if (keep) stack->emplace_back((*stack)[x]);
+              stack->emplace_back(it->second);
+              ip += keep ? 5 : 4;
+              QUILLON_NEXT_IN;
+            }
+          }
         }
         goto L_load_local;
       }
@@ -2068,6 +2350,8 @@ finish:
   goto handover;
 
 light_return: {
+    // The caller runs on, as a context that a callee returned to does.
+    self->running = true;
     const light_frame& caller = frames.back();
     load_code(caller.code_object);
     ip = caller.instruction_pointer;

@@ -134,14 +134,15 @@ def map_bytes():
     # Spawn tags: a code and up to three words. "_p" spawns only away from the normal phase, "_a"
     # only away from the full phantasmal one, "_l" faces left, "*" names the object, "!" gives it
     # a sprite; "@spawn" evaluates its word as script text (which holds no ',' or ':').
-    tags = [
+    tags_before_riding = [
         "",
         "spawn:walker(1,2):3,door",
         "pemitter:sparks:_a",
         "demo_ghost:_p:!demo_walker:*ghost",
         "demo_walker:_l:*guide,pemitter:leaves",
         "@spawn:demo_lamp()",
-    ] + GAME_START_TAGS
+    ]
+    tags = tags_before_riding + GAME_START_TAGS + RIDING_TAGS + DEVICE_TAGS
     zones = ["", "outside", "cave"]
     # (tiles as tile index + 1 per slot, slot flags, tag index, zone index)
     cells = [
@@ -162,8 +163,11 @@ def map_bytes():
         ([], [], 4, 1),          # 14 the guide, facing left, with falling leaves
         ([], [], 5, 2),          # 15 a lamp made by script (cave)
         ([6], [0x20], 0, 1),     # 16 bush of the normal world only
-    ] + GAME_START_CELLS
+    ] + GAME_START_CELLS + riding_cells(len(tags_before_riding) + len(GAME_START_TAGS)) \
+      + device_cells(len(tags_before_riding) + len(GAME_START_TAGS) + len(RIDING_TAGS))
     cells_before_game_start = 17
+    cells_before_riding = cells_before_game_start + len(GAME_START_CELLS)
+    first_device_cell = cells_before_riding + len(RIDING_TAGS)
     out = bytearray(struct.pack("<I", 7) + string("demo"))
     out += struct.pack("<I", len(tags)) + b"".join(string(t) for t in tags)
     out += struct.pack("<I", len(zones)) + b"".join(string(z) for z in zones)
@@ -208,8 +212,280 @@ def map_bytes():
     for layer, fn in enumerate((layer0, layer1)):
         for y in range(height):
             for x in range(width):
-                out += struct.pack("<H", game_start_cell(x, y, layer, cells_before_game_start) or fn(x, y))
+                out += struct.pack("<H", game_start_cell(x, y, layer, cells_before_game_start)
+                                   or riding_cell(x, y, layer, cells_before_riding)
+                                   or device_cell(x, y, layer, first_device_cell) or fn(x, y))
     return bytes(out)
+
+
+# ---- people and horses of the meadow: two people who act ("smith", "villager"), one who only
+# stands ("statue"), the black horse "blackie", the cell "stable" it rides to and a "wjump" cell where
+# a horse riding alongside jumps; all on layer 0, row 7, east of the pond ----------------------------
+
+RIDING_TAGS = ["npc:demo_person:smith", "npc:villager", "npcs:villager:statue", "chorse:deep_black_horse:*blackie:_l",
+               "stable", "wjump"]
+RIDING_PLACES = [(9, 7), (11, 7), (15, 7), (14, 7), (12, 7), (10, 7)]
+
+
+def riding_cells(first_tag):
+    """The cells of the riding tags (outside air), in RIDING_TAGS order."""
+    return [([], [], first_tag + i, 1) for i in range(len(RIDING_TAGS))]
+
+
+def riding_cell(x, y, layer, first):
+    """The cell index of the riding cells at (x, y, layer), or None."""
+    if layer == 0 and (x, y) in RIDING_PLACES:
+        return first + RIDING_PLACES.index((x, y))
+    return None
+
+
+HORSE_STATES = ["idle", "flick_tail", "lower_head", "drink", "raise_head", "walk", "trot", "canter", "gallop",
+                "jump", "rear", "jump0", "jump1", "jump2"]
+HORSE_COATS = {"cream_horse": ((235, 215, 170), (150, 120, 80), (250, 240, 215)),
+               "deep_black_horse": ((40, 36, 44), (15, 12, 18), (90, 85, 95))}
+
+
+def horse_image(state, coat):
+    """64 x 44: a horse facing right, its feet on the bottom row; the state moves its legs, head and
+    tail (rearing lifts the front)."""
+    body, rim, mane = HORSE_COATS[coat]
+    w, h = 64, 44
+    gait = {"walk": 1, "trot": 2, "canter": 3, "gallop": 4, "jump": 3, "jump0": 4, "jump1": 3, "jump2": 2}.get(state, 0)
+    head_low = state in ("lower_head", "drink")
+    rear = state == "rear"
+    tail_up = state == "flick_tail"
+
+    def shape(x, y):
+        if not (0 <= x < w and 0 <= y < h):
+            return False
+        lift = (x - 20) * 0.35 if rear else 0
+        yy = y + lift
+        trunk = math.hypot((x - 30) / 17, (yy - 22) / 8) < 1
+        neck_x, neck_y = (46, 28) if head_low else (47, 13)
+        neck = math.hypot((x - neck_x) / 4, (yy - neck_y) / 9) < 1
+        head = math.hypot((x - (neck_x + 7)) / 7, (yy - (neck_y + (6 if head_low else -3))) / 4) < 1
+        tail = 10 <= x < 15 and (14 <= yy < 30 if tail_up else 18 <= yy < 36) and abs(x - 12 - (yy - 18) * 0.1) < 2
+        legs = False
+        for i, lx in enumerate((18, 23, 37, 42)):
+            swing = gait * (1 if i % 2 == 0 else -1)
+            ly0 = 27
+            if ly0 - lift <= y < h and abs(x - (lx + swing * (y - ly0) / 17)) < 1.8:
+                legs = legs or not (rear and i >= 2 and y > 36)
+        return trunk or neck or head or tail or legs
+
+    iw, ih, px = blob_image(w, h, body, rim, shape)
+    for y in range(h):
+        for x in range(w):
+            if px[y * w + x] != TRANSPARENT and ((x > 40 and y < 16 and not head_low) or (10 <= x < 15 and y > 14)):
+                px[y * w + x] = pixel(*mane)
+    return iw, ih, px
+
+
+def rein_image(state):
+    """64 x 44: the rein from the horse's mouth back to the rider's hands."""
+    w, h = 64, 44
+    px = [TRANSPARENT] * (w * h)
+    mouth = (55, 33) if state in ("lower_head", "drink") else (55, 13)
+    hands = (34, 10)
+    for i in range(41):
+        t = i / 40
+        x = round(hands[0] + (mouth[0] - hands[0]) * t)
+        y = round(hands[1] + (mouth[1] - hands[1]) * t + 3 * math.sin(t * math.pi))
+        if 0 <= x < w and 0 <= y < h:
+            px[y * w + x] = pixel(120, 70, 30)
+    return w, h, px
+
+
+def horse_sprite(coat):
+    """(name, descriptor, sheet): every horse state, the layers "body" and "rein", the dust point
+    (the missile point) at the hind hooves."""
+    images = []
+    animations = []
+    for state in HORSE_STATES:
+        images.append(horse_image(state, coat))
+        body = len(images)
+        images.append(rein_image(state))
+        rein = len(images)
+        frame = [
+            [[-32, -43], body, [-32, -43], rein],
+            box(0, 0, 64, 44),
+            box(-26, -43, 26, 1),
+            [],
+            [[[-24, -36], [24, -36], [24, 0], [-24, 0]]],
+            [],
+            [-12, 0],                                 # the dust point
+            [0, -30], [14, -36], [0, -30], [0, -40], [1, 0],
+            [box(0, 0, 0, 0), []],
+        ]
+        animations.append((state, 1, [frame]))
+    descriptor, sheet_data = sprite_with_frames(coat, box(-32, -43, 32, 1), animations, images, 1, ("body", "rein"))
+    return (coat, descriptor, sheet_data)
+
+
+def flame_image(frame):
+    """32 x 64: a column of fire, hot at its foot, its tongues moving with the frame."""
+    w, h = 32, 64
+    px = [TRANSPARENT] * (w * h)
+    for y in range(h):
+        for x in range(w):
+            wobble = 3 * math.sin(y / 5 + frame * 1.6)
+            half = 4 + 10 * (y / h) ** 0.6 + wobble * (1 - y / h)
+            if abs(x - 15.5) < half and noise(x, y // 3 + frame * 7, 17) > 0.15 * (1 - y / h):
+                heat = y / h
+                px[y * w + x] = pixel(255, int(90 + 150 * heat), int(30 + 60 * heat * heat), 230)
+    return w, h, px
+
+
+def inferno_sprite():
+    """(name, descriptor, sheet): the flame column in its default (unnamed) animation of four frames,
+    its origin at the column's foot."""
+    images = [flame_image(f) for f in range(4)]
+    frames = [[[[-16, -64], i + 1], box(0, 0, 32, 64), box(-16, -64, 16, 0), [], [], [],
+               [0, 0], [0, -32], [0, -32], [0, 0], [0, 0], [0, 0], [box(0, 0, 0, 0), []]] for i in range(4)]
+    descriptor, sheet_data = sprite_with_frames("inferno", box(-16, -64, 16, 0), [("", 4, frames)], images, 1)
+    return ("inferno", descriptor, sheet_data)
+
+
+def dust_cloud_sprite():
+    puff = disc_image(8, 8, 3.6, (200, 185, 150))
+    return ("dust_cloud",) + ui_sprite("dust_cloud", [("idle", [[puff]])])
+
+
+def villager_sprite():
+    """(name, descriptor, sheet): the demo person with a green coat."""
+    name, descriptor, (w, h, px) = people_sprites()[0]
+    recoloured = []
+    for p in px:
+        r, g, b = (p >> 16) & 255, (p >> 8) & 255, p & 255
+        recoloured.append((p & 0xFF000000) | (g << 16) | (r << 8) | b if r > g + 60 and r > b + 60 else p)
+    return ("villager", descriptor.replace(q("demo_person"), q("villager")), (w, h, recoloured))
+
+
+def riding_sprites():
+    return [horse_sprite(c) for c in HORSE_COATS] + [inferno_sprite(), dust_cloud_sprite(), villager_sprite()]
+
+
+# ---- level devices in the cave: a three-floor elevator, a lever and the grate it opens, a moving
+# platform on its track, a spear trap, a thorn bush and a tile slot ------------------------------
+
+# Tags appended to the demo map's tags (after the game-start ones) and the cells that carry them:
+# (x, y, layer) -> tag text. The elevator "L" runs in column 19: doors on layer 1 at rows 7, 5 and
+# 3 (floors 0, 1, 2), the cabin floor level with floor 0 at row 9, resting on a brick at row 10
+# before the first call, call buttons outside on layer 0 and cabin buttons on layer 1. The platform's own cell also holds its track: east, then back and
+# forth between columns 20 and 22 with a second's wait at each end.
+DEVICE_PLACES = {
+    (19, 7, 1): "pelevatord:L:0",
+    (19, 5, 1): "pelevatord:L:1",
+    (19, 3, 1): "pelevatord:L:2",
+    (19, 9, 1): "pelevatorp:L",
+    (18, 7, 0): "pelevatorbu:L:0",
+    (20, 7, 1): "pelevatorb:L:0",
+    (20, 5, 1): "pelevatorb:L:1",
+    (20, 3, 1): "pelevatorb:L:2",
+    (17, 7, 0): "plever:cave_gate",
+    (22, 6, 0): "pvgrate:cave_gate",
+    (20, 2, 0): "pmplatform,re1",
+    (22, 2, 0): "rw1",
+    (21, 7, 0): "pstrap:u",
+    (23, 7, 0): "ptbush",
+    (16, 6, 0): "ptslot",
+}
+DEVICE_TAGS = sorted(set(DEVICE_PLACES.values()))
+
+
+def device_cells(first_tag):
+    """The cells of the device places: cave air carrying the tag."""
+    return [([], [], first_tag + i, 2) for i in range(len(DEVICE_TAGS))]
+
+
+def device_cell(x, y, layer, first):
+    """The cell index of a device place at (x, y, layer), or None."""
+    if (x, y, layer) == (19, 10, 1):
+        return 3  # the brick the cabin rests on
+    tag = DEVICE_PLACES.get((x, y, layer))
+    return None if tag is None else first + DEVICE_TAGS.index(tag)
+
+
+def layered_sprite(name, w, h, origin, animations, layer_names=("body",), variants=1):
+    """(name, descriptor, sheet) of a still sprite whose frames stack one image per named layer.
+    animations: [(animation, [[image per layer] per variant])]; origin: the image point at the
+    sprite's position. The local bounds are the image's box around that point."""
+    images, anims = [], []
+    ox, oy = origin
+    for anim, rows in animations:
+        frames = []
+        for layer_images in rows:
+            placements = []
+            for image in layer_images:
+                images.append(image)
+                placements += [[-ox, -oy], len(images)]
+            frames += [placements, box(0, 0, w, h), box(-ox, -oy, w - ox, h - oy), [], [], [],
+                       [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [box(0, 0, 0, 0), []]]
+        anims.append([anim, "", 0, "", [box(0, 0, 1, len(rows)), frames]])
+    sheet_w = w * len(images)
+    sheet_px = [TRANSPARENT] * (sheet_w * h)
+    for i, (_, _, px) in enumerate(images):
+        for y in range(h):
+            for x in range(w):
+                sheet_px[y * sheet_w + i * w + x] = px[y * w + x]
+    items = ["tallow sprite", 142, 0, name, box(0, 0, w, h), box(-ox, -oy, w - ox, h - oy), anims,
+             [box(i * w, 0, (i + 1) * w, h) for i in range(len(images))],
+             [[n, i] for i, n in enumerate(layer_names)],
+             sum(([n, i, "", "", "", 0] for i, n in enumerate(layer_names)), []), [], False, variants]
+    return (name, "".join(text_value(v, 0) for v in [items]), (sheet_w, h, sheet_px))
+
+
+def device_sprites():
+    def rect(w, h, colour, rim, x0=0, y0=0, x1=None, y1=None):
+        x1, y1 = w if x1 is None else x1, h if y1 is None else y1
+        return blob_image(w, h, colour, rim, lambda x, y: x0 <= x < x1 and y0 <= y < y1)
+
+    def disc(w, h, colour, rim, r):
+        return blob_image(w, h, colour, rim, lambda x, y: math.hypot(x - w / 2 + 0.5, y - h / 2 + 0.5) < r)
+
+    steel, steel_rim = (150, 155, 165), (70, 75, 85)
+    brass, brass_rim = (210, 170, 70), (110, 80, 30)
+    empty = rect(8, 8, (0, 0, 0), (0, 0, 0), 0, 0, 0, 0)
+    out = []
+    # The elevator: door panels that part as it opens, a display whose digit layers light one at a
+    # time over a dark plate, buttons of three looks (plain, up, down), the cabin floor.
+    doors = []
+    for opening in range(4):
+        gap = opening * 4
+        doors.append(rect(32, 64, steel, steel_rim) if gap == 0 else
+                     blob_image(32, 64, steel, steel_rim, lambda x, y, g=gap: abs(x - 15.5) >= g))
+    door_anims = [("closed", [[doors[0]]]), ("open", [[doors[2]]]), ("opened", [[doors[3]]]), ("close", [[doors[1]]])]
+    out.append(layered_sprite("elevator_door", 32, 64, (16, 32), door_anims))
+    digit_layers = [rect(16, 8, (255, 230, 120), (200, 150, 40), 2 + d % 5 * 2, 2, 4 + d % 5 * 2, 6) for d in range(9)]
+    plates = [rect(16, 8, (40, 40, 50), (20, 20, 25)) for _ in range(9)]
+    out.append(layered_sprite("elevator_floor_display", 16, 8, (8, 4), [("idle", [digit_layers + plates])],
+                              [str(d) for d in range(9)] + [str(d) + "_bg" for d in range(9)]))
+    button = {state: [[rect(8, 8, colour, brass_rim, 1, 1, 7, 7)] for _ in range(3)]
+              for state, colour in (("off", brass), ("on", (255, 90, 60)))}
+    out.append(layered_sprite("elevator_button", 8, 8, (4, 4), list(button.items()), variants=3))
+    # The cabin floor is the top of a box reaching 16 pixels below the position, where it rests.
+    out.append(layered_sprite("elevator_platform", 64, 64, (32, 48), [("idle", [[rect(64, 64, steel, steel_rim, 0, 0, 64, 8)]])]))
+    # Switches, platform, grates, traps and the tile slot.
+    out.append(layered_sprite("wall_switch", 16, 16, (8, 8), [
+        ("off", [[rect(16, 16, steel, steel_rim, 6, 0, 10, 9)]]), ("on", [[rect(16, 16, steel, steel_rim, 6, 7, 10, 16)]])]))
+    out.append(layered_sprite("platform", 64, 8, (32, 4), [("idle", [[rect(64, 8, (140, 100, 60), (80, 55, 30))]])]))
+    out.append(layered_sprite("vgrate", 8, 64, (4, 32), [("idle", [[blob_image(
+        8, 64, steel, steel_rim, lambda x, y: x in (1, 2, 5, 6) or y % 8 < 2)]])]))
+    out.append(layered_sprite("hgrate", 64, 8, (32, 4), [("idle", [[blob_image(
+        64, 8, steel, steel_rim, lambda x, y: y in (1, 2, 5, 6) or x % 8 < 2)]])]))
+    shaft = rect(4, 32, (120, 90, 60), (70, 50, 30), 1, 8, 3, 32)
+    tip = rect(4, 32, (220, 220, 230), (120, 120, 130), 0, 0, 4, 8)
+    out.append(layered_sprite("vspear_trap", 4, 32, (2, 16), [("idle", [[shaft, tip], [shaft, tip]])],
+                              ("shaft", "tip"), 2))
+    out.append(layered_sprite("thorn_bush", 32, 24, (16, 23), [("idle", [[blob_image(
+        32, 24, (50, 110, 40), (25, 60, 20), lambda x, y: math.hypot(x - 15.5, (y - 16) * 1.6) < 14 or (x + y) % 7 == 0 and y > 4)]])]))
+    slot = {state: [[rect(16, 16, (60, 60, 70), colour)]] for state, colour in (("idle", (90, 90, 100)),
+                                                                               ("off", (90, 90, 100)), ("on", (150, 120, 220)))}
+    out.append(layered_sprite("tile_null", 16, 16, (8, 8), list(slot.items())))
+    for tile, colour in (("tile_sun", (240, 200, 60)), ("tile_moon", (190, 200, 230))):
+        out.append(layered_sprite(tile, 16, 16, (8, 8), [(state, [[disc(16, 16, colour, (90, 90, 100), 6)]])
+                                                         for state in ("idle", "off", "on")]))
+    return out
 
 
 # ---- the game's start: the player's entry "e0" and a water cell in "demo", the title picture and
@@ -1412,7 +1688,11 @@ def main():
     write(os.path.join(root, "bitmaps", "sprites", "demo_walker.diffuse.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "sprites", "demo_walker.tallow_sprite"), sprite_text("demo_walker").encode())
     for name, descriptor, (w, h, px) in (hex_reversi_sprites() + menu_sprites() + character_sprites() + border_sprites()
-                                         + phone_sprites() + people_sprites() + player_sprites() + critter_sprites()):
+                                         + phone_sprites() + people_sprites() + player_sprites() + critter_sprites()
+                                         + device_sprites()):
+        write(os.path.join(root, "bitmaps", "sprites", name + ".diffuse.bitmap"), bitmap_bytes(w, h, px))
+        write(os.path.join(root, "sprites", name + ".tallow_sprite"), descriptor.encode())
+    for name, descriptor, (w, h, px) in riding_sprites():
         write(os.path.join(root, "bitmaps", "sprites", name + ".diffuse.bitmap"), bitmap_bytes(w, h, px))
         write(os.path.join(root, "sprites", name + ".tallow_sprite"), descriptor.encode())
     for kind in ("hills", "tower"):

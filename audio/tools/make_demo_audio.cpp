@@ -187,6 +187,9 @@ int main(int argc, char** argv) {
   write_opus(data / "sounds" / "cartoon-sounds-spring-boing-01.opus", chord(0.4, {{330, 0.3}, {495, 0.1}}, 0.02));
   write_opus(data / "sounds" / "chime_tinkle_wood_bell_positive_05.opus",
              mix(chord(0.3, {{1568, 0.3}, {2349.3, 0.15}}, 0.01), noise(0.02, 0.3, 0.7, 71, 0.002)));
+  // A flame column rising from the ground: a low rumble under a hiss.
+  write_opus(data / "sounds" / "rumble.opus",
+             mix(chord(0.6, {{55, 0.35}, {82.5, 0.15}}, 0.05), noise(0.6, 0.35, 0.2, 73, 0.05)));
 
   // "main" has two variants: the calm pad and a tense one, crossfaded by the song when the game
   // switches between them.

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "brindle/actions.hpp"
+#include "brindle/critters/horse.hpp"
 #include "brindle/player_character.hpp"
+#include "brindle/tests/demo_game_fixture.hpp"
 #include "brindle/props/pony_tail.hpp"
 #include "core/auto_init.hpp"
 #include "core/garbage_collector.hpp"
@@ -22,6 +25,7 @@
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/game/expression_builtins.hpp"
 #include "tallow1/game/level.hpp"
+#include "tallow1/game/level_state.hpp"
 #include "tallow1/game/level_view.hpp"
 #include "tallow1/game/script_registries.hpp"
 #include "tallow1/game/scripting_environment.hpp"
@@ -41,63 +45,6 @@
 
 namespace fenmoor::tallow::brindle::test {
 namespace {
-
-class demo_game : public ::testing::Test {
-protected:
-  void SetUp() override {
-    if (!garbage_collector::get()) auto_init::initialize_all();
-    ui_ = std::make_unique<testing::ui_data>();  // the keyboard and its bindings, the fonts
-    game::reset();
-    game::install_hosts();
-    install_player_character();
-    fs::set_project_path(demo);
-    set_level_resource_cache(&cache);
-    set_sprite_cache(&cache);
-    install_world_sprite_source();
-    level_registry().clear();
-    clear_script_registries();
-    install_expression_builtins();
-    get_scripting_environment();
-    persistent_data::reset_for_testing();
-    persistent_data::set_folder(fs::native_path(store.path()));
-    load_all_scripts();
-    game::set_game_shell({nullptr, "Title v1\nNotice"});
-  }
-  void TearDown() override {
-    game::reset();
-    game::remove_hosts();
-    set_player_creator(nullptr);
-    set_world_tint(nullptr);
-    set_builtin_handler(nullptr);
-    game::set_game_shell({});
-    game::in_play = false;
-    game::pending_level = qstring();
-    clear_script_registries();
-    scripting_environment::release();
-    level_registry().clear();
-    garbage_collector::get()->collect_full();
-    set_sprite_cache(nullptr);
-    set_level_resource_cache(nullptr);
-    fs::flush_all_archives();
-    persistent_data::reset_for_testing();
-    ui_.reset();
-  }
-
-  // One tick as the game loop runs it: the input step, then the game's update.
-  void tick(int n = 1) {
-    for (int i = 0; i < n; ++i) {
-      input_sys::poll(nullptr);
-      input_sys::collect_action_states();
-      game::update(true);
-      input_sys::clear_action_states();
-    }
-  }
-
-  fs::path demo = fs::native_path(VELLORAN_SOURCE_DIR "/data/wendlark_demo");
-  resource_cache cache{demo};
-  fs::testing::temp_folder store;
-  std::unique_ptr<testing::ui_data> ui_;
-};
 
 TEST_F(demo_game, a_new_game_walks_jumps_and_strikes_with_the_real_player) {
   // The screen: the camera takes its size from the clip of the current context.
@@ -170,6 +117,60 @@ TEST_F(demo_game, a_new_game_walks_jumps_and_strikes_with_the_real_player) {
   EXPECT_GT(drawn, 3000);
 }
 
+TEST_F(demo_game, the_meadow_has_its_people_and_the_black_horse_and_they_act) {
+  glasswing::bitmap screen(1280, 720);
+  screen.data()->allocate_pixels();
+  glasswing::push_draw_context(glasswing::draw_context(screen));
+  struct pop_at_end {
+    ~pop_at_end() { glasswing::pop_draw_context(); }
+  } pop;
+  game::run_title_screen(qstring());
+  ASSERT_EQ(game::get_current_level()->name, qstring("demo"));
+  const auto person = [](const char* name) { return game::get_game_var(qstring(name)).to_ptr<humanoid>(); };
+  const gc_ptr<humanoid> smith = person("smith"), villager = person("villager"), statue = person("statue");
+  ASSERT_TRUE(smith && villager && statue);
+  EXPECT_EQ(smith->sprites.front().sprite_id, qstring("demo_person"));
+  EXPECT_EQ(villager->sprites.front().sprite_id, qstring("villager"));
+  EXPECT_EQ(statue->z, 0);
+  EXPECT_EQ(smith->caps, abilities::damage_immunity);
+  const auto blackie = game::get_game_var(qstring("blackie")).to_ptr<critters::horse>();
+  ASSERT_TRUE(blackie);
+  EXPECT_EQ(blackie->draw_depth(), 23);
+  EXPECT_TRUE(blackie->in_world());
+  tick(10);
+
+  raise_event(qstring("riding_scene"));
+  EXPECT_TRUE(dynamic_cast<guard_action*>(smith->controller.get()));
+  EXPECT_EQ(villager->state, qstring("dance"));
+  EXPECT_TRUE(dynamic_cast<ride_to_action*>(blackie->controller.get()));
+  const auto flag = [](const char* name) {
+    const quillon::value v = game::get_game_var(qstring(name));
+    return v.is_int() && v.to_int() != 0;
+  };
+  int ticks = 0;
+  while (!flag("reached_stable") && ticks < 600) {
+    tick();
+    ++ticks;
+  }
+  EXPECT_TRUE(flag("reached_stable"));
+  EXPECT_EQ(floor_div(blackie->pos.x, 256), 12);
+  EXPECT_TRUE(dynamic_cast<ride_along_action*>(blackie->controller.get()));
+
+  raise_event(qstring("duel_scene"));
+  const auto fight = dynamic_pointer_cast<fight_action>(smith->controller);
+  ASSERT_TRUE(fight);
+  EXPECT_EQ(fight->opponent, villager);
+  const gc_ptr<level_state> level = get_game()->current_level_state;
+  ASSERT_TRUE(level);
+  const auto flames = level->entities_in_box(0, {{0, 0}, {24 * 256, 12 * 256}}, [](const gc_ptr<entity>& e) {
+    return dynamic_cast<flame_attack*>(e.get()) != nullptr;
+  });
+  EXPECT_EQ(flames.size(), 1u);
+  tick(20);
+  game::level_view_box = {{0, 0}, {1280, 720 - 16}};
+  game::draw(0);
+  EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "demo_meadow_people.png"));
+}
 
 // The game with its real player written as the snapshot is and read into a fresh game: the player
 // comes back as the content's class, with its pony tail, its place and its inventory.

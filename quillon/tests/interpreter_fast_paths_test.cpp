@@ -434,6 +434,18 @@ TEST_F(interpreter_fast_paths_items, direct_and_general_calls_agree) {
       {"{'a': 1}.op_get_item('a', 0)", "{'a': 1}.op_get_item('a', 0, :unused 0)", "1"},
       {"[5].append()", "[5].append(:unused 0)", nullptr},
       {"{}.op_set_item('k')", "{}.op_set_item('k', :unused 0)", nullptr},
+      {"{'a': 1}.contains('a')", "{'a': 1}.contains('a', :unused 0)", "true"},
+      {"{'a': 1}.contains('b')", "{'a': 1}.contains(*['b'])", "false"},
+      {"{0: 1}.contains(0)", "{0: 1}.contains(0, :unused 0)", "true"},
+      {"{'a': 1}.contains([1])", "{'a': 1}.contains([1], :unused 0)", nullptr},
+      {"{'a': 1}.contains(odd_key())", "{'a': 1}.contains(odd_key(), :unused 0)", nullptr},
+      {"{'a': 1}.contains()", "{'a': 1}.contains(:unused 0)", nullptr},
+      {"[5, 6].op_set_item(1, 9)", "[5, 6].op_set_item(1, 9, :unused 0)", "9"},
+      {"[5, 6].op_set_item(2, 9)", "[5, 6].op_set_item(*[2, 9])", "data error: Index out of range."},
+      {"[5, 6].op_set_item(-1, 9)", "[5, 6].op_set_item(-1, 9, :unused 0)", "data error: Index out of range."},
+      {"[5, 6].op_set_item('a', 9)", "[5, 6].op_set_item('a', 9, :unused 0)", "error: type error: not an integer"},
+      {"[5, 6].op_set_item(0)", "[5, 6].op_set_item(0, :unused 0)", nullptr},
+      {"function(xs) { xs[1] = xs; return xs.size; }([5, 6])", "function(xs) { xs.op_set_item(1, xs, :u 0); return xs.size; }([5, 6])", "2"},
   };
   for (const row& r : rows) {
     const std::string direct = outcome([&] { return eval(r.direct); });
@@ -474,7 +486,11 @@ TEST_F(interpreter_fast_paths_items, an_error_leaves_the_same_stack_and_context_
       "function direct_get(d) { var keep = 'k'; return d[odd_key()]; }\n"
       "function general_get(d) { var keep = 'k'; return d.op_get_item(*[odd_key()]); }\n"
       "function direct_type(xs) { var keep = 'k'; return xs['one']; }\n"
-      "function general_type(xs) { var keep = 'k'; return xs.op_get_item('one', :u 0); }\n";
+      "function general_type(xs) { var keep = 'k'; return xs.op_get_item('one', :u 0); }\n"
+      "function direct_list_set(xs) { var keep = 'k'; xs[5] = 2; return 0; }\n"
+      "function general_list_set(xs) { var keep = 'k'; xs.op_set_item(5, 2, :u 0); return 0; }\n"
+      "function direct_contains(d) { var keep = 'k'; return d.contains(odd_key()); }\n"
+      "function general_contains(d) { var keep = 'k'; return d.contains(*[odd_key()]); }\n";
   env->import_module(qstring("errs"));
   const std::pair<const char*, const char*> pairs[] = {
       {"direct_list([1, 2])", "general_list([1, 2])"},
@@ -482,6 +498,8 @@ TEST_F(interpreter_fast_paths_items, an_error_leaves_the_same_stack_and_context_
       {"direct_set({'a': 1})", "general_set({'a': 1})"},
       {"direct_get({'a': 1})", "general_get({'a': 1})"},
       {"direct_type([1])", "general_type([1])"},
+      {"direct_list_set([1])", "general_list_set([1])"},
+      {"direct_contains({'a': 1})", "general_contains({'a': 1})"},
   };
   for (const auto& [direct_call, general_call] : pairs) {
     const test::context_error direct = test::capture_context([&] { eval(direct_call); });
@@ -728,14 +746,20 @@ TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stan
   // Literal 0 is the int operand of the runs; 1 and 2 tell the branches apart.
   const std::vector<value> literals = {value(7), value("taken"), value("not taken")};
   const op comparisons[] = {op::eq, op::ne, op::lt, op::le, op::gt, op::ge};
-  const op arithmetic[] = {op::add, op::subtract, op::multiply, op::bit_or, op::bit_and, op::bit_xor};
+  const op arithmetic[] = {op::add,     op::subtract, op::multiply, op::bit_or,
+                           op::bit_and, op::bit_xor,  op::divide,   op::mod};
 
   std::vector<std::vector<std::uint8_t>> programs;
   for (op cmp : comparisons) {
     // load_local; load_local; cmp; jump_if_false, then load_local; literal; cmp; jump_if_false.
     programs.push_back({ll, 0, 0, ll, 1, 0, b(cmp), jf, 15, 0, lit, 1, 0, ret, 0, lit, 2, 0, ret});
     programs.push_back({ll, 0, 0, lit, 0, 0, b(cmp), jf, 15, 0, lit, 1, 0, ret, 0, lit, 2, 0, ret});
+    // cmp; jump_if_false on operands the loads before left (no load run).
+    programs.push_back({ll, 0, 0, b(op::push), pop, ll, 1, 0, b(cmp), jf, 16, 0, lit, 1, 0, ret, lit, 2, 0, ret});
   }
+  // push; jump_if_false; pop: the test of a && chain, on either local.
+  for (std::uint8_t local : {0, 1})
+    programs.push_back({ll, local, 0, b(op::push), jf, 12, 0, pop, lit, 1, 0, ret, ret});
   for (op a : arithmetic) {
     // load_local; literal; op; store_local; pop (into local 2, local 0 and the temporary's slot).
     for (std::uint8_t target : {2, 0, 3})
@@ -747,6 +771,8 @@ TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stan
     // load_local; load_local; then op; store_local; pop.
     for (std::uint8_t target : {2, 1, 0})
       programs.push_back({ll, 0, 0, ll, 1, 0, b(a), st, target, 0, pop, ll, target, 0, ret});
+    // load_local; op on the value below (no load run before it).
+    programs.push_back({ll, 1, 0, b(op::push), pop, ll, 0, 0, b(a), ret});
   }
   // store_local; pop on its own, into a lower slot and into the top's own slot.
   programs.push_back({ll, 0, 0, st, 1, 0, pop, ll, 1, 0, ret});
@@ -780,7 +806,8 @@ TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stan
 
 TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_they_stand_for) {
   const std::uint8_t ll = b(op::load_local), call = b(op::call), pop = b(op::pop), ret = b(op::ret);
-  // Identifier 0 is "op_get_item", 1 "append", 2 "op_set_item"; locals are 0 the container, 1 and
+  // Identifier 0 is "op_get_item", 1 "append", 2 "op_set_item", 3 "contains"; locals are 0 the
+  // container, 1 and
   // 2 an index or key and a value, 3 a running sum.
   const std::vector<std::vector<std::uint8_t>> programs = {
       {ll, 3, 0, ll, 0, 0, ll, 1, 0, call, 0, 1, 0, b(op::add), ret},  // sum + xs[i]
@@ -790,9 +817,16 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
       {ll, 0, 0, ll, 2, 0, ll, 1, 0, call, 2, 2, 0, pop, ll, 0, 0, ret},  // d[k] = v; d
       {ll, 0, 0, ll, 2, 0, ll, 1, 0, call, 2, 2, 0, ret},                 // d[k] = v
       {ll, 0, 0, ll, 9, 0, call, 0, 1, 0, ret},                        // a local that does not exist
+      // c[k] = v with the key alone in a local (the value computed), then c, or the answer.
+      {ll, 0, 0, ll, 2, 0, b(op::push), pop, ll, 1, 0, call, 2, 2, 0, pop, ll, 0, 0, ret},
+      {ll, 0, 0, ll, 2, 0, b(op::push), pop, ll, 1, 0, call, 2, 2, 0, ret},
+      {ll, 0, 0, ll, 1, 0, call, 3, 1, 0, ret},                        // d.contains(k)
+      {ll, 0, 0, ll, 1, 0, call, 3, 1, 0, pop, ll, 1, 0, ret},         // d.contains(k); k
   };
-  const std::vector<const char*> names = {"op_get_item", "append", "op_set_item"};
-  const std::vector<value> keys = {value(0), value(1), value(5), value(-1), value(1.0), value(qstring("a")), null_object()};
+  const std::vector<const char*> names = {"op_get_item", "append", "op_set_item", "contains"};
+  const gc_ptr<list_object> listed_key = list_object::make({value(1)});
+  const std::vector<value> keys = {value(0),           value(1),     value(5), value(-1), value(1.0),
+                                   value(qstring("a")), null_object(), obj(listed_key)};
   for (const auto& program : programs) {
     std::string listing;
     for (std::uint8_t x : program) listing += std::to_string(x) + " ";
@@ -922,10 +956,23 @@ TEST_F(interpreter_fast_paths_fused, int_division_and_modulus_take_the_value_rul
   const std::int32_t min = std::numeric_limits<std::int32_t>::min(), max = std::numeric_limits<std::int32_t>::max();
   const std::int32_t xs[] = {7, -7, 6, -6, 0, 1, -1, min, max, min + 1};
   const std::int32_t ys[] = {2, -2, 3, -3, 1, -1, 0, 7, min, max};
+  const std::uint8_t ll = b(op::load_local), lit = b(op::literal), st = b(op::store_local), pop = b(op::pop);
+  const std::uint8_t ret = b(op::ret);
   for (op o : {op::divide, op::mod}) {
-    const gc_ptr<code> c = raw_code({b(op::load_local), 0, 0, b(op::load_local), 1, 0, b(o), b(op::ret)});
+    // The divisor from a local, from an int literal (after a local, after anything, stored into a
+    // local), and two locals whose operation is stored.
+    const std::vector<std::vector<std::uint8_t>> programs = {
+        {ll, 0, 0, ll, 1, 0, b(o), ret},
+        {ll, 0, 0, lit, 0, 0, b(o), ret},
+        {ll, 0, 0, b(op::push), pop, lit, 0, 0, b(o), ret},
+        {ll, 0, 0, lit, 0, 0, b(o), st, 2, 0, pop, ll, 2, 0, ret},
+        {ll, 0, 0, ll, 1, 0, b(op::push), pop, b(o), st, 2, 0, pop, ll, 2, 0, ret},
+    };
     for (std::int32_t x : xs) {
       for (std::int32_t y : ys) {
+        const gc_ptr<code> codes[] = {raw_code(programs[0]), raw_code(programs[1], {value(y)}),
+                                      raw_code(programs[2], {value(y)}), raw_code(programs[3], {value(y)}),
+                                      raw_code(programs[4])};
         std::string expected;
         try {
           value r(x);
@@ -937,10 +984,12 @@ TEST_F(interpreter_fast_paths_fused, int_division_and_modulus_take_the_value_rul
         } catch (const std::exception& e) {
           expected = std::string("error: ") + e.what();
         }
-        const std::vector<value> locals = {value(x), value(y)};
-        const run_state fast = run_from(c, locals, false);
-        EXPECT_EQ(fast.result, expected) << x << (o == op::divide ? " / " : " % ") << y;
-        EXPECT_EQ(fast, run_from(c, locals, true)) << x << " " << y;
+        const std::vector<value> locals = {value(x), value(y), value(qstring("old"))};
+        for (std::size_t i = 0; i < std::size(codes); ++i) {
+          const run_state fast = run_from(codes[i], locals, false);
+          EXPECT_EQ(fast.result, expected) << x << (o == op::divide ? " / " : " % ") << y << " program " << i;
+          EXPECT_EQ(fast, run_from(codes[i], locals, true)) << x << " " << y << " program " << i;
+        }
       }
     }
   }
@@ -954,6 +1003,8 @@ TEST_F(interpreter_fast_paths_fused, number_operators_take_the_value_rules_for_d
   std::vector<std::vector<std::uint8_t>> programs;
   for (op o : operators) {
     programs.push_back({ll, 0, 0, ll, 1, 0, b(o), ret});
+    // The operator on a computed left operand and a local.
+    programs.push_back({ll, 0, 0, b(op::push), pop, ll, 1, 0, b(o), ret});
     // The operation stored into a local and popped.
     programs.push_back({ll, 0, 0, ll, 1, 0, b(o), st, 2, 0, pop, ll, 2, 0, ret});
   }
@@ -961,6 +1012,9 @@ TEST_F(interpreter_fast_paths_fused, number_operators_take_the_value_rules_for_d
   for (op cmp : {op::lt, op::le})
     programs.push_back({ll, 0, 0, ll, 1, 0, b(cmp), jf, 24, 0, ll, 0, 0, lit, 0, 0, b(op::add), st, 0, 0, pop,
                         jump, 0, 0, ll, 0, 0, ret});
+  // The comparison fused with its jump on a computed operand, against a double local.
+  for (op cmp : {op::eq, op::ne, op::lt, op::le, op::gt, op::ge})
+    programs.push_back({ll, 0, 0, b(op::push), pop, ll, 1, 0, b(cmp), jf, 16, 0, lit, 0, 0, ret, lit, 1, 0, ret});
   // The same against the int literal: while (local 0 < 3).
   programs.push_back({ll, 0, 0, lit, 1, 0, b(op::lt), jf, 24, 0, ll, 0, 0, lit, 0, 0, b(op::add), st, 0, 0, pop,
                       jump, 0, 0, ll, 0, 0, ret});
@@ -1004,10 +1058,15 @@ TEST_F(interpreter_fast_paths_fused, instance_attributes_read_and_written_as_the
   const std::vector<std::uint8_t> get = {ll, 0, 0, b(op::get_attr), 0, ret};
   const std::vector<std::uint8_t> set = {ll, 0, 0, ll, 1, 0, b(op::set_attr), 0, ll, 0, 0, b(op::get_attr), 0, ret};
   const std::vector<std::uint8_t> set_pop = {ll, 0, 0, ll, 1, 0, b(op::set_attr), 0, pop, ll, 1, 0, ret};
+  // An augmented assignment (the instance kept below its attribute), and a read of a local that
+  // does not exist.
+  const std::vector<std::uint8_t> add_to = {ll, 0, 0, b(op::push), b(op::get_attr), 0, ll, 1, 0, b(op::add),
+                                            b(op::set_attr), 0, ret};
+  const std::vector<std::uint8_t> get_missing_local = {ll, 7, 0, b(op::get_attr), 0, ret};
   const std::vector<value> targets = {obj(plain), obj(classless), obj(xs), null_object(), value(3)};
   const std::vector<value> values = {value(7), value(2.5), obj(other), null_object(), obj(cls)};
-  for (const char* name : {"x", "unset", "shared", "missing", "class"}) {
-    for (const auto* program : {&get, &set, &set_pop}) {
+  for (const char* name : {"x", "unset", "shared", "missing", "class", "size"}) {
+    for (const auto* program : {&get, &set, &set_pop, &add_to, &get_missing_local}) {
       const gc_ptr<code> c = raw_code(*program, {}, {name});
       for (const value& target : targets) {
         for (const value& v : values) {
@@ -1091,7 +1150,9 @@ TEST_F(interpreter_fast_paths_calls, followed_calls_match_calls_driven_one_execu
       "function mix(n) { return [three(n), three(n, 1), three(n, 1, 2, 3), no_return(n), deep(3, n, 1)]; }\n"
       "var down = function (n) { if (n <= 0) return 10 / n; return down(n - 1) + 1; };\n"
       "var not_a_function = [1];\n"
-      "function call_list(n) { return not_a_function(n - 1); }\n";
+      "function call_list(n) { return not_a_function(n - 1); }\n"
+      "var halves = function (n) { if (n < 2) return n; return halves(n / 2) + halves(n % 2); };\n"
+      "var by_zero = function (n) { if (n < 2) return n; return by_zero(n / 2) + by_zero(n % 0); };\n";
   env->import_module(qstring("calls"));
   globals = global_context::make(env);  // with the new module's variables
   auto call = [&](const char* name, std::vector<value> args, bool followed, gc_ptr<execution_context>* stopped) {
@@ -1108,6 +1169,9 @@ TEST_F(interpreter_fast_paths_calls, followed_calls_match_calls_driven_one_execu
       {"down", {value(2.5)}},  // a double argument: no int fast way anywhere
       {"down", {value(qstring("x"))}},
       {"call_list", {value(4)}},
+      {"halves", {value(37)}},
+      {"halves", {value(-37)}},
+      {"by_zero", {value(37)}},  // a divisor of 0 in a call's computed argument
   };
   for (const auto& [name, args] : cases) {
     const std::string followed = call(name, args, true, nullptr);

@@ -120,8 +120,9 @@ void dir_archive::write(const std::string& name, const std::string& data) {
   }
   wake_.notify_one();
   std::unique_lock lock(mutex_);
-  // An active writer, even one that is draining for a flush, tests the queue before it exits, so it
-  // will see this entry; only when none is active must one be started.
+  // An active writer, even one that is draining before it stops, tests the queue before it exits, so
+  // it will see this entry; only when none is active must one be started. Once started it stays until
+  // the archive goes: starting a thread for every batch of writes costs more than the writes.
   if (!active_) start_worker_thread(lock);
 }
 
@@ -144,6 +145,7 @@ void dir_archive::start_worker_thread(std::unique_lock<std::mutex>& lock) {
 void dir_archive::writer_loop(std::unique_lock<std::mutex>& lock) {
   for (;;) {
     if (queue_.empty()) {
+      drained_.notify_all();
       if (stop_) break;
       wake_.wait(lock);
       continue;
@@ -186,7 +188,7 @@ void dir_archive::stop_worker_thread() {
       continue;
     }
     if (active_) {
-      // Another flush is joining the writer; wait until the queue it drains is done.
+      // Another caller is stopping the writer; wait until the queue it drains is done.
       idle_.wait(lock);
       continue;
     }
@@ -194,7 +196,12 @@ void dir_archive::stop_worker_thread() {
   }
 }
 
-void dir_archive::flush() { stop_worker_thread(); }
+void dir_archive::flush() {
+  std::unique_lock lock(mutex_);
+  // Entries leave the queue only once written, so an empty queue means every accepted write is on
+  // disk. A writer that could not be started drained the queue on the writing thread already.
+  drained_.wait(lock, [this] { return queue_.empty(); });
+}
 
 namespace {
 

@@ -25,7 +25,8 @@ class dir_archive : public archive {
   // The native path of an archive-relative name. Not normalised: nothing keeps it inside the folder.
   std::filesystem::path native_path(const std::string& name) const;
 
-  // Makes the writer carry out the whole queue and waits for it; returns at once when none runs.
+  // Makes the writer carry out the whole queue, then stops it and waits for it; returns at once when
+  // none runs. The archive's destructor does this; flush only waits for the queue.
   void stop_worker_thread();
 
   void read(const std::string& name, std::string& out) override;
@@ -63,13 +64,14 @@ class dir_archive : public archive {
   std::filesystem::path root_;
   bool rooted_ = false;
 
-  std::thread writer_;              // handle of the running writer; moved out by the flush that stops it
+  std::thread writer_;              // handle of the running writer; moved out by the call that stops it
   std::mutex mutex_;                // guards everything below and writer_
   std::list<pending_write> queue_;  // oldest at the front; the front stays queued while being written
   bool stop_ = false;               // asks the writer to finish the queue and exit
   bool active_ = false;             // a writer thread is inside its loop (it may be draining after a stop)
   std::condition_variable wake_;    // a write was queued or a stop was asked
   std::condition_variable idle_;    // the active writer has left its loop
+  std::condition_variable drained_; // the writer found the queue empty
 };
 
 }  // namespace fenmoor::fs

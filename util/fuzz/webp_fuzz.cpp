@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include <webp/decode.h>
+
 #include "tools/fuzz/fuzz_support.hpp"
 #include "util/error.hpp"
 #include "util/image/webp.hpp"
@@ -19,8 +21,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+namespace {
+
+// Headers that declare a legal but large image (up to the reader's cap) are skipped: decoding them is
+// correct and merely slow under the sanitizers, and a few of them would take the whole run's time.
+// Sizes above the cap still go through the reader, whose refusal is what matters there.
+constexpr std::int64_t fuzz_pixel_limit = std::int64_t{1} << 20;
+
+bool legal_but_large(const std::uint8_t* data, std::size_t size) {
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK) return false;
+  const std::int64_t pixels = std::int64_t{features.width} * features.height;
+  return pixels > fuzz_pixel_limit && pixels <= fenmoor::max_webp_pixels;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace fenmoor;
+  if (legal_but_large(data, size)) return 0;
   try {
     const multi_array<unsigned int, 2> pixels = decode_webp(fuzz::input(data, size));
     if (static_cast<std::int64_t>(pixels.size()) > max_webp_pixels) fuzz::fail("an image beyond the cap");

@@ -7,12 +7,21 @@
 #include <map>
 #include <string>
 
+#include "brindle/actions.hpp"
 #include "brindle/critters/critters.hpp"
+#include "brindle/critters/horse.hpp"
 #include "brindle/humanoid.hpp"
 #include "brindle/player_character.hpp"
 #include "brindle/player_controller.hpp"
 #include "brindle/props/pony_tail.hpp"
 #include "brindle/props/portable.hpp"
+#include "brindle/props/elevator.hpp"
+#include "brindle/props/grate.hpp"
+#include "brindle/props/platforms.hpp"
+#include "brindle/props/switches.hpp"
+#include "brindle/props/tile_slot.hpp"
+#include "brindle/props/train.hpp"
+#include "brindle/props/traps.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 
@@ -34,6 +43,155 @@ inline const std::map<std::string, std::function<gc_ptr<serializable>()>>& sampl
       {"brindle::critters::camel", [] { return gc_ptr<serializable>(gc_new<critters::camel>(0, 5)); }},
       {"brindle::critters::goat", [] { return gc_ptr<serializable>(gc_new<critters::goat>(0, 6)); }},
       {"brindle::critters::snail", [] { return gc_ptr<serializable>(gc_new<critters::snail>(nullptr)); }},
+      // Scripted actions, the flame attack and the horse.
+      {"brindle::fight_action",
+       [] {
+         const auto opponent = gc_new<humanoid>(nullptr);
+         opponent->update_bounds();
+         const auto a = gc_new<fight_action>(nullptr, nullptr, opponent, 5, qstring("spear"), false);
+         a->input_vector = {1, -1};
+         a->input_flags = 3;
+         a->spell_timer = 2;
+         return gc_ptr<serializable>(a);
+       }},
+      {"brindle::guard_action",
+       [] {
+         const auto a = gc_new<guard_action>(nullptr, nullptr, 7,
+                                             std::vector<qstring>{qstring("R"), qstring("60"), qstring(), qstring("L")});
+         a->next_instruction = 2;
+         a->wait_counter = 9;
+         return gc_ptr<serializable>(a);
+       }},
+      {"brindle::dance_action",
+       [] {
+         const auto a = gc_new<dance_action>(nullptr, nullptr, std::vector<qstring>{qstring("cheer"), qstring("8")});
+         a->next_instruction = 1;
+         return gc_ptr<serializable>(a);
+       }},
+      {"brindle::flame_attack",
+       [] {
+         const auto f = gc_new<flame_attack>(vector<int, 2>{40, 60}, 0, 6, qstring("hostile"));
+         f->height = 17;
+         f->dh = -3;
+         f->frame = 11;
+         return gc_ptr<serializable>(f);
+       }},
+      {"brindle::ride_to_action",
+       [] { return gc_ptr<serializable>(gc_new<ride_to_action>(nullptr, nullptr, qstring("stable"), -40)); }},
+      {"brindle::ride_along_action",
+       [] {
+         return gc_ptr<serializable>(gc_new<ride_along_action>(
+             nullptr, nullptr, gc_new<critters::horse>(vector<int, 2>{8, 8}, 0, -1, qstring("hero"), qstring()), -512));
+       }},
+      {"brindle::critters::horse",
+       [] {
+         return gc_ptr<serializable>(
+             gc_new<critters::horse>(vector<int, 2>{64, 32}, 0, 12, qstring("hero"), qstring("trot")));
+       }},
+      // Level devices.
+      {"brindle::props::spear_trap",
+       [] {
+         const auto t = gc_new<props::spear_trap>(0, 7);
+         t->axis = 1;
+         t->dir = -1;
+         return gc_ptr<serializable>(t);
+       }},
+      {"brindle::props::spike_ball",
+       [] {
+         const auto b = gc_new<props::spike_ball>(0, 8);
+         b->velocity = {0, -8};
+         return gc_ptr<serializable>(b);
+       }},
+      {"brindle::props::thorn_bush", [] { return gc_ptr<serializable>(gc_new<props::thorn_bush>(0, 9)); }},
+      {"brindle::props::elevator_platform",
+       [] {
+         const auto p = gc_new<props::elevator_platform>(0, 10);
+         p->elevator_id = qstring("A");
+         p->target_floor_id = qstring("2");
+         p->current_floor = 3;
+         return gc_ptr<serializable>(p);
+       }},
+      {"brindle::props::elevator_button",
+       [] {
+         const auto b = gc_new<props::elevator_button>(0, 11);
+         b->elevator_id = qstring("A");
+         b->floor_id = qstring("1");
+         return gc_ptr<serializable>(b);
+       }},
+      {"brindle::props::elevator_door",
+       [] {
+         const auto d = gc_new<props::elevator_door>(0, 12);
+         d->elevator_id = qstring("A");
+         d->floor_id = qstring("0");
+         return gc_ptr<serializable>(d);
+       }},
+      {"brindle::props::elevator_floor_display",
+       [] {
+         const auto d = gc_new<props::elevator_floor_display>(0, 13);
+         d->elevator_id = qstring("A");
+         d->floor_id = qstring("2");
+         return gc_ptr<serializable>(d);
+       }},
+      {"brindle::props::lever",
+       [] {
+         const auto l = gc_new<props::lever>(0, 14);
+         l->var_id = qstring("gate_open");
+         return gc_ptr<serializable>(l);
+       }},
+      {"brindle::props::eye_switch",
+       [] {
+         const auto e = gc_new<props::eye_switch>(0, 15);
+         e->var_id = qstring("eye_shut");
+         return gc_ptr<serializable>(e);
+       }},
+      {"brindle::props::phantasm_switch", [] { return gc_ptr<serializable>(gc_new<props::phantasm_switch>(0, 16)); }},
+      {"brindle::props::moving_platform",
+       [] {
+         const auto p = gc_new<props::moving_platform>(0, 17);
+         p->wait_ticks = 64;
+         p->speed = 8;
+         p->dir = 10;
+         return gc_ptr<serializable>(p);
+       }},
+      {"brindle::props::falling_platform",
+       [] {
+         const auto p = gc_new<props::falling_platform>(0, 18);
+         p->descended = 40;
+         return gc_ptr<serializable>(p);
+       }},
+      {"brindle::props::grate",
+       [] {
+         const auto g = gc_new<props::grate>(0, 19);
+         g->var_name = qstring("lever_1");
+         g->axis = 1;
+         g->tall = true;
+         g->negated = true;
+         return gc_ptr<serializable>(g);
+       }},
+      {"brindle::props::hole",
+       [] {
+         const auto h = gc_new<props::hole>(0, 20);
+         h->condition = expression(expression_type::logical_not, quillon::value(),
+                                   {expression(expression_type::variable, quillon::value(qstring("in_fight")))});
+         return gc_ptr<serializable>(h);
+       }},
+      {"brindle::props::tile_slot",
+       [] {
+         return gc_ptr<serializable>(gc_new<props::tile_slot>(0, 21));
+       }},
+      {"brindle::props::train",
+       [] {
+         const auto t = gc_new<props::train>(nullptr);
+         t->length = 1;
+         t->parts.push_back(gc_new<props::train_section>(vector<int, 2>{-32, -48}, 0, -1));
+         t->doors.push_back(gc_new<props::train_door>(vector<int, 2>{-48, -48}, 0, -1));
+         t->parts.push_back(t->doors.back());
+         return gc_ptr<serializable>(t);
+       }},
+      {"brindle::props::train_section",
+       [] { return gc_ptr<serializable>(gc_new<props::train_section>(vector<int, 2>{-64, -48}, 0, -1)); }},
+      {"brindle::props::train_door",
+       [] { return gc_ptr<serializable>(gc_new<props::train_door>(vector<int, 2>{16, -48}, 1, -1)); }},
   };
   return table;
 }

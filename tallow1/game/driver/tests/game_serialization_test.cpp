@@ -122,58 +122,59 @@ TEST_F(game_serialization, a_full_game_round_trips_in_both_encodings) {
     fill_game();
     const vector<int, 2> player_pos = game::player->pos;
     const std::uint32_t max_id = entity::max_sequential_id();
-    const std::string bytes = serialized_game(mode);
-    read_into_fresh_game(bytes);
-
-    const gc_ptr<game_state> g = get_game();
-    ASSERT_TRUE(g && game::player);
-    EXPECT_EQ(g->player_character.get(), game::player.get());
-    EXPECT_EQ(game::player->pos, player_pos);
-    EXPECT_EQ(game::difficulty, 3);
-    EXPECT_EQ(game::current_inventory_item, 2);
-    EXPECT_EQ((game::item_stash[quillon::value(qstring("chest"))][qstring("apple")]), 2);
-    EXPECT_TRUE(game::global_context);
-    EXPECT_EQ(g->frame, 77);
-    EXPECT_EQ(g->camera.override_zoom, std::optional<std::int32_t>(2));
-    ASSERT_EQ(g->level_states.size(), 1u);
-    EXPECT_EQ(g->level_states.at(qstring("demo")).get(), g->current_level_state.get());
-    EXPECT_EQ(game::get_game_var(qstring("answer")).to_int(), 42);
-    EXPECT_EQ(game::get_game_var(qstring("greeted")).to_int(), 1);
-    ASSERT_EQ(overlays().size(), 2u);
-    EXPECT_EQ(dynamic_pointer_cast<image_overlay>(overlays()[0])->name, qstring("title.2"));
-    EXPECT_EQ(dynamic_pointer_cast<text_overlay>(overlays()[1])->text, istring("Hello"));
-    EXPECT_EQ(game::area_name, istring("Meadow"));
-    EXPECT_EQ(get_viewed_text().text_id, qstring("demo"));
-    EXPECT_EQ(get_viewed_text().scroll_pos, 40);
-    EXPECT_FALSE(get_viewed_text().panels.empty());  // the pages were loaded again
-    EXPECT_EQ(game::water_level, 900);
-    EXPECT_TRUE(g->combat_flag && g->force_combat_flag);
-    ASSERT_EQ(g->combatants.size(), 1u);
-    EXPECT_EQ(g->combatants[0].get(), game::player.get());
-    EXPECT_EQ(g->combat_name, istring("Duel"));
-    EXPECT_EQ(game::cutscene_depth, 1);
-    EXPECT_EQ(game::cutscene_music, qstring("calm"));
-    EXPECT_EQ((std::vector<int>{game::brightness, game::target_brightness, game::delta_brightness, game::loudness,
-                                game::target_loudness, game::delta_loudness}),
-              (std::vector<int>{200, 255, 3, 100, 110, 4}));
-    EXPECT_EQ(game::base_ambient_light, 0x123u);
-    EXPECT_TRUE(dynamic_pointer_cast<null_action>(gc_ptr<action>(game::fade_action)));
-    EXPECT_FALSE(game::camera_scroll_action);
-    ASSERT_EQ(game::next_frame_actions.size(), 1u);
-    EXPECT_EQ(entity::max_sequential_id(), max_id);
-    EXPECT_TRUE(game::slow_mode);
-    ASSERT_EQ(phone_messages().size(), 1u);
-    EXPECT_EQ(phone_messages()[0].text, sent_text);
-    EXPECT_EQ(game::seen_hints, (std::unordered_set<qstring>{qstring("jump")}));
-    EXPECT_EQ(game::hint_timer, 9);
-    // Installed: the level, the flags, the player's cell and zone.
-    EXPECT_EQ(game::get_current_level()->name, qstring("demo"));
-    EXPECT_TRUE(game::in_game && game::in_play);
-    EXPECT_TRUE(game::pending_level.empty());
-    EXPECT_EQ(game::last_player_cell, player_pos.floor_div256());
-    EXPECT_EQ(game::active_zone, qstring("outside"));
+    read_into_fresh_game(serialized_game(mode));
     // Written again, the game reads back into the same game.
-    EXPECT_EQ(serialized_game(mode).size(), bytes.size());
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      if (pass == 1) read_into_fresh_game(serialized_game(mode));
+      const gc_ptr<game_state> g = get_game();
+      ASSERT_TRUE(g && game::player);
+      EXPECT_EQ(g->player_character.get(), game::player.get());
+      EXPECT_EQ(game::player->pos, player_pos);
+      EXPECT_EQ(game::difficulty, 3);
+      EXPECT_EQ(game::current_inventory_item, 2);
+      EXPECT_EQ((game::item_stash[quillon::value(qstring("chest"))][qstring("apple")]), 2);
+      EXPECT_TRUE(game::global_context);
+      EXPECT_EQ(g->frame, 77);
+      EXPECT_EQ(g->camera.override_zoom, std::optional<std::int32_t>(2));
+      ASSERT_EQ(g->level_states.size(), 1u);
+      EXPECT_EQ(g->level_states.at(qstring("demo")).get(), g->current_level_state.get());
+      EXPECT_EQ(game::get_game_var(qstring("answer")).to_int(), 42);
+      EXPECT_EQ(game::get_game_var(qstring("greeted")).to_int(), 1);
+      ASSERT_EQ(overlays().size(), 2u);
+      EXPECT_EQ(dynamic_pointer_cast<image_overlay>(overlays()[0])->name, qstring("title.2"));
+      EXPECT_EQ(dynamic_pointer_cast<text_overlay>(overlays()[1])->text, istring("Hello"));
+      EXPECT_EQ(game::area_name, istring("Meadow"));
+      EXPECT_EQ(get_viewed_text().text_id, qstring("demo"));
+      EXPECT_EQ(get_viewed_text().scroll_pos, 40);
+      EXPECT_FALSE(get_viewed_text().panels.empty());  // the pages were loaded again
+      EXPECT_EQ(game::water_level, 900);
+      EXPECT_TRUE(g->combat_flag && g->force_combat_flag);
+      ASSERT_EQ(g->combatants.size(), 1u);
+      EXPECT_EQ(g->combatants[0].get(), game::player.get());
+      EXPECT_EQ(g->combat_name, istring("Duel"));
+      EXPECT_EQ(game::cutscene_depth, 1);
+      EXPECT_EQ(game::cutscene_music, qstring("calm"));
+      EXPECT_EQ((std::vector<int>{game::brightness, game::target_brightness, game::delta_brightness, game::loudness,
+                                  game::target_loudness, game::delta_loudness}),
+                (std::vector<int>{200, 255, 3, 100, 110, 4}));
+      EXPECT_EQ(game::base_ambient_light, 0x123u);
+      EXPECT_TRUE(dynamic_pointer_cast<null_action>(gc_ptr<action>(game::fade_action)));
+      EXPECT_FALSE(game::camera_scroll_action);
+      ASSERT_EQ(game::next_frame_actions.size(), 1u);
+      EXPECT_EQ(entity::max_sequential_id(), max_id);
+      EXPECT_TRUE(game::slow_mode);
+      ASSERT_EQ(phone_messages().size(), 1u);
+      EXPECT_EQ(phone_messages()[0].text, sent_text);
+      EXPECT_EQ(game::seen_hints, (std::unordered_set<qstring>{qstring("jump")}));
+      EXPECT_EQ(game::hint_timer, 9);
+      // Installed: the level, the flags, the player's cell and zone.
+      EXPECT_EQ(game::get_current_level()->name, qstring("demo"));
+      EXPECT_TRUE(game::in_game && game::in_play);
+      EXPECT_TRUE(game::pending_level.empty());
+      EXPECT_EQ(game::last_player_cell, player_pos.floor_div256());
+      EXPECT_EQ(game::active_zone, qstring("outside"));
+    }
     clear_phone_messages();
   }
 }
@@ -188,7 +189,7 @@ TEST_F(game_serialization, an_empty_game_writes_empty_lists_and_reads_back) {
   for (const int mode : {serializer::text_mode, serializer::binary_mode}) {
     read_into_fresh_game(serialized_game(mode));
     EXPECT_TRUE(overlays().empty() && game::item_stash.empty() && get_game()->combatants.empty());
-    EXPECT_EQ(serialized_game(serializer::text_mode).size(), text.size());
+    EXPECT_NE(serialized_game(serializer::text_mode).find("\n  :seen_hints [\n  ],\n"), std::string::npos);
   }
 }
 

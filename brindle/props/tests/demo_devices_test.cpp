@@ -1,0 +1,99 @@
+// The level devices of the demo level's cave, in a new game with the real player: spawned from the
+// map as the player comes near, the lever opens the grate, the elevator carries its cabin up to
+// the top floor, the platform rides its track; the scene is saved as devices_screen.png.
+
+#include "brindle/player_character.hpp"
+#include "brindle/props/elevator.hpp"
+#include "brindle/props/grate.hpp"
+#include "brindle/props/platforms.hpp"
+#include "brindle/props/switches.hpp"
+#include "brindle/props/tile_slot.hpp"
+#include "brindle/props/traps.hpp"
+#include "brindle/tests/demo_game_fixture.hpp"
+#include "glasswing/draw_context.hpp"
+#include "tallow1/game/driver/game_screen.hpp"
+#include "tallow1/game/entity/movement.hpp"
+#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level_view.hpp"
+#include "tallow1/game/script_host.hpp"
+#include "tallow1/interaction/tests/png_writer.hpp"
+
+namespace fenmoor::tallow::brindle::test {
+namespace {
+
+class demo_devices : public demo_game {
+protected:
+  template <class T>
+  gc_ptr<T> find_device() const {
+    const gc_ptr<level_state> running = get_game()->current_level_state;
+    for (std::int32_t layer = 0; layer < running->layer_count(); ++layer)
+      for (const gc_ptr<entity>& e : running->entities_in_box(layer, {{0, 0}, {24 * 256, 12 * 256}},
+                                                              [](const gc_ptr<entity>&) { return true; }))
+        if (auto t = dynamic_pointer_cast<T>(e)) return t;
+    return nullptr;
+  }
+  // The cabin's button of a floor.
+  gc_ptr<props::elevator_button> find_button(const char* floor) const {
+    const gc_ptr<level_state> running = get_game()->current_level_state;
+    for (const gc_ptr<entity>& e : running->entities_in_box(1, {{0, 0}, {24 * 256, 12 * 256}},
+                                                            [](const gc_ptr<entity>&) { return true; }))
+      if (auto b = dynamic_pointer_cast<props::elevator_button>(e); b && b->floor_id.text() == floor) return b;
+    return nullptr;
+  }
+};
+
+TEST_F(demo_devices, the_caves_devices_spawn_and_act_in_a_new_game) {
+  glasswing::bitmap screen(1280, 720);
+  screen.data()->allocate_pixels();
+  glasswing::push_draw_context(glasswing::draw_context(screen));
+  struct pop_at_end {
+    ~pop_at_end() { glasswing::pop_draw_context(); }
+  } pop;
+  game::run_title_screen(qstring());
+  ASSERT_EQ(game::get_current_level()->name, qstring("demo"));
+  const gc_ptr<character> p = game::get_player_character();
+  ASSERT_TRUE(p);
+  // Into the cave, beside the lever.
+  teleport(*p, {17 * 256 + 128, 8 * 256 - 8}, true);
+  tick(5);
+  const auto lever = find_device<props::lever>();
+  const auto grate = find_device<props::grate>();
+  const auto platform = find_device<props::elevator_platform>();
+  const auto moving = find_device<props::moving_platform>();
+  ASSERT_TRUE(lever && grate && platform && moving);
+  EXPECT_TRUE(find_device<props::elevator_door>());
+  EXPECT_TRUE(find_device<props::elevator_floor_display>());
+  EXPECT_TRUE(find_device<props::elevator_button>());
+  EXPECT_TRUE(find_device<props::spear_trap>());
+  EXPECT_TRUE(find_device<props::thorn_bush>());
+  EXPECT_TRUE(find_device<props::tile_slot>());
+
+  // The lever opens the grate: it slides up two tiles.
+  const int grate_y = grate->pos.y;
+  EXPECT_TRUE(lever->interact(p));
+  tick(70);
+  EXPECT_EQ(lever->state.text(), "on");
+  EXPECT_EQ(grate->state.text(), "opened");
+  EXPECT_EQ(grate->pos.y, grate_y - 512);
+
+  // The cabin goes up to floor 2 and the displays follow.
+  tick(1);
+  EXPECT_EQ(platform->current_floor, 0);
+  const auto top_button = find_button("2");
+  ASSERT_TRUE(top_button);
+  EXPECT_TRUE(top_button->interact(p));
+  tick(21 + 128 + 1);
+  EXPECT_EQ(platform->current_floor, 2);
+
+  // The platform rides its track.
+  const int x = moving->pos.x;
+  tick(40);
+  EXPECT_NE(moving->pos.x, x);
+
+  game::level_view_box = {{0, 0}, {1280, 720 - 16}};
+  game::draw(0);
+  EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "devices_screen.png"));
+}
+
+}  // namespace
+}  // namespace fenmoor::tallow::brindle::test

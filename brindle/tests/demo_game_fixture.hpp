@@ -1,0 +1,95 @@
+#pragma once
+// A game of the demo data with the real player, as the title flow starts it: the hosts, the
+// player creator, the demo project path and caches, the scripts, and a tick that runs the input step
+// and the game's update.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "brindle/player_character.hpp"
+#include "core/auto_init.hpp"
+#include "core/garbage_collector.hpp"
+#include "tallow1/game/driver/driver_state.hpp"
+#include "tallow1/game/driver/game_hosts.hpp"
+#include "tallow1/game/driver/game_loop.hpp"
+#include "tallow1/game/driver/game_shell.hpp"
+#include "tallow1/game/driver/game_state.hpp"
+#include "tallow1/game/driver/level_entry.hpp"
+#include "tallow1/game/driver/title_screen.hpp"
+#include "tallow1/game/expression_builtins.hpp"
+#include "tallow1/game/level.hpp"
+#include "tallow1/game/level_view.hpp"
+#include "tallow1/game/script_registries.hpp"
+#include "tallow1/game/scripting_environment.hpp"
+#include "tallow1/interaction/input.hpp"
+#include "tallow1/interaction/script_loader.hpp"
+#include "tallow1/interaction/sprite.hpp"
+#include "tallow1/interaction/tests/ui_test_support.hpp"
+#include "tallow1/interaction/world_sprite_source.hpp"
+#include "util/fs/cache.hpp"
+#include "util/fs/project_path.hpp"
+#include "util/fs/tests/temp_folder.hpp"
+#include "util/managed/persistent_data.hpp"
+#include "util/managed/resource_cache.hpp"
+
+namespace fenmoor::tallow::brindle::test {
+
+class demo_game : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!garbage_collector::get()) auto_init::initialize_all();
+    ui_ = std::make_unique<testing::ui_data>();  // the keyboard and its bindings, the fonts
+    game::reset();
+    game::install_hosts();
+    install_player_character();
+    fs::set_project_path(demo);
+    set_level_resource_cache(&cache);
+    set_sprite_cache(&cache);
+    install_world_sprite_source();
+    level_registry().clear();
+    clear_script_registries();
+    install_expression_builtins();
+    get_scripting_environment();
+    persistent_data::reset_for_testing();
+    persistent_data::set_folder(fs::native_path(store.path()));
+    load_all_scripts();
+    game::set_game_shell({nullptr, "Title v1\nNotice"});
+  }
+  void TearDown() override {
+    game::reset();
+    game::remove_hosts();
+    set_player_creator(nullptr);
+    set_world_tint(nullptr);
+    set_builtin_handler(nullptr);
+    game::set_game_shell({});
+    game::in_play = false;
+    game::pending_level = qstring();
+    clear_script_registries();
+    scripting_environment::release();
+    level_registry().clear();
+    garbage_collector::get()->collect_full();
+    set_sprite_cache(nullptr);
+    set_level_resource_cache(nullptr);
+    fs::flush_all_archives();
+    persistent_data::reset_for_testing();
+    ui_.reset();
+  }
+
+  // One tick as the game loop runs it: the input step, then the game's update.
+  void tick(int n = 1) {
+    for (int i = 0; i < n; ++i) {
+      input_sys::poll(nullptr);
+      input_sys::collect_action_states();
+      game::update(true);
+      input_sys::clear_action_states();
+    }
+  }
+
+  fs::path demo = fs::native_path(VELLORAN_SOURCE_DIR "/data/wendlark_demo");
+  resource_cache cache{demo};
+  fs::testing::temp_folder store;
+  std::unique_ptr<testing::ui_data> ui_;
+};
+
+}  // namespace fenmoor::tallow::brindle::test
