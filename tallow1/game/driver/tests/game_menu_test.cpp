@@ -136,7 +136,7 @@ void write_recording_stub(const std::filesystem::path& program, const std::files
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
 }
 
-std::string wait_for_file(const std::filesystem::path& file) {
+std::string wait_for_opener_record(const std::filesystem::path& file) {
   for (int i = 0; i < 500 && !std::filesystem::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   return fs::testing::slurp(file);
@@ -152,7 +152,7 @@ TEST_F(game_menu_test, buying_the_full_game_runs_the_desktop_opener_with_the_add
   const auto& buy = dynamic_cast<const simple_menu_item&>(*m.items.at(3));
   EXPECT_THROW(buy.action(), quit_exception);
   game::in_game = false;
-  EXPECT_EQ(wait_for_file(bin.path() / "opened"), "https://velloran.example/store?a=1&b=$(touch x);\n");
+  EXPECT_EQ(wait_for_opener_record(bin.path() / "opened"), "https://velloran.example/store?a=1&b=$(touch x);\n");
   game::set_store_page_address("");
 }
 

@@ -192,7 +192,7 @@ public:
 
 // Waits until the condition holds (SDL's dialog thread answers), at most 10 seconds.
 template <typename F>
-bool eventually(F condition) {
+bool dialog_answered_within(F condition) {
   for (int i = 0; i < 1000; ++i) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -211,7 +211,7 @@ TEST_F(saved_game_transfer_test, the_import_dialog_hands_the_path_to_the_next_ti
   EXPECT_NE(arguments.find("--file-filter=Saved Games | *.[tT][aA][lL][lL][oO][wW]_"), std::string::npos) << arguments;
   EXPECT_NE(arguments.find("--file-filter=All files | "), std::string::npos) << arguments;
   EXPECT_EQ(arguments.find("--save"), std::string::npos) << arguments;
-  ASSERT_TRUE(eventually([] {
+  ASSERT_TRUE(dialog_answered_within([] {
     const std::lock_guard<std::mutex> lock(game::pending_import_mutex);
     return !game::pending_import_path.empty();
   }));
@@ -239,7 +239,7 @@ TEST_F(saved_game_transfer_test, export_writes_the_slot_file_where_the_player_ch
   EXPECT_NE(arguments.find("--save\n"), std::string::npos) << arguments;
   EXPECT_NE(arguments.find("--title\nExport Saved Game\n"), std::string::npos) << arguments;
   EXPECT_NE(arguments.find("slot000.tallow_saved_game"), std::string::npos) << arguments;
-  ASSERT_TRUE(eventually([&] { return stdfs::exists(target) && slurp(target).size() == saved.size(); }));
+  ASSERT_TRUE(dialog_answered_within([&] { return stdfs::exists(target) && slurp(target).size() == saved.size(); }));
   EXPECT_EQ(slurp(target), saved);
 }
 
@@ -274,7 +274,7 @@ std::vector<std::string> export_to(const stdfs::path& target) {
   dialogs.answer_with(target);
   game_log log;
   game::start_export(saved_game::read_summary(0));
-  const bool done = eventually([] { return export_streams_done > 0; });
+  const bool done = dialog_answered_within([] { return export_streams_done > 0; });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the callback's last lines
   game::export_io() = original;
   EXPECT_TRUE(done);
