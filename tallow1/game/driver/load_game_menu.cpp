@@ -135,8 +135,17 @@ void load_game_menu::rewrite_selected() {
   }
 }
 
-void load_game_menu::draw_text(const istring& text, int x, int y, bool centred_vertically) {
-  text_block block(text, small_text_format(true, white), false, {0, 0});
+text_block& load_game_menu::text(const std::string& content, bool translated) {
+  const auto key = std::make_pair(content, translated);
+  auto found = texts_.find(key);
+  if (found == texts_.end()) {
+    const istring label = translated ? istring(content.c_str()) : istring(qstring(content));
+    found = texts_.emplace(key, text_block(label, small_text_format(true, white), false, {0, 0})).first;
+  }
+  return found->second;
+}
+
+void load_game_menu::draw_text(text_block& block, int x, int y, bool centred_vertically) {
   glasswing::draw_context context = glasswing::current_draw_context();
   context.translate(vector<int, 2>{x, centred_vertically ? y - block.size().y / 2 : y});
   block.draw(context);
@@ -145,12 +154,8 @@ void load_game_menu::draw_text(const istring& text, int x, int y, bool centred_v
 void load_game_menu::draw(int x, int y) {
   draw_border_box(box<int, 2>::from_position_size({x, y - 48}, {width, 16}), -1, 0, 0);
   for (int k = 0; k < rows; ++k) {
-    const std::string label = two_digits(8 * k) + "-" + two_digits(8 * k + 7);
-    text_block block(istring(qstring(label)), small_text_format(true, white), false, {0, 0});
-    const vector<int, 2> size = block.size();
-    glasswing::draw_context context = glasswing::current_draw_context();
-    context.translate(vector<int, 2>{x + 32 + 64 * k - size.x / 2, y - 40 - size.y / 2});
-    block.draw(context);
+    text_block& label = text(two_digits(8 * k) + "-" + two_digits(8 * k + 7), false);
+    draw_text(label, x + 32 + 64 * k - label.size().x / 2, y - 40, true);
   }
   glasswing::draw_outline_rect(x + tab_width * (selected / rows) - 2, y - 50, 68, 20);
 
@@ -163,11 +168,11 @@ void load_game_menu::draw(int x, int y) {
       context.clip(box<int, 2>::from_position_size({0, 0}, {thumbnail_width, thumbnail_height}));
       context.draw(entry.thumbnail);
       const auto& l = entry.summary_lines;
-      draw_text(istring(qstring(l[0] + "\n\n" + l[1] + "\n\n" + l[2] + "\n\n" + l[3])), x + 68, top + 24, true);
+      draw_text(text(l[0] + "\n\n" + l[1] + "\n\n" + l[2] + "\n\n" + l[3], false), x + 68, top + 24, true);
     } else {
-      draw_text(istring(entry.status == saved_game::empty ? "empty" : "invalid"), x + 68, top + 24, true);
+      draw_text(text(entry.status == saved_game::empty ? "empty" : "invalid", true), x + 68, top + 24, true);
     }
-    draw_text(istring(qstring(two_digits(entry.slot))), x + 4, top + 4, false);
+    draw_text(text(two_digits(entry.slot), false), x + 4, top + 4, false);
     if (entry.slot == selected) glasswing::draw_outline_rect(x, top, width, row_height);
   }
 }

@@ -6,6 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
 
 #include "tallow1/game/driver/saved_game.hpp"
 #include "tallow1/interaction/text_block.hpp"
@@ -43,7 +46,11 @@ private:
   bool choose_slot_action();
   void confirm_delete();
   void rewrite_selected();
-  void draw_text(const istring& text, int x, int y, bool centred_vertically);
+  // The laid-out block of a row or tab text, made once per window.
+  text_block& text(const std::string& content, bool translated);
+  void draw_text(text_block& block, int x, int y, bool centred_vertically);
+
+  std::map<std::pair<std::string, bool>, text_block> texts_;
 };
 
 }  // namespace fenmoor::tallow::game
