@@ -90,6 +90,26 @@ TEST_F(game_menu_test, help_closes_the_menu_and_shows_the_help_text_over_the_gam
   EXPECT_EQ(log.matching({"Autosave"}), std::vector<std::string>{"Autosave into slot 0 with a thumbnail"});
 }
 
+TEST_F(game_menu_test, play_game_opens_the_load_window_and_starts_the_chosen_slot) {
+  persistent_data::set(qstring("default_saved_game_slot"), quillon::value(3));
+  game::go_to_title();
+  update_frame();
+  menu_script player;
+  // "Play Game", then the preselected empty slot 3 with "yes".
+  player.keys = {SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_Z, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_Z};
+  player.press_now(SDL_SCANCODE_Z);  // any key on the title screen opens the menu
+  input_sys::poll(nullptr);
+  input_sys::clear_action_states();
+  input_sys::collect_action_states();
+  game_log log;
+  update_frame();
+  EXPECT_EQ(log.matching({"new game", "Entering level"}),
+            (std::vector<std::string>{"Starting new game...", "Entering level: 'demo'"}));
+  EXPECT_TRUE(game::in_game);
+  EXPECT_EQ(game::current_slot.slot, 3);
+  EXPECT_EQ(input_sys::haptics_pause_count(), 0);
+}
+
 TEST_F(game_menu_test, quit_in_a_game_saves_the_slot_and_leaves_no_force_feedback_pause) {
   new_game_in_slot0();
   std::filesystem::remove(slots.path() / "slot000.tallow_saved_game");
