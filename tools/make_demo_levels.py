@@ -142,7 +142,7 @@ def map_bytes():
         "demo_walker:_l:*guide,pemitter:leaves",
         "@spawn:demo_lamp()",
     ]
-    tags = tags_before_riding + GAME_START_TAGS + RIDING_TAGS + DEVICE_TAGS
+    tags = tags_before_riding + GAME_START_TAGS + RIDING_TAGS + DEVICE_TAGS + CREATURE_TAGS
     zones = ["", "outside", "cave"]
     # (tiles as tile index + 1 per slot, slot flags, tag index, zone index)
     cells = [
@@ -164,7 +164,8 @@ def map_bytes():
         ([], [], 5, 2),          # 15 a lamp made by script (cave)
         ([6], [0x20], 0, 1),     # 16 bush of the normal world only
     ] + GAME_START_CELLS + riding_cells(len(tags_before_riding) + len(GAME_START_TAGS)) \
-      + device_cells(len(tags_before_riding) + len(GAME_START_TAGS) + len(RIDING_TAGS))
+      + device_cells(len(tags_before_riding) + len(GAME_START_TAGS) + len(RIDING_TAGS)) \
+      + creature_cells(len(tags_before_riding) + len(GAME_START_TAGS) + len(RIDING_TAGS) + len(DEVICE_TAGS))
     cells_before_game_start = 17
     cells_before_riding = cells_before_game_start + len(GAME_START_CELLS)
     first_device_cell = cells_before_riding + len(RIDING_TAGS)
@@ -214,7 +215,9 @@ def map_bytes():
             for x in range(width):
                 out += struct.pack("<H", game_start_cell(x, y, layer, cells_before_game_start)
                                    or riding_cell(x, y, layer, cells_before_riding)
-                                   or device_cell(x, y, layer, first_device_cell) or fn(x, y))
+                                   or device_cell(x, y, layer, first_device_cell)
+                                   or creature_cell(x, y, layer, first_device_cell + len(DEVICE_TAGS))
+                                   or fn(x, y))
     return bytes(out)
 
 
@@ -505,6 +508,37 @@ def game_start_cell(x, y, layer, first):
         return first
     if (x, y, layer) == (6, 8, 0):
         return first + 1
+    return None
+
+
+# ---- creatures of the demo map: critters on the meadow, a fish in the pond, monsters in the cave ------
+
+# (tag, zone index, tiles, (x, y, layer)) of each creature placed on the demo map.
+CREATURES = [
+    ("ccamel", 1, [], (13, 7, 0)),
+    ("cgoat", 1, [], (0, 7, 0)),
+    ("@spawn:bird()", 1, [], (5, 7, 0)),  # far enough from the player's start not to take off at once
+    ("@spawn:frog()", 1, [], (3, 7, 0)),
+    ("cglowfish", 1, [4], (7, 8, 0)),
+    ("@spawn:snail()", 2, [], (19, 1, 0)),
+    ("@spawn:spider()", 2, [], (23, 1, 0)),  # clear of the moving platform's track
+    ("@spawn:hive()", 2, [], (17, 1, 0)),
+    ("cmoth", 2, [], (20, 3, 0)),
+    ("@spawn:wandering_shade()", 2, [], (19, 7, 0)),
+]
+CREATURE_TAGS = [tag for tag, _, _, _ in CREATURES]
+
+
+def creature_cells(first_tag):
+    """The map cells of the creatures, in the order of CREATURES; their tags follow first_tag."""
+    return [(tiles, [], first_tag + i, zone) for i, (_, zone, tiles, _) in enumerate(CREATURES)]
+
+
+def creature_cell(x, y, layer, first):
+    """The cell index of a creature's cell at (x, y, layer), or None."""
+    for i, (_, _, _, at) in enumerate(CREATURES):
+        if at == (x, y, layer):
+            return first + i
     return None
 
 
@@ -949,9 +983,11 @@ def still_frame(image, w, h, point=(0, 0)):
     ]
 
 
-def ui_sprite(name, animations, point=(0, 0)):
+def ui_sprite(name, animations, point=(0, 0), frame_fn=None, sprite_bounds=None):
     """animations: [(animation name, [[image per frame] per direction])], all images one size.
-    Returns the descriptor text and the sheet (width, height, pixels)."""
+    frame_fn(image index, w, h) makes each frame (a still, centred frame unless given);
+    sprite_bounds replaces the centred bounds. Returns the descriptor text and the sheet (width,
+    height, pixels)."""
     images = []
     anims = []
     for anim_name, rows in animations:
@@ -959,7 +995,7 @@ def ui_sprite(name, animations, point=(0, 0)):
         for row in rows:
             for w, h, px in row:
                 images.append((w, h, px))
-                frames += still_frame(len(images), w, h, point)
+                frames += frame_fn(len(images), w, h) if frame_fn else still_frame(len(images), w, h, point)
         anims.append([anim_name, "", 0, "", [box(0, 0, len(rows[0]), len(rows)), frames]])
     w, h = images[0][0], images[0][1]
     sheet_w = w * len(images)
@@ -975,7 +1011,7 @@ def ui_sprite(name, animations, point=(0, 0)):
         0,
         name,
         box(0, 0, w, h),
-        box(-(w // 2), -(h // 2), w - w // 2, h - h // 2),
+        sprite_bounds or box(-(w // 2), -(h // 2), w - w // 2, h - h // 2),
         anims,
         [box(i * w, 0, (i + 1) * w, h) for i in range(len(images))],
         [["body", 0]],
@@ -1267,6 +1303,102 @@ def critter_sprites():
                lambda i: (26, 5 + (i % 4) * 4, 4)),
         sprite("snail", 16, 12, (170, 120, 80), (90, 60, 35), ["crawl", "walk", "fall"], (8, 6, 6, 5),
                lambda i: (13, (9, 8, 5)[i], 2)),
+    ]
+
+
+# ---- creatures and monsters: frogs, fish, moths, gas clouds, spiders, hives, wasps and their kin ----
+
+def standing_frame(image, w, h):
+    """A frame standing on its position (its feet one pixel below it), its body to be hit, a bite
+    in front and a mouth to spit from."""
+    top = -(h - 1)
+    left = -(w // 2)
+    return [
+        [[left, top], image],
+        box(0, 0, w, h),
+        box(left, top, w + left, 1),
+        [[[0, top // 2], [w + left + 6, top // 2], [w + left + 6, 0], [0, 0]]],  # the bite in front
+        [[[left, top], [w + left, top], [w + left, 1], [left, 1]]],            # the body
+        [],
+        [w + left, top // 2], [0, top // 2], [0, top + 2], [0, top // 2], [0, 0], [0, 0],
+        [box(0, 0, 0, 0), []],
+    ]
+
+
+def creature_sprite(name, w, h, colour, rim, animations, shape):
+    """One sprite of a creature: for each (animation, frame count), frames of the shape drawn with
+    the frame's number (so that each state and frame looks a little different)."""
+    anims = []
+    index = 0
+    for anim, count in animations:
+        row = []
+        for f in range(count):
+            row.append(blob_image(w, h, shade(colour, 0.9 + 0.2 * ((index + f) % 3) / 2), rim,
+                                  lambda x, y, k=index + f: shape(x, y, k)))
+        index += count
+        anims.append((anim, [row]))
+    return (name,) + ui_sprite(name, anims, frame_fn=standing_frame,
+                               sprite_bounds=box(-(w // 2), -(h - 1), w - w // 2, 1))
+
+
+def creature_sprites():
+    """(name, descriptor, sheet) of the creatures and monsters, with the animations their states
+    show, and of the missiles and the particle they throw."""
+    def blob(w, h, wobble=1.0):
+        def shape(x, y, k):
+            cx, cy = (w - 1) / 2, (h - 1) / 2 + 0.5 * math.sin(k)
+            return math.hypot((x - cx) / (w / 2), (y - cy) / (h / 2 - wobble * 0.3 * (k % 2))) < 1
+        return shape
+
+    def legged(w, h):
+        def shape(x, y, k):
+            body = math.hypot((x - w / 2) / (w / 2.4), (y - h / 2) / (h / 3)) < 1
+            legs = y >= h / 2 and any(abs(x - lx - (k % 2)) < 1.2 for lx in range(2, w - 1, max(3, w // 5)))
+            return body or legs
+        return shape
+
+    def spiky(w, h):
+        def shape(x, y, k):
+            a = math.atan2(y - h / 2, x - w / 2)
+            r = (min(w, h) / 2 - 1) * (0.75 + 0.25 * abs(math.sin(4 * a + k * 0.3)))
+            return math.hypot(x - w / 2, y - h / 2) < r
+        return shape
+
+    c = creature_sprite
+    frog = [("idle", 1), ("jump", 1), ("fall", 1), ("land", 1), ("jump0", 1), ("jump1", 1), ("jump2", 1)]
+    return [
+        c("frog_green", 16, 12, (90, 170, 70), (40, 90, 30), frog, blob(16, 12)),
+        c("glowfish", 16, 10, (250, 230, 90), (170, 140, 30), [("swim", 2)], blob(16, 10)),
+        c("dopefish_original_size", 40, 28, (90, 160, 90), (40, 90, 40), [("swim", 2), ("snap", 2)], blob(40, 28)),
+        c("moth", 10, 8, (230, 220, 160), (140, 130, 90), [("fly", 2)], blob(10, 8, 3)),
+        c("yellow_cloud", 48, 40, (220, 220, 60), (150, 150, 20),
+          [("appear", 4), ("idle", 2), ("disappear", 4)], blob(48, 40, 4)),
+        c("spider", 16, 12, (60, 50, 60), (20, 15, 20), [("crawl", 2), ("hang", 1), ("walk", 2)], legged(16, 12)),
+        c("hive", 20, 24, (200, 160, 70), (120, 90, 30), [("closed", 1), ("idle", 1)], blob(20, 24)),
+        c("red_wasp", 12, 10, (200, 60, 40), (90, 30, 20), [("fly", 2)], blob(12, 10, 2)),
+        c("fly", 6, 6, (40, 40, 40), (10, 10, 10), [("fly", 2)], blob(6, 6, 2)),
+        c("lurker", 24, 20, (110, 80, 120), (60, 40, 70),
+          [("idle", 1), ("blink", 5), ("rise", 2), ("attack", 2), ("sink", 2)], blob(24, 20)),
+        c("shroom_hopper", 16, 18, (200, 80, 80), (110, 40, 40),
+          [("idle", 1), ("prejump", 2), ("jump0", 1), ("jump1", 1), ("jump2", 1), ("land", 1), ("explode", 4)],
+          blob(16, 18)),
+        c("mini_slime_green", 14, 10, (90, 200, 90), (40, 110, 40),
+          [("hang", 1), ("drop", 2), ("fall", 1), ("land", 2), ("idle", 1), ("launch", 2), ("jump", 1)], blob(14, 10, 2)),
+        c("urchin", 16, 16, (70, 50, 110), (30, 20, 60), [("walk", 2), ("grow", 2), ("big", 2)], spiky(16, 16)),
+        c("spitter", 16, 20, (90, 150, 60), (40, 80, 30), [("idle", 1), ("prepare", 2), ("attack", 3)], blob(16, 20)),
+        c("gas_spore", 12, 12, (210, 200, 80), (130, 120, 40), [("idle", 1), ("explode", 4)], blob(12, 12, 2)),
+        c("wandering_shade", 16, 32, (120, 120, 160), (60, 60, 90), [("walk", 2), ("grow", 2)], blob(16, 32)),
+        c("scorpion", 24, 14, (170, 110, 50), (90, 55, 20), [("idle", 1), ("walk", 2), ("attack", 7)], legged(24, 14)),
+        c("giant_spider", 48, 32, (120, 120, 110), (60, 60, 55),
+          [("petrified", 1), ("unpetrify", 8), ("launch", 2), ("jump", 1), ("idle", 1)], legged(48, 32)),
+        c("rock_crab", 20, 12, (130, 120, 110), (70, 65, 60), [("idle", 1), ("walk", 2), ("jump", 2)], legged(20, 12)),
+        c("snapper", 24, 14, (70, 110, 150), (30, 60, 90), [("swim", 2), ("snap", 2)], blob(24, 14)),
+        c("boar", 32, 20, (120, 80, 50), (60, 40, 25),
+          [("idle", 1), ("sniff", 2), ("walk", 2), ("stomp", 2), ("run", 2)], legged(32, 20)),
+        c("green_worm", 16, 20, (110, 180, 80), (50, 100, 30), [("walk", 1), ("attack", 4)], blob(16, 20)),
+        c("stone_shard", 4, 4, (150, 150, 140), (90, 90, 85), [("idle", 1)], blob(4, 4, 0)),
+        c("purple_acid_chunk", 6, 6, (170, 60, 200), (90, 20, 110), [("idle", 1)], blob(6, 6, 0)),
+        c("seed", 4, 4, (140, 110, 50), (80, 60, 20), [("idle", 1)], blob(4, 4, 0)),
     ]
 
 
@@ -1631,7 +1763,8 @@ def status_icon_sprites():
             select[t * 32 + i] = pixel(255, 255, 255)
             select[i * 32 + t] = pixel(255, 255, 255)
     out.append(("item_select",) + ui_sprite("item_select", [("idle", [[(32, 32, select)]])]))
-    items = {"apple": (200, 40, 40), "lantern": (250, 210, 90), "key_red": (220, 60, 60),
+    # The lantern's icon is the lantern prop's own sprite (curio_sprites).
+    items = {"apple": (200, 40, 40), "key_red": (220, 60, 60),
              "sword": (200, 200, 220), "shield": (150, 110, 60), "crown": (240, 200, 40),
              "orange_shirt": (230, 130, 40), "black_shirt": (30, 30, 35)}
     for name, c in items.items():
@@ -1659,6 +1792,149 @@ def status_icon_sprites():
 def player_sprites():
     return ([ravo_sprite(), ("pony_tail",) + pony_tail_sprite(), ("status_bar",) + status_bar_sprite(),
              ("half_heart12",) + half_heart_sprite()] + status_icon_sprites())
+
+
+# ---- issue 45: the curios level and the sprites of jars, chests, the ghost, lights, hazards and
+# scenery -----------------------------------------------------------------------------------------
+
+def curio_image(w, h, colour, rim, shape):
+    """blob_image with the shape given in coordinates relative to the image (outside is empty)."""
+    return blob_image(w, h, colour, rim, lambda x, y: 0 <= x < w and 0 <= y < h and shape(x, y))
+
+
+def curio_sprites():
+    """(name, descriptor, sheet) of the props and people of the curios level, their particles and
+    missiles. Every sprite is centred on its position; rows of an animation are its variants."""
+    def oval(w, h, colour, rim, squash=1.0):
+        return curio_image(w, h, colour, rim,
+                           lambda x, y: math.hypot((x - (w - 1) / 2) / (w / 2), (y - (h - 1) / 2) / (h / 2 * squash)) < 1)
+
+    def rect(w, h, colour, rim, x0=0, y0=0, x1=None, y1=None):
+        x1 = w if x1 is None else x1
+        y1 = h if y1 is None else y1
+        return curio_image(w, h, colour, rim, lambda x, y: x0 <= x < x1 and y0 <= y < y1)
+
+    out = []
+
+    def add(name, animations, point=(0, 0)):
+        out.append((name,) + ui_sprite(name, animations, point))
+
+    jar = curio_image(16, 16, (190, 120, 70), (110, 60, 30),
+                      lambda x, y: (5 <= x < 11 and y < 3) or math.hypot(x - 7.5, y - 9.5) < 6.5)
+    add("jar", [(a, [[jar]]) for a in ("idle", "levitate", "fall")])
+    chest = [rect(24, 16, (150, 70, 170), (70, 30, 90), 0, 6 - 3 * k) for k in range(3)]
+    add("purple_chest", [("closed", [[chest[0]]]), ("open", [chest]), ("opened", [[chest[2]]])])
+    ghost = [oval(24, 32, (220, 230, 255), (150, 160, 210), 1.0 - 0.1 * k) for k in range(3)]
+    coffin = rect(24, 32, (90, 60, 40), (40, 25, 15), 4, 0, 20, 32)
+    add("phantom", [("idle", [[ghost[0]]]), ("float", [ghost[:2]]), ("cast", [ghost]), ("coffin", [[coffin]])])
+    bucket = rect(12, 12, (130, 130, 140), (60, 60, 70), 1, 2, 11, 12)
+    full = curio_image(12, 12, (70, 120, 230), (60, 60, 70), lambda x, y: 1 <= x < 11 and 2 <= y < 12)
+    add("bucket", [(a, [[bucket]]) for a in ("idle", "carried", "hang")]
+        + [(a + "_full", [[full]]) for a in ("idle", "carried", "hang")])
+    for name, lit in (("lantern", (120, 240, 255)), ("lantern1", (255, 230, 90))):
+        glass = [curio_image(8, 12, c, (60, 50, 30), lambda x, y: (2 <= x < 6 and y < 2) or y >= 2)
+                 for c in (lit, (70, 70, 80))]
+        add(name, [(a, [[glass[0]], [glass[1]]]) for a in ("idle", "carried", "hang")], (0, -2))
+    candle = [curio_image(6, 12, (240, 235, 210), (160, 150, 120),
+                          lambda x, y, k=k: (y >= 4 and 1 <= x < 5) or (y < 4 and abs(x - 2.5 - k * 0.5) < 1.5))
+              for k in range(2)]
+    add("candle", [("idle", [[candle[0]]]), ("flicker", [candle])])
+    add("ghost_light", [(a, [[oval(12, 12, (160, 255, 255), (90, 200, 220))]]) for a in ("idle", "fade_in", "fade_out")])
+    for name, c in (("glowing_mushroom", (90, 200, 140)), ("red_glowing_mushroom", (230, 90, 60)),
+                    ("purple_glowing_mushroom", (180, 100, 230))):
+        def cap(turn):
+            def shape(x, y):
+                u, v = {0: (x, y), 1: (x, 11 - y), 2: (y, x), 3: (11 - y, x)}[turn]
+                return (v < 6 and math.hypot(u - 5.5, v - 5.5) < 5.5) or (v >= 6 and 4 <= u < 8)
+            return curio_image(12, 12, c, shade(c, 0.5), shape)
+        rows = [[cap(t)] for t in range(4)]
+        burst = [[oval(12, 12, c, shade(c, 0.5), 0.7)] for _ in range(4)]
+        add(name, [("idle", rows), ("explode", burst), ("dead", rows)])
+    add("summoning_glow", [("idle", [[oval(24, 24, (255, 240, 200), (255, 200, 120))]])])
+    stone = (120, 120, 130)
+    gargoyle = curio_image(24, 24, stone, shade(stone, 0.5),
+                           lambda x, y: (y >= 10 and 2 <= x < 20) or math.hypot(x - 16, y - 7) < 6)
+    add("gargoyle", [("idle", [[gargoyle]]), ("attack", [[gargoyle]])], (12, -5))
+    cone = curio_image(48, 24, (110, 70, 50), (60, 35, 25), lambda x, y: abs(x - 23.5) < 8 + y)
+    add("volcano", [("idle", [[cone]]), ("blast", [[cone]])], (0, -12))
+    # The volcano's "platform" sprite is the one of the level devices (device_sprites).
+    add("sinking_sand", [("idle", [[rect(32, 16, (220, 200, 130), (160, 140, 80))]])])
+    drip = [curio_image(16, 8, (110, 200, 80), (60, 120, 40), lambda x, y, k=k: y < 3 + k * 2 and abs(x - 7.5) < 7 - y)
+            for k in range(3)]
+    add("slime_drip", [("idle", [[drip[0]]]), ("drip", [drip])], (0, 4))
+    add("slime_barrier", [("idle", [[rect(16, 32, (100, 190, 70), (50, 110, 30), 2, 0, 14)]])])
+    add("invisible32x32", [("idle", [[(32, 32, [TRANSPARENT] * 1024)]])])
+    car = curio_image(48, 24, (200, 40, 40), (90, 20, 20),
+                      lambda x, y: (8 <= y < 18) or (4 <= y < 8 and 12 <= x < 36) or (y >= 18 and (abs(x - 10) < 4 or abs(x - 37) < 4)))
+    add("car_oblique", [("idle", [[car]]), ("go", [[car]])])
+    wheel = [curio_image(32, 32, (130, 90, 50), (70, 45, 20),
+                         lambda x, y, k=k: 12 < math.hypot(x - 15.5, y - 15.5) < 15
+                         or (math.hypot(x - 15.5, y - 15.5) < 15 and (int(math.degrees(math.atan2(y - 15.5, x - 15.5)) + 22 * k) % 45) < 8))
+             for k in range(4)]
+    add("waterwheel", [("idle", [wheel])])
+    balloon = curio_image(32, 48, (230, 80, 60), (120, 40, 30),
+                          lambda x, y: math.hypot(x - 15.5, (y - 14) * 1.1) < 15 or (38 <= y and 11 <= x < 21))
+    add("balloon", [("idle", [[balloon]])])
+    eye = {d: curio_image(12, 8, (60, 60, 70), (20, 20, 25),
+                          lambda x, y, d=d: (1 <= y < 7 and 2 <= x < 10) or (d == "left" and x < 2 and 3 <= y < 5)
+                          or (d == "right" and x >= 10 and 3 <= y < 5) or (d == "down" and y >= 7 and 4 <= x < 8))
+           for d in ("left", "right", "down")}
+    add("camera", [(d, [[img]]) for d, img in eye.items()] + [("idle", [[eye["right"]]])])
+    add("book", [("idle", [[rect(12, 10, (160, 40, 40), (80, 20, 20))]])])
+    sign = curio_image(20, 20, (170, 130, 80), (90, 65, 35), lambda x, y: y < 12 or 8 <= x < 12)
+    add("sign", [("idle", [[sign]])])
+    add("jar_explode", [("idle", [[rect(4, 4, (190, 120, 70), (110, 60, 30))]])])
+    note = curio_image(6, 8, (250, 250, 250), (40, 40, 40), lambda x, y: math.hypot(x - 2, y - 6) < 2 or (x == 4 and y < 6))
+    add("music_note", [("idle", [[note]])])
+    add("fireball", [("idle", [[oval(8, 8, (255, 160, 40), (220, 60, 20))] for _ in range(8)])])
+    add("lava_chunk", [("idle", [[oval(6, 6, (240, 90, 30), (120, 30, 10))] for _ in range(8)])])
+    for name, c in (("slime_drop", (110, 200, 80)), ("green_drop", (60, 230, 120))):
+        add(name, [("idle", [[oval(4, 6, c, shade(c, 0.6))] for _ in range(8)])])
+    return out
+
+
+def curios_map_bytes():
+    """The curios level, 32 x 12 on one layer: a hall (x below 16) where the phantom rests with
+    its jars and coffin among candles and mushrooms, and a yard (x 16 on) with a pool of water
+    (its tile has the water flag 0x80), the hazards, the scenery and the books. Every spawn code
+    of the props and people above stands on a cell of its own; "@spawn" cells make the
+    script-class ones."""
+    tags = ["", "e0", "pjar:pglow", "pjar", "pjar:pcandle", "nghost:phantom", "pgcoffin:phantom", "pchest:*curio_chest",
+            "pbucket", "plantern", "phlantern:!lantern1", "pcandle", "pglight", "pgshroom", "prgshroom:u",
+            "ppgshroom:l", "pglow", "pgargoyle:_l", "pgargoyle_offset", "pssand", "bs", "psbarrier", "pmusic:e",
+            "xhcar:_l", "pwwheel", "pballoon", "pbook:old_diary", "pb:sealed_diary", "psign:yard_sign",
+            "@spawn:volcano()", "@spawn:slime_drip()", "@spawn:camera()", "@spawn:sinking_sand()"]
+    zones = ["", "hall", "yard"]
+    cells = [([], [], 0, 0), ([3], [], 0, 1), ([1], [], 0, 2), ([2], [], 0, 2), ([4], [], 0, 2),
+             ([], [], 0, 1), ([], [], 0, 2)]
+    places = {
+        1: (2, 8), 2: (4, 8), 3: (6, 8), 4: (8, 8), 5: (7, 5), 6: (13, 8), 7: (11, 8), 8: (18, 8), 9: (3, 8),
+        10: (5, 4), 11: (9, 8), 12: (10, 5), 13: (12, 8), 14: (14, 1), 15: (1, 6), 16: (3, 3), 17: (15, 6),
+        18: (2, 3), 19: (24, 5), 20: (29, 7), 21: (30, 7), 22: (17, 5), 23: (28, 8), 24: (21, 4), 25: (26, 2),
+        26: (19, 8), 27: (16, 6), 28: (17, 8), 29: (25, 8), 30: (27, 1), 31: (31, 2), 32: (23, 3)}
+    first_tag_cell = len(cells)
+    for i in range(1, len(tags)):
+        cells.append(([], [], i, 1 if places[i][0] < 16 else 2))
+    at = {xy: first_tag_cell + i - 1 for i, xy in places.items()}
+
+    def layer0(x, y):
+        hall = x < 16
+        if y >= 9 or x == 0 or (hall and y == 0):
+            if 20 <= x <= 22 and y == 9:
+                return 4
+            return 1 if hall else 3 if y > 9 else 2
+        if 20 <= x <= 22 and y >= 7:
+            return 4
+        return at.get((x, y), 5 if hall else 6)
+
+    return map_file("demo", tags, zones, cells, 32, 12, (layer0,))
+
+
+def write_curios_data(root):
+    write(os.path.join(root, "maps", "curios.map"), curios_map_bytes())
+    for name, descriptor, (w, h, px) in curio_sprites():
+        write(os.path.join(root, "bitmaps", "sprites", name + ".diffuse.bitmap"), bitmap_bytes(w, h, px))
+        write(os.path.join(root, "sprites", name + ".tallow_sprite"), descriptor.encode())
 
 
 # ---- main ----------------------------------------------------------------------------------
@@ -1689,7 +1965,7 @@ def main():
     write(os.path.join(root, "sprites", "demo_walker.tallow_sprite"), sprite_text("demo_walker").encode())
     for name, descriptor, (w, h, px) in (hex_reversi_sprites() + menu_sprites() + character_sprites() + border_sprites()
                                          + phone_sprites() + people_sprites() + player_sprites() + critter_sprites()
-                                         + device_sprites()):
+                                         + device_sprites() + creature_sprites()):
         write(os.path.join(root, "bitmaps", "sprites", name + ".diffuse.bitmap"), bitmap_bytes(w, h, px))
         write(os.path.join(root, "sprites", name + ".tallow_sprite"), descriptor.encode())
     for name, descriptor, (w, h, px) in riding_sprites():
@@ -1699,6 +1975,7 @@ def main():
         w, h, px = illustration_image(kind)
         write(os.path.join(root, "bitmaps", "illustrations", kind + ".bitmap"), bitmap_bytes(w, h, px))
     phone_data(root)
+    write_curios_data(root)
 
 
 if __name__ == "__main__":

@@ -142,6 +142,40 @@ void ringtone_audio(const std::filesystem::path& data) {
   write_opus(tones / "chime.opus", chime);
 }
 
+// The critters and monsters: the goat's six calls and the creatures' effects.
+void creature_audio(const std::filesystem::path& data) {
+  const std::filesystem::path sounds = data / "sounds";
+  // A goat's bleat: a wavering nasal tone, each call a little higher or longer.
+  for (int i = 1; i <= 6; ++i) {
+    const double pitch = 330.0 + 25.0 * i;
+    samples call = chord(0.25 + 0.03 * i, {{pitch, 0.3}, {pitch * 2.01, 0.12}, {pitch * 2.99, 0.06}}, 0.02);
+    call = mix(call, noise(0.25 + 0.03 * i, 0.15, 0.4, static_cast<std::uint32_t>(80 + i), 0.02));
+    write_opus(sounds / ("goat_call_0" + std::to_string(i) + ".opus"), call);
+  }
+  // Wet hits: a frog or a slime struck, a slime landing.
+  write_opus(sounds / "mud_splat_heavy_03.opus", mix(noise(0.2, 0.8, 0.12, 91, 0.003), chord(0.2, {{80, 0.3}}, 0.003)));
+  write_opus(sounds / "Splat_All_Slap_04.opus", mix(noise(0.12, 0.8, 0.3, 93, 0.002), chord(0.12, {{140, 0.25}}, 0.002)));
+  // Buzzing insects.
+  write_opus(sounds / "fly_buzz_flying_01.opus", chord(0.5, {{220, 0.2}, {233, 0.2}, {440, 0.05}}, 0.05));
+  write_opus(sounds / "fly_buzz_flying_03.opus", chord(0.4, {{196, 0.2}, {207, 0.2}, {392, 0.05}}, 0.05));
+  write_opus(sounds / "fly_buzz_flying_04.opus", chord(0.4, {{247, 0.2}, {261, 0.2}, {494, 0.05}}, 0.05));
+  // Hard shells struck, stone cracking and falling.
+  write_opus(sounds / "wood-chop-hit-01-edited.opus",
+             mix(noise(0.1, 0.8, 0.5, 95, 0.002), chord(0.1, {{400, 0.2}}, 0.002)));
+  write_opus(sounds / "Bone Cracking 18.opus", noise(0.15, 0.9, 0.8, 97, 0.001));
+  write_opus(sounds / "stone_fall.opus", mix(noise(0.3, 0.8, 0.2, 99, 0.003), chord(0.3, {{60, 0.3}}, 0.003)));
+  write_opus(sounds / "crab0.opus", noise(0.12, 0.6, 0.9, 101, 0.001));
+  write_opus(sounds / "footstep_sand_slide_05.opus", noise(0.35, 0.5, 0.4, 103, 0.05));
+  // Clicks and pops: a lurker's rise and sink, a spitter's shot, a bursting mushroom.
+  write_opus(sounds / "light-switch-01.opus", mix(noise(0.04, 0.7, 0.8, 105, 0.001), chord(0.04, {{900, 0.2}}, 0.001)));
+  write_opus(sounds / "light-switch-02.opus", mix(noise(0.04, 0.7, 0.8, 107, 0.001), chord(0.04, {{700, 0.2}}, 0.001)));
+  write_opus(sounds / "stapler-press-03.opus", mix(noise(0.08, 0.8, 0.6, 109, 0.001), chord(0.08, {{1200, 0.15}}, 0.001)));
+  write_opus(sounds / "wine-bottle-cork-pop-01.opus", mix(noise(0.06, 0.9, 0.5, 111, 0.001), chord(0.1, {{600, 0.3}}, 0.005)));
+  // An urchin puffing up and going down: a rubbery squeak up, then down.
+  write_opus(sounds / "squeeze-toy-02.opus", arpeggio({660, 880, 1100}, 0.06, 0.25));
+  write_opus(sounds / "squeeze-toy-03-edited.opus", arpeggio({1100, 880, 660}, 0.06, 0.25));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,5 +244,21 @@ int main(int argc, char** argv) {
   simple_song(data / "music" / "rain", noise(2.0, 0.4, 0.3, 23, 0.05));
   pexil_audio(data);
   ringtone_audio(data);
+
+  // Props of the levels: a jar breaking, a chest's squeak, a bucket poured, a mushroom's pop, the
+  // gargoyle's and the volcano's blasts, sand sinking and the car driving off.
+  // (The mushroom's pop is the creatures' cork pop.)
+  const std::filesystem::path sounds = data / "sounds";
+  write_opus(sounds / "breaking-ice-02-edited.opus",
+             mix(noise(0.3, 0.8, 0.8, 81, 0.05), chord(0.3, {{2637, 0.1}, {3520, 0.08}}, 0.05)));
+  write_opus(sounds / "door-squeak-06.opus", chord(0.5, {{620, 0.2}, {930, 0.08}}, 0.1));
+  write_opus(sounds / "water_splash_small_item_01.opus", noise(0.35, 0.7, 0.5, 83, 0.08));
+  write_opus(sounds / "wine-bottle-cork-pop-01.opus", mix(noise(0.05, 0.8, 0.4, 85, 0.01), chord(0.08, {{700, 0.3}}, 0.01)));
+  write_opus(sounds / "fireball_blast_projectile_spell_05.opus", noise(0.5, 0.8, 0.2, 87, 0.15));
+  write_opus(sounds / "fireball_blast_projectile_spell_02.opus",
+             mix(noise(0.7, 0.9, 0.1, 89, 0.2), chord(0.7, {{70, 0.3}}, 0.2)));
+  write_opus(sounds / "dirt_rice_pouring_gravel_debris_04.opus", noise(1.2, 0.5, 0.6, 91, 0.2));
+  write_opus(sounds / "car-drive-by-fast-01.opus", mix(noise(1.0, 0.6, 0.05, 93, 0.3), chord(1.0, {{95, 0.25}, {190, 0.1}}, 0.3)));
+  creature_audio(data);
   return 0;
 }

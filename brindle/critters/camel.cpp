@@ -24,8 +24,6 @@ camel::camel(std::int32_t layer_, std::int64_t flag_id_) : character(vector<int,
 
 camel::camel(deserializer& in) : character(in) {}
 
-void camel::serialize(serializer& out) const { character::serialize(out); }
-
 void camel::update() {
   character::update();
   const detail::critter_names& n = names();
@@ -38,23 +36,9 @@ void camel::update() {
     if (frame > 11) set_state(n.idle);
   } else if (state == n.stretch) {
     if (frame > 23) set_state(n.idle);
-  } else if (state == n.lower_head) {
-    if (frame > 31) set_state(n.drink);
-  } else if (state == n.raise_head) {
-    if (frame > 31) set_state(n.idle);
-  } else if (state == n.drink) {
-    if (frame > 127) set_state(n.raise_head);
-  } else if (state == n.flick_tail || state == n.move_head) {
-    if (frame > 31) set_state(n.idle);
-  } else if (state == n.bah) {
-    if (frame > 7) set_state(n.idle);
+  } else {
+    detail::advance_grazer_state(*this);
   }
-}
-
-bool camel::handle_signal(const qstring& name) { return character::handle_signal(name); }
-
-bool camel::command(const qstring& name, const quillon::argument_list& args, const gc_ptr<action>& continuation) {
-  return character::command(name, args, continuation);
 }
 
 void camel::set_state(const qstring& name) {

@@ -37,10 +37,7 @@ public:
   camel(std::int32_t layer, std::int64_t flag_id);
   explicit camel(deserializer& in);
 
-  void serialize(serializer& out) const override;
   void update() override;
-  bool handle_signal(const qstring& name) override;
-  bool command(const qstring& name, const quillon::argument_list& args, const gc_ptr<action>& continuation) override;
   // The prop's set_state, then ticks per frame by the name (also when it is unchanged).
   void set_state(const qstring& name) override;
 };
@@ -50,10 +47,7 @@ public:
   goat(std::int32_t layer, std::int64_t flag_id);
   explicit goat(deserializer& in);
 
-  void serialize(serializer& out) const override;
   void update() override;
-  bool handle_signal(const qstring& name) override;
-  bool command(const qstring& name, const quillon::argument_list& args, const gc_ptr<action>& continuation) override;
   // Bleats when idle; always handled (no "interact" event reaches the goat's script).
   bool interact(const gc_ptr<character>& actor) override;
   void set_state(const qstring& name) override;

@@ -26,8 +26,6 @@ goat::goat(std::int32_t layer_, std::int64_t flag_id_) : character(vector<int, 2
 
 goat::goat(deserializer& in) : character(in) {}
 
-void goat::serialize(serializer& out) const { character::serialize(out); }
-
 void goat::update() {
   character::update();
   const detail::critter_names& n = names();
@@ -39,23 +37,9 @@ void goat::update() {
         default: set_state(n.move_head); break;
       }
     }
-  } else if (state == n.lower_head) {
-    if (frame > 31) set_state(n.drink);
-  } else if (state == n.raise_head) {
-    if (frame > 31) set_state(n.idle);
-  } else if (state == n.drink) {
-    if (frame > 127) set_state(n.raise_head);
-  } else if (state == n.flick_tail || state == n.move_head) {
-    if (frame > 31) set_state(n.idle);
-  } else if (state == n.bah) {
-    if (frame > 7) set_state(n.idle);
+  } else {
+    detail::advance_grazer_state(*this);
   }
-}
-
-bool goat::handle_signal(const qstring& name) { return character::handle_signal(name); }
-
-bool goat::command(const qstring& name, const quillon::argument_list& args, const gc_ptr<action>& continuation) {
-  return character::command(name, args, continuation);
 }
 
 bool goat::interact(const gc_ptr<character>&) {

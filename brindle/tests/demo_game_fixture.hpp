@@ -1,18 +1,19 @@
 #pragma once
-// A game of the demo data with the real player, as the title flow starts it: the hosts, the
-// player creator, the demo project path and caches, the scripts, and a tick that runs the input step
-// and the game's update.
+// The demo data as the game runs it: the game's hosts, the real player character, the demo folder
+// as the project path with its sprites and levels, every script loaded, a persistent store of the
+// test's own, and a tick as the game loop runs it.
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "brindle/player_character.hpp"
+#include "brindle/props/pony_tail.hpp"
 #include "core/auto_init.hpp"
 #include "core/garbage_collector.hpp"
+#include "glasswing/draw_context.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_hosts.hpp"
 #include "tallow1/game/driver/game_loop.hpp"
+#include "tallow1/game/driver/game_screen.hpp"
 #include "tallow1/game/driver/game_shell.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/level_entry.hpp"
@@ -23,10 +24,13 @@
 #include "tallow1/game/script_registries.hpp"
 #include "tallow1/game/scripting_environment.hpp"
 #include "tallow1/interaction/input.hpp"
+#include "tallow1/interaction/overlay.hpp"
 #include "tallow1/interaction/script_loader.hpp"
 #include "tallow1/interaction/sprite.hpp"
+#include "tallow1/interaction/tests/png_writer.hpp"
 #include "tallow1/interaction/tests/ui_test_support.hpp"
 #include "tallow1/interaction/world_sprite_source.hpp"
+#include "util/config.hpp"
 #include "util/fs/cache.hpp"
 #include "util/fs/project_path.hpp"
 #include "util/fs/tests/temp_folder.hpp"

@@ -5,23 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "brindle/actions.hpp"
 #include "brindle/critters/horse.hpp"
 #include "brindle/player_character.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "brindle/props/pony_tail.hpp"
-#include "core/auto_init.hpp"
-#include "core/garbage_collector.hpp"
+#include "core/serialization/serializable_class.hpp"
 #include "core/serialization/serializer.hpp"
 #include "glasswing/draw_context.hpp"
-#include "tallow1/game/driver/driver_state.hpp"
-#include "tallow1/game/driver/game_hosts.hpp"
-#include "tallow1/game/driver/game_loop.hpp"
 #include "tallow1/game/driver/game_screen.hpp"
 #include "tallow1/game/driver/game_serialization.hpp"
-#include "tallow1/game/driver/game_shell.hpp"
 #include "tallow1/game/driver/game_state.hpp"
-#include "tallow1/game/driver/level_entry.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/game/expression_builtins.hpp"
 #include "tallow1/game/level.hpp"
@@ -34,14 +31,6 @@
 #include "tallow1/interaction/script_loader.hpp"
 #include "tallow1/interaction/sprite.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
-#include "tallow1/interaction/tests/ui_test_support.hpp"
-#include "tallow1/interaction/world_sprite_source.hpp"
-#include "util/config.hpp"
-#include "util/fs/cache.hpp"
-#include "util/fs/project_path.hpp"
-#include "util/fs/tests/temp_folder.hpp"
-#include "util/managed/persistent_data.hpp"
-#include "util/managed/resource_cache.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 namespace {
@@ -209,6 +198,26 @@ TEST_F(demo_game, a_game_with_the_real_player_reads_back_from_its_snapshot) {
     tick(5);  // and the game runs on
     EXPECT_TRUE(game::is_playing());
   }
+}
+
+// The demo map's creatures: critters on the meadow and in the pond, monsters in the cave, each made
+// by its spawn code or by "@spawn" through its script class, all living through the game's ticks.
+TEST_F(demo_game, the_demo_level_is_peopled_with_its_creatures) {
+  game::run_title_screen(qstring());
+  ASSERT_EQ(game::get_current_level()->name, qstring("demo"));
+  tick(60);
+  const gc_ptr<level_state> level = get_game()->current_level_state;
+  ASSERT_TRUE(level);
+  std::multiset<std::string> classes;
+  for (std::int32_t layer = 0; layer < level->layer_count(); ++layer)
+    for (const gc_ptr<entity>& e :
+         level->entities_in_box(layer, {{0, 0}, {24 * 256, 12 * 256}}, [](const gc_ptr<entity>&) { return true; }))
+      classes.insert(get_class_id(e.get()).text());
+  for (const char* id : {"brindle::critters::camel", "brindle::critters::goat", "brindle::critters::bird",
+                         "brindle::critters::frog", "brindle::critters::glowfish", "brindle::critters::snail",
+                         "brindle::monsters::spider", "brindle::monsters::hive", "brindle::critters::moth",
+                         "brindle::monsters::wandering_shade"})
+    EXPECT_EQ(classes.count(id), 1u) << id;
 }
 
 }  // namespace

@@ -10,10 +10,19 @@
 #include "brindle/actions.hpp"
 #include "brindle/critters/critters.hpp"
 #include "brindle/critters/horse.hpp"
+#include "brindle/critters/frog.hpp"
 #include "brindle/humanoid.hpp"
+#include "brindle/monsters/boar.hpp"
+#include "brindle/monsters/fly.hpp"
+#include "brindle/monsters/hive.hpp"
+#include "brindle/monsters/scorpion.hpp"
+#include "brindle/monsters/spider.hpp"
+#include "brindle/monsters/urchin.hpp"
+#include "brindle/monsters/wandering_shade.hpp"
 #include "brindle/player_character.hpp"
 #include "brindle/player_controller.hpp"
 #include "brindle/props/pony_tail.hpp"
+#include "brindle/props/gas_cloud.hpp"
 #include "brindle/props/portable.hpp"
 #include "brindle/props/elevator.hpp"
 #include "brindle/props/grate.hpp"
@@ -22,6 +31,14 @@
 #include "brindle/props/tile_slot.hpp"
 #include "brindle/props/train.hpp"
 #include "brindle/props/traps.hpp"
+// Issue 45: containers, the ghost, portables with a purpose, lights, hazards, scenery, books.
+#include "brindle/npcs/ghost.hpp"
+#include "brindle/props/bucket_lantern.hpp"
+#include "brindle/props/containers.hpp"
+#include "brindle/props/hazards.hpp"
+#include "brindle/props/lights.hpp"
+#include "brindle/props/reading.hpp"
+#include "brindle/props/scenery.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 
@@ -192,6 +209,106 @@ inline const std::map<std::string, std::function<gc_ptr<serializable>()>>& sampl
        [] { return gc_ptr<serializable>(gc_new<props::train_section>(vector<int, 2>{-64, -48}, 0, -1)); }},
       {"brindle::props::train_door",
        [] { return gc_ptr<serializable>(gc_new<props::train_door>(vector<int, 2>{16, -48}, 1, -1)); }},
+      // Issue 45: containers, the ghost, portables with a purpose, lights, hazards, scenery, books.
+      {"brindle::props::jar",
+       [] {
+         const auto j = gc_new<props::jar>(vector<int, 2>{8, 8}, 0, 3);
+         j->spawn_tag = {qstring("ppickup"), qstring("gem"), qstring("_l"), qstring()};
+         return gc_ptr<serializable>(j);
+       }},
+      {"brindle::props::chest", [] { return gc_ptr<serializable>(gc_new<props::chest>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"brindle::npcs::ghost",
+       [] {
+         const auto g = gc_new<npcs::ghost>(0, 4);
+         g->post_fight_action = gc_new<null_action>();
+         return gc_ptr<serializable>(g);
+       }},
+      {"brindle::props::bucket",
+       [] {
+         const auto b = gc_new<props::bucket>(vector<int, 2>{8, 8}, 0, -1);
+         b->filled = true;
+         return gc_ptr<serializable>(b);
+       }},
+      {"brindle::props::lantern", [] { return gc_ptr<serializable>(gc_new<props::lantern>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"brindle::props::candle", [] { return gc_ptr<serializable>(gc_new<props::candle>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"brindle::props::ghost_light",
+       [] { return gc_ptr<serializable>(gc_new<props::ghost_light>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"brindle::props::glowing_mushroom",
+       [] { return gc_ptr<serializable>(gc_new<props::glowing_mushroom>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"brindle::props::summoning_glow",
+       [] { return gc_ptr<serializable>(gc_new<props::summoning_glow>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"brindle::props::gargoyle", [] { return gc_ptr<serializable>(gc_new<props::gargoyle>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"::fenmoor::tallow::brindle::props::volcano", [] { return gc_ptr<serializable>(gc_new<props::volcano>(nullptr)); }},
+      {"brindle::props::sinking_sand",
+       [] { return gc_ptr<serializable>(gc_new<props::sinking_sand>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"brindle::props::slime_drip", [] { return gc_ptr<serializable>(gc_new<props::slime_drip>(nullptr)); }},
+      {"brindle::props::slime_barrier",
+       [] { return gc_ptr<serializable>(gc_new<props::slime_barrier>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"brindle::props::music_note_source",
+       [] {
+         const auto m = gc_new<props::music_note_source>(vector<int, 2>{8, 8}, 0, -1);
+         m->drift = -1;
+         return gc_ptr<serializable>(m);
+       }},
+      {"brindle::props::ghost_coffin",
+       [] { return gc_ptr<serializable>(gc_new<props::ghost_coffin>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"brindle::props::water_wheel",
+       [] { return gc_ptr<serializable>(gc_new<props::water_wheel>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"brindle::props::hot_air_balloon",
+       [] { return gc_ptr<serializable>(gc_new<props::hot_air_balloon>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"::fenmoor::tallow::brindle::props::camera", [] { return gc_ptr<serializable>(gc_new<props::camera>(nullptr)); }},
+      {"brindle::props::book", [] { return gc_ptr<serializable>(gc_new<props::book>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"brindle::props::sign", [] { return gc_ptr<serializable>(gc_new<props::sign>(vector<int, 2>{8, 8}, 0, -1)); }},
+      // Creatures and monsters: frogs, fish, moths, gas clouds, spiders, hives, wasps and their kin.
+      {"brindle::critters::frog", [] { return gc_ptr<serializable>(gc_new<critters::frog>(nullptr)); }},
+      {"brindle::critters::glowfish", [] { return gc_ptr<serializable>(gc_new<critters::glowfish>(0, 7)); }},
+      {"brindle::critters::dopefish", [] { return gc_ptr<serializable>(gc_new<critters::dopefish>(0, 8)); }},
+      {"brindle::critters::moth", [] { return gc_ptr<serializable>(gc_new<critters::moth>(0, 9)); }},
+      {"brindle::props::gas_cloud",
+       [] {
+         const auto c = gc_new<props::gas_cloud>(vector<int, 2>{8, 8}, 0, -1);
+         c->set_state(qstring("idle"));
+         return gc_ptr<serializable>(c);
+       }},
+      {"brindle::monsters::spider",
+       [] {
+         const auto s = gc_new<monsters::spider>(nullptr);
+         s->thread = gc_new<monsters::spider_thread>(*s);
+         s->thread->length = 40;
+         return gc_ptr<serializable>(s);
+       }},
+      {"brindle::monsters::spider_thread",
+       [] {
+         const auto t = gc_new<monsters::spider_thread>(*gc_new<monsters::spider>(nullptr));
+         t->phase = 128;
+         t->phantasmal_type = 1;
+         return gc_ptr<serializable>(t);
+       }},
+      {"brindle::monsters::hive",
+       [] {
+         const auto h = gc_new<monsters::hive>(nullptr);
+         h->spawn_tag = qstring("@spawn:wasp()");
+         h->num_spawns = 3;
+         return gc_ptr<serializable>(h);
+       }},
+      {"brindle::monsters::wasp", [] { return gc_ptr<serializable>(gc_new<monsters::wasp>(nullptr)); }},
+      {"brindle::monsters::scorpion", [] { return gc_ptr<serializable>(gc_new<monsters::scorpion>(nullptr)); }},
+      {"brindle::monsters::giant_spider", [] { return gc_ptr<serializable>(gc_new<monsters::giant_spider>(0, 10)); }},
+      {"brindle::monsters::rock_crab", [] { return gc_ptr<serializable>(gc_new<monsters::rock_crab>(nullptr)); }},
+      {"brindle::monsters::snapper", [] { return gc_ptr<serializable>(gc_new<monsters::snapper>(0, 11)); }},
+      {"brindle::monsters::fly", [] { return gc_ptr<serializable>(gc_new<monsters::fly>(nullptr)); }},
+      {"::fenmoor::tallow::brindle::monsters::lurker",
+       [] { return gc_ptr<serializable>(gc_new<monsters::lurker>(nullptr)); }},
+      {"brindle::monsters::shroom_hopper",
+       [] { return gc_ptr<serializable>(gc_new<monsters::shroom_hopper>(nullptr)); }},
+      {"brindle::monsters::mini_slime", [] { return gc_ptr<serializable>(gc_new<monsters::mini_slime>(nullptr)); }},
+      {"brindle::monsters::urchin", [] { return gc_ptr<serializable>(gc_new<monsters::urchin>(nullptr)); }},
+      {"brindle::monsters::spitter", [] { return gc_ptr<serializable>(gc_new<monsters::spitter>(nullptr)); }},
+      {"brindle::monsters::spore", [] { return gc_ptr<serializable>(gc_new<monsters::spore>(0, 12)); }},
+      {"brindle::monsters::wandering_shade",
+       [] { return gc_ptr<serializable>(gc_new<monsters::wandering_shade>(nullptr)); }},
+      {"brindle::monsters::boar", [] { return gc_ptr<serializable>(gc_new<monsters::boar>(0, 13)); }},
+      {"brindle::monsters::worm", [] { return gc_ptr<serializable>(gc_new<monsters::worm>(0, 14)); }},
   };
   return table;
 }

@@ -17,6 +17,8 @@ namespace fenmoor::tallow::game {
 
 namespace {
 
+function_table installed_functions = nullptr;
+
 class game_world_host final : public world_host {
 public:
   gc_ptr<level_state> current_level() const override {
@@ -72,6 +74,12 @@ public:
     game::pending_level = level;
     game::pending_entry_point = entry;
   }
+  quillon::value call_function(const qstring& name, const quillon::argument_list& args) override {
+    if (installed_functions) {
+      if (std::optional<quillon::value> result = installed_functions(name, args)) return *std::move(result);
+    }
+    return basic_builtin_host::call_function(name, args);
+  }
 };
 
 class game_camera_host final : public camera_host {
@@ -113,6 +121,8 @@ bool is_playing() {
   const gc_ptr<character> p = player;
   return p && p->get_level_state() && in_play;
 }
+
+void set_function_table(function_table table) noexcept { installed_functions = table; }
 
 void install_hosts() noexcept {
   set_world_host(&world());

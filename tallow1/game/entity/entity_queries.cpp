@@ -1,5 +1,7 @@
 // Queries that start from an entity: the entities overlapping it and the swept attack.
 
+#include <boost/ref.hpp>
+
 #include "tallow1/game/entity/entity.hpp"
 #include "tallow1/game/entity/entity_grid.hpp"
 #include "tallow1/game/entity/event.hpp"
@@ -53,7 +55,9 @@ gc_ptr<entity> prop::for_each_in_relative_box(const box<int, 2>& relative_box,
     placed.min.x = pos.x - relative_box.max.x;
     placed.max.x = pos.x - relative_box.min.x;
   }
-  return level->first_entity_in_box(layer, placed, predicate);
+  // The level's filter type holds the caller's predicate by reference: wrapping (and the level's own
+  // copy of the wrapper) then allocates nothing, whatever the predicate holds.
+  return level->first_entity_in_box(layer, placed, boost::cref(predicate));
 }
 
 }  // namespace fenmoor::tallow

@@ -268,14 +268,15 @@ TEST_F(script_loader_test, demo_scripts_load) {
     EXPECT_EQ(view.zones.at(qstring("valley")).foregrounds.size(), 1u);
     EXPECT_EQ(view.zones.at(qstring("cave")).properties.at(qstring("lighting")).evaluate().to_int(), 0x303848);
     EXPECT_EQ(find_hint(qstring("walk")).keys, 3);
-    EXPECT_EQ(item_type_order(), (std::vector<qstring>{qstring("apple"), qstring("lantern"), qstring("gem"), qstring("key_red"),
+    EXPECT_EQ(item_type_order(), (std::vector<qstring>{qstring("hive"), qstring("apple"), qstring("lantern"),
+                                                        qstring("gem"), qstring("key_red"),
                                                         qstring("sword"), qstring("shield"), qstring("crown"),
                                                         qstring("orange_shirt"), qstring("black_shirt")}));
     EXPECT_EQ(find_particle_def(qstring("leaf"))->frames, 120);
     EXPECT_EQ(find_missile_def(qstring("pebble"))->damage_kind, qstring("physical"));
     EXPECT_EQ(achievement_table::find(qstring("first_steps")).title.key(), qstring("First Steps"));
     EXPECT_FALSE(achievement_table::find(qstring("first_steps")).icon.empty());
-    EXPECT_EQ(book_list().size(), 2u);
+    EXPECT_EQ(book_list().size(), 3u);  // the meadow guide, the cave notes, the old diary of the curios level
     EXPECT_EQ(ringtone_list().at(0).title.key(), qstring("Morning Chime"));
     EXPECT_EQ(song_list().at(0).lines.size(), 2u);
     EXPECT_EQ(get_extra_scene(qstring("credits")).title.key(), qstring("Credits"));

@@ -1,0 +1,143 @@
+// The curios level of the demo data: every prop and person of its map cells and "@spawn" cells
+// stands in the running level after entering it, the demo map's lamp cell hangs a lantern, and the
+// hall's lights (candles, a ghost light, lanterns, mushrooms, a firing gargoyle) are drawn by the
+// game into a software bitmap, saved as lights.png.
+
+#include <set>
+#include <typeindex>
+
+#include "brindle/npcs/ghost.hpp"
+#include "brindle/props/bucket_lantern.hpp"
+#include "brindle/props/containers.hpp"
+#include "brindle/props/hazards.hpp"
+#include "brindle/props/lights.hpp"
+#include "brindle/props/reading.hpp"
+#include "brindle/props/scenery.hpp"
+#include "brindle/tests/demo_game_fixture.hpp"
+#include "tallow1/game/level_state.hpp"
+#include "quillon/eval.hpp"
+#include "quillon/global_context.hpp"
+#include "tallow1/game/scripting_environment.hpp"
+#include "tallow1/game/tests/world_test_support.hpp"
+#include "tallow1/interaction/tests/png_writer.hpp"
+#include "util/tests/log_capture.hpp"
+
+namespace fenmoor::tallow::brindle::test {
+namespace {
+
+class curios_level : public demo_game {
+protected:
+  // Every entity of the running level's layer 0.
+  static std::vector<gc_ptr<entity>> everything() {
+    const gc_ptr<level_state> level = get_game()->current_level_state;
+    return level->entities_in_box(0, {{-4096, -4096}, {1 << 16, 1 << 16}}, [](const gc_ptr<entity>&) { return true; });
+  }
+  template <class C>
+  static std::vector<gc_ptr<C>> of_class() {
+    std::vector<gc_ptr<C>> found;
+    for (const gc_ptr<entity>& e : everything())
+      if (auto c = dynamic_pointer_cast<C>(e)) found.push_back(c);
+    return found;
+  }
+};
+
+TEST_F(curios_level, the_demo_lamp_cell_hangs_a_lantern) {
+  fenmoor::testing::recording_logger log;
+  game::run_title_screen(qstring());
+  ASSERT_EQ(game::get_current_level()->name, qstring("demo"));
+  tick(2);
+  const gc_ptr<level_state> level = get_game()->current_level_state;
+  int lanterns = 0;
+  for (const gc_ptr<entity>& e : level->entities_in_box(1, {{0, 0}, {1 << 16, 1 << 16}}, [](const gc_ptr<entity>&) { return true; }))
+    if (const auto l = dynamic_pointer_cast<props::lantern>(e)) {
+      ++lanterns;
+      EXPECT_EQ(l->state.text(), "hang");
+      EXPECT_TRUE(l->is_lit);
+    }
+  EXPECT_EQ(lanterns, 1);
+  for (const auto& [lvl, line] : log.snapshot()) EXPECT_EQ(line.find("Unable to resolve name"), std::string::npos) << line;
+}
+
+TEST_F(curios_level, the_curios_module_derives_a_green_slime_drip) {
+  const gc_ptr<quillon::environment> env = get_scripting_environment();
+  gc_ptr<props::slime_drip> drip;
+  EXPECT_EQ(tallow::test::failure_of([&] {
+              env->import_module(qstring("curios"));
+              // Evaluated texts (a level's "@spawn" text among them) see the names of every module.
+              drip = quillon::evaluate_string(*env, quillon::global_context::make(env), qstring("green_drip()"))
+                         .to_ptr<props::slime_drip>();
+            }),
+            "");
+  ASSERT_TRUE(drip);
+  EXPECT_EQ(drip->missile_type().text(), "green_drop");
+  EXPECT_EQ(drip->sprites.front().sprite_id.text(), "slime_drip");
+}
+
+TEST_F(curios_level, every_curio_stands_in_the_level_and_the_hall_is_lit) {
+  glasswing::bitmap screen(1280, 720);
+  screen.data()->allocate_pixels();
+  glasswing::push_draw_context(glasswing::draw_context(screen));
+  struct pop_at_end {
+    ~pop_at_end() { glasswing::pop_draw_context(); }
+  } pop;
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("curios"), qstring("e0"));
+  tick(3);
+  ASSERT_EQ(game::get_current_level()->name, qstring("curios"));
+
+  EXPECT_EQ(of_class<props::jar>().size(), 3u);
+  EXPECT_EQ(of_class<props::lantern>().size(), 2u);
+  EXPECT_EQ(of_class<props::glowing_mushroom>().size(), 3u);
+  EXPECT_EQ(of_class<props::gargoyle>().size(), 2u);
+  EXPECT_EQ(of_class<props::slime_barrier>().size(), 2u);
+  EXPECT_EQ(of_class<props::book>().size(), 2u);
+  EXPECT_EQ(of_class<props::sinking_sand>().size(), 2u) << "one by spawn code, one by script class";
+  const std::pair<const char*, std::size_t> singles[] = {
+      {"chest", of_class<props::chest>().size()},
+      {"ghost", of_class<npcs::ghost>().size()},
+      {"bucket", of_class<props::bucket>().size()},
+      {"candle", of_class<props::candle>().size()},
+      {"ghost light", of_class<props::ghost_light>().size()},
+      {"summoning glow", of_class<props::summoning_glow>().size()},
+      {"volcano", of_class<props::volcano>().size()},
+      {"slime drip", of_class<props::slime_drip>().size()},
+      {"music note source", of_class<props::music_note_source>().size()},
+      {"ghost coffin", of_class<props::ghost_coffin>().size()},
+      {"water wheel", of_class<props::water_wheel>().size()},
+      {"balloon", of_class<props::hot_air_balloon>().size()},
+      {"camera", of_class<props::camera>().size()},
+      {"sign", of_class<props::sign>().size()},
+  };
+  for (const auto& [name, n] : singles) EXPECT_EQ(n, 1u) << name;
+  ASSERT_EQ(of_class<props::slime_drip>().size(), 1u);
+  EXPECT_EQ(of_class<props::slime_drip>()[0]->missile_type().text(), "slime_drop");
+  ASSERT_EQ(of_class<props::lantern>().size(), 2u);
+  std::set<std::uint32_t> lantern_colours;
+  for (const auto& l : of_class<props::lantern>()) lantern_colours.insert(l->light_color());
+  EXPECT_EQ(lantern_colours, (std::set<std::uint32_t>{0x00FFFF, 0xFFEE55}));
+  ASSERT_EQ(of_class<npcs::ghost>().size(), 1u);
+  EXPECT_EQ(game::get_var_entity(qstring("phantom")).get(), of_class<npcs::ghost>()[0].get());
+
+  // The hall's lights at their brightest: the ghost light deep in its fade, the gargoyle about to
+  // spit, the phantom faded in.
+  for (const auto& g : of_class<props::ghost_light>()) {
+    g->set_state(qstring("fade_in"));
+    g->frame = 220;
+  }
+  for (const auto& g : of_class<props::gargoyle>()) {
+    g->set_state(qstring("attack"));
+    g->frame = 12;
+    g->update_bounds();
+  }
+  for (const auto& g : of_class<npcs::ghost>()) g->alpha = 128;
+  game::level_view_box = {{0, 0}, {1280, 720 - 16}};
+  game::draw(0);
+  EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "lights.png"));
+  int drawn = 0;
+  for (int y = 0; y < 700; y += 4)
+    for (int x = 0; x < 1280; x += 4) drawn += (screen.data()->pixels(x, y) & 0x00FFFFFFu) != 0 ? 1 : 0;
+  EXPECT_GT(drawn, 3000);
+}
+
+}  // namespace
+}  // namespace fenmoor::tallow::brindle::test
