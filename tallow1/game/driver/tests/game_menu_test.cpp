@@ -150,8 +150,9 @@ public:
 // A program that writes its arguments, one a line, to `record`.
 void write_recording_stub(const std::filesystem::path& program, const std::filesystem::path& record,
                           const std::string& extra = "") {
-  std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" << record.string()
-                         << "'\n"
+  // Written whole, then renamed: the test never reads half a list.
+  std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record.string()
+                         << ".part'\nmv '" << record.string() << ".part' '" << record.string() << "'\n"
                          << extra;
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
 }

@@ -165,7 +165,9 @@ public:
     const stdfs::path program = bin.path() / "zenity";
     std::ofstream(program) << "#!/bin/sh\n"
                            << "if [ \"$1\" = --version ]; then echo 4.0.1; exit 0; fi\n"
-                           << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" << record().string() << "'\n"
+                           // Written whole, then renamed: the test never reads half a list.
+                           << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record().string() << ".part'\n"
+                           << "mv '" << record().string() << ".part' '" << record().string() << "'\n"
                            << "[ -f '" << answer().string() << "' ] || exit 1\n"
                            << "cat '" << answer().string() << "'\n";
     stdfs::permissions(program, stdfs::perms::owner_all);
