@@ -60,7 +60,8 @@ const qstring& default_slot_name() {
 // The slot whose file this is when it lies in the shared folder under exactly that slot's name.
 std::optional<int> slot_file_in_place(const std::filesystem::path& file, const fs::path& shared) {
   if (file.extension() != saved_game_extension) return std::nullopt;
-  if (fs::native_path(file.parent_path()).to_string() != shared.to_string()) return std::nullopt;
+  const std::filesystem::path folder = std::filesystem::absolute(file).parent_path();
+  if (fs::native_path(folder).to_string() != shared.to_string()) return std::nullopt;
   const std::string name = file.filename().string();
   for (int s = 0; s < saved_game::slot_count; ++s) {
     saved_game record;
@@ -74,14 +75,14 @@ std::optional<int> slot_file_in_place(const std::filesystem::path& file, const f
 std::optional<std::string> read_import_file(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec || size > import_size_limit) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string bytes(import_size_limit + 1, '\0');
+  std::string bytes(static_cast<std::size_t>(size), '\0');
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) return std::nullopt;
-  const std::size_t got = static_cast<std::size_t>(in.gcount());
-  if (got > import_size_limit) return std::nullopt;
-  bytes.resize(got);
+  // Short, or grown since its size was taken: not the file that was checked.
+  if (!in || in.peek() != std::ifstream::traits_type::eof()) return std::nullopt;
   return bytes;
 }
 

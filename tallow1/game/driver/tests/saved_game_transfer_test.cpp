@@ -92,11 +92,13 @@ TEST_F(saved_game_transfer_test, files_that_are_no_demo_save_are_refused_and_not
   std::string full = std::string("\x08\0\0\0", 4) + "wendlark" + saved.substr(4 + 13);
   write_transfer_file(outside.path() / "full.tallow_saved_game", full);
   write_transfer_file(outside.path() / "garbage.tallow_saved_game", "\x05\0\0\0wend");
+  write_transfer_file(outside.path() / "empty.tallow_saved_game", "");
   stdfs::create_directory(outside.path() / "folder.tallow_saved_game");
   const stdfs::path big = outside.path() / "big.tallow_saved_game";
   write_transfer_file(big, saved);
   stdfs::resize_file(big, game::import_size_limit + 1);  // a valid header, but too large
-  for (const char* name : {"full.tallow_saved_game", "garbage.tallow_saved_game", "folder.tallow_saved_game",
+  for (const char* name : {"full.tallow_saved_game", "garbage.tallow_saved_game", "empty.tallow_saved_game",
+                           "folder.tallow_saved_game",
                            "missing.tallow_saved_game", "big.tallow_saved_game"}) {
     game_log log;
     import(outside.path() / name);
