@@ -11,17 +11,10 @@
 #include <random>
 #include <vector>
 
-#include "bench/bench_level_files.hpp"
+#include "bench/bench_world.hpp"
 #include "brindle/humanoid.hpp"
-#include "core/auto_init.hpp"
-#include "core/garbage_collector.hpp"
 #include "tallow1/game/entity/character_controller.hpp"
-#include "tallow1/game/entity/prop.hpp"
-#include "tallow1/game/entity/sprite_source.hpp"
 #include "tallow1/game/level_state.hpp"
-#include "tallow1/game/map_cell.hpp"
-#include "tallow1/game/tile_map.hpp"
-#include "util/managed/resource_cache.hpp"
 
 namespace fenmoor::tallow {
 namespace {
@@ -48,64 +41,13 @@ public:
   std::uint8_t flags = 0;
 };
 
-class plain_prop : public prop {
-public:
-  using prop::prop;
-};
-
-// One sprite, "bench_person", with one frame (a 16 x 32 figure standing on its position) shared by
-// every animation the humanoid's states show, and a second name for the props.
-class bench_sprites : public sprite_source {
-public:
-  bench_sprites() {
-    sprite_frame_info f;
-    f.bounds = {{-8, -31}, {8, 1}};
-    f.breathe_point = {0, -28};
-    f.carry_point = {10, -16};
-    person.bounds = f.bounds;
-    person.variant_count = 5;
-    person.frames.push_back(f);
-    for (const char* a : {"idle", "walk", "run", "retreat", "jump0", "jump1", "jump2", "drop", "hang", "climb",
-                          "ascend", "attack", "jump_attack", "duck_attack", "duck", "duck_defend", "defend",
-                          "defend_up", "look_up", "post_jump", "downcast", "prone", "hit", "swim", "float",
-                          "draw0", "draw1", "pre_jump"})
-      person.animations[qstring(a)] = {1, 0, 1, 0};
-    set_sprite_source(this);
-  }
-  ~bench_sprites() override { set_sprite_source(nullptr); }
-  const sprite_info& get_sprite(const qstring&) override { return person; }
-  void draw_world_sprite_flipped(const world_sprite_draw&) override {}
-  sprite_info person;
-};
-
-gc_ptr<level_state> make_level() {
-  if (!garbage_collector::get()) auto_init::initialize_all();
-  level_test::map_spec m;
-  m.width = map_width;
-  m.height = map_height;
-  m.grid.assign(map_width * map_height, 0);
-  static const qstring name = bench::register_bench_level("humanoid_bench", m);
-  auto level = gc_new<level_state>(name);
-  level->set_layer_count(1);
-  // A floor along the ground row and walls at both ends, written into the loaded map.
-  const resource_lock<tile_map_t> lock = level->tile_map.lock();
-  tile_map_t& map = level->tile_map.entry()->get();
-  map_cell floor;
-  floor.edges[0][0] = 0x0080;  // (0, 0) to (8, 0)
-  floor.edge_summary[0] |= edge_summary_bits(0x0080);
-  map.cells.push_back(floor);
-  const auto floor_index = static_cast<std::uint16_t>(map.cells.size() - 1);
-  for (int x = 0; x < map_width; ++x) map.grid[static_cast<std::size_t>(x + map_width * ground_row)] = floor_index;
-  return level;
-}
-
 using clock_type = std::chrono::steady_clock;
 
 void BM_humanoid_update(benchmark::State& state) {
-  const bench_sprites sprites;
-  const gc_ptr<level_state> level = make_level();
+  const bench::bench_sprites sprites;
+  const gc_ptr<level_state> level = bench::make_flat_level("humanoid_bench", map_width, map_height, ground_row);
   std::vector<gc_ptr<brindle::fighter>> people;
-  std::vector<gc_ptr<plain_prop>> props;
+  std::vector<gc_ptr<bench::plain_prop>> props;
   for (int i = 0; i < count; ++i) {
     const vector<int, 2> at{64 + (i * 4000 / count), ground_row * 32 - 1};
     auto f = gc_new<brindle::fighter>(nullptr, 0, at, -1, qstring("bench_person"),
@@ -113,12 +55,7 @@ void BM_humanoid_update(benchmark::State& state) {
     f->controller = gc_new<random_input>(static_cast<std::uint32_t>(i + 1));
     f->enter_level(level);
     people.push_back(f);
-    auto p = gc_new<plain_prop>(at, 0, -1);
-    p->sprites.front().sprite_id = qstring("bench_person");
-    p->update_bounds();
-    p->set_state(qstring("idle"));
-    p->enter_level(level);
-    props.push_back(p);
+    props.push_back(bench::add_plain_prop(level, at));
   }
   clock_type::duration humanoid_time{};
   clock_type::duration prop_time{};

@@ -108,6 +108,8 @@ gc_ptr<player_character> player_character::create(const vector<int, 2>& pixels, 
                                                   std::int64_t flag_id_, const qstring& name_, std::uint32_t caps_) {
   const gc_ptr<player_character> p = gc_new<player_character>(layer_, pixels, flag_id_, name_, caps_);
   p->shirt = qstring();
+  // A sprite shows every layer until told otherwise: without this a new player wears all shirts.
+  p->update_shirt_layers();
   p->controller = player_controller::create();
   p->alignment = pnames().friendly;
   p->fighter_type = names().sword;

@@ -142,7 +142,7 @@ def map_bytes():
         "demo_walker:_l:*guide,pemitter:leaves",
         "@spawn:demo_lamp()",
     ]
-    tags = tags_before_riding + GAME_START_TAGS + RIDING_TAGS + DEVICE_TAGS + CREATURE_TAGS
+    tags = tags_before_riding + GAME_START_TAGS + RIDING_TAGS + DEVICE_TAGS + CREATURE_TAGS + [TARGET_TAG]
     zones = ["", "outside", "cave"]
     # (tiles as tile index + 1 per slot, slot flags, tag index, zone index)
     cells = [
@@ -165,10 +165,12 @@ def map_bytes():
         ([6], [0x20], 0, 1),     # 16 bush of the normal world only
     ] + GAME_START_CELLS + riding_cells(len(tags_before_riding) + len(GAME_START_TAGS)) \
       + device_cells(len(tags_before_riding) + len(GAME_START_TAGS) + len(RIDING_TAGS)) \
-      + creature_cells(len(tags_before_riding) + len(GAME_START_TAGS) + len(RIDING_TAGS) + len(DEVICE_TAGS))
+      + creature_cells(len(tags_before_riding) + len(GAME_START_TAGS) + len(RIDING_TAGS) + len(DEVICE_TAGS)) \
+      + [([], [], len(tags) - 1, 1)]  # the practice target, outside
     cells_before_game_start = 17
     cells_before_riding = cells_before_game_start + len(GAME_START_CELLS)
     first_device_cell = cells_before_riding + len(RIDING_TAGS)
+    target_cell = first_device_cell + len(DEVICE_TAGS) + len(CREATURE_TAGS)
     out = bytearray(struct.pack("<I", 7) + string("demo"))
     out += struct.pack("<I", len(tags)) + b"".join(string(t) for t in tags)
     out += struct.pack("<I", len(zones)) + b"".join(string(z) for z in zones)
@@ -213,6 +215,9 @@ def map_bytes():
     for layer, fn in enumerate((layer0, layer1)):
         for y in range(height):
             for x in range(width):
+                if (x, y, layer) == TARGET_CELL:
+                    out += struct.pack("<H", target_cell)
+                    continue
                 out += struct.pack("<H", game_start_cell(x, y, layer, cells_before_game_start)
                                    or riding_cell(x, y, layer, cells_before_riding)
                                    or device_cell(x, y, layer, first_device_cell)
@@ -1474,7 +1479,8 @@ def phone_data(root):
 # it stands on a floor at its position's pixel row plus one.
 
 PERSON_ANIMATIONS = [
-    "idle", "walk", "run", "retreat", "jump0", "jump1", "jump2", "drop", "hang", "climb", "ascend",
+    "idle", "walk", "run", "retreat", "jump0", "jump0_5", "jump1", "jump1_5", "jump2", "drop", "hang", "climb",
+    "ascend",
     "attack", "jump_attack", "duck_attack", "duck", "duck_defend", "defend", "defend_up", "look_up",
     "post_jump", "downcast", "prone", "hit", "swim", "float", "draw0", "draw1", "drink", "eat_egg",
     "bed", "bed_sit_up", "bed_sit", "chair_sit", "cheer", "cringe", "cast", "start_cast", "play_flute",
@@ -1794,7 +1800,7 @@ def player_sprites():
              ("half_heart12",) + half_heart_sprite()] + status_icon_sprites())
 
 
-# ---- issue 45: the curios level and the sprites of jars, chests, the ghost, lights, hazards and
+# ---- the curios level and the sprites of jars, chests, the ghost, lights, hazards and
 # scenery -----------------------------------------------------------------------------------------
 
 def curio_image(w, h, colour, rim, shape):
@@ -1936,6 +1942,54 @@ def write_curios_data(root):
         write(os.path.join(root, "bitmaps", "sprites", name + ".diffuse.bitmap"), bitmap_bytes(w, h, px))
         write(os.path.join(root, "sprites", name + ".tallow_sprite"), descriptor.encode())
 
+# ---- a practice target for the player's sword: a straw disc on a post with hit zones ------------
+
+def target_image(struck):
+    """16 x 40: a post and a straw disc with red rings; struck, the disc leans back."""
+    w, h = 16, 40
+    px = [TRANSPARENT] * (w * h)
+    lean = 2 if struck else 0
+    for y in range(18, h):
+        for x in (7, 8):
+            px[y * w + x] = pixel(110, 75, 40)
+    for y in range(0, 18):
+        for x in range(w):
+            d = math.hypot(x - 7.5 - lean * (1 - y / 17), y - 8.5)
+            if d <= 7.5:
+                ring = int(d / 2.5) % 2 == 0
+                px[y * w + x] = pixel(200, 40, 40) if ring else pixel(225, 200, 120)
+    return w, h, px
+
+
+def target_frame(image):
+    return [
+        [[-8, -39], image],                       # the one layer
+        box(0, 0, 16, 40),                        # frame box
+        box(-8, -39, 8, 1),                       # local bounds
+        [],                                       # no attack zones
+        [[[-8, -39], [8, -39], [8, -21], [-8, -21]], [[-2, -21], [2, -21], [2, 1], [-2, 1]]],  # hit zones
+        [],                                       # no block zones
+        [0, -30], [0, -30], [0, -30], [0, -30],   # missile, light, breathe and carrying points
+        [0, 0],                                   # attach point
+        [1, 0],                                   # attack direction
+        [box(0, 0, 0, 0), []],                    # no alpha blocks
+    ]
+
+
+def target_sprite():
+    """(name, descriptor, sheet) of "target": "idle" and "hit" (the disc leaning back)."""
+    images = [target_image(False), target_image(True)]
+    descriptor, sheet_data = sprite_with_frames(
+        "target", box(-8, -39, 8, 1), [("idle", 1, [target_frame(1)]), ("hit", 1, [target_frame(2)])], images, 1)
+    return ("target", descriptor, sheet_data)
+
+
+# The target stands on the grass of layer 0 near the player's start, at cell (2, 7); "@spawn" makes it
+# with the main module's demo_target(), named "practice_target" (the game variable of that name
+# holds it).
+TARGET_TAG = "@spawn:demo_target():*practice_target"
+TARGET_CELL = (2, 7, 0)
+
 
 # ---- main ----------------------------------------------------------------------------------
 
@@ -1965,7 +2019,7 @@ def main():
     write(os.path.join(root, "sprites", "demo_walker.tallow_sprite"), sprite_text("demo_walker").encode())
     for name, descriptor, (w, h, px) in (hex_reversi_sprites() + menu_sprites() + character_sprites() + border_sprites()
                                          + phone_sprites() + people_sprites() + player_sprites() + critter_sprites()
-                                         + device_sprites() + creature_sprites()):
+                                         + device_sprites() + creature_sprites() + [target_sprite()]):
         write(os.path.join(root, "bitmaps", "sprites", name + ".diffuse.bitmap"), bitmap_bytes(w, h, px))
         write(os.path.join(root, "sprites", name + ".tallow_sprite"), descriptor.encode())
     for name, descriptor, (w, h, px) in riding_sprites():

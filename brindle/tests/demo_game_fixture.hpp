@@ -9,6 +9,7 @@
 #include "brindle/props/pony_tail.hpp"
 #include "core/auto_init.hpp"
 #include "core/garbage_collector.hpp"
+#include "glasswing/bitmap.hpp"
 #include "glasswing/draw_context.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_hosts.hpp"
@@ -59,8 +60,12 @@ protected:
     persistent_data::set_folder(fs::native_path(store.path()));
     load_all_scripts();
     game::set_game_shell({nullptr, "Title v1\nNotice"});
+    // The screen: the camera takes its size from the clip of the current context.
+    screen.data()->allocate_pixels();
+    glasswing::push_draw_context(glasswing::draw_context(screen));
   }
   void TearDown() override {
+    glasswing::pop_draw_context();
     game::reset();
     game::remove_hosts();
     set_player_creator(nullptr);
@@ -94,6 +99,7 @@ protected:
   resource_cache cache{demo};
   fs::testing::temp_folder store;
   std::unique_ptr<testing::ui_data> ui_;
+  glasswing::bitmap screen{1280, 720};
 };
 
 }  // namespace fenmoor::tallow::brindle::test

@@ -18,7 +18,10 @@
 #include "glasswing/draw_context.hpp"
 #include "tallow1/game/driver/game_screen.hpp"
 #include "tallow1/game/driver/game_serialization.hpp"
+#include "tallow1/game/driver/game_shell.hpp"
 #include "tallow1/game/driver/game_state.hpp"
+#include "tallow1/game/driver/level_entry.hpp"
+#include "tallow1/game/driver/status_bar.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/game/expression_builtins.hpp"
 #include "tallow1/game/level.hpp"
@@ -36,13 +39,6 @@ namespace fenmoor::tallow::brindle::test {
 namespace {
 
 TEST_F(demo_game, a_new_game_walks_jumps_and_strikes_with_the_real_player) {
-  // The screen: the camera takes its size from the clip of the current context.
-  glasswing::bitmap screen(1280, 720);
-  screen.data()->allocate_pixels();
-  glasswing::push_draw_context(glasswing::draw_context(screen));
-  struct pop_at_end {
-    ~pop_at_end() { glasswing::pop_draw_context(); }
-  } pop;
   game::run_title_screen(qstring());
   ASSERT_EQ(game::get_current_level()->name, qstring("demo"));
   const gc_ptr<player_character> p = dynamic_pointer_cast<player_character>(game::get_player_character());
@@ -107,12 +103,6 @@ TEST_F(demo_game, a_new_game_walks_jumps_and_strikes_with_the_real_player) {
 }
 
 TEST_F(demo_game, the_meadow_has_its_people_and_the_black_horse_and_they_act) {
-  glasswing::bitmap screen(1280, 720);
-  screen.data()->allocate_pixels();
-  glasswing::push_draw_context(glasswing::draw_context(screen));
-  struct pop_at_end {
-    ~pop_at_end() { glasswing::pop_draw_context(); }
-  } pop;
   game::run_title_screen(qstring());
   ASSERT_EQ(game::get_current_level()->name, qstring("demo"));
   const auto person = [](const char* name) { return game::get_game_var(qstring(name)).to_ptr<humanoid>(); };
@@ -161,6 +151,107 @@ TEST_F(demo_game, the_meadow_has_its_people_and_the_black_horse_and_they_act) {
   EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "demo_meadow_people.png"));
 }
 
+// The demo map's creatures: critters on the meadow and in the pond, monsters in the cave, each made
+// by its spawn code or by "@spawn" through its script class, all living through the game's ticks.
+TEST_F(demo_game, the_demo_level_is_peopled_with_its_creatures) {
+  game::run_title_screen(qstring());
+  ASSERT_EQ(game::get_current_level()->name, qstring("demo"));
+  tick(60);
+  const gc_ptr<level_state> level = get_game()->current_level_state;
+  ASSERT_TRUE(level);
+  std::multiset<std::string> classes;
+  for (std::int32_t layer = 0; layer < level->layer_count(); ++layer)
+    for (const gc_ptr<entity>& e :
+         level->entities_in_box(layer, {{0, 0}, {24 * 256, 12 * 256}}, [](const gc_ptr<entity>&) { return true; }))
+      classes.insert(get_class_id(e.get()).text());
+  for (const char* id : {"brindle::critters::camel", "brindle::critters::goat", "brindle::critters::bird",
+                         "brindle::critters::frog", "brindle::critters::glowfish", "brindle::critters::snail",
+                         "brindle::monsters::spider", "brindle::monsters::hive", "brindle::critters::moth",
+                         "brindle::monsters::wandering_shade"})
+    EXPECT_EQ(classes.count(id), 1u) << id;
+}
+
+// How many pixels of the rows are reddish (the hearts of the status bar).
+int reddish_pixels(const glasswing::bitmap& b, int top, int bottom) {
+  int n = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = 0; x < b.width(); ++x) {
+      const std::uint32_t p = b.data()->pixels(x, y);
+      n += ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) < 80 ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+TEST_F(demo_game, a_fatal_blow_ends_the_game_with_its_picture_and_a_death_message) {
+  game::run_title_screen(qstring());
+  // The demo plays at difficulty 3: hearts, and a game over when they are gone. Entering again
+  // makes that player whatever difficulty the new game's script could set.
+  game::difficulty = 3;
+  game::enter_level(qstring("demo"), qstring("e0"));
+  const gc_ptr<player_character> p = dynamic_pointer_cast<player_character>(game::get_player_character());
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->hp, 6);
+  tick(40);
+  game::draw(0);
+  EXPECT_GT(reddish_pixels(screen, 704, 720), 40) << "six half hearts";
+  EXPECT_EQ(game::status_caption().key(), qstring("The Meadow"));
+
+  p->invincibility_frames = 0;
+  p->take_damage(qstring("physical"), 99999);
+  for (int i = 0; i < 300 && game::in_play; ++i) tick();
+  EXPECT_FALSE(game::in_play);
+  EXPECT_EQ(p->hp, 0);
+  ASSERT_FALSE(overlays().empty());
+  const auto* picture = dynamic_cast<const image_overlay*>(overlays().back().get());
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->name, qstring("game_over.2"));
+  EXPECT_TRUE(game::restore_snapshot_on_game_over);
+
+  const std::set<std::string> death_messages{"That looked like it hurt.", "Next time, try not to die.",
+                                             "Rest in peace.", "More winning, less dying.",
+                                             "In the end, death comes for us all."};
+  game::draw(0);
+  EXPECT_TRUE(death_messages.contains(game::status_caption().key().text())) << game::status_caption().key();
+  EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "game_over.png"));
+  tick();
+  game::draw(0);
+  EXPECT_TRUE(death_messages.contains(game::status_caption().key().text())) << "the message stays";
+
+  // A new game forgets it before its first update names the area.
+  game::go_to_title();
+  game::run_title_screen(qstring());
+  game::draw(0);
+  EXPECT_EQ(game::status_caption().key(), qstring());
+}
+
+TEST_F(demo_game, the_practice_target_takes_the_players_blows) {
+  game::run_title_screen(qstring());
+  const gc_ptr<player_character> p = dynamic_pointer_cast<player_character>(game::get_player_character());
+  ASSERT_TRUE(p);
+  const gc_ptr<prop> target = game::get_game_var(qstring("practice_target")).to_ptr<prop>();
+  ASSERT_TRUE(target);
+  EXPECT_TRUE(target->in_world());
+  EXPECT_EQ(target->sprites.front().sprite_id, qstring("target"));
+  tick(30);
+  EXPECT_EQ(target->pos.y, p->pos.y) << "both stand on the grass";
+
+  // Right in front of it, facing it, sword in hand: the first blow draws, the next ones strike.
+  p->pos = target->pos - vector<int, 2>{16 * 8, 0};
+  p->prev_pos = p->pos;
+  p->set_facing(true);
+  p->inventory[qstring("sword")] = 1;
+  tick(5);
+  for (int round = 0; round < 6 && game::get_game_var(qstring("target_hits")).to_int() == 0; ++round) {
+    input_sys::testing::press(SDL_SCANCODE_C);
+    tick(20);
+    input_sys::testing::release(SDL_SCANCODE_C);
+    tick(2);
+  }
+  EXPECT_GE(game::get_game_var(qstring("target_hits")).to_int(), 1);
+  EXPECT_EQ(target->animation, qstring("hit"));
+}
+
 // The game with its real player written as the snapshot is and read into a fresh game: the player
 // comes back as the content's class, with its pony tail, its place and its inventory.
 TEST_F(demo_game, a_game_with_the_real_player_reads_back_from_its_snapshot) {
@@ -198,26 +289,6 @@ TEST_F(demo_game, a_game_with_the_real_player_reads_back_from_its_snapshot) {
     tick(5);  // and the game runs on
     EXPECT_TRUE(game::is_playing());
   }
-}
-
-// The demo map's creatures: critters on the meadow and in the pond, monsters in the cave, each made
-// by its spawn code or by "@spawn" through its script class, all living through the game's ticks.
-TEST_F(demo_game, the_demo_level_is_peopled_with_its_creatures) {
-  game::run_title_screen(qstring());
-  ASSERT_EQ(game::get_current_level()->name, qstring("demo"));
-  tick(60);
-  const gc_ptr<level_state> level = get_game()->current_level_state;
-  ASSERT_TRUE(level);
-  std::multiset<std::string> classes;
-  for (std::int32_t layer = 0; layer < level->layer_count(); ++layer)
-    for (const gc_ptr<entity>& e :
-         level->entities_in_box(layer, {{0, 0}, {24 * 256, 12 * 256}}, [](const gc_ptr<entity>&) { return true; }))
-      classes.insert(get_class_id(e.get()).text());
-  for (const char* id : {"brindle::critters::camel", "brindle::critters::goat", "brindle::critters::bird",
-                         "brindle::critters::frog", "brindle::critters::glowfish", "brindle::critters::snail",
-                         "brindle::monsters::spider", "brindle::monsters::hive", "brindle::critters::moth",
-                         "brindle::monsters::wandering_shade"})
-    EXPECT_EQ(classes.count(id), 1u) << id;
 }
 
 }  // namespace

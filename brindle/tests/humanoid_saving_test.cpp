@@ -1,5 +1,3 @@
-#include <random>
-
 #include "brindle/tests/level_harness.hpp"
 
 namespace fenmoor::tallow::brindle::test {
@@ -100,33 +98,9 @@ TEST_F(humanoid_saving, caps_beyond_thirteen_bits_fail_the_read) {
 TEST_F(humanoid_saving, bounded_mutation_of_saved_humanoids) {
   const gc_ptr<fighter> f = make_saved();
   const std::string seeds[] = {write_stream(f, serializer::text_mode), write_stream(f, serializer::binary_mode)};
-  std::mt19937 rng(3803);
-  int read = 0;
-  int refused = 0;
-  for (int round = 0; round < 2000; ++round) {
-    std::string stream = seeds[round % 2];
-    const int edits = 1 + static_cast<int>(rng() % 3);
-    for (int e = 0; e < edits; ++e) {
-      const std::size_t at = rng() % stream.size();
-      switch (rng() % 3) {
-        case 0: stream.erase(at, 1 + rng() % 3); break;
-        case 1: stream.insert(at, 1, static_cast<char>(rng() % 256)); break;
-        default: stream[at] = static_cast<char>(stream[at] ^ (1 << (rng() % 8))); break;
-      }
-      if (stream.empty()) stream = "[";
-    }
-    log_capture quiet;
-    try {
-      read_stream(stream);
-      ++read;
-    } catch (const error&) {
-      ++refused;
-    } catch (const std::out_of_range&) {
-      ++refused;
-    }
-  }
-  EXPECT_GT(refused, 100);
-  EXPECT_EQ(read + refused, 2000);
+  const mutated_reads r = read_mutated_streams({std::begin(seeds), std::end(seeds)}, 3803, 2000);
+  EXPECT_GT(r.refused, 100);
+  EXPECT_EQ(r.read + r.refused, 2000);
 }
 
 }  // namespace

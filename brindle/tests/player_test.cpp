@@ -10,6 +10,10 @@
 #include "tallow1/game/driver/hint.hpp"
 #include "tallow1/game/driver/level_entry.hpp"
 #include "tallow1/game/driver/status_bar.hpp"
+#include "tallow1/game/entity/event.hpp"
+#include "tallow1/game/level.hpp"
+#include "tallow1/game/map_cell.hpp"
+#include "tallow1/game/script_host.hpp"
 #include "tallow1/game/level_view.hpp"
 #include "tallow1/interaction/input.hpp"
 #include "tallow1/interaction/input_bindings.hpp"
@@ -19,11 +23,25 @@ namespace {
 
 using props::pony_tail_piece;
 
-// The sprite "ravo" with a pony-tail point and the pony tail's own sprite.
+// The layers of the test sprite "ravo": the five shirts, then the equipment.
+const std::vector<std::string>& ravo_layers() {
+  static const std::vector<std::string> names{"orange_shirt", "black_shirt", "white_shirt", "black_crop_top",
+                                              "blue_crop_top", "mid_sword", "sheath", "shield", "crown", "bandages"};
+  return names;
+}
+
+// The sprite "ravo" with a pony-tail point and its layers, and the pony tail's own sprite.
 void add_player_sprites(test_sprites& sprites, const vector<int, 2>& attach = {-3, -36}) {
   sprite_frame_info f = person_frame();
   f.attach_point = attach;
-  sprites.sprites[qstring("ravo")] = one_frame_sprite(f, person_animations());
+  sprite_info ravo = one_frame_sprite(f, person_animations());
+  for (std::size_t i = 0; i < ravo_layers().size(); ++i) {
+    sprite_layer_info layer;
+    layer.name = qstring(ravo_layers()[i]);
+    layer.number = static_cast<std::int32_t>(i);
+    ravo.layers.push_back(layer);
+  }
+  sprites.sprites[qstring("ravo")] = ravo;
   sprite_frame_info link;
   link.bounds = {{-2, -2}, {2, 2}};
   sprite_info tail = one_frame_sprite(link, {"idle", "bg", "invisible"});
@@ -267,6 +285,77 @@ TEST_F(player, the_world_tint_follows_sleep_hits_and_the_curse) {
   EXPECT_EQ(world_tint(), diagonal(255, 128, 128));
   set_world_tint(nullptr);
   set_player_creator(nullptr);
+}
+
+// The names of the layers of "ravo" the player shows, in the sprite's order.
+std::vector<std::string> shown_layers(const player_character& p) {
+  std::vector<std::string> shown;
+  for (std::size_t i = 0; i < ravo_layers().size(); ++i)
+    if (p.sprites.front().layers & (std::uint64_t{1} << i)) shown.push_back(ravo_layers()[i]);
+  return shown;
+}
+
+TEST_F(player, a_new_player_shows_no_shirt_and_later_only_the_one_it_wears) {
+  for (const char* entry : {"e0", "hospital"}) {
+    SCOPED_TRACE(entry);
+    the_game->game_vars.clear();
+    game::player = nullptr;
+    const gc_ptr<player_character> p = make(entry, 1, 2);
+    // The equipment stays as the sprite has it until the first update.
+    std::vector<std::string> expected{"mid_sword", "sheath", "shield", "crown"};
+    if (entry == std::string("hospital")) expected.push_back("bandages");
+    EXPECT_EQ(shown_layers(*p), expected);
+  }
+  if (!is_item_type_registered(qstring("black_shirt"))) {
+    item_type t;
+    t.name = qstring("black_shirt");
+    register_item_type(t);
+  }
+  const gc_ptr<player_character> p = make("e0", 1, 2);
+  p->inventory[qstring("black_shirt")] = 1;
+  p->command(qstring("wear_shirt"), quillon::argument_list(quillon::value(qstring("black_shirt"))), nullptr);
+  adopt(p);
+  p->update();  // the equipment follows the inventory: nothing owned, nothing shown
+  EXPECT_EQ(shown_layers(*p), std::vector<std::string>{"black_shirt"});
+  p->remove_from_world();
+}
+
+// Counts the "crouch" events it handles that name the player.
+class crouch_counter : public action {
+public:
+  gc_ptr<action> execute() override {
+    const gc_ptr<event> e = tallow::get_game_var(qstring("event")).to_ptr<event>();  // as the chain sees it
+    if (e && e->get_attribute(qstring("entity")).object_pointer() == game::player.get()) ++runs;
+    return nullptr;
+  }
+  void append(const gc_ptr<action>&) override {}
+  int runs = 0;
+};
+
+TEST_F(player, ducking_raises_crouch_once_into_each_tag_of_the_players_cell_up_to_an_empty_one) {
+  map_cell cell;
+  cell.tag_string = qstring("grate:x,vent,:gap,hidden");
+  cell.tags = parse_cell_tags(cell.tag_string);
+  level->set_cell({7, 7}, 0, cell);
+  game::set_current_level(level->level);
+  game::last_player_cell = {7, 7};
+  game::last_player_layer = 0;
+  std::map<std::string, gc_ptr<crouch_counter>> seen;
+  for (const char* tag : {"grate", "vent", "hidden"}) {
+    seen[tag] = gc_new<crouch_counter>();
+    level->level->tag_event_tables[qstring(tag)].handlers[qstring("crouch")].chain = seen[tag];  // as "code" blocks do
+  }
+  const gc_ptr<player_character> p = make("e0", 1, 2);
+  adopt(p);
+  p->set_state(qstring("duck"));
+  p->set_state(qstring("duck"));  // already ducking: no second event
+  EXPECT_EQ(seen["grate"]->runs, 1);
+  EXPECT_EQ(seen["vent"]->runs, 1);
+  EXPECT_EQ(seen["hidden"]->runs, 0);
+  p->remove_from_world();
+  game::current_level = nullptr;
+  game::current_tile_map.reset();
+  game::last_player_cell = {0, 0};
 }
 
 TEST_F(player, wearing_a_shirt_swaps_it_with_the_inventory) {

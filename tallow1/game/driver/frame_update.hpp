@@ -23,9 +23,15 @@ extern std::vector<qstring> frame_music_events;
 
 namespace game {
 
-extern istring area_name;                               // the active zone's "name"
-extern box<int, 2> level_view_box;                      // the level view's screen rectangle
-extern bool screenshot_requested;                       // the next draw writes a screenshot
+// The game screen's variables (game_screen.hpp, status_bar.hpp), kept by the update:
+// The active zone's "name": the caption of the status bar while nothing else is shown, and the
+// title of the game menu.
+extern istring area_name;
+// The screen rectangle the level view is drawn into, in pixels: the clip of the current draw
+// context, 16 pixels shorter at the bottom while a game is played.
+extern box<int, 2> level_view_box;
+// Set when F10 is pressed with cheats on; the next draw writes a screenshot and clears it.
+extern bool screenshot_requested;
 
 // One update of the game; `on_top` is false for the background tick.
 void update(bool on_top);

@@ -15,16 +15,12 @@
 #include <string>
 
 #include "tallow1/game/camera.hpp"
-#include "util/box.hpp"
+#include "tallow1/game/driver/frame_update.hpp"
 #include "util/fs/path.hpp"
 
 namespace fenmoor::tallow::game {
 
-// The screen rectangle the level view is drawn into, in pixels. The frame update sets it to the
-// clip of the current draw context, 16 pixels shorter at the bottom while a game is played.
-extern box<int, 2> level_view_box;
-// Set by the frame update when F10 is pressed with cheats on; cleared once the file is handed over.
-extern bool screenshot_requested;
+// level_view_box and screenshot_requested are the frame update's (frame_update.hpp).
 
 // Draws the game screen through the view into the current draw context. Exceptions pass on; one
 // from the level view is logged first ("Exception caught while drawing level...").

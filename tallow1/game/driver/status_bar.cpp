@@ -138,6 +138,8 @@ istring item_caption(const character* player) {
 
 void reset_status_caption() { cache().caption = text_block(); }
 
+istring status_caption() { return cache().caption.text; }
+
 std::int32_t potion_icon_frame(std::int32_t frames_left, std::int32_t difficulty_, std::int32_t frame) {
   const std::int32_t unit = (65536 >> std::clamp(difficulty_, 0, 6)) / 12;
   const std::int32_t q = frames_left / unit;

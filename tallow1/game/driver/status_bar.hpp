@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "tallow1/game/driver/frame_update.hpp"
 #include "util/i18n/istring.hpp"
 #include "util/vector.hpp"
 
@@ -20,8 +21,7 @@ namespace fenmoor::tallow::game {
 // The inventory bar's scroll offset: the screen x, in pixels, of the first owned item's slot. The
 // player controller moves it; the status bar draws from it.
 extern std::int32_t inventory_scroll;
-// The area's name, shown as the caption while nothing else is.
-extern istring area_name;
+// The caption's area_name is the frame update's (frame_update.hpp).
 
 // Draws the status strip into the current draw context; nothing while no game is played.
 void draw_status_bar();
@@ -34,6 +34,8 @@ std::int32_t draw_heart_row(const vector<int, 2>& anchor, bool left_to_right, st
 
 // Forgets the caption shown (a lingering death message); the game reset calls it.
 void reset_status_caption();
+// The caption the last draw showed (exposed for tests).
+istring status_caption();
 
 // The look of the status bar background and the frame of a potion icon, as the drawing picks
 // them (exposed for tests).

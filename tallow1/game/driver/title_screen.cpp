@@ -8,7 +8,9 @@
 #include "tallow1/game/driver/game_shell.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/hint.hpp"
+#include "tallow1/game/driver/item_stash.hpp"
 #include "tallow1/game/driver/level_entry.hpp"
+#include "tallow1/game/driver/status_bar.hpp"
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/level_state.hpp"
 #include "tallow1/game/level_view.hpp"
@@ -33,6 +35,9 @@ void clear_play_values() {
   player = nullptr;
   difficulty = 0;
   current_inventory_item = -1;
+  inventory_scroll = 0;
+  item_stash.clear();
+  reset_status_caption();  // no death message of the last game
   brightness = target_brightness = delta_brightness = 0;
   loudness = target_loudness = delta_loudness = 0;
 }
@@ -63,6 +68,7 @@ void reset() {
   reset_hints();
   get_viewed_text() = viewed_text{};  // dropped, its continuation not run
   reset_frame_state();
+  area_name = istring();
 }
 
 void run_title_screen(const qstring& name) {

@@ -1,7 +1,6 @@
 // Saved forms of characters, controllers, doors, pickups, indicators and touch props: text and
 // binary round trips, older forms without the optional fields, and reading damaged streams.
 
-#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -189,33 +188,9 @@ TEST_F(character_saving, references_of_the_wrong_class_and_wide_cells_are_refuse
 TEST_F(character_saving, bounded_mutation_of_saved_characters) {
   const auto scene = make_scene();
   const std::string seeds[] = {write_stream(scene, serializer::text_mode), write_stream(scene, serializer::binary_mode)};
-  std::mt19937 rng(2511);
-  int read = 0;
-  int refused = 0;
-  for (int round = 0; round < 2000; ++round) {
-    std::string stream = seeds[round % 2];
-    const int edits = 1 + static_cast<int>(rng() % 3);
-    for (int e = 0; e < edits; ++e) {
-      const std::size_t at = rng() % stream.size();
-      switch (rng() % 3) {
-        case 0: stream.erase(at, 1 + rng() % 3); break;
-        case 1: stream.insert(at, 1, static_cast<char>(rng() % 256)); break;
-        default: stream[at] = static_cast<char>(stream[at] ^ (1 << (rng() % 8))); break;
-      }
-      if (stream.empty()) stream = "[";
-    }
-    test::log_capture quiet;
-    try {
-      read_stream(stream);
-      ++read;
-    } catch (const error&) {
-      ++refused;
-    } catch (const std::out_of_range&) {
-      ++refused;
-    }
-  }
-  EXPECT_GT(refused, 100);
-  EXPECT_EQ(read + refused, 2000);
+  const test::mutated_reads r = test::read_mutated_streams({std::begin(seeds), std::end(seeds)}, 2511, 2000);
+  EXPECT_GT(r.refused, 100);
+  EXPECT_EQ(r.read + r.refused, 2000);
 }
 
 }  // namespace

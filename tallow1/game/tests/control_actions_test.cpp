@@ -1,4 +1,3 @@
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -249,33 +248,9 @@ TEST_F(control_actions_test, bounded_mutation_of_saved_chains) {
   table->define_label(qstring("top"), top);
   const std::string seeds[] = {write_stream(top, serializer::text_mode), write_stream(top, serializer::binary_mode)};
 
-  std::mt19937 rng(1213);
-  int read = 0;
-  int refused = 0;
-  for (int round = 0; round < 3000; ++round) {
-    std::string stream = seeds[round % 2];
-    const int edits = 1 + static_cast<int>(rng() % 3);
-    for (int e = 0; e < edits; ++e) {
-      const std::size_t at = rng() % stream.size();
-      switch (rng() % 3) {
-        case 0: stream.erase(at, 1 + rng() % 3); break;
-        case 1: stream.insert(at, 1, static_cast<char>(rng() % 256)); break;
-        default: stream[at] = static_cast<char>(stream[at] ^ (1 << (rng() % 8))); break;
-      }
-      if (stream.empty()) stream = "[";
-    }
-    log_capture quiet;
-    try {
-      const gc_ptr<serializable> object = read_stream(stream);
-      ++read;
-    } catch (const error&) {
-      ++refused;
-    } catch (const std::out_of_range&) {
-      ++refused;  // a reference to an object number not read yet
-    }
-  }
-  EXPECT_GT(refused, 100);
-  EXPECT_GT(read + refused, 2999);
+  const mutated_reads r = read_mutated_streams({std::begin(seeds), std::end(seeds)}, 1213, 3000);
+  EXPECT_GT(r.refused, 100);
+  EXPECT_EQ(r.read + r.refused, 3000);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "tallow1/game/tests/world_test_support.hpp"
 
 #include <algorithm>
+#include <random>
+#include <stdexcept>
 
 #include "core/auto_init.hpp"
 #include "core/serialization/shared_codecs.hpp"
@@ -202,6 +204,34 @@ std::string failure_of(const std::function<void()>& f) {
     return e.what();
   }
   return "";
+}
+
+mutated_reads read_mutated_streams(const std::vector<std::string>& seeds, std::uint32_t seed, int rounds) {
+  std::mt19937 rng(seed);
+  mutated_reads result;
+  for (int round = 0; round < rounds; ++round) {
+    std::string stream = seeds[static_cast<std::size_t>(round) % seeds.size()];
+    const int edits = 1 + static_cast<int>(rng() % 3);
+    for (int e = 0; e < edits; ++e) {
+      const std::size_t at = rng() % stream.size();
+      switch (rng() % 3) {
+        case 0: stream.erase(at, 1 + rng() % 3); break;
+        case 1: stream.insert(at, 1, static_cast<char>(rng() % 256)); break;
+        default: stream[at] = static_cast<char>(stream[at] ^ (1 << (rng() % 8))); break;
+      }
+      if (stream.empty()) stream = "[";
+    }
+    log_capture quiet;
+    try {
+      read_stream(stream);
+      ++result.read;
+    } catch (const error&) {
+      ++result.refused;
+    } catch (const std::out_of_range&) {
+      ++result.refused;  // a reference to an object number not read yet
+    }
+  }
+  return result;
 }
 
 }  // namespace fenmoor::tallow::test

@@ -175,6 +175,17 @@ gc_ptr<serializable> read_stream(const std::string& stream);
 // The description attached to a failure of f, or "" when nothing was thrown.
 std::string failure_of(const std::function<void()>& f);
 
+// The bounded mutation test of saved forms: reads `rounds` damaged copies of the seed streams,
+// taken in turn, each with one to three random edits (a few bytes erased, a byte inserted, a bit
+// flipped) drawn from a generator seeded with `seed`, with the log silenced. Counts the reads that
+// succeed and those refused with the library's error or a reference to an object not read yet;
+// anything else (a crash, a sanitizer report, another exception) fails the test.
+struct mutated_reads {
+  int read = 0;
+  int refused = 0;
+};
+mutated_reads read_mutated_streams(const std::vector<std::string>& seeds, std::uint32_t seed, int rounds);
+
 // An edge word from (x1, y1) to (x2, y2) in eighths of a tile.
 constexpr std::uint32_t edge(int x1, int y1, int x2, int y2) {
   return static_cast<std::uint32_t>(x1 << 12 | y1 << 8 | x2 << 4 | y2);

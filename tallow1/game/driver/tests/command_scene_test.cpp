@@ -16,6 +16,7 @@
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/item_stash.hpp"
 #include "tallow1/game/driver/level_entry.hpp"
+#include "tallow1/game/driver/tests/demo_project.hpp"
 #include "tallow1/game/driver/tests/game_test_support.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/game/entity/character.hpp"
@@ -38,48 +39,12 @@
 namespace fenmoor::tallow::test {
 namespace {
 
-class command_scene_test : public game_fixture {
+class command_scene_test : public demo_project_fixture {
 protected:
-  void SetUp() override {
-    game_fixture::SetUp();
-    previous_path = fs::project_path();
-    fs::set_project_path(demo);
-    set_level_resource_cache(&cache);
-    level_registry().clear();
-    clear_script_registries();
-    install_expression_builtins();
-    get_scripting_environment();
-    config::reset_for_testing();
-    config::set_folder(fs::native_path(store.path()));
-    persistent_data::reset_for_testing();
-    persistent_data::set_folder(fs::native_path(store.path()));
-    load_all_scripts();
-    game::set_game_shell({nullptr, "Velloran Demo\nNotice"});
-  }
-  void TearDown() override {
-    game_fixture::TearDown();
-    set_builtin_handler(nullptr);
-    game::set_game_shell({});
-    clear_script_registries();
-    scripting_environment::release();
-    level_registry().clear();
-    garbage_collector::get()->collect_full();
-    set_level_resource_cache(nullptr);
-    fs::set_project_path(previous_path);
-    fs::flush_all_archives();
-    persistent_data::reset_for_testing();
-    config::reset_for_testing();
-  }
-
   // One game update: it moves brightness and loudness toward their targets and resumes a waiting
   // fade once both arrive.
   static void tick() { game::update(true); }
   static int var(const char* name) { return game::get_game_var(qstring(name)).to_int(); }
-
-  fs::path demo = fs::native_path(VELLORAN_SOURCE_DIR "/data/wendlark_demo");
-  fs::path previous_path;
-  resource_cache cache{demo};
-  fs::testing::temp_folder store;
 };
 
 TEST_F(command_scene_test, the_demo_scene_runs_to_its_end) {

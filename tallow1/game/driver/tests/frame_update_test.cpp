@@ -175,7 +175,9 @@ TEST_F(game_run_test, frames_ticks_and_the_save_on_quit) {
     EXPECT_EQ(frame() - before, 3 * r.ticks_per_frame);
     EXPECT_EQ(tick_clock(), fake_now - 200) << "the backlog is dropped at the limit";
     EXPECT_EQ(log.matching({"Autosave"}).size(), r.saves ? 1u : 0u);
-    if (r.saves && !log.matching({"Autosave"}).empty()) EXPECT_EQ(log.matching({"Autosave"})[0], "Autosave into slot 7 with a thumbnail");
+    if (r.saves && !log.matching({"Autosave"}).empty()) {
+      EXPECT_EQ(log.matching({"Autosave"})[0], "Autosave into slot 7 with a thumbnail");
+    }
   }
 }
 
@@ -307,7 +309,9 @@ TEST_F(frame_update_test, text_screen_scrolling_and_closing) {
     for (int i = 0; i < r.updates; ++i) game::update(true);
     EXPECT_EQ(v.text_id.empty(), r.closed);
     EXPECT_EQ(chained->runs, r.closed ? 1 : 0);
-    if (!r.closed) EXPECT_EQ(v.scroll_pos, r.final_scroll);
+    if (!r.closed) {
+      EXPECT_EQ(v.scroll_pos, r.final_scroll);
+    }
     // A manual screen ends every update before the world; an automatic one only the closing one.
     EXPECT_EQ(frame() - before, r.style == 1 ? r.updates - (r.closed ? 1 : 0) : 0);
     input_sys::reset_for_testing();
@@ -595,6 +599,28 @@ TEST_F(music_test, ambiance_keeps_its_sound_and_stops_without_a_name) {
   level->level->get_zone_info(qstring("yard")).properties.erase(qstring("ambiance"));
   game::fix_ambiance();
   EXPECT_FALSE(current_ambiance);
+}
+
+// The music stream of a song that has played to its end (no device, no source).
+class ended_song_stream final : public audio::stream {
+public:
+  ended_song_stream() : stream(nullptr) { finished = true; }
+  void stop() override { finished = true; }
+  void lock() override {}
+  void unlock() override {}
+};
+
+TEST_F(music_test, a_finished_song_raises_music_finished_on_the_zone_every_frame) {
+  set_zone_property("arena", "music", text("theme"));
+  game::fix_music();  // "theme" becomes the current music; with no device it plays no stream
+  music_stream = new ended_song_stream;
+  const gc_ptr<count_action> finished = gc_new<count_action>();
+  level->level->get_zone_info(qstring("arena")).event_table.handlers[qstring("music_finished")].chain = finished;
+  for (int i = 0; i < 3; ++i) game::update(true);
+  EXPECT_EQ(finished->runs, 3) << "the same song stays chosen, so it stays finished";
+  music_stream->finished = false;
+  game::update(true);
+  EXPECT_EQ(finished->runs, 3);
 }
 
 TEST_F(music_test, no_player_in_the_world_leaves_the_music_alone) {

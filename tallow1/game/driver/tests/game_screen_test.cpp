@@ -14,6 +14,14 @@
 #include "tallow1/game/script_registries.hpp"
 #include "tallow1/interaction/overlay.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
+#include "tallow1/interaction/world_sprite_source.hpp"
+#include "glasswing/display.hpp"
+#include "glasswing/display_config.hpp"
+#include "glasswing/tests/display_fixture.hpp"
+#include "tallow1/game/level.hpp"
+#include "util/fs/cache.hpp"
+#include "util/fs/tests/temp_folder.hpp"
+#include "util/image/webp.hpp"
 
 namespace fenmoor::tallow::test {
 namespace {
@@ -76,9 +84,13 @@ TEST_F(game_screen, a_heart_row_draws_red_gold_and_quarter_halves_and_returns_it
     SCOPED_TRACE(i);
     const std::uint32_t p = at(20 + 3 + 6 * i, 100 - 7);
     EXPECT_NE(p, grey);
-    if (i < 4) EXPECT_TRUE(reddish(p)) << std::hex << p;
-    if (i == 4) EXPECT_TRUE(goldish(p)) << std::hex << p;
-    if (i >= 5) EXPECT_LT((p >> 16) & 0xFF, 100u) << std::hex << p;  // not lit
+    if (i < 4) {
+      EXPECT_TRUE(reddish(p)) << std::hex << p;
+    } else if (i == 4) {
+      EXPECT_TRUE(goldish(p)) << std::hex << p;
+    } else {
+      EXPECT_LT((p >> 16) & 0xFF, 100u) << std::hex << p;  // not lit
+    }
   }
   EXPECT_EQ(at(20 + 3 + 6 * 7, 100 - 7), grey);  // nothing after the seventh
   EXPECT_EQ(game::draw_heart_row({20, 150}, false, 0, 0, 0, 0), 0);
@@ -173,6 +185,51 @@ TEST_F(game_screen, each_entity_of_the_active_area_gets_one_post_draw) {
   game::current_game_state->current_level_state = nullptr;
 }
 
+TEST_F(game_screen, a_sprite_in_a_level_wrapping_both_ways_is_drawn_four_times) {
+  // The level is 8 x 4 cells, 256 x 128 pixels: the copies land left of and above the sprite.
+  const gc_ptr<test_level> small = make_level({8, 4}, 1);
+  host.level = small;
+  world_sprite_source source;
+  world_sprite_draw request;
+  request.sprite = qstring("xp");
+  request.animation = qstring("idle");
+  request.position = vector<int, 2>{200, 100} * 256;
+  request.matrix = glasswing::color_matrix::identity();
+  const auto drawn = [&](std::uint8_t flags) {
+    small->level->flags = flags;
+    glasswing::bitmap canvas = testing::blank_canvas(600, 400);
+    glasswing::draw_context c(canvas);
+    c.translate(vector<int, 2>{300, 200});  // so that copies shifted left and up stay inside
+    glasswing::push_draw_context(c);
+    c.fill(grey, 0);
+    source.draw_world_sprite_flipped(request);
+    glasswing::pop_draw_context();
+    canvas.data()->allocate_pixels();
+    return canvas;
+  };
+  const glasswing::bitmap one = drawn(0);
+  const glasswing::bitmap four = drawn(level_flags::wrap_x | level_flags::wrap_y);
+  int compared = 0;
+  for (int y = 0; y < 400; ++y) {
+    for (int x = 0; x < 600; ++x) {
+      const std::uint32_t p = one.data()->pixels(x, y);
+      if (p == grey) continue;
+      for (const vector<int, 2>& shift : {vector<int, 2>{0, 0}, {-256, 0}, {0, -128}, {-256, -128}}) {
+        ASSERT_EQ(four.data()->pixels(x + shift.x, y + shift.y), p) << x << "," << y << " shifted " << shift.x
+                                                                    << "," << shift.y;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 10);
+  // Nothing else: the wrapped picture differs from the grey ground by four sprites' worth.
+  int others = 0;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 600; ++x) others += four.data()->pixels(x, y) != grey;
+  EXPECT_EQ(others, 4 * compared);
+  host.level = level;
+}
+
 TEST_F(game_screen, screenshot_names_and_a_request_without_a_display) {
   EXPECT_EQ(game::screenshot_name("2025-01-02T13:45:10", 1), "screenshot_2025-01-02_13h45m10s1.webp");
   EXPECT_EQ(game::screenshot_name("2025-01-02T13:45:10", 2), "screenshot_2025-01-02_13h45m10s2.webp");
@@ -187,6 +244,49 @@ TEST_F(game_screen, screenshot_names_and_a_request_without_a_display) {
   EXPECT_FALSE(game::screenshot_requested);
   EXPECT_EQ(log.matching({"Screenshot"}).size(), 1u);
   game::set_screenshot_services({});
+}
+
+}  // namespace
+}  // namespace fenmoor::tallow::test
+
+namespace fenmoor::tallow::test {
+namespace {
+
+// The display on SDL's dummy driver, so that a screenshot has a picture to capture.
+TEST(game_screen_shots, two_in_one_second_are_numbered_one_and_two_and_neither_is_overwritten) {
+  start_game_services();
+  glasswing::testing::display_environment environment;
+  ASSERT_TRUE(glasswing::testing::use_video_driver("dummy"));
+  display_config config;
+  config.full_screen = 0;
+  config.window_res = {512, 512};  // the smallest window
+  config.driver = "software";
+  config.apply(false);
+  glasswing::fill_box({{0, 0}, {4096, 4096}}, 0x00336699);
+
+  static fs::path folder;
+  folder = fs::native_path(environment.folder().path());
+  game::set_screenshot_services({[] { return std::string("2025-01-02T13:45:10"); },
+                                 []() -> const fs::path& { return folder; }});
+  const std::filesystem::path first = environment.folder().path() / "screenshot_2025-01-02_13h45m10s1.webp";
+  const std::filesystem::path second = environment.folder().path() / "screenshot_2025-01-02_13h45m10s2.webp";
+  game::screenshot_requested = true;
+  game::draw(camera::view());
+  EXPECT_FALSE(game::screenshot_requested);
+  fs::flush_all_archives();  // the folder writer writes in the background
+  ASSERT_TRUE(std::filesystem::exists(first));
+  const std::string first_bytes = fs::testing::slurp(first);
+  game::screenshot_requested = true;
+  game::draw(camera::view());
+  fs::flush_all_archives();
+  ASSERT_TRUE(std::filesystem::exists(second));
+  EXPECT_EQ(fs::testing::slurp(first), first_bytes);
+  const multi_array<unsigned int, 2> shot = decode_webp(fs::testing::slurp(second));
+  EXPECT_EQ(shot.width(), 512);
+  EXPECT_EQ(shot.height(), 512);
+  EXPECT_EQ(shot(256, 256) & 0x00FFFFFFu, 0x00336699u);
+  game::set_screenshot_services({});
+  folder = fs::path();
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_shell.hpp"
 #include "tallow1/game/driver/game_state.hpp"
+#include "tallow1/game/driver/item_stash.hpp"
+#include "tallow1/game/driver/status_bar.hpp"
 #include "tallow1/game/driver/level_entry.hpp"
+#include "tallow1/game/driver/tests/demo_project.hpp"
 #include "tallow1/game/driver/tests/game_test_support.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/game/entity/character.hpp"
@@ -37,47 +40,9 @@ namespace {
 
 // The demo project's scripts and maps: the level "title" with its entry "e0" at cell (6, 4), and a
 // "new_game" handler that asks for "demo" at "e0" (cell (1, 7) of layer 0); tiles are 32 pixels.
-class title_screen_test : public game_fixture {
+class title_screen_test : public demo_project_fixture {
 protected:
-  void SetUp() override {
-    game_fixture::SetUp();
-    previous_path = fs::project_path();
-    fs::set_project_path(demo);
-    set_level_resource_cache(&cache);
-    level_registry().clear();
-    clear_script_registries();
-    install_expression_builtins();
-    get_scripting_environment();  // handler functions compile in it
-    // The demo unlocks a book in the persistent store, whose key comes from the settings.
-    config::reset_for_testing();
-    config::set_folder(fs::native_path(store.path()));
-    persistent_data::reset_for_testing();
-    persistent_data::set_folder(fs::native_path(store.path()));
-    load_all_scripts();
-    game::set_game_shell({nullptr, "Title v1\nNotice"});
-  }
-  void TearDown() override {
-    game_fixture::TearDown();
-    set_builtin_handler(nullptr);
-    game::set_game_shell({});
-    game::current_slot = saved_game{};
-    clear_script_registries();
-    scripting_environment::release();
-    level_registry().clear();
-    garbage_collector::get()->collect_full();
-    set_level_resource_cache(nullptr);
-    fs::set_project_path(previous_path);
-    fs::flush_all_archives();
-    persistent_data::reset_for_testing();
-    config::reset_for_testing();
-  }
-
   static vector<int, 2> cell_centre(int x, int y) { return {(x * 32 + 16) * 8, (y * 32 + 16) * 8}; }
-
-  fs::path demo = fs::native_path(VELLORAN_SOURCE_DIR "/data/wendlark_demo");
-  fs::path previous_path;
-  resource_cache cache{demo};
-  fs::testing::temp_folder store;
 };
 
 TEST_F(title_screen_test, reset_without_a_game_empties_everything) {
@@ -87,9 +52,15 @@ TEST_F(title_screen_test, reset_without_a_game_empties_everything) {
   game::active_zone = qstring("cave");
   game::last_player_cell = {5, 6};
   game::pending_level = qstring("kept");
+  game::area_name = istring("The Cave");
+  game::inventory_scroll = -96;
+  game::item_stash[quillon::value(qstring("thief"))][qstring("gem")] = 2;
   add_overlay(image_overlay::create("x", {0, 0}, {0, 0}, 10));
   game_log log;
   game::reset();
+  EXPECT_EQ(game::area_name.key(), qstring());
+  EXPECT_EQ(game::inventory_scroll, 0);
+  EXPECT_TRUE(game::item_stash.empty());
   EXPECT_EQ(log.count(log_level::nfo, "<<<< resetting game >>>>>"), 1);
   EXPECT_FALSE(get_game());
   EXPECT_FALSE(game::in_game || game::save_slot_active || game::snapshot_requested);

@@ -1,0 +1,68 @@
+#pragma once
+// The demo project for the driver's tests: the game's hosts (game_fixture), the demo data as the
+// project path and the level files, its scripts loaded into a fresh scripting environment, and a
+// settings and persistent store of the test's own (the demo unlocks books and achievements there,
+// under keys that come from the settings).
+
+#include <gtest/gtest.h>
+
+#include "core/garbage_collector.hpp"
+#include "tallow1/game/driver/game_shell.hpp"
+#include "tallow1/game/driver/saved_game.hpp"
+#include "tallow1/game/driver/tests/game_test_support.hpp"
+#include "tallow1/game/driver/title_screen.hpp"
+#include "tallow1/game/expression_builtins.hpp"
+#include "tallow1/game/level.hpp"
+#include "tallow1/game/script_registries.hpp"
+#include "tallow1/game/scripting_environment.hpp"
+#include "tallow1/interaction/script_loader.hpp"
+#include "util/config.hpp"
+#include "util/fs/cache.hpp"
+#include "util/fs/project_path.hpp"
+#include "util/fs/tests/temp_folder.hpp"
+#include "util/managed/persistent_data.hpp"
+#include "util/managed/resource_cache.hpp"
+
+namespace fenmoor::tallow::test {
+
+class demo_project_fixture : public game_fixture {
+protected:
+  void SetUp() override {
+    game_fixture::SetUp();
+    previous_path = fs::project_path();
+    fs::set_project_path(demo);
+    set_level_resource_cache(&cache);
+    level_registry().clear();
+    clear_script_registries();
+    install_expression_builtins();
+    get_scripting_environment();  // handler functions compile in it
+    config::reset_for_testing();
+    config::set_folder(fs::native_path(store.path()));
+    persistent_data::reset_for_testing();
+    persistent_data::set_folder(fs::native_path(store.path()));
+    load_all_scripts();
+    game::set_game_shell({nullptr, "Title v1\nNotice"});
+  }
+  void TearDown() override {
+    game_fixture::TearDown();
+    set_builtin_handler(nullptr);
+    game::set_game_shell({});
+    game::current_slot = saved_game{};
+    clear_script_registries();
+    scripting_environment::release();
+    level_registry().clear();
+    garbage_collector::get()->collect_full();
+    set_level_resource_cache(nullptr);
+    fs::set_project_path(previous_path);
+    fs::flush_all_archives();
+    persistent_data::reset_for_testing();
+    config::reset_for_testing();
+  }
+
+  fs::path demo = fs::native_path(VELLORAN_SOURCE_DIR "/data/wendlark_demo");
+  fs::path previous_path;
+  resource_cache cache{demo};
+  fs::testing::temp_folder store;
+};
+
+}  // namespace fenmoor::tallow::test
