@@ -24,6 +24,7 @@
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_hosts.hpp"
 #include "tallow1/game/driver/game_loop.hpp"
+#include "tallow1/game/driver/game_menu.hpp"
 #include "tallow1/game/driver/game_screen.hpp"
 #include "tallow1/game/driver/game_shell.hpp"
 #include "tallow1/game/driver/game_state.hpp"
@@ -237,6 +238,7 @@ int game_main() {
                         std::string(app_info::title) + " v" + app_info::version + "\n" + app_info::legal_notice,
                         &user_data_path, &local_time_text});
   game::install_video_recording();
+  game::set_store_page_address(app_info::web_address);
 
   bool failed = false;
   try {

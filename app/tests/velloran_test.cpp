@@ -323,6 +323,28 @@ TEST_F(velloran_test, a_new_game_runs_its_frames_with_the_meadows_music_and_save
             (std::vector<std::string>{"Auto-loading slot 0", "Loading game...", "Autosave into slot 0 with a thumbnail"}));
 }
 
+TEST_F(velloran_test, an_imported_saved_game_goes_to_the_first_free_slot_and_is_played) {
+  // A saved game of this build, made by a first run and taken elsewhere; slots 0 to 4 are taken.
+  const run_result first = run({"--load-slot=0"}, true, "Music heard first: 'main'");
+  ASSERT_EQ(first.status, 0) << first.err;
+  const stdfs::path shared = user_folder() / "shared";
+  const stdfs::path elsewhere = tmp() / "from_a_friend.tallow_saved_game";
+  stdfs::copy_file(shared / "slot000.tallow_saved_game", elsewhere);
+  for (const char* name : {"slot001", "slot002", "slot003", "slot004"})
+    stdfs::copy_file(elsewhere, shared / (std::string(name) + ".tallow_saved_game"));
+
+  const run_result r = run({"--import", elsewhere.string()}, true, "Autoload finished.");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string log = slurp(user_folder() / "log.txt");
+  EXPECT_EQ(matching_lines(log, {"mport", "...into", "Autosaving", "Autoload", "Loading game", "Autosave into slot 5"}),
+            (std::vector<std::string>{"Importing saved game...", "...into slot 5",
+                                      "Autosaving before loading imported saved game...",
+                                      "Autoloading imported saved game...", "Loading game...", "Autoload finished.",
+                                      "Autosave into slot 5 with a thumbnail"}));
+  EXPECT_EQ(slurp(shared / "slot005.tallow_saved_game").substr(0, 17), slurp(elsewhere).substr(0, 17));
+  EXPECT_FALSE(stdfs::exists(shared / "slot006.tallow_saved_game"));
+}
+
 TEST_F(velloran_test, a_missing_gamepad_database_ends_the_start_up_with_a_failure) {
   // Only the resource archive, which does not exist: "gamecontrollerdb.txt" is not there.
   const run_result r = run({"--res-only"});

@@ -28,6 +28,7 @@
 #include "tallow1/interaction/input.hpp"
 #include "tallow1/interaction/overlay.hpp"
 #include "tallow1/interaction/render_frame.hpp"
+#include "util/error.hpp"
 #include "util/log.hpp"
 
 namespace fenmoor::tallow {
@@ -208,6 +209,8 @@ bool serve_menu() {
     result = run_game_menu();
   } catch (int) {
     result = -1;
+  } catch (const quit_exception&) {
+    throw;  // "Quit" has ended the pause itself; the program ends
   } catch (...) {
     input_sys::end_haptics_pause();
     throw;

@@ -349,8 +349,6 @@ void load_snapshot() {
   if (const gc_ptr<level> l = get_current_level()) l->event_table.handle(make_event(snapshot_loaded));
 }
 
-void import_pending_saved_game() {}
-
 }  // namespace game
 
 }  // namespace fenmoor::tallow

@@ -1,0 +1,181 @@
+// The game menu: its entries on the title screen and in a game, and its actions played through the
+// real frame update and game loop with synthetic key presses.
+
+#include "tallow1/game/driver/game_menu.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "glasswing/draw_context.hpp"
+#include "tallow1/game/driver/book.hpp"
+#include "tallow1/game/driver/driver_state.hpp"
+#include "tallow1/game/driver/frame_update.hpp"
+#include "tallow1/game/driver/game_loop.hpp"
+#include "tallow1/game/driver/tests/demo_game_fixture.hpp"
+#include "tallow1/game/driver/tests/menu_script.hpp"
+#include "util/error.hpp"
+#include "util/fs/tests/temp_folder.hpp"
+
+namespace fenmoor::tallow::test {
+namespace {
+
+std::vector<std::string> game_menu_labels(const menu& m) {
+  std::vector<std::string> labels;
+  for (const auto& item : m.items)
+    labels.push_back(dynamic_cast<const plain_text_menu_item&>(*item).label.text(nullptr).text());
+  return labels;
+}
+
+class game_menu_test : public demo_game_fixture {
+protected:
+  void update_frame() {
+    glasswing::push_draw_context(glasswing::draw_context(canvas));
+    try {
+      game::update(true);
+    } catch (...) {
+      glasswing::pop_draw_context();
+      throw;
+    }
+    glasswing::pop_draw_context();
+  }
+  void new_game_in_slot0() {
+    game::start(saved_game::read_summary(0));
+    update_frame();
+    fs::flush_all_archives();
+  }
+  glasswing::bitmap canvas{640, 480};
+};
+
+TEST_F(game_menu_test, entries_follow_the_screen_and_the_achievements_setting) {
+  struct row {
+    bool in_game;
+    bool achievements;
+    std::vector<std::string> labels;
+  };
+  const row rows[] = {
+      {false, true, {"Play Game", "Settings", "Achievements", "Buy the full game", "Help", "Import Saved Game", "Quit"}},
+      {true, true, {"Return to Title", "Settings", "Achievements", "Buy the full game", "Help", "Quit"}},
+      {false, false, {"Play Game", "Settings", "Buy the full game", "Help", "Import Saved Game", "Quit"}},
+      {true, false, {"Return to Title", "Settings", "Buy the full game", "Help", "Quit"}},
+  };
+  for (const row& r : rows) {
+    config::set_bool("achievements.show", r.achievements);
+    game::in_game = r.in_game;
+    EXPECT_EQ(game_menu_labels(game::build_game_menu()), r.labels) << r.in_game << r.achievements;
+  }
+  game::in_game = false;
+}
+
+TEST_F(game_menu_test, help_closes_the_menu_and_shows_the_help_text_over_the_game) {
+  new_game_in_slot0();
+  menu_script player;
+  // Return to Title, Settings, Achievements, Buy the full game, Help.
+  player.keys = {SDL_SCANCODE_DOWN, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_DOWN,
+                 SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_Z};
+  player.press_now(SDL_SCANCODE_ESCAPE);
+  input_sys::poll(nullptr);
+  input_sys::clear_action_states();
+  input_sys::collect_action_states();
+  game_log log;
+  update_frame();
+  EXPECT_EQ(get_viewed_text().text_id, qstring("help"));
+  EXPECT_TRUE(game::in_game);
+  EXPECT_EQ(input_sys::haptics_pause_count(), 0);
+  EXPECT_EQ(log.matching({"Autosave"}), std::vector<std::string>{"Autosave into slot 0 with a thumbnail"});
+}
+
+TEST_F(game_menu_test, play_game_opens_the_load_window_and_starts_the_chosen_slot) {
+  persistent_data::set(qstring("default_saved_game_slot"), quillon::value(3));
+  game::go_to_title();
+  update_frame();
+  menu_script player;
+  // "Play Game", then the preselected empty slot 3 with "yes".
+  player.keys = {SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_Z, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_Z};
+  player.press_now(SDL_SCANCODE_Z);  // any key on the title screen opens the menu
+  input_sys::poll(nullptr);
+  input_sys::clear_action_states();
+  input_sys::collect_action_states();
+  game_log log;
+  update_frame();
+  EXPECT_EQ(log.matching({"new game", "Entering level"}),
+            (std::vector<std::string>{"Starting new game...", "Entering level: 'demo'"}));
+  EXPECT_TRUE(game::in_game);
+  EXPECT_EQ(game::current_slot.slot, 3);
+  EXPECT_EQ(input_sys::haptics_pause_count(), 0);
+}
+
+TEST_F(game_menu_test, quit_in_a_game_saves_the_slot_and_leaves_no_force_feedback_pause) {
+  new_game_in_slot0();
+  std::filesystem::remove(slots.path() / "slot000.tallow_saved_game");
+  menu_script player;
+  // The game's tick opens the menu; then down to "Quit" (the sixth entry) and choose it.
+  player.keys = {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_UNKNOWN};
+  for (int i = 0; i < 5; ++i) {
+    player.keys.push_back(SDL_SCANCODE_DOWN);
+    player.keys.push_back(SDL_SCANCODE_UNKNOWN);
+  }
+  player.keys.push_back(SDL_SCANCODE_Z);
+  game_log log;
+  EXPECT_THROW(game::run(), quit_exception);
+  fs::flush_all_archives();
+  EXPECT_EQ(input_sys::haptics_pause_count(), 0);
+  EXPECT_TRUE(std::filesystem::exists(slots.path() / "slot000.tallow_saved_game"));
+  const std::vector<std::string> saves = log.matching({"Autosave"});
+  ASSERT_FALSE(saves.empty());
+  EXPECT_EQ(saves.back(), "Autosave into slot 0 with a thumbnail");
+}
+
+// Replaces PATH and removes the session bus address for its lifetime.
+class desktop_environment {
+public:
+  explicit desktop_environment(const std::filesystem::path& bin) {
+    if (const char* p = std::getenv("PATH")) old_path = p;
+    if (const char* d = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_bus = d;
+    setenv("PATH", (bin.string() + ":" + old_path.value_or("/usr/bin:/bin")).c_str(), 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  ~desktop_environment() {
+    if (old_path) setenv("PATH", old_path->c_str(), 1);
+    if (old_bus) setenv("DBUS_SESSION_BUS_ADDRESS", old_bus->c_str(), 1);
+  }
+  std::optional<std::string> old_path, old_bus;
+};
+
+// A program that writes its arguments, one a line, to `record`.
+void write_recording_stub(const std::filesystem::path& program, const std::filesystem::path& record,
+                          const std::string& extra = "") {
+  // Written whole, then renamed: the test never reads half a list.
+  std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record.string()
+                         << ".part'\nmv '" << record.string() << ".part' '" << record.string() << "'\n"
+                         << extra;
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+}
+
+std::string wait_for_opener_record(const std::filesystem::path& file) {
+  for (int i = 0; i < 500 && !std::filesystem::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return fs::testing::slurp(file);
+}
+
+TEST_F(game_menu_test, buying_the_full_game_runs_the_desktop_opener_with_the_address_alone_and_quits) {
+  fs::testing::temp_folder bin;
+  write_recording_stub(bin.path() / "xdg-open", bin.path() / "opened");
+  const desktop_environment env(bin.path());
+  game::set_store_page_address("https://velloran.example/store?a=1&b=$(touch x);");
+  game::in_game = true;
+  const menu m = game::build_game_menu();
+  const auto& buy = dynamic_cast<const simple_menu_item&>(*m.items.at(3));
+  EXPECT_THROW(buy.action(), quit_exception);
+  game::in_game = false;
+  EXPECT_EQ(wait_for_opener_record(bin.path() / "opened"), "https://velloran.example/store?a=1&b=$(touch x);\n");
+  game::set_store_page_address("");
+}
+
+}  // namespace
+}  // namespace fenmoor::tallow::test

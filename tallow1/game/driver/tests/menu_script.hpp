@@ -1,0 +1,75 @@
+#pragma once
+// Plays the player at the game's menus and windows without a display: the interaction loop's
+// services are replaced (no drawing, an always-active window), and each tick's input step first
+// releases the key of the previous step, then presses the next scripted key as a synthetic SDL
+// event. While a pull-down slides, no step is taken. Once the script runs out the player presses
+// Escape; a loop that never ends is stopped after 400 ticks.
+
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <stdexcept>
+
+#include "tallow1/interaction/input.hpp"
+#include "tallow1/interaction/input_bindings.hpp"
+#include "tallow1/interaction/interaction_loop.hpp"
+#include "tallow1/interaction/window.hpp"
+#include "tallow1/interaction/tests/input_test_support.hpp"
+
+namespace fenmoor::tallow::test {
+
+class menu_script {
+public:
+  menu_script() {
+    EXPECT_TRUE(input_sys::testing::sdl_running()) << SDL_GetError();
+    input_sys::testing::drop_pending_events();
+    input_sys::reset_for_testing();
+    input_sys::devices[-1] = make_keyboard();
+    input_sys::load_bindings(qstring("keyboard"));
+    active() = this;
+    interaction_loop_services& s = loop_services();
+    s.render_frame = [] {};
+    s.poll_input = &step;
+    s.wait_input = &step;
+    s.window_active = [] { return true; };
+  }
+  ~menu_script() {
+    loop_services() = default_loop_services();
+    active() = nullptr;
+    input_sys::testing::drop_pending_events();
+    input_sys::reset_for_testing();
+  }
+
+  // Presses a key now (released by the next scripted step).
+  void press_now(SDL_Scancode key) {
+    input_sys::testing::press(key);
+    held = key;
+  }
+
+  std::deque<SDL_Scancode> keys;  // SDL_SCANCODE_UNKNOWN: a tick without a key
+  int steps = 0;                  // ticks the script took part in
+
+private:
+  static menu_script*& active() {
+    static menu_script* current = nullptr;
+    return current;
+  }
+  static void step(interaction* target) {
+    menu_script& self = *active();
+    const auto* pulldown = dynamic_cast<const pulldown_interaction_impl*>(interaction_stack.top());
+    if (!pulldown || pulldown->state == pulldown_interaction_impl::open) {
+      if (self.held != SDL_SCANCODE_UNKNOWN) input_sys::testing::release(self.held);
+      self.held = SDL_SCANCODE_UNKNOWN;
+      if (++self.steps > 400) throw std::logic_error("the windows never closed");
+      const SDL_Scancode key = self.keys.empty() ? SDL_SCANCODE_ESCAPE : self.keys.front();
+      if (!self.keys.empty()) self.keys.pop_front();
+      if (key != SDL_SCANCODE_UNKNOWN) self.press_now(key);
+    }
+    input_sys::poll(target);
+  }
+
+  SDL_Scancode held = SDL_SCANCODE_UNKNOWN;
+};
+
+}  // namespace fenmoor::tallow::test

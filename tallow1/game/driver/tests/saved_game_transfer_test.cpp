@@ -1,0 +1,325 @@
+// Import and export of saved games: the pending path taken by the game's tick, copies into the
+// first free slot, the files refused, and the desktop's dialogs played by a stub "zenity".
+
+#include "tallow1/game/driver/saved_game_transfer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "glasswing/draw_context.hpp"
+#include "tallow1/game/driver/driver_state.hpp"
+#include "tallow1/game/driver/frame_update.hpp"
+#include "tallow1/game/driver/tests/demo_game_fixture.hpp"
+#include "tallow1/game/driver/title_screen.hpp"
+#include "tallow1/interaction/input_import_path.hpp"
+#include "tallow1/interaction/tests/input_test_support.hpp"
+#include "util/fs/tests/temp_folder.hpp"
+
+namespace fenmoor::tallow::test {
+namespace {
+
+namespace stdfs = std::filesystem;
+using fs::testing::slurp;
+
+void write_transfer_file(const stdfs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+class saved_game_transfer_test : public demo_game_fixture {
+protected:
+  void SetUp() override {
+    demo_game_fixture::SetUp();
+    // A real saved game of this build: a new game saved into slot 0, kept outside the slots.
+    game::start(saved_game::read_summary(0));
+    glasswing::bitmap canvas(640, 480);
+    glasswing::push_draw_context(glasswing::draw_context(canvas));
+    game::update(true);
+    glasswing::pop_draw_context();
+    fs::flush_all_archives();
+    saved = slurp(slot_file(0));
+    ASSERT_FALSE(saved.empty());
+    write_transfer_file(outside.path() / "slot000.tallow_saved_game", saved);
+  }
+  stdfs::path slot_file(int slot) const {
+    saved_game s;
+    s.slot = slot;
+    return slots.path() / s.file_name();
+  }
+  void import(const stdfs::path& p) {
+    game::set_pending_import_path(p.string());
+    game::import_pending_saved_game();
+    fs::flush_all_archives();
+  }
+  static quillon::value stored_default() {
+    return persistent_data::get(qstring("default_saved_game_slot"), quillon::value());
+  }
+
+  std::string saved;
+  fs::testing::temp_folder outside;
+};
+
+TEST_F(saved_game_transfer_test, an_import_goes_to_the_first_free_slot_and_is_loaded) {
+  for (int s = 1; s < 5; ++s) write_transfer_file(slot_file(s), saved);
+  game_log log;
+  import(outside.path() / "slot000.tallow_saved_game");
+  EXPECT_EQ(log.matching({"mport", "...into", "Autosav", "Autoload"}),
+            (std::vector<std::string>{"Importing saved game...", "...into slot 5",
+                                      "Autosaving before loading imported saved game...",
+                                      "Autosave into slot 0 with a thumbnail", "Autoloading imported saved game...",
+                                      "Autoload finished."}));
+  EXPECT_EQ(slurp(slot_file(5)), saved);
+  EXPECT_EQ(game::current_slot.slot, 5);
+  EXPECT_TRUE(game::save_slot_active);
+  EXPECT_TRUE(game::in_game);
+  EXPECT_EQ(stored_default().to_int(), 5);
+  // Nothing pending any more.
+  game_log quiet;
+  game::import_pending_saved_game();
+  EXPECT_TRUE(quiet.matching({"mport"}).empty());
+}
+
+TEST_F(saved_game_transfer_test, files_that_are_no_demo_save_are_refused_and_nothing_is_copied) {
+  // The full game's header: "wendlark" in place of "wendlark_demo".
+  std::string full = std::string("\x08\0\0\0", 4) + "wendlark" + saved.substr(4 + 13);
+  write_transfer_file(outside.path() / "full.tallow_saved_game", full);
+  write_transfer_file(outside.path() / "garbage.tallow_saved_game", "\x05\0\0\0wend");
+  write_transfer_file(outside.path() / "empty.tallow_saved_game", "");
+  stdfs::create_directory(outside.path() / "folder.tallow_saved_game");
+  const stdfs::path big = outside.path() / "big.tallow_saved_game";
+  write_transfer_file(big, saved);
+  stdfs::resize_file(big, game::import_size_limit + 1);  // a valid header, but too large
+  for (const char* name : {"full.tallow_saved_game", "garbage.tallow_saved_game", "empty.tallow_saved_game",
+                           "folder.tallow_saved_game",
+                           "missing.tallow_saved_game", "big.tallow_saved_game"}) {
+    game_log log;
+    import(outside.path() / name);
+    EXPECT_EQ(log.matching({"Invalid saved game", "...into", "Autoload"}),
+              std::vector<std::string>{"Invalid saved game: " + (outside.path() / name).string()})
+        << name;
+  }
+  EXPECT_FALSE(stdfs::exists(slot_file(1)));
+  EXPECT_EQ(game::current_slot.slot, 0);
+  EXPECT_TRUE(game::in_game);
+}
+
+TEST_F(saved_game_transfer_test, with_every_slot_taken_nothing_is_copied) {
+  for (int s = 1; s < saved_game::slot_count; ++s) write_transfer_file(slot_file(s), "x");
+  game_log log;
+  import(outside.path() / "slot000.tallow_saved_game");
+  EXPECT_EQ(log.matching({"free saved game slot", "Autoload"}), std::vector<std::string>{"No free saved game slot."});
+  EXPECT_EQ(game::current_slot.slot, 0);
+}
+
+TEST_F(saved_game_transfer_test, only_a_slot_file_of_the_shared_folder_itself_loads_in_place) {
+  write_transfer_file(slot_file(7), saved);
+  write_transfer_file(slots.path() / "slot7.tallow_saved_game", saved);
+  {
+    game_log log;
+    import(slot_file(7));
+    EXPECT_EQ(log.matching({"mport", "...into", "Autosaving", "Autoload"}),
+              (std::vector<std::string>{"Autosaving before loading imported saved game...",
+                                        "Autoloading imported saved game...", "Autoload finished."}));
+    EXPECT_EQ(game::current_slot.slot, 7);
+  }
+  {
+    game_log log;
+    import(slots.path() / "slot7.tallow_saved_game");
+    EXPECT_EQ(log.matching({"...into"}), std::vector<std::string>{"...into slot 1"});
+    EXPECT_EQ(game::current_slot.slot, 1);
+  }
+}
+
+TEST_F(saved_game_transfer_test, of_two_requests_before_a_tick_the_later_is_imported) {
+  write_transfer_file(outside.path() / "second.tallow_saved_game", saved);
+  game::set_pending_import_path((outside.path() / "missing.tallow_saved_game").string());
+  game_log log;
+  import(outside.path() / "second.tallow_saved_game");
+  EXPECT_EQ(log.matching({"Invalid", "...into"}), std::vector<std::string>{"...into slot 1"});
+}
+
+TEST_F(saved_game_transfer_test, a_corrupt_import_ends_on_the_title_without_a_slot) {
+  std::string broken = saved;
+  broken.resize(broken.size() - 40);  // the body's length now runs past the end
+  write_transfer_file(slot_file(9), broken);
+  game_log log;
+  import(slot_file(9));
+  EXPECT_FALSE(game::save_slot_active);
+  EXPECT_FALSE(game::in_game);
+  EXPECT_EQ(log.matching({"Autoload finished."}).size(), 1u);
+}
+
+// ---- The dialogs ----
+
+// A stub "zenity" first on PATH (the only dialog driver), recording its arguments and answering
+// with the text of `answer` (exit 1, a cancelled dialog, without it).
+class stub_dialogs {
+public:
+  stub_dialogs() {
+    const stdfs::path program = bin.path() / "zenity";
+    std::ofstream(program) << "#!/bin/sh\n"
+                           << "if [ \"$1\" = --version ]; then echo 4.0.1; exit 0; fi\n"
+                           // Written whole, then renamed: the test never reads half a list.
+                           << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record().string() << ".part'\n"
+                           << "mv '" << record().string() << ".part' '" << record().string() << "'\n"
+                           << "[ -f '" << answer().string() << "' ] || exit 1\n"
+                           << "cat '" << answer().string() << "'\n";
+    stdfs::permissions(program, stdfs::perms::owner_all);
+    if (const char* p = std::getenv("PATH")) old_path = p;
+    setenv("PATH", (bin.path().string() + ":" + old_path).c_str(), 1);
+    SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, "zenity");
+  }
+  ~stub_dialogs() {
+    setenv("PATH", old_path.c_str(), 1);
+    SDL_ResetHint(SDL_HINT_FILE_DIALOG_DRIVER);
+  }
+  stdfs::path record() const { return bin.path() / "arguments"; }
+  stdfs::path answer() const { return bin.path() / "answer"; }
+  void answer_with(const stdfs::path& p) { std::ofstream(answer()) << p.string() << "\n"; }
+  // The recorded arguments once the stub has run.
+  std::string wait_for_arguments() const {
+    for (int i = 0; i < 1000 && !stdfs::exists(record()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return slurp(record());
+  }
+
+  fs::testing::temp_folder bin;
+  std::string old_path;
+};
+
+// Waits until the condition holds (SDL's dialog thread answers), at most 10 seconds.
+template <typename F>
+bool dialog_answered_within(F condition) {
+  for (int i = 0; i < 1000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return condition();
+}
+
+TEST_F(saved_game_transfer_test, the_import_dialog_hands_the_path_to_the_next_tick) {
+  ASSERT_TRUE(input_sys::testing::sdl_running()) << SDL_GetError();
+  stub_dialogs dialogs;
+  dialogs.answer_with(outside.path() / "slot000.tallow_saved_game");
+  game::show_import_dialog();
+  const std::string arguments = dialogs.wait_for_arguments();
+  EXPECT_NE(arguments.find("--title\nImport Saved Game\n"), std::string::npos) << arguments;
+  // SDL spells the patterns out for zenity: the extension without regard to case, and "*" as "*.*".
+  EXPECT_NE(arguments.find("--file-filter=Saved Games | *.[tT][aA][lL][lL][oO][wW]_"), std::string::npos) << arguments;
+  EXPECT_NE(arguments.find("--file-filter=All files | "), std::string::npos) << arguments;
+  EXPECT_EQ(arguments.find("--save"), std::string::npos) << arguments;
+  ASSERT_TRUE(dialog_answered_within([] {
+    const std::lock_guard<std::mutex> lock(game::pending_import_mutex);
+    return !game::pending_import_path.empty();
+  }));
+  game_log log;
+  game::import_pending_saved_game();
+  EXPECT_EQ(log.matching({"...into"}), std::vector<std::string>{"...into slot 1"});
+}
+
+TEST_F(saved_game_transfer_test, a_cancelled_dialog_changes_nothing) {
+  ASSERT_TRUE(input_sys::testing::sdl_running()) << SDL_GetError();
+  stub_dialogs dialogs;
+  game::show_import_dialog();
+  dialogs.wait_for_arguments();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(game::take_pending_import_path(), std::nullopt);
+}
+
+TEST_F(saved_game_transfer_test, export_writes_the_slot_file_where_the_player_chose) {
+  ASSERT_TRUE(input_sys::testing::sdl_running()) << SDL_GetError();
+  stub_dialogs dialogs;
+  const stdfs::path target = outside.path() / "mine.tallow_saved_game";
+  dialogs.answer_with(target);
+  game::start_export(saved_game::read_summary(0));
+  const std::string arguments = dialogs.wait_for_arguments();
+  EXPECT_NE(arguments.find("--save\n"), std::string::npos) << arguments;
+  EXPECT_NE(arguments.find("--title\nExport Saved Game\n"), std::string::npos) << arguments;
+  EXPECT_NE(arguments.find("slot000.tallow_saved_game"), std::string::npos) << arguments;
+  ASSERT_TRUE(dialog_answered_within([&] { return stdfs::exists(target) && slurp(target).size() == saved.size(); }));
+  EXPECT_EQ(slurp(target), saved);
+}
+
+// The export's stream calls, failing as asked and counting the streams finished with.
+std::atomic<int> export_streams_done{0};
+bool export_write_fails = false;
+bool export_close_fails = false;
+SDL_IOStream* counting_export_open(const char* file, const char* mode) {
+  SDL_IOStream* s = SDL_IOFromFile(file, mode);
+  if (!s) ++export_streams_done;
+  return s;
+}
+std::size_t failing_export_write(SDL_IOStream* s, const void* data, std::size_t size) {
+  return SDL_WriteIO(s, data, export_write_fails ? size / 2 : size);
+}
+bool failing_export_close(SDL_IOStream* s) {
+  bool ok = SDL_CloseIO(s);
+  if (export_close_fails) {
+    SDL_SetError("disk full");
+    ok = false;
+  }
+  ++export_streams_done;
+  return ok;
+}
+
+// Exports slot 0 to the file through the stub dialog; the log lines of the export.
+std::vector<std::string> export_to(const stdfs::path& target) {
+  const game::export_io_functions original = game::export_io();
+  game::export_io() = {&counting_export_open, &failing_export_write, &failing_export_close};
+  export_streams_done = 0;
+  stub_dialogs dialogs;
+  dialogs.answer_with(target);
+  game_log log;
+  game::start_export(saved_game::read_summary(0));
+  const bool done = dialog_answered_within([] { return export_streams_done > 0; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the callback's last lines
+  game::export_io() = original;
+  EXPECT_TRUE(done);
+  return log.matching({"xport"});
+}
+
+TEST_F(saved_game_transfer_test, a_failed_export_leaves_no_file) {
+  ASSERT_TRUE(input_sys::testing::sdl_running()) << SDL_GetError();
+  const stdfs::path target = outside.path() / "mine.tallow_saved_game";
+  struct row {
+    bool write_fails, close_fails;
+    const char* error;
+  };
+  for (const row& r : {row{true, false, ""}, row{false, true, "disk full"}}) {
+    export_write_fails = r.write_fails;
+    export_close_fails = r.close_fails;
+    const std::vector<std::string> lines = export_to(target);
+    ASSERT_EQ(lines.size(), 2u) << r.write_fails;
+    EXPECT_EQ(lines[0], "Exporting saved game to " + target.string());
+    EXPECT_TRUE(lines[1].starts_with("Failed to export saved game: ")) << lines[1];
+    EXPECT_NE(lines[1].find(r.error), std::string::npos) << lines[1];
+    EXPECT_FALSE(stdfs::exists(target)) << r.write_fails;
+  }
+  export_write_fails = export_close_fails = false;
+  if (::geteuid() == 0) return;  // root writes into read-only folders
+  const stdfs::path locked = outside.path() / "locked";
+  stdfs::create_directory(locked);
+  stdfs::permissions(locked, stdfs::perms::owner_read | stdfs::perms::owner_exec);
+  const std::vector<std::string> lines = export_to(locked / "mine.tallow_saved_game");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[1].starts_with("Failed to export saved game: ")) << lines[1];
+  EXPECT_FALSE(stdfs::exists(locked / "mine.tallow_saved_game"));
+  stdfs::permissions(locked, stdfs::perms::owner_all);
+}
+
+TEST_F(saved_game_transfer_test, exporting_a_slot_without_a_file_fails_before_any_dialog) {
+  stub_dialogs dialogs;
+  EXPECT_THROW(game::start_export(saved_game::read_summary(3)), file_not_found);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(stdfs::exists(dialogs.record()));
+}
+
+}  // namespace
+}  // namespace fenmoor::tallow::test
