@@ -1,6 +1,7 @@
 #include "tallow1/game/driver/game_serialization.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -304,11 +305,17 @@ std::string encode_game(const qstring& serialization_id, const std::string* tail
 }
 
 void decode_game(const std::string& bytes, const qstring& serialization_id, std::string* tail) {
-  deserializer in(bytes, serialization_id, std::string());
-  prepare_tables(in);
-  deserialize(in);
-  if (tail) in.read(*tail);
-  in.finish();
+  try {
+    deserializer in(bytes, serialization_id, std::string());
+    prepare_tables(in);
+    deserialize(in);
+    if (tail) in.read(*tail);
+    in.finish();
+  } catch (const std::out_of_range& e) {
+    // The deserializer reports a reference to an object not read yet this way; for a saved game
+    // that is damaged data like any other, and its callers handle data errors.
+    FENMOOR_THROW(data_error(e.what()));
+  }
 }
 
 }  // namespace fenmoor::tallow::game
