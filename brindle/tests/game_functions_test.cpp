@@ -1,5 +1,7 @@
 #include "brindle/game_functions.hpp"
+#include "brindle/critters/horse.hpp"
 #include "brindle/props/containers.hpp"
+#include "brindle/props/traps.hpp"
 #include "brindle/props/tests/props_fixture.hpp"
 #include "tallow1/game/driver/game_hosts.hpp"
 #include "tallow1/game/expression_builtins.hpp"
@@ -102,10 +104,16 @@ TEST_F(game_functions_test, hostiles_are_found_in_the_active_area_and_purged_fro
   EXPECT_FALSE(call("hostiles_in_active_zone").to_bool()) << "hostiles beyond the active area";
   const gc_ptr<props::jar> near = spawn<props::jar>({"pjar"}, {300, 255});
   EXPECT_TRUE(call("hostiles_in_active_zone").to_bool());
+  const gc_ptr<props::thorn_bush> bush = spawn<props::thorn_bush>({"ptbush"}, {200, 255});
+  const gc_ptr<critters::horse> horse = spawn<critters::horse>({"chorse"}, {250, 255});
+  ASSERT_TRUE(bush && horse);
 
   EXPECT_TRUE(call("purge_horses").is_invalid());
+  EXPECT_FALSE(horse->in_world());
   EXPECT_TRUE(near->in_world());
+  EXPECT_TRUE(bush->in_world()) << "a thorn bush is no horse";
   EXPECT_TRUE(call("purge_hostiles_from_zone").is_invalid());
+  EXPECT_FALSE(bush->in_world()) << "thorn bushes go with the hostiles";
   EXPECT_FALSE(near->in_world());
   EXPECT_FALSE(far->in_world());
   EXPECT_TRUE(outside->in_world()) << "beyond the zone's bounds";

@@ -32,7 +32,7 @@ protected:
          {"jar", "purple_chest", "bucket", "candle", "ghost_light", "glowing_mushroom", "red_glowing_mushroom",
           "purple_glowing_mushroom", "summoning_glow", "gargoyle", "volcano", "platform", "sinking_sand", "slime_drip",
           "slime_barrier", "invisible32x32", "waterwheel", "balloon", "camera", "book", "sign", "phantom", "lantern1",
-          "fireball", "lava_chunk", "slime_drop", "goo", "jar_explode", "note_a", "note_b", "yellow_cloud"})
+          "fireball", "lava_chunk", "slime_drop", "goo", "jar_explode", "note_a", "note_b", "yellow_cloud", "thorn_bush", "cream_horse"})
       sprites.sprites[qstring(s)] = one_frame_sprite(
           small, {"idle", "levitate", "fall", "closed", "open", "opened", "carried", "hang", "idle_full", "carried_full",
                   "hang_full", "flicker", "explode", "attack", "blast", "sink", "drip", "coffin", "left", "right", "down",
