@@ -153,12 +153,16 @@ public:
   std::vector<world_sprite_draw> draws;
 };
 
-// Collects the log lines written during its lifetime.
+// Collects the log lines written during its lifetime, but for the collector's progress reports:
+// a collection may start in any test at any allocation, depending on what ran before.
 class log_capture : public logger {
 public:
   log_capture() { register_logger(*this); }
   ~log_capture() override { unregister_logger(*this); }
-  void write(int level, const std::string& line) override { lines.emplace_back(level, line); }
+  void write(int level, const std::string& line) override {
+    if (level <= log_level::nfo && line.find("Collecting garbage") != std::string::npos) return;
+    lines.emplace_back(level, line);
+  }
   // How many lines at the level contain the text.
   int count(int level, const std::string& text) const;
 
