@@ -217,16 +217,18 @@ void elevator_door::update() {
   }
 }
 
-void elevator_door::set_state(const qstring& name) {
-  if (name == state) return;
-  prop::set_state(name);
+void set_sliding_door_state(prop& door, const qstring& name) {
+  if (name == door.state) return;
+  door.prop::set_state(name);
   if (name == names().close) {
-    animation = names().open;
-    inv_animation_speed = -4;
+    door.animation = names().open;
+    door.inv_animation_speed = -4;
   } else {
-    inv_animation_speed = 4;
+    door.inv_animation_speed = 4;
   }
 }
+
+void elevator_door::set_state(const qstring& name) { set_sliding_door_state(*this, name); }
 
 bool elevator_door::try_use() {
   if (state != names().opened) return false;

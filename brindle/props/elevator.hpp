@@ -71,6 +71,10 @@ public:
   qstring floor_id;
 };
 
+// The state change of a sliding door (the elevator's and the train's): an unchanged name does
+// nothing; "close" plays the opening animation backwards, anything else forwards.
+void set_sliding_door_state(prop& door, const qstring& name);
+
 // Saved as the prop, then "elevator_id" and "floor_id".
 class elevator_floor_display : public prop {
 public:

@@ -3,6 +3,7 @@
 #include <boost/lexical_cast.hpp>
 
 #include "brindle/props/device_names.hpp"
+#include "brindle/props/elevator.hpp"
 #include "brindle/props/game_vars.hpp"
 #include "core/serialization/serializable_class.hpp"
 #include "tallow1/game/driver/zone_shift.hpp"
@@ -222,16 +223,7 @@ train_door::train_door(deserializer& in) : prop(in) {}
 
 void train_door::serialize(serializer& out) const { prop::serialize(out); }
 
-void train_door::set_state(const qstring& name) {
-  if (name == state) return;
-  prop::set_state(name);
-  if (name == names().close) {
-    animation = names().open;
-    inv_animation_speed = -4;
-  } else {
-    inv_animation_speed = 4;
-  }
-}
+void train_door::set_state(const qstring& name) { set_sliding_door_state(*this, name); }
 
 void train_door::update() {
   prop::update();
