@@ -20,18 +20,7 @@
 #include "tallow1/game/level_state.hpp"
 #include "util/process.hpp"
 
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<std::int64_t> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "bench/allocation_count.hpp"
 
 namespace fenmoor::tallow {
 namespace {
