@@ -117,7 +117,16 @@ run_result game_process::finish(std::chrono::seconds limit) {
 }
 
 run_result run_until(game_process& game, const std::optional<std::string>& stop_at) {
-  if (stop_at && game.wait_for_console(*stop_at, 1, std::chrono::seconds(120))) game.signal(SIGTERM);
+  if (stop_at) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!game.ended() && std::chrono::steady_clock::now() - start < std::chrono::seconds(120)) {
+      if (game.console_count(*stop_at) > 0) {
+        game.signal(SIGTERM);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
   return game.finish();
 }
 
