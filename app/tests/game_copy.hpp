@@ -2,7 +2,8 @@
 // A private installation of the built game for one test: the executable linked into a folder of
 // its own whose "base_dir.txt" names a copy of the demo data (each file a symbolic link to the
 // source tree's, so that a test replaces only the files it changes), and a user's own folders
-// (HOME, data home, temporary folder, working folder).
+// (HOME, data home, temporary folder, working folder). With KEEP_GAME_COPY set in the environment
+// the folder stays after the test, for a look at what a run left.
 
 #include <unistd.h>
 
