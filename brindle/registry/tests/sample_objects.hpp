@@ -41,6 +41,7 @@
 #include "brindle/props/scenery.hpp"
 // Issue 43 (first half): explosion and fire, skeleton.
 #include "brindle/props/explosion.hpp"
+#include "brindle/monsters/skeleton.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 
@@ -319,6 +320,18 @@ inline const std::map<std::string, std::function<gc_ptr<serializable>()>>& sampl
          return gc_ptr<serializable>(e);
        }},
       {"brindle::props::fire", [] { return gc_ptr<serializable>(gc_new<props::fire>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"brindle::monsters::skeleton",
+       [] {
+         const auto s = gc_new<monsters::skeleton>(nullptr);
+         // One item: the inventory is a hash map, written in no fixed order.
+         s->inventory.erase(qstring("shield"));
+         s->fighter_type = qstring("axe");
+         s->reaction_time = 8;
+         s->hp = 0;
+         s->mhp = 6;
+         s->set_state(qstring("fallen"));
+         return gc_ptr<serializable>(s);
+       }},
   };
   return table;
 }
