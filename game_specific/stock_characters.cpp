@@ -16,10 +16,12 @@ namespace fenmoor::tallow::wendlark::stock_characters {
 namespace {
 
 // Ability bits the stock people are made with, and the same bits (with detached_move for Zurud)
-// as entity flags, with obstacle and restrict_out_of_water: they stay combatants.
+// as entity flags, with obstacle and restrict_out_of_water: they stay combatants. Not
+// ignores_obstacles, which here means passing through the map's walls and floors.
 constexpr std::uint32_t stock_caps = 0x17F;
 constexpr std::uint32_t zurud_caps = 0x37F;
 constexpr std::uint32_t combatant_flags = 0xC00;
+constexpr std::uint32_t solid = ~entity_flags::ignores_obstacles;
 
 struct stock_names {
   qstring gladiator{"gladiator"}, sword{"sword"}, shield{"shield"}, thief{"thief"}, zurud{"zurud"},
@@ -69,7 +71,7 @@ void spawn_gladiator(const map_object& object) {
   const stock_names& n = stock();
   const gc_ptr<brindle::fighter> f =
       gc_new<brindle::fighter>(nullptr, object.layer, vector<int, 2>{0, 0}, object.flag_id, n.gladiator, stock_caps);
-  f->set_flags(stock_caps | combatant_flags);
+  f->set_flags((stock_caps | combatant_flags) & solid);
   object.place(f);
   f->sprites.front().sprite_id = object.parameter;
   f->update_bounds();
@@ -88,7 +90,7 @@ void spawn_gladiator(const map_object& object) {
 void spawn_thief(const map_object& object) {
   const gc_ptr<brindle::player_character> p =
       brindle::player_character::create({0, 0}, object.layer, object.flag_id, stock().thief, stock_caps);
-  p->set_flags(stock_caps | combatant_flags);
+  p->set_flags((stock_caps | combatant_flags) & solid);
   object.place(p);
   p->controller = nullptr;
 }
@@ -103,7 +105,7 @@ void spawn_zurud(const map_object& object) {
   }
   const gc_ptr<brindle::player_character> z =
       brindle::player_character::create({0, 0}, object.layer, object.flag_id, n.zurud, zurud_caps);
-  z->set_flags(zurud_caps | combatant_flags);
+  z->set_flags((zurud_caps | combatant_flags) & solid);
   object.place(z);
   if (game::get_game_var(n.zurud_has_sword)) z->gain_item(n.zurud_sword, 1);
   z->disable_sprite_layer(n.crown);

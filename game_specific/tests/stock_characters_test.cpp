@@ -84,7 +84,7 @@ TEST_F(stock_people, a_gladiator_fights_as_its_name_says_and_reacts_slower_on_ea
     EXPECT_EQ(g->item_count(qstring("sword")), 1);
     EXPECT_EQ(g->item_count(qstring("shield")), c.shield ? 1 : 0);
     EXPECT_FALSE(g->controller) << "it stands until a script gives it a controller";
-    EXPECT_EQ(g->flags, 0xD7Fu) << "a combatant obstacle";
+    EXPECT_EQ(g->flags, 0xD5Fu) << "a combatant obstacle that keeps to the ground";
     EXPECT_EQ(g->caps, 0xD7Fu);
     g->remove_from_world();
   }
@@ -95,7 +95,7 @@ TEST_F(stock_people, the_thief_is_a_player_figure_without_control) {
   ASSERT_TRUE(t);
   EXPECT_EQ(t->sprites.front().sprite_id.text(), "thief");
   EXPECT_FALSE(t->controller);
-  EXPECT_EQ(t->flags, 0xD7Fu);
+  EXPECT_EQ(t->flags, 0xD5Fu);
   EXPECT_EQ(t->pos, (vector<int, 2>{120 * 8, 255 * 8}));
 }
 
@@ -127,7 +127,7 @@ TEST_F(stock_people, there_is_only_one_zurud_and_she_rides_her_white_horse) {
   EXPECT_TRUE(horse->dir);
   EXPECT_EQ(z->state.text(), "ride");
   EXPECT_EQ(z->item_count(qstring("zurud_sword")), 1);
-  EXPECT_EQ(z->flags, 0xF7Fu) << "a combatant obstacle that moves on its own";
+  EXPECT_EQ(z->flags, 0xF5Fu) << "a combatant obstacle that moves on its own";
   EXPECT_FALSE(z->controller);
   EXPECT_FALSE(dynamic_pointer_cast<player_controller>(horse->controller)) << "the horse does not obey the player's keys";
   EXPECT_EQ(z->sprites.front().layers & (std::uint64_t{1} << 3), 0u) << "no crown";
