@@ -154,7 +154,7 @@ TEST_F(stock_people, eggs_appear_on_easter_sundays_and_around_the_equinox_only) 
                             day_case{{2014, 4, 20}, true}, day_case{{2030, 3, 20}, true},
                             day_case{{2016, 5, 1}, true}, day_case{{2016, 3, 18}, false},
                             day_case{{2039, 4, 10}, true}, day_case{{2039, 4, 17}, false}}) {
-    SCOPED_TRACE(testing::Message() << c.date.year << "-" << c.date.month << "-" << c.date.day);
+    SCOPED_TRACE(::testing::Message() << c.date.year << "-" << c.date.month << "-" << c.date.day);
     egg_test_today = c.date;
     const std::size_t before = everything().size();
     const gc_ptr<pickup> egg = place<pickup>("xegg");
