@@ -1,20 +1,27 @@
 // The demo data of the train and the tile puzzle, as a player meets them in a new game: the
 // station level's train comes in, stops before the platform, opens its doors, leaves and comes
-// round again (station_screen.png shows it standing with its doors open); the cave's sun tile,
-// picked up and used at its slot, opens the sun gate, and taken back shuts it.
+// round again (station_screen.png shows it standing with its doors open); spear traps of either
+// picture hurt with their tips; the cave's sun tile, picked up and used at its slot, opens the sun
+// gate, and taken back shuts it.
 
 #include <functional>
 
+#include "audio/clip.hpp"
+#include "audio/loader.hpp"
 #include "brindle/player_character.hpp"
+#include "brindle/props/device_names.hpp"
 #include "brindle/props/grate.hpp"
 #include "brindle/props/tile_slot.hpp"
 #include "brindle/props/train.hpp"
+#include "brindle/props/traps.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
+#include "tallow1/game/entity/map_object.hpp"
 #include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/entity/pickup.hpp"
 #include "tallow1/game/level_state.hpp"
 #include "tallow1/game/script_host.hpp"
 #include "tallow1/game/script_registries.hpp"
+#include "util/fs/project_path.hpp"
 #include "util/tests/log_capture.hpp"
 
 namespace fenmoor::tallow::brindle::test {
@@ -107,6 +114,48 @@ TEST_F(demo_station, the_train_comes_in_stops_opens_its_doors_and_comes_round_ag
     EXPECT_EQ(line.find("Deactivating entity"), std::string::npos) << line;
     EXPECT_EQ(line.find("Animation not found"), std::string::npos) << line;
     EXPECT_EQ(line.find("out of range"), std::string::npos) << line;
+  }
+}
+
+// Every sound the level devices play is in the demo data and plays some samples.
+TEST_F(demo_station, every_device_sound_is_in_the_demo_data) {
+  const props::detail::device_names& n = props::detail::names();
+  for (const qstring* name : {&n.button_click, &n.bell, &n.lever_on, &n.lever_off, &n.track_click, &n.grate_slide,
+                              &n.spear_shot, &n.tile_click}) {
+    SCOPED_TRACE(name->text());
+    audio::clip_ptr clip;
+    EXPECT_NO_THROW(clip = audio::decode_clip(
+                        audio::load_clip(fs::read_project_file("sounds/" + name->text() + ".opus"), "opus")));
+    ASSERT_TRUE(clip);
+    std::int16_t samples[256];
+    EXPECT_GT(clip->make_source()->read(samples, 256), 0u);
+  }
+}
+
+// The spears' pictures carry their tips' attack zones: a trap pointing at the player from either
+// side, or up from the floor, hurts the player standing on the platform.
+TEST_F(demo_station, spear_traps_hurt_the_player_with_their_tips) {
+  struct trap_case {
+    const char* word;
+    int cell_x;
+    const char* sprite;
+  };
+  for (const trap_case& c : {trap_case{"r", 63, "hspear_trap"}, trap_case{"l", 65, "hspear_trap"},
+                             trap_case{"u", 64, "vspear_trap"}}) {
+    SCOPED_TRACE(c.word);
+    // A new game for each: a blow leaves the player lying.
+    game::run_title_screen(qstring());
+    game::enter_level(qstring("station"), qstring("e0"));
+    tick(2);
+    const gc_ptr<character> p = game::get_player_character();
+    ASSERT_TRUE(p);
+    spawn_at(*get_game()->current_level_state, {c.cell_x * 32 + 16, 7 * 32 + 16}, p->layer,
+             {qstring("pstrap"), qstring(c.word), qstring(), qstring()});
+    const auto traps = all_of_class<props::spear_trap>();
+    ASSERT_EQ(traps.size(), 1u);
+    EXPECT_EQ(traps.front()->sprites.front().sprite_id.text(), c.sprite);
+    const int hp = p->hp;
+    EXPECT_LT(tick_until([&] { return p->hp < hp; }, 100), 100);
   }
 }
 
