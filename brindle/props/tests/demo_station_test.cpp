@@ -1,8 +1,8 @@
 // The demo data of the train and the tile puzzle, as a player meets them in a new game: the
 // station level's train comes in, stops before the platform, opens its doors, leaves and comes
-// round again (station_screen.png shows it standing with its doors open); spear traps of either
-// picture hurt with their tips; the cave's sun tile, picked up and used at its slot, opens the sun
-// gate, and taken back shuts it.
+// round again (station_screen.png shows it standing with its doors open); every sound the devices
+// play decodes; spear traps of either picture hurt with their tips; the cave's sun tile, picked up
+// and used at its slot, opens the sun gate, and taken back shuts it.
 
 #include <functional>
 
