@@ -380,7 +380,9 @@ def riding_sprites():
 # (x, y, layer) -> tag text. The elevator "L" runs in column 19: doors on layer 1 at rows 7, 5 and
 # 3 (floors 0, 1, 2), the cabin floor level with floor 0 at row 9, resting on a brick at row 10
 # before the first call, call buttons outside on layer 0 and cabin buttons on layer 1. The platform's own cell also holds its track: east, then back and
-# forth between columns 20 and 22 with a second's wait at each end.
+# forth between columns 20 and 22 with a second's wait at each end. The tile puzzle: the sun tile
+# lies by the lever; set in the slot "sun_slot" at the cave's mouth it opens the grate "sun_gate"
+# just before the lever's grate (the demo level's handler "trigger_sun_slot").
 DEVICE_PLACES = {
     (19, 7, 1): "pelevatord:L:0",
     (19, 5, 1): "pelevatord:L:1",
@@ -396,7 +398,9 @@ DEVICE_PLACES = {
     (22, 2, 0): "rw1",
     (21, 7, 0): "pstrap:u",
     (23, 7, 0): "ptbush",
-    (16, 6, 0): "ptslot",
+    (16, 7, 0): "ptslot:*sun_slot",
+    (17, 5, 0): "ppickup:tile_sun",
+    (21, 6, 0): "pvgrate:sun_gate",
 }
 DEVICE_TAGS = sorted(set(DEVICE_PLACES.values()))
 
@@ -414,22 +418,28 @@ def device_cell(x, y, layer, first):
     return None if tag is None else first + DEVICE_TAGS.index(tag)
 
 
-def layered_sprite(name, w, h, origin, animations, layer_names=("body",), variants=1):
-    """(name, descriptor, sheet) of a still sprite whose frames stack one image per named layer.
-    animations: [(animation, [[image per layer] per variant])]; origin: the image point at the
-    sprite's position. The local bounds are the image's box around that point."""
+def layered_sprite(name, w, h, origin, animations, layer_names=("body",), variants=1, attack=None):
+    """(name, descriptor, sheet) of a sprite whose frames stack one image per named layer.
+    animations: [(animation, [[image per layer] per variant])] for still ones, or
+    [(animation, frame count, [[image per layer] per frame, variant after variant])]; origin: the
+    image point at the sprite's position. The local bounds are the image's box around that point.
+    attack: None, or a function of the variant giving (attack polygons, attack vector) of its
+    frames."""
     images, anims = [], []
     ox, oy = origin
-    for anim, rows in animations:
+    for entry in animations:
+        anim, rows = entry[0], entry[-1]
+        count = entry[1] if len(entry) == 3 else 1
         frames = []
-        for layer_images in rows:
+        for k, layer_images in enumerate(rows):
             placements = []
             for image in layer_images:
                 images.append(image)
                 placements += [[-ox, -oy], len(images)]
-            frames += [placements, box(0, 0, w, h), box(-ox, -oy, w - ox, h - oy), [], [], [],
-                       [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [box(0, 0, 0, 0), []]]
-        anims.append([anim, "", 0, "", [box(0, 0, 1, len(rows)), frames]])
+            zones, vector = attack(k // count) if attack else ([], [0, 0])
+            frames += [placements, box(0, 0, w, h), box(-ox, -oy, w - ox, h - oy), zones, [], [],
+                       [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], vector, [box(0, 0, 0, 0), []]]
+        anims.append([anim, "", 0, "", [box(0, 0, count, len(rows) // count), frames]])
     sheet_w = w * len(images)
     sheet_px = [TRANSPARENT] * (sheet_w * h)
     for i, (_, _, px) in enumerate(images):
@@ -481,10 +491,7 @@ def device_sprites():
         8, 64, steel, steel_rim, lambda x, y: x in (1, 2, 5, 6) or y % 8 < 2)]])]))
     out.append(layered_sprite("hgrate", 64, 8, (32, 4), [("idle", [[blob_image(
         64, 8, steel, steel_rim, lambda x, y: y in (1, 2, 5, 6) or x % 8 < 2)]])]))
-    shaft = rect(4, 32, (120, 90, 60), (70, 50, 30), 1, 8, 3, 32)
-    tip = rect(4, 32, (220, 220, 230), (120, 120, 130), 0, 0, 4, 8)
-    out.append(layered_sprite("vspear_trap", 4, 32, (2, 16), [("idle", [[shaft, tip], [shaft, tip]])],
-                              ("shaft", "tip"), 2))
+    out += spear_trap_sprites()
     out.append(layered_sprite("thorn_bush", 32, 24, (16, 23), [("idle", [[blob_image(
         32, 24, (50, 110, 40), (25, 60, 20), lambda x, y: math.hypot(x - 15.5, (y - 16) * 1.6) < 14 or (x + y) % 7 == 0 and y > 4)]])]))
     slot = {state: [[rect(16, 16, (60, 60, 70), colour)]] for state, colour in (("idle", (90, 90, 100)),
@@ -494,6 +501,186 @@ def device_sprites():
         out.append(layered_sprite(tile, 16, 16, (8, 8), [(state, [[disc(16, 16, colour, (90, 90, 100), 6)]])
                                                          for state in ("idle", "off", "on")]))
     return out
+
+
+# ---- the spear traps, the train and its station -------------------------------------------------
+
+def spear_trap_sprites():
+    """"vspear_trap" (4 x 32) and "hspear_trap" (32 x 4): a wooden shaft (layer "shaft") and a steel
+    tip (layer "tip"); variant 0 points down or right, variant 1 up or left. The tip's box is the
+    attack zone, the attack vector along the spear."""
+    wood, wood_rim = (120, 90, 60), (70, 50, 30)
+    steel, steel_rim = (220, 220, 230), (120, 120, 130)
+
+    def spear(w, h, tip_box, shaft_box):
+        def inside(b):
+            return lambda x, y: b[0] <= x < b[2] and b[1] <= y < b[3]
+        return [blob_image(w, h, wood, wood_rim, inside(shaft_box)), blob_image(w, h, steel, steel_rim, inside(tip_box))]
+
+    def tip_zone(ox, oy, b):
+        x0, y0, x1, y1 = b[0] - ox, b[1] - oy, b[2] - ox, b[3] - oy
+        return [[[x0, y0], [x1, y0], [x1, y1], [x0, y1]]]
+
+    out = []
+    for name, w, h, boxes, vectors in (
+            ("vspear_trap", 4, 32, [((0, 24, 4, 32), (1, 0, 3, 24)), ((0, 0, 4, 8), (1, 8, 3, 32))], ([0, 16], [0, -16])),
+            ("hspear_trap", 32, 4, [((24, 0, 32, 4), (0, 1, 24, 3)), ((0, 0, 8, 4), (8, 1, 32, 3))], ([16, 0], [-16, 0]))):
+        origin = (w // 2, h // 2)
+        variants = [spear(w, h, tip, shaft) for tip, shaft in boxes]
+        out.append(layered_sprite(name, w, h, origin, [("idle", variants)], ("shaft", "tip"), 2,
+                                  attack=lambda v, o=origin, b=boxes, vs=vectors: (tip_zone(o[0], o[1], b[v][0]), vs[v])))
+    return out
+
+
+# The train's cars: sprite "train", 64 x 128 pixels, its point 64 pixels from the top, so that a
+# piece placed 48 pixels above the train's position reaches from 112 pixels above it (the roof) to
+# 16 below (the wheels on the rails); the floor is 16 pixels above the position, the top of the
+# train's own box. Variants are the kinds of the train's pattern: 0 the cab at either end (its nose
+# outwards: drawn facing left, mirrored at the right end), 1 a van, 2 a coach with a double door in
+# the middle, 3 a coach with windows, 4 a dining coach. "bg" is the lit inside, "idle" the shell in
+# front of it with its windows and doorway open.
+TRAIN_W, TRAIN_H, TRAIN_FLOOR = 64, 128, 96
+
+
+def train_shell(kind):
+    cream, cream_rim = (225, 215, 175), (120, 110, 80)
+    green = (40, 110, 70)
+    roof = (110, 110, 120)
+
+    def window(x, y):
+        if kind == 2:
+            return 16 <= x < 48 and 32 <= y < TRAIN_FLOOR or (4 <= x < 12 or 52 <= x < 60) and 36 <= y < 56
+        if kind in (3, 4):
+            return (8 <= x < 28 or 36 <= x < 56) and 36 <= y < 60
+        if kind == 1:
+            return 26 <= x < 38 and 36 <= y < 48
+        return 6 <= x < 22 and 28 <= y < 50 and x - 6 > (50 - y) // 3  # the cab's raked windscreen
+
+    def shape(x, y):
+        if not (0 <= x < TRAIN_W and 0 <= y < TRAIN_H):
+            return False
+        if kind == 0 and y < 60 and x < (60 - y) // 2:  # the cab's sloping nose
+            return False
+        if 4 <= y < 108:
+            return not window(x, y)
+        return False
+
+    px = [TRANSPARENT] * (TRAIN_W * TRAIN_H)
+    for y in range(TRAIN_H):
+        for x in range(TRAIN_W):
+            wheel = any(math.hypot(x - cx + 0.5, y - 116 + 0.5) < 8 for cx in (14, 50))
+            if wheel:
+                px[y * TRAIN_W + x] = pixel(*shade((40, 40, 45), 0.8 + 0.4 * noise(x, y, 41)))
+            elif shape(x, y):
+                edge = not (shape(x - 1, y) and shape(x + 1, y) and shape(x, y - 1) and shape(x, y + 1))
+                if edge:
+                    c = cream_rim
+                elif y < 12:
+                    c = roof
+                elif y >= TRAIN_FLOOR:
+                    c = (50, 50, 55)  # the underframe
+                elif 64 <= y < 72 or kind == 4 and 24 <= y < 30:
+                    c = green if kind != 4 else (150, 40, 40)
+                else:
+                    c = cream if kind != 0 else (160, 50, 40)
+                px[y * TRAIN_W + x] = pixel(*c)
+    return TRAIN_W, TRAIN_H, px
+
+
+def train_inside(kind):
+    """The inside behind the shell: a warm wall with a lamp band and seat backs."""
+    px = [TRANSPARENT] * (TRAIN_W * TRAIN_H)
+    for y in range(12, TRAIN_FLOOR):
+        for x in range(TRAIN_W):
+            if kind == 0:
+                c = (60, 55, 50) if y > 60 else (140, 170, 200)  # the driver's desk under the sky
+            elif y < 20:
+                c = (255, 230, 170)
+            elif 70 <= y < 90 and x % 16 in (2, 3, 4, 5, 6, 7) and kind != 1:
+                c = (120, 40, 50)
+            else:
+                c = (95, 80, 60) if kind != 1 else (80, 70, 55)
+            px[y * TRAIN_W + x] = pixel(*shade(c, 0.9 + 0.2 * noise(x, y, 43)))
+    return TRAIN_W, TRAIN_H, px
+
+
+def train_door_image(shift):
+    """32 x 64, the train's floor on its bottom row: the leaf of the left door of a pair (mirrored
+    for the right one) closing the half of the doorway next to the coach's middle, slid `shift`
+    pixels outwards."""
+    w, h = 32, 64
+    left = 16 - shift
+
+    def leaf(x, y):
+        return left <= x < left + 16 and 0 <= y < h
+
+    return blob_image(w, h, (200, 60, 50), (110, 30, 25),
+                      lambda x, y: leaf(x, y) and not (left + 4 <= x < left + 12 and 8 <= y < 28))
+
+
+def train_sprites():
+    kinds = range(5)
+    out = [layered_sprite("train", TRAIN_W, TRAIN_H, (TRAIN_W // 2, 64),
+                          [("bg", [[train_inside(k)] for k in kinds]), ("idle", [[train_shell(k)] for k in kinds])],
+                          variants=5)]
+    # Doors: "open" slides the leaf out over eight frames (four ticks each); "close" plays it back.
+    out.append(layered_sprite("train_door", 32, 64, (16, 32), [
+        ("closed", [[train_door_image(0)]]),
+        ("open", 8, [[train_door_image(2 * (i + 1))] for i in range(8)]),
+        ("opened", [[train_door_image(16)]])]))
+    return out
+
+
+# The station, 128 x 12 cells on three layers, one zone "station". Layer 0 at the back: the
+# cutting's earthen wall and the track (row 8, clear for the train's box) on a bed of earth; the train runs
+# there, its shells and doors on layer 1; layer 2 in front: the platform, its edge over the wheels,
+# and two pillars (columns 59 and 71) between which the player stands, entering at "e0". The train
+# comes in from the right: made at column 97 by the "train" script class, it brakes from the "Rs"
+# cell at column 95 and stands with its middle at about column 63 (doors before the platform), then
+# leaves to the left; the "Rj" cell at column 30 carries it, and anything in its box, 67 columns
+# back to the right, clear of the platform, so it keeps coming round. The whole map stays inside the
+# active area while the player is between the pillars.
+STATION_W, STATION_H = 128, 12
+STATION_TAGS = ["", "e0", "@spawn:train()", "Rs", "Rj:67:0"]
+STATION_PLACES = {(64, 7, 2): 1, (97, 8, 0): 2, (95, 8, 0): 3, (30, 8, 0): 4}
+STATION_PILLARS = (59, 71)
+
+
+def station_map_bytes():
+    # (tiles, flags, tag, zone): 0 nothing, 1 air, 2 brick, 3 dirt, then one cell per tag.
+    cells = [([], [], 0, 0), ([], [], 0, 1), ([3], [], 0, 1), ([2], [], 0, 1)]
+    first_tag_cell = len(cells)
+    cells += [([], [], i, 1) for i in range(1, len(STATION_TAGS))]
+
+    def tagged(x, y, layer):
+        i = STATION_PLACES.get((x, y, layer))
+        return None if i is None else first_tag_cell + i - 1
+
+    def back(x, y):
+        t = tagged(x, y, 0)
+        if t is not None:
+            return t
+        return 1 if y == 8 else 3
+
+    def middle(x, y):
+        return 1
+
+    def front(x, y):
+        t = tagged(x, y, 2)
+        if t is not None:
+            return t
+        if y == 8 or x in STATION_PILLARS and y < 8:
+            return 2
+        return 3 if y > 8 else 1
+
+    return map_file("demo", STATION_TAGS, ["", "station"], cells, STATION_W, STATION_H, (back, middle, front))
+
+
+def write_station_data(root):
+    write(os.path.join(root, "maps", "station.map"), station_map_bytes())
+    for name, descriptor, (w, h, px) in train_sprites():
+        write(os.path.join(root, "bitmaps", "sprites", name + ".diffuse.bitmap"), bitmap_bytes(w, h, px))
+        write(os.path.join(root, "sprites", name + ".tallow_sprite"), descriptor.encode())
 
 
 # ---- the game's start: the player's entry "e0" and a water cell in "demo", the title picture and
@@ -2211,6 +2398,7 @@ def main():
     phone_data(root)
     write_curios_data(root)
     write_arena_data(root)
+    write_station_data(root)
 
 
 if __name__ == "__main__":

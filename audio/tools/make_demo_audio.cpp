@@ -186,6 +186,30 @@ void arena_audio(const std::filesystem::path& data) {
   write_opus(sounds / "crowd-cheering-outside-01.opus", roar);
 }
 
+// The level devices: elevator buttons and bell, the lever's two throws, a track switch's quiet
+// click, a grate sliding in its frame and a spear trap's shot. (A tile set in its slot is the
+// reversi piece's knock.)
+void device_audio(const std::filesystem::path& data) {
+  const std::filesystem::path sounds = data / "sounds";
+  write_opus(sounds / "ui_button_simple_click_01.opus",
+             mix(noise(0.03, 0.6, 0.7, 121, 0.001), chord(0.04, {{1800, 0.15}}, 0.001)));
+  // A bell struck once: inharmonic partials ringing out.
+  write_opus(sounds / "elevator-bell-ding-01.opus",
+             chord(1.2, {{1046.5, 0.3}, {2093, 0.1}, {2829, 0.06}, {3421, 0.03}}, 0.005));
+  write_opus(sounds / "switch_button_push_on_off_01.opus",
+             mix(noise(0.05, 0.8, 0.7, 123, 0.001), chord(0.06, {{500, 0.25}}, 0.002)));
+  write_opus(sounds / "switch_button_push_on_off_02.opus",
+             mix(noise(0.05, 0.8, 0.7, 125, 0.001), chord(0.06, {{380, 0.25}}, 0.002)));
+  write_opus(sounds / "switch_button_push_on_off_01_quiet.opus",
+             mix(noise(0.04, 0.25, 0.7, 127, 0.001), chord(0.04, {{500, 0.08}}, 0.002)));
+  // Iron dragged over stone: a long rough scrape with a low grind under it.
+  write_opus(sounds / "manhole_metal_slide_door_open_close_1.opus",
+             mix(noise(0.7, 0.6, 0.25, 129, 0.08), chord(0.7, {{73, 0.2}, {146, 0.08}}, 0.08)));
+  // A shaft let loose: a snap and a short whistle.
+  write_opus(sounds / "bow_crossbow_arrow_shoot_type2_03.opus",
+             mix(noise(0.04, 0.9, 0.8, 131, 0.001), noise(0.25, 0.35, 0.05, 133, 0.05)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -271,5 +295,6 @@ int main(int argc, char** argv) {
   write_opus(sounds / "car-drive-by-fast-01.opus", mix(noise(1.0, 0.6, 0.05, 93, 0.3), chord(1.0, {{95, 0.25}, {190, 0.1}}, 0.3)));
   creature_audio(data);
   arena_audio(data);
+  device_audio(data);
   return 0;
 }

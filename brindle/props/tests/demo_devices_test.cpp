@@ -2,6 +2,8 @@
 // map as the player comes near, the lever opens the grate, the elevator carries its cabin up to
 // the top floor, the platform rides its track; the scene is saved as devices_screen.png.
 
+#include <functional>
+
 #include "brindle/player_character.hpp"
 #include "brindle/props/elevator.hpp"
 #include "brindle/props/grate.hpp"
@@ -23,13 +25,14 @@ namespace {
 
 class demo_devices : public demo_game {
 protected:
+  // The first device of the class (that the test accepts).
   template <class T>
-  gc_ptr<T> find_device() const {
+  gc_ptr<T> find_device(const std::function<bool(const T&)>& wanted = nullptr) const {
     const gc_ptr<level_state> running = get_game()->current_level_state;
     for (std::int32_t layer = 0; layer < running->layer_count(); ++layer)
       for (const gc_ptr<entity>& e : running->entities_in_box(layer, {{0, 0}, {24 * 256, 12 * 256}},
                                                               [](const gc_ptr<entity>&) { return true; }))
-        if (auto t = dynamic_pointer_cast<T>(e)) return t;
+        if (auto t = dynamic_pointer_cast<T>(e); t && (!wanted || wanted(*t))) return t;
     return nullptr;
   }
   // The cabin's button of a floor.
@@ -57,7 +60,7 @@ TEST_F(demo_devices, the_caves_devices_spawn_and_act_in_a_new_game) {
   teleport(*p, {17 * 256 + 128, 8 * 256 - 8}, true);
   tick(5);
   const auto lever = find_device<props::lever>();
-  const auto grate = find_device<props::grate>();
+  const auto grate = find_device<props::grate>([](const props::grate& g) { return g.var_name.text() == "cave_gate"; });
   const auto platform = find_device<props::elevator_platform>();
   const auto moving = find_device<props::moving_platform>();
   ASSERT_TRUE(lever && grate && platform && moving);
