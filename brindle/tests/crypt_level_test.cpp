@@ -67,14 +67,14 @@ TEST_F(crypt_level, the_three_bosses_are_met_one_at_a_time) {
   EXPECT_TRUE(drawn);
   EXPECT_GT(serpent->pos.x, risen.x);
 
-  // The nave: the mage walks in and conjures its first skull 160 ticks after it appeared.
+  // The nave: the mage walks in and conjures skulls that circle above it.
   stand_at(41, 3);
   const auto mages = in_crypt<monsters::skeletal_centaur_mage>();
   ASSERT_EQ(mages.size(), 1u);
   const gc_ptr<monsters::skeletal_centaur_mage> mage = mages[0];
   EXPECT_EQ(mage->get_zone(), qstring("mage_nave"));
-  tick(300);
-  EXPECT_EQ(mage->state == qstring("walk"), false);
+  stand_at(45, 300);  // in the nave, where the camera shows it
+  EXPECT_NE(mage->state, qstring("walk"));
   EXPECT_FALSE(mage->skulls.empty());
   EXPECT_EQ(in_crypt<monsters::skeletal_centaur_mage_skull_missile>().size(), mage->skulls.size());
   draw("crypt_mage.png");
