@@ -194,6 +194,31 @@ TEST_F(bone_serpent_fight, death_bursts_every_bone_and_the_skull_into_shards) {
   EXPECT_EQ(sounds.count("Bone Cracking 34"), 1);
 }
 
+TEST_F(bone_serpent_fight, a_saved_head_reads_its_arc_directions_as_bits_and_its_arcs_as_optional) {
+  const gc_ptr<bone_serpent_head> h = gc_new<bone_serpent_head>(0, 3);
+  h->arc_dir = {1, 0, 1};
+  h->arc_offset = {5, -6, 7};
+  const std::string text = write_stream(h, serializer::text_mode);
+  const std::size_t dir_at = text.find(":arc_dir"), offset_at = text.find(":arc_offset");
+  ASSERT_NE(dir_at, std::string::npos);
+  ASSERT_NE(offset_at, std::string::npos);
+  const std::size_t end = text.find('\n', text.find(']', offset_at)) + 1;
+  const auto read_head = [](const std::string& stream) { return dynamic_pointer_cast<bone_serpent_head>(read_stream(stream)); };
+
+  const gc_ptr<bone_serpent_head> masked = read_head(text.substr(0, dir_at) + ":arc_dir [3, 2, -1],\n" + text.substr(offset_at));
+  ASSERT_TRUE(masked);
+  EXPECT_EQ(masked->arc_dir, (std::array<std::uint8_t, 3>{1, 0, 1}));
+  EXPECT_EQ(masked->arc_offset, (std::array<std::int32_t, 3>{5, -6, 7}));
+
+  const gc_ptr<bone_serpent_head> bare = read_head(text.substr(0, dir_at) + text.substr(end));
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->arc_dir, (std::array<std::uint8_t, 3>{0, 0, 0}));
+  EXPECT_EQ(bare->arc_offset, (std::array<std::int32_t, 3>{0, 0, 0}));
+
+  EXPECT_THROW(read_head(text.substr(0, dir_at) + ":arc_dir [1, 1, 1, 1],\n" + text.substr(offset_at)), parse_error)
+      << "a fourth arc";
+}
+
 TEST_F(bone_serpent_fight, the_path_of_head_and_bones_over_600_ticks_is_drawn_to_serpent_path_png) {
   const gc_ptr<bone_serpent_head> h = spawn_serpent({40, 255});
   add_player({600, 255});

@@ -54,6 +54,21 @@ TEST_F(watcher_fight, its_script_class_makes_a_sleeping_eye_and_so_does_a_derive
   EXPECT_EQ(w->pos, at);
 }
 
+TEST_F(watcher_fight, a_saved_watcher_without_its_hover_clock_reads_it_as_0) {
+  const gc_ptr<watcher> w = gc_new<watcher>(nullptr);
+  w->bob_frame = 21;
+  std::string text = write_stream(w, serializer::text_mode);
+  const std::size_t at = text.find(":bob_frame 21,\n");
+  ASSERT_NE(at, std::string::npos);
+  const auto back = dynamic_pointer_cast<watcher>(read_stream(text));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->bob_frame, 21);
+  text.erase(at, text.find('\n', at) + 1 - at);
+  const auto bare = dynamic_pointer_cast<watcher>(read_stream(text));
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->bob_frame, 0);
+}
+
 TEST_F(watcher_fight, the_first_hit_wakes_it_unhurt_and_it_is_untouchable_for_568_ticks) {
   // A ceiling at row 2 above it: it rises into it, and stops there.
   const map_cell block = make_cell({floor_edge, edge_word(8, 0, 8, 8), edge_word(8, 8, 0, 8), wall_edge});
