@@ -69,6 +69,7 @@ TEST_F(centaur_mage_fight, walks_in_then_conjures_a_skull_per_160_ticks_to_four_
   for (int tick = 97; tick <= 1100; ++tick) {
     const std::vector<gc_ptr<skull_missile>> before = m->skulls;
     world_step();
+    explosion_count();  // an explosion stays 44 ticks: look every tick
     if (m->skulls.size() > before.size()) {
       conjured.push_back(tick);
       EXPECT_EQ(m->skulls.back()->parent, m);
