@@ -74,11 +74,8 @@ skeletal_centaur_mage_skull_missile::skeletal_centaur_mage_skull_missile(deseria
 void skeletal_centaur_mage_skull_missile::explode() {
   if (!in_world()) return;
   const gc_ptr<entity> self(this);
-  const vector<int, 2> at = pixel_position(*this);
-  const std::int32_t on = layer;
-  // Out of the world first: the explosion must not find the skull it replaces.
+  explode_at(pixel_position(*this), layer);
   remove_from_world();
-  explode_at(at, on);
 }
 
 void skeletal_centaur_mage_skull_missile::take_damage(const qstring&, std::int32_t) {

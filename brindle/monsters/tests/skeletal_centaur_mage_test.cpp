@@ -47,7 +47,7 @@ protected:
   }
 };
 
-constexpr double pi = std::numbers::pi;
+constexpr double mage_pi = std::numbers::pi;
 
 TEST_F(centaur_mage_fight, walks_in_then_conjures_a_skull_per_160_ticks_to_four_and_launches_one_per_32) {
   const gc_ptr<skeletal_centaur_mage> m = spawn<skeletal_centaur_mage>("mscmage", "", {40, 200});
@@ -100,7 +100,7 @@ TEST_F(centaur_mage_fight, one_skull_circles_at_pi_over_64_closing_in_on_two_til
   const gc_ptr<skull_missile> s = add_skull(*m, 0.0, 768);
   world_step();
   EXPECT_DOUBLE_EQ(s->orbit_spacing, 0.0);
-  EXPECT_NEAR(angle_of(*m, *s), pi / 64, 0.003);
+  EXPECT_NEAR(angle_of(*m, *s), mage_pi / 64, 0.003);
   world_step(400);
   const double r = std::hypot(s->pos.x - m->pos.x, s->pos.y - (m->pos.y - 256));
   // Each step truncates toward the centre: the radius settles a little inside two tiles.
@@ -113,16 +113,16 @@ TEST_F(centaur_mage_fight, skulls_close_together_spread_out) {
   const gc_ptr<skull_missile> behind = add_skull(*m, 0.0);
   const gc_ptr<skull_missile> ahead = add_skull(*m, 0.02);
   world_step();
-  EXPECT_NEAR(angle_of(*m, *behind), pi / 128, 0.004) << "the slowest step";
-  EXPECT_NEAR(angle_of(*m, *ahead), 0.02 + pi / 32, 0.004) << "the fastest step";
+  EXPECT_NEAR(angle_of(*m, *behind), mage_pi / 128, 0.004) << "the slowest step";
+  EXPECT_NEAR(angle_of(*m, *ahead), 0.02 + mage_pi / 32, 0.004) << "the fastest step";
   world_step(600);
-  double gap = std::fmod(angle_of(*m, *ahead) - angle_of(*m, *behind) + 2 * pi, 2 * pi);
-  EXPECT_NEAR(gap, pi, 0.1) << "two skulls end up opposite each other";
+  double gap = std::fmod(angle_of(*m, *ahead) - angle_of(*m, *behind) + 2 * mage_pi, 2 * mage_pi);
+  EXPECT_NEAR(gap, mage_pi, 0.1) << "two skulls end up opposite each other";
 }
 
 TEST_F(centaur_mage_fight, a_skull_is_harmless_for_64_ticks_then_explodes_on_a_friend) {
   const gc_ptr<skeletal_centaur_mage> m = still_mage({500, 200});
-  const gc_ptr<skull_missile> s = add_skull(*m, pi / 2);  // straight below the centre, by the mage
+  const gc_ptr<skull_missile> s = add_skull(*m, mage_pi / 2);  // straight below the centre, by the mage
   const gc_ptr<fighter> friend_ = add_person({500, 255});
   friend_->alignment = friendly_alignment();
   // Keep the friend on the skull.
@@ -142,7 +142,7 @@ TEST_F(centaur_mage_fight, a_skull_is_harmless_for_64_ticks_then_explodes_on_a_f
 TEST_F(centaur_mage_fight, hits_break_plain_skulls_and_ring_on_unbreakable_ones) {
   const gc_ptr<skeletal_centaur_mage> m = still_mage({500, 200});
   const gc_ptr<skull_missile> plain = add_skull(*m, 0.0, 512, 0);
-  const gc_ptr<skull_missile> hard = add_skull(*m, pi, 512, 1);
+  const gc_ptr<skull_missile> hard = add_skull(*m, mage_pi, 512, 1);
   hard->take_damage(qstring("physical"), 5);
   EXPECT_TRUE(hard->in_world());
   EXPECT_EQ(sounds.count("sword_hit_impact_01"), 1);
