@@ -2102,7 +2102,7 @@ def crypt_map_bytes():
     cells += [([3], [], 0, z) for z in range(1, 5)]
     air = {z: len(cells) + z - 1 for z in range(1, 5)}
     cells += [([], [], 0, z) for z in range(1, 5)]
-    places = {1: (3, 11), 2: (14, 11), 3: (43, 10), 4: (64, 11)}
+    places = {1: (3, 11), 2: (14, 11), 3: (43, 11), 4: (64, 11)}
     at = {}
     for i, (x, y) in places.items():
         at[(x, y)] = len(cells)
