@@ -176,6 +176,16 @@ void creature_audio(const std::filesystem::path& data) {
   write_opus(sounds / "squeeze-toy-03-edited.opus", arpeggio({1100, 880, 660}, 0.06, 0.25));
 }
 
+// The arena: an explosion's bang and the crowd's roar. (The skeleton's rattle is the creatures'
+// "Bone Cracking 18".)
+void arena_audio(const std::filesystem::path& data) {
+  const std::filesystem::path sounds = data / "sounds";
+  write_opus(sounds / "explosion-08.opus", mix(noise(0.9, 0.95, 0.15, 141, 0.35), chord(0.9, {{45, 0.4}, {62, 0.2}}, 0.35)));
+  samples roar = noise(2.0, 0.5, 0.35, 143, 0.6);
+  roar = mix(roar, chord(2.0, {{310, 0.05}, {415, 0.04}, {520, 0.03}}, 0.6));
+  write_opus(sounds / "crowd-cheering-outside-01.opus", roar);
+}
+
 // The bosses of the crypt: a serpent's death crack and the gravel it throws up, the mage's snarl,
 // its conjuring flare and a skull whooshing off.
 void boss_audio(const std::filesystem::path& data) {
@@ -274,6 +284,7 @@ int main(int argc, char** argv) {
   write_opus(sounds / "dirt_rice_pouring_gravel_debris_04.opus", noise(1.2, 0.5, 0.6, 91, 0.2));
   write_opus(sounds / "car-drive-by-fast-01.opus", mix(noise(1.0, 0.6, 0.05, 93, 0.3), chord(1.0, {{95, 0.25}, {190, 0.1}}, 0.3)));
   creature_audio(data);
+  arena_audio(data);
   boss_audio(data);
   return 0;
 }

@@ -20,9 +20,9 @@ namespace fenmoor::tallow::brindle::monsters {
 class skeleton : public quillon::has_metaclass<quillon::metaclass<skeleton, humanoid::metaclass_type>, fighter> {
 public:
   // Entity flags: blocks_missile, restrict_zone, restrict_under_water, ceiling_crawler,
-  // can_leave_level, ignores_obstacles, collidable, combatant, obstacle and restrict_out_of_water,
-  // and not persistent.
-  static constexpr std::uint32_t entity_flag_word = 0x17F | 0xC00;
+  // can_leave_level, collidable, combatant, obstacle and restrict_out_of_water, and not persistent.
+  // Not ignores_obstacles, which here means passing through the map's walls and floors.
+  static constexpr std::uint32_t entity_flag_word = (0x17F | 0xC00) & ~0x20u;
 
   // A skeleton of the kind ("axe": 6 hit points and the sprite set "axe_skeleton"; anything else
   // 4 and "<kind>_skeleton", or "skeleton" for the empty kind) at a position in pixels, holding a

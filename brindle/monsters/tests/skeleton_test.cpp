@@ -73,7 +73,7 @@ TEST_F(skeletons, the_map_gives_the_kind_its_look_and_hit_points_and_the_form_it
     EXPECT_EQ(s->name.key().text(), "skeleton");
     EXPECT_EQ(s->item_count(qstring("sword")), 1);
     EXPECT_EQ(s->item_count(qstring("shield")), 0);
-    EXPECT_EQ(s->flags, 0xD7Fu) << "a combatant obstacle, not persistent";
+    EXPECT_EQ(s->flags, 0xD5Fu) << "a combatant obstacle that keeps to the ground, not persistent";
     const auto guard = dynamic_pointer_cast<guard_action>(s->controller);
     EXPECT_EQ(guard != nullptr, c.guards);
     if (guard) {
