@@ -1310,8 +1310,8 @@ def menu_sprites():
     """(name, descriptor, sheet) of the settings slider and the menu's turning skull."""
     pieces = ["left_rail", "center_rail", "right_rail", "top_slider", "center_slider", "bottom_slider"]
     out = [("slider",) + ui_sprite("slider", [(p, [[slider_piece(p)]]) for p in pieces])]
-    turns = [skull_image(2 * math.pi * i / 8) for i in range(8)]
-    out.append(("flying_skull",) + ui_sprite("flying_skull", [("rotate", [turns])]))
+    # The menu's turning skull is also the mage's flying skull of the crypt (crypt_sprites).
+    out.append(flying_skull_sprite())
     return out
 
 
@@ -2358,6 +2358,142 @@ def write_arena_data(root):
         write(os.path.join(root, "bitmaps", "sprites", name + ".diffuse.bitmap"), bitmap_bytes(w, h, px))
         write(os.path.join(root, "sprites", name + ".tallow_sprite"), descriptor.encode())
 
+
+# ---- the crypt: three bosses, each in a zone of its own --------------------------------------
+# The bone serpent leaps in the pit, the skeletal centaur mage walks into its nave and the watcher
+# sleeps in its vault; the player enters at "e0" in the hall at the left.
+
+def boss_frame(index, w, h):
+    """A frame centred on its position whose whole body strikes and can be struck, burst into
+    shards block by block."""
+    left, top = -(w // 2), -(h // 2)
+    body = [[left + 1, top + 1], [w + left - 1, top + 1], [w + left - 1, h + top - 1], [left + 1, h + top - 1]]
+    cols, rows = (w + 15) // 16, (h + 15) // 16
+    return [
+        [[left, top], index],
+        box(0, 0, w, h),
+        box(left, top, w + left, h + top),
+        [body],                                   # attack zone: the body
+        [body],                                   # hit zone: the body
+        [],                                       # no block zones
+        [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [1, 0],  # missile, light, breathe, carry, attach, attack direction
+        [box(0, 0, cols, rows), [255] * (cols * rows)],  # every block bursts
+    ]
+
+
+def flying_skull_sprite():
+    """(name, descriptor, sheet) of "flying_skull": the skull turning about its vertical axis
+    ("rotate", the menu's selection mark too) and flying ("attack"); its second variant, gold, is
+    the mage's unbreakable skull. Its whole body can be struck."""
+    turns = [skull_image(2 * math.pi * i / 8) for i in range(8)]
+    gold = []
+    for w, h, px in turns:
+        tinted = [p if p == TRANSPARENT else pixel(min(255, (p >> 16 & 255) + 20), (p >> 8 & 255) * 5 // 6, (p & 255) // 3)
+                  for p in px]
+        gold.append((w, h, tinted))
+    return ("flying_skull",) + ui_sprite("flying_skull", [("rotate", [turns, gold]), ("attack", [turns, gold])],
+                                         frame_fn=boss_frame)
+
+
+def crypt_sprites():
+    """(name, descriptor, sheet) of the bosses, their skulls, shards and lightning balls."""
+    bone, rim = (225, 220, 200), (120, 110, 95)
+
+    def img(w, h, colour, edge, shape):
+        return curio_image(w, h, colour, edge, shape)
+
+    def skull(w, h, colour, edge, jaw=0):
+        return img(w, h, colour, edge, lambda x, y: (math.hypot(x - (w - 1) / 2, (y - h * 0.4) * 1.2) < w / 2 - 1
+                                                      and not (abs(x - w * 0.33) < 2 and abs(y - h * 0.4) < 2)
+                                                      and not (abs(x - w * 0.67) < 2 and abs(y - h * 0.4) < 2))
+                   or (h * 0.6 + jaw <= y < h * 0.85 + jaw and w * 0.25 <= x < w * 0.75))
+
+    out = []
+
+    def add(name, animations):
+        out.append((name,) + ui_sprite(name, animations, frame_fn=boss_frame))
+
+    add("bone_serpent_skull", [("idle", [[skull(24, 24, bone, rim), skull(24, 24, bone, rim, 2)]])])
+    vertebra = [img(16, 16, shade(bone, 1.0 - 0.12 * v), rim,
+                    lambda x, y, v=v: math.hypot(x - 7.5, y - 7.5) < 7 - 2 * v or (abs(y - 7.5) < 1.5 and x < 16))
+                for v in range(3)]
+    add("bone_serpent_segment", [("idle", [[vertebra[v]] for v in range(3)])])
+
+    def centaur(k):
+        def shape(x, y):
+            body = 16 <= y < 32 and 8 <= x < 40
+            legs = 32 <= y < 48 and any(abs(x - lx - (k % 2) * 2) < 2 for lx in (11, 18, 30, 37))
+            torso = 4 <= y < 20 and 30 <= x < 40
+            head = math.hypot(x - 35, y - 4) < 4
+            staff = x == 43 and 0 <= y < 30
+            return body or legs or torso or head or staff
+        return img(48, 48, shade(bone, 0.8 + 0.05 * k), (70, 60, 90), shape)
+    mage = [centaur(k) for k in range(4)]
+    add("skeletal_centaur_mage", [("walk", [mage[0:2]]), ("idle", [[mage[0]]]),
+                                  ("conjure_skull", [mage[2:4]]), ("launch_skulls", [mage[1:3]])])
+    def eye(opening, pupil=0.0):
+        def shape(x, y):
+            return math.hypot(x - 15.5, y - 15.5) < 15
+        colour = shade((160, 40, 60), 0.7 + 0.3 * opening / 6)
+        base = img(32, 32, colour, (70, 15, 30), shape)
+        w, h, px = base
+        px = list(px)
+        for y in range(h):
+            for x in range(w):
+                if abs(y - 15.5) < opening * 1.6 and math.hypot(x - 15.5, (y - 15.5) * 1.5) < 12:
+                    px[y * w + x] = pixel(240, 240, 230)
+                    if math.hypot(x - 15.5 - pupil, y - 15.5) < 4:
+                        px[y * w + x] = pixel(20, 20, 30)
+        return w, h, px
+    add("watcher", [("sleep", [[eye(0)]]), ("open_eye", [[eye(k) for k in range(7)]]),
+                    ("idle", [[eye(6, -2), eye(6, 2)]]), ("cast", [[eye(6), eye(4)]])])
+    add("bone_shard", [("idle", [[img(4, 4, bone, rim, lambda x, y: x + y < 6)]])])
+    ball = img(8, 8, (200, 230, 255), (90, 140, 255), lambda x, y: math.hypot(x - 3.5, y - 3.5) < 4)
+    add("lightning_ball", [("idle", [[ball] for _ in range(8)])])
+    return out
+
+
+def crypt_map_bytes():
+    """The crypt, 72 x 14 on one layer: brick floor (rows 12, 13), ceiling (row 0) and end walls;
+    pillars from the ceiling to row 8 part the hall (x below 12), the serpent's pit (12 to 41), the
+    mage's nave (42 to 55) and the watcher's vault (56 on), each a zone of its own."""
+    tags = ["", "e0", "mbserpent", "mscmage", "@spawn:watcher()"]
+    zones = ["", "crypt_hall", "serpent_pit", "mage_nave", "watcher_vault"]
+    width, height = 72, 14
+    borders = (12, 42, 56)
+
+    def zone_of(x):
+        return 1 + sum(1 for b in borders if x >= b)
+
+    cells = [([], [], 0, 0)]
+    brick = {z: len(cells) + z - 1 for z in range(1, 5)}
+    cells += [([3], [], 0, z) for z in range(1, 5)]
+    air = {z: len(cells) + z - 1 for z in range(1, 5)}
+    cells += [([], [], 0, z) for z in range(1, 5)]
+    places = {1: (3, 11), 2: (14, 11), 3: (43, 11), 4: (64, 11)}
+    at = {}
+    for i, (x, y) in places.items():
+        at[(x, y)] = len(cells)
+        cells.append(([], [], i, zone_of(x)))
+
+    def layer0(x, y):
+        z = zone_of(x)
+        if y == 0 or y >= 12 or x == 0 or x == width - 1:
+            return brick[z]
+        if x in borders and y <= 8:
+            return brick[z]
+        return at.get((x, y), air[z])
+
+    return map_file("demo", tags, zones, cells, width, height, (layer0,))
+
+
+def write_crypt_data(root):
+    write(os.path.join(root, "maps", "crypt.map"), crypt_map_bytes())
+    for name, descriptor, (w, h, px) in crypt_sprites():
+        write(os.path.join(root, "bitmaps", "sprites", name + ".diffuse.bitmap"), bitmap_bytes(w, h, px))
+        write(os.path.join(root, "sprites", name + ".tallow_sprite"), descriptor.encode())
+
+
 # ---- main ----------------------------------------------------------------------------------
 
 def write(path, data):
@@ -2399,6 +2535,7 @@ def main():
     write_curios_data(root)
     write_arena_data(root)
     write_station_data(root)
+    write_crypt_data(root)
 
 
 if __name__ == "__main__":

@@ -210,6 +210,20 @@ void device_audio(const std::filesystem::path& data) {
              mix(noise(0.04, 0.9, 0.8, 131, 0.001), noise(0.25, 0.35, 0.05, 133, 0.05)));
 }
 
+// The bosses of the crypt: a serpent's death crack and the gravel it throws up, the mage's snarl,
+// its conjuring flare and a skull whooshing off.
+void boss_audio(const std::filesystem::path& data) {
+  const std::filesystem::path sounds = data / "sounds";
+  write_opus(sounds / "Bone Cracking 34.opus",
+             mix(noise(0.4, 0.9, 0.7, 201, 0.002), chord(0.4, {{80, 0.3}, {120, 0.1}}, 0.01)));
+  write_opus(sounds / "dirt_rice_pouring_gravel_debris_05.opus", noise(0.9, 0.6, 0.5, 203, 0.15));
+  write_opus(sounds / "Breaths,Male,Exhale,Ghost,Evil,Hostile,Snarl,1.opus",
+             mix(noise(0.9, 0.6, 0.08, 205, 0.2), chord(0.9, {{73.4, 0.25}, {77.8, 0.2}}, 0.2)));
+  write_opus(sounds / "magic_flame_of_light_01.opus",
+             mix(noise(0.6, 0.4, 0.3, 207, 0.1), arpeggio({880, 1174.7, 1568}, 0.15, 0.2)));
+  write_opus(sounds / "whoosh-transition-06.opus", noise(0.5, 0.6, 0.04, 209, 0.15));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -296,5 +310,6 @@ int main(int argc, char** argv) {
   creature_audio(data);
   arena_audio(data);
   device_audio(data);
+  boss_audio(data);
   return 0;
 }

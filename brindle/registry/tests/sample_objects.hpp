@@ -42,6 +42,10 @@
 // Issue 43 (first half): explosion and fire, skeleton.
 #include "brindle/props/explosion.hpp"
 #include "brindle/monsters/skeleton.hpp"
+// Issue 43: the three bosses.
+#include "brindle/monsters/bone_serpent.hpp"
+#include "brindle/monsters/skeletal_centaur_mage.hpp"
+#include "brindle/monsters/watcher.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 
@@ -331,6 +335,53 @@ inline const std::map<std::string, std::function<gc_ptr<serializable>()>>& sampl
          s->mhp = 6;
          s->set_state(qstring("fallen"));
          return gc_ptr<serializable>(s);
+       }},
+      // Issue 43: the bone serpent with its bones, the mage with skulls naming it as their parent,
+      // the watcher.
+      {"brindle::monsters::bone_serpent_head",
+       [] {
+         const auto h = gc_new<monsters::bone_serpent_head>(0, 15);
+         h->abstract_pos = 3000;
+         h->speed = 6;
+         h->arc_dir = {1, 0, 1};
+         h->arc_offset = {0, -700, 1792};
+         h->add_child(gc_new<monsters::bone_serpent_segment>(0));
+         return gc_ptr<serializable>(h);
+       }},
+      {"brindle::monsters::bone_serpent_segment",
+       [] {
+         const auto s = gc_new<monsters::bone_serpent_segment>(0);
+         s->variant = 2;
+         return gc_ptr<serializable>(s);
+       }},
+      {"brindle::monsters::fight_bone_serpent_action",
+       [] {
+         const auto a = gc_new<monsters::fight_bone_serpent_action>(nullptr, nullptr,
+                                                                   gc_new<monsters::bone_serpent_head>(0, 16));
+         a->input_vector = {-1, 0};
+         a->input_flags = 2;
+         return gc_ptr<serializable>(a);
+       }},
+      {"brindle::monsters::skeletal_centaur_mage",
+       [] {
+         const auto m = gc_new<monsters::skeletal_centaur_mage>(0, 17);
+         for (int i = 0; i < 2; ++i) {
+           const auto s = gc_new<monsters::skeletal_centaur_mage_skull_missile>(vector<int, 2>{8 * i, 8}, 0);
+           s->variant = i;
+           m->skulls.push_back(s);
+           m->add_child(s);
+         }
+         return gc_ptr<serializable>(m);
+       }},
+      {"brindle::monsters::skeletal_centaur_mage_skull_missile",
+       [] {
+         return gc_ptr<serializable>(gc_new<monsters::skeletal_centaur_mage_skull_missile>(vector<int, 2>{8, 8}, 0));
+       }},
+      {"brindle::monsters::watcher",
+       [] {
+         const auto w = gc_new<monsters::watcher>(nullptr);
+         w->bob_frame = 37;
+         return gc_ptr<serializable>(w);
        }},
   };
   return table;

@@ -1,0 +1,97 @@
+// The crypt of the demo data: the player walks into the level and meets its three bosses one at a
+// time, the bone serpent leaping in its pit, the skeletal centaur mage conjuring in its nave and the
+// watcher asleep in its vault, each run by the game's own tick. The pit and the nave are drawn by
+// the game into crypt_serpent.png and crypt_mage.png.
+
+#include "brindle/monsters/bone_serpent.hpp"
+#include "brindle/monsters/skeletal_centaur_mage.hpp"
+#include "brindle/monsters/watcher.hpp"
+#include "brindle/tests/demo_game_fixture.hpp"
+#include "tallow1/game/entity/movement.hpp"
+#include "tallow1/game/level_state.hpp"
+#include "tallow1/interaction/tests/png_writer.hpp"
+
+namespace fenmoor::tallow::brindle::test {
+namespace {
+
+class crypt_level : public demo_game {
+protected:
+  template <class C>
+  static std::vector<gc_ptr<C>> in_crypt() {
+    std::vector<gc_ptr<C>> found;
+    const gc_ptr<level_state> level = get_game()->current_level_state;
+    for (const gc_ptr<entity>& e :
+         level->entities_in_box(0, {{-4096, -4096}, {1 << 16, 1 << 16}}, [](const gc_ptr<entity>&) { return true; }))
+      if (auto c = dynamic_pointer_cast<C>(e)) found.push_back(c);
+    return found;
+  }
+  // Puts the player on the crypt's floor at a cell column and lets the game run a while.
+  void stand_at(int column, int n) {
+    const gc_ptr<character> p = game::get_player_character();
+    teleport(*p, {column * 256 + 128, 12 * 256 - 8}, true);
+    tick(n);
+  }
+  void draw(const char* file) {
+    game::level_view_box = {{0, 0}, {1280, 720 - 16}};
+    game::draw(0);
+    EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, file));
+  }
+};
+
+TEST_F(crypt_level, the_three_bosses_are_met_one_at_a_time) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("crypt"), qstring("e0"));
+  tick(3);
+  ASSERT_EQ(game::get_current_level()->name, qstring("crypt"));
+  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  ASSERT_TRUE(p);
+  p->caps |= abilities::damage_immunity;  // a spectator, not a fighter
+
+  // The pit: the serpent leaps to the right of where it rose.
+  stand_at(12, 3);
+  const auto serpents = in_crypt<monsters::bone_serpent_head>();
+  ASSERT_EQ(serpents.size(), 1u);
+  const gc_ptr<monsters::bone_serpent_head> serpent = serpents[0];
+  EXPECT_EQ(serpent->children.size(), 32u);
+  EXPECT_EQ(in_crypt<monsters::bone_serpent_segment>().size(), 32u);
+  EXPECT_EQ(serpent->get_zone(), qstring("serpent_pit"));
+  const vector<int, 2> risen = serpent->pos;
+  bool drawn = false;
+  for (int t = 0; t < 400; ++t) {
+    tick();
+    if (!drawn && serpent->pos.y < 12 * 256 - 900) {  // high in its arc
+      draw("crypt_serpent.png");
+      drawn = true;
+    }
+  }
+  EXPECT_TRUE(drawn);
+  EXPECT_GT(serpent->pos.x, risen.x);
+
+  // The nave: the mage walks in and conjures skulls that circle above it.
+  stand_at(41, 3);
+  const auto mages = in_crypt<monsters::skeletal_centaur_mage>();
+  ASSERT_EQ(mages.size(), 1u);
+  const gc_ptr<monsters::skeletal_centaur_mage> mage = mages[0];
+  EXPECT_EQ(mage->get_zone(), qstring("mage_nave"));
+  stand_at(45, 300);  // in the nave, where the camera shows it
+  EXPECT_NE(mage->state, qstring("walk"));
+  EXPECT_FALSE(mage->skulls.empty());
+  EXPECT_EQ(in_crypt<monsters::skeletal_centaur_mage_skull_missile>().size(), mage->skulls.size());
+  draw("crypt_mage.png");
+
+  // The vault: the watcher sleeps until struck, then wakes unhurt.
+  stand_at(60, 3);
+  const auto watchers = in_crypt<monsters::watcher>();
+  ASSERT_EQ(watchers.size(), 1u);
+  const gc_ptr<monsters::watcher> eye = watchers[0];
+  EXPECT_EQ(eye->get_zone(), qstring("watcher_vault"));
+  EXPECT_EQ(eye->state, qstring("sleep"));
+  eye->take_damage(qstring("physical"), 4);
+  EXPECT_EQ(eye->state, qstring("awaken"));
+  EXPECT_EQ(eye->hp, 32);
+  tick(100);
+  EXPECT_EQ(eye->state, qstring("rise"));
+}
+
+}  // namespace
+}  // namespace fenmoor::tallow::brindle::test
