@@ -933,8 +933,10 @@ public:
   }
   [[gnu::always_inline]] void pop() noexcept {
     light_frame& f = slots_[--count_];
-    if (f.callee_code) [[unlikely]]
-      f.callee_code.reset();
+    if (f.callee_code) [[unlikely]] {
+      gc_ptr<code> done;  // released here, inline
+      done.swap(f.callee_code);
+    }
   }
   void clear() noexcept {
     while (count_ > 0) pop();
