@@ -2,10 +2,18 @@
 // encodings. Reported: bytes per second of stream and time per object ("per_object"); the time per
 // object stays flat as the graph grows, since every object costs one hash lookup, not a scan.
 //
+// Freed memory stays with the process (no trimming, no separate mappings): a stream of 10^6
+// objects is larger than the C library's largest separate mapping, so without this every round
+// at that size faults in a fresh buffer, page by page, while the smaller sizes reuse theirs; the
+// per-object times would compare the machine's page-fault cost rather than the serializer. The
+// first round at each size still pays it, and the 10^6 runs are given time for several rounds.
+//
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLORAN_BENCH=ON -DVELLORAN_TESTS=OFF
 //   cmake --build build/bench --target serialization_bench && build/bench/bench/serialization_bench
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <iostream>
 #include <sstream>
@@ -141,15 +149,17 @@ void zopx_read(benchmark::State& state) { read_bench(state, serializer::binary_m
 void text_write(benchmark::State& state) { write_bench(state, serializer::text_mode); }
 void text_read(benchmark::State& state) { read_bench(state, serializer::text_mode); }
 
-BENCHMARK(zopx_write)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(zopx_read)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(text_write)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(text_read)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(zopx_write)->RangeMultiplier(10)->Range(10000, 1000000)->MinTime(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(zopx_read)->RangeMultiplier(10)->Range(10000, 1000000)->MinTime(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(text_write)->RangeMultiplier(10)->Range(10000, 1000000)->MinTime(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(text_read)->RangeMultiplier(10)->Range(10000, 1000000)->MinTime(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace fenmoor
 
 int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   {
     fenmoor::quiet_stderr quiet;
     fenmoor::auto_init::initialize_all();

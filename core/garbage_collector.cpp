@@ -1,4 +1,5 @@
 #include "core/garbage_collector.hpp"
+#include "core/garbage_collector_deferral.hpp"
 
 #include <typeinfo>
 #include <vector>
@@ -19,6 +20,8 @@ constexpr std::uint64_t UNTRACKED = managed_object::UNTRACKED;
 // released during static destruction never read a destroyed node.
 constinit garbage_collector* current_collector = nullptr;
 constinit bool collecting = false;
+// Live collection_deferral objects.
+constinit int deferrals = 0;
 
 // Pending objects of the reachability pass. An explicit stack rather than recursion, so that a
 // chain of any length is traversed in constant native stack depth. Kept between collections so
@@ -137,6 +140,12 @@ void auto_init_ptr<garbage_collector>::uninitialize() {
   delete gc;
 }
 
+collection_deferral::collection_deferral() noexcept { ++deferrals; }
+
+collection_deferral::~collection_deferral() { --deferrals; }
+
+bool collection_deferral::active() noexcept { return deferrals > 0; }
+
 garbage_collector* garbage_collector::get() noexcept { return current_collector; }
 
 bool garbage_collector::is_collecting() noexcept { return collecting; }
@@ -161,6 +170,11 @@ void garbage_collector::track(managed_object* object) {
 
   gc = current_collector;
   if (!gc) return;
+  if (deferrals > 0) {
+    // Counted up to the threshold only: the request waits for the first registration after.
+    if (gc->counters[0] < registrations_per_collection) ++gc->counters[0];
+    return;
+  }
   if (++gc->counters[0] >= registrations_per_collection) {
     if (++gc->counters[1] <= 15) {
       gc->collect(0);

@@ -913,12 +913,48 @@ struct light_frame {
   gc_ptr<code> callee_code;
 };
 
+// The light frames of one run, innermost last. Entering and leaving a frame are the hottest steps
+// of a call, so both stay inline: the slots are kept once made (the vector only grows), and a
+// slot's callee_code is null whenever the slot is free.
+class light_frame_stack {
+public:
+  bool empty() const noexcept { return count_ == 0; }
+  std::size_t size() const noexcept { return count_; }
+  light_frame& operator[](std::size_t i) noexcept { return slots_[i]; }
+  light_frame& back() noexcept { return slots_[count_ - 1]; }
+  [[gnu::always_inline]] light_frame& push(const code* c, int position, std::size_t base) {
+    if (count_ == slots_.size()) [[unlikely]]
+      grow();
+    light_frame& f = slots_[count_++];
+    f.code_object = c;
+    f.instruction_pointer = position;
+    f.base = base;
+    return f;
+  }
+  [[gnu::always_inline]] void pop() noexcept {
+    light_frame& f = slots_[--count_];
+    if (f.callee_code) [[unlikely]] {
+      gc_ptr<code> done;  // released here, inline
+      done.swap(f.callee_code);
+    }
+  }
+  void clear() noexcept {
+    while (count_ > 0) pop();
+  }
+
+private:
+  [[gnu::noinline]] void grow() { slots_.resize(slots_.empty() ? 16 : 2 * slots_.size()); }
+
+  std::vector<light_frame> slots_;
+  std::size_t count_ = 0;
+};
+
 // Turns the light frames above the running context into the contexts they stand for: the context
 // is the first caller, each light frame becomes a context chained to its caller's, holding its
 // part of the stack, and the innermost (running `current` at `position`, its locals from `base`)
 // becomes the running context that the driver reference holds. Answers the innermost.
 execution_context* materialize_light_frames(execution_context* self, gc_ptr<execution_context>* follow,
-                                            std::vector<light_frame>& frames, const code* current,
+                                            light_frame_stack& frames, const code* current,
                                             int position, std::size_t base) {
   const std::size_t count = frames.size();
   std::vector<gc_ptr<execution_context>> made;
@@ -992,7 +1028,7 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
   // anything that receives the calling context, an async block and an error turn the light frames
   // into the contexts they stand for (materialize), exactly as if each call had made one; a
   // return from a light frame is the return the callee context would have made.
-  std::vector<light_frame> frames;
+  light_frame_stack frames;
   std::size_t base = 0;
   // Copies of cur and base for the error handler (written where those change, never read on the
   // way through the instructions).
@@ -1142,9 +1178,12 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
   auto enter_light_frame = [&](const function& f, std::size_t positional, std::size_t n)
                                __attribute__((always_inline)) {
     const function::parameter_list& parameters = f.parameters();
-    frames.push_back(light_frame{cur, ip, base});
+    frames.push(cur, ip, base);
     const std::size_t first = n - positional;
-    if (positional > 1) std::reverse(stack->begin() + static_cast<std::ptrdiff_t>(first), stack->end());
+    if (positional > 1) {
+      value* const bound = stack->data() + first;
+      for (std::size_t i = 0, j = positional - 1; i < j; ++i, --j) bound[i].swap(bound[j]);
+    }
     while (stack->size() > first + parameters.size()) stack->pop_back();
     for (std::size_t i = positional; i < parameters.size(); ++i) stack->push_back(parameters[i].default_value);
     base = first;
@@ -1515,7 +1554,7 @@ start_frame:
                     if (bindable(f, positional + 1, n + 1)) {
                       gc_ptr<code> body = f.body();
                       enter_light_frame(f, positional + 1, n + 1);
-                      frames.back().callee_code = std::move(body);
+                      frames.back().callee_code.swap(body);
                       entered = true;
                     }
                     if (entered) QUILLON_NEXT;
@@ -2357,7 +2396,7 @@ light_return: {
     ip = caller.instruction_pointer;
     base = caller.base;
     error_base = caller.base;
-    frames.pop_back();
+    frames.pop();
     goto resume;
   }
 

@@ -67,6 +67,13 @@ void value::take_payload(value&& fresh) noexcept {
   ::new (this) value(std::move(fresh));
 }
 
+void value::swap_counted(value& other) noexcept {
+  if (this == &other) return;
+  value held(std::move(*this));
+  ::new (this) value(std::move(other));
+  ::new (&other) value(std::move(held));
+}
+
 void value::assign(const value& other) {
   if (this == &other) return;
   if (tag_ == other.tag_) {

@@ -163,6 +163,19 @@ public:
     return move_assign(std::move(other));
   }
   void assign(const value& other);
+  // Exchanges the two values. Plain kinds, strings and objects the collector tracks are moved as
+  // bytes; an object not tracked yet knows the addresses of the pointers to it, so a value
+  // holding one is exchanged by counted moves.
+  [[gnu::always_inline]] void swap(value& other) noexcept {
+    if (movable_as_bytes() && other.movable_as_bytes()) [[likely]] {
+      unsigned char held[sizeof(value)];
+      std::memcpy(held, static_cast<void*>(this), sizeof(value));
+      std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(value));
+      std::memcpy(static_cast<void*>(&other), held, sizeof(value));
+      return;
+    }
+    swap_counted(other);
+  }
   // Moves fresh in, as move assignment does; a plain value over an object (a call's result over
   // the function it called) stays inline. The old payload is released last.
   [[gnu::always_inline]] void replace_with(value&& fresh) {
@@ -367,6 +380,12 @@ private:
   // The payload word of a value of a plain kind (the tag is set by the caller).
   [[gnu::always_inline]] void copy_plain(const value& other) noexcept { std::memcpy(&raw_, &other.raw_, sizeof raw_); }
   void take_payload(value&& fresh) noexcept;
+  [[gnu::always_inline]] bool movable_as_bytes() const noexcept {
+    if (tag_ != 4) return true;
+    const managed_object* const o = static_cast<const base_ptr&>(o_).get();
+    return !o || !o->is_untracked();
+  }
+  void swap_counted(value& other) noexcept;
 
   [[noreturn]] static void fail_out_of_bounds();
   [[noreturn]] void fail_invalid() const;

@@ -10,6 +10,7 @@
 #include <boost/function/function_base.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 
+#include "core/garbage_collector_deferral.hpp"
 #include "core/serialization/serializable_class.hpp"
 #include "core/serialization/text_encoding.hpp"
 #include "core/serialization/zopx.hpp"
@@ -229,6 +230,9 @@ gc_ptr<serializable> deserializer::read_object() {
   }
 
   state_->pending_number = number;
+  // The objects read stay reachable from read_objects_ until the reader is gone: no collection
+  // while they are made.
+  const collection_deferral no_collections;
   gc_ptr<serializable> object = factory(*this);
   state_->pending_number = -1;
   // A factory whose object did not register itself still gets its number.

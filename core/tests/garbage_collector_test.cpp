@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/garbage_collector_deferral.hpp"
 #include "core/tests/gc_test_support.hpp"
 
 namespace fenmoor::gc_test {
@@ -128,6 +129,33 @@ INSTANTIATE_TEST_SUITE_P(
                       trigger_case{511, 15, 15, 0, 2, 0, 0, 0, 1},
                       trigger_case{511, 15, 15, 15, 3, 0, 0, 0, 0},
                       trigger_case{700, 3, 0, 0, 0, 0, 4, 0, 0}));  // already past the threshold
+
+TEST_F(garbage_collector_test, DeferredRegistrationsMakeOneRequestAfterTheDeferralEnds) {
+  tally t;
+  gc->counters[0] = 500;
+  gc->counters[1] = 15;  // the next request collects generation 1
+  std::vector<gc_ptr<node>> kept;
+  log_capture log;
+  {
+    const collection_deferral outer;
+    {
+      const collection_deferral inner;
+      for (int i = 0; i < 3 * garbage_collector::registrations_per_collection; ++i) kept.push_back(make(t));
+    }
+    EXPECT_TRUE(collection_deferral::active());
+    kept.push_back(make(t));
+  }
+  EXPECT_FALSE(collection_deferral::active());
+  EXPECT_EQ(log.count_starting("Collecting garbage"), 0);
+  EXPECT_EQ(gc->counters[0], garbage_collector::registrations_per_collection);
+  EXPECT_EQ(gc->counters[1], 15);
+
+  kept.push_back(make(t));
+  EXPECT_EQ(log.count_starting("Collecting garbage"), 1);
+  EXPECT_EQ(log.count_starting("Collecting garbage, generation 1,"), 1);
+  EXPECT_EQ(gc->counters[0], 0);
+  EXPECT_EQ(t.destroyed, 0);
+}
 
 // Registers enough new objects from its finalizer to request a collection.
 class breeder : public node {

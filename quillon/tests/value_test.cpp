@@ -522,6 +522,34 @@ TEST(value_lifetime, new_reference_taken_before_old_payload_is_released) {
   }
 }
 
+TEST(value_lifetime, swap_exchanges_every_kind_and_keeps_the_counts) {
+  auto p = make_probe();
+  const auto base = p->ref_count;
+  // An object the collector does not track yet knows the addresses of the pointers to it: a swap
+  // must keep them right, or its last release reads a stale address.
+  test::probe* const loose = new test::probe();
+  {
+    const value loose_value(object_ptr(static_cast<object*>(loose)));
+    loose->release();  // the construction reference; the value holds it now
+    const std::vector<value> kinds = {value(), value(true), value(7), value(2.5), str("swapped"),
+                                      value(p), null_object(), loose_value};
+    for (const value& x : kinds) {
+      for (const value& y : kinds) {
+        value a = x, b = y;
+        a.swap(b);
+        EXPECT_TRUE(same(a, y)) << x << " <-> " << y;
+        EXPECT_TRUE(same(b, x)) << x << " <-> " << y;
+        a.swap(a);
+        EXPECT_TRUE(same(a, y));
+      }
+    }
+    EXPECT_EQ(p->ref_count, base + 1);  // the table's own copy only
+    EXPECT_EQ(loose->ref_count, 2u);
+    EXPECT_EQ(loose->tracked_pointers.size(), 2u);
+  }
+  EXPECT_EQ(p->ref_count, base);
+}
+
 TEST(value_lifetime, const_pointer_warning_is_logged_once) {
   struct capture_log : logger {
     capture_log() { register_logger(*this); }

@@ -7,9 +7,11 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <boost/function/function_base.hpp>
 
+#include "core/garbage_collector.hpp"
 #include "core/serialization/tests/serialization_test_support.hpp"
 #include "util/tests/log_capture.hpp"
 
@@ -287,6 +289,41 @@ TEST_P(graph, DeepButLegalNestingReadsBack) {
   std::string deeper = write([&](serializer& s) { s.write_object(head); });
   deserializer in2(deeper, qstring("graph"), "deeper");
   EXPECT_EQ(parse_failure([&] { in2.read_object(); }), "Nesting too deep.");
+}
+
+TEST_P(graph, ReadingALargeGraphRunsNoCollectionWhileTheObjectsAreMade) {
+  // Three collections' worth of objects, each referring to the one before: every object read
+  // stays reachable from the reader, so a collection in between could free none of them.
+  const int count = 3 * garbage_collector::registrations_per_collection;
+  std::vector<gc_ptr<node>> written;
+  for (int i = 0; i < count; ++i) {
+    written.push_back(make_node(i));
+    if (i > 0) written.back()->next = written[static_cast<std::size_t>(i - 1)];
+  }
+  std::string data = write([&](serializer& s) {
+    s.encoder().begin_array();
+    for (const gc_ptr<node>& p : written) s.write_object(p);
+    s.encoder().end_array();
+  });
+  written.clear();
+
+  testing::recording_logger log;
+  deserializer in(data, qstring("graph"), "large");
+  in.decoder().begin_array();
+  std::vector<gc_ptr<node>> read;
+  while (!in.decoder().next_is_end()) read.push_back(in.read_object_as<node>());
+  in.decoder().end_array();
+  in.finish();
+  for (const std::string& text : testing::message_texts(log))
+    EXPECT_EQ(text.rfind("Collecting garbage", 0), std::string::npos) << text;
+  ASSERT_EQ(read.size(), static_cast<std::size_t>(count));
+  EXPECT_EQ(read.back()->value, count - 1);
+  EXPECT_EQ(read.back()->next, read[read.size() - 2]);
+  // The request that fell due comes with the next registration.
+  gc_ptr<node> after = make_node(-1);
+  int collections = 0;
+  for (const std::string& text : testing::message_texts(log)) collections += text.rfind("Collecting garbage", 0) == 0;
+  EXPECT_EQ(collections, 1);
 }
 
 TEST_F(serialization_fixture, HeaderIdIsChecked) {
