@@ -176,6 +176,33 @@ void creature_audio(const std::filesystem::path& data) {
   write_opus(sounds / "squeeze-toy-03-edited.opus", arpeggio({1100, 880, 660}, 0.06, 0.25));
 }
 
+// The devices along the game's path and the depths' ambiance: levers and the moving platform's
+// track clicks, the grates' and the elevator's slides, the elevator's buttons, the spear trap's
+// shot, the train's doors, and water dripping in a cave.
+void path_audio(const std::filesystem::path& data) {
+  const std::filesystem::path sounds = data / "sounds";
+  write_opus(sounds / "switch_button_push_on_off_01.opus",
+             mix(noise(0.05, 0.7, 0.7, 121, 0.001), chord(0.05, {{1000, 0.25}}, 0.001)));
+  write_opus(sounds / "switch_button_push_on_off_02.opus",
+             mix(noise(0.05, 0.7, 0.7, 123, 0.001), chord(0.05, {{800, 0.25}}, 0.001)));
+  write_opus(sounds / "switch_button_push_on_off_01_quiet.opus",
+             mix(noise(0.04, 0.25, 0.7, 125, 0.001), chord(0.04, {{1000, 0.08}}, 0.001)));
+  write_opus(sounds / "manhole_metal_slide_door_open_close_1.opus",
+             mix(noise(0.6, 0.5, 0.15, 127, 0.05), chord(0.6, {{180, 0.15}, {270, 0.08}}, 0.05)));
+  write_opus(sounds / "ui_button_simple_click_01.opus", mix(noise(0.03, 0.5, 0.8, 129, 0.001), chord(0.03, {{1500, 0.2}}, 0.001)));
+  write_opus(sounds / "bow_crossbow_arrow_shoot_type2_03.opus", mix(noise(0.15, 0.7, 0.3, 131, 0.002), chord(0.1, {{300, 0.2}}, 0.002)));
+  write_opus(sounds / "train_doors_open.opus", mix(noise(0.8, 0.4, 0.1, 133, 0.1), chord(0.8, {{440, 0.1}, {554, 0.08}}, 0.1)));
+  // Drops falling into pools now and then over a low hollow hum.
+  samples drips = noise(2.0, 0.08, 0.05, 135, 0.0);
+  for (const double at : {0.2, 0.75, 1.1, 1.6}) {
+    const samples drop = arpeggio({1400, 1900}, 0.04, 0.3);
+    const auto start = static_cast<std::size_t>(at * rate);
+    for (std::size_t i = 0; i < drop.size() && start + i < drips.size(); ++i)
+      drips[start + i] = static_cast<std::int16_t>(std::clamp(drips[start + i] + drop[i], -32767, 32767));
+  }
+  write_opus(sounds / "ambiance" / "drips.opus", drips);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,5 +287,6 @@ int main(int argc, char** argv) {
   write_opus(sounds / "dirt_rice_pouring_gravel_debris_04.opus", noise(1.2, 0.5, 0.6, 91, 0.2));
   write_opus(sounds / "car-drive-by-fast-01.opus", mix(noise(1.0, 0.6, 0.05, 93, 0.3), chord(1.0, {{95, 0.25}, {190, 0.1}}, 0.3)));
   creature_audio(data);
+  path_audio(data);
   return 0;
 }
