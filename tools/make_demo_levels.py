@@ -2036,6 +2036,16 @@ DEPTHS_PLACES = {
     (26, 1, 0): "@spawn:spider()",
     (30, 2, 0): "@spawn:lurker()",
     (32, 1, 0): "@spawn:snail()",
+    # The menagerie above the entry hall (columns 1 to 10, rows 1 to 3), walled in like the gallery.
+    (2, 3, 0): "@spawn:mini_slime()",
+    (3, 3, 0): "@spawn:shroom_hopper()",
+    (5, 3, 0): "@spawn:spitter()",
+    (6, 1, 0): "@spawn:wasp()",
+    (7, 3, 0): "msnapper",
+    (8, 3, 0): "mworm",
+    (9, 3, 0): "mspore",
+    (10, 2, 0): "cmy",
+    (21, 9, 0): "cdopefish",
     (42, 7, 0): "arena_gate",
     (46, 7, 0): "npc:demo_person:champion",
     (49, 7, 0): "npc:villager:rival",
@@ -2053,8 +2063,9 @@ def depths_zone(x, y):
 
 def depths_map_bytes():
     """The depths, 52 x 12 on two layers: rock around a corridor whose floor is row 8 (the player
-    walks on row 7), a pool sunk into the floor at columns 18 to 21, the walled gallery above the
-    corridor and the arena at its east end. Layer 1 holds the lamp glows."""
+    walks on row 7), a pool sunk into the floor at columns 18 to 21, the walled menagerie above the
+    entry hall and the walled gallery above the corridor, and the arena at its east end. Layer 1
+    holds the lamp glows."""
     # Plain cells: (tiles, flags, tag, zone) for each zone of rock, air, water and lamp glow.
     cells = [([], [], 0, 0)]
     plain = {}
@@ -2065,7 +2076,7 @@ def depths_map_bytes():
     tagged = {}
     for at, tag in sorted(DEPTHS_PLACES.items()):
         x, y, layer = at
-        tiles = [4] if tag in ("water", "cglowfish") else []
+        tiles = [4] if tag in ("water", "cglowfish", "cdopefish") else []
         tagged[at] = len(cells)
         cells.append((tiles, [], DEPTHS_TAGS.index(tag), depths_zone(x, y)))
 
@@ -2076,10 +2087,10 @@ def depths_map_bytes():
             return "water"
         if y >= 8:
             return "dirt" if y == 9 else "rock"
-        # The gallery: a shelf under it (row 4) and walls at its ends.
-        if 23 <= x <= 33 and y == 4:
+        # The gallery and the menagerie: a shelf under each (row 4) and walls at their ends.
+        if (23 <= x <= 33 or 1 <= x <= 11) and y == 4:
             return "rock"
-        if x in (23, 33) and 1 <= y <= 3:
+        if x in (11, 23, 33) and 1 <= y <= 3:
             return "rock"
         return "air"
 
