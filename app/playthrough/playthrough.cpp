@@ -124,7 +124,8 @@ input_script input_script::parse(const std::string& text) {
 
 namespace {
 
-constexpr int ticks_per_frame = 4;
+// As many ticks as the loop runs per frame at most: the fewest frames to draw.
+constexpr int ticks_per_frame = tallow::max_ticks_per_frame;
 constexpr std::uint32_t random_seed = 20260101;
 
 struct child_run {

@@ -1,6 +1,6 @@
 #pragma once
 // A whole game played in a child process: the real start-up, title screen, game loop and shutdown
-// of the program (program_main), with two things replaced: the clock, which advances a fixed four
+// of the program (program_main), with two things replaced: the clock, which advances a fixed eight
 // ticks per drawn frame so that the game runs its ticks as fast as it can, and the input source,
 // which pushes the key events of a recorded input script into SDL's queue before each tick's input
 // step. The child writes a trace line per tick (level, game frame, player position, state and hit
