@@ -182,9 +182,17 @@ void open_sound() {
   bool title = true;
   if (options.auto_load) {
     log_info("Auto-loading slot %s", options.slot);
-    game::start(saved_game::read_summary(options.slot));
-    title = !(game::get_player_character() && game::in_game);
-    if (title) game::go_to_title();
+    const saved_game slot = saved_game::read_summary(options.slot);
+    if (slot.status == saved_game::invalid) {
+      // A new game started here would save over the damaged file. The load window asks before it
+      // replaces one; the command line cannot ask, so the file stays for the player to deal with.
+      log_error("The saved game in slot %d cannot be read; it is left as it is.", options.slot);
+      game::abandon_failed_load();
+    } else {
+      game::start(slot);
+      title = !(game::get_player_character() && game::in_game);
+      if (title) game::go_to_title();
+    }
   } else {
     log_info("Running title screen...");
     game::go_to_title();

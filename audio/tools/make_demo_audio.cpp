@@ -201,6 +201,14 @@ void path_audio(const std::filesystem::path& data) {
       drips[start + i] = static_cast<std::int16_t>(std::clamp(drips[start + i] + drop[i], -32767, 32767));
   }
   write_opus(sounds / "ambiance" / "drips.opus", drips);
+// The arena: an explosion's bang and the crowd's roar. (The skeleton's rattle is the creatures'
+// "Bone Cracking 18".)
+void arena_audio(const std::filesystem::path& data) {
+  const std::filesystem::path sounds = data / "sounds";
+  write_opus(sounds / "explosion-08.opus", mix(noise(0.9, 0.95, 0.15, 141, 0.35), chord(0.9, {{45, 0.4}, {62, 0.2}}, 0.35)));
+  samples roar = noise(2.0, 0.5, 0.35, 143, 0.6);
+  roar = mix(roar, chord(2.0, {{310, 0.05}, {415, 0.04}, {520, 0.03}}, 0.6));
+  write_opus(sounds / "crowd-cheering-outside-01.opus", roar);
 }
 
 }  // namespace
@@ -288,5 +296,6 @@ int main(int argc, char** argv) {
   write_opus(sounds / "car-drive-by-fast-01.opus", mix(noise(1.0, 0.6, 0.05, 93, 0.3), chord(1.0, {{95, 0.25}, {190, 0.1}}, 0.3)));
   creature_audio(data);
   path_audio(data);
+  arena_audio(data);
   return 0;
 }

@@ -68,7 +68,7 @@ TEST_F(hostile_car_test, the_car_starts_when_the_player_is_within_1279_units_acr
   for (const distance_case& c : {distance_case{{1279, 0}, true}, distance_case{{-1279, 0}, true},
                                  distance_case{{1280, 0}, false}, distance_case{{-1280, 0}, false},
                                  distance_case{{0, -3000}, true}, distance_case{{0, 900}, true}}) {
-    SCOPED_TRACE(testing::Message() << c.player_offset.x << ", " << c.player_offset.y);
+    SCOPED_TRACE(::testing::Message() << c.player_offset.x << ", " << c.player_offset.y);
     const gc_ptr<hostile_car> parked = spawn_car({800, 255}, true);
     ASSERT_TRUE(parked);
     EXPECT_EQ(parked->state.text(), "idle");

@@ -64,7 +64,8 @@ tile_map_t tile_map_t::load(resource_cache& cache, qstring map_name) {
 tile_map_t tile_map_t::load(resource_cache& cache, qstring map_name, std::string bytes) {
   tile_map_t map;
   map.name = map_name;
-  bin_istream in(std::move(bytes), std::string());
+  // Named, so that a read error says which map is damaged.
+  bin_istream in(std::move(bytes), "maps/" + map_name.text() + ".map");
   try {
     map.read(cache, in);
   } catch (const file_not_found& e) {

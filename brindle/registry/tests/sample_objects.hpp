@@ -39,6 +39,9 @@
 #include "brindle/props/lights.hpp"
 #include "brindle/props/reading.hpp"
 #include "brindle/props/scenery.hpp"
+// Issue 43 (first half): explosion and fire, skeleton.
+#include "brindle/props/explosion.hpp"
+#include "brindle/monsters/skeleton.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 
@@ -309,6 +312,26 @@ inline const std::map<std::string, std::function<gc_ptr<serializable>()>>& sampl
        [] { return gc_ptr<serializable>(gc_new<monsters::wandering_shade>(nullptr)); }},
       {"brindle::monsters::boar", [] { return gc_ptr<serializable>(gc_new<monsters::boar>(0, 13)); }},
       {"brindle::monsters::worm", [] { return gc_ptr<serializable>(gc_new<monsters::worm>(0, 14)); }},
+      // Explosions and fires, skeletons.
+      {"brindle::props::explosion",
+       [] {
+         const auto e = gc_new<props::explosion>(vector<int, 2>{8, 8}, 0, -1);
+         e->frame = 7;
+         return gc_ptr<serializable>(e);
+       }},
+      {"brindle::props::fire", [] { return gc_ptr<serializable>(gc_new<props::fire>(vector<int, 2>{8, 8}, 0, -1)); }},
+      {"brindle::monsters::skeleton",
+       [] {
+         const auto s = gc_new<monsters::skeleton>(nullptr);
+         // One item: the inventory is a hash map, written in no fixed order.
+         s->inventory.erase(qstring("shield"));
+         s->fighter_type = qstring("axe");
+         s->reaction_time = 8;
+         s->hp = 0;
+         s->mhp = 6;
+         s->set_state(qstring("fallen"));
+         return gc_ptr<serializable>(s);
+       }},
   };
   return table;
 }

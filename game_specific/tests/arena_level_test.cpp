@@ -1,0 +1,111 @@
+// The arena level of the demo data, played as the game runs it: every spawn code of the arena's
+// people and effects stands in the level, the crowd cheers and throws coins on the scene script's
+// commands, the explosion burns out, and the arena is drawn into arena.png.
+
+#include "brindle/critters/horse.hpp"
+#include "brindle/monsters/skeleton.hpp"
+#include "brindle/props/explosion.hpp"
+#include "brindle/tests/demo_game_fixture.hpp"
+#include "game_specific/spectator.hpp"
+#include "tallow1/game/entity/pickup.hpp"
+#include "tallow1/game/level_state.hpp"
+#include "util/tests/log_capture.hpp"
+
+namespace fenmoor::tallow::brindle::test {
+namespace {
+
+using wendlark::npcs::spectator;
+
+calendar_date arena_test_easter() { return {2025, 4, 20}; }
+
+class arena_level : public demo_game {
+protected:
+  void TearDown() override {
+    set_shell_services(nullptr, nullptr);
+    demo_game::TearDown();
+  }
+  static std::vector<gc_ptr<entity>> on_layer(std::int32_t layer) {
+    const gc_ptr<level_state> level = get_game()->current_level_state;
+    return level->entities_in_box(layer, {{-4096, -4096}, {1 << 16, 1 << 16}}, [](const gc_ptr<entity>&) { return true; });
+  }
+  template <class C>
+  static std::vector<gc_ptr<C>> of_class(std::int32_t layer) {
+    std::vector<gc_ptr<C>> found;
+    for (const gc_ptr<entity>& e : on_layer(layer))
+      if (auto c = dynamic_pointer_cast<C>(e)) found.push_back(c);
+    return found;
+  }
+  static int pickups(std::int32_t layer, const char* item) {
+    int n = 0;
+    for (const auto& p : of_class<pickup>(layer)) n += p->type.text() == item ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(arena_level, the_arena_fills_its_crowd_cheers_and_throws_coins_and_the_blast_burns_out) {
+  fenmoor::testing::recording_logger log;
+  set_shell_services(&arena_test_easter, nullptr);
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("arena"), qstring("e0"));
+  tick(3);
+  ASSERT_EQ(game::get_current_level()->name, qstring("arena"));
+  const gc_ptr<character> player = game::get_player_character();
+  ASSERT_TRUE(player);
+  ASSERT_EQ(player->layer, 1);
+
+  // The floor: two gladiators, the thief and Zurud, a guard and a heap of bones, two fires, the
+  // blast, and an egg (it is Easter Sunday).
+  std::map<std::string, int> people;
+  for (const auto& f : of_class<fighter>(1))
+    if (f.get() != player.get()) ++people[f->sprites.front().sprite_id.text()];
+  EXPECT_EQ(people, (std::map<std::string, int>{{"axe_skeleton", 1}, {"baqir", 1}, {"skeleton", 1}, {"thief", 1},
+                                                {"wahida", 1}, {"zurud", 1}}));
+  EXPECT_EQ(of_class<monsters::skeleton>(1).size(), 2u);
+  EXPECT_EQ(of_class<props::fire>(1).size(), 2u);
+  EXPECT_EQ(of_class<props::explosion>(1).size(), 1u);
+  EXPECT_EQ(pickups(1, "egg"), 1);
+
+  // The stands: fourteen spectators, seven a side, and a skeleton riding its horse along them.
+  const std::vector<gc_ptr<spectator>> crowd = of_class<spectator>(0);
+  ASSERT_EQ(crowd.size(), 14u);
+  int left = 0;
+  for (const auto& s : crowd) left += s->side == 0 ? 1 : 0;
+  EXPECT_EQ(left, 7);
+  ASSERT_EQ(of_class<monsters::skeleton>(0).size(), 1u);
+  const gc_ptr<monsters::skeleton> rider = of_class<monsters::skeleton>(0)[0];
+  EXPECT_TRUE(dynamic_pointer_cast<critters::horse>(rider->parent));
+
+  tick(45);
+  EXPECT_TRUE(of_class<props::explosion>(1).empty()) << "the blast is over";
+
+  glasswing::push_draw_context(glasswing::draw_context(screen));
+  game::level_view_box = {{0, 0}, {1280, 720 - 16}};
+  game::draw(0);
+  glasswing::pop_draw_context();
+  EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "arena.png"));
+  // Everyone landed on the sand (row 9 begins at 2304), but the heap of bones, which lies where
+  // the map put it.
+  for (const auto& f : of_class<fighter>(1)) {
+    SCOPED_TRACE(f->sprites.front().sprite_id.text());
+    if (f->state.text() == "fallen")
+      EXPECT_EQ(f->sprites.front().sprite_id.text(), "skeleton");
+    else
+      EXPECT_EQ(f->pos.y, 2304 - 8);
+  }
+  // Once the level had faded in, the scene script cheered for the left side; later the crowd
+  // throws its coins.
+  for (const auto& s : crowd) EXPECT_EQ(s->animation.text(), "cheer") << s->side;
+  EXPECT_EQ(pickups(1, "coin"), 0);
+  for (int i = 0; i < 300 && pickups(1, "coin") == 0; ++i) tick();
+  EXPECT_EQ(pickups(1, "coin"), 14) << "a coin from every spectator, into the arena";
+  tick();
+  for (const auto& s : crowd) EXPECT_EQ(s->animation.text(), "cheer_wild");
+
+  for (const auto& [level, line] : log.snapshot()) {
+    EXPECT_EQ(line.find("Animation not found"), std::string::npos) << line;
+    EXPECT_EQ(line.find("Unable to resolve name"), std::string::npos) << line;
+  }
+}
+
+}  // namespace
+}  // namespace fenmoor::tallow::brindle::test
