@@ -142,7 +142,8 @@ def map_bytes():
         "demo_walker:_l:*guide,pemitter:leaves",
         "@spawn:demo_lamp()",
     ]
-    tags = tags_before_riding + GAME_START_TAGS + RIDING_TAGS + DEVICE_TAGS + CREATURE_TAGS + [TARGET_TAG]
+    tags = tags_before_riding + GAME_START_TAGS + RIDING_TAGS + DEVICE_TAGS + CREATURE_TAGS + [TARGET_TAG] \
+           + [PATH_DOWN_TAG]
     zones = ["", "outside", "cave"]
     # (tiles as tile index + 1 per slot, slot flags, tag index, zone index)
     cells = [
@@ -166,7 +167,8 @@ def map_bytes():
     ] + GAME_START_CELLS + riding_cells(len(tags_before_riding) + len(GAME_START_TAGS)) \
       + device_cells(len(tags_before_riding) + len(GAME_START_TAGS) + len(RIDING_TAGS)) \
       + creature_cells(len(tags_before_riding) + len(GAME_START_TAGS) + len(RIDING_TAGS) + len(DEVICE_TAGS)) \
-      + [([], [], len(tags) - 1, 1)]  # the practice target, outside
+      + [([], [], len(tags) - 2, 1)]  # the practice target, outside
+    cells += [([], [], len(tags) - 1, 2)]  # the way down into the depths, in the cave
     cells_before_game_start = 17
     cells_before_riding = cells_before_game_start + len(GAME_START_CELLS)
     first_device_cell = cells_before_riding + len(RIDING_TAGS)
@@ -218,7 +220,8 @@ def map_bytes():
                 if (x, y, layer) == TARGET_CELL:
                     out += struct.pack("<H", target_cell)
                     continue
-                out += struct.pack("<H", game_start_cell(x, y, layer, cells_before_game_start)
+                out += struct.pack("<H", path_down_cell(x, y, layer, len(cells) - 1)
+                                   or game_start_cell(x, y, layer, cells_before_game_start)
                                    or riding_cell(x, y, layer, cells_before_riding)
                                    or device_cell(x, y, layer, first_device_cell)
                                    or creature_cell(x, y, layer, first_device_cell + len(DEVICE_TAGS))
@@ -381,7 +384,7 @@ def riding_sprites():
 # 3 (floors 0, 1, 2), the cabin floor level with floor 0 at row 9, resting on a brick at row 10
 # before the first call, call buttons outside on layer 0 and cabin buttons on layer 1. The platform's own cell also holds its track: east, then back and
 # forth between columns 20 and 22 with a second's wait at each end. The tile puzzle: the sun tile
-# lies by the lever; set in the slot "sun_slot" at the cave's mouth it opens the grate "sun_gate"
+# lies by the lever; set in the slot "sun_slot" beside the elevator it opens the grate "sun_gate"
 # just before the lever's grate (the demo level's handler "trigger_sun_slot").
 DEVICE_PLACES = {
     (19, 7, 1): "pelevatord:L:0",
@@ -398,7 +401,7 @@ DEVICE_PLACES = {
     (22, 2, 0): "rw1",
     (21, 7, 0): "pstrap:u",
     (23, 7, 0): "ptbush",
-    (16, 7, 0): "ptslot:*sun_slot",
+    (20, 7, 0): "ptslot:*sun_slot",
     (17, 5, 0): "ppickup:tile_sun",
     (21, 6, 0): "pvgrate:sun_gate",
 }
@@ -2178,6 +2181,149 @@ TARGET_TAG = "@spawn:demo_target():*practice_target"
 TARGET_CELL = (2, 7, 0)
 
 
+# ---- the game's path: a way down from the demo level's cave mouth into "depths", the underground
+# second level (its entry hall, a lever and the grate it opens, a pool, a moving platform, a
+# gallery of monsters and traps, and the arena where the ending scene plays) --------
+
+# The demo map's cell that leads down: crouching there ("on crouch" of the tag) enters the depths.
+PATH_DOWN_TAG = "to_depths"
+PATH_DOWN_CELL = (16, 7, 0)
+
+
+def path_down_cell(x, y, layer, cell_index):
+    """The cell index of the way down at (x, y, layer), or None."""
+    return cell_index if (x, y, layer) == PATH_DOWN_CELL else None
+
+
+# (x, y, layer) -> tag of the depths' things. Layer 0 is the rock and the corridor; the gallery
+# above the corridor (columns 24 to 32, rows 1 to 3) is walled in, so that its monsters and traps
+# are seen from the corridor but stay there. They are combatants: while the player is within eight
+# columns of one, a fight holds the player in the zone, so the arena's zone begins nine columns
+# east of the gallery.
+DEPTHS_WIDTH, DEPTHS_HEIGHT = 52, 12
+DEPTHS_PLACES = {
+    (2, 7, 0): "e0",
+    (4, 7, 0): "depths_hint",
+    (5, 7, 0): "to_curios",
+    (7, 7, 0): "plever:depths_gate",
+    (9, 6, 0): "pvgrate:depths_gate",
+    (12, 7, 0): "psign:depths_phone",
+    (14, 7, 0): "pjar:ppickup:gem",
+    (15, 7, 0): "pchest:*depths_chest",
+    (19, 9, 0): "water",
+    (20, 9, 0): "cglowfish",
+    (17, 3, 0): "pmplatform,re1",
+    (22, 3, 0): "rw1",
+    (25, 3, 0): "@spawn:scorpion()",
+    (27, 3, 0): "@spawn:urchin()",
+    (29, 3, 0): "@spawn:rock_crab()",
+    (31, 3, 0): "pstrap:u",
+    (32, 3, 0): "mboar",
+    (31, 2, 0): "@spawn:fly()",
+    (26, 1, 0): "@spawn:spider()",
+    (30, 2, 0): "@spawn:lurker()",
+    (32, 1, 0): "@spawn:snail()",
+    # The menagerie above the entry hall (columns 1 to 10, rows 1 to 3), walled in like the gallery.
+    (2, 3, 0): "@spawn:mini_slime()",
+    (3, 3, 0): "@spawn:shroom_hopper()",
+    (5, 3, 0): "@spawn:spitter()",
+    (6, 1, 0): "@spawn:wasp()",
+    (7, 3, 0): "msnapper",
+    (8, 3, 0): "mworm",
+    (9, 3, 0): "mspore",
+    (10, 2, 0): "cmy",
+    (21, 9, 0): "cdopefish",
+    (36, 7, 0): "to_arena",
+    (42, 7, 0): "arena_gate",
+    (46, 7, 0): "npc:demo_person:champion",
+    (49, 7, 0): "npc:villager:rival",
+    (48, 4, 0): "boss_place",
+}
+DEPTHS_TAGS = [""] + sorted(set(DEPTHS_PLACES.values()))
+DEPTHS_ZONES = ["", "depths", "arena"]
+
+
+def depths_zone(x, y):
+    """The arena from column 42 on; everything else, the gallery included (a zone of its own would
+    be hidden while the player is in another), is "depths"."""
+    return 2 if x >= 42 else 1
+
+
+def depths_map_bytes():
+    """The depths, 52 x 12 on two layers: rock around a corridor whose floor is row 8 (the player
+    walks on row 7), a pool sunk into the floor at columns 18 to 21, the walled menagerie above the
+    entry hall and the walled gallery above the corridor, and the arena at its east end. Layer 1
+    holds the lamp glows."""
+    # Plain cells: (tiles, flags, tag, zone) for each zone of rock, air, water and lamp glow.
+    cells = [([], [], 0, 0)]
+    plain = {}
+    for zone in range(1, len(DEPTHS_ZONES)):
+        for kind, tiles in (("rock", [3]), ("air", []), ("water", [4]), ("lamp", [5]), ("dirt", [2])):
+            plain[(kind, zone)] = len(cells)
+            cells.append((tiles, [], 0, zone))
+    tagged = {}
+    for at, tag in sorted(DEPTHS_PLACES.items()):
+        x, y, layer = at
+        tiles = [4] if tag in ("water", "cglowfish", "cdopefish") else []
+        tagged[at] = len(cells)
+        cells.append((tiles, [], DEPTHS_TAGS.index(tag), depths_zone(x, y)))
+
+    def kind0(x, y):
+        if x == 0 or x == DEPTHS_WIDTH - 1 or y == 0 or y >= 10:
+            return "rock"
+        if 18 <= x <= 21 and y in (8, 9):
+            return "water"
+        if y >= 8:
+            return "dirt" if y == 9 else "rock"
+        # The gallery and the menagerie: a shelf under each (row 4) and walls at their ends.
+        if (23 <= x <= 33 or 1 <= x <= 11) and y == 4:
+            return "rock"
+        if x in (11, 23, 33) and 1 <= y <= 3:
+            return "rock"
+        return "air"
+
+    def layer0(x, y):
+        if (x, y, 0) in tagged:
+            return tagged[(x, y, 0)]
+        return plain[(kind0(x, y), depths_zone(x, y))]
+
+    def layer1(x, y):
+        if (x, y) in ((3, 5), (13, 5), (28, 6), (37, 5), (45, 5), (50, 5)):
+            return plain[("lamp", depths_zone(x, y))]
+        return 0
+
+    return map_file("demo", DEPTHS_TAGS, DEPTHS_ZONES, cells, DEPTHS_WIDTH, DEPTHS_HEIGHT, (layer0, layer1))
+
+
+def water_effect_sprites():
+    """The water's own effects, which every level with water draws: "splash32x32" (four frames of
+    a splash, "idle") and "misc8x8" (an air bubble, under the empty animation name); and the
+    particles of the demo level's emitters."""
+    frames = []
+    for f in range(4):
+        def drops(x, y, f=f):
+            # A crown of drops that rises and spreads over the four frames.
+            spread, top = 4 + 3 * f, 22 - 4 * f
+            return (y >= 26 - f and abs(x - 15.5) <= 6 + 2 * f) or \
+                   any(math.hypot(x - 15.5 - dx, y - top - abs(dx) // 2) < 2.2 for dx in (-spread, 0, spread))
+        frames.append(blob_image(32, 32, (170, 210, 255), (90, 140, 220), drops))
+    bubble = blob_image(8, 8, (200, 230, 255), (120, 170, 230), lambda x, y: math.hypot(x - 3.5, y - 3.5) < 3.2)
+    spark = blob_image(4, 4, (255, 230, 120), (255, 160, 40), lambda x, y: math.hypot(x - 1.5, y - 1.5) < 1.8)
+    leaf = blob_image(8, 6, (90, 170, 60), (50, 110, 30), lambda x, y: ((x - 3.5) / 4) ** 2 + ((y - 2.5) / 2.6) ** 2 < 1)
+    return [("splash32x32",) + ui_sprite("splash32x32", [("idle", [frames])]),
+            ("misc8x8",) + ui_sprite("misc8x8", [("", [[bubble]]), ("idle", [[bubble]])]),
+            # The particles of the demo level's emitters ("pemitter:sparks", "pemitter:leaves").
+            ("sparks",) + ui_sprite("sparks", [("idle", [[spark]])]),
+            ("leaves",) + ui_sprite("leaves", [("idle", [[leaf]])])]
+
+
+def write_path_data(root):
+    write(os.path.join(root, "maps", "depths.map"), depths_map_bytes())
+    for name, descriptor, (w, h, px) in water_effect_sprites():
+        write(os.path.join(root, "bitmaps", "sprites", name + ".diffuse.bitmap"), bitmap_bytes(w, h, px))
+        write(os.path.join(root, "sprites", name + ".tallow_sprite"), descriptor.encode())
+
+
 # ---- the arena: skeletons, gladiators, the thief, Zurud, the crowd, an explosion and fires -------
 # The people are the demo person (person_image) tinted; the extra poses show one of its own.
 
@@ -2533,6 +2679,7 @@ def main():
         write(os.path.join(root, "bitmaps", "illustrations", kind + ".bitmap"), bitmap_bytes(w, h, px))
     phone_data(root)
     write_curios_data(root)
+    write_path_data(root)
     write_arena_data(root)
     write_station_data(root)
     write_crypt_data(root)

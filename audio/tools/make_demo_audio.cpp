@@ -176,6 +176,20 @@ void creature_audio(const std::filesystem::path& data) {
   write_opus(sounds / "squeeze-toy-03-edited.opus", arpeggio({1100, 880, 660}, 0.06, 0.25));
 }
 
+// The depths' ambiance: water dripping in a cave.
+void path_audio(const std::filesystem::path& data) {
+  const std::filesystem::path sounds = data / "sounds";
+  // Drops falling into pools now and then over a low hollow hum.
+  samples drips = noise(2.0, 0.08, 0.05, 135, 0.0);
+  for (const double at : {0.2, 0.75, 1.1, 1.6}) {
+    const samples drop = arpeggio({1400, 1900}, 0.04, 0.3);
+    const auto start = static_cast<std::size_t>(at * rate);
+    for (std::size_t i = 0; i < drop.size() && start + i < drips.size(); ++i)
+      drips[start + i] = static_cast<std::int16_t>(std::clamp(drips[start + i] + drop[i], -32767, 32767));
+  }
+  write_opus(sounds / "ambiance" / "drips.opus", drips);
+}
+
 // The arena: an explosion's bang and the crowd's roar. (The skeleton's rattle is the creatures'
 // "Bone Cracking 18".)
 void arena_audio(const std::filesystem::path& data) {
@@ -308,6 +322,7 @@ int main(int argc, char** argv) {
   write_opus(sounds / "dirt_rice_pouring_gravel_debris_04.opus", noise(1.2, 0.5, 0.6, 91, 0.2));
   write_opus(sounds / "car-drive-by-fast-01.opus", mix(noise(1.0, 0.6, 0.05, 93, 0.3), chord(1.0, {{95, 0.25}, {190, 0.1}}, 0.3)));
   creature_audio(data);
+  path_audio(data);
   arena_audio(data);
   device_audio(data);
   boss_audio(data);

@@ -184,7 +184,7 @@ TEST_F(demo_station, the_sun_tile_set_in_its_slot_opens_the_sun_gate) {
   const int shut_y = gate->pos.y;
 
   // Used from the inventory at the slot, the tile goes in and the gate slides up two tiles.
-  teleport(*p, {16 * 256 + 128, 8 * 256 - 8}, true);
+  teleport(*p, {20 * 256 + 128, 8 * 256 - 8}, true);
   tick(2);
   raise_item_event(get_item_type(qstring("tile_sun")), qstring("use"));
   tick(2);

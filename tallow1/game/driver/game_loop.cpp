@@ -48,6 +48,9 @@ void half_speed_tick(bool on_top) {
       half_speed_phase = false;
     }
     update(on_top);
+  } catch (const quit_exception&) {
+    // "Quit" in the game menu ends the program from inside the update: a request, not a failure.
+    throw;
   } catch (...) {
     log_error("Exception in game::update...");
     throw;

@@ -34,6 +34,7 @@
 #include "util/config.hpp"
 #include "util/error.hpp"
 #include "util/fs/tests/temp_folder.hpp"
+#include "util/tests/log_capture.hpp"
 #include "util/managed/persistent_data.hpp"
 
 namespace fenmoor::tallow::test {
@@ -240,6 +241,22 @@ TEST_F(frame_update_test, background_tick_moves_the_title_and_freezes_a_game) {
   before = frame();
   game.background_tick();
   EXPECT_EQ(frame(), before);
+}
+
+// An action that asks the program to quit when it runs, as "Quit" in the game menu does.
+class quit_request_action : public action {
+public:
+  gc_ptr<action> execute() override { throw quit_exception(); }
+  void append(const gc_ptr<action>&) override {}
+};
+
+TEST_F(frame_update_test, a_quit_request_from_the_update_ends_the_tick_unreported) {
+  game::game_interaction game;
+  const fenmoor::testing::recording_logger log;
+  game::next_frame_actions.push_back(gc_new<quit_request_action>());
+  EXPECT_THROW(game.tick(), quit_exception);
+  EXPECT_EQ(fenmoor::testing::message_texts(log), std::vector<std::string>{});
+  game::next_frame_actions.clear();
 }
 
 // ---- The update's own steps -------------------------------------------------------------------

@@ -1,0 +1,84 @@
+#pragma once
+// A whole game played in a child process: the real start-up, title screen, game loop and shutdown
+// of the program (program_main), with two things replaced: the clock, which advances a fixed eight
+// ticks per drawn frame so that the game runs its ticks as fast as it can, and the input source,
+// which pushes the key events of a recorded input script into SDL's queue before each tick's input
+// step. The child writes a trace line per tick (level, game frame, player position, state and hit
+// points) and the game's state snapshot bytes at chosen ticks, so that runs can be compared.
+
+#include <SDL3/SDL.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fenmoor::app_testing {
+
+// One input event of a script, at a tick counted from the start of the run (the first input step
+// is tick 1). `quit` asks the program to end as closing the window would.
+struct input_event {
+  int tick = 0;
+  SDL_Scancode key = SDL_SCANCODE_UNKNOWN;
+  bool down = false;
+  bool quit = false;
+};
+
+// Builds a script step by step: each step starts where the previous one ended.
+class input_script {
+public:
+  // Presses or lets go of a key at the current tick, without moving on.
+  input_script& press(SDL_Scancode key);
+  input_script& release(SDL_Scancode key);
+  // Holds the key for `ticks` ticks, then lets go.
+  input_script& hold(SDL_Scancode key, int ticks);
+  // Holds two keys together for `ticks` ticks (e.g. walk and jump).
+  input_script& hold_both(SDL_Scancode first, SDL_Scancode second, int ticks);
+  // A tap: down for 2 ticks, up, then `then_wait` idle ticks.
+  input_script& tap(SDL_Scancode key, int then_wait = 10);
+  input_script& wait(int ticks);
+  // The program is asked to quit at the current tick.
+  input_script& quit();
+  // Appends every step of `other`, shifted to start at the current tick.
+  input_script& then(const input_script& other);
+
+  // Reads the steps of a script text, one a line: "hold <key> <ticks>", "both <key> <key> <ticks>",
+  // "tap <key> [<wait>]", "press <key>", "release <key>", "wait <ticks>",
+  // "quit"; "#" begins a comment. Keys are SDL scancode names
+  // ("Right", "Z", "Escape"). Throws std::invalid_argument on a line it cannot read.
+  static input_script parse(const std::string& text);
+
+  int end_tick() const { return now_; }
+  const std::vector<input_event>& events() const { return events_; }
+
+private:
+  std::vector<input_event> events_;
+  int now_ = 1;
+};
+
+struct playthrough_plan {
+  std::vector<std::string> arguments;  // after the program name
+  input_script input;
+  std::vector<int> snapshot_ticks;     // where the state snapshot bytes are written
+  std::vector<int> screenshot_ticks;   // where the game is asked for a screenshot
+  bool opengl = false;                 // SDL's X11 video driver instead of the dummy one (the display
+                                       // driver itself is the configuration's "display.driver")
+  int tick_limit = 20000;              // the child quits by itself after this many ticks
+};
+
+struct playthrough_result {
+  int status = -1;                         // exit status; -1 when the child did not exit normally
+  std::string trace;                       // one line per tick
+  std::map<int, std::string> snapshots;    // tick -> state snapshot bytes
+  std::vector<std::filesystem::path> screenshots;  // in the order taken, as PNG files
+  std::string log, error_log;              // log.txt and error_log.txt of the run
+  std::string console;                     // what the run wrote to standard output and error
+};
+
+// Runs the plan in a child process whose user-data folder is `user_folder` (given to the program as
+// "--config-dir"; the saves stay there for the next run) and whose working files go to `work`.
+playthrough_result play(const playthrough_plan& plan, const std::filesystem::path& config_dir,
+                        const std::filesystem::path& work);
+
+}  // namespace fenmoor::app_testing
