@@ -2233,6 +2233,8 @@ DEPTHS_PLACES = {
     (9, 3, 0): "mspore",
     (10, 2, 0): "cmy",
     (21, 9, 0): "cdopefish",
+    (24, 7, 0): "to_station",
+    (33, 7, 0): "to_crypt",
     (36, 7, 0): "to_arena",
     (42, 7, 0): "arena_gate",
     (46, 7, 0): "npc:demo_person:champion",
