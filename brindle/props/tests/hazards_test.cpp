@@ -43,7 +43,7 @@ TEST_F(hazards_test, a_gargoyle_watches_its_mirrored_box_and_spits_after_sixteen
   for (const watch_case& c : {watch_case{true, 400 + 264, true}, watch_case{true, 400 + 9 * 32, false},
                               watch_case{true, 400 - 12, true}, watch_case{false, 400 - 264, true},
                               watch_case{false, 400 + 12, true}, watch_case{false, 400 + 100, false}}) {
-    SCOPED_TRACE(testing::Message() << c.facing_right << " " << c.player_x);
+    SCOPED_TRACE(::testing::Message() << c.facing_right << " " << c.player_x);
     const gc_ptr<gargoyle> g = spawn<gargoyle>({"pgargoyle", c.facing_right ? "" : "_l"}, {400, 200});
     ASSERT_TRUE(g);
     EXPECT_EQ(g->dir, c.facing_right);
