@@ -188,7 +188,7 @@ def map_bytes():
         if cave:
             if y == 0 or y >= 8:
                 return 3
-            if (x, y) == (20, 7):
+            if (x, y) == (22, 7):
                 return 9
             if (x, y) == (21, 4):
                 return 12

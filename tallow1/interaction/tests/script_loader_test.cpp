@@ -268,7 +268,8 @@ TEST_F(script_loader_test, demo_scripts_load) {
     EXPECT_EQ(view.zones.at(qstring("valley")).foregrounds.size(), 1u);
     EXPECT_EQ(view.zones.at(qstring("cave")).properties.at(qstring("lighting")).evaluate().to_int(), 0x303848);
     EXPECT_EQ(find_hint(qstring("walk")).keys, 3);
-    EXPECT_EQ(item_type_order(), (std::vector<qstring>{qstring("hive"), qstring("apple"), qstring("lantern"),
+    EXPECT_EQ(item_type_order(), (std::vector<qstring>{qstring("coin"), qstring("egg"), qstring("zurud_sword"),
+                                                        qstring("hive"), qstring("apple"), qstring("lantern"),
                                                         qstring("gem"), qstring("key_red"), qstring("tile_sun"),
                                                         qstring("tile_moon"),
                                                         qstring("sword"), qstring("shield"), qstring("crown"),
