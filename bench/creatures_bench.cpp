@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_level_files.hpp"
+#include "bench/bench_world.hpp"
 #include "brindle/critters/frog.hpp"
 #include "brindle/monsters/boar.hpp"
 #include "brindle/monsters/fly.hpp"
@@ -76,25 +77,7 @@ public:
   sprite_info creature;
 };
 
-gc_ptr<level_state> make_level() {
-  if (!garbage_collector::get()) auto_init::initialize_all();
-  level_test::map_spec m;
-  m.width = map_width;
-  m.height = map_height;
-  m.grid.assign(map_width * map_height, 0);
-  static const qstring name = bench::register_bench_level("creatures_bench", m);
-  auto level = gc_new<level_state>(name);
-  level->set_layer_count(1);
-  const resource_lock<tile_map_t> lock = level->tile_map.lock();
-  tile_map_t& map = level->tile_map.entry()->get();
-  map_cell floor;
-  floor.edges[0][0] = 0x0080;  // (0, 0) to (8, 0)
-  floor.edge_summary[0] |= edge_summary_bits(0x0080);
-  map.cells.push_back(floor);
-  const auto floor_index = static_cast<std::uint16_t>(map.cells.size() - 1);
-  for (int x = 0; x < map_width; ++x) map.grid[static_cast<std::size_t>(x + map_width * ground_row)] = floor_index;
-  return level;
-}
+gc_ptr<level_state> make_level() { return bench::make_flat_level("creatures_bench", map_width, map_height, ground_row); }
 
 // An instance of a script class in its class's first state, as a script call of the class leaves
 // it.
