@@ -4,6 +4,7 @@
 #include <map>
 #include <string_view>
 
+#include "brindle/registry/tests/round_trip.hpp"
 #include "brindle/tests/level_harness.hpp"
 #include "core/serialization/serializable_class.hpp"
 #include "game_specific/hostile_car.hpp"
@@ -30,25 +31,7 @@ const std::map<std::string, std::function<gc_ptr<serializable>()>>& wendlark_sam
 class wendlark_classes : public level_harness {};
 
 TEST_F(wendlark_classes, every_class_round_trips_under_its_class_id) {
-  int walked = 0;
-  for (const serializable_class* c = serializable_class::list_head(); c; c = c->next) {
-    if (!std::string_view(c->class_id).starts_with("wendlark::")) continue;
-    ++walked;
-    SCOPED_TRACE(c->class_id);
-    const auto row = wendlark_samples().find(c->class_id);
-    ASSERT_NE(row, wendlark_samples().end()) << "a registered class without a sample row";
-    const gc_ptr<serializable> sample = row->second();
-    // Loading recomputes a prop's bounds: so does the sample, for the second writing to compare.
-    if (const auto p = dynamic_pointer_cast<prop>(sample)) p->update_bounds();
-    for (const int mode : {serializer::text_mode, serializer::binary_mode}) {
-      const std::string stream = write_stream(sample, mode);
-      const gc_ptr<serializable> back = read_stream(stream);
-      ASSERT_TRUE(back);
-      EXPECT_EQ(get_class_id(back.get()).text(), c->class_id);
-      EXPECT_EQ(write_stream(back, mode), stream);
-    }
-  }
-  EXPECT_EQ(walked, static_cast<int>(wendlark_samples().size())) << "a sample row without a registered class";
+  expect_samples_round_trip(wendlark_samples(), [](std::string_view id) { return id.starts_with("wendlark::"); });
 }
 
 TEST_F(wendlark_classes, a_spectator_saved_without_excitement_reads_back_calm) {

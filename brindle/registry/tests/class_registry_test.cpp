@@ -1,6 +1,7 @@
 #include <random>
 #include <string_view>
 
+#include "brindle/registry/tests/round_trip.hpp"
 #include "brindle/registry/tests/sample_objects.hpp"
 #include "brindle/tests/level_harness.hpp"
 #include "core/serialization/serializable_class.hpp"
@@ -16,26 +17,7 @@ bool is_content_class_id(std::string_view id) {
 }
 
 TEST_F(class_registry, every_registered_content_class_round_trips_under_its_class_id) {
-  int walked = 0;
-  for (const serializable_class* c = serializable_class::list_head(); c; c = c->next) {
-    if (!is_content_class_id(c->class_id)) continue;
-    ++walked;
-    SCOPED_TRACE(c->class_id);
-    const auto row = sample_objects().find(c->class_id);
-    ASSERT_NE(row, sample_objects().end()) << "a registered class without a sample row";
-    const gc_ptr<serializable> sample = row->second();
-    // Loading recomputes a prop's bounds: so does the sample, for the second writing to compare.
-    if (const auto p = dynamic_pointer_cast<prop>(sample)) p->update_bounds();
-    EXPECT_EQ(get_class_id(sample.get()).text(), c->class_id);
-    for (const int mode : {serializer::text_mode, serializer::binary_mode}) {
-      const std::string stream = write_stream(sample, mode);
-      const gc_ptr<serializable> back = read_stream(stream);
-      ASSERT_TRUE(back);
-      EXPECT_EQ(get_class_id(back.get()).text(), c->class_id);
-      EXPECT_EQ(write_stream(back, mode), stream);
-    }
-  }
-  EXPECT_EQ(walked, static_cast<int>(sample_objects().size())) << "a sample row without a registered class";
+  expect_samples_round_trip(sample_objects(), is_content_class_id);
 }
 
 TEST_F(class_registry, an_unknown_class_id_fails_the_load) {
