@@ -24,7 +24,7 @@ struct fight_names {
       cast_spell{"cast_spell"}, duck{"duck"}, duck_defend{"duck_defend"}, sword{"sword"}, spear{"spear"}, axe{"axe"},
       magic_staff{"magic_staff"};
 };
-const fight_names& names() {
+const fight_names& fight_action_name_table() {
   static const fight_names n;
   return n;
 }
@@ -55,7 +55,7 @@ fight_action::fight_action(const gc_ptr<action>& callback_, const gc_ptr<charact
       type(type_), jump_allowed(jump_allowed_) {}
 
 fight_action::fight_action(deserializer& in) : action_controller(in) {
-  const fight_names& n = names();
+  const fight_names& n = fight_action_name_table();
   in.field(n.opponent, opponent);
   in.field(n.reaction_time, reaction_time);
   in.field(n.input_vector, input_vector);
@@ -74,7 +74,7 @@ void fight_action::visit_references(reference_visitor visitor) {
 
 void fight_action::serialize(serializer& out) const {
   action_controller::serialize(out);
-  const fight_names& n = names();
+  const fight_names& n = fight_action_name_table();
   out.field(n.opponent, opponent);
   out.field(n.reaction_time, reaction_time);
   out.field(n.input_vector, input_vector);
@@ -94,7 +94,7 @@ fight_action::reach fight_action::reach_of(const qstring& t) {
 }
 
 void fight_action::update(const gc_ptr<character>& c) {
-  const fight_names& n = names();
+  const fight_names& n = fight_action_name_table();
   const gc_ptr<fight_action> self(this);
   const auto* down = dynamic_cast<const character*>(opponent.get());
   if (!opponent || !opponent->get_level_state() || (down && down->state == n.fallen && down->hp == 0)) {
@@ -124,7 +124,7 @@ void fight_action::update(const gc_ptr<character>& c) {
 }
 
 void fight_action::decide(const gc_ptr<character>& c) {
-  const fight_names& n = names();
+  const fight_names& n = fight_action_name_table();
   const entity& o = *opponent;
   const reach r = reach_of(type);
   const std::int64_t dx = std::int64_t{o.pos.x} - c->pos.x;

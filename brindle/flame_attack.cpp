@@ -18,7 +18,7 @@ struct flame_names {
   qstring height{"height"}, dh{"dh"}, dir{"dir"}, frame{"frame"}, alignment{"alignment"};
   qstring rumble{"rumble"}, fire{"fire"};
 };
-const flame_names& names() {
+const flame_names& flame_attack_name_table() {
   static const flame_names n;
   return n;
 }
@@ -38,7 +38,7 @@ flame_attack::flame_attack(const vector<int, 2>& pixels, std::int32_t layer_, st
 }
 
 flame_attack::flame_attack(deserializer& in) : entity(in) {
-  const flame_names& n = names();
+  const flame_names& n = flame_attack_name_table();
   in.field(n.height, height);
   in.field(n.dh, dh);
   std::int32_t d = 0;
@@ -52,7 +52,7 @@ flame_attack::~flame_attack() = default;
 
 void flame_attack::serialize(serializer& out) const {
   entity::serialize(out);
-  const flame_names& n = names();
+  const flame_names& n = flame_attack_name_table();
   out.field(n.height, height);
   out.field(n.dh, dh);
   out.field(n.dir, std::int32_t{dir});
@@ -67,7 +67,7 @@ gc_ptr<flame_attack> flame_attack::launch(const vector<int, 2>& pixels, std::int
   const vector<int, 2> moved = try_move(*f, direction_vectors[f->dir] * 256);
   // A column stands only on the ground a whole tile further on.
   if (std::max(std::abs(moved.x), std::abs(moved.y)) == 256 && probe_direction(*f, 4, 1) == 0)
-    f->play_sound(names().rumble);
+    f->play_sound(flame_attack_name_table().rumble);
   else
     f->remove_from_world();
   return f;
@@ -87,7 +87,7 @@ void flame_attack::update() {
   ++frame;
   if (frame == 12) launch({floor_div(pos.x, 8), floor_div(pos.y, 8)}, layer, dir, alignment);
   if (frame % 2 == 0 && !grow()) return;
-  const qstring& fire = names().fire;
+  const qstring& fire = flame_attack_name_table().fire;
   for (const gc_ptr<entity>& e : find_overlapping(layer))
     if (e->get_alignment() != alignment) e->take_damage(fire, 4);
 }

@@ -25,7 +25,7 @@ struct instruction_names {
   qstring find_path_and_walk_to{"find_path_and_walk_to"}, fight{"fight"}, sees_target{"sees_target"},
       fallen{"fallen"};
 };
-const instruction_names& names() {
+const instruction_names& guard_and_dance_actions_name_table() {
   static const instruction_names n;
   return n;
 }
@@ -47,14 +47,14 @@ instruction_action::instruction_action(deserializer& in) : action_controller(in)
 instruction_action::~instruction_action() = default;
 
 void instruction_action::write_instructions(serializer& out) const {
-  const instruction_names& n = names();
+  const instruction_names& n = guard_and_dance_actions_name_table();
   out.field(n.instructions, instructions);
   out.field(n.next_instruction, next_instruction);
   out.field(n.wait_counter, wait_counter);
 }
 
 void instruction_action::read_instructions(deserializer& in) {
-  const instruction_names& n = names();
+  const instruction_names& n = guard_and_dance_actions_name_table();
   in.optional_field(n.instructions, instructions);
   in.optional_field(n.next_instruction, next_instruction);
   in.optional_field(n.wait_counter, wait_counter);
@@ -99,7 +99,7 @@ guard_action::guard_action(const gc_ptr<action>& callback_, const gc_ptr<charact
     : instruction_action(callback_, next_, std::move(instructions_)), reaction_time(reaction_time_) {}
 
 guard_action::guard_action(deserializer& in) : instruction_action(in) {
-  in.field(names().reaction_time, reaction_time);
+  in.field(guard_and_dance_actions_name_table().reaction_time, reaction_time);
   read_instructions(in);
 }
 
@@ -107,20 +107,20 @@ guard_action::~guard_action() = default;
 
 void guard_action::serialize(serializer& out) const {
   action_controller::serialize(out);
-  out.field(names().reaction_time, reaction_time);
+  out.field(guard_and_dance_actions_name_table().reaction_time, reaction_time);
   write_instructions(out);
 }
 
 bool guard_action::is_target(const gc_ptr<entity>& candidate) {
   if (!is_friendly(candidate)) return false;
   if (!candidate->lit || candidate->hidden) return false;
-  if (const auto* p = dynamic_cast<const prop*>(candidate.get()); p && p->state == names().fallen) return false;
+  if (const auto* p = dynamic_cast<const prop*>(candidate.get()); p && p->state == guard_and_dance_actions_name_table().fallen) return false;
   const gc_ptr<character> player = game_link::player();
   return player && player.get() == candidate.get();
 }
 
 void guard_action::update(const gc_ptr<character>& c) {
-  const instruction_names& n = names();
+  const instruction_names& n = guard_and_dance_actions_name_table();
   const gc_ptr<guard_action> self(this);
   if (knocked_out(*c)) {
     finish(c);
@@ -151,7 +151,7 @@ void guard_action::update(const gc_ptr<character>& c) {
 }
 
 void guard_action::look_out(const gc_ptr<character>& c) {
-  const instruction_names& n = names();
+  const instruction_names& n = guard_and_dance_actions_name_table();
   const gc_ptr<character> p = game_link::player();
   if (!p || p->layer != c->layer || c->get_zone() != game_link::active_zone() || p->state == n.fallen) return;
   if (std::abs(floor_div(p->pos.y, 256) - floor_div(c->pos.y, 256)) >= 7) return;

@@ -12,7 +12,7 @@ namespace {
 
 using detail::names;
 
-bool effect_active(const std::unordered_map<qstring, std::int32_t>& effects, const qstring& name) {
+bool damage_effect_active(const std::unordered_map<qstring, std::int32_t>& effects, const qstring& name) {
   const auto found = effects.find(name);
   return found != effects.end() && found->second != 0;
 }
@@ -41,7 +41,7 @@ void humanoid::take_damage(const qstring& kind, std::int32_t amount) {
     }
   }
   if (caps & abilities::damage_immunity) return;
-  if (kind == n.poison_gas && effect_active(status_effects, n.potion_breath)) return;
+  if (kind == n.poison_gas && damage_effect_active(status_effects, n.potion_breath)) return;
   const gc_ptr<prop> mount = dynamic_pointer_cast<prop>(parent);
   if (state == n.hit || state == n.prone || state == n.fallen || invincibility_frames != 0) return;
   if (kind == n.thorn) {
@@ -58,7 +58,7 @@ void humanoid::take_damage(const qstring& kind, std::int32_t amount) {
     game_link::add_camera_snap({dir ? 256 : -256, 0}, 32);
     game_link::play_haptic(n.player_hit);
   }
-  if (effect_active(status_effects, n.potion_protection) && amount <= 99998) {
+  if (damage_effect_active(status_effects, n.potion_protection) && amount <= 99998) {
     const std::int32_t p = detail::difficulty_frames();
     std::int32_t& left = status_effects[n.potion_protection];
     if (left > p)
@@ -68,7 +68,7 @@ void humanoid::take_damage(const qstring& kind, std::int32_t amount) {
     invincibility_frames += 64;
     return;
   }
-  if (kind == n.fire && (effect_active(status_effects, n.potion_fire_resistance) || item_count(n.ring_fire_resistance) != 0))
+  if (kind == n.fire && (damage_effect_active(status_effects, n.potion_fire_resistance) || item_count(n.ring_fire_resistance) != 0))
     amount = (amount + 1) / 2;
   if (state == n.cast) send_event(n.interrupt_casting);
   if (hp >= 0) {
@@ -175,7 +175,7 @@ bool humanoid::handle_event(const gc_ptr<event>& e) {
         target == e->arguments.end() ? nullptr : dynamic_pointer_cast<entity>(target->second.to_object_ptr());
     const bool body =
         attackee != nullptr && (dynamic_pointer_cast<character>(attackee) != nullptr || attackee->tags.contains(n.body_part));
-    if (body && item_count(n.cursed_sword) != 0 && effect_active(status_effects, n.cursed)) status_effects.erase(n.cursed);
+    if (body && item_count(n.cursed_sword) != 0 && damage_effect_active(status_effects, n.cursed)) status_effects.erase(n.cursed);
   }
   return character::handle_event(e);
 }

@@ -26,7 +26,7 @@ namespace {
 using detail::names;
 using detail::reached_tick;
 
-std::int32_t floor_div8(std::int32_t v) { return v >= 0 ? v / 8 : -((7 - v) / 8); }
+std::int32_t timed_floor_div8(std::int32_t v) { return v >= 0 ? v / 8 : -((7 - v) / 8); }
 
 // The overlay text of a consumed item, or null.
 const char* consumption_text(const qstring& item) {
@@ -245,7 +245,7 @@ void humanoid::play_flute_state() {
   if (const gc_ptr<level_state> level = get_level_state()) {
     for (const qstring& e : frame_music_events()) {
       if (e.empty() || !find_particle_def(e)) continue;
-      make_particle(e, {floor_div8(pos.x), floor_div8(pos.y) - 8}, layer, {0, -16}, self)->enter_level(level);
+      make_particle(e, {timed_floor_div8(pos.x), timed_floor_div8(pos.y) - 8}, layer, {0, -16}, self)->enter_level(level);
     }
   }
   if (!is_music_finished()) {

@@ -21,12 +21,12 @@ namespace {
 
 using detail::names;
 
-bool effect_active(const std::unordered_map<qstring, std::int32_t>& effects, const qstring& name) {
+bool update_effect_active(const std::unordered_map<qstring, std::int32_t>& effects, const qstring& name) {
   const auto found = effects.find(name);
   return found != effects.end() && found->second != 0;
 }
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+std::int64_t update_floor_div(std::int64_t a, std::int64_t b) {
   const std::int64_t q = a / b;
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
@@ -120,7 +120,7 @@ void humanoid::update() {
 
   const detail::humanoid_names& n = names();
   bool infravision = false;
-  if (game_link::is_player(*this) && effect_active(status_effects, n.potion_infravision))
+  if (game_link::is_player(*this) && update_effect_active(status_effects, n.potion_infravision))
     infravision = detail::zone_flag(*this, n.dark);
   if (infravision != infravision_active) {
     infravision_active = infravision;
@@ -136,7 +136,7 @@ void humanoid::update() {
     else
       remove_flags(entity_flags::restrict_zone);
   }
-  if (effect_active(status_effects, n.potion_breath)) breathing = true;
+  if (update_effect_active(status_effects, n.potion_breath)) breathing = true;
   if (state != n.ride && state != n.ride_slow && state != n.ride_canter) character::update();
   if (z == 0) return;
   if (is_thinking() && input_vector != vector<int, 2>{0, 0}) dismiss_speech_bubbles();
@@ -311,8 +311,8 @@ void humanoid::on_the_ground(std::int32_t previous_vy, bool may_run, bool defend
     play_configurable_sound(n.land_sound, qstring());
     if (jump_start_y < pos.y) {
       if (const gc_ptr<level_state> level = get_level_state()) {
-        const vector<int, 2> at{static_cast<int>(floor_div(pos.x, 8)),
-                                static_cast<int>(floor_div(pos.y, 8)) + local_bounds(pos).max.y - 32};
+        const vector<int, 2> at{static_cast<int>(update_floor_div(pos.x, 8)),
+                                static_cast<int>(update_floor_div(pos.y, 8)) + local_bounds(pos).max.y - 32};
         make_particle(n.dust_whirl, at, layer, {0, 0})->enter_level(level);
       }
     }
@@ -368,8 +368,8 @@ void humanoid::on_the_ground(std::int32_t previous_vy, bool may_run, bool defend
   const bool armed = is_armed();
   if (!((input_flags & 1) && armed)) set_facing(input_vector.x > 0);
   const bool backing = (input_flags & 1) && (input_vector.x > 0) != dir && armed;
-  const bool fast = !effect_active(status_effects, n.cursed) && !is_breathe_point_underwater() && may_run;
-  const bool potion = effect_active(status_effects, n.potion_speed);
+  const bool fast = !update_effect_active(status_effects, n.cursed) && !is_breathe_point_underwater() && may_run;
+  const bool potion = update_effect_active(status_effects, n.potion_speed);
   const bool ring = item_count(n.ring_speed) != 0;
   std::int32_t speed = fast ? 24 : 12;
   if (potion || ring) speed = speed * 4 / 3;
@@ -418,7 +418,7 @@ void humanoid::finish_update() {
   } else if (state == n.climb) {
     const auto u = boost::rational<std::int64_t>(std::int64_t{frame} * 128) / (wide(inv_animation_speed) * 11);
     const auto w = u * u * (boost::rational<std::int64_t>(384) - u * 2) / 16384;
-    target += floor_div(floor_div(std::int64_t{frame_extent().y} * w.numerator(), w.denominator()), 128);
+    target += update_floor_div(update_floor_div(std::int64_t{frame_extent().y} * w.numerator(), w.denominator()), 128);
   }
   const auto t = static_cast<std::int32_t>(std::clamp<std::int64_t>(target, INT32_MIN, INT32_MAX));
 

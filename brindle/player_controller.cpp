@@ -42,7 +42,7 @@ struct controller_names {
   qstring inventory_forbidden{"inventory_forbidden"};
   qstring use{"use"};
 };
-const controller_names& names() {
+const controller_names& player_controller_name_table() {
   static const controller_names n;
   return n;
 }
@@ -55,7 +55,7 @@ bool pressed(int a) {
 
 bool inventory_forbidden() {
   if (!get_game()) return false;
-  return detail::truthy(game::get_game_var(names().inventory_forbidden));
+  return detail::truthy(game::get_game_var(player_controller_name_table().inventory_forbidden));
 }
 
 // Whether the controls belong to something else this tick.
@@ -94,7 +94,7 @@ void use_selected_item() {
   const std::vector<qstring>& order = item_type_order();
   const std::int32_t s = game::current_inventory_item;
   if (s < 0 || static_cast<std::size_t>(s) >= order.size()) return;
-  raise_item_event(get_item_type(order[static_cast<std::size_t>(s)]), names().use);
+  raise_item_event(get_item_type(order[static_cast<std::size_t>(s)]), player_controller_name_table().use);
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ player_controller::~player_controller() = default;
 gc_ptr<player_controller> player_controller::create() { return gc_new<player_controller>(); }
 
 void player_controller::update(const gc_ptr<character>& c) {
-  const controller_names& n = names();
+  const controller_names& n = player_controller_name_table();
   if (!c) return;
   const gc_ptr<humanoid> h = dynamic_pointer_cast<humanoid>(c);
   if (h && h->is_armed())

@@ -16,7 +16,7 @@ const serializable_class_for<hostile_car> hostile_car_class("wendlark::hostile_c
 struct car_names {
   qstring idle{"idle"}, go{"go"}, physical{"physical"}, drive_sound{"car-drive-by-fast-01"};
 };
-const car_names& names() {
+const car_names& hostile_car_name_table() {
   static const car_names n;
   return n;
 }
@@ -31,7 +31,7 @@ public:
     const gc_ptr<hostile_car> car = gc_new<hostile_car>(vector<int, 2>{0, 0}, object.layer, object.flag_id);
     car->sprites.front().sprite_id = qstring("car_oblique");
     car->update_bounds();
-    car->set_state(names().idle);
+    car->set_state(hostile_car_name_table().idle);
     object.place(car);
   }
 };
@@ -48,7 +48,7 @@ void hostile_car::serialize(serializer& out) const { prop::serialize(out); }
 
 void hostile_car::update() {
   prop::update();
-  const car_names& n = names();
+  const car_names& n = hostile_car_name_table();
   if (state == n.idle) {
     const gc_ptr<character> player = game::get_player_character();
     if (player && std::llabs(std::int64_t{player->pos.x} - pos.x) <= start_distance) {

@@ -15,7 +15,7 @@ namespace fenmoor::quillon {
 
 namespace {
 
-constexpr std::uint8_t byte_of(op o) { return static_cast<std::uint8_t>(o); }
+constexpr std::uint8_t ast_byte_of(op o) { return static_cast<std::uint8_t>(o); }
 
 void visit_node(ast_ptr& p, reference_visitor visitor) {
   if (p) visitor(p);
@@ -228,7 +228,7 @@ void assignment_node::visit_references(reference_visitor visitor) {
 void assignment_node::compile(code_builder& b) const {
   compile_object(b, object_);     // [o]
   value_->compile(b);             // [o, v]
-  b.write_byte(byte_of(op::set_attr));
+  b.write_byte(ast_byte_of(op::set_attr));
   b.write_identifier(name_);
   --b.depth;                      // [v]
 }
@@ -244,13 +244,13 @@ void augmented_assignment_node::visit_references(reference_visitor visitor) {
 
 void augmented_assignment_node::compile(code_builder& b) const {
   compile_object(b, object_);     // [o]
-  b.write_byte(byte_of(op::push));
+  b.write_byte(ast_byte_of(op::push));
   ++b.depth;                      // [o, o]
-  b.write_byte(byte_of(op::get_attr));
+  b.write_byte(ast_byte_of(op::get_attr));
   b.write_identifier(name_);      // [o, a]
   value_->compile(b);             // [o, a, v]
   b.write_op(op_);                // [o, a op v]
-  b.write_byte(byte_of(op::set_attr));
+  b.write_byte(ast_byte_of(op::set_attr));
   b.write_identifier(name_);
   --b.depth;                      // [a op v]
 }
@@ -270,10 +270,10 @@ void augmented_assignment_to_item_node::compile(code_builder& b) const {
   static const qstring get_item = qstring::predefined(pn::op_get_item);
   static const qstring set_item = qstring::predefined(pn::op_set_item);
   compile_object(b, object_);              // [o]
-  b.write_byte(byte_of(op::push));
+  b.write_byte(ast_byte_of(op::push));
   ++b.depth;                               // [o, o]
   index_->compile(b);                      // [o, o, i]
-  b.write_byte(byte_of(op::push));
+  b.write_byte(ast_byte_of(op::push));
   ++b.depth;                               // [o, o, i, i]
   b.write_op_ushort(op::swap, 2);          // [o, i, i, o]
   b.write_op_ushort(op::swap, 1);          // [o, i, o, i]
@@ -292,7 +292,7 @@ void attribute_node::visit_references(reference_visitor visitor) { visit_node(ob
 
 void attribute_node::compile(code_builder& b) const {
   compile_object(b, object_);
-  b.write_byte(byte_of(op::get_attr));
+  b.write_byte(ast_byte_of(op::get_attr));
   b.write_identifier(name_);
 }
 
@@ -383,14 +383,14 @@ namespace {
 // left is dropped and right is the result.
 void compile_short_circuit(code_builder& b, const ast_ptr& left, const ast_ptr& right, op jump) {
   left->compile(b);
-  b.write_byte(byte_of(op::push));
+  b.write_byte(ast_byte_of(op::push));
   ++b.depth;
-  b.write_byte(byte_of(jump));
+  b.write_byte(ast_byte_of(jump));
   const auto p = static_cast<std::uint16_t>(b.size());
   b.write_byte(0);
   b.write_byte(0);
   --b.depth;
-  b.write_byte(byte_of(op::pop));
+  b.write_byte(ast_byte_of(op::pop));
   --b.depth;
   right->compile(b);
   b.patch_jump(p);
@@ -446,13 +446,13 @@ void if_node::compile(code_builder& b) const {
   } else {
     condition_->compile(b);
   }
-  b.write_byte(byte_of(jump));
+  b.write_byte(ast_byte_of(jump));
   const auto p1 = static_cast<std::uint16_t>(b.size());
   b.write_byte(0);
   b.write_byte(0);
   --b.depth;
   then_->compile(b);
-  b.write_byte(byte_of(op::jump));
+  b.write_byte(ast_byte_of(op::jump));
   const auto p2 = static_cast<std::uint16_t>(b.size());
   b.write_byte(0);
   b.write_byte(0);
@@ -495,7 +495,7 @@ void for_node::visit_references(reference_visitor visitor) {
 
 void for_node::compile(code_builder& b) const {
   iterable_->compile(b);
-  b.write_byte(byte_of(op::iter));  // the iterator replaces the iterable
+  b.write_byte(ast_byte_of(op::iter));  // the iterator replaces the iterable
   b.begin_loop();
   b.write_op_ushort(op::next, code_builder::exit_jump);  // the item: the loop variable's slot
   body_->compile(b);
@@ -520,14 +520,14 @@ void with_node::compile(code_builder& b) const {
   static const qstring enter = qstring::predefined(pn::enter);
   static const qstring exit = qstring::predefined(pn::exit);
   context_->compile(b);  // stays: the slot the parser reserved for it
-  b.write_byte(byte_of(op::push));
+  b.write_byte(ast_byte_of(op::push));
   ++b.depth;
   b.write_call(enter, 0, {}, false, false);
-  b.write_byte(byte_of(op::pop));
+  b.write_byte(ast_byte_of(op::pop));
   --b.depth;
   body_->compile(b);
   b.write_call(exit, 0, {}, false, false);
-  b.write_byte(byte_of(op::pop));
+  b.write_byte(ast_byte_of(op::pop));
   --b.depth;
 }
 
@@ -559,7 +559,7 @@ void return_node::visit_references(reference_visitor visitor) { visit_node(value
 void return_node::compile(code_builder& b) const {
   const std::int32_t saved = b.depth;
   value_->compile(b);
-  b.write_byte(byte_of(op::ret));
+  b.write_byte(ast_byte_of(op::ret));
   b.depth = saved;
 }
 

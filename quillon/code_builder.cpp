@@ -14,7 +14,7 @@ namespace {
   FENMOOR_THROW(parse_error() << error_description_info(message));
 }
 
-constexpr std::uint8_t byte_of(op o) { return static_cast<std::uint8_t>(o); }
+constexpr std::uint8_t builder_byte_of(op o) { return static_cast<std::uint8_t>(o); }
 
 }  // namespace
 
@@ -25,9 +25,9 @@ void code_builder::write_byte(std::uint8_t b) {
 
 void code_builder::write_op(std::uint8_t opcode) {
   write_byte(opcode);
-  if (opcode <= byte_of(op::ge) || opcode == byte_of(op::pop) || opcode == byte_of(op::ret)) {
+  if (opcode <= builder_byte_of(op::ge) || opcode == builder_byte_of(op::pop) || opcode == builder_byte_of(op::ret)) {
     --depth;
-  } else if (opcode == byte_of(op::push) || opcode == byte_of(op::push_context)) {
+  } else if (opcode == builder_byte_of(op::push) || opcode == builder_byte_of(op::push_context)) {
     ++depth;
   }
 }
@@ -85,7 +85,7 @@ void code_builder::write_identifier(const qstring& name) {
 
 void code_builder::write_literal(const value& v) {
   v.validate();
-  write_byte(byte_of(op::literal));
+  write_byte(builder_byte_of(op::literal));
   const std::size_t index = literals_.size();
   write_byte(static_cast<std::uint8_t>(index & 0xFF));
   write_byte(static_cast<std::uint8_t>((index >> 8) & 0xFF));
@@ -117,7 +117,7 @@ void code_builder::end_loop() {
 
 void code_builder::unwind_to_loop(const loop_context& loop) {
   while (depth > loop.depth) {
-    write_byte(byte_of(op::pop));
+    write_byte(builder_byte_of(op::pop));
     --depth;
   }
 }
@@ -139,7 +139,7 @@ void code_builder::write_continue() {
 }
 
 void code_builder::write_async(int count) {
-  write_byte(byte_of(op::async));
+  write_byte(builder_byte_of(op::async));
   if (count > max_async_captures) FENMOOR_THROW(error("'async' statement captures too many variables"));
   if (count < 0) FENMOOR_THROW(error("'async' statement with a negative capture count"));
   write_byte(static_cast<std::uint8_t>(count));
@@ -156,7 +156,7 @@ void code_builder::write_call(const qstring& method, std::size_t positional_coun
   // Bit 7 of each count byte is the star flag: a longer list would turn into a star call.
   if (positional_count > max_call_arguments || keywords.size() > max_call_arguments)
     fail_limit("Too many arguments in call.");
-  write_byte(byte_of(op::call));
+  write_byte(builder_byte_of(op::call));
   write_identifier(method);
   write_byte(static_cast<std::uint8_t>(positional_count | (star ? 0x80u : 0u)));
   write_byte(static_cast<std::uint8_t>(keywords.size() | (double_star ? 0x80u : 0u)));

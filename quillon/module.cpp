@@ -19,15 +19,15 @@ using parser_detail::as_literal;
 
 namespace {
 
-struct words {
+struct module_words {
   qstring const_word{"const"}, alias_word{"alias"}, import_word{"import"}, class_word{"class"},
       singleton_word{"singleton"}, function_word{"function"}, var_word{"var"}, on_word{"on"};
   qstring assign{"="}, comma{","}, semicolon{";"}, colon{":"}, open_brace{"{"}, close_brace{"}"},
       dot{"."}, class_suffix{"_class"};
 };
 
-const words& w() {
-  static const words instance;
+const module_words& module_w() {
+  static const module_words instance;
   return instance;
 }
 
@@ -38,7 +38,7 @@ public:
       : env_(env), module_(std::move(m)), in_(in), scope_(module_) {}
 
   void run() {
-    const words& k = w();
+    const module_words& k = module_w();
     while (!in_.at_end()) {
       const qstring keyword = in_.expect_word();
       if (keyword == k.const_word || keyword == k.alias_word)
@@ -74,15 +74,15 @@ private:
   void comma_list(Each each) {
     do {
       each();
-    } while (in_.peek_is(w().comma) && (in_.skip(), true));
-    in_.expect_symbol(w().semicolon);
+    } while (in_.peek_is(module_w().comma) && (in_.skip(), true));
+    in_.expect_symbol(module_w().semicolon);
   }
 
   void constants() {
     comma_list([&] {
       const qstring name = in_.expect_word();
       check_duplicate(name);
-      in_.expect_symbol(w().assign);
+      in_.expect_symbol(module_w().assign);
       bind(name, parse_declared_value(env_, in_, scope_));
     });
   }
@@ -107,7 +107,7 @@ private:
       const qstring qualified(module_->name.text() + "." + name.text());
       const std::int32_t index = env_.add_global(qualified, null_object(), object_ptr());
       bind(name, make_node<global_variable_node>(index));
-      in_.expect_symbol(w().assign);
+      in_.expect_symbol(module_w().assign);
       ast_ptr initial = parse_declared_value(env_, in_, scope_);
       environment::global_variable& entry = env_.globals[static_cast<std::size_t>(index)];
       if (const literal_node* constant = as_literal(initial)) {
@@ -152,7 +152,7 @@ private:
   }
 
   void class_declaration(bool singleton) {
-    const words& k = w();
+    const module_words& k = module_w();
     if (in_.at_end() || in_.peek().kind != token_kind::word) in_.expect_word();  // fails
     const token_scanner at_name(in_);
     const qstring declared = in_.expect_word();
@@ -233,7 +233,7 @@ gc_ptr<module> load_module(environment& env, const qstring& name, const std::str
 
 void parse_class_body(environment& env, const gc_ptr<class_object>& cls, token_scanner& in,
                       const scope& module_scope) {
-  const words& k = w();
+  const module_words& k = module_w();
   in.expect_symbol(k.open_brace);
   while (!in.at_end() && !in.peek_is(k.close_brace)) {
     const token_scanner at_member(in);

@@ -74,7 +74,7 @@ const operator_tokens& tokens() {
 }
 
 // Interned texts the parser tests for.
-struct words {
+struct expression_words {
   qstring assign{"="}, question{"?"}, colon{":"}, comma{","}, open_paren{"("}, close_paren{")"},
       open_bracket{"["}, close_bracket{"]"}, open_brace{"{"}, close_brace{"}"}, dot{"."}, at{"@"},
       dollar{"$"}, star{"*"}, star_star{"**"}, or_symbol{"||"}, and_symbol{"&&"}, or_word{"or"},
@@ -86,8 +86,8 @@ struct words {
   qstring vars = qstring::predefined(pn::vars);
 };
 
-const words& w() {
-  static const words instance;
+const expression_words& expression_w() {
+  static const expression_words instance;
   return instance;
 }
 
@@ -112,7 +112,7 @@ template <class Operand>
 ast_ptr parse_assignment(environment& env, token_scanner& in, const scope& s, Operand operand) {
   nesting_guard guard(in);
   ast_ptr left = operand(env, in, s);
-  if (in.peek_is(w().assign)) {
+  if (in.peek_is(expression_w().assign)) {
     in.skip();
     ast_ptr v = parse_assignment(env, in, s, operand);
     return left->make_assignment(v, std::nullopt);
@@ -124,10 +124,10 @@ ast_ptr parse_assignment(environment& env, token_scanner& in, const scope& s, Op
     ast_ptr v = operand(env, in, s);
     return left->make_assignment(v, binary_table[i].opcode);
   }
-  if (in.peek_is(w().question)) {
+  if (in.peek_is(expression_w().question)) {
     in.skip();
     ast_ptr then_value = operand(env, in, s);
-    in.expect_symbol(w().colon);
+    in.expect_symbol(expression_w().colon);
     ast_ptr else_value = operand(env, in, s);
     return make_node<if_node>(left, then_value, else_value);
   }
@@ -149,7 +149,7 @@ ast_ptr method_call(const token_scanner& in, const ast_ptr& receiver, const qstr
 // "[" elements "]" into the positional arguments; empty brackets and a trailing comma are allowed.
 // The opening bracket has been taken.
 void parse_bracketed(environment& env, token_scanner& in, const scope& s, argument_spec& args) {
-  const words& k = w();
+  const expression_words& k = expression_w();
   while (!in.peek_is(k.close_bracket)) {
     args.positional.push_back(parse_or_expression(env, in, s));
     if (in.peek_is(k.close_bracket)) break;
@@ -161,7 +161,7 @@ void parse_bracketed(environment& env, token_scanner& in, const scope& s, argume
 // "{" ... "}": a dict of key: value entries (keys and values alternate in the call's positional
 // arguments) or a set of plain elements; the opening brace has been taken.
 ast_ptr parse_braces(environment& env, token_scanner& in, const scope& s, const token_scanner& at_open) {
-  const words& k = w();
+  const expression_words& k = expression_w();
   argument_spec args;
   bool set_seen = false, dict_seen = false;
   while (!in.peek_is(k.close_brace)) {
@@ -196,7 +196,7 @@ std::string joined_strings(token_scanner& in, token_kind kind) {
 }
 
 ast_ptr parse_primary(environment& env, token_scanner& in, const scope& s) {
-  const words& k = w();
+  const expression_words& k = expression_w();
   if (in.at_end()) in.fail("Unexpected end of file; expected expression.");
   const token& t = in.peek();
   if (is_plain_name(t)) {
@@ -272,7 +272,7 @@ ast_ptr parse_declared_value(environment& env, token_scanner& in, const scope& s
 ast_ptr parse_tuple(environment& env, token_scanner& in, const scope& s) {
   ast_ptr first = parse_or_expression(env, in, s);
   std::size_t count = 1;
-  while (in.peek_is(w().comma)) {
+  while (in.peek_is(expression_w().comma)) {
     in.skip();
     parse_or_expression(env, in, s);
     ++count;
@@ -284,7 +284,7 @@ ast_ptr parse_tuple(environment& env, token_scanner& in, const scope& s) {
 ast_ptr parse_or_expression(environment& env, token_scanner& in, const scope& s) {
   nesting_guard guard(in);
   ast_ptr left = parse_and_expression(env, in, s);
-  if (in.peek_is(w().or_symbol) || in.peek_word(w().or_word)) {
+  if (in.peek_is(expression_w().or_symbol) || in.peek_word(expression_w().or_word)) {
     in.skip();
     ast_ptr right = parse_or_expression(env, in, s);
     return make_node<or_node>(left, right);
@@ -295,7 +295,7 @@ ast_ptr parse_or_expression(environment& env, token_scanner& in, const scope& s)
 ast_ptr parse_and_expression(environment& env, token_scanner& in, const scope& s) {
   nesting_guard guard(in);
   ast_ptr left = parse_binary_expression(env, in, s, 0);
-  if (in.peek_is(w().and_symbol) || in.peek_word(w().and_word)) {
+  if (in.peek_is(expression_w().and_symbol) || in.peek_word(expression_w().and_word)) {
     in.skip();
     ast_ptr right = parse_and_expression(env, in, s);
     return make_node<and_node>(left, right);
@@ -354,7 +354,7 @@ ast_ptr parse_unary_expression(environment& env, token_scanner& in, const scope&
 }
 
 ast_ptr parse_postfix_expression(environment& env, token_scanner& in, const scope& s) {
-  const words& k = w();
+  const expression_words& k = expression_w();
   ast_ptr e = parse_primary(env, in, s);
   for (;;) {
     if (in.peek_is(k.open_bracket)) {
@@ -383,7 +383,7 @@ ast_ptr parse_postfix_expression(environment& env, token_scanner& in, const scop
 }
 
 argument_spec parse_argument_list(environment& env, token_scanner& in, const scope& s) {
-  const words& k = w();
+  const expression_words& k = expression_w();
   argument_spec args;
   in.expect_symbol(k.open_paren);
   for (;;) {

@@ -54,7 +54,7 @@ private:
   std::size_t count_ = 0;
 };
 
-struct words {
+struct statement_words {
   qstring if_word{"if"}, while_word{"while"}, for_word{"for"}, with_word{"with"}, async_word{"async"},
       return_word{"return"}, break_word{"break"}, continue_word{"continue"}, else_word{"else"},
       var_word{"var"}, const_word{"const"}, alias_word{"alias"};
@@ -63,23 +63,23 @@ struct words {
   qstring this_name = qstring::predefined(pn::this_);
 };
 
-const words& w() {
-  static const words instance;
+const statement_words& statement_w() {
+  static const statement_words instance;
   return instance;
 }
 
 // "(" expression ")"
 ast_ptr parse_condition(environment& env, token_scanner& in, const scope& s) {
-  in.expect_symbol(w().open_paren);
+  in.expect_symbol(statement_w().open_paren);
   ast_ptr condition = parse_expression(env, in, s);
-  in.expect_symbol(w().close_paren);
+  in.expect_symbol(statement_w().close_paren);
   return condition;
 }
 
 // async [ "(" capture, ... ")" ] statement; the keyword has been taken. The body runs in a frame of
 // its own whose first slots are the captures, in list order.
 ast_ptr parse_async(environment& env, token_scanner& in, const scope& s) {
-  const words& k = w();
+  const statement_words& k = statement_w();
   scope body_scope(s.owner());
   std::vector<ast_ptr> captures;
   if (in.peek_is(k.open_paren)) {
@@ -109,7 +109,7 @@ ast_ptr parse_async(environment& env, token_scanner& in, const scope& s) {
 // var / const name = value, ...; then the rest of the block as the body of the declarations. The
 // keyword has been taken; the block scope receives the names.
 ast_ptr parse_declarations(environment& env, token_scanner& in, scope& block) {
-  const words& k = w();
+  const statement_words& k = statement_w();
   std::vector<ast_ptr> initial_values;
   do {
     const qstring name = in.expect_word();
@@ -128,7 +128,7 @@ ast_ptr parse_declarations(environment& env, token_scanner& in, scope& block) {
 
 // alias name = expression, ...; the keyword has been taken.
 void parse_aliases(environment& env, token_scanner& in, scope& block) {
-  const words& k = w();
+  const statement_words& k = statement_w();
   do {
     const qstring name = in.expect_word();
     in.expect_symbol(k.assign);
@@ -140,7 +140,7 @@ void parse_aliases(environment& env, token_scanner& in, scope& block) {
 }  // namespace
 
 ast_ptr parse_statement(environment& env, token_scanner& in, const scope& s) {
-  const words& k = w();
+  const statement_words& k = statement_w();
   nesting_guard guard(in);
   if (in.at_end()) in.fail("Expected: statement");
 
@@ -213,13 +213,13 @@ ast_ptr parse_statement(environment& env, token_scanner& in, const scope& s) {
 }
 
 ast_ptr parse_else(environment& env, token_scanner& in, const scope& s) {
-  if (!in.peek_word(w().else_word)) return make_node<null_statement_node>();
+  if (!in.peek_word(statement_w().else_word)) return make_node<null_statement_node>();
   in.skip();
   return parse_statement(env, in, s);
 }
 
 ast_ptr parse_statement_list(environment& env, token_scanner& in, const scope& s) {
-  const words& k = w();
+  const statement_words& k = statement_w();
   nesting_guard guard(in);
   scope block(s);
   statement_chain chain;
@@ -240,7 +240,7 @@ ast_ptr parse_statement_list(environment& env, token_scanner& in, const scope& s
 }
 
 gc_ptr<function> parse_function(environment& env, token_scanner& in, const scope& enclosing, bool is_method) {
-  const words& k = w();
+  const statement_words& k = statement_w();
   nesting_guard guard(in);
   scope fs(enclosing.owner());
   function::parameter_list parameters;

@@ -18,7 +18,7 @@ using vec3 = vector<int, 3>;
 using box2 = box<int, 2>;
 using box3 = box<int, 3>;
 
-constexpr int int_min = std::numeric_limits<int>::min();
+constexpr int vec_int_min = std::numeric_limits<int>::min();
 
 // 32-bit arithmetic that wraps instead of overflowing.
 int wrap_add(int a, int b) {
@@ -52,7 +52,7 @@ vector<int, N> scale(vector<int, N> a, int k) {
 // 0 and is computed without dividing.)
 void check_divisor(const vector<int, 3>& components, std::size_t n, int k, const value& divisor) {
   bool bad = k == 0;
-  for (std::size_t i = 0; i < n && !bad; ++i) bad = k == -1 && components[i] == int_min;
+  for (std::size_t i = 0; i < n && !bad; ++i) bad = k == -1 && components[i] == vec_int_min;
   if (bad) FENMOOR_THROW(error("division by zero") << value_info(divisor));
 }
 template <std::size_t N>

@@ -11,8 +11,6 @@
 namespace fenmoor::tallow::brindle::critters {
 namespace {
 
-using creature::names;
-
 const serializable_class_for<frog> frog_class("brindle::critters::frog");
 const serializable_class_for<glowfish> glowfish_class("brindle::critters::glowfish");
 const serializable_class_for<dopefish> dopefish_class("brindle::critters::dopefish");
@@ -22,7 +20,7 @@ const script_class_row<frog> frog_script_class("frog");
 template <class Fish>
 void spawn_fish(const map_object& object, const char* sprite) {
   const gc_ptr<Fish> f = creature::make_spawned<Fish>(object, sprite);
-  f->set_state(names().swim);
+  f->set_state(creature::names().swim);
   f->alignment = hostile_alignment();
   object.place(f);
 }
@@ -31,7 +29,7 @@ const spawn_row cdopefish("cdopefish", [](const map_object& o) { spawn_fish<dope
 
 void spawn_moth(const map_object& object) {
   const gc_ptr<moth> m = creature::make_spawned<moth>(object, "moth");
-  m->prop::set_state(names().fly);
+  m->prop::set_state(creature::names().fly);
   m->inv_animation_speed = 4;
   m->add_flags(entity_flags::restrict_out_of_water);
   object.place(m);
@@ -55,7 +53,7 @@ frog::frog(const gc_ptr<quillon::class_object>& cls) : has_metaclass(cls) {}
 frog::frog(deserializer& in) : has_metaclass(in) {}
 
 void frog::take_damage(const qstring& kind, std::int32_t amount) {
-  play_configurable_sound(names().hit_sound, qstring());
+  play_configurable_sound(creature::names().hit_sound, qstring());
   character::take_damage(kind, amount);
 }
 
@@ -63,7 +61,7 @@ void frog::set_state(const qstring& name) { creature::enter_state(*this, name); 
 
 void frog::update() {
   character::update();
-  const creature::creature_names& n = names();
+  const creature::creature_names& n = creature::names();
   if (state == n.jump || state == n.fall) {
     animation = velocity[1] < -16 ? n.jump0 : velocity[1] <= 16 ? n.jump1 : n.jump2;
     if (move_x_at_velocity(*this) == 0) set_facing(!dir);
@@ -91,8 +89,8 @@ gc_ptr<quillon::class_object> frog::make_class() {
   cls->set_attribute(qstring("alignment"), quillon::value(hostile_alignment()));
   cls->set_attribute(qstring("sprite_id"), quillon::value(qstring("frog_green")));
   cls->set_attribute(qstring("persistent"), quillon::value(false));
-  cls->set_attribute(qstring("state"), quillon::value(names().idle));
-  cls->set_attribute(names().hit_sound, quillon::value(qstring("mud_splat_heavy_03")));
+  cls->set_attribute(qstring("state"), quillon::value(creature::names().idle));
+  cls->set_attribute(creature::names().hit_sound, quillon::value(qstring("mud_splat_heavy_03")));
   return cls;
 }
 
@@ -114,17 +112,17 @@ void glowfish::set_state(const qstring& name) {
 
 void glowfish::update() {
   character::update();
-  if (state == names().swim) swim();
+  if (state == creature::names().swim) swim();
 }
 
 void dopefish::set_state(const qstring& name) {
   if (creature::enter_state(*this, name, 64))
-    velocity = {(name == names().snap ? 32 : 4) * creature::forward(*this), 0};
+    velocity = {(name == creature::names().snap ? 32 : 4) * creature::forward(*this), 0};
 }
 
 void dopefish::update() {
   character::update();
-  const creature::creature_names& n = names();
+  const creature::creature_names& n = creature::names();
   if (state == n.swim) {
     swim();
   } else if (state == n.snap) {

@@ -28,7 +28,7 @@ struct horse_names {
       thorn{"thorn"}, branch_break{"wood_tree_branch_break_03"}, dust_cloud{"dust_cloud"},
       player_land_ride{"player_land_ride"}, ride_to{"ride_to"}, ride_along{"ride_along"};
 };
-const horse_names& names() {
+const horse_names& horse_name_table() {
   static const horse_names n;
   return n;
 }
@@ -38,7 +38,7 @@ public:
   spawn_chorse() : spawn_function(qstring("chorse")) {}
   // The coat is the map object's first argument word.
   void spawn(const map_object& object) override {
-    object.place(gc_new<horse>(vector<int, 2>{0, 0}, object.layer, object.flag_id, object.parameter, names().idle));
+    object.place(gc_new<horse>(vector<int, 2>{0, 0}, object.layer, object.flag_id, object.parameter, horse_name_table().idle));
   }
 };
 const spawn_chorse chorse_spawner;
@@ -62,7 +62,7 @@ void install_horse() { set_horse_creator(&create_for_entry, &seat_rider); }
 horse::horse(const vector<int, 2>& pixels, std::int32_t layer_, std::int64_t flag_id_, const qstring& coat,
              const qstring& initial_state)
     : character(pixels, layer_, flag_id_) {
-  const horse_names& n = names();
+  const horse_names& n = horse_name_table();
   sprites.front().sprite_id = coat.empty() ? n.cream_horse : coat;
   update_bounds();
   dir = false;
@@ -87,23 +87,23 @@ horse::~horse() = default;
 void horse::serialize(serializer& out) const { character::serialize(out); }
 
 quillon::value horse::get_attribute(const qstring& name) const {
-  if (name == names().hold_gallop) return quillon::value(hold_gallop);
+  if (name == horse_name_table().hold_gallop) return quillon::value(hold_gallop);
   return character::get_attribute(name);
 }
 
 void horse::set_attribute(const qstring& name, const quillon::value& v) {
-  if (name == names().hold_gallop) {
+  if (name == horse_name_table().hold_gallop) {
     hold_gallop = v.to_bool();
     return;
   }
   character::set_attribute(name, v);
 }
 
-std::int32_t horse::draw_depth() const { return sprites.front().sprite_id == names().deep_black_horse ? 23 : 22; }
+std::int32_t horse::draw_depth() const { return sprites.front().sprite_id == horse_name_table().deep_black_horse ? 23 : 22; }
 
 void horse::set_state(const qstring& name) {
   prop::set_state(name);
-  inv_animation_speed = name == names().idle || name == names().rear ? 16 : 8;
+  inv_animation_speed = name == horse_name_table().idle || name == horse_name_table().rear ? 16 : 8;
 }
 
 glasswing::color_matrix horse::color_matrix() const {
@@ -116,7 +116,7 @@ gc_ptr<character> horse::rider() const {
 }
 
 bool horse::handle_signal(const qstring& name) {
-  const horse_names& n = names();
+  const horse_names& n = horse_name_table();
   switch (name.id()) {
     case pn::drink:
       velocity = {0, 0};
@@ -158,7 +158,7 @@ bool horse::command(const qstring& name, const quillon::argument_list& args, con
 }
 
 void horse::take_damage(const qstring& kind, std::int32_t amount) {
-  const horse_names& n = names();
+  const horse_names& n = horse_name_table();
   if (invincibility_frames != 0) return;
   if (kind == n.thorn) {
     if (state == n.idle || state == n.walk) return;
@@ -169,7 +169,7 @@ void horse::take_damage(const qstring& kind, std::int32_t amount) {
 }
 
 void horse::update() {
-  const horse_names& n = names();
+  const horse_names& n = horse_name_table();
   const gc_ptr<horse> self(this);
   enable_sprite_layer(n.rein, !children.empty());
   character::update();
@@ -211,7 +211,7 @@ void horse::update() {
 }
 
 void horse::locomotion() {
-  const horse_names& n = names();
+  const horse_names& n = horse_name_table();
   qstring rider_state = n.ride;
   if (apply_gravity(*this, false) == 0) {
     set_state(n.jump);
@@ -242,7 +242,7 @@ void horse::locomotion() {
 }
 
 qstring horse::speed_step() {
-  const horse_names& n = names();
+  const horse_names& n = horse_name_table();
   std::int32_t speed = std::abs(velocity.x);
   const std::int32_t s = dir ? 1 : -1;
   const std::int32_t i = input_vector.x;
@@ -335,7 +335,7 @@ void horse::raise_dust(int count) {
   if (point == vector<int, 2>{0, 0}) return;
   const vector<int, 2> at{floor_div(pos.x, 8) + point.x, floor_div(pos.y, 8) + point.y};
   for (int k = 0; k < count; ++k)
-    gc_new<particle>(names().dust_cloud, at, layer, vector<int, 2>{0, 0}, nullptr)->enter_current_level();
+    gc_new<particle>(horse_name_table().dust_cloud, at, layer, vector<int, 2>{0, 0}, nullptr)->enter_current_level();
 }
 
 }  // namespace fenmoor::tallow::brindle::critters

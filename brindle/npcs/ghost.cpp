@@ -19,7 +19,7 @@ struct ghost_names {
   qstring idle{"idle"}, float_{"float"}, cast{"cast"}, fade_out{"fade_out"}, fight{"fight"}, levitate{"levitate"},
       interact{"interact"}, post_fight_action{"post_fight_action"};
 };
-const ghost_names& names() {
+const ghost_names& ghost_name_table() {
   static const ghost_names n;
   return n;
 }
@@ -34,7 +34,7 @@ public:
     g->alpha = 0;
     g->script_id = object.parameter;
     game::get_game_var(object.parameter) = quillon::value(g);
-    g->set_state(names().idle);
+    g->set_state(ghost_name_table().idle);
     object.place(g);
   }
 };
@@ -44,7 +44,7 @@ const spawn_ghost nghost_spawner;
 
 ghost::ghost(std::int32_t layer_, std::int64_t flag_id_) : character(vector<int, 2>{0, 0}, layer_, flag_id_) {}
 
-ghost::ghost(deserializer& in) : character(in) { in.field(names().post_fight_action, post_fight_action); }
+ghost::ghost(deserializer& in) : character(in) { in.field(ghost_name_table().post_fight_action, post_fight_action); }
 
 void ghost::visit_references(reference_visitor visitor) {
   character::visit_references(visitor);
@@ -53,7 +53,7 @@ void ghost::visit_references(reference_visitor visitor) {
 
 void ghost::serialize(serializer& out) const {
   character::serialize(out);
-  out.field(names().post_fight_action, post_fight_action);
+  out.field(ghost_name_table().post_fight_action, post_fight_action);
 }
 
 bool ghost::is_jar(const gc_ptr<entity>& candidate) { return dynamic_cast<const props::jar*>(candidate.get()) != nullptr; }
@@ -61,7 +61,7 @@ bool ghost::is_jar(const gc_ptr<entity>& candidate) { return dynamic_cast<const 
 void ghost::update() {
   const gc_ptr<ghost> self(this);
   character::update();
-  const ghost_names& n = names();
+  const ghost_names& n = ghost_name_table();
   if (state == n.fade_out) {
     // Also at or below 0 already (told to fade out before fading in, or lowered by a script or a
     // saved game): the ghost leaves instead of counting down for ever.
@@ -92,7 +92,7 @@ void ghost::update() {
 }
 
 bool ghost::command(const qstring& name, const quillon::argument_list& args, const gc_ptr<action>& continuation) {
-  const ghost_names& n = names();
+  const ghost_names& n = ghost_name_table();
   if (name == n.fight) {
     alignment = hostile_alignment();
     add_flags(entity_flags::combatant);
@@ -110,6 +110,6 @@ bool ghost::command(const qstring& name, const quillon::argument_list& args, con
 
 void ghost::take_damage(const qstring&, std::int32_t) {}
 
-bool ghost::interact(const gc_ptr<character>&) { return handle_event(make_event(names().interact)); }
+bool ghost::interact(const gc_ptr<character>&) { return handle_event(make_event(ghost_name_table().interact)); }
 
 }  // namespace fenmoor::tallow::brindle::npcs

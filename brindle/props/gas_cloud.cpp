@@ -9,7 +9,7 @@ namespace {
 struct cloud_names {
   qstring appear{"appear"}, idle{"idle"}, disappear{"disappear"}, poison_gas{"poison_gas"};
 };
-const cloud_names& names() {
+const cloud_names& gas_cloud_name_table() {
   static const cloud_names n;
   return n;
 }
@@ -32,7 +32,7 @@ gc_ptr<gas_cloud> gas_cloud::create(const vector<int, 2>& position, std::int32_t
   const gc_ptr<gas_cloud> c = gc_new<gas_cloud>(position, layer_, flag_id_);
   c->sprites.front().sprite_id = qstring("yellow_cloud");
   c->update_bounds();
-  c->set_state(names().appear);
+  c->set_state(gas_cloud_name_table().appear);
   c->inv_animation_speed = 8;
   c->follow_glow();
   return c;
@@ -41,7 +41,7 @@ gc_ptr<gas_cloud> gas_cloud::create(const vector<int, 2>& position, std::int32_t
 void gas_cloud::serialize(serializer& out) const { prop::serialize(out); }
 
 std::int32_t gas_cloud::light_radius() const {
-  const cloud_names& n = names();
+  const cloud_names& n = gas_cloud_name_table();
   if (state == n.appear) return frame / 2;
   if (state == n.disappear) return (32 - frame) / 2;
   return 16;
@@ -56,7 +56,7 @@ void gas_cloud::follow_glow() {
 
 void gas_cloud::update() {
   prop::update();
-  const cloud_names& n = names();
+  const cloud_names& n = gas_cloud_name_table();
   const boost::rational<std::int32_t> length = inv_animation_speed * 4;
   if (state == n.appear) {
     follow_glow();

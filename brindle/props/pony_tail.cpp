@@ -21,7 +21,7 @@ struct pony_tail_names {
   qstring bg{"bg"};
   qstring invisible{"invisible"};
 };
-const pony_tail_names& names() {
+const pony_tail_names& pony_tail_name_table() {
   static const pony_tail_names n;
   return n;
 }
@@ -45,7 +45,7 @@ std::int32_t variant_for(std::int32_t links_after) {
 void dress(prop& p, const qstring& state, std::int32_t variant) {
   p.state = state;
   p.animation = state;
-  p.sprites.front().sprite_id = names().sprite;
+  p.sprites.front().sprite_id = pony_tail_name_table().sprite;
   p.update_bounds();
   p.variant = variant;
   p.frame = 0;
@@ -79,7 +79,7 @@ pony_tail_bg_piece::~pony_tail_bg_piece() = default;
 
 gc_ptr<pony_tail_piece> pony_tail_piece::create_chain(const vector<int, 2>& pixels, std::int32_t layer_,
                                                       std::int32_t n) {
-  const pony_tail_names& nm = names();
+  const pony_tail_names& nm = pony_tail_name_table();
   const gc_ptr<pony_tail_piece> link = gc_new<pony_tail_piece>(pixels, layer_);
   dress(*link, nm.idle, variant_for(n));
   link->add_flags(entity_flags::ignores_obstacles | entity_flags::detached_move);
@@ -117,7 +117,7 @@ void pony_tail_piece::update() {
 }
 
 void pony_tail_piece::follow(const vector<int, 2>& anchor, bool visible) {
-  const pony_tail_names& nm = names();
+  const pony_tail_names& nm = pony_tail_name_table();
   animation = visible ? nm.idle : nm.invisible;
   frame = 0;
   if (const gc_ptr<prop> bg = background()) {

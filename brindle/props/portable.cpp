@@ -17,7 +17,7 @@ struct portable_names {
   qstring carried{"carried"};
   qstring pick_up{"pick_up"};
 };
-const portable_names& names() {
+const portable_names& portable_name_table() {
   static const portable_names n;
   return n;
 }
@@ -36,11 +36,11 @@ portable::~portable() = default;
 void portable::update() {
   const gc_ptr<portable> self(this);
   prop::update();
-  if (state == names().idle && in_world()) apply_gravity(*this);
+  if (state == portable_name_table().idle && in_world()) apply_gravity(*this);
 }
 
 bool portable::interact(const gc_ptr<character>&) {
-  const portable_names& n = names();
+  const portable_names& n = portable_name_table();
   if (state != n.idle && state != n.hang) return false;
   const gc_ptr<character> player = game_link::player();
   if (!player) return false;
@@ -49,7 +49,7 @@ bool portable::interact(const gc_ptr<character>&) {
 }
 
 void portable::set_state(const qstring& name) {
-  const portable_names& n = names();
+  const portable_names& n = portable_name_table();
   if (name == state) return;
   animation = name == n.hang ? n.carried : name;
   animation_finished = false;
@@ -61,8 +61,8 @@ void portable::set_state(const qstring& name) {
     add_flags(entity_flags::ignores_obstacles);
 }
 
-void portable::on_picked_up() { set_state(names().carried); }
+void portable::on_picked_up() { set_state(portable_name_table().carried); }
 
-void portable::on_dropped(bool) { set_state(names().idle); }
+void portable::on_dropped(bool) { set_state(portable_name_table().idle); }
 
 }  // namespace fenmoor::tallow::brindle::props

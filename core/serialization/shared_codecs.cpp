@@ -20,7 +20,7 @@ struct istring_field_names {
   qstring arguments = qstring::predefined(pn::arguments);
 };
 
-const istring_field_names& names() {
+const istring_field_names& shared_codecs_name_table() {
   static const istring_field_names n;
   return n;
 }
@@ -111,7 +111,7 @@ void field_codec<box<int, 2>>::read(deserializer& in, box<int, 2>& b) {
 }
 
 void field_codec<istring>::write(serializer& out, const istring& s) {
-  const istring_field_names& n = names();
+  const istring_field_names& n = shared_codecs_name_table();
   serialization_detail::encoder& e = out.encoder();
   e.begin_array();
   out.field(n.key, s.key());
@@ -125,7 +125,7 @@ void field_codec<istring>::write(serializer& out, const istring& s) {
 }
 
 void field_codec<istring>::read(deserializer& in, istring& s) {
-  const istring_field_names& n = names();
+  const istring_field_names& n = shared_codecs_name_table();
   serialization_detail::decoder& d = in.decoder();
   if (in.version() <= last_version_with_bare_istrings) {
     qstring key;

@@ -64,7 +64,7 @@ constexpr const char* help_page_2 =
     "will immediately advance to the next\n"
     "level.\n";
 
-int floor_div(int a, int b) {
+int pexil_floor_div(int a, int b) {
     const int q = a / b;
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
@@ -205,8 +205,8 @@ void pexil_app::draw(const glasswing::draw_context& context) {
     const int wall = level_table[level].wall_bitmap;
 
     // The play field around the player, repeating across the wraps.
-    for (int r = floor_div(py - 216, cell_pixels); r <= floor_div(py + 263, cell_pixels); ++r) {
-        for (int c = floor_div(px - 296, cell_pixels); c <= floor_div(px + 343, cell_pixels); ++c) {
+    for (int r = pexil_floor_div(py - 216, cell_pixels); r <= pexil_floor_div(py + 263, cell_pixels); ++r) {
+        for (int c = pexil_floor_div(px - 296, cell_pixels); c <= pexil_floor_div(px + 343, cell_pixels); ++c) {
             const int sx = cell_pixels * c - px + 296;
             const int sy = cell_pixels * r - py + 216;
             const std::uint8_t b = cell_at(c, r);

@@ -30,7 +30,7 @@ game_services& installed_services() {
     return s;
 }
 
-struct field_names {
+struct game_field_names {
     qstring window{"window"}, objects{"objects"}, player_alive{"player_alive"}, up{"up"}, down{"down"},
         left{"left"}, right{"right"}, level{"level"}, lives{"lives"}, score{"score"},
         game_frame{"game_frame"}, player_died{"player_died"}, map{"map"}, power_frames{"power_frames"},
@@ -39,8 +39,8 @@ struct field_names {
         demo_recording{"demo_recording"}, demo_running{"demo_running"}, demos{"demos"},
         current_highscore_pos{"current_highscore_pos"};
 };
-const field_names& names() {
-    static const field_names n;
+const game_field_names& game_name_table() {
+    static const game_field_names n;
     return n;
 }
 
@@ -112,7 +112,7 @@ void link_pexil_app() {}
 
 pexil_app::pexil_app(deserializer& in) : app(in) {
     set_defaults();
-    const field_names& f = names();
+    const game_field_names& f = game_name_table();
     in.field(f.window, window);
     if (window < screen_playing || window > screen_end_game) in.fail("Pexil screen out of range");
     in.expect_field(f.objects);
@@ -189,7 +189,7 @@ pexil_app::pexil_app(deserializer& in) : app(in) {
 pexil_app::~pexil_app() = default;
 
 void pexil_app::serialize(serializer& out) const {
-    const field_names& f = names();
+    const game_field_names& f = game_name_table();
     out.field(f.window, window);
     out.write_field_name(f.objects);
     out.encoder().begin_array();

@@ -12,12 +12,12 @@ namespace fenmoor::tallow::pexil {
 
 namespace {
 
-struct field_names {
+struct objects_field_names {
     qstring app{"app"}, x{"x"}, y{"y"}, dead_flag{"dead_flag"}, dir{"dir"}, death_frames{"death_frames"},
         frames{"frames"}, dark_flag{"dark_flag"}, vert_flag{"vert_flag"}, fast_flag{"fast_flag"};
 };
-const field_names& names() {
-    static const field_names n;
+const objects_field_names& objects_name_table() {
+    static const objects_field_names n;
     return n;
 }
 
@@ -48,7 +48,7 @@ const serializable_class_for<GoldStar> gold_star_class("::fenmoor::tallow::pexil
 Object::Object(pexil_app* game, int c, int r) : app(game), x(cell_pixels * c), y(cell_pixels * r) {}
 
 Object::Object(deserializer& in) : serializable(in) {
-    const field_names& f = names();
+    const objects_field_names& f = objects_name_table();
     in.field(f.app, app);
     if (!app) in.fail("Pexil object without its game");
     in.field(f.x, x);
@@ -62,7 +62,7 @@ Object::Object(deserializer& in) : serializable(in) {
 Object::~Object() = default;
 
 void Object::serialize(serializer& out) const {
-    const field_names& f = names();
+    const objects_field_names& f = objects_name_table();
     out.field(f.app, app);
     out.field(f.x, x);
     out.field(f.y, y);
@@ -128,11 +128,11 @@ void read_countdown(deserializer& in, const qstring& name, int& value, int lowes
 }
 }  // namespace
 
-Player::Player(deserializer& in) : Object(in) { read_countdown(in, names().death_frames, death_frames, -1); }
+Player::Player(deserializer& in) : Object(in) { read_countdown(in, objects_name_table().death_frames, death_frames, -1); }
 
 void Player::serialize(serializer& out) const {
     Object::serialize(out);
-    out.field(names().death_frames, death_frames);
+    out.field(objects_name_table().death_frames, death_frames);
 }
 
 void Player::move() {
@@ -210,22 +210,22 @@ Spark::Spark(pexil_app* game, int px, int py) : Object(game, 0, 0) {
     y = py;
 }
 
-Spark::Spark(deserializer& in) : Object(in) { read_countdown(in, names().frames, frames, 0); }
+Spark::Spark(deserializer& in) : Object(in) { read_countdown(in, objects_name_table().frames, frames, 0); }
 
 void Spark::serialize(serializer& out) const {
     Object::serialize(out);
-    out.field(names().frames, frames);
+    out.field(objects_name_table().frames, frames);
 }
 
 void Spark::move() {
     if (--frames <= 0) dead_flag = true;
 }
 
-DotExplode::DotExplode(deserializer& in) : Object(in) { read_countdown(in, names().frames, frames, 0); }
+DotExplode::DotExplode(deserializer& in) : Object(in) { read_countdown(in, objects_name_table().frames, frames, 0); }
 
 void DotExplode::serialize(serializer& out) const {
     Object::serialize(out);
-    out.field(names().frames, frames);
+    out.field(objects_name_table().frames, frames);
 }
 
 void DotExplode::move() {
@@ -310,11 +310,11 @@ void PurpleTriangle::choose_direction() {
     else dir = turn(d, 2);
 }
 
-CyanTriangle::CyanTriangle(deserializer& in) : Monster(in) { in.field(names().dark_flag, dark_flag); }
+CyanTriangle::CyanTriangle(deserializer& in) : Monster(in) { in.field(objects_name_table().dark_flag, dark_flag); }
 
 void CyanTriangle::serialize(serializer& out) const {
     Monster::serialize(out);
-    out.field(names().dark_flag, dark_flag);
+    out.field(objects_name_table().dark_flag, dark_flag);
 }
 
 void CyanTriangle::choose_direction() {
@@ -356,11 +356,11 @@ EWSlider::EWSlider(pexil_app* game, int c, int r) : NSSlider(game, c, r) {
     dir = game->stream_value([] { return fenmoor::random(2) != 0 ? 1 : 3; });
 }
 
-RedSlider::RedSlider(deserializer& in) : Monster(in) { in.field(names().vert_flag, vert_flag); }
+RedSlider::RedSlider(deserializer& in) : Monster(in) { in.field(objects_name_table().vert_flag, vert_flag); }
 
 void RedSlider::serialize(serializer& out) const {
     Monster::serialize(out);
-    out.field(names().vert_flag, vert_flag);
+    out.field(objects_name_table().vert_flag, vert_flag);
 }
 
 void RedSlider::choose_direction() {
@@ -388,11 +388,11 @@ void GreenStar::choose_direction() {
     else dir = (ran_out || t % 2 == 0) ? turn(d, 3) : turn(d, 1);
 }
 
-RedStar::RedStar(deserializer& in) : Monster(in) { in.field(names().fast_flag, fast_flag); }
+RedStar::RedStar(deserializer& in) : Monster(in) { in.field(objects_name_table().fast_flag, fast_flag); }
 
 void RedStar::serialize(serializer& out) const {
     Monster::serialize(out);
-    out.field(names().fast_flag, fast_flag);
+    out.field(objects_name_table().fast_flag, fast_flag);
 }
 
 void RedStar::choose_direction() {

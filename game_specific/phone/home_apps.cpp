@@ -26,11 +26,11 @@ const app_registration call_registration("call", "Call", &call_app::create);
 
 constexpr int yellow = 0xffff00;
 
-struct field_names {
+struct home_apps_field_names {
     qstring pos{"pos"}, open{"open"};
 };
-const field_names& names() {
-    static const field_names n;
+const home_apps_field_names& home_apps_name_table() {
+    static const home_apps_field_names n;
     return n;
 }
 
@@ -81,11 +81,11 @@ void draw_phone_list(const glasswing::draw_context& screen, std::vector<phone_li
 
 // ---- Lists ----------------------------------------------------------------------------------------
 
-phone_list_app::phone_list_app(deserializer& in) : app(in) { in.field(names().pos, selection); }
+phone_list_app::phone_list_app(deserializer& in) : app(in) { in.field(home_apps_name_table().pos, selection); }
 
 phone_list_app::~phone_list_app() = default;
 
-void phone_list_app::serialize(serializer& out) const { out.field(names().pos, selection); }
+void phone_list_app::serialize(serializer& out) const { out.field(home_apps_name_table().pos, selection); }
 
 void phone_list_app::clamp_selection() {
     selection = std::max(0, std::min(selection, static_cast<std::int32_t>(entries.size()) - 1));
@@ -135,11 +135,11 @@ void menu_app::draw(const glasswing::draw_context& context) { draw_phone_list(co
 
 gc_ptr<app> call_app::create() { return gc_new<call_app>(); }
 
-call_app::call_app(deserializer& in) : app(in) { in.field(names().pos, pos); }
+call_app::call_app(deserializer& in) : app(in) { in.field(home_apps_name_table().pos, pos); }
 
 call_app::~call_app() = default;
 
-void call_app::serialize(serializer& out) const { out.field(names().pos, pos); }
+void call_app::serialize(serializer& out) const { out.field(home_apps_name_table().pos, pos); }
 
 qstring call_app::update() {
     if (const gc_ptr<level> current = game::get_current_level())
@@ -152,7 +152,7 @@ void call_app::draw(const glasswing::draw_context& context) { context.fill_black
 // ---- Messaging ----------------------------------------------------------------------------------
 
 messaging_app::messaging_app(deserializer& in) : app(in) {
-    const field_names& n = names();
+    const home_apps_field_names& n = home_apps_name_table();
     in.field(n.pos, selection);
     in.field(n.open, open);
     clamp_selection();
@@ -161,7 +161,7 @@ messaging_app::messaging_app(deserializer& in) : app(in) {
 messaging_app::~messaging_app() = default;
 
 void messaging_app::serialize(serializer& out) const {
-    const field_names& n = names();
+    const home_apps_field_names& n = home_apps_name_table();
     out.field(n.pos, selection);
     out.field(n.open, open);
 }

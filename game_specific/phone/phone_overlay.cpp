@@ -38,12 +38,12 @@ constexpr key_info keys[phone_key_count] = {
     {"*", phone_no_action}, {"0", phone_no_action}, {"#", phone_no_action},
 };
 
-struct field_names {
+struct phone_overlay_field_names {
     qstring current_app{"current_app"};
     qstring apps{"apps"};
 };
-const field_names& names() {
-    static const field_names n;
+const phone_overlay_field_names& phone_overlay_name_table() {
+    static const phone_overlay_field_names n;
     return n;
 }
 
@@ -86,7 +86,7 @@ phone_overlay::phone_overlay() {
 
 phone_overlay::phone_overlay(deserializer& in) : image_overlay(in) {
     link_apps();
-    const field_names& n = names();
+    const phone_overlay_field_names& n = phone_overlay_name_table();
     in.field(n.current_app, current_app);
     in.expect_field(n.apps);
     serialization_detail::decoder& d = in.decoder();
@@ -110,7 +110,7 @@ phone_overlay::~phone_overlay() {
 }
 
 void phone_overlay::serialize(serializer& out) const {
-    const field_names& n = names();
+    const phone_overlay_field_names& n = phone_overlay_name_table();
     image_overlay::serialize(out);
     out.field(n.current_app, current_app);
     out.write_field_name(n.apps);

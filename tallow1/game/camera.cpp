@@ -497,7 +497,7 @@ struct camera_names {
   }
 };
 
-const camera_names& names() {
+const camera_names& camera_name_table() {
   static const camera_names n;
   return n;
 }
@@ -508,7 +508,7 @@ bool next_field_is(deserializer& in, const qstring& name) {
 }
 
 void write_secondary(serializer& out, const camera::secondary_focus& s) {
-  const camera_names& n = names();
+  const camera_names& n = camera_name_table();
   out.encoder().begin_array();
   out.field(n.focus_entity, s.focus_entity);
   out.field(n.focus_point, s.focus_point);
@@ -517,7 +517,7 @@ void write_secondary(serializer& out, const camera::secondary_focus& s) {
 }
 
 void write_focus(serializer& out, const camera::focus& f) {
-  const camera_names& n = names();
+  const camera_names& n = camera_name_table();
   out.encoder().begin_array();
   out.field(n.focus_entity, f.focus_entity);
   out.field(n.focus_point, f.focus_point);
@@ -533,7 +533,7 @@ void write_focus(serializer& out, const camera::focus& f) {
 }
 
 camera::secondary_focus read_secondary(deserializer& in) {
-  const camera_names& n = names();
+  const camera_names& n = camera_name_table();
   camera::secondary_focus s;
   in.decoder().begin_array();
   in.field(n.focus_entity, s.focus_entity);
@@ -544,7 +544,7 @@ camera::secondary_focus read_secondary(deserializer& in) {
 }
 
 camera::focus read_focus(deserializer& in) {
-  const camera_names& n = names();
+  const camera_names& n = camera_name_table();
   serialization_detail::decoder& d = in.decoder();
   camera::focus f;
   d.begin_array();
@@ -568,7 +568,7 @@ camera::focus read_focus(deserializer& in) {
 }  // namespace
 
 void camera::serialize(serializer& out) const {
-  const camera_names& n = names();
+  const camera_names& n = camera_name_table();
   out.encoder().begin_array();
   out.field(n.zoom_factor, zoom_factor);
   out.field(n.prev_zoom_factor, prev_zoom_factor);
@@ -594,7 +594,7 @@ void camera::serialize(serializer& out) const {
 }
 
 void camera::deserialize(deserializer& in) {
-  const camera_names& n = names();
+  const camera_names& n = camera_name_table();
   serialization_detail::decoder& d = in.decoder();
   d.begin_array();
   in.field(n.zoom_factor, zoom_factor);

@@ -28,7 +28,7 @@ namespace {
 
 const serializable_class_for<hex_reversi_overlay> hex_reversi_overlay_class("::fenmoor::tallow::hex_reversi_overlay");
 
-struct field_names {
+struct hex_reversi_overlay_field_names {
     qstring game_state{"game_state"};
     qstring opponent{"opponent"};
     qstring opponent_think_counter{"opponent_think_counter"};
@@ -38,8 +38,8 @@ struct field_names {
     qstring show_legal_moves{"show_legal_moves"};
 };
 
-const field_names& names() {
-    static const field_names n;
+const hex_reversi_overlay_field_names& hex_reversi_overlay_name_table() {
+    static const hex_reversi_overlay_field_names n;
     return n;
 }
 
@@ -85,7 +85,7 @@ hex_reversi_overlay::hex_reversi_overlay(int board_size, std::int32_t strength, 
 }
 
 hex_reversi_overlay::hex_reversi_overlay(deserializer& in) : overlay(in) {
-    const field_names& n = names();
+    const hex_reversi_overlay_field_names& n = hex_reversi_overlay_name_table();
     in.field(n.game_state, game_state);
     in.field(n.opponent, opponent);
     in.field(n.opponent_think_counter, opponent_think_counter);
@@ -99,7 +99,7 @@ hex_reversi_overlay::hex_reversi_overlay(deserializer& in) : overlay(in) {
 hex_reversi_overlay::~hex_reversi_overlay() = default;
 
 void hex_reversi_overlay::serialize(serializer& out) const {
-    const field_names& n = names();
+    const hex_reversi_overlay_field_names& n = hex_reversi_overlay_name_table();
     overlay::serialize(out);
     out.field(n.game_state, game_state);
     out.field(n.opponent, opponent);

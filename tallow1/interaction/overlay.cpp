@@ -24,7 +24,7 @@ namespace {
 const serializable_class_for<image_overlay> image_overlay_class("fenmoor::tallow::image_overlay");
 const serializable_class_for<text_overlay> text_overlay_class("fenmoor::tallow::text_overlay");
 
-struct field_names {
+struct overlay_field_names {
     qstring pos{"pos"};
     qstring anchor{"anchor"};
     qstring ticks{"ticks"};
@@ -37,18 +37,18 @@ struct field_names {
     qstring overlays{"overlays"};
 };
 
-const field_names& names() {
-    static const field_names n;
+const overlay_field_names& overlay_name_table() {
+    static const overlay_field_names n;
     return n;
 }
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+std::int64_t overlay_floor_div(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;
 }
 
-int floor_div_int(std::int64_t a, std::int64_t b) { return static_cast<int>(floor_div(a, b)); }
+int floor_div_int(std::int64_t a, std::int64_t b) { return static_cast<int>(overlay_floor_div(a, b)); }
 
 // The scale as [numerator, denominator]. A zero denominator is refused by the rational type.
 void write_scale(serializer& out, const boost::rational<int>& r) {
@@ -79,7 +79,7 @@ std::vector<gc_ptr<overlay>>& list() {
 // ---- overlay ----
 
 overlay::overlay(deserializer& in) : serializable(in) {
-    const field_names& n = names();
+    const overlay_field_names& n = overlay_name_table();
     in.field(n.pos, pos);
     in.field(n.anchor, anchor);
     in.field(n.ticks, ticks);
@@ -91,7 +91,7 @@ overlay::overlay(deserializer& in) : serializable(in) {
 overlay::~overlay() = default;
 
 void overlay::serialize(serializer& out) const {
-    const field_names& n = names();
+    const overlay_field_names& n = overlay_name_table();
     out.field(n.pos, pos);
     out.field(n.anchor, anchor);
     out.field(n.ticks, ticks);
@@ -136,10 +136,10 @@ void overlay::draw(glasswing::draw_context context) {
     const int bv[2] = {b.x, b.y};
     int tv[2];
     for (int i = 0; i < 2; ++i) {
-        const std::int64_t centre = floor_div(std::int64_t{cmin[i]} + cmax[i], 2);
+        const std::int64_t centre = overlay_floor_div(std::int64_t{cmin[i]} + cmax[i], 2);
         const std::int64_t extent = std::int64_t{cmax[i]} - cmin[i];
-        tv[i] = static_cast<int>(floor_div(pv[i] * den, num) + centre + floor_div((extent - bv[i]) * av[i], 2) -
-                                 floor_div(bv[i], 2));
+        tv[i] = static_cast<int>(overlay_floor_div(pv[i] * den, num) + centre + overlay_floor_div((extent - bv[i]) * av[i], 2) -
+                                 overlay_floor_div(bv[i], 2));
     }
     translation = {tv[0], tv[1]};
 
@@ -169,7 +169,7 @@ vector<int, 2> overlay::size() const {
 
 // ---- image_overlay ----
 
-image_overlay::image_overlay(deserializer& in) : overlay(in) { in.field(names().name, name); }
+image_overlay::image_overlay(deserializer& in) : overlay(in) { in.field(overlay_name_table().name, name); }
 
 image_overlay::~image_overlay() = default;
 
@@ -185,7 +185,7 @@ gc_ptr<image_overlay> image_overlay::create(const char* name, const vector<int, 
 
 void image_overlay::serialize(serializer& out) const {
     overlay::serialize(out);
-    out.field(names().name, name);
+    out.field(overlay_name_table().name, name);
 }
 
 void image_overlay::render() {
@@ -197,7 +197,7 @@ void image_overlay::render() {
 // ---- text_overlay ----
 
 text_overlay::text_overlay(deserializer& in) : overlay(in) {
-    const field_names& n = names();
+    const overlay_field_names& n = overlay_name_table();
     in.field(n.text, text);
     in.field(n.font_size, font_size);
     in.optional_field(n.align, align);
@@ -206,7 +206,7 @@ text_overlay::text_overlay(deserializer& in) : overlay(in) {
 text_overlay::~text_overlay() = default;
 
 void text_overlay::serialize(serializer& out) const {
-    const field_names& n = names();
+    const overlay_field_names& n = overlay_name_table();
     overlay::serialize(out);
     out.field(n.text, text);
     out.field(n.font_size, font_size);
@@ -311,7 +311,7 @@ void clear_overlays() {
 }
 
 void write_overlays(serializer& out) {
-    out.write_field_name(names().overlays);
+    out.write_field_name(overlay_name_table().overlays);
     out.encoder().begin_array();
     for (const gc_ptr<overlay>& o : list()) out.write_object(o);
     out.encoder().end_array();
@@ -320,7 +320,7 @@ void write_overlays(serializer& out) {
 void read_overlays(deserializer& in) {
     // Read completely before replacing, so that a damaged save leaves the running list alone.
     std::vector<gc_ptr<overlay>> loaded;
-    in.expect_field(names().overlays);
+    in.expect_field(overlay_name_table().overlays);
     in.decoder().begin_array();
     while (!in.decoder().next_is_end()) {
         gc_ptr<overlay> o = in.read_object_as<overlay>();

@@ -52,7 +52,7 @@ game_state& running_game() {
   return *get_game();
 }
 
-level_state& running_level() {
+level_state& commands_running_level() {
   game_state& g = running_game();
   if (!g.current_level_state) throw data_error("No level is running.");
   return *g.current_level_state;
@@ -146,7 +146,7 @@ void spawn(const args_t& args) {
     if (words[i].text() == "_p") mode = 1;
     if (words[i].text() == "_a") mode = 2;
   }
-  level_state& running = running_level();
+  level_state& running = commands_running_level();
   const gc_ptr<level> l = current_level_definition();
   const vector<int, 3> size = l->get_map_size();
   if (size.x <= 0 || size.y <= 0 || size.z <= 0) return;
@@ -212,7 +212,7 @@ const std::unordered_map<qstring, command>& command_table() {
          return false;
        }},
       {qstring("set_phantasmal_state"),
-       AT_ONCE(running_level().set_zone_phantasm_state(name_arg(args, 0), !!arg(args, 1)))},
+       AT_ONCE(commands_running_level().set_zone_phantasm_state(name_arg(args, 0), !!arg(args, 1)))},
       {qstring("spawn"), AT_ONCE(spawn(args))},
       {qstring("fade"), fade},
       {qstring("fade_brightness"), fade},
@@ -335,7 +335,7 @@ void set_loudness(std::int32_t v) {
   if (brightness_done) resume_action(fade_action);
 }
 
-void add_sleeper(const gc_ptr<action>& a, std::int32_t frames) { running_level().sleepers.push_back({a, frames}); }
+void add_sleeper(const gc_ptr<action>& a, std::int32_t frames) { commands_running_level().sleepers.push_back({a, frames}); }
 
 void unlock_library_entry(const qstring& name) {
   persistent_data::set(qstring("library_unlock_" + name.text()), quillon::value(true));

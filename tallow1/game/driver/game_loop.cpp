@@ -24,7 +24,7 @@ namespace fenmoor::tallow::game {
 namespace {
 
 // The running level when it belongs to a level (not the title flow's unnamed stand-in).
-gc_ptr<level_state> running_level() {
+gc_ptr<level_state> loop_running_level() {
   const gc_ptr<game_state> g = get_game();
   if (!g || !g->current_level_state || g->current_level_state->id.empty()) return nullptr;
   return g->current_level_state;

@@ -24,7 +24,7 @@ namespace {
 screenshot_services services;
 
 // The running level when it belongs to a level (not the title flow's unnamed stand-in).
-gc_ptr<level_state> running_level() {
+gc_ptr<level_state> screen_running_level() {
   const gc_ptr<game_state> g = get_game();
   if (!g || !g->current_level_state || g->current_level_state->id.empty()) return nullptr;
   return g->current_level_state;
@@ -138,7 +138,7 @@ std::string screenshot_name(std::string time_text, int n) {
 }
 
 void draw(const camera::view& view) {
-  if (const gc_ptr<level_state> level = running_level()) {
+  if (const gc_ptr<level_state> level = screen_running_level()) {
     if (get_current_level()) draw_level(*level, view);
     if (const gc_ptr<character> p = player.get(); p && p->in_world()) post_draw_pass(*level, *p);
   }

@@ -59,7 +59,7 @@ struct game_field_names {
       slow_mode{"slow_mode"}, next_frame_actions{"next_frame_actions"};
 };
 
-const game_field_names& names() {
+const game_field_names& game_serialization_name_table() {
   static const game_field_names n;
   return n;
 }
@@ -87,7 +87,7 @@ std::vector<gc_ptr<T>> read_object_list(deserializer& in) {
 }
 
 void write_viewed_text(serializer& out) {
-  const game_field_names& n = names();
+  const game_field_names& n = game_serialization_name_table();
   const viewed_text& v = get_viewed_text();
   out.write_field_name(n.viewed_text);
   out.encoder().begin_array();
@@ -100,7 +100,7 @@ void write_viewed_text(serializer& out) {
 }
 
 void read_viewed_text(deserializer& in) {
-  const game_field_names& n = names();
+  const game_field_names& n = game_serialization_name_table();
   viewed_text& v = get_viewed_text();
   in.expect_field(n.viewed_text);
   if (in.decoder().next_is_array()) {
@@ -128,7 +128,7 @@ void read_viewed_text(deserializer& in) {
 }
 
 void write_level_states(serializer& out, const game_state& g) {
-  out.write_field_name(names().level_states);
+  out.write_field_name(game_serialization_name_table().level_states);
   out.encoder().begin_array();
   for (const auto& [name, state] : g.level_states) {
     out.encoder().begin_array();
@@ -141,7 +141,7 @@ void write_level_states(serializer& out, const game_state& g) {
 
 void read_level_states(deserializer& in, game_state& g) {
   g.level_states.clear();
-  in.expect_field(names().level_states);
+  in.expect_field(game_serialization_name_table().level_states);
   serialization_detail::decoder& d = in.decoder();
   d.begin_array();
   while (!d.next_is_end()) {
@@ -177,7 +177,7 @@ void check_saved_name(const qstring& name) {
 void prepare_tables(object_tables& tables) { get_scripting_environment()->export_named_objects(tables); }
 
 void serialize(serializer& out) {
-  const game_field_names& n = names();
+  const game_field_names& n = game_serialization_name_table();
   game_state& g = require_state();
   out.field(n.player, gc_ptr<character>(player));
   out.field(n.difficulty, difficulty);
@@ -220,7 +220,7 @@ void serialize(serializer& out) {
 }
 
 void deserialize(deserializer& in) {
-  const game_field_names& n = names();
+  const game_field_names& n = game_serialization_name_table();
   game_state& g = require_state();
 
   in.expect_field(n.player);

@@ -36,7 +36,7 @@ struct entry_names {
   qstring idle{"idle"};
 };
 
-const entry_names& names() {
+const entry_names& level_entry_name_table() {
   static const entry_names n;
   return n;
 }
@@ -48,7 +48,7 @@ struct spawn_outcome {
 };
 
 void make_player(const spawn_request& spawn, const cell_tag_table::value_type& tag, spawn_outcome& out) {
-  const entry_names& n = names();
+  const entry_names& n = level_entry_name_table();
   const qstring& state = tag[1];
   const bool horse = (state == n.mounted || state == n.gallop) && installed_horse_creator && installed_mount;
   const player_creator create = installed_player_creator ? installed_player_creator : &make_plain_player;
@@ -93,8 +93,8 @@ void set_horse_creator(horse_creator creator, mount_function mount) noexcept {
 
 gc_ptr<character> make_plain_player(const spawn_request& spawn) {
   gc_ptr<character> p = gc_new<character>(spawn.pixels, spawn.layer, spawn.flag_id);
-  p->sprites.front().sprite_id = names().demo_walker;
-  p->set_state(names().idle);
+  p->sprites.front().sprite_id = level_entry_name_table().demo_walker;
+  p->set_state(level_entry_name_table().idle);
   return p;
 }
 
@@ -118,7 +118,7 @@ void update_active_area() {
 }
 
 void enter_level(const qstring& level_name, const qstring& entry_point) {
-  const entry_names& n = names();
+  const entry_names& n = level_entry_name_table();
   log_info("Entering level: '%s'", level_name.text());
   if (!current_game_state) throw data_error("No game is running.");
   game_state& g = *current_game_state;

@@ -23,7 +23,7 @@ namespace {
 
 const serializable_class_for<speech_bubble> speech_bubble_class("::fenmoor::tallow::speech_bubble");
 
-struct field_names {
+struct speech_bubble_field_names {
   qstring text = qstring::predefined(pn::text);
   qstring speaker = qstring::predefined(pn::speaker);
   qstring chained = qstring::predefined(pn::chained);
@@ -43,8 +43,8 @@ struct field_names {
   qstring hint_keys = qstring::predefined(pn::hint_keys);
 };
 
-const field_names& names() {
-  static const field_names n;
+const speech_bubble_field_names& speech_bubble_name_table() {
+  static const speech_bubble_field_names n;
   return n;
 }
 
@@ -67,7 +67,7 @@ speech_bubble::speech_bubble(const gc_ptr<entity>& who, const istring& t, std::i
 }
 
 speech_bubble::speech_bubble(deserializer& in) : speech_bubble_base(in) {
-  const field_names& f = names();
+  const speech_bubble_field_names& f = speech_bubble_name_table();
   serialization_detail::decoder& d = in.decoder();
   in.field(f.text, text);
   in.field(f.speaker, speaker);
@@ -109,7 +109,7 @@ void speech_bubble::visit_references(reference_visitor visitor) {
 }
 
 void speech_bubble::serialize(serializer& out) const {
-  const field_names& f = names();
+  const speech_bubble_field_names& f = speech_bubble_name_table();
   serialization_detail::encoder& e = out.encoder();
   out.field(f.text, text);
   out.field(f.speaker, speaker);

@@ -48,7 +48,7 @@ struct status_names {
                                  qstring("potion_infravision"), qstring("potion_speed"),
                                  qstring("potion_breath"),     qstring("potion_fly_repellant")};
 };
-const status_names& names() {
+const status_names& status_bar_name_table() {
   static const status_names n;
   return n;
 }
@@ -92,7 +92,7 @@ void fill_rows(const box<int, 2>& clip, std::int32_t top, std::int32_t bottom) {
 
 // The background of a look, rebuilt when the screen width changed.
 const glasswing::bitmap& bar_background(std::int32_t look, std::int32_t width) {
-  const status_names& n = names();
+  const status_names& n = status_bar_name_table();
   glasswing::bitmap& b = cache().bars[static_cast<std::size_t>(look & 3)];
   if (b.size().x == width) return b;
   b = glasswing::bitmap(vector<int, 2>{width, 16});
@@ -111,7 +111,7 @@ const glasswing::bitmap& bar_background(std::int32_t look, std::int32_t width) {
 
 std::int32_t bar_look(const character* player, bool combat) {
   if (!player) return combat ? 1 : 0;
-  if (effect(*player, names().cursed) != 0 || !is_playing()) return 2;
+  if (effect(*player, status_bar_name_table().cursed) != 0 || !is_playing()) return 2;
   if (4 * player->bp < player->mbp) return 1;
   if (player->bp < player->mbp) return 3;
   return combat ? 1 : 0;
@@ -126,7 +126,7 @@ istring death_message() {
 
 istring item_caption(const character* player) {
   const item_type& item = get_item_type_at(current_inventory_item);
-  const auto property = item.properties.find(names().name);
+  const auto property = item.properties.find(status_bar_name_table().name);
   const quillon::value v = property == item.properties.end() ? expression().evaluate() : property->second.evaluate();
   istring caption("%s (%s)");
   caption.add_argument(v.is_qstring() ? istring(v.to_qstring()) : istring(qstring(v.to_string())));
@@ -150,7 +150,7 @@ std::int32_t potion_icon_frame(std::int32_t frames_left, std::int32_t difficulty
 
 std::int32_t draw_heart_row(const vector<int, 2>& anchor, bool left_to_right, std::int32_t filled, std::int32_t d,
                             std::int32_t red, std::int32_t pieces) {
-  const status_names& n = names();
+  const status_names& n = status_bar_name_table();
   const std::int32_t m = std::max(d, filled);
   const std::int32_t count = m + (pieces + 1) / 2;
   for (std::int32_t i = 0; i < count; ++i) {
@@ -166,7 +166,7 @@ std::int32_t draw_heart_row(const vector<int, 2>& anchor, bool left_to_right, st
 
 void draw_status_bar() {
   if (!in_game) return;
-  const status_names& n = names();
+  const status_names& n = status_bar_name_table();
   const box<int, 2> clip = glasswing::current_clip_box();
   const std::int32_t x0 = clip.min.x, y0 = clip.min.y, x1 = clip.max.x, y1 = clip.max.y;
   if (cutscene_depth > 0) {

@@ -12,7 +12,7 @@ namespace {
 struct message_field_names {
     qstring text_messages{"text_messages"}, sender{"sender"}, text{"text"};
 };
-const message_field_names& names() {
+const message_field_names& text_messages_name_table() {
     static const message_field_names n;
     return n;
 }
@@ -37,7 +37,7 @@ void add_text_message(const quillon::value& sender, const quillon::value& text) 
 void clear_phone_messages() { phone_messages().clear(); }
 
 void write_phone_messages(serializer& out) {
-    const message_field_names& n = names();
+    const message_field_names& n = text_messages_name_table();
     out.write_field_name(n.text_messages);
     serialization_detail::encoder& e = out.encoder();
     e.begin_array();
@@ -51,7 +51,7 @@ void write_phone_messages(serializer& out) {
 }
 
 void read_phone_messages(deserializer& in) {
-    const message_field_names& n = names();
+    const message_field_names& n = text_messages_name_table();
     std::vector<phone_message> list;
     serialization_detail::decoder& d = in.decoder();
     d.begin_array();
@@ -69,8 +69,8 @@ void read_phone_messages(deserializer& in) {
 
 bool read_optional_phone_messages(deserializer& in) {
     serialization_detail::decoder& d = in.decoder();
-    if (!d.next_is_field_name() || d.peek_field_name() != names().text_messages) return false;
-    in.expect_field(names().text_messages);
+    if (!d.next_is_field_name() || d.peek_field_name() != text_messages_name_table().text_messages) return false;
+    in.expect_field(text_messages_name_table().text_messages);
     read_phone_messages(in);
     return true;
 }

@@ -14,7 +14,7 @@ namespace {
 
 const serializable_class_for<camera_snap_effect> snap_effect_class("::fenmoor::tallow::camera_snap_effect");
 
-struct field_names {
+struct camera_effect_field_names {
   qstring offset{"offset"};
   qstring frame{"frame"};
   qstring enter_frames{"enter_frames"};
@@ -23,25 +23,25 @@ struct field_names {
   qstring base_offset{"base_offset"};
 };
 
-const field_names& names() {
-  static const field_names n;
+const camera_effect_field_names& camera_effect_name_table() {
+  static const camera_effect_field_names n;
   return n;
 }
 
 }  // namespace
 
-camera_effect::camera_effect(deserializer& in) : serializable(in) { in.field(names().offset, offset); }
+camera_effect::camera_effect(deserializer& in) : serializable(in) { in.field(camera_effect_name_table().offset, offset); }
 
 camera_effect::~camera_effect() = default;
 
-void camera_effect::serialize(serializer& out) const { out.field(names().offset, offset); }
+void camera_effect::serialize(serializer& out) const { out.field(camera_effect_name_table().offset, offset); }
 
 camera_snap_effect::camera_snap_effect(const vector<int, 2>& base, std::int32_t hold, std::int32_t enter,
                                        std::int32_t revert)
     : enter_frames(enter), hold_frames(hold), revert_frames(revert), base_offset(base) {}
 
 camera_snap_effect::camera_snap_effect(deserializer& in) : camera_effect(in) {
-  const field_names& n = names();
+  const camera_effect_field_names& n = camera_effect_name_table();
   in.field(n.frame, frame);
   in.field(n.enter_frames, enter_frames);
   in.field(n.hold_frames, hold_frames);
@@ -52,7 +52,7 @@ camera_snap_effect::camera_snap_effect(deserializer& in) : camera_effect(in) {
 camera_snap_effect::~camera_snap_effect() = default;
 
 void camera_snap_effect::serialize(serializer& out) const {
-  const field_names& n = names();
+  const camera_effect_field_names& n = camera_effect_name_table();
   camera_effect::serialize(out);
   out.field(n.frame, frame);
   out.field(n.enter_frames, enter_frames);

@@ -39,7 +39,7 @@ struct character_names {
   qstring suffocation{"suffocation"}, fire{"fire"}, hot{"hot"}, green_gib{"green_gib"};
   qstring potion_fire_resistance{"potion_fire_resistance"}, ring_fire_resistance{"ring_fire_resistance"};
 };
-const character_names& names() {
+const character_names& character_name_table() {
   static const character_names n;
   return n;
 }
@@ -73,7 +73,7 @@ character::character(const vector<int, 2>& position, std::int32_t layer_, std::i
 character::character(const gc_ptr<quillon::class_object>& cls) : prop(cls) {}
 
 character::character(deserializer& in) : prop(in) {
-  const character_names& n = names();
+  const character_names& n = character_name_table();
   std::int32_t unused = 0;
   in.read(unused);
   in.read(unused);
@@ -104,7 +104,7 @@ void character::visit_references(reference_visitor visitor) {
 
 void character::serialize(serializer& out) const {
   prop::serialize(out);
-  const character_names& n = names();
+  const character_names& n = character_name_table();
   out.write(std::int32_t{0});
   out.write(std::int32_t{0});
   out.field(n.hp, hp);
@@ -126,7 +126,7 @@ void character::serialize(serializer& out) const {
 
 void character::define_class_members(quillon::class_object& cls) {
   using storage = quillon::class_member_storage_class;
-  const character_names& n = names();
+  const character_names& n = character_name_table();
   prop::define_class_members(cls);
   for (const qstring* a : {&n.hp, &n.mhp, &n.bp, &n.mbp, &n.sp, &n.msp, &n.invincibility_frames, &n.alignment})
     cls.add_member(*a, storage::native_property, value());
@@ -139,7 +139,7 @@ void character::define_class_members(quillon::class_object& cls) {
 
 value character::call_method(const gc_ptr<quillon::execution_context>& context, const qstring& name,
                              const quillon::argument_list& args) {
-  const character_names& n = names();
+  const character_names& n = character_name_table();
   if (name == n.gain_item || name == n.lose_item) {
     const qstring item = args.get(0).to_qstring();
     const auto count = static_cast<std::int32_t>(args.get(1, value(1)).to_int());
@@ -161,7 +161,7 @@ value character::call_method(const gc_ptr<quillon::execution_context>& context, 
 }
 
 value character::get_attribute(const qstring& name) const {
-  const character_names& n = names();
+  const character_names& n = character_name_table();
   if (name == n.hp) return value(hp);
   if (name == n.mhp) return value(mhp);
   if (name == n.bp) return value(bp);
@@ -174,7 +174,7 @@ value character::get_attribute(const qstring& name) const {
 }
 
 void character::set_attribute(const qstring& name, const value& v) {
-  const character_names& n = names();
+  const character_names& n = character_name_table();
   const auto as_int = [&] { return static_cast<std::int32_t>(v.to_int()); };
   if (name == n.hp) hp = as_int();
   else if (name == n.mhp) mhp = as_int();
@@ -222,15 +222,15 @@ void character::take_damage(const qstring& kind, std::int32_t amount) {
     die(kind, hp);
     return;
   }
-  play_configurable_sound(names().hit_sound, qstring());
+  play_configurable_sound(character_name_table().hit_sound, qstring());
   invincibility_frames = 64;
 }
 
 void character::die(const qstring&, std::int32_t) {
   const gc_ptr<character> self(this);
-  send_event(names().die);
-  play_configurable_sound(names().splatter_sound, default_splatter_sound());
-  spawn_gibs(names().green_gib, true);
+  send_event(character_name_table().die);
+  play_configurable_sound(character_name_table().splatter_sound, default_splatter_sound());
+  spawn_gibs(character_name_table().green_gib, true);
 }
 
 bool character::find_interaction_target(bool use) {
@@ -260,7 +260,7 @@ bool character::find_interaction_target(bool use) {
 // The tick
 
 void character::update() {
-  const character_names& n = names();
+  const character_names& n = character_name_table();
   gc_ptr<level_state> level = get_level_state();
   if (!level) {
     log_error("Character '%s': update called, but not in level.", describe());
@@ -310,7 +310,7 @@ void character::update() {
 }
 
 bool character::handle_signal(const qstring& name) {
-  if (name == names().vanish) {
+  if (name == character_name_table().vanish) {
     remove_from_world();
     return true;
   }
@@ -321,7 +321,7 @@ bool character::handle_signal(const qstring& name) {
 // Commands
 
 bool character::command(const qstring& name, const quillon::argument_list& args, const gc_ptr<action>& continuation) {
-  const character_names& n = names();
+  const character_names& n = character_name_table();
   const gc_ptr<character> self(this);
 
   if (name == n.speak || name == n.speak_silently || name == n.think) {

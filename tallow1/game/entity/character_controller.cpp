@@ -29,7 +29,7 @@ struct controller_names {
   qstring hang{"hang"};
   qstring jump{"jump"};
 };
-const controller_names& names() {
+const controller_names& character_controller_name_table() {
   static const controller_names n;
   return n;
 }
@@ -46,14 +46,14 @@ std::int32_t floor_div256(std::int32_t v) { return v >= 0 ? v / 256 : -((255 - v
 // character_controller
 
 character_controller::character_controller(deserializer& in) : serializable(in) {
-  in.field(names().next_sibling, next_sibling);
+  in.field(character_controller_name_table().next_sibling, next_sibling);
 }
 
 character_controller::~character_controller() = default;
 
 void character_controller::visit_references(reference_visitor visitor) { visitor(next_sibling); }
 
-void character_controller::serialize(serializer& out) const { out.field(names().next_sibling, next_sibling); }
+void character_controller::serialize(serializer& out) const { out.field(character_controller_name_table().next_sibling, next_sibling); }
 
 void character_controller::update(const gc_ptr<character>& c) {
   if (next_sibling) {
@@ -71,8 +71,8 @@ action_controller::action_controller(const gc_ptr<action>& callback_, const gc_p
     : callback(callback_), next(next_) {}
 
 action_controller::action_controller(deserializer& in) : character_controller(in) {
-  in.field(names().callback, callback);
-  in.field(names().next, next);
+  in.field(character_controller_name_table().callback, callback);
+  in.field(character_controller_name_table().next, next);
 }
 
 action_controller::~action_controller() = default;
@@ -85,13 +85,13 @@ void action_controller::visit_references(reference_visitor visitor) {
 
 void action_controller::serialize(serializer& out) const {
   character_controller::serialize(out);
-  out.field(names().callback, callback);
-  out.field(names().next, next);
+  out.field(character_controller_name_table().callback, callback);
+  out.field(character_controller_name_table().next, next);
 }
 
 void action_controller::update(const gc_ptr<character>& c) {
   character_controller::update(c);
-  if (c->state == names().idle) finish(c);
+  if (c->state == character_controller_name_table().idle) finish(c);
 }
 
 void action_controller::cancel(const gc_ptr<character>& c) { finish(c); }
@@ -130,13 +130,13 @@ sleep_controller::sleep_controller(std::int32_t ticks_, const gc_ptr<action>& ca
                                    const gc_ptr<character_controller>& next_)
     : action_controller(callback_, next_), ticks(ticks_) {}
 
-sleep_controller::sleep_controller(deserializer& in) : action_controller(in) { in.field(names().ticks, ticks); }
+sleep_controller::sleep_controller(deserializer& in) : action_controller(in) { in.field(character_controller_name_table().ticks, ticks); }
 
 sleep_controller::~sleep_controller() = default;
 
 void sleep_controller::serialize(serializer& out) const {
   action_controller::serialize(out);
-  out.field(names().ticks, ticks);
+  out.field(character_controller_name_table().ticks, ticks);
 }
 
 void sleep_controller::update(const gc_ptr<character>& c) {
@@ -158,8 +158,8 @@ walk_controller::walk_controller(deserializer& in) : action_controller(in) {
   in.read(target);
   in.read(flags);
   in.read(distance);
-  in.optional_field(names().prev_position, prev_position);
-  in.optional_field(names().stuck_counter, stuck_counter);
+  in.optional_field(character_controller_name_table().prev_position, prev_position);
+  in.optional_field(character_controller_name_table().stuck_counter, stuck_counter);
 }
 
 walk_controller::~walk_controller() = default;
@@ -175,8 +175,8 @@ void walk_controller::serialize(serializer& out) const {
   out.write(target);
   out.write(flags);
   out.write(distance);
-  out.field(names().prev_position, prev_position);
-  out.field(names().stuck_counter, stuck_counter);
+  out.field(character_controller_name_table().prev_position, prev_position);
+  out.field(character_controller_name_table().stuck_counter, stuck_counter);
 }
 
 void walk_controller::update(const gc_ptr<character>& c) {
@@ -236,9 +236,9 @@ void walk_controller::update(const gc_ptr<character>& c) {
       finish(c);
       return;
     }
-    c->handle_signal(names().jump);
+    c->handle_signal(character_controller_name_table().jump);
   }
-  if (c->state == names().hang) c->input_vector.y = -1;
+  if (c->state == character_controller_name_table().hang) c->input_vector.y = -1;
 }
 
 }  // namespace fenmoor::tallow

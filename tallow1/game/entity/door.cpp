@@ -30,7 +30,7 @@ struct door_names {
   qstring locked{"locked"};
   qstring open{"open"};
 };
-const door_names& names() {
+const door_names& door_name_table() {
   static const door_names n;
   return n;
 }
@@ -109,7 +109,7 @@ void door::draw(const vector<int, 2>& position) {
   if (!source) return;
   world_sprite_draw request;
   request.sprite = sprite;
-  request.animation = names().closed;
+  request.animation = door_name_table().closed;
   request.position = position;
   request.layer = layer;
   request.frame_counter = frame_counter();
@@ -138,12 +138,12 @@ bool door::interact(const gc_ptr<character>&) {
   const gc_ptr<character> player = dynamic_pointer_cast<character>(the_player());
   if (!key.empty()) {
     if (!player || player->item_count(key) == 0) {
-      play_sound(names().locked);
+      play_sound(door_name_table().locked);
       return true;
     }
     get_game_var(qstring("used_key_" + key.text())) = quillon::value(true);
   }
-  if (!no_sprite) play_sound(names().open);
+  if (!no_sprite) play_sound(door_name_table().open);
   if (player) pass_through(*this, *player, layer - 1);
   return true;
 }

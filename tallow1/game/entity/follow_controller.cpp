@@ -39,7 +39,7 @@ struct follow_names {
   qstring jump{"jump"};
   qstring pray{"pray"};
 };
-const follow_names& names() {
+const follow_names& follow_controller_name_table() {
   static const follow_names n;
   return n;
 }
@@ -270,7 +270,7 @@ nav_cell nav_map::stand_cell(const nav_cell& c) const {
 }
 
 void nav_map::moves(const nav_cell& c, std::vector<nav_move>& out) const {
-  const follow_names& n = names();
+  const follow_names& n = follow_controller_name_table();
   const map_cell& here = cell(c);
   for (const auto& tag : here.tags) {
     if (tag[0].empty()) break;
@@ -313,7 +313,7 @@ follow_controller::follow_controller(const gc_ptr<action>& callback_, const gc_p
 }
 
 follow_controller::follow_controller(deserializer& in) : action_controller(in) {
-  const follow_names& n = names();
+  const follow_names& n = follow_controller_name_table();
   in.field(n.target, target);
   in.optional_field(n.target_cell, target_cell);
   in.expect_field(n.local_target);
@@ -338,7 +338,7 @@ void follow_controller::visit_references(reference_visitor visitor) {
 
 void follow_controller::serialize(serializer& out) const {
   action_controller::serialize(out);
-  const follow_names& n = names();
+  const follow_names& n = follow_controller_name_table();
   out.field(n.target, target);
   out.field(n.target_cell, target_cell);
   out.write_field_name(n.local_target);
@@ -352,7 +352,7 @@ void follow_controller::serialize(serializer& out) const {
 }
 
 void follow_controller::update(const gc_ptr<character>& cp) {
-  const follow_names& n = names();
+  const follow_names& n = follow_controller_name_table();
   const gc_ptr<follow_controller> self(this);
   character& c = *cp;
   const gc_ptr<level_state> level = c.get_level_state();
@@ -446,7 +446,7 @@ void follow_controller::update(const gc_ptr<character>& cp) {
 }
 
 void follow_controller::steer(character& c, const nav_map&) {
-  const follow_names& n = names();
+  const follow_names& n = follow_controller_name_table();
   const nav_cell to = *local_target;
   c.input_vector.y = (c.state == n.hang || c.state == n.jump) ? sign(static_cast<std::int64_t>(to.y) * 256 + 128 - c.pos.y) : 0;
   if (c.input_vector.x == 0 && target && target->animation == n.pray) c.input_vector.y = 1;

@@ -31,12 +31,12 @@ struct missile_fields {
   qstring damage{"damage"};
   qstring variant{"variant"};
 };
-const missile_fields& fields() {
+const missile_fields& missile_field_table() {
   static const missile_fields f;
   return f;
 }
 
-std::unordered_map<qstring, std::unique_ptr<missile_def>>& definitions() {
+std::unordered_map<qstring, std::unique_ptr<missile_def>>& missile_definitions() {
   static std::unordered_map<qstring, std::unique_ptr<missile_def>> table;
   return table;
 }
@@ -47,20 +47,20 @@ bool parse_int(const std::string& text, std::int32_t& out) {
   return ec == std::errc{} && p == end && !text.empty();
 }
 
-std::int32_t wrap(std::int64_t i, std::int64_t n) {
+std::int32_t missile_wrap(std::int64_t i, std::int64_t n) {
   const std::int64_t r = i % n;
   return static_cast<std::int32_t>(r < 0 ? r + n : r);
 }
 
-box<int, 2> mirrored(const box<int, 2>& b) { return {{-b.max.x, b.min.y}, {-b.min.x, b.max.y}}; }
+box<int, 2> missile_mirrored(const box<int, 2>& b) { return {{-b.max.x, b.min.y}, {-b.min.x, b.max.y}}; }
 
 // The game's tick counter, through the camera's host (0 without one).
-std::int32_t game_frame_counter() {
+std::int32_t missile_frame_counter() {
   camera_host* host = get_camera_host();
   return host ? host->frame_counter() : 0;
 }
 
-const box<int, 2> unit_box{{0, 0}, {1, 1}};
+const box<int, 2> missile_unit_box{{0, 0}, {1, 1}};
 
 }  // namespace
 
@@ -68,12 +68,12 @@ const box<int, 2> unit_box{{0, 0}, {1, 1}};
 // Kinds
 
 missile_def* find_missile_def(const qstring& name) {
-  auto it = definitions().find(name);
-  return it == definitions().end() ? nullptr : it->second.get();
+  auto it = missile_definitions().find(name);
+  return it == missile_definitions().end() ? nullptr : it->second.get();
 }
 
 missile_def& lookup_missile_def(const qstring& name) {
-  std::unique_ptr<missile_def>& slot = definitions()[name];
+  std::unique_ptr<missile_def>& slot = missile_definitions()[name];
   if (!slot) {
     slot = std::make_unique<missile_def>();
     slot->name = name;
@@ -179,7 +179,7 @@ missile::missile(const vector<int, 2>& position, std::int32_t layer)
 }
 
 missile::missile(deserializer& in) : entity(in) {
-  const missile_fields& f = fields();
+  const missile_fields& f = missile_field_table();
   in.field(f.type, type);
   in.field(f.velocity, velocity);
   in.field(f.alignment, alignment);
@@ -191,7 +191,7 @@ missile::~missile() = default;
 
 void missile::serialize(serializer& out) const {
   entity::serialize(out);
-  const missile_fields& f = fields();
+  const missile_fields& f = missile_field_table();
   out.field(f.type, type);
   out.field(f.velocity, velocity);
   out.field(f.alignment, alignment);
@@ -220,12 +220,12 @@ void missile::impact() {
 
 void missile::update_outer_bounds() {
   if (type.empty()) {
-    relative_outer_bounds = unit_box;
+    relative_outer_bounds = missile_unit_box;
     return;
   }
   const box<int, 2> s = fetch_sprite(type).bounds;
   const std::int32_t r = definition().light_radius;
-  box<int, 2> b = s | mirrored(s);
+  box<int, 2> b = s | missile_mirrored(s);
   if (r > 0) b = b | box<int, 2>{{-r, -r}, {r, r}};
   relative_outer_bounds = b;
 }
@@ -235,7 +235,7 @@ void missile::update() {
   bool move = true;
   if (def.has(missile_flags::gravity)) {
     if (def.has(missile_flags::float_up) && is_underwater(0)) {
-      if ((game_frame_counter() & 1) != 0 && velocity.y >= -7) velocity.y -= 1;
+      if ((missile_frame_counter() & 1) != 0 && velocity.y >= -7) velocity.y -= 1;
     } else if (velocity.y < 40) {
       velocity.y += 1;
     }
@@ -270,7 +270,7 @@ void missile::draw(const vector<int, 2>& position) {
   request.animation = qstring("idle");
   request.position = position;
   request.layer = layer;
-  request.frame_counter = game_frame_counter() / 8;
+  request.frame_counter = missile_frame_counter() / 8;
   if (definition().has(missile_flags::rotate_sprite)) {
     request.variant = 0;
     request.angle = variant;
@@ -284,20 +284,20 @@ void missile::draw(const vector<int, 2>& position) {
 std::int32_t missile::draw_depth() const { return 20; }
 
 box<int, 2> missile::local_bounds(const vector<int, 2>&) const {
-  if (type.empty()) return unit_box;
+  if (type.empty()) return missile_unit_box;
   const sprite_info& sprite = fetch_sprite(type);
   const sprite_animation_info& a = sprite.find_animation(qstring("idle"));
   box<int, 2> b = sprite_frame_info::empty().bounds;
   if (a.frame_count > 0) {
-    const std::int64_t i = wrap(game_frame_counter() / 8, a.frame_count);
+    const std::int64_t i = missile_wrap(missile_frame_counter() / 8, a.frame_count);
     std::int64_t v = 0;
     if (!definition().has(missile_flags::rotate_sprite) && sprite.variant_count > 0)
-      v = wrap(variant, sprite.variant_count);
+      v = missile_wrap(variant, sprite.variant_count);
     const std::int64_t number = a.first_frame + i * a.frame_step + v * a.variant_step;
     if (number >= 0 && number < static_cast<std::int64_t>(sprite.frames.size()))
       b = sprite.frames[static_cast<std::size_t>(number)].bounds;
   }
-  if (velocity.x >= 1) b = mirrored(b);
+  if (velocity.x >= 1) b = missile_mirrored(b);
   return b;
 }
 

@@ -44,29 +44,29 @@ struct particle_fields {
   qstring target{"target"};
   qstring stuck{"stuck"};
 };
-const particle_fields& fields() {
+const particle_fields& particle_field_table() {
   static const particle_fields f;
   return f;
 }
 
 // Kinds are held by pointer so that references into the table survive its growth.
-std::unordered_map<qstring, std::unique_ptr<particle_def>>& definitions() {
+std::unordered_map<qstring, std::unique_ptr<particle_def>>& particle_definitions() {
   static std::unordered_map<qstring, std::unique_ptr<particle_def>> table;
   return table;
 }
 
-std::int32_t floor_div(std::int64_t a, std::int64_t b) {
+std::int32_t particle_floor_div(std::int64_t a, std::int64_t b) {
   std::int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   return static_cast<std::int32_t>(q);
 }
 
-std::int32_t wrap(std::int64_t i, std::int64_t n) {
+std::int32_t particle_wrap(std::int64_t i, std::int64_t n) {
   const std::int64_t r = i % n;
   return static_cast<std::int32_t>(r < 0 ? r + n : r);
 }
 
-box<int, 2> mirrored(const box<int, 2>& b) { return {{-b.max.x, b.min.y}, {-b.min.x, b.max.y}}; }
+box<int, 2> particle_mirrored(const box<int, 2>& b) { return {{-b.max.x, b.min.y}, {-b.min.x, b.max.y}}; }
 
 // Scripts give positive speeds; a speed of 0 or less is taken as one tick per frame rather than
 // dividing by it.
@@ -74,10 +74,10 @@ std::int32_t frame_counter_of(const particle_def& def, std::int32_t frame) {
   return def.animation_speed > 0 ? frame / def.animation_speed : frame;
 }
 
-const box<int, 2> unit_box{{0, 0}, {1, 1}};
+const box<int, 2> particle_unit_box{{0, 0}, {1, 1}};
 const box<int, 2> bubble_box{{-4, -4}, {4, 4}};
 
-std::int32_t game_frame_counter() {
+std::int32_t particle_frame_counter() {
   camera_host* host = get_camera_host();
   return host ? host->frame_counter() : 0;
 }
@@ -88,18 +88,18 @@ std::int32_t game_frame_counter() {
 // Kinds
 
 particle_def* find_particle_def(const qstring& name) {
-  auto it = definitions().find(name);
-  return it == definitions().end() ? nullptr : it->second.get();
+  auto it = particle_definitions().find(name);
+  return it == particle_definitions().end() ? nullptr : it->second.get();
 }
 
 particle_def& lookup_particle_def(const qstring& name) {
-  std::unique_ptr<particle_def>& slot = definitions()[name];
+  std::unique_ptr<particle_def>& slot = particle_definitions()[name];
   if (!slot) slot = std::make_unique<particle_def>();  // defaults, empty name
   return *slot;
 }
 
 particle_def& define_particle(const qstring& name) {
-  std::unique_ptr<particle_def>& slot = definitions()[name];
+  std::unique_ptr<particle_def>& slot = particle_definitions()[name];
   if (!slot) slot = std::make_unique<particle_def>();
   *slot = particle_def{};
   slot->name = name;
@@ -181,7 +181,7 @@ particle::particle(const particle_def& kind, const vector<int, 2>& position, std
 }
 
 particle::particle(deserializer& in) : entity(in) {
-  const particle_fields& f = fields();
+  const particle_fields& f = particle_field_table();
   qstring type;
   in.field(f.type, type);
   definition = find_particle_def(type);
@@ -204,7 +204,7 @@ void particle::visit_references(reference_visitor visitor) {
 
 void particle::serialize(serializer& out) const {
   entity::serialize(out);
-  const particle_fields& f = fields();
+  const particle_fields& f = particle_field_table();
   out.field(f.type, definition->name);
   out.field(f.velocity, velocity);
   out.field(f.frame, frame);
@@ -219,7 +219,7 @@ void particle::after_load(deserializer& in) {
 
 void particle::update_outer_bounds() {
   const box<int, 2> s = fetch_sprite(definition->name).bounds;
-  relative_outer_bounds = s | mirrored(s);
+  relative_outer_bounds = s | particle_mirrored(s);
 }
 
 std::int32_t particle::opacity() const {
@@ -278,8 +278,8 @@ void particle::update() {
       stuck = true;
       return;
     }
-    velocity.x = floor_div(static_cast<std::int64_t>(velocity.x) * def.bounce, 8);
-    velocity.y = floor_div(static_cast<std::int64_t>(velocity.y) * def.bounce, 8);
+    velocity.x = particle_floor_div(static_cast<std::int64_t>(velocity.x) * def.bounce, 8);
+    velocity.y = particle_floor_div(static_cast<std::int64_t>(velocity.y) * def.bounce, 8);
     if (horizontal) velocity.x = -velocity.x;
     else velocity.y = -velocity.y;
   };
@@ -297,18 +297,18 @@ void particle::update() {
 std::int32_t particle::draw_depth() const { return definition->z; }
 
 box<int, 2> particle::local_bounds(const vector<int, 2>&) const {
-  if (!definition) return unit_box;
+  if (!definition) return particle_unit_box;
   const sprite_info& sprite = fetch_sprite(definition->name);
   const sprite_animation_info& a = sprite.find_animation(qstring("idle"));
   box<int, 2> b = sprite_frame_info::empty().bounds;
   if (a.frame_count > 0) {
-    const std::int64_t i = wrap(frame_counter_of(*definition, frame), a.frame_count);
+    const std::int64_t i = particle_wrap(frame_counter_of(*definition, frame), a.frame_count);
     const std::int64_t number = a.first_frame + i * a.frame_step;
     if (number >= 0 && number < static_cast<std::int64_t>(sprite.frames.size()))
       b = sprite.frames[static_cast<std::size_t>(number)].bounds;
   }
-  if (b.empty()) b = unit_box;
-  if (velocity.x >= 1) b = mirrored(b);
+  if (b.empty()) b = particle_unit_box;
+  if (velocity.x >= 1) b = particle_mirrored(b);
   return b;
 }
 
@@ -387,7 +387,7 @@ void air_bubble::draw(const vector<int, 2>& position) {
   request.animation = qstring();
   request.position = position;
   request.layer = layer;
-  request.frame_counter = game_frame_counter();
+  request.frame_counter = particle_frame_counter();
   source->draw_world_sprite_flipped(request);
 }
 
@@ -413,13 +413,13 @@ splash_effect::splash_effect(const vector<int, 2>& position, std::int32_t layer)
     : entity(position, layer, -1,
              entity_flags::effect_default & ~(entity_flags::collidable | entity_flags::splash)) {}
 
-splash_effect::splash_effect(deserializer& in) : entity(in) { in.field(fields().frame, frame); }
+splash_effect::splash_effect(deserializer& in) : entity(in) { in.field(particle_field_table().frame, frame); }
 
 splash_effect::~splash_effect() = default;
 
 void splash_effect::serialize(serializer& out) const {
   entity::serialize(out);
-  out.field(fields().frame, frame);
+  out.field(particle_field_table().frame, frame);
 }
 
 void splash_effect::draw(const vector<int, 2>& position) {

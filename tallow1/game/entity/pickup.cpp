@@ -25,7 +25,7 @@ struct pickup_names {
   qstring touch{"touch"};
   qstring chime{"chime_tinkle_wood_bell_positive_04"};
 };
-const pickup_names& names() {
+const pickup_names& pickup_name_table() {
   static const pickup_names n;
   return n;
 }
@@ -40,7 +40,7 @@ std::int32_t frame_counter() {
   return host ? host->frame_counter() : 0;
 }
 
-std::int32_t floor_div8(std::int32_t v) { return v >= 0 ? v / 8 : -((7 - v) / 8); }
+std::int32_t pickup_floor_div8(std::int32_t v) { return v >= 0 ? v / 8 : -((7 - v) / 8); }
 
 class spawn_pickup : public spawn_function {
 public:
@@ -59,7 +59,7 @@ public:
     p->sprites.front().sprite_id = object.parameter;
     p->update_bounds();
     p->script_id = object.parameter;
-    p->set_state(names().idle);
+    p->set_state(pickup_name_table().idle);
     object.place(p);
   }
 };
@@ -87,21 +87,21 @@ std::int32_t& last_pickup_chime_tick() noexcept {
 pickup::pickup(const vector<int, 2>& position, std::int32_t layer_, std::int64_t flag_id_, const qstring& item)
     : prop(position, layer_, flag_id_), type(item) {}
 
-pickup::pickup(deserializer& in) : prop(in) { in.field(names().type, type); }
+pickup::pickup(deserializer& in) : prop(in) { in.field(pickup_name_table().type, type); }
 
 pickup::~pickup() = default;
 
 void pickup::serialize(serializer& out) const {
   prop::serialize(out);
-  out.field(names().type, type);
+  out.field(pickup_name_table().type, type);
 }
 
 gc_ptr<pickup> make_pickup(const vector<int, 2>& position, std::int32_t layer, std::int64_t flag_id, const qstring& item) {
   gc_ptr<pickup> p = gc_new<pickup>(position, layer, flag_id, item);
   p->sprites.front().sprite_id = item;
   p->update_bounds();
-  p->set_state(names().idle);
-  if (fetch_sprite(item).has_animation(names().pickup)) p->animation = names().pickup;
+  p->set_state(pickup_name_table().idle);
+  if (fetch_sprite(item).has_animation(pickup_name_table().pickup)) p->animation = pickup_name_table().pickup;
   return p;
 }
 
@@ -135,10 +135,10 @@ void pickup::update() {
   log_debug("Playing chime if %s != %s", last_pickup_chime_tick(), now);
   if (now != last_pickup_chime_tick()) {
     last_pickup_chime_tick() = now;
-    play_sound(names().chime);
+    play_sound(pickup_name_table().chime);
   }
   const gc_ptr<pickup_indicator> indicator =
-      gc_new<pickup_indicator>(vector<int, 2>{floor_div8(pos.x), floor_div8(pos.y) - 64}, layer, type);
+      gc_new<pickup_indicator>(vector<int, 2>{pickup_floor_div8(pos.x), pickup_floor_div8(pos.y) - 64}, layer, type);
   indicator->enter_level(level);
   remove_from_world();
   player->gain_item(type, 1);
@@ -153,17 +153,17 @@ pickup_indicator::pickup_indicator(const vector<int, 2>& position, std::int32_t 
   add_flags(entity_flags::ignores_obstacles);
   sprites.front().sprite_id = item;
   update_bounds();
-  set_state(names().idle);
+  set_state(pickup_name_table().idle);
   tile_style = 16;
 }
 
-pickup_indicator::pickup_indicator(deserializer& in) : prop(in) { in.field(names().type, type); }
+pickup_indicator::pickup_indicator(deserializer& in) : prop(in) { in.field(pickup_name_table().type, type); }
 
 pickup_indicator::~pickup_indicator() = default;
 
 void pickup_indicator::serialize(serializer& out) const {
   prop::serialize(out);
-  out.field(names().type, type);
+  out.field(pickup_name_table().type, type);
 }
 
 void pickup_indicator::update() {
@@ -191,7 +191,7 @@ void touch_prop::update() {
   prop::update();
   if (!get_level_state()) return;
   const gc_ptr<entity> player = the_player();
-  if (player && overlaps(*player, true)) send_event(names().touch);
+  if (player && overlaps(*player, true)) send_event(pickup_name_table().touch);
 }
 
 gc_ptr<quillon::class_object> touch_prop::make_class() {

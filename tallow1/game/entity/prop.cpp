@@ -87,7 +87,7 @@ struct prop_names {
   qstring parent = qstring::predefined(pn::parent);
 };
 
-const prop_names& names() {
+const prop_names& prop_name_table() {
   static const prop_names n;
   return n;
 }
@@ -129,7 +129,7 @@ gc_ptr<level> current_level_definition() {
 }
 
 void write_sprite_entry(serializer& out, const sprite_entry& e) {
-  const prop_names& n = names();
+  const prop_names& n = prop_name_table();
   out.encoder().begin_array();
   out.field(n.sprite_id, e.sprite_id);
   out.field(n.animation, e.animation);
@@ -173,7 +173,7 @@ std::uint64_t layers_from_alternatives(const sprite_entry& e) {
 }
 
 sprite_entry read_sprite_entry(deserializer& in) {
-  const prop_names& n = names();
+  const prop_names& n = prop_name_table();
   serialization_detail::decoder& d = in.decoder();
   sprite_entry e;
   d.begin_array();
@@ -255,7 +255,7 @@ void prop::set_angle(std::int32_t new_angle) {
 
 void prop::define_class_members(quillon::class_object& cls) {
   using storage = quillon::class_member_storage_class;
-  const prop_names& n = names();
+  const prop_names& n = prop_name_table();
   for (const qstring& flag : flag_names()) cls.add_member(flag, storage::native_property, value());
   cls.add_member(n.spawn_offset, storage::class_value, value(vector<int, 2>{0, 0}));
   cls.add_member(n.splash_sound, storage::class_value, value(qstring("water_splash_small_item_01")));
@@ -277,7 +277,7 @@ gc_ptr<quillon::class_object> prop::make_class() {
 // Attributes, commands and events
 
 value prop::get_attribute(const qstring& attribute) const {
-  const prop_names& n = names();
+  const prop_names& n = prop_name_table();
   if (attribute == n.name) return quillon::make_string_value(name);
   if (attribute == n.variant) return value(variant);
   if (attribute == n.dir) return value(dir ? 1 : 0);
@@ -290,7 +290,7 @@ value prop::get_attribute(const qstring& attribute) const {
 }
 
 void prop::set_attribute(const qstring& attribute, const value& v) {
-  const prop_names& n = names();
+  const prop_names& n = prop_name_table();
   if (attribute == n.variant) {
     variant = v.to_int();
   } else if (attribute == n.name) {
@@ -316,7 +316,7 @@ void prop::init_from_arguments(const gc_ptr<quillon::execution_context>& context
   // Setting the state above also set the animation to the state's name; a native prop class gives
   // the animation its own default (or the keyword argument) back.
   if (!dynamic_cast<const quillon::metaclass<prop, quillon::class_object>*>(class_.get())) return;
-  const prop_names& n = names();
+  const prop_names& n = prop_name_table();
   if (!class_->has_member(n.animation)) return;
   const value& initial = class_->find_member(n.animation).val;
   if (initial.is_qstring()) animation = initial.to_qstring();
@@ -327,9 +327,9 @@ void prop::init_from_arguments(const gc_ptr<quillon::execution_context>& context
 
 void prop::set_facing(bool right) { dir = right; }
 
-void prop::take_damage(const qstring&, std::int32_t) { handle_event(make_event(names().hit)); }
+void prop::take_damage(const qstring&, std::int32_t) { handle_event(make_event(prop_name_table().hit)); }
 
-bool prop::interact(const gc_ptr<character>&) { return handle_event(make_event(names().interact)); }
+bool prop::interact(const gc_ptr<character>&) { return handle_event(make_event(prop_name_table().interact)); }
 
 bool prop::send_event(const qstring& type) { return handle_event(make_event(type)); }
 
@@ -337,7 +337,7 @@ glasswing::color_matrix prop::color_matrix() const { return glasswing::color_mat
 
 bool prop::command(const qstring& command_name, const quillon::argument_list& args,
                    const gc_ptr<action>& continuation) {
-  const prop_names& n = names();
+  const prop_names& n = prop_name_table();
   if (command_name == n.enable_layer) {
     const qstring layer_name = args.get(0).to_qstring();
     enable_sprite_layer(layer_name, args.get(1, value(true)).to_bool());
@@ -386,7 +386,7 @@ bool prop::command(const qstring& command_name, const quillon::argument_list& ar
 
 void prop::serialize(serializer& out) const {
   entity::serialize(out);
-  const prop_names& n = names();
+  const prop_names& n = prop_name_table();
   out.field(n.state, state);
   out.field(n.animation, animation);
   out.write_field_name(n.animation_modifiers);
@@ -421,7 +421,7 @@ void prop::serialize(serializer& out) const {
 }
 
 prop::prop(deserializer& in) : has_metaclass(in) {
-  const prop_names& n = names();
+  const prop_names& n = prop_name_table();
   serialization_detail::decoder& d = in.decoder();
   in.field(n.state, state);
   in.field(n.animation, animation);

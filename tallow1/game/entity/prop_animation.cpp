@@ -23,7 +23,7 @@ const qstring& think_modifier() {
 }
 
 // Mathematical modulo: 0..n-1 for n > 0.
-std::int64_t wrap(std::int64_t i, std::int64_t n) {
+std::int64_t animation_wrap(std::int64_t i, std::int64_t n) {
   const std::int64_t r = i % n;
   return r < 0 ? r + n : r;
 }
@@ -84,9 +84,9 @@ const sprite_frame_info& prop::current_frame() const {
   const sprite_info& sprite = fetch_sprite(sprite_id);
   const sprite_animation_info& a = sprite.find_animation(name_used);
   if (a.frame_count >= 1) {
-    const std::int64_t i = wrap(animation_frame_index(), a.frame_count);
+    const std::int64_t i = animation_wrap(animation_frame_index(), a.frame_count);
     // A sprite without variants is treated as having one.
-    const std::int64_t v = sprite.variant_count > 0 ? wrap(variant, sprite.variant_count) : 0;
+    const std::int64_t v = sprite.variant_count > 0 ? animation_wrap(variant, sprite.variant_count) : 0;
     const std::int64_t number = i * a.frame_step + a.first_frame + v * a.variant_step;
     if (number >= 0 && number < static_cast<std::int64_t>(sprite.frames.size())) {
       frame_cache_ = &sprite.frames[static_cast<std::size_t>(number)];

@@ -16,7 +16,7 @@
 namespace fenmoor::tallow {
 namespace {
 
-std::int32_t floor_div8(std::int32_t v) { return v >= 0 ? v / 8 : -((-(v + 1)) / 8) - 1; }
+std::int32_t attack_floor_div8(std::int32_t v) { return v >= 0 ? v / 8 : -((-(v + 1)) / 8) - 1; }
 
 // The projections of a polygon on an axis: {least, greatest}.
 std::pair<double, double> project(const polygon& poly, double ax, double ay) {
@@ -243,7 +243,7 @@ bool prop::fire_missile(const qstring& kind, const vector<int, 2>& velocity, std
     v.x = -v.x;
   }
   const qstring owner = get_alignment();
-  const vector<int, 2> at{floor_div8(pos.x) + start.x, floor_div8(pos.y) + start.y};
+  const vector<int, 2> at{attack_floor_div8(pos.x) + start.x, attack_floor_div8(pos.y) + start.y};
   // make_missile takes the kind's damage for 0, picks the direction code or the aim and
   // registers the missile with the collector.
   const gc_ptr<missile> m = make_missile(kind, at, layer, v, owner, value);
@@ -255,8 +255,8 @@ void prop::spawn_gibs(const qstring& kind, bool remove) {
   const sprite_frame_info& f = current_frame();
   const auto& map = f.alpha_map;
   const box<int, 2> cells = map.bounds();
-  const std::int32_t px = floor_div8(pos.x);
-  const std::int32_t py = floor_div8(pos.y);
+  const std::int32_t px = attack_floor_div8(pos.x);
+  const std::int32_t py = attack_floor_div8(pos.y);
   for (std::int32_t cy = cells.min.y; cy < cells.max.y; ++cy) {
     for (std::int32_t cx = cells.min.x; cx < cells.max.x; ++cx) {
       if (map(cx, cy) <= 32) continue;
