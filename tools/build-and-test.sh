@@ -3,9 +3,9 @@
 #   build/test          Debug with AddressSanitizer and UndefinedBehaviorSanitizer
 #   build/test-release  Release, the flags the game ships with (tools/build-and-run.sh)
 # Both compile each test executable in batches of files (VELLORAN_UNITY_TESTS): the test files share
-# most of their headers, so a cold build costs a fraction of compiling them one by one. The sanitized
-# build compiles its libraries in batches too (VELLORAN_UNITY_LIBRARIES): at -O0 most of a library
-# file's time is the headers; the Release libraries are compiled file by file, exactly as shipped.
+# most of their headers, so a cold build costs a fraction of compiling them one by one. Both compile
+# the libraries in batches too (VELLORAN_UNITY_LIBRARIES), as tools/build-and-run.sh builds the game:
+# most of a library file's compile time is the headers it shares with its neighbours.
 # Extra arguments go to both ctest runs.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +15,7 @@ release=${VELLORAN_RELEASE_TEST_BUILD:-$top/build/test-release}
 cmake -S "$top" -B "$debug" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLORAN_SANITIZE=ON -DVELLORAN_TESTS=ON \
   -DVELLORAN_UNITY_TESTS=ON -DVELLORAN_UNITY_LIBRARIES=ON >/dev/null
 cmake -S "$top" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLORAN_SANITIZE=OFF -DVELLORAN_TESTS=ON \
-  -DVELLORAN_UNITY_TESTS=ON >/dev/null
+  -DVELLORAN_UNITY_TESTS=ON -DVELLORAN_UNITY_LIBRARIES=ON >/dev/null
 cmake --build "$debug"
 cmake --build "$release"
 # Tests that need a real X11 window find this display; everything else uses SDL's dummy drivers,

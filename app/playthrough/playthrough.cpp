@@ -193,8 +193,26 @@ void collect_screenshot(child_run& run) {
   }
 }
 
+// Keyboard events the script pushes carry this device id. On a real X display the window can lose
+// the focus to another client's window (a test beside this one), and SDL then releases every held
+// key; the real keyboard and pointer are no part of the script either. Only the script's keys pass.
+constexpr SDL_KeyboardID script_keyboard = 0x5C417;
+
+bool SDLCALL script_input_only(void*, SDL_Event* e) {
+  switch (e->type) {
+    case SDL_EVENT_KEY_DOWN:
+    case SDL_EVENT_KEY_UP: return e->key.which == script_keyboard;
+    case SDL_EVENT_MOUSE_MOTION:
+    case SDL_EVENT_MOUSE_BUTTON_DOWN:
+    case SDL_EVENT_MOUSE_BUTTON_UP:
+    case SDL_EVENT_MOUSE_WHEEL: return false;
+    default: return true;
+  }
+}
+
 void child_poll(tallow::interaction* target) {
   child_run& run = child();
+  SDL_SetEventFilter(&script_input_only, nullptr);
   ++run.tick;
   trace_tick(run);
   const playthrough_plan& plan = *run.plan;
@@ -223,6 +241,7 @@ void child_poll(tallow::interaction* target) {
       sdl.key.scancode = e.key;
       sdl.key.key = SDL_GetKeyFromScancode(e.key, SDL_KMOD_NONE, true);
       sdl.key.down = e.down;
+      sdl.key.which = script_keyboard;
     }
     SDL_PushEvent(&sdl);
   }
