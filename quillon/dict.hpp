@@ -115,6 +115,8 @@ public:
       const std::size_t i = static_cast<std::uint32_t>(k.to_int());
       if (i < dense_.size() && in_use_ >= 0) [[likely]]
         return dense_[i];
+    } else if (const entry_type* e = recent_.entry; e && k.is_qstring() && in_use_ >= 0) {
+      if (e->first.plain_qstring() == k.plain_qstring()) return e->second;
     }
     return lookup_general(k);
   }
@@ -140,6 +142,22 @@ public:
 
 private:
   class use_guard;
+  using entry_type = table_type::value_type;
+
+  // The entry of the string key found last. Testing, reading and writing one key follow each other
+  // in the usual counting, grouping and caching code; the second and third find it here without
+  // hashing. Only an entry with a string key is kept (comparing those runs no scripts and is a
+  // pointer comparison); it is forgotten before anything adds or removes entries of the hash part,
+  // which may move them. A copy starts empty.
+  struct recent_entry {
+    const entry_type* entry = nullptr;
+    recent_entry() = default;
+    recent_entry(const recent_entry&) noexcept {}
+    recent_entry& operator=(const recent_entry&) noexcept {
+      entry = nullptr;
+      return *this;
+    }
+  };
 
   value lookup_general(const value& k) const;
   void set_general(const value& k, const value& v);
@@ -161,6 +179,7 @@ private:
   // Readers working on the table right now (nested through script methods), or -1 while a change
   // runs.
   mutable int in_use_ = 0;
+  mutable recent_entry recent_;
 };
 
 }  // namespace fenmoor::quillon
