@@ -13,6 +13,14 @@
 
 namespace fenmoor::quillon {
 
+namespace {
+
+[[noreturn, gnu::noinline, gnu::cold]] void fail_read_while_changing() {
+  FENMOOR_THROW(error("dict read while it is being changed"));
+}
+
+}  // namespace
+
 // Marks the table as in use for the lifetime of the guard. Reads may nest; a change may start only
 // when nothing else uses the table, and while a change runs (its hashing and comparisons may run
 // scripts, and a growing table is rebuilt in place) nothing else may read it.
@@ -23,7 +31,7 @@ public:
       if (d.in_use_ != 0) FENMOOR_THROW(error("dict changed during lookup"));
       d.in_use_ = -1;
     } else {
-      if (d.in_use_ < 0) FENMOOR_THROW(error("dict read while it is being changed"));
+      if (d.in_use_ < 0) fail_read_while_changing();
       ++d.in_use_;
     }
   }
@@ -76,15 +84,17 @@ constexpr std::size_t max_dense_size = std::numeric_limits<std::int32_t>::max();
 
 }  // namespace
 
+value dict_object::lookup_guarded(const value& k) const {
+  use_guard guard(*this, false);
+  auto it = hash_.find(k);
+  return it == hash_.end() ? value() : it->second;
+}
+
 value dict_object::lookup_general(const value& k) const {
   // Only an object key runs scripts (its "op_hash" and "op_eq") while it is looked up; a key of a
   // plain kind never meets an object key's methods, so the table only has to be readable.
-  if (k.is_object()) {
-    use_guard guard(*this, false);
-    auto it = hash_.find(k);
-    return it == hash_.end() ? value() : it->second;
-  }
-  if (in_use_ < 0) FENMOOR_THROW(error("dict read while it is being changed"));
+  if (k.is_object()) return lookup_guarded(k);
+  if (in_use_ < 0) fail_read_while_changing();
   if (k.is_int()) {
     const std::size_t i = dense_index(k);
     if (i < dense_.size()) return dense_[i];

@@ -123,6 +123,12 @@ public:
   // Sets the value for k, inserting the key when new. Overwriting a dense entry, and appending
   // when no int key in the hash part could follow the new one, are done here; the rest out of line.
   [[gnu::always_inline]] void set(const value& k, const value& v) {
+    if (const entry_type* e = recent_.entry; e && k.is_qstring() && !v.is_invalid() && in_use_ == 0 &&
+                                              e->first.plain_qstring() == k.plain_qstring()) {
+      value mapped = v;  // a failing copy leaves the entry as it was
+      const_cast<entry_type*>(e)->second = std::move(mapped);  // an entry of this very table
+      return;
+    }
     if (k.is_int() && !v.is_invalid() && in_use_ == 0) {
       const std::size_t i = static_cast<std::uint32_t>(k.to_int());
       if (i < dense_.size()) {
@@ -160,6 +166,7 @@ private:
   };
 
   value lookup_general(const value& k) const;
+  value lookup_guarded(const value& k) const;
   void set_general(const value& k, const value& v);
   // Stores v for k; an existing entry is replaced only when replace is true. Takes the change guard.
   void insert(value k, value v, bool replace);
