@@ -120,26 +120,28 @@ public:
     }
     return lookup_general(k);
   }
-  // Sets the value for k, inserting the key when new. Overwriting a dense entry, and appending
-  // when no int key in the hash part could follow the new one, are done here; the rest out of line.
+  // Sets the value for k, inserting the key when new. Overwriting a dense entry, appending when no
+  // int key in the hash part could follow the new one, and overwriting the remembered string entry
+  // are done here; the rest out of line.
   [[gnu::always_inline]] void set(const value& k, const value& v) {
-    if (const entry_type* e = recent_.entry; e && k.is_qstring() && !v.is_invalid() && in_use_ == 0 &&
-                                              e->first.plain_qstring() == k.plain_qstring()) {
+    if (k.is_int()) {
+      if (!v.is_invalid() && in_use_ == 0) {
+        const std::size_t i = static_cast<std::uint32_t>(k.to_int());
+        if (i < dense_.size()) {
+          value mapped = v;  // a failing copy leaves the entry as it was
+          dense_[i] = std::move(mapped);
+          return;
+        }
+        if (i == dense_.size() && i + 1 < hash_int_floor_) {
+          dense_.push_back(v);
+          return;
+        }
+      }
+    } else if (const entry_type* e = recent_.entry; e && k.is_qstring() && !v.is_invalid() && in_use_ == 0 &&
+                                                     e->first.plain_qstring() == k.plain_qstring()) {
       value mapped = v;  // a failing copy leaves the entry as it was
       const_cast<entry_type*>(e)->second = std::move(mapped);  // an entry of this very table
       return;
-    }
-    if (k.is_int() && !v.is_invalid() && in_use_ == 0) {
-      const std::size_t i = static_cast<std::uint32_t>(k.to_int());
-      if (i < dense_.size()) {
-        value mapped = v;  // a failing copy leaves the entry as it was
-        dense_[i] = std::move(mapped);
-        return;
-      }
-      if (i == dense_.size() && i + 1 < hash_int_floor_) {
-        dense_.push_back(v);
-        return;
-      }
     }
     set_general(k, v);
   }
