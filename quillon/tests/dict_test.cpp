@@ -513,7 +513,9 @@ TEST_F(dict_test, RepeatedStringKeysStayRightWhileTheTableChanges) {
     const value want = expected(k);
     EXPECT_EQ(d->lookup(k), want) << name_of(k);
     EXPECT_EQ(call(d, "contains", {k}), value(!want.is_invalid())) << name_of(k);
-    if (!want.is_invalid()) EXPECT_EQ(call(d, "op_get_item", {k}), want) << name_of(k);
+    if (!want.is_invalid()) {
+      EXPECT_EQ(call(d, "op_get_item", {k}), want) << name_of(k);
+    }
   };
   std::uint32_t state = 12345;
   const auto next = [&] { return (state = state * 1103515245u + 12345u) >> 8; };
@@ -534,7 +536,9 @@ TEST_F(dict_test, RepeatedStringKeysStayRightWhileTheTableChanges) {
       const bool had_k = model.count(name_of(k)) > 0;
       EXPECT_EQ(m->size(), model.size() + (had_k ? 0 : 1));
       EXPECT_EQ(m->lookup(k), had_k ? expected(k) : value(-1));
-      if (name_of(last) != name_of(k)) EXPECT_EQ(m->lookup(last), expected(last));
+      if (name_of(last) != name_of(k)) {
+        EXPECT_EQ(m->lookup(last), expected(last));
+      }
     }
     // The key just used, twice (the second time through the remembered entry), and the string key
     // used before it.
