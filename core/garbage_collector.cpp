@@ -1,6 +1,7 @@
 #include "core/garbage_collector.hpp"
 #include "core/garbage_collector_deferral.hpp"
 
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -25,12 +26,10 @@ constinit int deferrals = 0;
 
 // Pending objects of the reachability pass. An explicit stack rather than recursion, so that a
 // chain of any length is traversed in constant native stack depth. Kept between collections so
-// that steady-state collections allocate nothing.
-// Never destroyed, so that a collection during static destruction still finds it.
-std::vector<managed_object*>& reach_stack() {
-  static auto* stack = new std::vector<managed_object*>();
-  return *stack;
-}
+// that steady-state collections allocate nothing. Made by the first collection and never
+// destroyed, so that a collection during static destruction still finds it; a plain pointer, so
+// that the visitor, called for every reference, reads it without a guard.
+constinit std::vector<managed_object*>* reach_stack = nullptr;
 
 const char* type_name_of(const managed_object& o) {
   const char* name = typeid(o).name();
@@ -62,7 +61,7 @@ void reachable_visitor(base_ptr& p) {
   managed_object* o = p.get();
   if (o && o->gc_refs < TRACKED) {
     o->gc_refs = TRACKED;
-    reach_stack().push_back(o);
+    reach_stack->push_back(o);
   }
 }
 
@@ -151,31 +150,48 @@ garbage_collector* garbage_collector::get() noexcept { return current_collector;
 bool garbage_collector::is_collecting() noexcept { return collecting; }
 
 void garbage_collector::track(managed_object* object) {
-  garbage_collector* gc = current_collector;
-  if (!gc) FENMOOR_THROW(error("garbage_collector::track: the garbage collector is not running"));
-  if (!object) FENMOOR_THROW(error("garbage_collector::track: null object"));
-  if (object->gc_refs != UNTRACKED || object->gc_next != object)
-    FENMOOR_THROW(error("garbage_collector::track: object " + object->describe() + " is already registered"));
+  enter(object);
+  // Released last, so that an object nobody points to is freed from inside its ring (its
+  // destructor unlinks it) instead of being linked after it died.
+  object->release();
+  count_registration();
+}
 
-  // Linked first and released last, so that an object nobody points to is freed from inside its
-  // ring (its destructor unlinks it) instead of being linked after it died.
+namespace {
+
+// Kept out of enter, which runs for every new object.
+[[noreturn, gnu::noinline, gnu::cold]] void refuse_registration(const managed_object* object) {
+  if (!current_collector) FENMOOR_THROW(error("garbage_collector::track: the garbage collector is not running"));
+  if (!object) FENMOOR_THROW(error("garbage_collector::track: null object"));
+  FENMOOR_THROW(error("garbage_collector::track: object " + object->describe() + " is already registered"));
+}
+
+}  // namespace
+
+void garbage_collector::enter(managed_object* object) {
+  garbage_collector* gc = current_collector;
+  if (!gc || !object || object->gc_refs != UNTRACKED || object->gc_next != object) [[unlikely]]
+    refuse_registration(object);
+
   object->gc_refs = TRACKED;
   managed_object* head = &gc->generations[0];
   object->gc_prev = head;
   object->gc_next = head->gc_next;
   head->gc_next->gc_prev = object;
   head->gc_next = object;
-  object->tracked_pointers.clear();
-  object->release();
+  // Usually one pointer recorded itself while the object was built (or none, for gc_new).
+  if (!object->tracked_pointers.empty()) object->tracked_pointers.clear();
+}
 
-  gc = current_collector;
+void garbage_collector::count_registration() {
+  garbage_collector* gc = current_collector;
   if (!gc) return;
   if (deferrals > 0) {
     // Counted up to the threshold only: the request waits for the first registration after.
     if (gc->counters[0] < registrations_per_collection) ++gc->counters[0];
     return;
   }
-  if (++gc->counters[0] >= registrations_per_collection) {
+  if (++gc->counters[0] >= registrations_per_collection) [[unlikely]] {
     if (++gc->counters[1] <= 15) {
       gc->collect(0);
     } else if (++gc->counters[2] <= 15) {
@@ -234,7 +250,9 @@ bool garbage_collector::collect(int generation) {
   for (int younger = 0; younger < generation; ++younger) splice_onto_end(ring, &generations[younger]);
   for (int i = 0; i <= generation; ++i) counters[i] = 0;
 
-  std::size_t count = 0;
+  // Every object of the ring is marked TRACKED once more by the passes below: as dying already,
+  // as one with outside references, or as reached from one. What none of them marks is garbage.
+  std::size_t count = 0, marked = 0;
   for (managed_object* o = ring->gc_next; o != ring; o = o->gc_next) {
     if (o->gc_refs != TRACKED) {
       log(log_level::crt,
@@ -243,26 +261,37 @@ bool garbage_collector::collect(int generation) {
     }
     // A count of 0 means a release further up the stack is finalizing the object; it is garbage
     // already and is left to that release, so it stays out of this collection's bookkeeping.
-    o->gc_refs = o->ref_count == 0 ? TRACKED : o->ref_count;
+    if (o->ref_count == 0) {
+      o->gc_refs = TRACKED;
+      ++marked;
+    } else {
+      o->gc_refs = o->ref_count;
+    }
     ++count;
   }
-  log_info("Collecting garbage, generation %s, %s objects.", generation, count);
+  // Built by hand: a collection runs every few hundred new objects, and the general formatter
+  // costs more than the rest of a small collection.
+  write_log(log_level::nfo, "Collecting garbage, generation " + std::to_string(generation) + ", " +
+                                std::to_string(count) + " objects.");
 
   // Subtract the references that come from inside the ring.
   for (managed_object* o = ring->gc_next; o != ring; o = o->gc_next) o->visit_references(subtract_visitor);
 
   // Everything reachable from an object with outside references is alive.
-  std::vector<managed_object*>& stack = reach_stack();
+  if (!reach_stack) reach_stack = new std::vector<managed_object*>();
+  std::vector<managed_object*>& stack = *reach_stack;
   stack.clear();
   for (managed_object* o = ring->gc_next; o != ring; o = o->gc_next) {
     if (o->gc_refs == 0 || o->gc_refs >= TRACKED) continue;
     ring_hold hold;  // visiting releases nothing, but the object is held while it is worked on
     hold.take(o);
     o->gc_refs = TRACKED;
+    ++marked;
     o->visit_references(reachable_visitor);
     while (!stack.empty()) {
       managed_object* next = stack.back();
       stack.pop_back();
+      ++marked;  // the visitor marked it when it pushed it
       next->visit_references(reachable_visitor);
     }
   }
@@ -272,10 +301,12 @@ bool garbage_collector::collect(int generation) {
   // would recurse as deep as the longest dead chain). Once finalized, an object has dropped its
   // references and dies when the last reference to it goes, usually as the cursor moves on.
   std::size_t unreachable = 0;
-  for (managed_object* o = ring->gc_next; o != ring; o = o->gc_next) {
-    if (o->gc_refs == 0) {
-      ++o->ref_count;
-      ++unreachable;
+  if (marked != count) {
+    for (managed_object* o = ring->gc_next; o != ring; o = o->gc_next) {
+      if (o->gc_refs == 0) {
+        ++o->ref_count;
+        ++unreachable;
+      }
     }
   }
   holds_taken = true;

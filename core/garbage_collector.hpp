@@ -11,7 +11,8 @@
 //
 // Collections run only from track: one per 512 registrations, of generation 0, except that every
 // 16th such request collects generation 1 instead, every 16th of those generation 2, and every
-// 16th of those everything.
+// 16th of those everything. While a collection_deferral lives (garbage_collector_deferral.hpp),
+// registrations are counted but the request waits for the first registration after it.
 //
 // The collector is the "garbage collector" start-up service (priority 1): it exists between
 // auto_init::initialize_all and auto_init::uninitialize_all. At shutdown it releases the
@@ -49,6 +50,12 @@ public:
   // object that is already registered.
   static void track(managed_object* object);
   static void track(const base_ptr& p) { track(p.get()); }
+  // The two halves of track, for gc_new, whose own pointer takes over the construction reference
+  // in between (so the object never records that pointer). enter: the checks and the link into
+  // ring 0 (the object is tracked from here and keeps its construction reference); then
+  // count_registration: the count that may run a collection.
+  static void enter(managed_object* object);
+  static void count_registration();
 
   // Collects generation 0..3 together with every younger one; true when something was found
   // unreachable and finalized. Returns false at once while another collection runs.
@@ -88,23 +95,23 @@ void auto_init_ptr<garbage_collector>::uninitialize();
 // The "garbage collector" start-up service, priority 1.
 extern auto_init_ptr<garbage_collector> garbage_collector_service;
 
-// Builds a T, points a gc_ptr at it and registers it with the collector.
+// Builds a T, points a gc_ptr at it and registers it with the collector. A collection that the
+// registration runs may throw (a failing finalizer): the new object is then released with the
+// pointer, as anything else the caller held.
 template <class T, class... Args>
 gc_ptr<T> gc_new(Args&&... args) {
   T* raw = new T(std::forward<Args>(args)...);
-  gc_ptr<T> p;
   try {
-    p = raw;
+    garbage_collector::enter(raw);
   } catch (...) {
-    delete raw;
+    raw->release();  // the construction reference: the object dies here
     throw;
   }
-  try {
-    garbage_collector::track(p.get());
-  } catch (...) {
-    raw->release();  // the construction reference: the object dies with p
-    throw;
-  }
+  // Tracked now: the pointer counts without recording itself, and takes over the construction
+  // reference (never the last one, so dropping it needs no check).
+  gc_ptr<T> p(raw);
+  --static_cast<managed_object*>(raw)->ref_count;
+  garbage_collector::count_registration();
   return p;
 }
 

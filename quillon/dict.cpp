@@ -13,6 +13,14 @@
 
 namespace fenmoor::quillon {
 
+namespace {
+
+[[noreturn, gnu::noinline, gnu::cold]] void fail_read_while_changing() {
+  FENMOOR_THROW(error("dict read while it is being changed"));
+}
+
+}  // namespace
+
 // Marks the table as in use for the lifetime of the guard. Reads may nest; a change may start only
 // when nothing else uses the table, and while a change runs (its hashing and comparisons may run
 // scripts, and a growing table is rebuilt in place) nothing else may read it.
@@ -23,7 +31,7 @@ public:
       if (d.in_use_ != 0) FENMOOR_THROW(error("dict changed during lookup"));
       d.in_use_ = -1;
     } else {
-      if (d.in_use_ < 0) FENMOOR_THROW(error("dict read while it is being changed"));
+      if (d.in_use_ < 0) fail_read_while_changing();
       ++d.in_use_;
     }
   }
@@ -76,14 +84,24 @@ constexpr std::size_t max_dense_size = std::numeric_limits<std::int32_t>::max();
 
 }  // namespace
 
-value dict_object::lookup_general(const value& k) const {
+value dict_object::lookup_guarded(const value& k) const {
   use_guard guard(*this, false);
+  auto it = hash_.find(k);
+  return it == hash_.end() ? value() : it->second;
+}
+
+value dict_object::lookup_general(const value& k) const {
+  // Only an object key runs scripts (its "op_hash" and "op_eq") while it is looked up; a key of a
+  // plain kind never meets an object key's methods, so the table only has to be readable.
+  if (k.is_object()) return lookup_guarded(k);
+  if (in_use_ < 0) fail_read_while_changing();
   if (k.is_int()) {
     const std::size_t i = dense_index(k);
     if (i < dense_.size()) return dense_[i];
   }
   auto it = hash_.find(k);
   if (it == hash_.end()) return value();
+  if (it->first.is_qstring()) recent_.entry = &*it;
   return it->second;
 }
 
@@ -91,10 +109,16 @@ void dict_object::set_general(const value& k, const value& v) {
   // An existing string key: hashing and comparing strings run no scripts, and no insertion moves
   // the entry meanwhile.
   if (k.is_qstring() && !v.is_invalid() && in_use_ == 0) {
-    auto it = hash_.find(k);
-    if (it != hash_.end()) {
+    // The remembered entry is one of this (non-const) table's own.
+    entry_type* e = const_cast<entry_type*>(recent_.entry);
+    if (!e || !(e->first.plain_qstring() == k.plain_qstring())) {
+      auto it = hash_.find(k);
+      e = it != hash_.end() ? &*it : nullptr;
+    }
+    if (e) {
+      recent_.entry = e;
       value mapped = v;  // a failing copy leaves the entry as it was
-      it->second = std::move(mapped);
+      e->second = std::move(mapped);
       return;
     }
   }
@@ -109,6 +133,7 @@ void dict_object::note_hash_key(const value& k) noexcept {
 
 void dict_object::insert(value k, value v, bool replace) {
   use_guard guard(*this, true);
+  recent_.entry = nullptr;
   if (k.is_int()) {
     const std::size_t i = dense_index(k);
     if (i < dense_.size()) {
@@ -141,6 +166,7 @@ void dict_object::insert(value k, value v, bool replace) {
 }
 
 void dict_object::absorb_following() {
+  recent_.entry = nullptr;
   while (hash_int_floor_ <= dense_.size() && dense_.size() <= max_dense_size) {
     const std::size_t next = dense_.size();
     auto it = hash_.find(value(static_cast<std::int32_t>(next)));
@@ -160,6 +186,7 @@ void dict_object::absorb_following() {
 
 void dict_object::spill_dense() {
   if (dense_.empty()) return;
+  recent_.entry = nullptr;
   hash_.reserve(hash_.size() + dense_.size());
   for (std::size_t i = 0; i < dense_.size(); ++i)
     hash_.try_emplace(value(static_cast<std::int32_t>(i)), std::move(dense_[i]));

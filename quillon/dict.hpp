@@ -115,23 +115,33 @@ public:
       const std::size_t i = static_cast<std::uint32_t>(k.to_int());
       if (i < dense_.size() && in_use_ >= 0) [[likely]]
         return dense_[i];
+    } else if (const entry_type* e = recent_.entry; e && k.is_qstring() && in_use_ >= 0) {
+      if (e->first.plain_qstring() == k.plain_qstring()) return e->second;
     }
     return lookup_general(k);
   }
-  // Sets the value for k, inserting the key when new. Overwriting a dense entry, and appending
-  // when no int key in the hash part could follow the new one, are done here; the rest out of line.
+  // Sets the value for k, inserting the key when new. Overwriting a dense entry, appending when no
+  // int key in the hash part could follow the new one, and overwriting the remembered string entry
+  // are done here; the rest out of line.
   [[gnu::always_inline]] void set(const value& k, const value& v) {
-    if (k.is_int() && !v.is_invalid() && in_use_ == 0) {
-      const std::size_t i = static_cast<std::uint32_t>(k.to_int());
-      if (i < dense_.size()) {
-        value mapped = v;  // a failing copy leaves the entry as it was
-        dense_[i] = std::move(mapped);
-        return;
+    if (k.is_int()) {
+      if (!v.is_invalid() && in_use_ == 0) {
+        const std::size_t i = static_cast<std::uint32_t>(k.to_int());
+        if (i < dense_.size()) {
+          value mapped = v;  // a failing copy leaves the entry as it was
+          dense_[i] = std::move(mapped);
+          return;
+        }
+        if (i == dense_.size() && i + 1 < hash_int_floor_) {
+          dense_.push_back(v);
+          return;
+        }
       }
-      if (i == dense_.size() && i + 1 < hash_int_floor_) {
-        dense_.push_back(v);
-        return;
-      }
+    } else if (const entry_type* e = recent_.entry; e && k.is_qstring() && !v.is_invalid() && in_use_ == 0 &&
+                                                     e->first.plain_qstring() == k.plain_qstring()) {
+      value mapped = v;  // a failing copy leaves the entry as it was
+      const_cast<entry_type*>(e)->second = std::move(mapped);  // an entry of this very table
+      return;
     }
     set_general(k, v);
   }
@@ -140,8 +150,25 @@ public:
 
 private:
   class use_guard;
+  using entry_type = table_type::value_type;
+
+  // The entry of the string key found last. Testing, reading and writing one key follow each other
+  // in the usual counting, grouping and caching code; the second and third find it here without
+  // hashing. Only an entry with a string key is kept (comparing those runs no scripts and is a
+  // pointer comparison); it is forgotten before anything adds or removes entries of the hash part,
+  // which may move them. A copy starts empty.
+  struct recent_entry {
+    const entry_type* entry = nullptr;
+    recent_entry() = default;
+    recent_entry(const recent_entry&) noexcept {}
+    recent_entry& operator=(const recent_entry&) noexcept {
+      entry = nullptr;
+      return *this;
+    }
+  };
 
   value lookup_general(const value& k) const;
+  value lookup_guarded(const value& k) const;
   void set_general(const value& k, const value& v);
   // Stores v for k; an existing entry is replaced only when replace is true. Takes the change guard.
   void insert(value k, value v, bool replace);
@@ -161,6 +188,7 @@ private:
   // Readers working on the table right now (nested through script methods), or -1 while a change
   // runs.
   mutable int in_use_ = 0;
+  mutable recent_entry recent_;
 };
 
 }  // namespace fenmoor::quillon

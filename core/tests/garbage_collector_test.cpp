@@ -277,6 +277,24 @@ TEST_F(garbage_collector_test, ExceptionLeavingACollectionDoesNotDisableCollecti
   EXPECT_EQ(t.destroyed, 4);
 }
 
+// gc_new's registration may run a collection, and a finalizer in it may throw: the new object then
+// goes with the caller's pointer, exactly once.
+TEST_F(garbage_collector_test, FailingCollectionStartedByANewObjectReleasesItOnce) {
+  tally t, fresh;
+  {
+    gc_ptr<saboteur> s = gc_new<saboteur>(t);
+    s->a = s;
+    s->throw_in_finalize = true;
+  }
+  gc->counters[0] = garbage_collector::registrations_per_collection - 1;
+  EXPECT_THROW(make(fresh), std::runtime_error);
+  EXPECT_EQ(fresh.destroyed, 1);
+  EXPECT_FALSE(garbage_collector::is_collecting());
+  EXPECT_EQ(gc->counters[0], 0);
+  EXPECT_TRUE(gc->collect_full());
+  EXPECT_EQ(t.destroyed, 1);
+}
+
 TEST_F(garbage_collector_test, StateValuesAreSixtyFourBitFields) {
   tally t;
   gc_ptr<node> p = make(t);

@@ -7,6 +7,8 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -488,6 +490,73 @@ TEST_F(dict_test, SavedWithBothParts) {
   ASSERT_TRUE(e);
   EXPECT_EQ(e->size(), 1u);
   EXPECT_EQ(e->lookup(value(0)), value(1));
+}
+
+
+// A string key looked up again right after its last lookup or write is found without hashing;
+// every change that adds or removes entries (growing the table, moving int keys between the parts,
+// merging) must leave later lookups of any key right. A long mixed run against a plain model; the
+// sanitized build also sees any read of an entry the table has moved.
+TEST_F(dict_test, RepeatedStringKeysStayRightWhileTheTableChanges) {
+  auto d = make_dict({});
+  std::map<std::string, std::optional<int>> model;  // nullopt: present, holding the invalid value
+  const auto key_of = [](std::uint32_t n) {
+    return n % 3 == 0 ? value(static_cast<std::int32_t>(n % 24)) : value(qstring("k" + std::to_string(n % 61)));
+  };
+  const auto name_of = [](const value& k) { return k.is_int() ? "#" + std::to_string(k.plain_int()) : k.to_string(); };
+  // The model's answer for a key: the invalid value when missing.
+  const auto expected = [&](const value& k) {
+    const auto it = model.find(name_of(k));
+    return it == model.end() || !it->second ? value() : value(*it->second);
+  };
+  const auto expect_lookup = [&](const value& k) {
+    const value want = expected(k);
+    EXPECT_EQ(d->lookup(k), want) << name_of(k);
+    EXPECT_EQ(call(d, "contains", {k}), value(!want.is_invalid())) << name_of(k);
+    if (!want.is_invalid()) {
+      EXPECT_EQ(call(d, "op_get_item", {k}), want) << name_of(k);
+    }
+  };
+  std::uint32_t state = 12345;
+  const auto next = [&] { return (state = state * 1103515245u + 12345u) >> 8; };
+  value last = str("k1");
+  for (int step = 0; step < 4000; ++step) {
+    const value k = key_of(next());
+    const std::uint32_t what = next() % 16;
+    if (what < 9) {
+      d->set(k, value(step));
+      model[name_of(k)] = step;
+    } else if (what == 9) {
+      d->set(k, value());  // native code only: the entry counts as missing
+      model[name_of(k)] = std::nullopt;
+    } else if (what == 10) {
+      // Merging copies the table, and the copy takes k only where this dict lacks it.
+      const gc_ptr<dict_object> m = call(d, "op_add", {obj(make_dict({{k, value(-1)}}))}).to_ptr<dict_object>();
+      ASSERT_TRUE(m);
+      const bool had_k = model.count(name_of(k)) > 0;
+      EXPECT_EQ(m->size(), model.size() + (had_k ? 0 : 1));
+      EXPECT_EQ(m->lookup(k), had_k ? expected(k) : value(-1));
+      if (name_of(last) != name_of(k)) {
+        EXPECT_EQ(m->lookup(last), expected(last));
+      }
+    }
+    // The key just used, twice (the second time through the remembered entry), and the string key
+    // used before it.
+    expect_lookup(k);
+    expect_lookup(k);
+    expect_lookup(last);
+    if (k.is_qstring()) last = k;
+    ASSERT_EQ(d->size(), model.size());
+    if (HasFailure()) break;
+  }
+  expect_each_key_once(d);
+
+  // A string key found just before cannot be read while the table is being changed.
+  auto m = gc_new<meddling_key>();
+  d->set(last, value(1));
+  EXPECT_EQ(d->lookup(last), value(1));
+  m->on_hash = [&] { d->lookup(last); };
+  EXPECT_EQ(capture([&] { call(d, "op_set_item", {obj(m), value(1)}); }).message, "dict read while it is being changed");
 }
 
 }  // namespace

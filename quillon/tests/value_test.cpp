@@ -326,6 +326,8 @@ TEST(value_arithmetic, table) {
       {value(1), op::mod, value(2.0), value(), "type error: not an integer", 2},
       {str("ab"), op::add, value(1), str("ab1"), nullptr, 0},
       {str("ab"), op::add, value(-12), str("ab-12"), nullptr, 0},
+      {str("ab"), op::add, value(int_min), str("ab-2147483648"), nullptr, 0},
+      {str(""), op::add, value(0), str("0"), nullptr, 0},
       {str("ab"), op::add, str("cd"), str("abcd"), nullptr, 0},
       {str("ab"), op::add, value(1.0), value(), "type error: not a qstring", 2},
       {str("ab"), op::add, value(true), value(), "type error: not a qstring", 2},
