@@ -71,6 +71,65 @@ std::uint64_t hash_bytes(const char* data, std::size_t length) {
   return boost::hash_range(data, data + length);
 }
 
+std::uint64_t load64(const char* p) noexcept {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+std::uint64_t load32(const char* p) noexcept {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The 128-bit product folded to 64 bits: every input bit reaches every output bit.
+std::uint64_t fold(std::uint64_t a, std::uint64_t b) noexcept {
+  const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+  return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+}
+
+// The pool's lookup hash. The stored hash (Boost's, which hash containers and dict order depend
+// on) mixes every 4 bytes through two dependent multiplications; looking up a known name needs only
+// some hash, so this one reads 8 or 16 bytes per step (overlapping loads for the last, partial
+// step) and folds them with one wide multiplication. Boost's is computed once, when an entry is
+// made. The length is part of the hash, so texts differing only in trailing bytes read twice
+// still differ.
+std::uint64_t lookup_hash(const char* p, std::size_t n) noexcept {
+  constexpr std::uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull,
+                          k2 = 0x8ebc6af09c88c6e3ull;
+  std::uint64_t seed = k0 ^ n, a, b;
+  if (n <= 16) {
+    if (n >= 8) {
+      a = load64(p);
+      b = load64(p + n - 8);
+    } else if (n >= 4) {
+      a = load32(p);
+      b = load32(p + n - 4);
+    } else if (n > 0) {
+      a = std::uint64_t{static_cast<unsigned char>(p[0])} << 16 |
+          std::uint64_t{static_cast<unsigned char>(p[n >> 1])} << 8 |
+          static_cast<unsigned char>(p[n - 1]);
+      b = 0;
+    } else {
+      a = b = 0;
+    }
+  } else {
+    const char* const end = p + n;
+    for (; end - p > 16; p += 16) seed = fold(load64(p) ^ k1, load64(p + 8) ^ seed);
+    a = load64(end - 16);
+    b = load64(end - 8);
+  }
+  return fold(k2 ^ n, fold(a ^ k1, b ^ seed));
+}
+
+// Whether the n bytes at a and b are equal; short texts (most names) without a library call.
+bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
+  if (n >= 8 && n <= 16)
+    return ((load64(a) ^ load64(b)) | (load64(a + n - 8) ^ load64(b + n - 8))) == 0;
+  if (n >= 4 && n < 8) return ((load32(a) ^ load32(b)) | (load32(a + n - 4) ^ load32(b + n - 4))) == 0;
+  return n == 0 || std::memcmp(a, b, n) == 0;
+}
+
 }  // namespace
 
 // The pool. Looking up a text that is already interned (by far the most frequent use: names
@@ -106,7 +165,7 @@ public:
   }
 
   qstring intern(const char* data, std::size_t length) {
-    const std::uint64_t h = hash_bytes(data, length);
+    const std::uint64_t h = lookup_hash(data, length);
     if (entry* e = find_unlocked(h, data, length)) return qstring(e, qstring::adopt_tag{});
     std::lock_guard lock(mutex_);
     // Under the lock nothing changes the table; the same probe decides.
@@ -119,7 +178,7 @@ public:
   void remove(entry* e) noexcept {
     std::lock_guard lock(mutex_);
     table* t = table_.load(std::memory_order_relaxed);
-    for (std::size_t i = home(t, e->hash), n = 0; n <= t->mask; i = (i + 1) & t->mask, ++n) {
+    for (std::size_t i = home(t, e->key), n = 0; n <= t->mask; i = (i + 1) & t->mask, ++n) {
       entry* found = t->slots[i].e.load(std::memory_order_relaxed);
       if (found == nullptr) break;
       if (found == e) {
@@ -146,7 +205,7 @@ private:
   static constexpr std::size_t initial_capacity = 4096;
 
   struct slot {
-    std::atomic<std::uint64_t> hash{0};
+    std::atomic<std::uint64_t> key{0};  // the lookup hash of the entry's text
     std::atomic<entry*> e{nullptr};
   };
   struct table {
@@ -161,10 +220,9 @@ private:
     return &mark;
   }
 
-  // The slot a hash starts probing at. The text hash is multiplied once more so that the low bits
-  // that pick the slot depend on all of its bits.
+  // The slot a lookup hash starts probing at (its low bits depend on all of the text).
   static std::size_t home(const table* t, std::uint64_t h) noexcept {
-    return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> 32) & t->mask;
+    return static_cast<std::size_t>(h) & t->mask;
   }
 
   // The live entry holding the text, with a reference taken for the caller, or null. Safe
@@ -175,11 +233,10 @@ private:
       const slot& s = t->slots[i];
       entry* e = s.e.load(std::memory_order_acquire);
       if (e == nullptr) return nullptr;
-      if (e == tombstone() || s.hash.load(std::memory_order_relaxed) != h) continue;
+      if (e == tombstone() || s.key.load(std::memory_order_relaxed) != h) continue;
       if (!try_add_ref(e)) continue;
       // Held now: the entry cannot be reused under us, so its fields are stable.
-      if (e->hash == h && e->text.size() == length &&
-          (length == 0 || std::memcmp(e->text.data(), data, length) == 0))
+      if (e->key == h && e->text.size() == length && same_bytes(e->text.data(), data, length))
         return e;
       qstring::release(e);
     }
@@ -196,7 +253,8 @@ private:
       e = fresh.get();
     }
     e->text.assign(data, length);  // may throw: nothing was changed yet
-    e->hash = h;
+    e->hash = hash_bytes(data, length);
+    e->key = h;
     e->id = next_id_;
     // Ids only grow, except that after 2^31 entries they start again above the predefined ones
     // rather than overflow: a made name must never take a predefined id.
@@ -227,11 +285,11 @@ private:
   // Stores the entry in the first free or removed slot of its probe sequence; answers whether
   // that slot held a tombstone.
   static bool place(table* t, entry* e) noexcept {
-    for (std::size_t i = home(t, e->hash);; i = (i + 1) & t->mask) {
+    for (std::size_t i = home(t, e->key);; i = (i + 1) & t->mask) {
       slot& s = t->slots[i];
       entry* old = s.e.load(std::memory_order_relaxed);
       if (old == nullptr || old == tombstone()) {
-        s.hash.store(e->hash, std::memory_order_relaxed);
+        s.key.store(e->key, std::memory_order_relaxed);
         s.e.store(e, std::memory_order_release);
         return old != nullptr;
       }

@@ -31,6 +31,7 @@ struct qstring_entry {
   std::atomic<std::int32_t> count;
   std::string text;
   std::uint64_t hash;  // boost::hash<std::string> of text, computed once
+  std::uint64_t key;   // the pool's own lookup hash of text (cheaper than hash; never exposed)
   std::int32_t id;
 };
 }  // namespace detail
