@@ -10,6 +10,7 @@
 #include <mutex>
 #include <ostream>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "util/predefined_names.hpp"
@@ -135,16 +136,22 @@ bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
 // The pool. Looking up a text that is already interned (by far the most frequent use: names
 // made from literals, read from files and built by scripts are mostly known ones) takes no lock:
 // the lookup table is an open-addressing table whose slots are atomics, which only the holder of
-// the mutex changes. Making and removing entries, and growing the table, take the mutex.
+// the mutex changes. Making entries, reclaiming unused ones and growing the table take the mutex;
+// dropping a handle never does.
 //
-// A reader may meet an entry that is being removed, or one that was removed and reused for
-// another text, so it only trusts an entry once it holds a counted reference to it: the count of
-// an entry on its way out is 0 and is never raised again, and an entry that is held cannot be
-// reused. The reader then checks the text. To make that safe, entries and replaced tables are
-// never freed: removed entries wait on a free list for the next new text, and a reader still
-// probing a replaced table finds entries that are alive, dead or reused, never freed memory. A
-// reader that misses for any reason (a table being replaced, a racing removal) takes the locked
-// path, which decides.
+// An entry's count is above 0 while handles hold it, 0 while it is unused (still in the table,
+// and a lookup may take it back), and -1 once the pool has reclaimed it: under the mutex, an
+// unused entry's count is changed from 0 to -1 in one step, so a lookup taking it back and the
+// reclaiming never both succeed. Unused entries are reclaimed when the table would pass half
+// full, before it is rebuilt or grown, so they never take more than the table's room.
+//
+// A reader may meet an entry that is unused, reclaimed, or reclaimed and reused for another text,
+// so it only trusts an entry once it holds a counted reference to it (taken only from a count of
+// 0 or more; a held entry cannot be reclaimed). The reader then checks the text. To make that
+// safe, entries and replaced tables are never freed: reclaimed entries wait on a free list for
+// the next new text, and a reader still probing a replaced table finds entries that are alive,
+// unused, reclaimed or reused, never freed memory. A reader that misses for any reason (a table
+// being replaced, a racing reclaim) takes the locked path, which decides.
 class qstring_pool {
 public:
   using entry = detail::qstring_entry;
@@ -175,22 +182,6 @@ public:
     return qstring(made, qstring::adopt_tag{});
   }
 
-  void remove(entry* e) noexcept {
-    std::lock_guard lock(mutex_);
-    table* t = table_.load(std::memory_order_relaxed);
-    for (std::size_t i = home(t, e->key), n = 0; n <= t->mask; i = (i + 1) & t->mask, ++n) {
-      entry* found = t->slots[i].e.load(std::memory_order_relaxed);
-      if (found == nullptr) break;
-      if (found == e) {
-        t->slots[i].e.store(tombstone(), std::memory_order_release);
-        --live_;
-        ++tombstones_;
-        break;
-      }
-    }
-    free_.push_back(e);
-  }
-
   qstring predefined(std::int32_t id) const {
     if (id < 0 || id > predefined_name_count)
       throw std::out_of_range("qstring::predefined: no predefined name " + std::to_string(id));
@@ -203,6 +194,9 @@ public:
 
 private:
   static constexpr std::size_t initial_capacity = 4096;
+  // Below this many slots the table grows rather than reclaim unused entries: at most half of it,
+  // some 8,000 entries, are kept unused.
+  static constexpr std::size_t unused_room_capacity = 16384;
 
   struct slot {
     std::atomic<std::uint64_t> key{0};  // the lookup hash of the entry's text
@@ -269,27 +263,52 @@ private:
     return e;
   }
 
-  // Under the lock: stores the entry in the table, first growing it when live entries and
-  // tombstones together would fill more than half of it.
+  // Under the lock: stores the entry in the table. When entries (used or not) and tombstones
+  // together would fill more than half of it, a small table doubles, keeping its unused entries
+  // (a program's recurring temporary texts fit, and come back without the lock); a table of
+  // unused_room_capacity slots or more has its unused entries reclaimed first, and is rebuilt
+  // without tombstones, at a larger size only if the entries left need it.
   void insert(entry* e) {
     table* t = table_.load(std::memory_order_relaxed);
     if ((live_ + tombstones_ + 1) * 2 > t->mask + 1) {
-      std::size_t capacity = t->mask + 1;
+      if (t->mask + 1 >= unused_room_capacity) reclaim_unused(t);
+      std::size_t capacity = t->mask + 1 < unused_room_capacity ? 2 * (t->mask + 1) : t->mask + 1;
       while ((live_ + 1) * 4 > capacity) capacity *= 2;
       t = rebuild(capacity);
     }
-    if (place(t, e)) --tombstones_;
+    if (place(t, e, e->key)) --tombstones_;
     ++live_;
+  }
+
+  // Under the lock: every unused entry of the table (count 0) that no lookup takes back at the
+  // same moment becomes a tombstone, and the entry waits for reuse.
+  void reclaim_unused(table* t) {
+    free_.reserve(free_.size() + live_);  // so that nothing below can fail halfway
+    for (std::size_t i = 0; i <= t->mask; ++i) {
+      slot& s = t->slots[i];
+      entry* e = s.e.load(std::memory_order_relaxed);
+      if (e == nullptr || e == tombstone()) continue;
+      // Held entries (most) are passed by without a locked instruction.
+      if (e->count.load(std::memory_order_relaxed) != 0) continue;
+      std::int32_t unused = 0;
+      if (!e->count.compare_exchange_strong(unused, -1, std::memory_order_acquire,
+                                            std::memory_order_relaxed))
+        continue;
+      s.e.store(tombstone(), std::memory_order_release);
+      --live_;
+      ++tombstones_;
+      free_.push_back(e);
+    }
   }
 
   // Stores the entry in the first free or removed slot of its probe sequence; answers whether
   // that slot held a tombstone.
-  static bool place(table* t, entry* e) noexcept {
-    for (std::size_t i = home(t, e->key);; i = (i + 1) & t->mask) {
+  static bool place(table* t, entry* e, std::uint64_t key) noexcept {
+    for (std::size_t i = home(t, key);; i = (i + 1) & t->mask) {
       slot& s = t->slots[i];
       entry* old = s.e.load(std::memory_order_relaxed);
       if (old == nullptr || old == tombstone()) {
-        s.key.store(e->key, std::memory_order_relaxed);
+        s.key.store(key, std::memory_order_relaxed);
         s.e.store(e, std::memory_order_release);
         return old != nullptr;
       }
@@ -302,11 +321,13 @@ private:
   // are therefore only as many as the pool doubled in size, and churn costs no memory.
   table* rebuild(std::size_t capacity) {
     table* old = table_.load(std::memory_order_relaxed);
-    std::vector<entry*> entries;
+    // With the keys from the slots: the entries themselves are not touched.
+    std::vector<std::pair<std::uint64_t, entry*>> entries;
     entries.reserve(live_);
     for (std::size_t i = 0; i <= old->mask; ++i) {
       entry* e = old->slots[i].e.load(std::memory_order_relaxed);
-      if (e != nullptr && e != tombstone()) entries.push_back(e);
+      if (e != nullptr && e != tombstone())
+        entries.emplace_back(old->slots[i].key.load(std::memory_order_relaxed), e);
     }
     table* t = old;
     if (capacity != old->mask + 1) {
@@ -315,7 +336,7 @@ private:
     } else {
       for (std::size_t i = 0; i <= old->mask; ++i) old->slots[i].e.store(nullptr, std::memory_order_release);
     }
-    for (entry* e : entries) place(t, e);
+    for (const auto& [key, e] : entries) place(t, e, key);
     tombstones_ = 0;
     if (t != old) publish(std::unique_ptr<table>(t));
     return t;
@@ -337,13 +358,12 @@ private:
     return e;
   }
 
-  // Adds a reference unless the entry is on its way out: its last handle is gone and the
-  // releasing thread is waiting for the lock to remove it (or it already waits for reuse). Such
-  // an entry is treated as absent (a new entry is made for its text), so it can never be revived
-  // and then reused under a live handle.
+  // Adds a reference unless the entry was reclaimed (count -1; it waits for reuse, or was reused
+  // and is being filled in under the lock). Such an entry is treated as absent. An unused entry
+  // (count 0) is taken back.
   static bool try_add_ref(entry* e) noexcept {
     std::int32_t n = e->count.load(std::memory_order_relaxed);
-    while (n > 0) {
+    while (n >= 0) {
       if (e->count.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel,
                                          std::memory_order_relaxed))
         return true;
@@ -380,10 +400,6 @@ qstring qstring::intern_bytes(const char* data, std::size_t length) {
 qstring qstring::predefined(std::int32_t id) { return qstring_pool::instance().predefined(id); }
 
 void qstring::clear() { *this = qstring(); }
-
-void qstring::remove_entry(detail::qstring_entry* entry) noexcept {
-  qstring_pool::instance().remove(entry);
-}
 
 std::strong_ordering qstring::compare_text(const qstring& a, const qstring& b) noexcept {
   const std::string& x = a.text();

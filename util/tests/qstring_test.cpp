@@ -77,7 +77,7 @@ TEST(qstring, predefined_rejects_ids_outside_the_table) {
   EXPECT_EQ(qstring::predefined(predefined_name_count).text(), "enter_zone");
 }
 
-TEST(qstring, interning_shares_entries_and_frees_them_after_the_last_release) {
+TEST(qstring, interning_shares_entries_and_reclaims_them_after_the_last_release) {
   std::int32_t first_id;
   {
     qstring a("qstring_test fresh text");
@@ -90,12 +90,20 @@ TEST(qstring, interning_shares_entries_and_frees_them_after_the_last_release) {
     EXPECT_EQ(a.use_count(), 3);
     first_id = a.id();
   }
-  // The entry is gone: a later intern of another text and then of the same text give new ids.
-  const qstring other("qstring_test other text");
-  EXPECT_GT(other.id(), first_id);
+  // Unused, the entry stays until the pool needs its room: the same text takes it back.
+  {
+    const qstring again("qstring_test fresh text");
+    EXPECT_EQ(again.use_count(), 1);
+    EXPECT_EQ(again.id(), first_id);
+  }
+  // Many other texts made and dropped fill the table, and the pool reclaims its unused entries:
+  // the text then gets a new entry, and later ids.
+  std::int32_t last_other = 0;
+  for (int i = 0; i < 100000; ++i) last_other = qstring("qstring_test other text " + std::to_string(i)).id();
+  EXPECT_GT(last_other, first_id);
   const qstring again("qstring_test fresh text");
   EXPECT_EQ(again.use_count(), 1);
-  EXPECT_GT(again.id(), other.id());
+  EXPECT_GT(again.id(), last_other);
 
   // Predefined entries stay, held by the pool.
   const qstring op_add = qstring::predefined(pn::op_add);
@@ -251,8 +259,10 @@ TEST(qstring, concurrent_interning_and_release) {
 }
 
 // Lookups that take no lock while other threads make, drop and re-make entries so that the table
-// doubles several times and is rebuilt in place: every lookup of a held name must give its one
-// entry, and every made text must be found again afterwards.
+// doubles several times, is rebuilt in place and its unused entries are reclaimed (and reused)
+// while readers take back the unused entries of texts nobody holds: every lookup of a held name
+// must give its one entry, every handle its own text, and every made text must be found again
+// afterwards.
 TEST(qstring, lookups_stay_right_while_the_table_grows_and_entries_churn) {
   constexpr int makers = 2, readers = 2, made_per_maker = 6000, shared = 64;
   std::vector<qstring> names;
@@ -280,6 +290,9 @@ TEST(qstring, lookups_stay_right_while_the_table_grows_and_entries_churn) {
           const int index = (k * 11 + r) % shared;
           const qstring q("qstring_test shared " + std::to_string(index));
           if (!(q == names[static_cast<std::size_t>(index)])) wrong = true;
+          const std::string transient = "qstring_test transient " + std::to_string((index + round) % 32);
+          const qstring t(transient);
+          if (t.text() != transient || t.use_count() < 1) wrong = true;
         }
       }
     });
