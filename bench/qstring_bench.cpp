@@ -1,6 +1,7 @@
 // Interned names against plain strings in a hash set: interning a known text (hit), interning a
-// new one (miss: the entry is made and, when the handle goes, removed again), copying handles
-// and comparing them. Ends with a summary of qstring time / std::string time per pair.
+// text nobody holds any more (a recurring temporary: its unused entry is taken back), interning a
+// text never seen (new: the entry is made), copying handles and comparing them. Ends with a
+// summary of qstring time / std::string time per pair.
 
 #include <benchmark/benchmark.h>
 
@@ -50,8 +51,8 @@ void set_find_hit(benchmark::State& state) {
 BENCHMARK(set_find_hit);
 
 void intern_miss(benchmark::State& state) {
-  // Nothing else holds these texts, so each intern makes the entry and the end of the
-  // iteration removes it: every round is a miss.
+  // Nothing else holds these texts: each handle is the only one, and the end of the iteration
+  // leaves the entry unused; the text comes round again 4096 interns later.
   const auto texts = make_texts("miss", text_count);
   std::size_t i = 0;
   for (auto _ : state) {
@@ -74,6 +75,40 @@ void set_insert_erase_miss(benchmark::State& state) {
   }
 }
 BENCHMARK(set_insert_erase_miss);
+
+// Texts that come round only after a million others: the pool has reclaimed their entries long
+// before, so each intern makes a new one (and the set inserts and erases).
+constexpr int new_text_count = 1 << 20;
+
+std::vector<std::string> make_new_texts() {
+  std::vector<std::string> texts;
+  texts.reserve(new_text_count);
+  for (int i = 0; i < new_text_count; ++i) texts.push_back("new_name_" + std::to_string(i));
+  return texts;
+}
+
+void intern_new(benchmark::State& state) {
+  const auto texts = make_new_texts();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    qstring q(texts[i++ % new_text_count]);
+    benchmark::DoNotOptimize(q);
+  }
+}
+BENCHMARK(intern_new);
+
+void set_insert_erase_new(benchmark::State& state) {
+  const auto texts = make_new_texts();
+  const auto others = make_texts("hit", 1562);
+  std::unordered_set<std::string> set(others.begin(), others.end());
+  std::size_t i = 0;
+  for (auto _ : state) {
+    auto [it, inserted] = set.insert(texts[i++ % new_text_count]);
+    benchmark::DoNotOptimize(inserted);
+    set.erase(it);
+  }
+}
+BENCHMARK(set_insert_erase_new);
 
 void copy_qstring(benchmark::State& state) {
   const qstring q("copy_benchmark_some_state_name");
@@ -131,6 +166,7 @@ public:
     const std::pair<const char*, const char*> pairs[] = {
         {"intern_hit", "set_find_hit"},
         {"intern_miss", "set_insert_erase_miss"},
+        {"intern_new", "set_insert_erase_new"},
         {"copy_qstring", "copy_string"},
         {"equal_qstring", "equal_string"},
     };

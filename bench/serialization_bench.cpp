@@ -76,7 +76,8 @@ std::vector<gc_ptr<item>> make_graph(int count) {
   return items;
 }
 
-std::string write_graph(const std::vector<gc_ptr<item>>& items, int mode) {
+// Not inlined, so that a profile can count the instructions of one call.
+[[gnu::noinline]] std::string write_graph(const std::vector<gc_ptr<item>>& items, int mode) {
   std::string out;
   serializer s(out, "bench", mode);
   s.write_field_name(f_objects);
@@ -87,7 +88,8 @@ std::string write_graph(const std::vector<gc_ptr<item>>& items, int mode) {
   return out;
 }
 
-std::size_t read_graph(const std::string& data) {
+// The graph read, held as a game holds what it loads; the reader itself is gone.
+[[gnu::noinline]] std::vector<gc_ptr<item>> read_graph(const std::string& data) {
   deserializer in(data, qstring("bench"), "bench");
   in.expect_field(f_objects);
   in.decoder().begin_array();
@@ -95,7 +97,7 @@ std::size_t read_graph(const std::string& data) {
   while (!in.decoder().next_is_end()) items.push_back(in.read_object_as<item>());
   in.decoder().end_array();
   in.finish();
-  return items.size();
+  return items;
 }
 
 // The collector logs every collection; keep that off the benchmark's output.
@@ -134,10 +136,13 @@ void read_bench(benchmark::State& state, int mode) {
   quiet_stderr quiet;
   const std::string data = write_graph(make_graph(count), mode);
   for (auto _ : state) {
-    std::size_t n = read_graph(data);
-    if (n != static_cast<std::size_t>(count)) state.SkipWithError("wrong object count");
-    // Reading leaves the objects to the collector; collect them outside the measurement.
+    std::vector<gc_ptr<item>> items = read_graph(data);
+    // Freeing the graph is not reading it: the last handles go, and the collector runs, outside
+    // the measurement. (Released inside it, the reading time included freeing every object,
+    // each a cache miss on an object read long before.)
     state.PauseTiming();
+    if (items.size() != static_cast<std::size_t>(count)) state.SkipWithError("wrong object count");
+    items = {};
     garbage_collector::get()->collect_full();
     state.ResumeTiming();
   }
@@ -160,6 +165,10 @@ BENCHMARK(text_read)->RangeMultiplier(10)->Range(10000, 1000000)->MinTime(4)->Un
 int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  // Freed small blocks are merged when freed, not parked in the C library's fast lists: otherwise
+  // the first large allocation of a round (a growing array) merges the million blocks the previous
+  // round freed, inside the measurement.
+  mallopt(M_MXFAST, 0);
   {
     fenmoor::quiet_stderr quiet;
     fenmoor::auto_init::initialize_all();

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <ostream>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "util/predefined_names.hpp"
@@ -71,21 +72,86 @@ std::uint64_t hash_bytes(const char* data, std::size_t length) {
   return boost::hash_range(data, data + length);
 }
 
+std::uint64_t load64(const char* p) noexcept {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+std::uint64_t load32(const char* p) noexcept {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The 128-bit product folded to 64 bits: every input bit reaches every output bit.
+std::uint64_t fold(std::uint64_t a, std::uint64_t b) noexcept {
+  const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+  return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+}
+
+// The pool's lookup hash. The stored hash (Boost's, which hash containers and dict order depend
+// on) mixes every 4 bytes through two dependent multiplications; looking up a known name needs only
+// some hash, so this one reads 8 or 16 bytes per step (overlapping loads for the last, partial
+// step) and folds them with one wide multiplication. Boost's is computed once, when an entry is
+// made. The length is part of the hash, so texts differing only in trailing bytes read twice
+// still differ.
+std::uint64_t lookup_hash(const char* p, std::size_t n) noexcept {
+  constexpr std::uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull,
+                          k2 = 0x8ebc6af09c88c6e3ull;
+  std::uint64_t seed = k0 ^ n, a, b;
+  if (n <= 16) {
+    if (n >= 8) {
+      a = load64(p);
+      b = load64(p + n - 8);
+    } else if (n >= 4) {
+      a = load32(p);
+      b = load32(p + n - 4);
+    } else if (n > 0) {
+      a = std::uint64_t{static_cast<unsigned char>(p[0])} << 16 |
+          std::uint64_t{static_cast<unsigned char>(p[n >> 1])} << 8 |
+          static_cast<unsigned char>(p[n - 1]);
+      b = 0;
+    } else {
+      a = b = 0;
+    }
+  } else {
+    const char* const end = p + n;
+    for (; end - p > 16; p += 16) seed = fold(load64(p) ^ k1, load64(p + 8) ^ seed);
+    a = load64(end - 16);
+    b = load64(end - 8);
+  }
+  return fold(k2 ^ n, fold(a ^ k1, b ^ seed));
+}
+
+// Whether the n bytes at a and b are equal; short texts (most names) without a library call.
+bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
+  if (n >= 8 && n <= 16)
+    return ((load64(a) ^ load64(b)) | (load64(a + n - 8) ^ load64(b + n - 8))) == 0;
+  if (n >= 4 && n < 8) return ((load32(a) ^ load32(b)) | (load32(a + n - 4) ^ load32(b + n - 4))) == 0;
+  return n == 0 || std::memcmp(a, b, n) == 0;
+}
+
 }  // namespace
 
 // The pool. Looking up a text that is already interned (by far the most frequent use: names
 // made from literals, read from files and built by scripts are mostly known ones) takes no lock:
 // the lookup table is an open-addressing table whose slots are atomics, which only the holder of
-// the mutex changes. Making and removing entries, and growing the table, take the mutex.
+// the mutex changes. Making entries, reclaiming unused ones and growing the table take the mutex;
+// dropping a handle never does.
 //
-// A reader may meet an entry that is being removed, or one that was removed and reused for
-// another text, so it only trusts an entry once it holds a counted reference to it: the count of
-// an entry on its way out is 0 and is never raised again, and an entry that is held cannot be
-// reused. The reader then checks the text. To make that safe, entries and replaced tables are
-// never freed: removed entries wait on a free list for the next new text, and a reader still
-// probing a replaced table finds entries that are alive, dead or reused, never freed memory. A
-// reader that misses for any reason (a table being replaced, a racing removal) takes the locked
-// path, which decides.
+// An entry's count is above 0 while handles hold it, 0 while it is unused (still in the table,
+// and a lookup may take it back), and -1 once the pool has reclaimed it: under the mutex, an
+// unused entry's count is changed from 0 to -1 in one step, so a lookup taking it back and the
+// reclaiming never both succeed. Unused entries are reclaimed when the table would pass half
+// full, before it is rebuilt or grown, so they never take more than the table's room.
+//
+// A reader may meet an entry that is unused, reclaimed, or reclaimed and reused for another text,
+// so it only trusts an entry once it holds a counted reference to it (taken only from a count of
+// 0 or more; a held entry cannot be reclaimed). The reader then checks the text. To make that
+// safe, entries and replaced tables are never freed: reclaimed entries wait on a free list for
+// the next new text, and a reader still probing a replaced table finds entries that are alive,
+// unused, reclaimed or reused, never freed memory. A reader that misses for any reason (a table
+// being replaced, a racing reclaim) takes the locked path, which decides.
 class qstring_pool {
 public:
   using entry = detail::qstring_entry;
@@ -106,7 +172,7 @@ public:
   }
 
   qstring intern(const char* data, std::size_t length) {
-    const std::uint64_t h = hash_bytes(data, length);
+    const std::uint64_t h = lookup_hash(data, length);
     if (entry* e = find_unlocked(h, data, length)) return qstring(e, qstring::adopt_tag{});
     std::lock_guard lock(mutex_);
     // Under the lock nothing changes the table; the same probe decides.
@@ -114,22 +180,6 @@ public:
     entry* made = make_entry(h, data, length);
     insert(made);
     return qstring(made, qstring::adopt_tag{});
-  }
-
-  void remove(entry* e) noexcept {
-    std::lock_guard lock(mutex_);
-    table* t = table_.load(std::memory_order_relaxed);
-    for (std::size_t i = home(t, e->hash), n = 0; n <= t->mask; i = (i + 1) & t->mask, ++n) {
-      entry* found = t->slots[i].e.load(std::memory_order_relaxed);
-      if (found == nullptr) break;
-      if (found == e) {
-        t->slots[i].e.store(tombstone(), std::memory_order_release);
-        --live_;
-        ++tombstones_;
-        break;
-      }
-    }
-    free_.push_back(e);
   }
 
   qstring predefined(std::int32_t id) const {
@@ -144,9 +194,12 @@ public:
 
 private:
   static constexpr std::size_t initial_capacity = 4096;
+  // Below this many slots the table grows rather than reclaim unused entries: at most half of it,
+  // some 8,000 entries, are kept unused.
+  static constexpr std::size_t unused_room_capacity = 16384;
 
   struct slot {
-    std::atomic<std::uint64_t> hash{0};
+    std::atomic<std::uint64_t> key{0};  // the lookup hash of the entry's text
     std::atomic<entry*> e{nullptr};
   };
   struct table {
@@ -161,10 +214,9 @@ private:
     return &mark;
   }
 
-  // The slot a hash starts probing at. The text hash is multiplied once more so that the low bits
-  // that pick the slot depend on all of its bits.
+  // The slot a lookup hash starts probing at (its low bits depend on all of the text).
   static std::size_t home(const table* t, std::uint64_t h) noexcept {
-    return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> 32) & t->mask;
+    return static_cast<std::size_t>(h) & t->mask;
   }
 
   // The live entry holding the text, with a reference taken for the caller, or null. Safe
@@ -175,11 +227,10 @@ private:
       const slot& s = t->slots[i];
       entry* e = s.e.load(std::memory_order_acquire);
       if (e == nullptr) return nullptr;
-      if (e == tombstone() || s.hash.load(std::memory_order_relaxed) != h) continue;
+      if (e == tombstone() || s.key.load(std::memory_order_relaxed) != h) continue;
       if (!try_add_ref(e)) continue;
       // Held now: the entry cannot be reused under us, so its fields are stable.
-      if (e->hash == h && e->text.size() == length &&
-          (length == 0 || std::memcmp(e->text.data(), data, length) == 0))
+      if (e->key == h && e->text.size() == length && same_bytes(e->text.data(), data, length))
         return e;
       qstring::release(e);
     }
@@ -196,7 +247,8 @@ private:
       e = fresh.get();
     }
     e->text.assign(data, length);  // may throw: nothing was changed yet
-    e->hash = h;
+    e->hash = hash_bytes(data, length);
+    e->key = h;
     e->id = next_id_;
     // Ids only grow, except that after 2^31 entries they start again above the predefined ones
     // rather than overflow: a made name must never take a predefined id.
@@ -211,27 +263,52 @@ private:
     return e;
   }
 
-  // Under the lock: stores the entry in the table, first growing it when live entries and
-  // tombstones together would fill more than half of it.
+  // Under the lock: stores the entry in the table. When entries (used or not) and tombstones
+  // together would fill more than half of it, a small table doubles, keeping its unused entries
+  // (a program's recurring temporary texts fit, and come back without the lock); a table of
+  // unused_room_capacity slots or more has its unused entries reclaimed first, and is rebuilt
+  // without tombstones, at a larger size only if the entries left need it.
   void insert(entry* e) {
     table* t = table_.load(std::memory_order_relaxed);
     if ((live_ + tombstones_ + 1) * 2 > t->mask + 1) {
-      std::size_t capacity = t->mask + 1;
+      if (t->mask + 1 >= unused_room_capacity) reclaim_unused(t);
+      std::size_t capacity = t->mask + 1 < unused_room_capacity ? 2 * (t->mask + 1) : t->mask + 1;
       while ((live_ + 1) * 4 > capacity) capacity *= 2;
       t = rebuild(capacity);
     }
-    if (place(t, e)) --tombstones_;
+    if (place(t, e, e->key)) --tombstones_;
     ++live_;
+  }
+
+  // Under the lock: every unused entry of the table (count 0) that no lookup takes back at the
+  // same moment becomes a tombstone, and the entry waits for reuse.
+  void reclaim_unused(table* t) {
+    free_.reserve(free_.size() + live_);  // so that nothing below can fail halfway
+    for (std::size_t i = 0; i <= t->mask; ++i) {
+      slot& s = t->slots[i];
+      entry* e = s.e.load(std::memory_order_relaxed);
+      if (e == nullptr || e == tombstone()) continue;
+      // Held entries (most) are passed by without a locked instruction.
+      if (e->count.load(std::memory_order_relaxed) != 0) continue;
+      std::int32_t unused = 0;
+      if (!e->count.compare_exchange_strong(unused, -1, std::memory_order_acquire,
+                                            std::memory_order_relaxed))
+        continue;
+      s.e.store(tombstone(), std::memory_order_release);
+      --live_;
+      ++tombstones_;
+      free_.push_back(e);
+    }
   }
 
   // Stores the entry in the first free or removed slot of its probe sequence; answers whether
   // that slot held a tombstone.
-  static bool place(table* t, entry* e) noexcept {
-    for (std::size_t i = home(t, e->hash);; i = (i + 1) & t->mask) {
+  static bool place(table* t, entry* e, std::uint64_t key) noexcept {
+    for (std::size_t i = home(t, key);; i = (i + 1) & t->mask) {
       slot& s = t->slots[i];
       entry* old = s.e.load(std::memory_order_relaxed);
       if (old == nullptr || old == tombstone()) {
-        s.hash.store(e->hash, std::memory_order_relaxed);
+        s.key.store(key, std::memory_order_relaxed);
         s.e.store(e, std::memory_order_release);
         return old != nullptr;
       }
@@ -244,11 +321,13 @@ private:
   // are therefore only as many as the pool doubled in size, and churn costs no memory.
   table* rebuild(std::size_t capacity) {
     table* old = table_.load(std::memory_order_relaxed);
-    std::vector<entry*> entries;
+    // With the keys from the slots: the entries themselves are not touched.
+    std::vector<std::pair<std::uint64_t, entry*>> entries;
     entries.reserve(live_);
     for (std::size_t i = 0; i <= old->mask; ++i) {
       entry* e = old->slots[i].e.load(std::memory_order_relaxed);
-      if (e != nullptr && e != tombstone()) entries.push_back(e);
+      if (e != nullptr && e != tombstone())
+        entries.emplace_back(old->slots[i].key.load(std::memory_order_relaxed), e);
     }
     table* t = old;
     if (capacity != old->mask + 1) {
@@ -257,7 +336,7 @@ private:
     } else {
       for (std::size_t i = 0; i <= old->mask; ++i) old->slots[i].e.store(nullptr, std::memory_order_release);
     }
-    for (entry* e : entries) place(t, e);
+    for (const auto& [key, e] : entries) place(t, e, key);
     tombstones_ = 0;
     if (t != old) publish(std::unique_ptr<table>(t));
     return t;
@@ -279,13 +358,12 @@ private:
     return e;
   }
 
-  // Adds a reference unless the entry is on its way out: its last handle is gone and the
-  // releasing thread is waiting for the lock to remove it (or it already waits for reuse). Such
-  // an entry is treated as absent (a new entry is made for its text), so it can never be revived
-  // and then reused under a live handle.
+  // Adds a reference unless the entry was reclaimed (count -1; it waits for reuse, or was reused
+  // and is being filled in under the lock). Such an entry is treated as absent. An unused entry
+  // (count 0) is taken back.
   static bool try_add_ref(entry* e) noexcept {
     std::int32_t n = e->count.load(std::memory_order_relaxed);
-    while (n > 0) {
+    while (n >= 0) {
       if (e->count.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel,
                                          std::memory_order_relaxed))
         return true;
@@ -322,10 +400,6 @@ qstring qstring::intern_bytes(const char* data, std::size_t length) {
 qstring qstring::predefined(std::int32_t id) { return qstring_pool::instance().predefined(id); }
 
 void qstring::clear() { *this = qstring(); }
-
-void qstring::remove_entry(detail::qstring_entry* entry) noexcept {
-  qstring_pool::instance().remove(entry);
-}
 
 std::strong_ordering qstring::compare_text(const qstring& a, const qstring& b) noexcept {
   const std::string& x = a.text();

@@ -8,9 +8,16 @@
 // the predefined names (ids 1 to predefined_name_count, see util/predefined_names.hpp), so code
 // can switch on qstring::id() against the constants in fenmoor::pn.
 //
-// Threads: copies and destruction of handles are lock-free (atomic count). Making an entry and
-// removing one after its last release take the pool's mutex, so names may be interned and
-// dropped on any thread.
+// Threads: copies and destruction of handles are lock-free (atomic count), and dropping the last
+// handle never waits for a lock (the audio thread may drop names). Looking up a known text takes
+// no lock either; making an entry takes the pool's mutex. Names may be interned and dropped on any
+// thread.
+//
+// An entry whose last handle is gone stays in the pool, unused, until the pool needs its room
+// (when its table would pass half full); interning the same text before that takes the entry
+// back, id and all, without the lock. Temporary texts that recur (names built by scripts, keys
+// read again and again) so cost a lookup, not a new entry each time. Unused entries never hold
+// more than the table's room: at most as many as half its slots.
 
 #include <atomic>
 #include <compare>
@@ -31,6 +38,7 @@ struct qstring_entry {
   std::atomic<std::int32_t> count;
   std::string text;
   std::uint64_t hash;  // boost::hash<std::string> of text, computed once
+  std::uint64_t key;   // the pool's own lookup hash of text (cheaper than hash; never exposed)
   std::int32_t id;
 };
 }  // namespace detail
@@ -104,10 +112,10 @@ private:
   static void add_ref(detail::qstring_entry* entry) noexcept {
     if (entry) entry->count.fetch_add(1, std::memory_order_relaxed);
   }
+  // An entry whose count drops to 0 stays in the pool until the pool reclaims it (see above).
   static void release(detail::qstring_entry* entry) noexcept {
-    if (entry && entry->count.fetch_sub(1, std::memory_order_acq_rel) == 1) remove_entry(entry);
+    if (entry) entry->count.fetch_sub(1, std::memory_order_release);
   }
-  static void remove_entry(detail::qstring_entry* entry) noexcept;
   static qstring intern_bytes(const char* data, std::size_t length);
   static std::strong_ordering compare_text(const qstring& a, const qstring& b) noexcept;
   static const std::string& empty_text() noexcept;

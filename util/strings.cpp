@@ -40,9 +40,13 @@ void quote_unit(std::string& out, std::uint32_t u, char quote, Other&& other) {
 }  // namespace
 
 qstring quote_string(const qstring& text, char quote, bool byte_mode) {
-    const std::string& s = text.text();
     std::string out;
-    out.reserve(s.size() + 2);
+    out.reserve(text.text().size() + 2);
+    append_quoted(out, text.text(), quote, byte_mode);
+    return qstring(out);
+}
+
+void append_quoted(std::string& out, std::string_view s, char quote, bool byte_mode) {
     out.push_back(quote);
     if (byte_mode) {
         for (unsigned char b : s)
@@ -62,7 +66,6 @@ qstring quote_string(const qstring& text, char quote, bool byte_mode) {
         }
     }
     out.push_back(quote);
-    return qstring(out);
 }
 
 std::string percent_escape(std::string_view text) {

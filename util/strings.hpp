@@ -17,6 +17,9 @@ class bin_istream;
 // are accepted); otherwise the text is decoded as UTF-8 and each other code point is written as \xhh,
 // \uhhhh or \Uhhhhhhhh by size. Invalid UTF-8 throws the UTF-8 library's exception (not in byte mode).
 qstring quote_string(const qstring& text, char quote, bool byte_mode);
+// The same quoted literal appended to out, without making a name of it (for writers that only
+// copy it into their output). Invalid UTF-8 throws with out partly extended.
+void append_quoted(std::string& out, std::string_view text, char quote, bool byte_mode);
 
 // The text with control bytes (below 32), "%", "&", "|", 127 and every byte from 128 up written as
 // "%" and two lowercase hex digits; used for the node names of path texts.

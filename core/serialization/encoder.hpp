@@ -82,8 +82,9 @@ public:
   // An object number; values outside the range of int come back as -1 (never a valid number).
   virtual int read_reference() = 0;
   // Opens an inline object and returns its class id; `expected_number` is the number the reader
-  // gives the object (the text form states it and checks it).
-  virtual qstring begin_object(int expected_number) = 0;
+  // gives the object (the text form states it and checks it). The class id is the decoder's own,
+  // valid until the next read: the reader needs it only to find the class's factory.
+  virtual const qstring& begin_object(int expected_number) = 0;
   virtual void end_object() = 0;
   virtual void begin_array() = 0;
   virtual void end_array() = 0;

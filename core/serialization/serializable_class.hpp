@@ -40,10 +40,14 @@ struct serializable_class {
   static serializable_class* list_head() noexcept;
 };
 
-// The reading factory of T: gc_new<T>(in), which runs T's reading constructor.
+// The reading factory of T: gc_new<T>(in), which runs T's reading constructor. A class that keeps
+// serializable's empty after_load tells the reader so, and finish() passes its objects by.
 template <class T>
 gc_ptr<serializable> read_new_serializable(deserializer& in) {
-  return gc_new<T>(in);
+  gc_ptr<serializable> object = gc_new<T>(in);
+  if constexpr (std::is_same_v<decltype(&T::after_load), void (serializable::*)(deserializer&)>)
+    in.without_after_load(object.get());
+  return object;
 }
 
 // The record of a class T with a reading constructor T(deserializer&):

@@ -88,11 +88,18 @@ struct writer_state {
 };
 
 struct reader_state {
-  // Factories of the class ids met in this stream.
+  // Factories of the class ids met in this stream, and the one found last (objects of one class
+  // tend to come in runs).
   boost::unordered_flat_map<qstring, serializable_class::factory_type> factories;
+  qstring last_class_id;
+  serializable_class::factory_type last_factory = nullptr;
   // The number reserved for the object whose reading factory runs now, until its reading
   // constructor has registered it; -1 otherwise.
   int pending_number = -1;
+  // The object a factory last said needs no after_load (see without_after_load), and by object
+  // number whether that holds.
+  const serializable* without_after_load = nullptr;
+  std::vector<bool> skip_after_load;
 };
 
 }  // namespace serialization_detail
@@ -191,6 +198,10 @@ void deserializer::register_new_object(serializable* object) {
   read_objects_[static_cast<std::size_t>(number)] = object;
 }
 
+void deserializer::without_after_load(const serializable* object) noexcept {
+  state_->without_after_load = object;
+}
+
 gc_ptr<serializable> deserializer::read_object() {
   serialization_detail::decoder& dec = *decoder_;
   if (dec.next_is_null()) {
@@ -212,10 +223,14 @@ gc_ptr<serializable> deserializer::read_object() {
 
   int number = static_cast<int>(read_objects_.size());
   read_objects_.emplace_back();
-  qstring class_id = dec.begin_object(number);
+  state_->skip_after_load.push_back(false);
+  // The decoder's own, used only before the factory reads on.
+  const qstring& class_id = dec.begin_object(number);
 
   serializable_class::factory_type factory = nullptr;
-  if (auto it = state_->factories.find(class_id); it != state_->factories.end()) {
+  if (class_id == state_->last_class_id && state_->last_factory) {
+    factory = state_->last_factory;
+  } else if (auto it = state_->factories.find(class_id); it != state_->factories.end()) {
     factory = it->second;
   } else if (registry_t* registry = serialization_registry()) {
     auto found = registry->factories_by_class_id.find(class_id.text());
@@ -228,6 +243,10 @@ gc_ptr<serializable> deserializer::read_object() {
     log(log_level::err, "Invalid class id: '%s'", class_id);
     dec.fail("invalid class id");
   }
+  if (class_id != state_->last_class_id) {
+    state_->last_class_id = class_id;
+    state_->last_factory = factory;
+  }
 
   state_->pending_number = number;
   // The objects read stay reachable from read_objects_ until the reader is gone: no collection
@@ -237,6 +256,11 @@ gc_ptr<serializable> deserializer::read_object() {
   state_->pending_number = -1;
   // A factory whose object did not register itself still gets its number.
   if (!read_objects_[static_cast<std::size_t>(number)]) read_objects_[static_cast<std::size_t>(number)] = object;
+  // Said by this factory about this object: objects read inside it said so about themselves.
+  if (object && state_->without_after_load == object.get() &&
+      read_objects_[static_cast<std::size_t>(number)] == object)
+    state_->skip_after_load[static_cast<std::size_t>(number)] = true;
+  state_->without_after_load = nullptr;
   dec.end_object();
   return object;
 }
@@ -286,6 +310,7 @@ void deserializer::skip_value() {
 void deserializer::finish() {
   decoder_->end_stream();
   for (std::size_t i = 0; i < read_objects_.size(); ++i) {
+    if (state_->skip_after_load[i]) continue;
     gc_ptr<serializable> object = read_objects_[i];
     if (object) object->after_load(*this);
   }

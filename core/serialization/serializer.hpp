@@ -205,7 +205,16 @@ public:
       return object;
     } else {
       if (!object) return nullptr;
-      T* typed = dynamic_cast<T*>(object.get());
+      T* typed;
+      // Mostly the object is of exactly the class asked for: no search of the class tree then.
+      if constexpr (requires(serializable* p) { static_cast<T*>(p); }) {
+        if (typeid(*object) == typeid(T))
+          typed = static_cast<T*>(object.get());
+        else
+          typed = dynamic_cast<T*>(object.get());
+      } else {
+        typed = dynamic_cast<T*>(object.get());
+      }
       if (!typed) fail_wrong_class(*object, typeid(T));
       return gc_ptr<T>(typed);
     }
@@ -237,6 +246,10 @@ public:
 
   // Used by serializable's reading constructor.
   void register_new_object(serializable* object);
+  // Called by a reading factory, just before it returns the object, when the object's class keeps
+  // serializable's empty after_load: finish() need not visit it (each visit of an object read
+  // long before is a cache miss in a large graph).
+  void without_after_load(const serializable* object) noexcept;
 
 private:
   bool next_field_is(const qstring& name);

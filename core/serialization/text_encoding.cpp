@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "util/error.hpp"
@@ -34,13 +33,13 @@ void text_encoder::write_field_name(const qstring& name) {
 
 void text_encoder::write_string(const qstring& value) {
   indent();
-  out_ += quote_string(value, '\'', true).text();
+  append_quoted(out_, value.text(), '\'', true);
   out_ += ",\n";
 }
 
 void text_encoder::write_object_name(const qstring& name) {
   indent();
-  out_ += quote_string(name, '"', true).text();
+  append_quoted(out_, name.text(), '"', true);
   out_ += ",\n";
 }
 
@@ -61,9 +60,11 @@ void text_encoder::write_double(double value) {
   } else if (std::isinf(value)) {
     out_ += value > 0 ? "inf" : "-inf";
   } else {
+    // The text of printf's "%.17g" (to_chars with a precision is defined as printf's form), without
+    // printf's format parsing and locale.
     char text[64];
-    int n = std::snprintf(text, sizeof text, "%.*g", 17, value);
-    out_.append(text, static_cast<std::size_t>(n));
+    auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17).ptr;
+    out_.append(text, end);
   }
   out_ += ",\n";
 }
@@ -84,19 +85,25 @@ void text_encoder::write_unsigned(std::uint64_t value) {
   out_ += ",\n";
 }
 
+void text_encoder::append_number(int number) {
+  char text[16];
+  auto end = std::to_chars(text, text + sizeof text, number).ptr;
+  out_.append(text, end);
+}
+
 void text_encoder::write_reference(int object_number) {
   indent();
   out_ += '*';
-  out_ += std::to_string(object_number);
+  append_number(object_number);
   out_ += ",\n";
 }
 
 void text_encoder::begin_object(int object_number, const qstring& class_id) {
   indent();
   out_ += '&';
-  out_ += std::to_string(object_number);
+  append_number(object_number);
   out_ += ' ';
-  out_ += quote_string(class_id, '"', true).text();
+  append_quoted(out_, class_id.text(), '"', true);
   out_ += "(\n";
   ++depth_;
 }
@@ -265,15 +272,15 @@ int text_decoder::read_reference() {
   return static_cast<int>(n);
 }
 
-qstring text_decoder::begin_object(int expected_number) {
+const qstring& text_decoder::begin_object(int expected_number) {
   ensure_lookahead();
   scanner_.expect_symbol(symbol_amp_);
   std::int64_t n = scanner_.read_int();
   if (n != expected_number) fail("Invalid object number");
-  qstring class_id = scanner_.expect_string();
+  class_id_ = scanner_.expect_string();
   scanner_.expect_symbol(symbol_open_paren_);
   enter_nesting();
-  return class_id;
+  return class_id_;
 }
 
 void text_decoder::end_object() {

@@ -60,6 +60,8 @@ public:
 
 private:
   void indent();
+  // Appends the number's decimal digits (to_string's text, without its allocation).
+  void append_number(int number);
 
   std::string out_;
   int depth_ = 0;
@@ -89,7 +91,7 @@ public:
   void read_null() override;
   qstring read_object_name() override;
   int read_reference() override;
-  qstring begin_object(int expected_number) override;
+  const qstring& begin_object(int expected_number) override;
   void end_object() override;
   void begin_array() override;
   void end_array() override;
@@ -148,6 +150,7 @@ private:
   qstring symbol_star_{"*"}, symbol_amp_{"&"}, symbol_open_bracket_{"["}, symbol_colon_{":"};
   qstring symbol_comma_{","}, symbol_close_paren_{")"}, symbol_close_bracket_{"]"};
   qstring symbol_open_paren_{"("};
+  qstring class_id_;  // of the object begin_object opened last
 };
 
 }  // namespace fenmoor::serialization_detail

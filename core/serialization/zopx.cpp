@@ -266,6 +266,13 @@ double zopx_decoder::read_double() {
     std::int64_t exponent = read_int();
     std::uint64_t fraction = __builtin_bswap64(read_unsigned());
     double mantissa;
+    if ((fraction & 0xFFF) == 0 && exponent >= -1022 && exponent <= 1023) {
+      // A normal double: its bits are the exponent and the fraction as they stand (the value
+      // ldexp gives below, without the library calls).
+      const std::uint64_t bits = static_cast<std::uint64_t>(exponent + 1023) << 52 | fraction >> 12;
+      const double value = std::bit_cast<double>(bits);
+      return t == 0xE5 ? -value : value;
+    }
     if ((fraction & 0xFFF) == 0) {
       // What writers produce: at most 52 fraction bits, so 1 + F / 2^64 is exact.
       mantissa = 1.0 + static_cast<double>(fraction >> 12) * 0x1p-52;
@@ -373,7 +380,7 @@ int zopx_decoder::read_reference() {
   return static_cast<int>(n);
 }
 
-qstring zopx_decoder::begin_object(int /*expected_number*/) {
+const qstring& zopx_decoder::begin_object(int /*expected_number*/) {
   if (next_byte() != 0xF6) fail("Not an inline object.");
   enter_nesting();
   return table_string(0);

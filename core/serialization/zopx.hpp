@@ -133,7 +133,7 @@ public:
   void read_null() override;
   qstring read_object_name() override { return table_string(2); }
   int read_reference() override;
-  qstring begin_object(int expected_number) override;
+  const qstring& begin_object(int expected_number) override;
   void end_object() override { read_end(); }
   void begin_array() override;
   void end_array() override { read_end(); }

@@ -4,6 +4,7 @@
 
 #include <boost/container_hash/hash.hpp>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -76,7 +77,7 @@ TEST(qstring, predefined_rejects_ids_outside_the_table) {
   EXPECT_EQ(qstring::predefined(predefined_name_count).text(), "enter_zone");
 }
 
-TEST(qstring, interning_shares_entries_and_frees_them_after_the_last_release) {
+TEST(qstring, interning_shares_entries_and_reclaims_them_after_the_last_release) {
   std::int32_t first_id;
   {
     qstring a("qstring_test fresh text");
@@ -89,12 +90,20 @@ TEST(qstring, interning_shares_entries_and_frees_them_after_the_last_release) {
     EXPECT_EQ(a.use_count(), 3);
     first_id = a.id();
   }
-  // The entry is gone: a later intern of another text and then of the same text give new ids.
-  const qstring other("qstring_test other text");
-  EXPECT_GT(other.id(), first_id);
+  // Unused, the entry stays until the pool needs its room: the same text takes it back.
+  {
+    const qstring again("qstring_test fresh text");
+    EXPECT_EQ(again.use_count(), 1);
+    EXPECT_EQ(again.id(), first_id);
+  }
+  // Many other texts made and dropped fill the table, and the pool reclaims its unused entries:
+  // the text then gets a new entry, and later ids.
+  std::int32_t last_other = 0;
+  for (int i = 0; i < 100000; ++i) last_other = qstring("qstring_test other text " + std::to_string(i)).id();
+  EXPECT_GT(last_other, first_id);
   const qstring again("qstring_test fresh text");
   EXPECT_EQ(again.use_count(), 1);
-  EXPECT_GT(again.id(), other.id());
+  EXPECT_GT(again.id(), last_other);
 
   // Predefined entries stay, held by the pool.
   const qstring op_add = qstring::predefined(pn::op_add);
@@ -148,6 +157,41 @@ TEST(qstring, hash_is_boosts_string_hash) {
   }
   std::unordered_set<qstring> set{qstring("a"), qstring("b"), qstring("a")};
   EXPECT_EQ(set.size(), 2u);
+}
+
+// The pool looks texts up by a hash of its own that reads short texts in overlapping pieces and
+// compares them without a library call: texts of every length up to a few steps of that hash,
+// each differing from its base in one byte (embedded and trailing NULs included), must all be
+// distinct entries that interning finds again.
+TEST(qstring, texts_differing_in_one_byte_are_distinct_and_found_again) {
+  std::vector<std::string> texts;
+  for (std::size_t n = 0; n <= 40; ++n) {
+    std::string base;
+    for (std::size_t i = 0; i < n; ++i) base.push_back(static_cast<char>('a' + (i * 7) % 26));
+    texts.push_back("qstring_test/" + base);
+    for (std::size_t i = 0; i < n; ++i) {
+      for (char replacement : {'\0', '\xff'}) {
+        std::string variant = base;
+        variant[i] = replacement;
+        texts.push_back("qstring_test/" + variant);
+      }
+    }
+    texts.push_back("qstring_test/" + base + std::string(1, '\0'));
+  }
+  std::vector<qstring> held;
+  std::unordered_set<std::string> distinct;
+  for (const std::string& text : texts) {
+    held.emplace_back(text);
+    distinct.insert(text);
+  }
+  std::unordered_set<qstring> entries(held.begin(), held.end());
+  EXPECT_EQ(entries.size(), distinct.size());
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    const qstring again(texts[k]);
+    EXPECT_EQ(again, held[k]) << k;
+    EXPECT_EQ(again.text(), texts[k]);
+    EXPECT_EQ(again.hash(), boost::hash<std::string>()(texts[k]));
+  }
 }
 
 TEST(qstring, concatenation_and_join) {
@@ -212,6 +256,57 @@ TEST(qstring, concurrent_interning_and_release) {
     const std::size_t n = kept[t].size();
     for (int k = 0; k < texts; ++k) EXPECT_EQ(kept[t][n - texts + k], kept[0][kept[0].size() - texts + k]);
   }
+}
+
+// Lookups that take no lock while other threads make, drop and re-make entries so that the table
+// doubles several times, is rebuilt in place and its unused entries are reclaimed (and reused)
+// while readers take back the unused entries of texts nobody holds: every lookup of a held name
+// must give its one entry, every handle its own text, and every made text must be found again
+// afterwards.
+TEST(qstring, lookups_stay_right_while_the_table_grows_and_entries_churn) {
+  constexpr int makers = 2, readers = 2, made_per_maker = 6000, shared = 64;
+  std::vector<qstring> names;
+  for (int k = 0; k < shared; ++k) names.emplace_back("qstring_test shared " + std::to_string(k));
+  std::atomic<int> makers_left{makers};
+  std::atomic<bool> wrong{false};
+  std::vector<std::vector<qstring>> kept(makers);
+  std::vector<std::thread> workers;
+  for (int m = 0; m < makers; ++m) {
+    workers.emplace_back([m, &kept, &makers_left, &wrong] {
+      for (int i = 0; i < made_per_maker; ++i) {
+        const std::string text = "qstring_test made " + std::to_string(m) + "/" + std::to_string(i);
+        qstring q(text);
+        if (q.text() != text) wrong = true;
+        // Every other text is dropped at once (a removal); the rest stay.
+        if (i % 2 == 0) kept[m].push_back(std::move(q));
+      }
+      --makers_left;
+    });
+  }
+  for (int r = 0; r < readers; ++r) {
+    workers.emplace_back([r, &names, &makers_left, &wrong] {
+      for (int round = 0; makers_left > 0 || round < 4; ++round) {
+        for (int k = 0; k < shared; ++k) {
+          const int index = (k * 11 + r) % shared;
+          const qstring q("qstring_test shared " + std::to_string(index));
+          if (!(q == names[static_cast<std::size_t>(index)])) wrong = true;
+          const std::string transient = "qstring_test transient " + std::to_string((index + round) % 32);
+          const qstring t(transient);
+          if (t.text() != transient || t.use_count() < 1) wrong = true;
+        }
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  EXPECT_FALSE(wrong);
+  for (int m = 0; m < makers; ++m) {
+    ASSERT_EQ(kept[m].size(), static_cast<std::size_t>(made_per_maker / 2));
+    for (int i = 0; i < made_per_maker; i += 2) {
+      const qstring again("qstring_test made " + std::to_string(m) + "/" + std::to_string(i));
+      EXPECT_EQ(again, kept[m][static_cast<std::size_t>(i / 2)]);
+    }
+  }
+  for (const qstring& name : names) EXPECT_EQ(name.use_count(), 1);
 }
 
 }  // namespace

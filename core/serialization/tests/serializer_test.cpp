@@ -43,6 +43,14 @@ public:
 };
 const serializable_class_for<holder> holder_class("test::holder");
 
+// A node that declares no after_load of its own: node's still runs for it.
+class inheriting_node : public node {
+public:
+  inheriting_node() = default;
+  explicit inheriting_node(deserializer& in) : node(in) {}
+};
+const serializable_class_for<inheriting_node> inheriting_node_class("test::inheriting_node");
+
 gc_ptr<node> make_node(int value) {
   gc_ptr<node> p = gc_new<node>();
   p->value = value;
@@ -239,6 +247,27 @@ TEST_P(graph, AfterLoadRunsOnceForEachObjectInNumberOrderAfterTheEnd) {
   EXPECT_EQ(seen_by_deferred, (std::vector<int>{10, 20, 30, 40}));
   EXPECT_EQ(r->after_load_calls, 1);
   r->next->next->other = nullptr;
+}
+
+// The reader passes by objects whose class keeps the empty after_load (levers here), but not those
+// that inherit an override, nor an object read while a passed-by one was being read.
+TEST_P(graph, AfterLoadSkipsOnlyClassesWithoutOne) {
+  gc_ptr<node> root = make_node(10), last = make_node(30);
+  gc_ptr<inheriting_node> middle = gc_new<inheriting_node>();
+  middle->value = 20;
+  gc_ptr<lever> a = gc_new<lever>(), b = gc_new<lever>();
+  root->other = a;
+  root->next = middle;
+  middle->other = b;
+  middle->next = last;
+  std::string data = write([&](serializer& s) { s.write_object(root); });
+
+  deserializer in(data, qstring("graph"), "after_load");
+  gc_ptr<node> r = in.read_object_as<node>();
+  in.finish();
+  EXPECT_EQ(in.read_object_count(), 5u);
+  EXPECT_EQ(after_load_log(), (std::vector<int>{10, 20, 30}));
+  EXPECT_EQ(r->next->after_load_calls, 1);
 }
 
 TEST_P(graph, IntegerFieldsAreRangeChecked) {

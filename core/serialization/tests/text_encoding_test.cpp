@@ -5,8 +5,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/serialization/tests/serialization_test_support.hpp"
 
@@ -101,6 +103,30 @@ TEST(text_encoder, DoublesUseSeventeenDigitsAndNamedSpecials) {
     text_encoder e;
     e.write_double(c.value);
     EXPECT_EQ(e.result(), c.text);
+  }
+}
+
+// Saved games must not change: the writer's double text is printf's "%.17g", byte for byte, for
+// values of every magnitude (subnormals, integers past 2^53, exponents of two and three digits)
+// and for bit patterns spread over the whole range.
+TEST(text_encoder, DoublesMatchPrintfsSeventeenDigitForm) {
+  std::vector<double> values = {-0.0, 0.0, 5e-324, 2.2250738585072009e-308,
+                                std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
+                                -std::numeric_limits<double>::max(), 1e16, 9007199254740993.0,
+                                123456789012345678.0, 1e100, 1e-100, 0.5, 100, 1e17, 1e-4, 1e-5, 3.0 / 7};
+  std::uint64_t bits = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 4000; ++i) {
+    bits = bits * 6364136223846793005ull + 1442695040888963407ull;
+    const double v = std::bit_cast<double>(bits);
+    if (std::isfinite(v)) values.push_back(v);
+    values.push_back(static_cast<double>(static_cast<std::int64_t>(bits >> 20)) / 1024.0);
+  }
+  for (double v : values) {
+    text_encoder e;
+    e.write_double(v);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.17g,\n", v);
+    ASSERT_EQ(e.result(), expected) << std::bit_cast<std::uint64_t>(v);
   }
 }
 
