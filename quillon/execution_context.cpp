@@ -1208,26 +1208,25 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
   // the stack (n values) without the general binding: every bound value is valid.
   auto bindable = [&](const function& f, std::size_t positional, std::size_t n)
                       __attribute__((always_inline)) {
-    const function::parameter_list& parameters = f.parameters();
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-      const value& bound = i < positional ? (*stack)[n - 1 - i] : parameters[i].default_value;
-      if (bound.is_invalid()) return false;
-    }
+    if (positional < f.valid_defaults_from()) return false;
+    const std::size_t bound = std::min(positional, f.parameter_count());
+    for (std::size_t i = 0; i < bound; ++i)
+      if ((*stack)[n - 1 - i].is_invalid()) return false;
     return true;
   };
   // Enters a light frame for f: the arguments become the callee's first locals where they stand
   // (they were pushed last to first), surplus ones dropped, defaults added.
   auto enter_light_frame = [&](const function& f, std::size_t positional, std::size_t n)
                                __attribute__((always_inline)) {
-    const function::parameter_list& parameters = f.parameters();
+    const std::size_t count = f.parameter_count();
     frames.push(cur, ip, base);
     const std::size_t first = n - positional;
     if (positional > 1) {
       value* const bound = stack->data() + first;
       for (std::size_t i = 0, j = positional - 1; i < j; ++i, --j) bound[i].swap(bound[j]);
     }
-    while (stack->size() > first + parameters.size()) stack->pop_back();
-    for (std::size_t i = positional; i < parameters.size(); ++i) stack->push_back(parameters[i].default_value);
+    while (stack->size() > first + count) stack->pop_back();
+    for (std::size_t i = positional; i < count; ++i) stack->push_back(f.parameters()[i].default_value);
     base = first;
     error_base = first;
     load_code(f.body().get());
@@ -1486,9 +1485,26 @@ start_frame:
       QUILLON_CASE(decr) QUILLON_SYNC(); --top_(); break;
 
       QUILLON_CASE(call) {
-        const qstring& name = read_identifier();
-        const std::uint8_t a = read_count();
-        const std::uint8_t b = read_count();
+        // The three operand bytes, read one by one (with the readers' edge rules) only near the
+        // end of the code.
+        std::uint8_t a, b;
+        const qstring* name_pointer;
+        if (ip >= 0 && ip + 3 <= size) [[likely]] {
+          const std::uint8_t index = bytes[ip];
+          if (index >= identifiers->size()) [[unlikely]] {
+            self->instruction_pointer = ip + 1;
+            FENMOOR_THROW(data_error("code::read_identifier out of bounds"));
+          }
+          name_pointer = &(*identifiers)[index];
+          a = bytes[ip + 1];
+          b = bytes[ip + 2];
+          ip += 3;
+        } else {
+          name_pointer = &read_identifier();
+          a = read_count();
+          b = read_count();
+        }
+        const qstring& name = *name_pointer;
         const std::size_t positional = a & 0x7F;
         const std::size_t keywords = b & 0x7F;
         const bool star = (a & 0x80) != 0;

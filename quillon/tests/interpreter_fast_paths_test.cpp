@@ -19,6 +19,7 @@
 #include "quillon/class.hpp"
 #include "quillon/dict.hpp"
 #include "quillon/eval.hpp"
+#include "quillon/function.hpp"
 #include "quillon/list.hpp"
 #include "quillon/module.hpp"
 #include "quillon/tests/parser_test_support.hpp"
@@ -618,6 +619,15 @@ TEST_F(interpreter_fast_paths_dispatch, the_end_of_the_code_and_bytes_past_it) {
   const gc_ptr<code> whole = raw_code({b(op::literal), 0, 0, b(op::call), 42, 0, 0, b(op::ret)}, {obj(k)}, names);
   EXPECT_TRUE(run_raw(whole).is_null_object());
   EXPECT_EQ(k->calls, 1);
+  // A name index past the identifiers fails with the position just past it, the counts unread.
+  const gc_ptr<code> unnamed = raw_code({b(op::literal), 0, 0, b(op::call), 43, 0, 0, b(op::ret)}, {obj(k)}, names);
+  gc_ptr<execution_context> context = make_execution_context(nullptr, unnamed);
+  EXPECT_EQ(test::capture([&] {
+              gc_ptr<execution_context> running = context;
+              execution_context::run(running);
+            }).message,
+            "code::read_identifier out of bounds");
+  EXPECT_EQ(context->instruction_pointer, 5);
 }
 
 TEST_F(interpreter_fast_paths_dispatch, tracing_and_resuming_at_any_position) {
@@ -1146,6 +1156,29 @@ TEST_F(interpreter_fast_paths_fused, one_attribute_site_meets_instances_of_many_
     // A new layout of the second class for the second pass, beside the old one.
     second->add_member(qstring("late"), storage::instance_variable, value(4));
     targets.push_back(second->instantiate());
+  }
+}
+
+TEST_F(interpreter_fast_paths_fused, direct_calls_bind_as_the_general_call_binds) {
+  // Parameters: a (default null), b (an invalid default, as a damaged saved function may have), c
+  // (default 5). A call binding b's invalid default fails; a surplus argument is dropped.
+  const std::uint8_t ll = b(op::load_local), lit = b(op::literal), ret = b(op::ret);
+  const gc_ptr<code> body = raw_code({ll, 0, 0, ll, 2, 0, b(op::add), ret}, {});
+  const gc_ptr<function> f = function::make(
+      {{qstring("a"), null_object()}, {qstring("b"), value()}, {qstring("c"), value(5)}}, body);
+  const gc_ptr<function> plain = function::make({{qstring("a"), null_object()}, {qstring("c"), value(5)}}, body);
+  for (const gc_ptr<function>& callee : {f, plain}) {
+    for (std::uint8_t count = 0; count <= 4; ++count) {
+      std::vector<std::uint8_t> bytes = {lit, 0, 0};
+      for (std::uint8_t i = 0; i < count; ++i) bytes.insert(bytes.end(), {lit, 1, 0});
+      bytes.insert(bytes.end(), {b(op::call), 0, count, 0, ret});
+      const gc_ptr<code> c = raw_code(bytes, {obj(callee), value(2)}, {"op_call"});
+      const run_state direct = run_from(c, {}, false);
+      EXPECT_EQ(direct, run_from(c, {}, true)) << count << " arguments";
+      if (callee == f) {
+        EXPECT_EQ(direct.result.rfind("error: ", 0) == 0, count < 2) << direct;
+      }
+    }
   }
 }
 
