@@ -782,7 +782,16 @@ const std::uint8_t* code::build_dispatch_ops() const {
 // everywhere else an instruction ends with break, back to the loop's dispatch.
 #if defined(__GNUC__)
 #define QUILLON_COMPUTED_GOTO 1
+// An instruction that read its operands, or none, leaves the position inside the code or just at
+// its end, where the dispatch bytes hold one more end-of-stream entry: no range test is needed.
 #define QUILLON_NEXT                                                                              \
+  do {                                                                                            \
+    if (self->debug_flag) [[unlikely]]                                                            \
+      goto traced_dispatch;                                                                       \
+    goto* dispatch_table[ops[ip++]];                                                              \
+  } while (false)
+// After a jump, to any position.
+#define QUILLON_NEXT_JUMPED                                                                       \
   do {                                                                                            \
     if (self->debug_flag) [[unlikely]]                                                            \
       goto traced_dispatch;                                                                       \
@@ -804,6 +813,7 @@ const std::uint8_t* code::build_dispatch_ops() const {
 #else
 #define QUILLON_COMPUTED_GOTO 0
 #define QUILLON_NEXT break
+#define QUILLON_NEXT_JUMPED break
 #define QUILLON_NEXT_FUSED break
 #define QUILLON_NEXT_IN break
 #endif
@@ -1784,18 +1794,18 @@ start_frame:
         std::swap((*stack)[stack->size() - 1], (*stack)[stack->size() - 1 - n]);
         break;
       }
-      QUILLON_CASE(jump) ip = read_u16(); QUILLON_NEXT;
+      QUILLON_CASE(jump) ip = read_u16(); QUILLON_NEXT_JUMPED;
       QUILLON_CASE(jump_if_true) {
         const std::uint16_t target = read_u16();
         if (!!pop_()) ip = target;
-        QUILLON_NEXT;
+        QUILLON_NEXT_JUMPED;
       }
       QUILLON_CASE(jump_if_false) {
         const std::uint16_t target = read_u16();
         const bool jump = !top_();
         stack->pop_back();
         if (jump) ip = target;
-        QUILLON_NEXT;
+        QUILLON_NEXT_JUMPED;
       }
       QUILLON_CASE(ret) {
         QUILLON_SYNC();
@@ -2482,6 +2492,7 @@ handover:
 #undef QUILLON_FUSED_CASE
 #undef QUILLON_NEXT
 #undef QUILLON_NEXT_FUSED
+#undef QUILLON_NEXT_JUMPED
 #undef QUILLON_NEXT_IN
 #undef QUILLON_LABEL
 #undef QUILLON_COMPUTED_GOTO

@@ -1167,7 +1167,10 @@ TEST_F(interpreter_fast_paths_fused, direct_calls_bind_as_the_general_call_binds
   const gc_ptr<function> f = function::make(
       {{qstring("a"), null_object()}, {qstring("b"), value()}, {qstring("c"), value(5)}}, body);
   const gc_ptr<function> plain = function::make({{qstring("a"), null_object()}, {qstring("c"), value(5)}}, body);
-  for (const gc_ptr<function>& callee : {f, plain}) {
+  // A body of no bytes, and one that ends in its last operand, finish with null.
+  const gc_ptr<function> empty = function::make({{qstring("a"), null_object()}}, raw_code({}, {}));
+  const gc_ptr<function> cut = function::make({{qstring("a"), null_object()}}, raw_code({ll, 0, 0}, {}));
+  for (const gc_ptr<function>& callee : {f, plain, empty, cut}) {
     for (std::uint8_t count = 0; count <= 4; ++count) {
       std::vector<std::uint8_t> bytes = {lit, 0, 0};
       for (std::uint8_t i = 0; i < count; ++i) bytes.insert(bytes.end(), {lit, 1, 0});
