@@ -1,7 +1,9 @@
 #include "quillon/class.hpp"
 
+#include <atomic>
 #include <vector>
 
+#include "core/serialization/encoder.hpp"
 #include "core/serialization/serializer.hpp"
 #include "quillon/argument_list.hpp"
 #include "util/predefined_names.hpp"
@@ -25,7 +27,35 @@ const class_member& empty_member() {
   return member;
 }
 
+// Layouts up to this many names are searched in a row: for the few variables of a typical class
+// that beats hashing.
+constexpr std::size_t linear_layout_size = 8;
+
+std::atomic<std::uint64_t> layout_stamps{0};
+
+// Instance variables written as a variable table writes itself: one array of [name, value] pairs.
+void write_variables(serializer& out, const instance_layout* layout, const value_vector& values) {
+  serialization_detail::encoder& enc = out.encoder();
+  enc.begin_array();
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    enc.begin_array();
+    enc.write_string(layout->names()[k]);
+    out.write(values[k]);
+    enc.end_array();
+  }
+  enc.end_array();
+}
+
 }  // namespace
+
+std::uint64_t next_layout_stamp() noexcept { return layout_stamps.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+instance_layout::instance_layout(std::vector<qstring> names) : names_(std::move(names)), stamp_(next_layout_stamp()) {
+  if (names_.size() > linear_layout_size) {
+    index_.reserve(names_.size());
+    for (std::size_t i = 0; i < names_.size(); ++i) index_.emplace(names_[i], static_cast<int>(i));
+  }
+}
 
 void set_method_runner(method_runner runner) noexcept { current_runner = runner; }
 
@@ -51,15 +81,37 @@ const class_member& class_object::find_member(const qstring& name) const {
   return it == members_.end() ? empty_member() : it->second;
 }
 
+const std::shared_ptr<const instance_layout>& class_object::layout() const {
+  if (!layout_) {
+    // The order a fresh instance's variable table took when filled in the member table's order,
+    // which is also the order instances are saved in.
+    variable_table order;
+    for (const auto& [name, member] : members_)
+      if (member.storage == class_member_storage_class::instance_variable) order.try_emplace(name);
+    std::vector<qstring> names;
+    names.reserve(order.size());
+    for (const auto& entry : order) names.push_back(entry.first);
+    layout_ = std::make_shared<const instance_layout>(std::move(names));
+  }
+  return layout_;
+}
+
+void class_object::members_changed(bool names_or_storage) noexcept {
+  if (names_or_storage) layout_.reset();
+  stamp_ = next_layout_stamp();
+}
+
 void class_object::add_member(const qstring& name, class_member_storage_class storage, const value& v) {
   auto it = members_.find(name);
   if (it != members_.end() && it->second.storage != class_member_storage_class::none &&
       it->second.storage != storage)
     FENMOOR_THROW(error("Name collision."));
   value copy = v;  // v may be the value of a member of this very table
+  const bool reshaped = it == members_.end() || it->second.storage != storage;
   if (it == members_.end()) it = members_.try_emplace(name).first;
   it->second.storage = storage;
   it->second.val = std::move(copy);
+  members_changed(reshaped);
 }
 
 gc_ptr<class_instance> class_object::instantiate() {
@@ -92,6 +144,8 @@ void class_object::set_attribute(const qstring& name, const value& v) {
     return;
   }
   it->second.val = v;
+  // Only a method's change matters to what the stamp stands for (see stamp()).
+  if (it->second.storage == class_member_storage_class::method) members_changed(false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -101,39 +155,59 @@ class_instance::class_instance(const gc_ptr<class_object>& cls) : class_(cls) { 
 
 class_instance::class_instance(deserializer& in) : object(in) {
   in.field(qstring::predefined(pn::class_), class_);
-  in.field(qstring::predefined(pn::variables), variables_);
+  // Until after_load brings them in line with the class, the variables are the ones read, in the
+  // order their table lists them.
+  variable_table read;
+  in.field(qstring::predefined(pn::variables), read);
+  std::vector<qstring> names;
+  names.reserve(read.size());
+  slots_.reserve(read.size());
+  for (auto& [name, v] : read) {
+    names.push_back(name);
+    slots_.push_back(std::move(v));
+  }
+  layout_ = std::make_shared<const instance_layout>(std::move(names));
 }
 
 class_instance::~class_instance() = default;
 
 void class_instance::visit_references(reference_visitor visitor) {
   visitor(class_);
-  for (auto& [name, v] : variables_) v.visit_references(visitor);
+  for (value& v : slots_) v.visit_references(visitor);
 }
 
 void class_instance::serialize(serializer& out) const {
   out.field(qstring::predefined(pn::class_), class_);
-  out.field(qstring::predefined(pn::variables), variables_);
+  out.write_field_name(qstring::predefined(pn::variables));
+  write_variables(out, layout_.get(), slots_);
 }
 
 void class_instance::after_load(deserializer&) { init_members(); }
 
 void class_instance::init_members() {
   if (!class_) {
-    variables_.clear();
+    layout_.reset();
+    value_vector dropped;
+    dropped.swap(slots_);
     return;
   }
-  // The class is held for the walk: dropping a variable may release the last other reference.
+  // The class is held meanwhile: dropping a variable may release the last other reference.
   const gc_ptr<class_object> cls = class_;
-  const class_object::member_table& members = cls->members();
-  for (const auto& [name, member] : members) {
-    if (member.storage == class_member_storage_class::instance_variable)
-      variables_.try_emplace(name, member.val);
+  std::shared_ptr<const instance_layout> target = cls->layout();
+  if (target == layout_) return;
+  // Variables the class still has keep their values, new ones start from the member's value, and
+  // the rest go (once the instance is consistent again).
+  value_vector values;
+  values.reserve(target->size());
+  for (const qstring& name : target->names()) {
+    const int k = layout_ ? layout_->slot_of(name) : -1;
+    if (k >= 0)
+      values.push_back(std::move(slots_[static_cast<std::size_t>(k)]));
+    else
+      values.push_back(cls->find_member(name).val);
   }
-  std::erase_if(variables_, [&members](const auto& entry) {
-    auto it = members.find(entry.first);
-    return it == members.end() || it->second.storage != class_member_storage_class::instance_variable;
-  });
+  values.swap(slots_);
+  layout_.swap(target);
 }
 
 void class_instance::set_class(const gc_ptr<class_object>& cls) {
@@ -143,8 +217,8 @@ void class_instance::set_class(const gc_ptr<class_object>& cls) {
 
 void class_instance::init_from_arguments(const gc_ptr<execution_context>&, const argument_list& args) {
   init_members();
-  for (auto& [name, v] : variables_) {
-    if (const value* given = find_keyword(args, name)) v = *given;
+  for (std::size_t k = 0; k < slots_.size(); ++k) {
+    if (const value* given = find_keyword(args, layout_->names()[k])) slots_[k] = *given;
   }
   if (!class_) return;
   // The properties are collected first: a native set_attribute may run code that changes the
@@ -173,9 +247,9 @@ value class_instance::call_method(const gc_ptr<execution_context>& context, cons
 
 value class_instance::get_attribute(const qstring& name) const {
   if (name.id() == pn::class_) return class_ ? value(object_ptr(class_)) : null_object();
-  auto it = variables_.find(name);
-  if (it == variables_.end() || it->second.is_invalid()) return object::get_attribute(name);
-  return it->second;
+  const value* v = find_variable(name);
+  if (!v || v->is_invalid()) return object::get_attribute(name);
+  return *v;
 }
 
 void class_instance::set_attribute(const qstring& name, const value& v) {
@@ -186,12 +260,12 @@ void class_instance::set_attribute(const qstring& name, const value& v) {
       set_class(v.to_non_null_ptr<class_object>());
     return;
   }
-  auto it = variables_.find(name);
-  if (it == variables_.end()) {
+  value* variable = find_variable(name);
+  if (!variable) {
     object::set_attribute(name, v);
     return;
   }
-  it->second = v;
+  *variable = v;
 }
 
 }  // namespace fenmoor::quillon

@@ -31,12 +31,20 @@
 // the stream) and "variables"; the registered native classes read them back through
 // class_instance's reading constructor, and loading ends with init_members. Class objects write
 // nothing and have no class id of their own.
+//
+// Instance variables live in slots: a class gives its instances one shared instance_layout (the
+// variable names in their order, each name's slot index), and an instance holds its layout and
+// one value per name. Instances made while the class had the same variables share one layout, so
+// the interpreter can resolve a name to a slot once per instruction site and reuse the answer for
+// every instance whose layout it meets again (keyed by the layout's stamp).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/garbage_collector.hpp"
 #include "core/managed_object.hpp"
@@ -61,6 +69,39 @@ struct class_member {
 };
 
 class class_instance;
+
+// The variable names of instances, in the order they are listed and saved, and each name's slot.
+// Layouts never change once made.
+class instance_layout {
+public:
+  // A layout of these names, which must be distinct.
+  explicit instance_layout(std::vector<qstring> names);
+  instance_layout(const instance_layout&) = delete;
+  instance_layout& operator=(const instance_layout&) = delete;
+
+  // The slot of the name, or -1.
+  int slot_of(const qstring& name) const noexcept {
+    if (index_.empty()) {
+      for (std::size_t i = 0; i < names_.size(); ++i)
+        if (names_[i] == name) return static_cast<int>(i);
+      return -1;
+    }
+    auto it = index_.find(name);
+    return it == index_.end() ? -1 : it->second;
+  }
+  const std::vector<qstring>& names() const noexcept { return names_; }
+  std::size_t size() const noexcept { return names_.size(); }
+  // A number no other layout or class state of this run carries (see class_object::stamp).
+  std::uint64_t stamp() const noexcept { return stamp_; }
+
+private:
+  std::vector<qstring> names_;
+  std::unordered_map<qstring, int> index_;  // only for layouts too long to search in a row
+  std::uint64_t stamp_;
+};
+
+// A new number from the one counter of layout and class stamps (never 0).
+std::uint64_t next_layout_stamp() noexcept;
 
 class class_object : public object {
 public:
@@ -109,8 +150,24 @@ public:
   bool has_member(const qstring& name) const { return members_.contains(name); }
   const member_table& members() const noexcept { return members_; }
 
+  // The layout of instances made now: the storage-2 members, in the order a variable table
+  // filled from the member table in its order lists them. Shared until the members change.
+  const std::shared_ptr<const instance_layout>& layout() const;
+  // Changes whenever a member is added or its storage class changes, and whenever a method's
+  // value changes, and differs from every other class's stamp: what looking up a method in this
+  // class answered stays right while the stamp does.
+  std::uint64_t stamp() const noexcept { return stamp_; }
+
 protected:
+  // Call after changing members_ directly: a new stamp, and with names_or_storage a new layout for
+  // instances made from now on.
+  void members_changed(bool names_or_storage) noexcept;
+
   member_table members_;
+
+private:
+  mutable std::shared_ptr<const instance_layout> layout_;  // made on first use
+  std::uint64_t stamp_ = next_layout_stamp();
 };
 
 class class_instance : public object {
@@ -141,6 +198,37 @@ public:
   // variable is assigned. Instances never gain variables this way.
   void set_attribute(const qstring& name, const value& v) override;
 
+  // The variables as (name, value) pairs in the layout's order; size() and empty().
+  class variable_view {
+  public:
+    struct entry {
+      const qstring& first;
+      const value& second;
+    };
+    class iterator {
+    public:
+      iterator(const class_instance* i, std::size_t k) : instance_(i), k_(k) {}
+      entry operator*() const { return {instance_->layout_->names()[k_], instance_->slots_[k_]}; }
+      iterator& operator++() {
+        ++k_;
+        return *this;
+      }
+      bool operator==(const iterator& other) const noexcept { return k_ == other.k_; }
+
+    private:
+      const class_instance* instance_;
+      std::size_t k_;
+    };
+    explicit variable_view(const class_instance& i) : instance_(&i) {}
+    iterator begin() const { return {instance_, 0}; }
+    iterator end() const { return {instance_, size()}; }
+    std::size_t size() const noexcept { return instance_->slots_.size(); }
+    bool empty() const noexcept { return size() == 0; }
+
+  private:
+    const class_instance* instance_;
+  };
+
   // Sets each variable from the keyword argument of its name (if any), then, with a class, calls
   // set_attribute for every storage-1 member whose value is valid, with the keyword argument of
   // that name or else the member's value.
@@ -153,15 +241,26 @@ public:
   void set_class(const gc_ptr<class_object>& cls);
 
   const gc_ptr<class_object>& get_class() const noexcept { return class_; }
-  const variable_table& variables() const noexcept { return variables_; }
-  // The same for changing a variable's value in place, as set_attribute does (the interpreter's
-  // direct attribute writes); the table's keys must stay those of the class.
-  variable_table& variables_in_place() noexcept { return variables_; }
+  variable_view variables() const noexcept { return variable_view(*this); }
+  // The layout of the variables (null for none) and their values by slot: the interpreter's
+  // direct reads and writes, which change values in place as set_attribute does.
+  const instance_layout* layout() const noexcept { return layout_.get(); }
+  value* slots() noexcept { return slots_.data(); }
+  const value* slots() const noexcept { return slots_.data(); }
+  // The variable of that name, or null.
+  value* find_variable(const qstring& name) noexcept {
+    const int k = layout_ ? layout_->slot_of(name) : -1;
+    return k < 0 ? nullptr : &slots_[static_cast<std::size_t>(k)];
+  }
+  const value* find_variable(const qstring& name) const noexcept {
+    return const_cast<class_instance*>(this)->find_variable(name);
+  }
 
 protected:
-  // Destroyed variables first, then the class.
+  // Destroyed variables first, then the layout, then the class.
   gc_ptr<class_object> class_;
-  variable_table variables_;
+  std::shared_ptr<const instance_layout> layout_;
+  value_vector slots_;
 };
 
 // The class object of a native class T: instantiates native T objects (T's constructor takes the

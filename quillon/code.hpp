@@ -153,6 +153,16 @@ public:
     return build_dispatch_ops();
   }
 
+  // What the interpreter learnt at the instructions naming one identifier: the slot of the name in
+  // an instance layout, or the method the name finds in a class, under the stamp of that layout or
+  // class state (0: nothing yet). One per identifier, made with the dispatch bytes; never saved.
+  struct site_cache {
+    std::uint64_t stamp = 0;
+    std::uint32_t slot = 0;
+    const object* method = nullptr;
+  };
+  site_cache* site_caches() const noexcept { return site_caches_.data(); }
+
 private:
   // Destroyed identifiers first, then the literals, then the bytes.
   byte_array instructions_;
@@ -161,6 +171,7 @@ private:
   const std::uint8_t* build_dispatch_ops() const;
 
   mutable byte_array dispatch_ops_;
+  mutable boost::container::vector<site_cache> site_caches_;
   mutable bool dispatch_built_ = false;
 };
 

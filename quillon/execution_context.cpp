@@ -667,6 +667,7 @@ const std::uint8_t* code::build_dispatch_ops() const {
   const std::uint8_t* bytes = instructions_.data();
   // One more entry, past the end: a fused run that ends with the code goes on to it and finishes.
   dispatch_ops_.resize(static_cast<std::size_t>(n) + 1);
+  site_caches_.resize(identifiers_.size());
   for (int i = 0; i < n; ++i) dispatch_ops_[i] = is_instruction(bytes[i]) ? bytes[i] : illegal_byte;
   dispatch_ops_[n] = end_of_stream_byte;
 
@@ -781,7 +782,16 @@ const std::uint8_t* code::build_dispatch_ops() const {
 // everywhere else an instruction ends with break, back to the loop's dispatch.
 #if defined(__GNUC__)
 #define QUILLON_COMPUTED_GOTO 1
+// An instruction that read its operands, or none, leaves the position inside the code or just at
+// its end, where the dispatch bytes hold one more end-of-stream entry: no range test is needed.
 #define QUILLON_NEXT                                                                              \
+  do {                                                                                            \
+    if (self->debug_flag) [[unlikely]]                                                            \
+      goto traced_dispatch;                                                                       \
+    goto* dispatch_table[ops[ip++]];                                                              \
+  } while (false)
+// After a jump, to any position.
+#define QUILLON_NEXT_JUMPED                                                                       \
   do {                                                                                            \
     if (self->debug_flag) [[unlikely]]                                                            \
       goto traced_dispatch;                                                                       \
@@ -803,6 +813,7 @@ const std::uint8_t* code::build_dispatch_ops() const {
 #else
 #define QUILLON_COMPUTED_GOTO 0
 #define QUILLON_NEXT break
+#define QUILLON_NEXT_JUMPED break
 #define QUILLON_NEXT_FUSED break
 #define QUILLON_NEXT_IN break
 #endif
@@ -902,6 +913,34 @@ value execution_context::execute() {
 }
 
 namespace {
+
+// The slot of `name` in the layout for the interpreter's direct access to instance variables, or
+// -1 for a missing name and for "class", which instances answer themselves. A slot found is kept
+// in the cache.
+[[gnu::noinline]] int resolve_slot(code::site_cache& cache, const instance_layout& layout, const qstring& name) {
+  if (name.id() == pn::class_) return -1;
+  const int k = layout.slot_of(name);
+  if (k >= 0) {
+    cache.stamp = layout.stamp();
+    cache.slot = static_cast<std::uint32_t>(k);
+    cache.method = nullptr;
+  }
+  return k;
+}
+
+// The script function that calling the method `name` of a plain instance of the class runs (a
+// storage-4 member holding a function), or null; kept in the cache under the class's stamp. The
+// class holds the function as long as its stamp stays.
+[[gnu::noinline]] const object* resolve_method(code::site_cache& cache, const class_object& cls, const qstring& name) {
+  const class_member& member = cls.find_member(name);
+  const object* method =
+      member.storage == class_member_storage_class::method ? member.val.object_pointer_inline() : nullptr;
+  if (method && &typeid(*method) != &typeid(function)) method = nullptr;
+  cache.stamp = cls.stamp();
+  cache.slot = 0;
+  cache.method = method;
+  return method;
+}
 
 // A caller's frame kept while a light frame runs (see interpret).
 struct light_frame {
@@ -1135,6 +1174,19 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
     }
     return (*identifiers)[index];
   };
+  // The variable of a plain instance that the identifier at index `id` names, as the instance's
+  // get_attribute and set_attribute find it, or null ("class" is no variable there). The slot
+  // found is kept in the code's cache under the layout's stamp.
+  auto instance_variable = [&](object& t, std::size_t id) __attribute__((always_inline)) -> value* {
+    class_instance& instance = static_cast<class_instance&>(t);
+    const instance_layout* const layout = instance.layout();
+    if (!layout) return nullptr;
+    code::site_cache& cache = cur->site_caches()[id];
+    if (cache.stamp == layout->stamp()) [[likely]]
+      return instance.slots() + cache.slot;
+    const int k = resolve_slot(cache, *layout, (*identifiers)[id]);
+    return k < 0 ? nullptr : instance.slots() + k;
+  };
   auto global_table_of = [&]() __attribute__((always_inline)) -> global_context& {
     if (!self->globals) fail("global variable access without a global context");
     return *self->globals;
@@ -1166,26 +1218,25 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
   // the stack (n values) without the general binding: every bound value is valid.
   auto bindable = [&](const function& f, std::size_t positional, std::size_t n)
                       __attribute__((always_inline)) {
-    const function::parameter_list& parameters = f.parameters();
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-      const value& bound = i < positional ? (*stack)[n - 1 - i] : parameters[i].default_value;
-      if (bound.is_invalid()) return false;
-    }
+    if (positional < f.valid_defaults_from()) return false;
+    const std::size_t bound = std::min(positional, f.parameter_count());
+    for (std::size_t i = 0; i < bound; ++i)
+      if ((*stack)[n - 1 - i].is_invalid()) return false;
     return true;
   };
   // Enters a light frame for f: the arguments become the callee's first locals where they stand
   // (they were pushed last to first), surplus ones dropped, defaults added.
   auto enter_light_frame = [&](const function& f, std::size_t positional, std::size_t n)
                                __attribute__((always_inline)) {
-    const function::parameter_list& parameters = f.parameters();
+    const std::size_t count = f.parameter_count();
     frames.push(cur, ip, base);
     const std::size_t first = n - positional;
     if (positional > 1) {
       value* const bound = stack->data() + first;
       for (std::size_t i = 0, j = positional - 1; i < j; ++i, --j) bound[i].swap(bound[j]);
     }
-    while (stack->size() > first + parameters.size()) stack->pop_back();
-    for (std::size_t i = positional; i < parameters.size(); ++i) stack->push_back(parameters[i].default_value);
+    while (stack->size() > first + count) stack->pop_back();
+    for (std::size_t i = positional; i < count; ++i) stack->push_back(f.parameters()[i].default_value);
     base = first;
     error_base = first;
     load_code(f.body().get());
@@ -1444,9 +1495,26 @@ start_frame:
       QUILLON_CASE(decr) QUILLON_SYNC(); --top_(); break;
 
       QUILLON_CASE(call) {
-        const qstring& name = read_identifier();
-        const std::uint8_t a = read_count();
-        const std::uint8_t b = read_count();
+        // The three operand bytes, read one by one (with the readers' edge rules) only near the
+        // end of the code.
+        std::uint8_t a, b;
+        const qstring* name_pointer;
+        if (ip >= 0 && ip + 3 <= size) [[likely]] {
+          const std::uint8_t index = bytes[ip];
+          if (index >= identifiers->size()) [[unlikely]] {
+            self->instruction_pointer = ip + 1;
+            FENMOOR_THROW(data_error("code::read_identifier out of bounds"));
+          }
+          name_pointer = &(*identifiers)[index];
+          a = bytes[ip + 1];
+          b = bytes[ip + 2];
+          ip += 3;
+        } else {
+          name_pointer = &read_identifier();
+          a = read_count();
+          b = read_count();
+        }
+        const qstring& name = *name_pointer;
         const std::size_t positional = a & 0x7F;
         const std::size_t keywords = b & 0x7F;
         const bool star = (a & 0x80) != 0;
@@ -1540,11 +1608,10 @@ start_frame:
               // receiver stays below them, to be replaced by the result.
               const class_object* const cls = static_cast<const class_instance&>(*target).get_class().get();
               if (follow && cls) {
-                const class_member& member = cls->find_member(name);
-                object* const method = member.storage == class_member_storage_class::method
-                                           ? member.val.object_pointer_inline()
-                                           : nullptr;
-                if (method && &typeid(*method) == &typeid(function)) {
+                code::site_cache& cache = cur->site_caches()[&name - identifiers->data()];
+                const object* const method =
+                    cache.stamp == cls->stamp() ? cache.method : resolve_method(cache, *cls, name);
+                if (method) {
                   const function& f = static_cast<const function&>(*method);
                   if (f.body()) {
                     // Nothing with a destructor may be in scope where the dispatch jumps on: a
@@ -1668,12 +1735,11 @@ start_frame:
         QUILLON_SYNC();
         // A variable of a plain instance, read as class_instance::get_attribute reads it.
         if (object* const t = stack->size() > base ? stack->back().object_pointer_inline() : nullptr;
-            t && &typeid(*t) == &typeid(class_instance) && !self->debug_flag && name.id() != pn::class_) {
-          const variable_table& variables = static_cast<const class_instance&>(*t).variables();
-          auto it = variables.find(name);
-          if (it != variables.end() && !it->second.is_invalid()) {
+            t && &typeid(*t) == &typeid(class_instance) && !self->debug_flag) {
+          const value* const variable = instance_variable(*t, &name - identifiers->data());
+          if (variable && !variable->is_invalid()) {
             {
-              value attribute(it->second);  // copied first: the instance may go with the top
+              value attribute(*variable);  // copied first: the instance may go with the top
               stack->back().replace_with(std::move(attribute));
             }
             QUILLON_NEXT;
@@ -1728,18 +1794,18 @@ start_frame:
         std::swap((*stack)[stack->size() - 1], (*stack)[stack->size() - 1 - n]);
         break;
       }
-      QUILLON_CASE(jump) ip = read_u16(); QUILLON_NEXT;
+      QUILLON_CASE(jump) ip = read_u16(); QUILLON_NEXT_JUMPED;
       QUILLON_CASE(jump_if_true) {
         const std::uint16_t target = read_u16();
         if (!!pop_()) ip = target;
-        QUILLON_NEXT;
+        QUILLON_NEXT_JUMPED;
       }
       QUILLON_CASE(jump_if_false) {
         const std::uint16_t target = read_u16();
         const bool jump = !top_();
         stack->pop_back();
         if (jump) ip = target;
-        QUILLON_NEXT;
+        QUILLON_NEXT_JUMPED;
       }
       QUILLON_CASE(ret) {
         QUILLON_SYNC();
@@ -1783,13 +1849,11 @@ start_frame:
         QUILLON_SYNC();
         // An existing variable of a plain instance, written as class_instance::set_attribute
         // writes it; the instance stays held by the stack meanwhile, and the value takes its place.
-        if (const std::size_t n = stack->size(); n >= base + 2 && !self->debug_flag && name.id() != pn::class_) {
+        if (const std::size_t n = stack->size(); n >= base + 2 && !self->debug_flag) {
           object* const t = (*stack)[n - 2].object_pointer_inline();
           if (t && &typeid(*t) == &typeid(class_instance) && !stack->back().is_invalid()) {
-            variable_table& variables = static_cast<class_instance&>(*t).variables_in_place();
-            auto it = variables.find(name);
-            if (it != variables.end()) {
-              it->second = stack->back();
+            if (value* const variable = instance_variable(*t, &name - identifiers->data())) {
+              *variable = stack->back();
               (*stack)[n - 2].replace_with(std::move(stack->back()));
               stack->pop_back();
               break;
@@ -2063,14 +2127,11 @@ start_frame:
         // As set_attr n; pop for an existing variable of a plain instance, written as
         // class_instance::set_attribute writes it.
         const std::size_t n = stack->size();
-        const qstring& name = (*identifiers)[bytes[ip]];
-        if (n >= base + 2 && name.id() != pn::class_ && !stack->back().is_invalid()) {
+        if (n >= base + 2 && !stack->back().is_invalid()) {
           object* const t = (*stack)[n - 2].object_pointer_inline();
           if (t && &typeid(*t) == &typeid(class_instance)) {
-            variable_table& variables = static_cast<class_instance&>(*t).variables_in_place();
-            auto it = variables.find(name);
-            if (it != variables.end()) {
-              it->second = stack->back();
+            if (value* const variable = instance_variable(*t, bytes[ip])) {
+              *variable = stack->back();
               stack->pop_back();
               stack->pop_back();
               ip += 2;
@@ -2331,14 +2392,12 @@ start_frame:
         const bool keep = ops[ip - 1] == fused_lpg;
         if (x < n && n + 1 < stack->capacity()) {
           object* const t = (*stack)[x].object_pointer_inline();
-          const qstring& name = (*identifiers)[bytes[ip + (keep ? 4 : 3)]];
-          if (t && &typeid(*t) == &typeid(class_instance) && name.id() != pn::class_) {
-            const variable_table& variables = static_cast<const class_instance&>(*t).variables();
-            auto it = variables.find(name);
-            if (it != variables.end() && !it->second.is_invalid()) {
+          if (t && &typeid(*t) == &typeid(class_instance)) {
+            const value* const variable = instance_variable(*t, bytes[ip + (keep ? 4 : 3)]);
+            if (variable && !variable->is_invalid()) {
               // Room for both: neither copy moves the elements.
               if (keep) stack->emplace_back((*stack)[x]);
-              stack->emplace_back(it->second);
+              stack->emplace_back(*variable);
               ip += keep ? 5 : 4;
               QUILLON_NEXT_IN;
             }
@@ -2433,6 +2492,7 @@ handover:
 #undef QUILLON_FUSED_CASE
 #undef QUILLON_NEXT
 #undef QUILLON_NEXT_FUSED
+#undef QUILLON_NEXT_JUMPED
 #undef QUILLON_NEXT_IN
 #undef QUILLON_LABEL
 #undef QUILLON_COMPUTED_GOTO

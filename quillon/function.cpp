@@ -53,7 +53,16 @@ function::function(parameter_list parameters, qstring further_name_1, qstring fu
     : function_base(is_constexpr),
       parameters_(std::move(parameters)),
       further_names_{std::move(further_name_1), std::move(further_name_2)},
-      code_(std::move(body)) {}
+      code_(std::move(body)) {
+  count_parameters();
+}
+
+void function::count_parameters() noexcept {
+  parameter_count_ = parameters_.size();
+  valid_defaults_from_ = parameter_count_;
+  while (valid_defaults_from_ > 0 && !parameters_[valid_defaults_from_ - 1].default_value.is_invalid())
+    --valid_defaults_from_;
+}
 
 function::function(deserializer& in) : function_base(in) {
   serialization_detail::decoder& dec = in.decoder();
@@ -75,6 +84,7 @@ function::function(deserializer& in) : function_base(in) {
   in.field(args, further_names_[1]);
   dec.end_array();
   in.field(qstring::predefined(pn::code), code_);
+  count_parameters();
 }
 
 function::~function() = default;

@@ -78,6 +78,10 @@ public:
   void bind_arguments(execution_context& context, const argument_list& args) const;
 
   const parameter_list& parameters() const noexcept { return parameters_; }
+  std::size_t parameter_count() const noexcept { return parameter_count_; }
+  // The fewest positional arguments with which every default that binding uses is valid (the
+  // interpreter's direct calls bind only then).
+  std::size_t valid_defaults_from() const noexcept { return valid_defaults_from_; }
   // Never filled by binding; when one is not empty the compiler reserves a local slot for it after
   // the parameters.
   const qstring& further_name_1() const noexcept { return further_names_[0]; }
@@ -85,7 +89,12 @@ public:
   const gc_ptr<code>& body() const noexcept { return code_; }
 
 private:
+  // Sets the two counts from the parameters, which never change afterwards.
+  void count_parameters() noexcept;
+
   parameter_list parameters_;
+  std::size_t parameter_count_ = 0;
+  std::size_t valid_defaults_from_ = 0;
   qstring further_names_[2];
   gc_ptr<code> code_;
 };

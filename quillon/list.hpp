@@ -64,11 +64,17 @@ public:
 
   // "op_get_item" and "op_set_item" without an argument list, for the interpreter's direct calls:
   // the same checks and errors.
-  value get_item(const value& i) const { return elements_[checked_index(i)]; }
-  void set_item(const value& i, const value& v) { elements_[checked_index(i)] = v; }
+  value get_item(const value& i) const { return elements_[index_of(i)]; }
+  void set_item(const value& i, const value& v) { elements_[index_of(i)] = v; }
 
 private:
-  // The element index i converted and checked against the current size.
+  // The element index i converted and checked against the current size: an int in range inline,
+  // everything else (conversions, errors) through checked_index.
+  std::size_t index_of(const value& i) const {
+    if (i.is_plain_int() && static_cast<std::uint32_t>(i.plain_int()) < elements_.size()) [[likely]]
+      return static_cast<std::uint32_t>(i.plain_int());
+    return checked_index(i);
+  }
   std::size_t checked_index(const value& i) const;
   bool equals(const value& other);
   bool contains(const value& x);

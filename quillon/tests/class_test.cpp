@@ -280,5 +280,88 @@ TEST_F(class_test, SavedInstancesFollowTheirClass) {
   }
 }
 
+TEST_F(class_test, VariablesKeepTheirOrderInListingsAndSaves) {
+  // Short and long variable lists (names are found by a search in a row, or hashed).
+  for (int count : {3, 20}) {
+    auto meta = gadget_metaclass::make();
+    for (int i = 0; i < count; ++i)
+      meta->add_member(qstring(("v" + std::to_string(i)).c_str()), storage::instance_variable, value(i));
+    meta->add_member(qstring("m"), storage::class_value, value(-1));
+    // The order a variable table filled from the member table in its order lists them in.
+    variable_table table;
+    for (const auto& [name, member] : meta->members())
+      if (member.storage == storage::instance_variable) table.try_emplace(name, member.val);
+    std::vector<std::string> expected;
+    for (const auto& [name, v] : table) expected.push_back(name.text());
+
+    auto g = instantiate(meta);
+    std::vector<std::string> listed;
+    for (const auto& [name, v] : g->variables()) listed.push_back(name.text());
+    EXPECT_EQ(listed, expected);
+    g->set_attribute(qstring("v1"), str("one"));
+
+    for (int mode : {serializer::binary_mode, serializer::text_mode}) {
+      const auto save = [&](const gc_ptr<class_instance>& i) {
+        std::string out;
+        serializer s(out, "test", mode);
+        s.names_by_object.emplace(meta, "quillon:gadget");
+        s.write(obj(i));
+        s.finish();
+        return out;
+      };
+      const std::string saved = save(g);
+      // The names appear in the text in the listed order.
+      std::size_t at = 0;
+      for (const std::string& name : expected) {
+        if (mode != serializer::text_mode) break;
+        const std::size_t found = saved.find("'" + name + "'", at);
+        ASSERT_NE(found, std::string::npos) << name << " in\n" << saved;
+        at = found + name.size();
+      }
+      deserializer in(saved, qstring("test"), "test");
+      in.named_objects_by_name.emplace("quillon:gadget", meta);
+      value v;
+      in.read(v);
+      in.finish();
+      auto back = v.to_ptr<gadget>();
+      ASSERT_TRUE(back);
+      std::vector<std::string> read_names;
+      for (const auto& [name, value] : back->variables()) read_names.push_back(name.text());
+      EXPECT_EQ(read_names, expected);
+      EXPECT_EQ(back->get_attribute(qstring("v1")), str("one"));
+      EXPECT_EQ(back->get_attribute(qstring("v2")), value(2));
+      EXPECT_EQ(save(back), saved);
+    }
+  }
+}
+
+TEST_F(class_test, InstancesKeepTheirVariablesWhenTheClassChanges) {
+  auto c = class_object::make();
+  c->add_member(qstring("a"), storage::instance_variable, value(1));
+  auto before = instantiate(c);
+  before->set_attribute(qstring("a"), value(10));
+  c->add_member(qstring("b"), storage::instance_variable, value(2));
+  auto after = instantiate(c);
+  // The older instance has no variable "b" until it takes its class anew, and keeps "a".
+  EXPECT_EQ(variable_names(*before), std::vector<std::string>{"a"});
+  EXPECT_EQ(capture([&] { before->get_attribute(qstring("b")); }).message, "attribute not found: b");
+  EXPECT_TRUE(capture([&] { before->set_attribute(qstring("b"), value(5)); }).thrown);
+  EXPECT_EQ(variable_names(*after), (std::vector<std::string>{"a", "b"}));
+  before->set_class(c);
+  EXPECT_EQ(variable_names(*before), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(before->get_attribute(qstring("a")), value(10));
+  EXPECT_EQ(before->get_attribute(qstring("b")), value(2));
+
+  // Another class: the names both have keep their values, the others go or start anew.
+  auto other = class_object::make();
+  other->add_member(qstring("b"), storage::instance_variable, value(7));
+  other->add_member(qstring("z"), storage::instance_variable, value(8));
+  before->set_attribute(qstring("b"), value(20));
+  before->set_class(other);
+  EXPECT_EQ(variable_names(*before), (std::vector<std::string>{"b", "z"}));
+  EXPECT_EQ(before->get_attribute(qstring("b")), value(20));
+  EXPECT_EQ(before->get_attribute(qstring("z")), value(8));
+}
+
 }  // namespace
 }  // namespace fenmoor::quillon

@@ -19,6 +19,7 @@
 #include "quillon/class.hpp"
 #include "quillon/dict.hpp"
 #include "quillon/eval.hpp"
+#include "quillon/function.hpp"
 #include "quillon/list.hpp"
 #include "quillon/module.hpp"
 #include "quillon/tests/parser_test_support.hpp"
@@ -618,6 +619,15 @@ TEST_F(interpreter_fast_paths_dispatch, the_end_of_the_code_and_bytes_past_it) {
   const gc_ptr<code> whole = raw_code({b(op::literal), 0, 0, b(op::call), 42, 0, 0, b(op::ret)}, {obj(k)}, names);
   EXPECT_TRUE(run_raw(whole).is_null_object());
   EXPECT_EQ(k->calls, 1);
+  // A name index past the identifiers fails with the position just past it, the counts unread.
+  const gc_ptr<code> unnamed = raw_code({b(op::literal), 0, 0, b(op::call), 43, 0, 0, b(op::ret)}, {obj(k)}, names);
+  gc_ptr<execution_context> context = make_execution_context(nullptr, unnamed);
+  EXPECT_EQ(test::capture([&] {
+              gc_ptr<execution_context> running = context;
+              execution_context::run(running);
+            }).message,
+            "code::read_identifier out of bounds");
+  EXPECT_EQ(context->instruction_pointer, 5);
 }
 
 TEST_F(interpreter_fast_paths_dispatch, tracing_and_resuming_at_any_position) {
@@ -1087,6 +1097,94 @@ TEST_F(interpreter_fast_paths_fused, instance_attributes_read_and_written_as_the
   plain->set_class(cls);
 }
 
+TEST_F(interpreter_fast_paths_fused, one_attribute_site_meets_instances_of_many_layouts) {
+  // The code of each program stays the same while its targets change, so every site learns a slot
+  // for one layout and then meets others: the names in other slots, a class that gained a
+  // variable, a layout long enough to be hashed, and instances that lack the variable or hold the
+  // invalid value in it.
+  using storage = class_member_storage_class;
+  const std::uint8_t ll = b(op::load_local), ret = b(op::ret), pop = b(op::pop);
+  const gc_ptr<class_object> first = class_object::make();
+  first->add_member(qstring("x"), storage::instance_variable, value(1));
+  first->add_member(qstring("y"), storage::instance_variable, value(2));
+  const gc_ptr<class_object> second = class_object::make();
+  for (const char* name : {"a", "b", "c", "y"}) second->add_member(qstring(name), storage::instance_variable, value(0));
+  second->add_member(qstring("x"), storage::instance_variable, value(qstring("second")));
+  const gc_ptr<class_object> wide = class_object::make();
+  for (int i = 0; i < 12; ++i)
+    wide->add_member(qstring(("v" + std::to_string(i)).c_str()), storage::instance_variable, value(i));
+  wide->add_member(qstring("x"), storage::instance_variable, value(qstring("wide")));
+  const gc_ptr<class_object> without = class_object::make();
+  without->add_member(qstring("x"), storage::class_value, value(9));
+  without->add_member(qstring("y"), storage::instance_variable, value());
+
+  const gc_ptr<class_instance> old_first = first->instantiate();
+  first->add_member(qstring("late"), storage::instance_variable, value(3));  // a new layout from now on
+  std::vector<gc_ptr<class_instance>> targets = {first->instantiate(), second->instantiate(), old_first,
+                                                 wide->instantiate(), without->instantiate()};
+
+  const std::vector<std::uint8_t> get = {ll, 0, 0, b(op::get_attr), 0, ret};  // fused as load; get
+  const std::vector<std::uint8_t> get_alone = {ll, 0, 0, b(op::push), pop, b(op::get_attr), 0, ret};
+  const std::vector<std::uint8_t> set = {ll, 0, 0, ll, 1, 0, b(op::set_attr), 0, ret};
+  const std::vector<std::uint8_t> set_pop = {ll, 0, 0, ll, 1, 0, b(op::set_attr), 0, pop, ll, 0, 0, b(op::get_attr), 1, ret};
+  std::vector<gc_ptr<code>> codes;
+  for (const auto* program : {&get, &get_alone, &set, &set_pop})
+    for (const char* name : {"x", "y", "late", "v11"}) codes.push_back(raw_code(*program, {}, {name, "x"}));
+  // The texts of every target's variables.
+  const auto variables = [&] {
+    std::string text;
+    for (const gc_ptr<class_instance>& t : targets) {
+      for (const auto& [name, v] : t->variables()) text += name.text() + "=" + v.to_string() + " ";
+      text += "| ";
+    }
+    return text;
+  };
+  int round = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const gc_ptr<code>& c : codes) {
+      for (const gc_ptr<class_instance>& t : targets) {
+        // Both runs write the same new value: the traced one finds what the untraced one left.
+        std::string texts[2];
+        ++round;
+        for (bool traced : {false, true}) {
+          const run_state r = run_from(c, {obj(t), value(round)}, traced);
+          texts[traced] = r.result + " @" + std::to_string(r.ip) + " " + variables();
+        }
+        EXPECT_EQ(texts[0], texts[1]) << c->listing(-1) << " on " << obj(t).to_string();
+      }
+    }
+    // A new layout of the second class for the second pass, beside the old one.
+    second->add_member(qstring("late"), storage::instance_variable, value(4));
+    targets.push_back(second->instantiate());
+  }
+}
+
+TEST_F(interpreter_fast_paths_fused, direct_calls_bind_as_the_general_call_binds) {
+  // Parameters: a (default null), b (an invalid default, as a damaged saved function may have), c
+  // (default 5). A call binding b's invalid default fails; a surplus argument is dropped.
+  const std::uint8_t ll = b(op::load_local), lit = b(op::literal), ret = b(op::ret);
+  const gc_ptr<code> body = raw_code({ll, 0, 0, ll, 2, 0, b(op::add), ret}, {});
+  const gc_ptr<function> f = function::make(
+      {{qstring("a"), null_object()}, {qstring("b"), value()}, {qstring("c"), value(5)}}, body);
+  const gc_ptr<function> plain = function::make({{qstring("a"), null_object()}, {qstring("c"), value(5)}}, body);
+  // A body of no bytes, and one that ends in its last operand, finish with null.
+  const gc_ptr<function> empty = function::make({{qstring("a"), null_object()}}, raw_code({}, {}));
+  const gc_ptr<function> cut = function::make({{qstring("a"), null_object()}}, raw_code({ll, 0, 0}, {}));
+  for (const gc_ptr<function>& callee : {f, plain, empty, cut}) {
+    for (std::uint8_t count = 0; count <= 4; ++count) {
+      std::vector<std::uint8_t> bytes = {lit, 0, 0};
+      for (std::uint8_t i = 0; i < count; ++i) bytes.insert(bytes.end(), {lit, 1, 0});
+      bytes.insert(bytes.end(), {b(op::call), 0, count, 0, ret});
+      const gc_ptr<code> c = raw_code(bytes, {obj(callee), value(2)}, {"op_call"});
+      const run_state direct = run_from(c, {}, false);
+      EXPECT_EQ(direct, run_from(c, {}, true)) << count << " arguments";
+      if (callee == f) {
+        EXPECT_EQ(direct.result.rfind("error: ", 0) == 0, count < 2) << direct;
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Calls followed by the driver
 
@@ -1216,13 +1314,23 @@ TEST_F(interpreter_fast_paths_calls, method_calls_match_the_bound_calls_of_the_g
       "function field_error(k) { return counter().missing_field(); }\n"
       "function wrong_argument(k) { return counter().bump('x'); }\n"
       "function changed(k) { var c = changing(); var first = c.run(); var second = c.run(); return [first, second, c.n]; }\n"
-      "function waiting(k) { var c = counter(); return c.wait_inside(k) * 2; }\n";
+      "function waiting(k) { var c = counter(); return c.wait_inside(k) * 2; }\n"
+      // One call site meeting both classes in turn, and a method replaced, then no function.
+      // (A constant list literal is one shared list: the lists start as [k] and are emptied.)
+      "function both(k) { var xs = [counter(), doubler(), counter()]; var out = [k]; out.pop();\n"
+      "  var i = 0; while (i < 6) { out.append(xs[i % 3].bump(k)); i += 1; } return out; }\n"
+      "function plain_get(me, k) { return me.n + k; }\n"
+      "class swapped : object { var n = 1; function get(k) { return this.n + k; } }\n"
+      "function swapping(k) { swapped.get = plain_get; var s = swapped(); var out = [k]; out.pop(); var i = 0;\n"
+      "  while (i < 3) { out.append(s.get(k)); swapped.get = i == 0 ? function (me, x) { return -x; } : [i]; i += 1; }\n"
+      "  return out; }\n";
   env->import_module(qstring("methods"));
   globals = global_context::make(env);
   // Fresh module state for each run: the class that replaces its own method is read anew.
   const std::pair<const char*, std::vector<value>> cases[] = {
       {"methods", {value(4)}},        {"methods", {value(2.5)}},     {"failing_down", {value(3)}},
       {"unknown", {value(1)}},        {"field_error", {value(1)}},   {"wrong_argument", {value(1)}},
+      {"both", {value(3)}},           {"swapping", {value(2)}},
   };
   // Each run makes new instances: their addresses are left out of the comparison.
   const auto masked = [](const std::string& text) {
