@@ -287,6 +287,9 @@ bool child_window_active() { return true; }
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
   const int status = tallow::program_main(static_cast<int>(arguments.size()), argv.data());
+  // A picture asked for shortly before the end may have been finished by the writer only as the
+  // game shut down.
+  if (run.pending_screenshot != 0) collect_screenshot(run);
   std::fclose(run.trace);
   std::fflush(nullptr);
   ::_exit(status);
