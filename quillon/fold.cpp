@@ -1,14 +1,10 @@
 #include "quillon/fold.hpp"
 
+#include "quillon/parser_support.hpp"
+
 namespace fenmoor::quillon {
 
-namespace {
-
-const literal_node* as_literal(const ast_ptr& node) {
-  return node ? dynamic_cast<const literal_node*>(node.get()) : nullptr;
-}
-
-}  // namespace
+using parser_detail::as_literal;
 
 ast_ptr make_literal(const value& v) { return make_node<literal_node>(v); }
 
