@@ -105,12 +105,37 @@ TEST(qstring, interning_shares_entries_and_reclaims_them_after_the_last_release)
   EXPECT_EQ(again.use_count(), 1);
   EXPECT_GT(again.id(), last_other);
 
-  // Predefined entries stay, held by the pool.
+  // Predefined entries stay, pinned: their handles are not counted.
   const qstring op_add = qstring::predefined(pn::op_add);
-  const std::int32_t held = op_add.use_count();
-  EXPECT_GE(held, 2);
-  { qstring extra("op_add"); EXPECT_EQ(extra.use_count(), held + 1); }
-  EXPECT_EQ(op_add.use_count(), held);
+  EXPECT_EQ(op_add.use_count(), qstring::pinned_use_count);
+  { qstring extra("op_add"); EXPECT_EQ(extra, op_add); EXPECT_EQ(extra.use_count(), qstring::pinned_use_count); }
+  EXPECT_EQ(qstring().use_count(), qstring::pinned_use_count);
+}
+
+// A name looked up often enough is pinned: its handles stop counting, and once the last one is
+// gone the entry is not reclaimed (it keeps its id through the churn that reclaims the others).
+// Handles counted before the pinning may be dropped after it.
+TEST(qstring, names_looked_up_often_are_pinned_and_kept) {
+  const std::string text = "qstring_test popular name";
+  std::vector<qstring> early;
+  early.emplace_back(text);
+  const std::int32_t id = early[0].id();
+  for (std::uint32_t i = 1; i < qstring::pin_after_lookups; ++i) early.emplace_back(text);
+  EXPECT_EQ(early[0].use_count(), static_cast<std::int32_t>(qstring::pin_after_lookups));
+  // The next lookup pins it.
+  const qstring pinned(text);
+  EXPECT_EQ(pinned.use_count(), qstring::pinned_use_count);
+  early.clear();
+  {
+    qstring copy = pinned;
+    qstring moved = std::move(copy);
+    moved = qstring("qstring_test another name");
+  }
+  EXPECT_EQ(pinned.use_count(), qstring::pinned_use_count);
+  const std::int32_t unpinned_id = qstring("qstring_test rarely looked up").id();
+  for (int i = 0; i < 100000; ++i) (void)qstring("qstring_test pin churn " + std::to_string(i));
+  EXPECT_EQ(qstring(text).id(), id);
+  EXPECT_NE(qstring("qstring_test rarely looked up").id(), unpinned_id);
 }
 
 TEST(qstring, copies_moves_and_assignment_keep_counts_right) {
@@ -306,7 +331,12 @@ TEST(qstring, lookups_stay_right_while_the_table_grows_and_entries_churn) {
       EXPECT_EQ(again, kept[m][static_cast<std::size_t>(i / 2)]);
     }
   }
-  for (const qstring& name : names) EXPECT_EQ(name.use_count(), 1);
+  // Each shared name is one handle, unless the readers' lookups pinned it meanwhile.
+  for (const qstring& name : names) {
+    if (name.use_count() != qstring::pinned_use_count) {
+      EXPECT_EQ(name.use_count(), 1) << name;
+    }
+  }
 }
 
 }  // namespace
