@@ -15,6 +15,14 @@
 //
 // The collector sees references only through visit_references: every class that holds pointers to
 // managed objects must hand each of them (null ones included) to the visitor.
+//
+// Memory: managed objects are made and freed in great numbers (a script's lists, dicts and frames),
+// often a whole structure at once, which overflows the C library's small per-thread caches. Objects
+// of up to object_cache_max_size bytes therefore come from per-thread free lists, one per 16-byte
+// size class, which keep up to object_cache_max_bytes per thread; an object freed on another thread
+// (the save writer, the audio thread) goes to that thread's lists. A thread's lists are given back
+// when it ends. The sanitized builds use the C++ allocator directly, so that a use after free is
+// still found.
 
 #include <compare>
 #include <cstddef>
@@ -44,6 +52,26 @@ struct weak_block {
 void release_weak_block(weak_block* block) noexcept;
 
 namespace detail {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr std::size_t object_cache_max_size = 0;
+#else
+inline constexpr std::size_t object_cache_max_size = 256;
+#endif
+inline constexpr std::size_t object_cache_max_bytes = std::size_t{4} << 20;
+inline constexpr std::size_t object_cache_classes = object_cache_max_size / 16 + 1;
+
+// One thread's free lists: head[c] links free blocks of c * 16 bytes through their first word.
+struct object_cache {
+  void* head[object_cache_classes];
+  std::size_t bytes;  // in the lists
+  // 0: not used yet on this thread; 1: open; 2: the thread is ending (blocks go straight back).
+  unsigned char state;
+};
+extern constinit thread_local object_cache thread_object_cache;
+
+// The slow half of freeing into the cache: opens it on first use, or hands the block back.
+void object_cache_put_slow(void* p, std::size_t size_class) noexcept;
 
 // The set of pointer addresses an untracked object records. Small sets (the usual one or two
 // pointers between construction and registration) live inline without allocating; larger ones use
@@ -98,6 +126,43 @@ public:
   static constexpr std::uint64_t TRACKED = 4294967294u;
 
   managed_object() noexcept : gc_prev(this), gc_next(this) {}
+
+  // From the thread's free list of the object's size class (see the top of this file).
+  static void* operator new(std::size_t size) {
+    const std::size_t c = (size + 15) / 16;
+    if (c < detail::object_cache_classes) {
+      detail::object_cache& cache = detail::thread_object_cache;
+      if (void* p = cache.head[c]) {
+        cache.head[c] = *static_cast<void**>(p);
+        cache.bytes -= c * 16;
+        return p;
+      }
+      return ::operator new(c * 16);
+    }
+    return ::operator new(size);
+  }
+  static void operator delete(void* p, std::size_t size) noexcept {
+    const std::size_t c = (size + 15) / 16;
+    if (c < detail::object_cache_classes) {
+      detail::object_cache& cache = detail::thread_object_cache;
+      if (cache.state == 1 && cache.bytes < detail::object_cache_max_bytes) [[likely]] {
+        *static_cast<void**>(p) = cache.head[c];
+        cache.head[c] = p;
+        cache.bytes += c * 16;
+        return;
+      }
+      detail::object_cache_put_slow(p, c);
+      return;
+    }
+    ::operator delete(p);
+  }
+  // Over-aligned classes bypass the lists.
+  static void* operator new(std::size_t size, std::align_val_t alignment) {
+    return ::operator new(size, alignment);
+  }
+  static void operator delete(void* p, std::size_t size, std::align_val_t alignment) noexcept {
+    ::operator delete(p, size, alignment);
+  }
   // A copy is a new object: it gets a fresh header, never the original's links or count.
   managed_object(const managed_object&) noexcept : managed_object() {}
   managed_object& operator=(const managed_object&) noexcept { return *this; }
