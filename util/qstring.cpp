@@ -244,13 +244,17 @@ private:
   }
 
   entry* make_entry(std::uint64_t h, const char* data, std::size_t length) {
-    std::unique_ptr<entry> fresh;
     entry* e;
-    if (!free_.empty()) {
+    bool reused = !free_.empty();
+    if (reused) {
       e = free_.back();
     } else {
-      fresh = std::make_unique<entry>();
-      e = fresh.get();
+      if (block_used_ == entries_per_block) {
+        blocks_.reserve(blocks_.size() + 1);
+        blocks_.push_back(std::make_unique<entry[]>(entries_per_block));
+        block_used_ = 0;
+      }
+      e = &blocks_.back()[block_used_];
     }
     e->text.assign(data, length);  // may throw: nothing was changed yet
     e->lookups.store(0, std::memory_order_relaxed);
@@ -263,10 +267,10 @@ private:
                                                                       : next_id_ + 1;
     // Published last: a reader that takes a reference sees the fields above.
     e->count.store(1, std::memory_order_release);
-    if (fresh)
-      fresh.release();
-    else
+    if (reused)
       free_.pop_back();
+    else
+      ++block_used_;
     return e;
   }
 
@@ -409,6 +413,11 @@ private:
   std::size_t live_ = 0;        // entries in the current table
   std::size_t tombstones_ = 0;  // removed slots in the current table
   std::vector<entry*> free_;    // removed entries, waiting to be reused
+  // Entries are never freed (see above), so they are made in blocks: one aligned allocation for
+  // many cache-line entries.
+  static constexpr std::size_t entries_per_block = 64;
+  std::vector<std::unique_ptr<entry[]>> blocks_;
+  std::size_t block_used_ = entries_per_block;  // entries handed out of the last block
   std::vector<entry*> predefined_;  // element N is the entry with id N, one reference held
   std::int32_t next_id_ = 0;
   std::atomic<std::int32_t> pinned_{0};  // entries pinned by note_lookup
