@@ -314,7 +314,7 @@ void base_ptr::assign(managed_object* o) {
   if (old) release_object(old, this);
 }
 
-base_ptr& base_ptr::operator=(base_ptr&& other) {
+base_ptr& base_ptr::move_assign_slow(base_ptr& other) {
   if (&other == this) return *this;
   managed_object* old = object;
   if (other.object == old) {

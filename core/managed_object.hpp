@@ -204,15 +204,20 @@ private:
   void clear_weak_block() noexcept;
 };
 
+// The counted pointers' common paths (copy, move, destruction) are forced inline: they run for
+// nearly every value a script touches, and a call costs as much as the work. The rare paths
+// (untracked objects, the last release) stay out of line.
+#define FENMOOR_PTR_INLINE [[gnu::always_inline]] inline
+
 // Untyped counted pointer. Every non-null base_ptr holds one count of its object.
 class base_ptr {
 public:
   constexpr base_ptr() noexcept = default;
   constexpr base_ptr(std::nullptr_t) noexcept {}
-  base_ptr(managed_object* o) : object(o) { acquire(); }
-  base_ptr(const base_ptr& other) : object(other.object) { acquire(); }
-  base_ptr(base_ptr&& other) noexcept : object(other.object) { take_over(other); }
-  ~base_ptr() {
+  FENMOOR_PTR_INLINE base_ptr(managed_object* o) : object(o) { acquire(); }
+  FENMOOR_PTR_INLINE base_ptr(const base_ptr& other) : object(other.object) { acquire(); }
+  FENMOOR_PTR_INLINE base_ptr(base_ptr&& other) noexcept : object(other.object) { take_over(other); }
+  FENMOOR_PTR_INLINE ~base_ptr() {
     if (object) release_object(object, this);
   }
 
@@ -220,7 +225,17 @@ public:
     assign(other.object);
     return *this;
   }
-  base_ptr& operator=(base_ptr&& other);
+  // Inline when the pointers hold different objects and the new one is tracked (the usual case).
+  FENMOOR_PTR_INLINE base_ptr& operator=(base_ptr&& other) {
+    managed_object* const old = object;
+    managed_object* const o = other.object;
+    if (old == o || (o && o->gc_refs == managed_object::UNTRACKED)) [[unlikely]]
+      return move_assign_slow(other);
+    object = o;
+    other.object = nullptr;
+    if (old) release_object(old, this);
+    return *this;
+  }
   base_ptr& operator=(std::nullptr_t) {
     reset();
     return *this;
@@ -267,19 +282,22 @@ private:
   friend class managed_object;
   friend class garbage_collector;
 
-  void acquire() {
+  FENMOOR_PTR_INLINE void acquire() {
     if (!object) return;
-    if (object->gc_refs == managed_object::UNTRACKED) record();
+    if (object->gc_refs == managed_object::UNTRACKED) [[unlikely]] record();
     ++object->ref_count;
   }
-  void record();  // enters this pointer in its untracked object's set, or nulls it and rethrows
-  void take_over(base_ptr& other) noexcept {
-    if (object && object->gc_refs == managed_object::UNTRACKED) object->tracked_pointers.replace(&other, this);
+  // Enters this pointer in its untracked object's set, or nulls it and rethrows.
+  [[gnu::noinline]] void record();
+  FENMOOR_PTR_INLINE void take_over(base_ptr& other) noexcept {
+    if (object && object->gc_refs == managed_object::UNTRACKED) [[unlikely]]
+      object->tracked_pointers.replace(&other, this);
     other.object = nullptr;
   }
-  static void release_object(managed_object* o, const base_ptr* from) {
-    if (o->gc_refs == managed_object::UNTRACKED) o->tracked_pointers.erase(from);
-    if (--o->ref_count == 0) o->dispose();
+  base_ptr& move_assign_slow(base_ptr& other);
+  FENMOOR_PTR_INLINE static void release_object(managed_object* o, const base_ptr* from) {
+    if (o->gc_refs == managed_object::UNTRACKED) [[unlikely]] o->tracked_pointers.erase(from);
+    if (--o->ref_count == 0) [[unlikely]] o->dispose();
   }
 };
 
@@ -294,20 +312,24 @@ public:
 
   constexpr gc_ptr() noexcept = default;
   constexpr gc_ptr(std::nullptr_t) noexcept {}
-  gc_ptr(T* p) : base_ptr(static_cast<managed_object*>(p)) {}
-  gc_ptr(const gc_ptr&) = default;
-  gc_ptr(gc_ptr&&) noexcept = default;
+  FENMOOR_PTR_INLINE gc_ptr(T* p) : base_ptr(static_cast<managed_object*>(p)) {}
+  FENMOOR_PTR_INLINE gc_ptr(const gc_ptr& other) : base_ptr(other) {}
+  FENMOOR_PTR_INLINE gc_ptr(gc_ptr&& other) noexcept : base_ptr(std::move(other)) {}
+  FENMOOR_PTR_INLINE ~gc_ptr() = default;
   template <class U>
     requires std::is_convertible_v<U*, T*>
-  gc_ptr(const gc_ptr<U>& other) : base_ptr(other) {}
+  FENMOOR_PTR_INLINE gc_ptr(const gc_ptr<U>& other) : base_ptr(other) {}
   template <class U>
     requires std::is_convertible_v<U*, T*>
-  gc_ptr(gc_ptr<U>&& other) noexcept : base_ptr(std::move(other)) {}
+  FENMOOR_PTR_INLINE gc_ptr(gc_ptr<U>&& other) noexcept : base_ptr(std::move(other)) {}
   // From a pointer of another static type: a run-time cast, null when the object is no T.
   explicit gc_ptr(const base_ptr& other) : base_ptr(cast_from(other.get())) {}
 
   gc_ptr& operator=(const gc_ptr&) = default;
-  gc_ptr& operator=(gc_ptr&&) = default;
+  FENMOOR_PTR_INLINE gc_ptr& operator=(gc_ptr&& other) {
+    base_ptr::operator=(std::move(other));
+    return *this;
+  }
   gc_ptr& operator=(T* p) {
     assign(static_cast<managed_object*>(p));
     return *this;
@@ -390,6 +412,8 @@ private:
 };
 
 }  // namespace fenmoor
+
+#undef FENMOOR_PTR_INLINE
 
 template <>
 struct std::hash<fenmoor::base_ptr> {
