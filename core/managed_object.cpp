@@ -302,13 +302,10 @@ void base_ptr::record() {
   }
 }
 
-void base_ptr::assign(managed_object* o) {
-  if (o == object) return;
+void base_ptr::assign_untracked(managed_object* o) {
   managed_object* old = object;
-  if (o) {
-    if (o->gc_refs == managed_object::UNTRACKED) o->tracked_pointers.insert(this);
-    ++o->ref_count;
-  }
+  o->tracked_pointers.insert(this);
+  ++o->ref_count;
   object = o;
   // Released last: finalizing the old object may free the memory this pointer lives in.
   if (old) release_object(old, this);
@@ -328,13 +325,6 @@ base_ptr& base_ptr::move_assign_slow(base_ptr& other) {
   take_over(other);
   if (old) release_object(old, this);
   return *this;
-}
-
-void base_ptr::reset() {
-  if (!object) return;
-  managed_object* old = object;
-  object = nullptr;
-  release_object(old, this);
 }
 
 void release_reference_visitor(base_ptr& p) { p.reset(); }

@@ -243,9 +243,25 @@ public:
 
   // Points at o. The count on o is taken before the old object's count is dropped, so assigning a
   // pointer to itself, or to an object only the old one kept alive, is safe.
-  void assign(managed_object* o);
+  FENMOOR_PTR_INLINE void assign(managed_object* o) {
+    if (o == object) return;
+    if (o && o->gc_refs == managed_object::UNTRACKED) [[unlikely]] {
+      assign_untracked(o);
+      return;
+    }
+    managed_object* const old = object;
+    if (o) ++o->ref_count;
+    object = o;
+    // Released last: finalizing the old object may free the memory this pointer lives in.
+    if (old) release_object(old, this);
+  }
   // Drops the reference; the pointer reads null from the moment its old object is released.
-  void reset();
+  FENMOOR_PTR_INLINE void reset() {
+    if (!object) return;
+    managed_object* const old = object;
+    object = nullptr;
+    release_object(old, this);
+  }
   // Exchanges the objects of the two pointers; no count changes.
   void swap(base_ptr& other) noexcept {
     managed_object* const mine = object;
@@ -295,6 +311,7 @@ private:
     other.object = nullptr;
   }
   base_ptr& move_assign_slow(base_ptr& other);
+  void assign_untracked(managed_object* o);
   FENMOOR_PTR_INLINE static void release_object(managed_object* o, const base_ptr* from) {
     if (o->gc_refs == managed_object::UNTRACKED) [[unlikely]] o->tracked_pointers.erase(from);
     if (--o->ref_count == 0) [[unlikely]] o->dispose();
