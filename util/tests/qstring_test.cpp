@@ -77,14 +77,22 @@ TEST(qstring, predefined_rejects_ids_outside_the_table) {
   EXPECT_EQ(qstring::predefined(predefined_name_count).text(), "enter_zone");
 }
 
+// A text of its own for each run of a test in the process (--gtest_repeat): names looked up often
+// stay pinned for good.
+std::string fresh_text(const char* stem) {
+  static int runs = 0;
+  return std::string("qstring_test ") + stem + " " + std::to_string(runs++);
+}
+
 TEST(qstring, interning_shares_entries_and_reclaims_them_after_the_last_release) {
+  const std::string fresh = fresh_text("fresh text");
   std::int32_t first_id;
   {
-    qstring a("qstring_test fresh text");
+    qstring a(fresh);
     EXPECT_GT(a.id(), predefined_name_count);
     EXPECT_EQ(a.use_count(), 1);
-    qstring b(std::string("qstring_test fresh text"));
-    qstring c = qstring::intern("qstring_test fresh text");
+    qstring b(std::string{fresh});
+    qstring c = qstring::intern(fresh);
     EXPECT_EQ(a, b);
     EXPECT_EQ(a, c);
     EXPECT_EQ(a.use_count(), 3);
@@ -92,7 +100,7 @@ TEST(qstring, interning_shares_entries_and_reclaims_them_after_the_last_release)
   }
   // Unused, the entry stays until the pool needs its room: the same text takes it back.
   {
-    const qstring again("qstring_test fresh text");
+    const qstring again(fresh);
     EXPECT_EQ(again.use_count(), 1);
     EXPECT_EQ(again.id(), first_id);
   }
@@ -101,7 +109,7 @@ TEST(qstring, interning_shares_entries_and_reclaims_them_after_the_last_release)
   std::int32_t last_other = 0;
   for (int i = 0; i < 100000; ++i) last_other = qstring("qstring_test other text " + std::to_string(i)).id();
   EXPECT_GT(last_other, first_id);
-  const qstring again("qstring_test fresh text");
+  const qstring again(fresh);
   EXPECT_EQ(again.use_count(), 1);
   EXPECT_GT(again.id(), last_other);
 
@@ -116,7 +124,8 @@ TEST(qstring, interning_shares_entries_and_reclaims_them_after_the_last_release)
 // gone the entry is not reclaimed (it keeps its id through the churn that reclaims the others).
 // Handles counted before the pinning may be dropped after it.
 TEST(qstring, names_looked_up_often_are_pinned_and_kept) {
-  const std::string text = "qstring_test popular name";
+  const std::string text = fresh_text("popular name");
+  const std::string rare = fresh_text("rarely looked up");
   std::vector<qstring> early;
   early.emplace_back(text);
   const std::int32_t id = early[0].id();
@@ -132,10 +141,10 @@ TEST(qstring, names_looked_up_often_are_pinned_and_kept) {
     moved = qstring("qstring_test another name");
   }
   EXPECT_EQ(pinned.use_count(), qstring::pinned_use_count);
-  const std::int32_t unpinned_id = qstring("qstring_test rarely looked up").id();
+  const std::int32_t unpinned_id = qstring(rare).id();
   for (int i = 0; i < 100000; ++i) (void)qstring("qstring_test pin churn " + std::to_string(i));
   EXPECT_EQ(qstring(text).id(), id);
-  EXPECT_NE(qstring("qstring_test rarely looked up").id(), unpinned_id);
+  EXPECT_NE(qstring(rare).id(), unpinned_id);
 }
 
 TEST(qstring, copies_moves_and_assignment_keep_counts_right) {
