@@ -535,6 +535,11 @@ namespace {
 //   l_set[_pop]    load_local k; call op_set_item 2 0 [; pop]              (7 or 8 bytes)
 //                  c[k] = v with the container and the value computed below and the key in a
 //                  local: a list with an index in range, or a dict with a key that runs no scripts
+//   l, lit, j, jf, jt  a load_local, literal, jump, jump_if_false or jump_if_true that starts no
+//                  run above, whose operand the build found wholly inside the code (and, for the
+//                  literal, an index inside the literal table naming a valid value; for the jumps,
+//                  a target no further than the end): the instruction without its operand's range
+//                  tests (jf and jt: a bool or int on top)
 // k is always a literal that holds an int.
 enum fused : std::uint8_t {
   fused_before_first = 47,
@@ -577,6 +582,11 @@ enum fused : std::uint8_t {
   fused_l_set,
   fused_l_set_pop,
   fused_sap,
+  fused_l,
+  fused_lit,
+  fused_j,
+  fused_jf,
+  fused_jt,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -766,6 +776,26 @@ const std::uint8_t* code::build_dispatch_ops() const {
     } else if (const int a = arith_index(bytes[pos]);
                a >= 0 && at(pos + 1, op::store_local) && pos + 4 <= n && at(pos + 4, op::pop)) {
       fused_op = static_cast<std::uint8_t>(fused_add_sp + a);
+    }
+    if (!fused_op && pos + 3 <= n) {
+      // The single instructions with a u16 operand that the build can check once.
+      const std::size_t operand = little_endian_u16(bytes + pos + 1);
+      switch (static_cast<op>(bytes[pos])) {
+        case op::load_local: fused_op = fused_l; break;
+        case op::literal:
+          if (operand < values_.size() && !values_[operand].is_invalid()) fused_op = fused_lit;
+          break;
+        case op::jump:
+          if (operand <= static_cast<std::size_t>(n)) fused_op = fused_j;
+          break;
+        case op::jump_if_false:
+          if (operand <= static_cast<std::size_t>(n)) fused_op = fused_jf;
+          break;
+        case op::jump_if_true:
+          if (operand <= static_cast<std::size_t>(n)) fused_op = fused_jt;
+          break;
+        default: break;
+      }
     }
     if (fused_op) dispatch_ops_[pos] = fused_op;
     pos += length;
@@ -1271,8 +1301,8 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_ll_bit_or, &&L_ll_bit_and, &&L_ll_bit_xor, &&L_ll_divide, &&L_ll_mod, &&L_l_add,
       &&L_l_subtract, &&L_l_multiply, &&L_l_bit_or, &&L_l_bit_and, &&L_l_bit_xor, &&L_l_divide,
       &&L_l_mod, &&L_eq_jf, &&L_ne_jf, &&L_lt_jf, &&L_le_jf, &&L_gt_jf,
-      &&L_ge_jf, &&L_pjp, &&L_l_set, &&L_l_set_pop, &&L_sap, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_ge_jf, &&L_pjp, &&L_l_set, &&L_l_set_pop, &&L_sap, &&L_l,
+      &&L_lit, &&L_j, &&L_jf, &&L_jt, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -2409,6 +2439,38 @@ start_frame:
       QUILLON_FUSED_CASE(jump_ret) {
         ip = static_cast<int>(u16_at(0)) + 1;
         goto L_ret;
+      }
+
+      QUILLON_FUSED_CASE(l) {
+        const std::size_t x = base + u16_at(0), n = stack->size();
+        if (x < n && n < stack->capacity() && !(*stack)[x].is_invalid()) {
+          // No reallocation: the element stays where it is while it is copied.
+          stack->emplace_back((*stack)[x]);
+          ip += 2;
+          QUILLON_NEXT_IN;
+        }
+        goto L_load_local;
+      }
+      QUILLON_FUSED_CASE(lit) {
+        stack->push_back((*literals)[u16_at(0)]);
+        ip += 2;
+        QUILLON_NEXT_IN;
+      }
+      QUILLON_FUSED_CASE(j) {
+        ip = static_cast<int>(u16_at(0));
+        QUILLON_NEXT_IN;
+      }
+      QUILLON_FUSED_CASE(jf)
+      QUILLON_FUSED_CASE(jt) {
+        // A bool or int on top goes without releasing anything.
+        if (stack->size() > base && (stack->back().is_bool() || stack->back().is_int())) {
+          const bool jump = !stack->back() == (ops[ip - 1] == fused_jf);
+          stack->pop_back();
+          ip = jump ? static_cast<int>(u16_at(0)) : ip + 2;
+          QUILLON_NEXT_IN;
+        }
+        if (ops[ip - 1] == fused_jf) goto L_jump_if_false;
+        goto L_jump_if_true;
       }
 
       QUILLON_FUSED_CASE(call_fn) {
