@@ -1660,6 +1660,17 @@ start_frame:
                 }
               }
             } else if (type == &typeid(list_object)) {
+              if (positional == 1 && id == pn::op_get_item) {
+                const value& index = stack->back();
+                const list_object& list = static_cast<const list_object&>(*target);
+                if (index.is_plain_int() && static_cast<std::uint32_t>(index.plain_int()) < list.size()) {
+                  // Copied first: the list may go with the receiver it replaces.
+                  value item(list.elements()[static_cast<std::uint32_t>(index.plain_int())]);
+                  stack->pop_back();
+                  stack->back().replace_with(std::move(item));
+                  break;
+                }
+              }
               if (positional == 1 && (id == pn::op_get_item || id == pn::append)) {
                 const object_ptr receiver(target);
                 const value argument(std::move(stack->back()));
@@ -2196,7 +2207,8 @@ start_frame:
             self->running = false;
             try {
               if (type == &typeid(list_object))
-                static_cast<list_object&>(*target).set_item(key, stack->back());
+                static_cast<list_object&>(*target).elements()[static_cast<std::uint32_t>(key.plain_int())] =
+                    stack->back();
               else
                 static_cast<dict_object&>(*target).set(key, stack->back());
             } catch (...) {
@@ -2252,6 +2264,19 @@ start_frame:
           const std::type_info* const type = target ? &typeid(*target) : nullptr;
           const int id = (*identifiers)[bytes[ip + 6]].id();
           const bool is_list = type == &typeid(list_object) && (id == pn::append || id == pn::op_get_item);
+          if (is_list && id == pn::op_get_item && (*stack)[a].is_plain_int() &&
+              static_cast<std::uint32_t>((*stack)[a].plain_int()) <
+                  static_cast<const list_object&>(*target).size()) {
+            // An element read by an index in range: a copy, which runs nothing.
+            if (ops[ip - 1] == fused_ll_call_pop) {
+              ip += 10;
+            } else {
+              stack->emplace_back(
+                  static_cast<const list_object&>(*target).elements()[static_cast<std::uint32_t>((*stack)[a].plain_int())]);
+              ip += 9;
+            }
+            QUILLON_NEXT_IN;
+          }
           if (is_list || (type == &typeid(dict_object) && (id == pn::op_get_item || id == pn::contains))) {
             const bool then_pop = ops[ip - 1] == fused_ll_call_pop;
             // The argument is read where it stands: nothing below changes the stack unless an

@@ -822,6 +822,8 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
   const std::vector<std::vector<std::uint8_t>> programs = {
       {ll, 3, 0, ll, 0, 0, ll, 1, 0, call, 0, 1, 0, b(op::add), ret},  // sum + xs[i]
       {ll, 0, 0, ll, 1, 0, call, 0, 1, 0, ret},                        // xs[i]
+      {ll, 0, 0, ll, 1, 0, call, 0, 1, 0, pop, ll, 1, 0, ret},         // xs[i]; i
+      {ll, 0, 0, b(op::push), pop, ll, 1, 0, call, 0, 1, 0, ret},      // xs[i], the plain call
       {ll, 0, 0, ll, 1, 0, call, 1, 1, 0, pop, ll, 0, 0, ret},         // xs.append(i); xs
       {ll, 0, 0, ll, 1, 0, call, 1, 1, 0, ret},                        // xs.append(i)
       {ll, 0, 0, ll, 2, 0, ll, 1, 0, call, 2, 2, 0, pop, ll, 0, 0, ret},  // d[k] = v; d
@@ -840,7 +842,7 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
   for (const auto& program : programs) {
     std::string listing;
     for (std::uint8_t x : program) listing += std::to_string(x) + " ";
-    for (int container = 0; container < 4; ++container) {
+    for (int container = 0; container < 5; ++container) {
       for (const value& key : keys) {
         // Fresh containers for each run: the runs change them.
         auto make = [&]() -> value {
@@ -853,7 +855,9 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
               return obj(d);
             }
             case 2: return value(7);
-            default: return null_object();
+            case 3: return null_object();
+            // Elements that count references.
+            default: return obj(list_object::make({value(qstring("e")), obj(list_object::make({value(3)}))}));
           }
         };
         const std::vector<value> traced_locals = {make(), key, value(2), value(100)};
