@@ -624,7 +624,8 @@ bool is_instruction(std::uint8_t b) noexcept { return b <= 34 || (b >= 41 && b <
 int instruction_length(const std::uint8_t* bytes, int size, int pos) noexcept {
   switch (static_cast<op>(bytes[pos])) {
     case op::call: {
-      const int keywords = pos + 2 < size ? (bytes[pos + 2] & 0x7F) : 0;
+      // name, positional count, keyword count, then one identifier per keyword
+      const int keywords = pos + 3 < size ? (bytes[pos + 3] & 0x7F) : 0;
       return 4 + keywords;
     }
     case op::get_attr:

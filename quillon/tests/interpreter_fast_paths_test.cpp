@@ -870,6 +870,25 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
   }
 }
 
+TEST_F(interpreter_fast_paths_fused, runs_after_calls_take_their_fused_forms) {
+  // The dispatch build walks the code instruction by instruction: a call is four bytes and one
+  // identifier per keyword argument, whatever its positional count. Every instruction after the
+  // call must still be found (a local loaded and compared takes a fused form), and runs stay
+  // equal to the instructions they stand for.
+  const std::uint8_t ll = b(op::load_local), call = b(op::call);
+  const std::vector<const char*> names = {"op_call", "a", "b"};
+  for (std::uint8_t positional : {0, 1, 2, 3}) {
+    for (std::uint8_t keywords : {0, 1, 2}) {
+      std::vector<std::uint8_t> bytes = {call, 0, positional, keywords};
+      for (std::uint8_t k = 0; k < keywords; ++k) bytes.push_back(static_cast<std::uint8_t>(1 + k));
+      const int after = static_cast<int>(bytes.size());
+      bytes.insert(bytes.end(), {ll, 0, 0, ll, 1, 0, b(op::lt), b(op::jump_if_false), 0, 0, b(op::ret)});
+      const gc_ptr<code> c = raw_code(bytes, {}, names);
+      EXPECT_NE(c->dispatch_ops()[after], ll) << int(positional) << " positional, " << int(keywords) << " keywords";
+    }
+  }
+}
+
 TEST_F(interpreter_fast_paths_fused, entering_a_fused_run_in_its_middle_runs_the_rest_as_written) {
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), st = b(op::store_local), pop = b(op::pop);
   // i += 7 until i >= 40, then i; every position of the loop is a place a saved context may
