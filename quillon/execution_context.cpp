@@ -510,6 +510,7 @@ namespace {
 //                  m "append", "op_get_item" or "contains"
 //   lll_call[_pop] load_local r; load_local v; load_local k; call op_set_item 2 0 [; pop]
 //                                                                            (13 or 14 bytes)
+//                  (lists: an int index in range)
 // The call runs are the item access and appends of lists and dicts held in locals.
 //   call_fn        call op_call p 0 (p plain positional arguments): a call of a script function
 //                  enters a light frame at once
@@ -2331,7 +2332,32 @@ start_frame:
         if (r < n && v < n && k < n && n < stack->capacity() && !(*stack)[v].is_invalid() &&
             !(*stack)[k].is_invalid()) {
           object* const target = (*stack)[r].object_pointer_inline();
-          if (target && &typeid(*target) == &typeid(dict_object)) {
+          const std::type_info* const type = target ? &typeid(*target) : nullptr;
+          if (type == &typeid(list_object) && (*stack)[k].is_plain_int() &&
+              static_cast<std::uint32_t>((*stack)[k].plain_int()) < static_cast<const list_object&>(*target).size()) {
+            // An element replaced by an index in range. The old element's release may run a
+            // finalizer; that is all that can fail.
+            const bool then_pop = ops[ip - 1] == fused_lll_call_pop;
+            const std::uint32_t index = static_cast<std::uint32_t>((*stack)[k].plain_int());
+            const value item((*stack)[v]);
+            ip += 12;
+            QUILLON_SYNC();
+            try {
+              self->running = false;
+              static_cast<list_object&>(*target).elements()[index] = item;
+              self->running = true;
+            } catch (...) {
+              value receiver((*stack)[r]);
+              stack->push_back(std::move(receiver));
+              throw;
+            }
+            if (then_pop)
+              ip += 1;
+            else
+              stack->push_back(item);
+            break;
+          }
+          if (type == &typeid(dict_object)) {
             const bool then_pop = ops[ip - 1] == fused_lll_call_pop;
             const value key((*stack)[k]);
             const value item((*stack)[v]);
