@@ -1617,6 +1617,19 @@ start_frame:
               // needs no calling context: it is called as the constant folder calls it, without
               // one, so light frames stay light. The rest is the general path's.
               const native_function_pointer callee = static_cast<const native_function&>(*target).function();
+              if (callee == &list_fn) {
+                // A list literal: the elements move from the stack into the new list (the first
+                // argument is the top), without an argument list in between.
+                list_object::element_vector elements;
+                elements.reserve(positional);
+                for (std::size_t i = 0; i < positional; ++i) elements.push_back(std::move((*stack)[n - 1 - i]));
+                for (std::size_t i = 0; i < positional; ++i) stack->pop_back();
+                self->running = false;
+                value made(list_object::make(std::move(elements)));
+                self->running = true;
+                stack->back() = std::move(made);
+                break;
+              }
               const object_ptr receiver(target);
               argument_list args;
               for (std::size_t i = 0; i < positional; ++i) {
