@@ -523,7 +523,8 @@ namespace {
 //   lg             load_local a; get_attr n                                  (5 bytes)
 //   lpg            load_local a; push; get_attr n                            (6 bytes)
 //                  a variable of a plain instance held in a local, read without copying the
-//                  instance (lpg: the instance stays below, as for an augmented assignment)
+//                  instance (lpg: the instance stays below, as for an augmented assignment); or the
+//                  size of a list
 //   ll_<arith>     load_local a; load_local b; <arith>                       (7 bytes)
 //   l_<arith>      load_local b; <arith>                                     (4 bytes)
 //                  ints, or (for + - * /) numbers of which one is a double
@@ -2493,6 +2494,16 @@ start_frame:
               // Room for both: neither copy moves the elements.
               if (keep) stack->emplace_back((*stack)[x]);
               stack->emplace_back(*variable);
+              ip += keep ? 5 : 4;
+              QUILLON_NEXT_IN;
+            }
+          } else if (t && &typeid(*t) == &typeid(list_object) &&
+                     (*identifiers)[bytes[ip + (keep ? 4 : 3)]].id() == pn::size) {
+            // The size of a list, as the get_attr instruction answers it.
+            const std::size_t count = static_cast<const list_object&>(*t).size();
+            if (count <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+              if (keep) stack->emplace_back((*stack)[x]);
+              stack->emplace_back(static_cast<std::int32_t>(count));
               ip += keep ? 5 : 4;
               QUILLON_NEXT_IN;
             }
