@@ -537,6 +537,8 @@ namespace {
 //   l_set[_pop]    load_local k; call op_set_item 2 0 [; pop]              (7 or 8 bytes)
 //                  c[k] = v with the container and the value computed below and the key in a
 //                  local: a list with an index in range, or a dict with a key that runs no scripts
+//   call_p         call m p 0 (p plain positional arguments) that starts no run above, with its
+//                  identifier inside the table: the call without reading and testing its operands
 //   l, lit, j, jf, jt  a load_local, literal, jump, jump_if_false or jump_if_true that starts no
 //                  run above, whose operand the build found wholly inside the code (and, for the
 //                  literal, an index inside the literal table naming a valid value; for the jumps,
@@ -589,6 +591,7 @@ enum fused : std::uint8_t {
   fused_j,
   fused_jf,
   fused_jt,
+  fused_call_p,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -796,6 +799,11 @@ const std::uint8_t* code::build_dispatch_ops() const {
           break;
         case op::jump_if_true:
           if (operand <= static_cast<std::size_t>(n)) fused_op = fused_jt;
+          break;
+        case op::call:
+          if (pos + 4 <= n && bytes[pos + 1] < identifiers_.size() && (bytes[pos + 2] & 0x80) == 0 &&
+              bytes[pos + 3] == 0)
+            fused_op = fused_call_p;
           break;
         default: break;
       }
@@ -1106,6 +1114,10 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
   // way through the instructions).
   const code* error_cur = nullptr;
   std::size_t error_base = 0;
+  // The operands of the call being made: its name, and its positional and keyword count bytes
+  // (set where the call instruction or its fused form read them).
+  const qstring* call_name = nullptr;
+  std::uint8_t call_counts[2] = {0, 0};
 
   auto trace = [&]() __attribute__((always_inline)) {
     self->instruction_pointer = ip;
@@ -1305,7 +1317,7 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_l_subtract, &&L_l_multiply, &&L_l_bit_or, &&L_l_bit_and, &&L_l_bit_xor, &&L_l_divide,
       &&L_l_mod, &&L_eq_jf, &&L_ne_jf, &&L_lt_jf, &&L_le_jf, &&L_gt_jf,
       &&L_ge_jf, &&L_pjp, &&L_l_set, &&L_l_set_pop, &&L_sap, &&L_l,
-      &&L_lit, &&L_j, &&L_jf, &&L_jt, &&L_illegal, &&L_illegal,
+      &&L_lit, &&L_j, &&L_jf, &&L_jt, &&L_call_p, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -1547,14 +1559,18 @@ start_frame:
           a = read_count();
           b = read_count();
         }
-        const qstring& name = *name_pointer;
-        const std::size_t positional = a & 0x7F;
-        const std::size_t keywords = b & 0x7F;
-        const bool star = (a & 0x80) != 0;
-        const bool double_star = (b & 0x80) != 0;
+        call_name = name_pointer;
+        call_counts[0] = a;
+        call_counts[1] = b;
         QUILLON_SYNC();
         // The receiver must remain below the arguments.
-        if (positional + keywords + star + double_star >= stack->size() - base) fail("stack underflow");
+        if ((a & 0x7F) + (b & 0x7F) + (a >> 7) + (b >> 7) >= stack->size() - base) fail("stack underflow");
+      call_checked: {
+        const qstring& name = *call_name;
+        const std::size_t positional = call_counts[0] & 0x7F;
+        const std::size_t keywords = call_counts[1] & 0x7F;
+        const bool star = (call_counts[0] & 0x80) != 0;
+        const bool double_star = (call_counts[1] & 0x80) != 0;
 
         // Direct forms of the most frequent calls: script functions called with positional
         // arguments, and item access and appends on the built-in containers. They do what the
@@ -1785,6 +1801,7 @@ start_frame:
         self->running = true;
         self->set(answer);
         break;
+      }
       }
 
       QUILLON_CASE(get_attr) {
@@ -2547,6 +2564,18 @@ start_frame:
         }
         if (ops[ip - 1] == fused_jf) goto L_jump_if_false;
         goto L_jump_if_true;
+      }
+
+      QUILLON_FUSED_CASE(call_p) {
+        // A call with plain positional arguments only, whose operands the build found inside the
+        // code: the call instruction after its operand reading.
+        call_name = &(*identifiers)[bytes[ip]];
+        call_counts[0] = bytes[ip + 1];
+        call_counts[1] = 0;
+        ip += 3;
+        QUILLON_SYNC();
+        if (call_counts[0] >= stack->size() - base) fail("stack underflow");
+        goto call_checked;
       }
 
       QUILLON_FUSED_CASE(call_fn) {
