@@ -526,6 +526,9 @@ namespace {
 //                  instance (lpg: the instance stays below, as for an augmented assignment); or the
 //                  size of a list
 //   ll_<arith>     load_local a; load_local b; <arith>                       (7 bytes)
+//   ll_<cmp>, lk_<cmp>  load_local a; load_local b or literal k; <cmp>       (7 bytes)
+//                  numbers compared by the value rules, the bool pushed (a test not followed by
+//                  jump_if_false: && and || chains, a condition kept in a variable)
 //   l_<arith>      load_local b; <arith>                                     (4 bytes)
 //                  ints, or (for + - * /) numbers of which one is a double
 //   <cmp>_jf       <cmp>; jump_if_false t                                    (4 bytes)
@@ -592,6 +595,10 @@ enum fused : std::uint8_t {
   fused_jf,
   fused_jt,
   fused_call_p,
+#define QUILLON_ENUM_LLC(name) fused_ll_##name,
+  QUILLON_FUSED_CMP(QUILLON_ENUM_LLC)
+#define QUILLON_ENUM_LKC(name) fused_lk_##name,
+  QUILLON_FUSED_CMP(QUILLON_ENUM_LKC)
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -606,6 +613,8 @@ enum fused : std::uint8_t {
 #undef QUILLON_ENUM_LLA
 #undef QUILLON_ENUM_LA
 #undef QUILLON_ENUM_CJF
+#undef QUILLON_ENUM_LLC
+#undef QUILLON_ENUM_LKC
 static_assert(fused_ll_eq_jf == 48);
 static_assert(fused_end <= 256);
 
@@ -756,6 +765,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
           fused_op = static_cast<std::uint8_t>(fused_ll_eq_jf + c);
         else if (a >= 0 && second + 4 <= n)
           fused_op = static_cast<std::uint8_t>(fused_ll_add + a);
+        else if (c >= 0 && second + 4 <= n)
+          fused_op = static_cast<std::uint8_t>(fused_ll_eq + c);
         else
           fused_op = fused_ll;
       } else if (at(second, op::literal) && int_literal(second + 1)) {
@@ -767,6 +778,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
           fused_op = static_cast<std::uint8_t>(fused_lk_add_sp + a);
         else if (a >= 0)
           fused_op = static_cast<std::uint8_t>(fused_lk_add + a);
+        else if (c >= 0)
+          fused_op = static_cast<std::uint8_t>(fused_lk_eq + c);
       }
     } else if (at(pos, op::literal) && int_literal(pos + 1)) {
       const int a = arith_index(byte_at(pos + 3));
@@ -1317,9 +1330,9 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_l_subtract, &&L_l_multiply, &&L_l_bit_or, &&L_l_bit_and, &&L_l_bit_xor, &&L_l_divide,
       &&L_l_mod, &&L_eq_jf, &&L_ne_jf, &&L_lt_jf, &&L_le_jf, &&L_gt_jf,
       &&L_ge_jf, &&L_pjp, &&L_l_set, &&L_l_set_pop, &&L_sap, &&L_l,
-      &&L_lit, &&L_j, &&L_jf, &&L_jt, &&L_call_p, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_lit, &&L_j, &&L_jf, &&L_jt, &&L_call_p, &&L_ll_eq,
+      &&L_ll_ne, &&L_ll_lt, &&L_ll_le, &&L_ll_gt, &&L_ll_ge, &&L_lk_eq,
+      &&L_lk_ne, &&L_lk_lt, &&L_lk_le, &&L_lk_gt, &&L_lk_ge, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -2565,6 +2578,38 @@ start_frame:
         if (ops[ip - 1] == fused_jf) goto L_jump_if_false;
         goto L_jump_if_true;
       }
+
+#define QUILLON_FUSED_LL_CMP(name)                                                              \
+  QUILLON_FUSED_CASE(ll_##name) {                                                               \
+    const std::size_t x = base + u16_at(0), y = base + u16_at(3), n = stack->size();            \
+    if (const int outcome = x < n && y < n && n < stack->capacity()                             \
+                                ? number_compare<op::name>((*stack)[x], (*stack)[y])            \
+                                : -1;                                                           \
+        outcome >= 0) {                                                                         \
+      stack->emplace_back(outcome != 0);                                                        \
+      ip += 6;                                                                                  \
+      QUILLON_NEXT_IN;                                                                          \
+    }                                                                                           \
+    goto L_load_local;                                                                          \
+  }
+      QUILLON_FUSED_CMP(QUILLON_FUSED_LL_CMP)
+#undef QUILLON_FUSED_LL_CMP
+
+#define QUILLON_FUSED_LK_CMP(name)                                                              \
+  QUILLON_FUSED_CASE(lk_##name) {                                                               \
+    const std::size_t x = base + u16_at(0), n = stack->size();                                  \
+    if (const int outcome = x < n && n < stack->capacity()                                      \
+                                ? number_compare<op::name>((*stack)[x], int_literal_at(3))      \
+                                : -1;                                                           \
+        outcome >= 0) {                                                                         \
+      stack->emplace_back(outcome != 0);                                                        \
+      ip += 6;                                                                                  \
+      QUILLON_NEXT_IN;                                                                          \
+    }                                                                                           \
+    goto L_load_local;                                                                          \
+  }
+      QUILLON_FUSED_CMP(QUILLON_FUSED_LK_CMP)
+#undef QUILLON_FUSED_LK_CMP
 
       QUILLON_FUSED_CASE(call_p) {
         // A call with plain positional arguments only, whose operands the build found inside the

@@ -766,6 +766,9 @@ TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stan
     programs.push_back({ll, 0, 0, lit, 0, 0, b(cmp), jf, 15, 0, lit, 1, 0, ret, 0, lit, 2, 0, ret});
     // cmp; jump_if_false on operands the loads before left (no load run).
     programs.push_back({ll, 0, 0, b(op::push), pop, ll, 1, 0, b(cmp), jf, 16, 0, lit, 1, 0, ret, lit, 2, 0, ret});
+    // The comparisons kept as values (no jump after them).
+    programs.push_back({ll, 0, 0, ll, 1, 0, b(cmp), ret});
+    programs.push_back({ll, 0, 0, lit, 0, 0, b(cmp), ret});
   }
   // push; jump_if_false; pop: the test of a && chain, on either local.
   for (std::uint8_t local : {0, 1})
