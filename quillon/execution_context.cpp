@@ -506,6 +506,7 @@ namespace {
 //   <arith>_sp     <arith>; store_local b; pop                               (5 bytes)
 //   ll             load_local a; load_local b                                (6 bytes)
 //   sp             store_local b; pop                                        (4 bytes)
+//   lsp            load_local a; store_local b; pop                          (7 bytes)
 //   ll_call[_pop]  load_local r; load_local a; call m 1 0 [; pop]           (10 or 11 bytes)
 //                  m "append", "op_get_item" or "contains"
 //   lll_call[_pop] load_local r; load_local v; load_local k; call op_set_item 2 0 [; pop]
@@ -599,6 +600,7 @@ enum fused : std::uint8_t {
   QUILLON_FUSED_CMP(QUILLON_ENUM_LLC)
 #define QUILLON_ENUM_LKC(name) fused_lk_##name,
   QUILLON_FUSED_CMP(QUILLON_ENUM_LKC)
+  fused_lsp,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -749,6 +751,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
       if (const std::uint8_t next_run = call_run(second)) {
         // The load goes straight on into the call run that starts with the next load.
         if (next_run == fused_ll_call || next_run == fused_ll_call_pop) fused_op = fused_l_call_run;
+      } else if (at(second, op::store_local) && second + 3 < n && at(second + 3, op::pop)) {
+        fused_op = fused_lsp;
       } else if (at(second, op::get_attr) && second + 2 <= n && bytes[second + 1] < identifiers_.size()) {
         fused_op = fused_lg;
       } else if (at(second, op::push) && at(second + 1, op::get_attr) && second + 3 <= n &&
@@ -1332,7 +1336,7 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_ge_jf, &&L_pjp, &&L_l_set, &&L_l_set_pop, &&L_sap, &&L_l,
       &&L_lit, &&L_j, &&L_jf, &&L_jt, &&L_call_p, &&L_ll_eq,
       &&L_ll_ne, &&L_ll_lt, &&L_ll_le, &&L_ll_gt, &&L_ll_ge, &&L_lk_eq,
-      &&L_lk_ne, &&L_lk_lt, &&L_lk_le, &&L_lk_gt, &&L_lk_ge, &&L_illegal,
+      &&L_lk_ne, &&L_lk_lt, &&L_lk_le, &&L_lk_gt, &&L_lk_ge, &&L_lsp,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -2610,6 +2614,17 @@ start_frame:
   }
       QUILLON_FUSED_CMP(QUILLON_FUSED_LK_CMP)
 #undef QUILLON_FUSED_LK_CMP
+
+      QUILLON_FUSED_CASE(lsp) {
+        // One local assigned to another: the copy goes straight into place.
+        const std::size_t x = base + u16_at(0), target = base + u16_at(3), n = stack->size();
+        if (x < n && target < n && !(*stack)[x].is_invalid()) {
+          if (x != target) (*stack)[target] = (*stack)[x];
+          ip += 6;
+          QUILLON_NEXT_IN;
+        }
+        goto L_load_local;
+      }
 
       QUILLON_FUSED_CASE(call_p) {
         // A call with plain positional arguments only, whose operands the build found inside the

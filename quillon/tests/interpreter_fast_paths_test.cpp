@@ -788,8 +788,12 @@ TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stan
     programs.push_back({ll, 1, 0, b(op::push), pop, ll, 0, 0, b(a), ret});
   }
   // store_local; pop on its own, into a lower slot and into the top's own slot.
-  programs.push_back({ll, 0, 0, st, 1, 0, pop, ll, 1, 0, ret});
+  programs.push_back({ll, 0, 0, b(op::push), pop, st, 1, 0, pop, ll, 1, 0, ret});
   programs.push_back({ll, 0, 0, st, 3, 0, pop, ll, 1, 0, ret});
+  // One local assigned to another, to itself, and over a string.
+  programs.push_back({ll, 0, 0, st, 1, 0, pop, ll, 1, 0, ret});
+  programs.push_back({ll, 1, 0, st, 1, 0, pop, ll, 1, 0, ret});
+  programs.push_back({ll, 0, 0, st, 2, 0, pop, ll, 2, 0, ret});
   // Locals that do not exist.
   programs.push_back({ll, 9, 0, ll, 1, 0, b(op::lt), jf, 15, 0, lit, 1, 0, ret, 0, lit, 2, 0, ret});
   programs.push_back({ll, 0, 0, lit, 0, 0, b(op::add), st, 9, 0, pop, ll, 2, 0, ret});
