@@ -1661,7 +1661,7 @@ start_frame:
                 self->running = false;
                 value made(list_object::make(std::move(elements)));
                 self->running = true;
-                stack->back() = std::move(made);
+                stack->back().swap(made);
                 break;
               }
               const object_ptr receiver(target);
@@ -1713,10 +1713,11 @@ start_frame:
                 const value& index = stack->back();
                 const list_object& list = static_cast<const list_object&>(*target);
                 if (index.is_plain_int() && static_cast<std::uint32_t>(index.plain_int()) < list.size()) {
-                  // Copied first: the list may go with the receiver it replaces.
+                  // Copied first: the list may go with the receiver it replaces. The receiver
+                  // is exchanged for the element and released last.
                   value item(list.elements()[static_cast<std::uint32_t>(index.plain_int())]);
                   stack->pop_back();
-                  stack->back().replace_with(std::move(item));
+                  stack->back().swap(item);
                   break;
                 }
               }
@@ -1906,7 +1907,12 @@ start_frame:
           // the caller goes on.
           value r = pop_();
           while (stack->size() > base) stack->pop_back();
-          stack->back().replace_with(std::move(r));
+          // The function is released last: a plain result takes its place inline, a string or
+          // object is exchanged for it.
+          if (r.is_object() || r.is_qstring())
+            stack->back().swap(r);
+          else
+            stack->back().replace_with(std::move(r));
           goto light_return;
         }
         if (self->debug_flag) log(log_level::trc, "Returning (chained=%s)", bracketed(self->chained));
