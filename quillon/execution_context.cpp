@@ -1249,6 +1249,14 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
     const int k = resolve_slot(cache, *layout, (*identifiers)[id]);
     return k < 0 ? nullptr : instance.slots() + k;
   };
+  // Puts fresh in slot's place; fresh is left holding what slot held (or nothing), released with
+  // it. A string or object is exchanged rather than move-assigned over the old value.
+  auto replace_slot = [](value& slot, value& fresh) __attribute__((always_inline)) {
+    if (fresh.is_object() || fresh.is_qstring())
+      slot.swap(fresh);
+    else
+      slot.replace_with(std::move(fresh));
+  };
   auto global_table_of = [&]() __attribute__((always_inline)) -> global_context& {
     if (!self->globals) fail("global variable access without a global context");
     return *self->globals;
@@ -1780,7 +1788,7 @@ start_frame:
                   self->instruction_pointer = ip;
                   self->set(answer);
                 } else {
-                  stack->back().replace_with(std::move(answer));
+                  replace_slot(stack->back(), answer);
                 }
                 break;
               }
@@ -1832,7 +1840,7 @@ start_frame:
           if (variable && !variable->is_invalid()) {
             {
               value attribute(*variable);  // copied first: the instance may go with the top
-              stack->back().replace_with(std::move(attribute));
+              replace_slot(stack->back(), attribute);
             }
             QUILLON_NEXT;
           }
@@ -1909,10 +1917,7 @@ start_frame:
           while (stack->size() > base) stack->pop_back();
           // The function is released last: a plain result takes its place inline, a string or
           // object is exchanged for it.
-          if (r.is_object() || r.is_qstring())
-            stack->back().swap(r);
-          else
-            stack->back().replace_with(std::move(r));
+          replace_slot(stack->back(), r);
           goto light_return;
         }
         if (self->debug_flag) log(log_level::trc, "Returning (chained=%s)", bracketed(self->chained));
@@ -1951,7 +1956,7 @@ start_frame:
           if (t && &typeid(*t) == &typeid(class_instance) && !stack->back().is_invalid()) {
             if (value* const variable = instance_variable(*t, &name - identifiers->data())) {
               *variable = stack->back();
-              (*stack)[n - 2].replace_with(std::move(stack->back()));
+              replace_slot((*stack)[n - 2], stack->back());
               stack->pop_back();
               break;
             }
@@ -2279,7 +2284,7 @@ start_frame:
             } else {
               value item(std::move(stack->back()));
               stack->pop_back();
-              stack->back().replace_with(std::move(item));
+              replace_slot(stack->back(), item);
             }
             break;
           }
