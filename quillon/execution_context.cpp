@@ -506,10 +506,12 @@ namespace {
 //   <arith>_sp     <arith>; store_local b; pop                               (5 bytes)
 //   ll             load_local a; load_local b                                (6 bytes)
 //   sp             store_local b; pop                                        (4 bytes)
+//   lsp            load_local a; store_local b; pop                          (7 bytes)
 //   ll_call[_pop]  load_local r; load_local a; call m 1 0 [; pop]           (10 or 11 bytes)
 //                  m "append", "op_get_item" or "contains"
 //   lll_call[_pop] load_local r; load_local v; load_local k; call op_set_item 2 0 [; pop]
 //                                                                            (13 or 14 bytes)
+//                  (lists: an int index in range)
 // The call runs are the item access and appends of lists and dicts held in locals.
 //   call_fn        call op_call p 0 (p plain positional arguments): a call of a script function
 //                  enters a light frame at once
@@ -522,8 +524,12 @@ namespace {
 //   lg             load_local a; get_attr n                                  (5 bytes)
 //   lpg            load_local a; push; get_attr n                            (6 bytes)
 //                  a variable of a plain instance held in a local, read without copying the
-//                  instance (lpg: the instance stays below, as for an augmented assignment)
+//                  instance (lpg: the instance stays below, as for an augmented assignment); or the
+//                  size of a list
 //   ll_<arith>     load_local a; load_local b; <arith>                       (7 bytes)
+//   ll_<cmp>, lk_<cmp>  load_local a; load_local b or literal k; <cmp>       (7 bytes)
+//                  numbers compared by the value rules, the bool pushed (a test not followed by
+//                  jump_if_false: && and || chains, a condition kept in a variable)
 //   l_<arith>      load_local b; <arith>                                     (4 bytes)
 //                  ints, or (for + - * /) numbers of which one is a double
 //   <cmp>_jf       <cmp>; jump_if_false t                                    (4 bytes)
@@ -535,6 +541,13 @@ namespace {
 //   l_set[_pop]    load_local k; call op_set_item 2 0 [; pop]              (7 or 8 bytes)
 //                  c[k] = v with the container and the value computed below and the key in a
 //                  local: a list with an index in range, or a dict with a key that runs no scripts
+//   call_p         call m p 0 (p plain positional arguments) that starts no run above, with its
+//                  identifier inside the table: the call without reading and testing its operands
+//   l, lit, j, jf, jt  a load_local, literal, jump, jump_if_false or jump_if_true that starts no
+//                  run above, whose operand the build found wholly inside the code (and, for the
+//                  literal, an index inside the literal table naming a valid value; for the jumps,
+//                  a target no further than the end): the instruction without its operand's range
+//                  tests (jf and jt: a bool or int on top)
 // k is always a literal that holds an int.
 enum fused : std::uint8_t {
   fused_before_first = 47,
@@ -577,6 +590,17 @@ enum fused : std::uint8_t {
   fused_l_set,
   fused_l_set_pop,
   fused_sap,
+  fused_l,
+  fused_lit,
+  fused_j,
+  fused_jf,
+  fused_jt,
+  fused_call_p,
+#define QUILLON_ENUM_LLC(name) fused_ll_##name,
+  QUILLON_FUSED_CMP(QUILLON_ENUM_LLC)
+#define QUILLON_ENUM_LKC(name) fused_lk_##name,
+  QUILLON_FUSED_CMP(QUILLON_ENUM_LKC)
+  fused_lsp,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -591,6 +615,8 @@ enum fused : std::uint8_t {
 #undef QUILLON_ENUM_LLA
 #undef QUILLON_ENUM_LA
 #undef QUILLON_ENUM_CJF
+#undef QUILLON_ENUM_LLC
+#undef QUILLON_ENUM_LKC
 static_assert(fused_ll_eq_jf == 48);
 static_assert(fused_end <= 256);
 
@@ -614,7 +640,8 @@ bool is_instruction(std::uint8_t b) noexcept { return b <= 34 || (b >= 41 && b <
 int instruction_length(const std::uint8_t* bytes, int size, int pos) noexcept {
   switch (static_cast<op>(bytes[pos])) {
     case op::call: {
-      const int keywords = pos + 2 < size ? (bytes[pos + 2] & 0x7F) : 0;
+      // name, positional count, keyword count, then one identifier per keyword
+      const int keywords = pos + 3 < size ? (bytes[pos + 3] & 0x7F) : 0;
       return 4 + keywords;
     }
     case op::get_attr:
@@ -724,6 +751,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
       if (const std::uint8_t next_run = call_run(second)) {
         // The load goes straight on into the call run that starts with the next load.
         if (next_run == fused_ll_call || next_run == fused_ll_call_pop) fused_op = fused_l_call_run;
+      } else if (at(second, op::store_local) && second + 3 < n && at(second + 3, op::pop)) {
+        fused_op = fused_lsp;
       } else if (at(second, op::get_attr) && second + 2 <= n && bytes[second + 1] < identifiers_.size()) {
         fused_op = fused_lg;
       } else if (at(second, op::push) && at(second + 1, op::get_attr) && second + 3 <= n &&
@@ -740,6 +769,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
           fused_op = static_cast<std::uint8_t>(fused_ll_eq_jf + c);
         else if (a >= 0 && second + 4 <= n)
           fused_op = static_cast<std::uint8_t>(fused_ll_add + a);
+        else if (c >= 0 && second + 4 <= n)
+          fused_op = static_cast<std::uint8_t>(fused_ll_eq + c);
         else
           fused_op = fused_ll;
       } else if (at(second, op::literal) && int_literal(second + 1)) {
@@ -751,6 +782,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
           fused_op = static_cast<std::uint8_t>(fused_lk_add_sp + a);
         else if (a >= 0)
           fused_op = static_cast<std::uint8_t>(fused_lk_add + a);
+        else if (c >= 0)
+          fused_op = static_cast<std::uint8_t>(fused_lk_eq + c);
       }
     } else if (at(pos, op::literal) && int_literal(pos + 1)) {
       const int a = arith_index(byte_at(pos + 3));
@@ -766,6 +799,31 @@ const std::uint8_t* code::build_dispatch_ops() const {
     } else if (const int a = arith_index(bytes[pos]);
                a >= 0 && at(pos + 1, op::store_local) && pos + 4 <= n && at(pos + 4, op::pop)) {
       fused_op = static_cast<std::uint8_t>(fused_add_sp + a);
+    }
+    if (!fused_op && pos + 3 <= n) {
+      // The single instructions with a u16 operand that the build can check once.
+      const std::size_t operand = little_endian_u16(bytes + pos + 1);
+      switch (static_cast<op>(bytes[pos])) {
+        case op::load_local: fused_op = fused_l; break;
+        case op::literal:
+          if (operand < values_.size() && !values_[operand].is_invalid()) fused_op = fused_lit;
+          break;
+        case op::jump:
+          if (operand <= static_cast<std::size_t>(n)) fused_op = fused_j;
+          break;
+        case op::jump_if_false:
+          if (operand <= static_cast<std::size_t>(n)) fused_op = fused_jf;
+          break;
+        case op::jump_if_true:
+          if (operand <= static_cast<std::size_t>(n)) fused_op = fused_jt;
+          break;
+        case op::call:
+          if (pos + 4 <= n && bytes[pos + 1] < identifiers_.size() && (bytes[pos + 2] & 0x80) == 0 &&
+              bytes[pos + 3] == 0)
+            fused_op = fused_call_p;
+          break;
+        default: break;
+      }
     }
     if (fused_op) dispatch_ops_[pos] = fused_op;
     pos += length;
@@ -1073,6 +1131,10 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
   // way through the instructions).
   const code* error_cur = nullptr;
   std::size_t error_base = 0;
+  // The operands of the call being made: its name, and its positional and keyword count bytes
+  // (set where the call instruction or its fused form read them).
+  const qstring* call_name = nullptr;
+  std::uint8_t call_counts[2] = {0, 0};
 
   auto trace = [&]() __attribute__((always_inline)) {
     self->instruction_pointer = ip;
@@ -1187,6 +1249,14 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
     const int k = resolve_slot(cache, *layout, (*identifiers)[id]);
     return k < 0 ? nullptr : instance.slots() + k;
   };
+  // Puts fresh in slot's place; fresh is left holding what slot held (or nothing), released with
+  // it. A string or object is exchanged rather than move-assigned over the old value.
+  auto replace_slot = [](value& slot, value& fresh) __attribute__((always_inline)) {
+    if (fresh.is_object() || fresh.is_qstring())
+      slot.swap(fresh);
+    else
+      slot.replace_with(std::move(fresh));
+  };
   auto global_table_of = [&]() __attribute__((always_inline)) -> global_context& {
     if (!self->globals) fail("global variable access without a global context");
     return *self->globals;
@@ -1271,10 +1341,10 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_ll_bit_or, &&L_ll_bit_and, &&L_ll_bit_xor, &&L_ll_divide, &&L_ll_mod, &&L_l_add,
       &&L_l_subtract, &&L_l_multiply, &&L_l_bit_or, &&L_l_bit_and, &&L_l_bit_xor, &&L_l_divide,
       &&L_l_mod, &&L_eq_jf, &&L_ne_jf, &&L_lt_jf, &&L_le_jf, &&L_gt_jf,
-      &&L_ge_jf, &&L_pjp, &&L_l_set, &&L_l_set_pop, &&L_sap, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_ge_jf, &&L_pjp, &&L_l_set, &&L_l_set_pop, &&L_sap, &&L_l,
+      &&L_lit, &&L_j, &&L_jf, &&L_jt, &&L_call_p, &&L_ll_eq,
+      &&L_ll_ne, &&L_ll_lt, &&L_ll_le, &&L_ll_gt, &&L_ll_ge, &&L_lk_eq,
+      &&L_lk_ne, &&L_lk_lt, &&L_lk_le, &&L_lk_gt, &&L_lk_ge, &&L_lsp,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -1514,14 +1584,18 @@ start_frame:
           a = read_count();
           b = read_count();
         }
-        const qstring& name = *name_pointer;
-        const std::size_t positional = a & 0x7F;
-        const std::size_t keywords = b & 0x7F;
-        const bool star = (a & 0x80) != 0;
-        const bool double_star = (b & 0x80) != 0;
+        call_name = name_pointer;
+        call_counts[0] = a;
+        call_counts[1] = b;
         QUILLON_SYNC();
         // The receiver must remain below the arguments.
-        if (positional + keywords + star + double_star >= stack->size() - base) fail("stack underflow");
+        if ((a & 0x7F) + (b & 0x7F) + (a >> 7) + (b >> 7) >= stack->size() - base) fail("stack underflow");
+      call_checked: {
+        const qstring& name = *call_name;
+        const std::size_t positional = call_counts[0] & 0x7F;
+        const std::size_t keywords = call_counts[1] & 0x7F;
+        const bool star = (call_counts[0] & 0x80) != 0;
+        const bool double_star = (call_counts[1] & 0x80) != 0;
 
         // Direct forms of the most frequent calls: script functions called with positional
         // arguments, and item access and appends on the built-in containers. They do what the
@@ -1585,6 +1659,19 @@ start_frame:
               // needs no calling context: it is called as the constant folder calls it, without
               // one, so light frames stay light. The rest is the general path's.
               const native_function_pointer callee = static_cast<const native_function&>(*target).function();
+              if (callee == &list_fn) {
+                // A list literal: the elements move from the stack into the new list (the first
+                // argument is the top), without an argument list in between.
+                list_object::element_vector elements;
+                elements.reserve(positional);
+                for (std::size_t i = 0; i < positional; ++i) elements.push_back(std::move((*stack)[n - 1 - i]));
+                for (std::size_t i = 0; i < positional; ++i) stack->pop_back();
+                self->running = false;
+                value made(list_object::make(std::move(elements)));
+                self->running = true;
+                stack->back().swap(made);
+                break;
+              }
               const object_ptr receiver(target);
               argument_list args;
               for (std::size_t i = 0; i < positional; ++i) {
@@ -1630,6 +1717,18 @@ start_frame:
                 }
               }
             } else if (type == &typeid(list_object)) {
+              if (positional == 1 && id == pn::op_get_item) {
+                const value& index = stack->back();
+                const list_object& list = static_cast<const list_object&>(*target);
+                if (index.is_plain_int() && static_cast<std::uint32_t>(index.plain_int()) < list.size()) {
+                  // Copied first: the list may go with the receiver it replaces. The receiver
+                  // is exchanged for the element and released last.
+                  value item(list.elements()[static_cast<std::uint32_t>(index.plain_int())]);
+                  stack->pop_back();
+                  stack->back().swap(item);
+                  break;
+                }
+              }
               if (positional == 1 && (id == pn::op_get_item || id == pn::append)) {
                 const object_ptr receiver(target);
                 const value argument(std::move(stack->back()));
@@ -1689,7 +1788,7 @@ start_frame:
                   self->instruction_pointer = ip;
                   self->set(answer);
                 } else {
-                  stack->back().replace_with(std::move(answer));
+                  replace_slot(stack->back(), answer);
                 }
                 break;
               }
@@ -1729,6 +1828,7 @@ start_frame:
         self->set(answer);
         break;
       }
+      }
 
       QUILLON_CASE(get_attr) {
         const qstring& name = read_identifier();
@@ -1740,7 +1840,7 @@ start_frame:
           if (variable && !variable->is_invalid()) {
             {
               value attribute(*variable);  // copied first: the instance may go with the top
-              stack->back().replace_with(std::move(attribute));
+              replace_slot(stack->back(), attribute);
             }
             QUILLON_NEXT;
           }
@@ -1815,7 +1915,9 @@ start_frame:
           // the caller goes on.
           value r = pop_();
           while (stack->size() > base) stack->pop_back();
-          stack->back().replace_with(std::move(r));
+          // The function is released last: a plain result takes its place inline, a string or
+          // object is exchanged for it.
+          replace_slot(stack->back(), r);
           goto light_return;
         }
         if (self->debug_flag) log(log_level::trc, "Returning (chained=%s)", bracketed(self->chained));
@@ -1854,7 +1956,7 @@ start_frame:
           if (t && &typeid(*t) == &typeid(class_instance) && !stack->back().is_invalid()) {
             if (value* const variable = instance_variable(*t, &name - identifiers->data())) {
               *variable = stack->back();
-              (*stack)[n - 2].replace_with(std::move(stack->back()));
+              replace_slot((*stack)[n - 2], stack->back());
               stack->pop_back();
               break;
             }
@@ -2166,7 +2268,8 @@ start_frame:
             self->running = false;
             try {
               if (type == &typeid(list_object))
-                static_cast<list_object&>(*target).set_item(key, stack->back());
+                static_cast<list_object&>(*target).elements()[static_cast<std::uint32_t>(key.plain_int())] =
+                    stack->back();
               else
                 static_cast<dict_object&>(*target).set(key, stack->back());
             } catch (...) {
@@ -2181,7 +2284,7 @@ start_frame:
             } else {
               value item(std::move(stack->back()));
               stack->pop_back();
-              stack->back().replace_with(std::move(item));
+              replace_slot(stack->back(), item);
             }
             break;
           }
@@ -2222,6 +2325,19 @@ start_frame:
           const std::type_info* const type = target ? &typeid(*target) : nullptr;
           const int id = (*identifiers)[bytes[ip + 6]].id();
           const bool is_list = type == &typeid(list_object) && (id == pn::append || id == pn::op_get_item);
+          if (is_list && id == pn::op_get_item && (*stack)[a].is_plain_int() &&
+              static_cast<std::uint32_t>((*stack)[a].plain_int()) <
+                  static_cast<const list_object&>(*target).size()) {
+            // An element read by an index in range: a copy, which runs nothing.
+            if (ops[ip - 1] == fused_ll_call_pop) {
+              ip += 10;
+            } else {
+              stack->emplace_back(
+                  static_cast<const list_object&>(*target).elements()[static_cast<std::uint32_t>((*stack)[a].plain_int())]);
+              ip += 9;
+            }
+            QUILLON_NEXT_IN;
+          }
           if (is_list || (type == &typeid(dict_object) && (id == pn::op_get_item || id == pn::contains))) {
             const bool then_pop = ops[ip - 1] == fused_ll_call_pop;
             // The argument is read where it stands: nothing below changes the stack unless an
@@ -2275,7 +2391,32 @@ start_frame:
         if (r < n && v < n && k < n && n < stack->capacity() && !(*stack)[v].is_invalid() &&
             !(*stack)[k].is_invalid()) {
           object* const target = (*stack)[r].object_pointer_inline();
-          if (target && &typeid(*target) == &typeid(dict_object)) {
+          const std::type_info* const type = target ? &typeid(*target) : nullptr;
+          if (type == &typeid(list_object) && (*stack)[k].is_plain_int() &&
+              static_cast<std::uint32_t>((*stack)[k].plain_int()) < static_cast<const list_object&>(*target).size()) {
+            // An element replaced by an index in range. The old element's release may run a
+            // finalizer; that is all that can fail.
+            const bool then_pop = ops[ip - 1] == fused_lll_call_pop;
+            const std::uint32_t index = static_cast<std::uint32_t>((*stack)[k].plain_int());
+            const value item((*stack)[v]);
+            ip += 12;
+            QUILLON_SYNC();
+            try {
+              self->running = false;
+              static_cast<list_object&>(*target).elements()[index] = item;
+              self->running = true;
+            } catch (...) {
+              value receiver((*stack)[r]);
+              stack->push_back(std::move(receiver));
+              throw;
+            }
+            if (then_pop)
+              ip += 1;
+            else
+              stack->push_back(item);
+            break;
+          }
+          if (type == &typeid(dict_object)) {
             const bool then_pop = ops[ip - 1] == fused_lll_call_pop;
             const value key((*stack)[k]);
             const value item((*stack)[v]);
@@ -2401,6 +2542,16 @@ start_frame:
               ip += keep ? 5 : 4;
               QUILLON_NEXT_IN;
             }
+          } else if (t && &typeid(*t) == &typeid(list_object) &&
+                     (*identifiers)[bytes[ip + (keep ? 4 : 3)]].id() == pn::size) {
+            // The size of a list, as the get_attr instruction answers it.
+            const std::size_t count = static_cast<const list_object&>(*t).size();
+            if (count <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+              if (keep) stack->emplace_back((*stack)[x]);
+              stack->emplace_back(static_cast<std::int32_t>(count));
+              ip += keep ? 5 : 4;
+              QUILLON_NEXT_IN;
+            }
           }
         }
         goto L_load_local;
@@ -2409,6 +2560,93 @@ start_frame:
       QUILLON_FUSED_CASE(jump_ret) {
         ip = static_cast<int>(u16_at(0)) + 1;
         goto L_ret;
+      }
+
+      QUILLON_FUSED_CASE(l) {
+        const std::size_t x = base + u16_at(0), n = stack->size();
+        if (x < n && n < stack->capacity() && !(*stack)[x].is_invalid()) {
+          // No reallocation: the element stays where it is while it is copied.
+          stack->emplace_back((*stack)[x]);
+          ip += 2;
+          QUILLON_NEXT_IN;
+        }
+        goto L_load_local;
+      }
+      QUILLON_FUSED_CASE(lit) {
+        stack->push_back((*literals)[u16_at(0)]);
+        ip += 2;
+        QUILLON_NEXT_IN;
+      }
+      QUILLON_FUSED_CASE(j) {
+        ip = static_cast<int>(u16_at(0));
+        QUILLON_NEXT_IN;
+      }
+      QUILLON_FUSED_CASE(jf)
+      QUILLON_FUSED_CASE(jt) {
+        // A bool or int on top goes without releasing anything.
+        if (stack->size() > base && (stack->back().is_bool() || stack->back().is_int())) {
+          const bool jump = !stack->back() == (ops[ip - 1] == fused_jf);
+          stack->pop_back();
+          ip = jump ? static_cast<int>(u16_at(0)) : ip + 2;
+          QUILLON_NEXT_IN;
+        }
+        if (ops[ip - 1] == fused_jf) goto L_jump_if_false;
+        goto L_jump_if_true;
+      }
+
+#define QUILLON_FUSED_LL_CMP(name)                                                              \
+  QUILLON_FUSED_CASE(ll_##name) {                                                               \
+    const std::size_t x = base + u16_at(0), y = base + u16_at(3), n = stack->size();            \
+    if (const int outcome = x < n && y < n && n < stack->capacity()                             \
+                                ? number_compare<op::name>((*stack)[x], (*stack)[y])            \
+                                : -1;                                                           \
+        outcome >= 0) {                                                                         \
+      stack->emplace_back(outcome != 0);                                                        \
+      ip += 6;                                                                                  \
+      QUILLON_NEXT_IN;                                                                          \
+    }                                                                                           \
+    goto L_load_local;                                                                          \
+  }
+      QUILLON_FUSED_CMP(QUILLON_FUSED_LL_CMP)
+#undef QUILLON_FUSED_LL_CMP
+
+#define QUILLON_FUSED_LK_CMP(name)                                                              \
+  QUILLON_FUSED_CASE(lk_##name) {                                                               \
+    const std::size_t x = base + u16_at(0), n = stack->size();                                  \
+    if (const int outcome = x < n && n < stack->capacity()                                      \
+                                ? number_compare<op::name>((*stack)[x], int_literal_at(3))      \
+                                : -1;                                                           \
+        outcome >= 0) {                                                                         \
+      stack->emplace_back(outcome != 0);                                                        \
+      ip += 6;                                                                                  \
+      QUILLON_NEXT_IN;                                                                          \
+    }                                                                                           \
+    goto L_load_local;                                                                          \
+  }
+      QUILLON_FUSED_CMP(QUILLON_FUSED_LK_CMP)
+#undef QUILLON_FUSED_LK_CMP
+
+      QUILLON_FUSED_CASE(lsp) {
+        // One local assigned to another: the copy goes straight into place.
+        const std::size_t x = base + u16_at(0), target = base + u16_at(3), n = stack->size();
+        if (x < n && target < n && !(*stack)[x].is_invalid()) {
+          if (x != target) (*stack)[target] = (*stack)[x];
+          ip += 6;
+          QUILLON_NEXT_IN;
+        }
+        goto L_load_local;
+      }
+
+      QUILLON_FUSED_CASE(call_p) {
+        // A call with plain positional arguments only, whose operands the build found inside the
+        // code: the call instruction after its operand reading.
+        call_name = &(*identifiers)[bytes[ip]];
+        call_counts[0] = bytes[ip + 1];
+        call_counts[1] = 0;
+        ip += 3;
+        QUILLON_SYNC();
+        if (call_counts[0] >= stack->size() - base) fail("stack underflow");
+        goto call_checked;
       }
 
       QUILLON_FUSED_CASE(call_fn) {

@@ -766,6 +766,9 @@ TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stan
     programs.push_back({ll, 0, 0, lit, 0, 0, b(cmp), jf, 15, 0, lit, 1, 0, ret, 0, lit, 2, 0, ret});
     // cmp; jump_if_false on operands the loads before left (no load run).
     programs.push_back({ll, 0, 0, b(op::push), pop, ll, 1, 0, b(cmp), jf, 16, 0, lit, 1, 0, ret, lit, 2, 0, ret});
+    // The comparisons kept as values (no jump after them).
+    programs.push_back({ll, 0, 0, ll, 1, 0, b(cmp), ret});
+    programs.push_back({ll, 0, 0, lit, 0, 0, b(cmp), ret});
   }
   // push; jump_if_false; pop: the test of a && chain, on either local.
   for (std::uint8_t local : {0, 1})
@@ -785,8 +788,12 @@ TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stan
     programs.push_back({ll, 1, 0, b(op::push), pop, ll, 0, 0, b(a), ret});
   }
   // store_local; pop on its own, into a lower slot and into the top's own slot.
-  programs.push_back({ll, 0, 0, st, 1, 0, pop, ll, 1, 0, ret});
+  programs.push_back({ll, 0, 0, b(op::push), pop, st, 1, 0, pop, ll, 1, 0, ret});
   programs.push_back({ll, 0, 0, st, 3, 0, pop, ll, 1, 0, ret});
+  // One local assigned to another, to itself, and over a string.
+  programs.push_back({ll, 0, 0, st, 1, 0, pop, ll, 1, 0, ret});
+  programs.push_back({ll, 1, 0, st, 1, 0, pop, ll, 1, 0, ret});
+  programs.push_back({ll, 0, 0, st, 2, 0, pop, ll, 2, 0, ret});
   // Locals that do not exist.
   programs.push_back({ll, 9, 0, ll, 1, 0, b(op::lt), jf, 15, 0, lit, 1, 0, ret, 0, lit, 2, 0, ret});
   programs.push_back({ll, 0, 0, lit, 0, 0, b(op::add), st, 9, 0, pop, ll, 2, 0, ret});
@@ -822,6 +829,8 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
   const std::vector<std::vector<std::uint8_t>> programs = {
       {ll, 3, 0, ll, 0, 0, ll, 1, 0, call, 0, 1, 0, b(op::add), ret},  // sum + xs[i]
       {ll, 0, 0, ll, 1, 0, call, 0, 1, 0, ret},                        // xs[i]
+      {ll, 0, 0, ll, 1, 0, call, 0, 1, 0, pop, ll, 1, 0, ret},         // xs[i]; i
+      {ll, 0, 0, b(op::push), pop, ll, 1, 0, call, 0, 1, 0, ret},      // xs[i], the plain call
       {ll, 0, 0, ll, 1, 0, call, 1, 1, 0, pop, ll, 0, 0, ret},         // xs.append(i); xs
       {ll, 0, 0, ll, 1, 0, call, 1, 1, 0, ret},                        // xs.append(i)
       {ll, 0, 0, ll, 2, 0, ll, 1, 0, call, 2, 2, 0, pop, ll, 0, 0, ret},  // d[k] = v; d
@@ -840,7 +849,7 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
   for (const auto& program : programs) {
     std::string listing;
     for (std::uint8_t x : program) listing += std::to_string(x) + " ";
-    for (int container = 0; container < 4; ++container) {
+    for (int container = 0; container < 5; ++container) {
       for (const value& key : keys) {
         // Fresh containers for each run: the runs change them.
         auto make = [&]() -> value {
@@ -853,7 +862,9 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
               return obj(d);
             }
             case 2: return value(7);
-            default: return null_object();
+            case 3: return null_object();
+            // Elements that count references.
+            default: return obj(list_object::make({value(qstring("e")), obj(list_object::make({value(3)}))}));
           }
         };
         const std::vector<value> traced_locals = {make(), key, value(2), value(100)};
@@ -862,6 +873,25 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
         const run_state fused = run_from(raw_code(program, {}, names), fused_locals, false);
         EXPECT_EQ(fused, traced) << listing << "with " << container << ", " << key.to_string();
       }
+    }
+  }
+}
+
+TEST_F(interpreter_fast_paths_fused, runs_after_calls_take_their_fused_forms) {
+  // The dispatch build walks the code instruction by instruction: a call is four bytes and one
+  // identifier per keyword argument, whatever its positional count. Every instruction after the
+  // call must still be found (a local loaded and compared takes a fused form), and runs stay
+  // equal to the instructions they stand for.
+  const std::uint8_t ll = b(op::load_local), call = b(op::call);
+  const std::vector<const char*> names = {"op_call", "a", "b"};
+  for (std::uint8_t positional : {0, 1, 2, 3}) {
+    for (std::uint8_t keywords : {0, 1, 2}) {
+      std::vector<std::uint8_t> bytes = {call, 0, positional, keywords};
+      for (std::uint8_t k = 0; k < keywords; ++k) bytes.push_back(static_cast<std::uint8_t>(1 + k));
+      const int after = static_cast<int>(bytes.size());
+      bytes.insert(bytes.end(), {ll, 0, 0, ll, 1, 0, b(op::lt), b(op::jump_if_false), 0, 0, b(op::ret)});
+      const gc_ptr<code> c = raw_code(bytes, {}, names);
+      EXPECT_NE(c->dispatch_ops()[after], ll) << int(positional) << " positional, " << int(keywords) << " keywords";
     }
   }
 }
