@@ -94,10 +94,21 @@ void value::assign(const value& other) {
   take_payload(std::move(fresh));
 }
 
-value& value::move_assign(value&& other) {
+[[gnu::flatten]] value& value::move_assign(value&& other) {
   if (this == &other) return *this;
-  // The old payload is moved out first and released last, when this value already holds the new
-  // one whole: releasing may run finalizers. The new payload is moved in without counting.
+  if (movable_as_bytes() && other.movable_as_bytes()) [[likely]] {
+    // Neither side records its pointers' addresses: the new payload moves in as bytes, other is
+    // left moved-from (a string reads empty, an object value is null) and the old payload, moved
+    // out first, is released last, when this value already holds the new one whole (releasing may
+    // run finalizers). All of it inline here, without a further call unless an object dies.
+    value old;
+    std::memcpy(static_cast<void*>(&old), static_cast<const void*>(this), sizeof(value));
+    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(value));
+    if (is_reference_tag(other.tag_)) std::memset(other.raw_, 0, sizeof other.raw_);
+    return *this;
+  }
+  // An object not tracked yet knows the addresses of the pointers to it: counted moves. The old
+  // payload is moved out first and released last, as above.
   const std::int32_t theirs = other.tag_;
   auto move_in = [&]() noexcept {
     if (theirs == 4)
