@@ -42,12 +42,16 @@ public:
   // Takes over the values as the list's elements.
   explicit list_object(element_vector&& elements) : elements_(std::move(elements)) {}
   explicit list_object(const element_vector& elements) : elements_(elements) {}
+  // Copies of the values [first, last), in order.
+  list_object(const value* first, const value* last) : elements_(first, last) {}
   // The reading constructor: one array of values.
   explicit list_object(deserializer& in);
   ~list_object() override;
 
   // A new list registered with the collector.
   static gc_ptr<list_object> make(element_vector elements = {});
+  // A new list of copies of the values [first, last), registered with the collector.
+  static gc_ptr<list_object> make(const value* first, const value* last);
 
   std::string describe() const override;
   void visit_references(reference_visitor visitor) override;
