@@ -95,8 +95,7 @@ void value::assign(const value& other) {
 }
 
 [[gnu::flatten]] value& value::move_assign(value&& other) {
-  if (this == &other) return *this;
-  if (movable_as_bytes() && other.movable_as_bytes()) [[likely]] {
+  if (this != &other && movable_as_bytes() && other.movable_as_bytes()) [[likely]] {
     // Neither side records its pointers' addresses: the new payload moves in as bytes, other is
     // left moved-from (a string reads empty, an object value is null) and the old payload, moved
     // out first, is released last, when this value already holds the new one whole (releasing may
@@ -107,6 +106,11 @@ void value::assign(const value& other) {
     if (is_reference_tag(other.tag_)) std::memset(other.raw_, 0, sizeof other.raw_);
     return *this;
   }
+  return move_assign_counted(std::move(other));
+}
+
+value& value::move_assign_counted(value&& other) {
+  if (this == &other) return *this;
   // An object not tracked yet knows the addresses of the pointers to it: counted moves. The old
   // payload is moved out first and released last, as above.
   const std::int32_t theirs = other.tag_;

@@ -375,6 +375,8 @@ private:
   void move_reference(value&& other) noexcept;
   void release_reference() noexcept;
   value& move_assign(value&& other);
+  // The same where a side holds an object the collector does not track yet, or onto itself.
+  [[gnu::noinline]] value& move_assign_counted(value&& other);
   // Neither a string nor an object: nothing counted is held.
   [[gnu::always_inline]] bool holds_no_reference() const noexcept { return !is_reference_tag(tag()); }
   // The payload word of a value of a plain kind (the tag is set by the caller).
