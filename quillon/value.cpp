@@ -38,26 +38,51 @@ object_ptr value::to_script_object(managed_object* p) {
   return object_ptr(p ? dynamic_cast<object*>(p) : nullptr);
 }
 
-void value::copy_reference(const value& other) {
-  if (tag_ == 3)
-    ::new (&q_) qstring(other.q_);
-  else
-    ::new (&o_) object_ptr(other.o_);
+// The string and object halves of copying, moving and destruction. An object the collector does
+// not track yet records the addresses of the pointers to it: that case is a function of its own,
+// so that the common one needs no saved registers.
+namespace {
+bool points_to_untracked_object(const object_ptr& p) noexcept {
+  const managed_object* const o = static_cast<const base_ptr&>(p).get();
+  return o && o->is_untracked();
 }
+}  // namespace
+
+void value::copy_reference(const value& other) {
+  if (tag_ == 3) {
+    ::new (&q_) qstring(other.q_);
+    return;
+  }
+  if (points_to_untracked_object(other.o_)) [[unlikely]]
+    return copy_untracked(other);
+  ::new (&o_) object_ptr(other.o_);
+}
+
+void value::copy_untracked(const value& other) { ::new (&o_) object_ptr(other.o_); }
 
 void value::move_reference(value&& other) noexcept {
-  if (tag_ == 3)
+  if (tag_ == 3) {
     ::new (&q_) qstring(std::move(other.q_));
-  else
-    ::new (&o_) object_ptr(std::move(other.o_));
+    return;
+  }
+  if (points_to_untracked_object(other.o_)) [[unlikely]]
+    return move_untracked(std::move(other));
+  ::new (&o_) object_ptr(std::move(other.o_));
 }
 
+void value::move_untracked(value&& other) noexcept { ::new (&o_) object_ptr(std::move(other.o_)); }
+
 void value::release_reference() noexcept {
-  if (tag() == 3)
+  if (tag() == 3) {
     q_.~qstring();
-  else
-    o_.~object_ptr();
+    return;
+  }
+  if (points_to_untracked_object(o_)) [[unlikely]]
+    return release_untracked();
+  o_.~object_ptr();
 }
+
+void value::release_untracked() noexcept { o_.~object_ptr(); }
 
 // Replaces this value's payload by fresh's, a value of another kind. The old payload is moved out
 // first and released last, when this value already holds the new one: releasing an object may run

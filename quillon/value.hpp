@@ -374,6 +374,9 @@ private:
   void copy_reference(const value& other);
   void move_reference(value&& other) noexcept;
   void release_reference() noexcept;
+  [[gnu::noinline]] void copy_untracked(const value& other);
+  [[gnu::noinline]] void move_untracked(value&& other) noexcept;
+  [[gnu::noinline]] void release_untracked() noexcept;
   value& move_assign(value&& other);
   // The same where a side holds an object the collector does not track yet, or onto itself.
   [[gnu::noinline]] value& move_assign_counted(value&& other);
