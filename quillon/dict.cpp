@@ -133,6 +133,14 @@ void dict_object::set_general(const value& k, const value& v) {
   insert(k, v, true);
 }
 
+void dict_object::append_dense(const value& v) {
+  if (dense_.size() == dense_.capacity()) [[unlikely]]
+    return append_dense_growing(v);
+  dense_.push_back(v);
+}
+
+void dict_object::append_dense_growing(const value& v) { dense_.push_back(v); }
+
 void dict_object::note_hash_key(const value& k) noexcept {
   if (!k.is_int() || k.to_int() < 0) return;
   hash_int_floor_ = std::min(hash_int_floor_, static_cast<std::size_t>(k.to_int()));

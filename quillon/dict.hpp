@@ -144,7 +144,7 @@ public:
           return;
         }
         if (i == dense_.size() && i + 1 < hash_int_floor_) {
-          dense_.push_back(v);
+          append_dense(v);
           return;
         }
       }
@@ -186,6 +186,9 @@ private:
   void set_general(const value& k, const value& v);
   // Stores v for k; an existing entry is replaced only when replace is true. Takes the change guard.
   void insert(value k, value v, bool replace);
+  // Appends v to the dense part (a lean call while there is room, growing out of line).
+  void append_dense(const value& v);
+  [[gnu::noinline]] void append_dense_growing(const value& v);
   // Appends the entries of the hash part whose keys continue the dense part.
   void absorb_following();
   // Moves every dense entry into the hash part.
