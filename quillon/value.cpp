@@ -100,7 +100,18 @@ void value::swap_counted(value& other) noexcept {
   ::new (&other) value(std::move(held));
 }
 
-void value::assign(const value& other) {
+[[gnu::flatten]] void value::assign(const value& other) {
+  if (this != &other && movable_as_bytes() && other.movable_as_bytes()) [[likely]] {
+    // The new reference is taken first (it cannot fail for a string or a tracked object), then
+    // moved in as bytes; the old payload is released last.
+    value fresh(other);
+    take_bytes(fresh);
+    return;
+  }
+  assign_counted(other);
+}
+
+void value::assign_counted(const value& other) {
   if (this == &other) return;
   if (tag_ == other.tag_) {
     switch (tag()) {
@@ -119,16 +130,20 @@ void value::assign(const value& other) {
   take_payload(std::move(fresh));
 }
 
+// Moves other's payload in as bytes, which both sides allow (movable_as_bytes): other is left
+// moved-from (a string reads empty, an object value is null) and the old payload, moved out first,
+// is released last, when this value already holds the new one whole (releasing may run
+// finalizers). No further call unless an object dies.
+inline void value::take_bytes(value& other) noexcept {
+  value old;
+  std::memcpy(static_cast<void*>(&old), static_cast<const void*>(this), sizeof(value));
+  std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(value));
+  if (is_reference_tag(other.tag_)) std::memset(other.raw_, 0, sizeof other.raw_);
+}
+
 [[gnu::flatten]] value& value::move_assign(value&& other) {
   if (this != &other && movable_as_bytes() && other.movable_as_bytes()) [[likely]] {
-    // Neither side records its pointers' addresses: the new payload moves in as bytes, other is
-    // left moved-from (a string reads empty, an object value is null) and the old payload, moved
-    // out first, is released last, when this value already holds the new one whole (releasing may
-    // run finalizers). All of it inline here, without a further call unless an object dies.
-    value old;
-    std::memcpy(static_cast<void*>(&old), static_cast<const void*>(this), sizeof(value));
-    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(value));
-    if (is_reference_tag(other.tag_)) std::memset(other.raw_, 0, sizeof other.raw_);
+    take_bytes(other);
     return *this;
   }
   return move_assign_counted(std::move(other));
@@ -162,15 +177,10 @@ value& value::move_assign_counted(value&& other) {
   return *this;
 }
 
-const value& null_object() {
-  static const value v{object_ptr()};
-  return v;
-}
-
-const value& null_value() {
-  static const value v;
-  return v;
-}
+namespace detail {
+constinit const value null_object_constant{value::null_object_tag{}};
+constinit const value null_value_constant{value::invalid_tag{}};
+}  // namespace detail
 
 // ---------------------------------------------------------------------------------------------
 // Conversion failures

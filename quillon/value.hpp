@@ -68,6 +68,11 @@ public:
 
   // The invalid value.
   value() noexcept : tag_(0) {}
+  // For the constants null_object() and null_value(), which are initialized before any code runs.
+  struct null_object_tag {};
+  struct invalid_tag {};
+  constexpr explicit value(null_object_tag) noexcept : tag_(4), o_() {}
+  constexpr explicit value(invalid_tag) noexcept : tag_(0), raw_{} {}
   value(bool b) noexcept : tag_(1) { b_ = b; }
   value(std::int32_t i) noexcept : tag_(2) { i_ = i; }
   value(double d) noexcept : tag_(5) { d_ = d; }
@@ -378,6 +383,8 @@ private:
   [[gnu::noinline]] void move_untracked(value&& other) noexcept;
   [[gnu::noinline]] void release_untracked() noexcept;
   value& move_assign(value&& other);
+  void take_bytes(value& other) noexcept;
+  [[gnu::noinline]] void assign_counted(const value& other);
   // The same where a side holds an object the collector does not track yet, or onto itself.
   [[gnu::noinline]] value& move_assign_counted(value&& other);
   // Neither a string nor an object: nothing counted is held.
@@ -435,9 +442,13 @@ inline value operator>>(value a, const value& b) { return a >>= b; }
 std::ostream& operator<<(std::ostream& out, const value& v);
 
 // The script null (an object value with a null pointer) and the invalid value: process-wide
-// constants made on first use.
-const value& null_object();
-const value& null_value();
+// constants, initialized before any code runs.
+namespace detail {
+extern const value null_object_constant;
+extern const value null_value_constant;
+}  // namespace detail
+inline const value& null_object() noexcept { return detail::null_object_constant; }
+inline const value& null_value() noexcept { return detail::null_value_constant; }
 
 // Attaches a copy of the value to an error being raised.
 template <class E>

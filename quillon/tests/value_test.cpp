@@ -552,9 +552,10 @@ TEST(value_lifetime, swap_exchanges_every_kind_and_keeps_the_counts) {
   EXPECT_EQ(p->ref_count, base);
 }
 
-TEST(value_lifetime, move_assignment_over_every_kind_keeps_the_counts) {
+TEST(value_lifetime, assignment_over_every_kind_keeps_the_counts) {
   // Tracked objects and strings move as bytes, an object not tracked yet by counted moves that
-  // keep its recorded pointer addresses right; either way the source is left moved-from.
+  // keep its recorded pointer addresses right; a moved source is left moved-from, a copied one
+  // unchanged.
   auto p = make_probe();
   const auto base = p->ref_count;
   test::probe* const loose = new test::probe();
@@ -578,6 +579,12 @@ TEST(value_lifetime, move_assignment_over_every_kind_keeps_the_counts) {
         EXPECT_TRUE(same(a, y));
         b = std::move(a);  // and back over the moved-from value
         EXPECT_TRUE(same(b, y));
+        value c = x;
+        c = y;
+        EXPECT_TRUE(same(c, y)) << y << " copied over " << x;
+        EXPECT_TRUE(same(b, y));
+        c = c;
+        EXPECT_TRUE(same(c, y));
       }
     }
     EXPECT_EQ(p->ref_count, base + 1);
