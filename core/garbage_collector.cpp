@@ -30,6 +30,14 @@ constinit int deferrals = 0;
 // destroyed, so that a collection during static destruction still finds it; a plain pointer, so
 // that the visitor, called for every reference, reads it without a guard.
 constinit std::vector<managed_object*>* reach_stack = nullptr;
+// The ring's objects in ring order, listed by the first pass of a collection so that the later
+// passes read an array they can fetch ahead in, instead of following the ring's links from one
+// object to the next (a cache miss each, the collection's main cost on large rings). Kept like
+// reach_stack.
+constinit std::vector<managed_object*>* ring_members = nullptr;
+
+// How many objects ahead the passes over ring_members fetch.
+constexpr std::size_t fetch_ahead = 8;
 
 const char* type_name_of(const managed_object& o) {
   const char* name = typeid(o).name();
@@ -252,8 +260,13 @@ bool garbage_collector::collect(int generation) {
 
   // Every object of the ring is marked TRACKED once more by the passes below: as dying already,
   // as one with outside references, or as reached from one. What none of them marks is garbage.
+  if (!reach_stack) reach_stack = new std::vector<managed_object*>();
+  if (!ring_members) ring_members = new std::vector<managed_object*>();
+  std::vector<managed_object*>& members = *ring_members;
+  members.clear();
   std::size_t count = 0, marked = 0;
   for (managed_object* o = ring->gc_next; o != ring; o = o->gc_next) {
+    members.push_back(o);
     if (o->gc_refs != TRACKED) {
       log(log_level::crt,
           "Object in garbage collector not marked reachable:\n  %s of type %s, ref_count %s, gc_refs %s.\n",
@@ -274,14 +287,24 @@ bool garbage_collector::collect(int generation) {
   write_log(log_level::nfo, "Collecting garbage, generation " + std::to_string(generation) + ", " +
                                 std::to_string(count) + " objects.");
 
+  // Nothing below releases anything until the finalizing walk, so the list stays valid.
+  const std::size_t n = members.size();
+  auto fetch = [&](std::size_t i) {
+    if (i + fetch_ahead < n) __builtin_prefetch(members[i + fetch_ahead], 1);
+  };
+
   // Subtract the references that come from inside the ring.
-  for (managed_object* o = ring->gc_next; o != ring; o = o->gc_next) o->visit_references(subtract_visitor);
+  for (std::size_t i = 0; i < n; ++i) {
+    fetch(i);
+    members[i]->visit_references(subtract_visitor);
+  }
 
   // Everything reachable from an object with outside references is alive.
-  if (!reach_stack) reach_stack = new std::vector<managed_object*>();
   std::vector<managed_object*>& stack = *reach_stack;
   stack.clear();
-  for (managed_object* o = ring->gc_next; o != ring; o = o->gc_next) {
+  for (std::size_t i = 0; i < n; ++i) {
+    fetch(i);
+    managed_object* const o = members[i];
     if (o->gc_refs == 0 || o->gc_refs >= TRACKED) continue;
     ring_hold hold;  // visiting releases nothing, but the object is held while it is worked on
     hold.take(o);
@@ -302,7 +325,7 @@ bool garbage_collector::collect(int generation) {
   // references and dies when the last reference to it goes, usually as the cursor moves on.
   std::size_t unreachable = 0;
   if (marked != count) {
-    for (managed_object* o = ring->gc_next; o != ring; o = o->gc_next) {
+    for (managed_object* o : members) {
       if (o->gc_refs == 0) {
         ++o->ref_count;
         ++unreachable;

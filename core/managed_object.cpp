@@ -16,6 +16,44 @@ namespace fenmoor {
 
 namespace detail {
 
+constinit thread_local object_cache thread_object_cache{};
+
+namespace {
+
+// Gives a thread's free lists back when the thread ends; made on the thread's first free.
+struct object_cache_closer {
+  ~object_cache_closer() {
+    object_cache& cache = thread_object_cache;
+    cache.state = 2;
+    for (void*& head : cache.head) {
+      while (void* p = head) {
+        head = *static_cast<void**>(p);
+        ::operator delete(p);
+      }
+    }
+    cache.bytes = 0;
+  }
+};
+
+}  // namespace
+
+void object_cache_put_slow(void* p, std::size_t size_class) noexcept {
+  object_cache& cache = thread_object_cache;
+  if (cache.state == 0) {
+    // Constructing the thread_local registers its destructor for this thread's end.
+    static thread_local object_cache_closer closer;
+    (void)closer;
+    cache.state = 1;
+  }
+  if (cache.state == 1 && cache.bytes < object_cache_max_bytes) {
+    *static_cast<void**>(p) = cache.head[size_class];
+    cache.head[size_class] = p;
+    cache.bytes += size_class * 16;
+    return;
+  }
+  ::operator delete(p);
+}
+
 namespace {
 
 std::size_t home_slot(const base_ptr* p, std::uint32_t capacity) noexcept {
@@ -264,19 +302,16 @@ void base_ptr::record() {
   }
 }
 
-void base_ptr::assign(managed_object* o) {
-  if (o == object) return;
+void base_ptr::assign_untracked(managed_object* o) {
   managed_object* old = object;
-  if (o) {
-    if (o->gc_refs == managed_object::UNTRACKED) o->tracked_pointers.insert(this);
-    ++o->ref_count;
-  }
+  o->tracked_pointers.insert(this);
+  ++o->ref_count;
   object = o;
   // Released last: finalizing the old object may free the memory this pointer lives in.
   if (old) release_object(old, this);
 }
 
-base_ptr& base_ptr::operator=(base_ptr&& other) {
+base_ptr& base_ptr::move_assign_slow(base_ptr& other) {
   if (&other == this) return *this;
   managed_object* old = object;
   if (other.object == old) {
@@ -290,13 +325,6 @@ base_ptr& base_ptr::operator=(base_ptr&& other) {
   take_over(other);
   if (old) release_object(old, this);
   return *this;
-}
-
-void base_ptr::reset() {
-  if (!object) return;
-  managed_object* old = object;
-  object = nullptr;
-  release_object(old, this);
 }
 
 void release_reference_visitor(base_ptr& p) { p.reset(); }

@@ -15,6 +15,14 @@
 //
 // The collector sees references only through visit_references: every class that holds pointers to
 // managed objects must hand each of them (null ones included) to the visitor.
+//
+// Memory: managed objects are made and freed in great numbers (a script's lists, dicts and frames),
+// often a whole structure at once, which overflows the C library's small per-thread caches. Objects
+// of up to object_cache_max_size bytes therefore come from per-thread free lists, one per 16-byte
+// size class, which keep up to object_cache_max_bytes per thread; an object freed on another thread
+// (the save writer, the audio thread) goes to that thread's lists. A thread's lists are given back
+// when it ends. The sanitized builds use the C++ allocator directly, so that a use after free is
+// still found.
 
 #include <compare>
 #include <cstddef>
@@ -44,6 +52,26 @@ struct weak_block {
 void release_weak_block(weak_block* block) noexcept;
 
 namespace detail {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr std::size_t object_cache_max_size = 0;
+#else
+inline constexpr std::size_t object_cache_max_size = 256;
+#endif
+inline constexpr std::size_t object_cache_max_bytes = std::size_t{4} << 20;
+inline constexpr std::size_t object_cache_classes = object_cache_max_size / 16 + 1;
+
+// One thread's free lists: head[c] links free blocks of c * 16 bytes through their first word.
+struct object_cache {
+  void* head[object_cache_classes];
+  std::size_t bytes;  // in the lists
+  // 0: not used yet on this thread; 1: open; 2: the thread is ending (blocks go straight back).
+  unsigned char state;
+};
+extern constinit thread_local object_cache thread_object_cache;
+
+// The slow half of freeing into the cache: opens it on first use, or hands the block back.
+void object_cache_put_slow(void* p, std::size_t size_class) noexcept;
 
 // The set of pointer addresses an untracked object records. Small sets (the usual one or two
 // pointers between construction and registration) live inline without allocating; larger ones use
@@ -98,6 +126,43 @@ public:
   static constexpr std::uint64_t TRACKED = 4294967294u;
 
   managed_object() noexcept : gc_prev(this), gc_next(this) {}
+
+  // From the thread's free list of the object's size class (see the top of this file).
+  static void* operator new(std::size_t size) {
+    const std::size_t c = (size + 15) / 16;
+    if (c < detail::object_cache_classes) {
+      detail::object_cache& cache = detail::thread_object_cache;
+      if (void* p = cache.head[c]) {
+        cache.head[c] = *static_cast<void**>(p);
+        cache.bytes -= c * 16;
+        return p;
+      }
+      return ::operator new(c * 16);
+    }
+    return ::operator new(size);
+  }
+  static void operator delete(void* p, std::size_t size) noexcept {
+    const std::size_t c = (size + 15) / 16;
+    if (c < detail::object_cache_classes) {
+      detail::object_cache& cache = detail::thread_object_cache;
+      if (cache.state == 1 && cache.bytes < detail::object_cache_max_bytes) [[likely]] {
+        *static_cast<void**>(p) = cache.head[c];
+        cache.head[c] = p;
+        cache.bytes += c * 16;
+        return;
+      }
+      detail::object_cache_put_slow(p, c);
+      return;
+    }
+    ::operator delete(p);
+  }
+  // Over-aligned classes bypass the lists.
+  static void* operator new(std::size_t size, std::align_val_t alignment) {
+    return ::operator new(size, alignment);
+  }
+  static void operator delete(void* p, std::size_t size, std::align_val_t alignment) noexcept {
+    ::operator delete(p, size, alignment);
+  }
   // A copy is a new object: it gets a fresh header, never the original's links or count.
   managed_object(const managed_object&) noexcept : managed_object() {}
   managed_object& operator=(const managed_object&) noexcept { return *this; }
@@ -139,15 +204,20 @@ private:
   void clear_weak_block() noexcept;
 };
 
+// The counted pointers' common paths (copy, move, destruction) are forced inline: they run for
+// nearly every value a script touches, and a call costs as much as the work. The rare paths
+// (untracked objects, the last release) stay out of line.
+#define FENMOOR_PTR_INLINE [[gnu::always_inline]] inline
+
 // Untyped counted pointer. Every non-null base_ptr holds one count of its object.
 class base_ptr {
 public:
   constexpr base_ptr() noexcept = default;
   constexpr base_ptr(std::nullptr_t) noexcept {}
-  base_ptr(managed_object* o) : object(o) { acquire(); }
-  base_ptr(const base_ptr& other) : object(other.object) { acquire(); }
-  base_ptr(base_ptr&& other) noexcept : object(other.object) { take_over(other); }
-  ~base_ptr() {
+  FENMOOR_PTR_INLINE base_ptr(managed_object* o) : object(o) { acquire(); }
+  FENMOOR_PTR_INLINE base_ptr(const base_ptr& other) : object(other.object) { acquire(); }
+  FENMOOR_PTR_INLINE base_ptr(base_ptr&& other) noexcept : object(other.object) { take_over(other); }
+  FENMOOR_PTR_INLINE ~base_ptr() {
     if (object) release_object(object, this);
   }
 
@@ -155,7 +225,17 @@ public:
     assign(other.object);
     return *this;
   }
-  base_ptr& operator=(base_ptr&& other);
+  // Inline when the pointers hold different objects and the new one is tracked (the usual case).
+  FENMOOR_PTR_INLINE base_ptr& operator=(base_ptr&& other) {
+    managed_object* const old = object;
+    managed_object* const o = other.object;
+    if (old == o || (o && o->gc_refs == managed_object::UNTRACKED)) [[unlikely]]
+      return move_assign_slow(other);
+    object = o;
+    other.object = nullptr;
+    if (old) release_object(old, this);
+    return *this;
+  }
   base_ptr& operator=(std::nullptr_t) {
     reset();
     return *this;
@@ -163,9 +243,25 @@ public:
 
   // Points at o. The count on o is taken before the old object's count is dropped, so assigning a
   // pointer to itself, or to an object only the old one kept alive, is safe.
-  void assign(managed_object* o);
+  FENMOOR_PTR_INLINE void assign(managed_object* o) {
+    if (o == object) return;
+    if (o && o->gc_refs == managed_object::UNTRACKED) [[unlikely]] {
+      assign_untracked(o);
+      return;
+    }
+    managed_object* const old = object;
+    if (o) ++o->ref_count;
+    object = o;
+    // Released last: finalizing the old object may free the memory this pointer lives in.
+    if (old) release_object(old, this);
+  }
   // Drops the reference; the pointer reads null from the moment its old object is released.
-  void reset();
+  FENMOOR_PTR_INLINE void reset() {
+    if (!object) return;
+    managed_object* const old = object;
+    object = nullptr;
+    release_object(old, this);
+  }
   // Exchanges the objects of the two pointers; no count changes.
   void swap(base_ptr& other) noexcept {
     managed_object* const mine = object;
@@ -202,19 +298,23 @@ private:
   friend class managed_object;
   friend class garbage_collector;
 
-  void acquire() {
+  FENMOOR_PTR_INLINE void acquire() {
     if (!object) return;
-    if (object->gc_refs == managed_object::UNTRACKED) record();
+    if (object->gc_refs == managed_object::UNTRACKED) [[unlikely]] record();
     ++object->ref_count;
   }
-  void record();  // enters this pointer in its untracked object's set, or nulls it and rethrows
-  void take_over(base_ptr& other) noexcept {
-    if (object && object->gc_refs == managed_object::UNTRACKED) object->tracked_pointers.replace(&other, this);
+  // Enters this pointer in its untracked object's set, or nulls it and rethrows.
+  [[gnu::noinline]] void record();
+  FENMOOR_PTR_INLINE void take_over(base_ptr& other) noexcept {
+    if (object && object->gc_refs == managed_object::UNTRACKED) [[unlikely]]
+      object->tracked_pointers.replace(&other, this);
     other.object = nullptr;
   }
-  static void release_object(managed_object* o, const base_ptr* from) {
-    if (o->gc_refs == managed_object::UNTRACKED) o->tracked_pointers.erase(from);
-    if (--o->ref_count == 0) o->dispose();
+  base_ptr& move_assign_slow(base_ptr& other);
+  void assign_untracked(managed_object* o);
+  FENMOOR_PTR_INLINE static void release_object(managed_object* o, const base_ptr* from) {
+    if (o->gc_refs == managed_object::UNTRACKED) [[unlikely]] o->tracked_pointers.erase(from);
+    if (--o->ref_count == 0) [[unlikely]] o->dispose();
   }
 };
 
@@ -229,20 +329,24 @@ public:
 
   constexpr gc_ptr() noexcept = default;
   constexpr gc_ptr(std::nullptr_t) noexcept {}
-  gc_ptr(T* p) : base_ptr(static_cast<managed_object*>(p)) {}
-  gc_ptr(const gc_ptr&) = default;
-  gc_ptr(gc_ptr&&) noexcept = default;
+  FENMOOR_PTR_INLINE gc_ptr(T* p) : base_ptr(static_cast<managed_object*>(p)) {}
+  FENMOOR_PTR_INLINE gc_ptr(const gc_ptr& other) : base_ptr(other) {}
+  FENMOOR_PTR_INLINE gc_ptr(gc_ptr&& other) noexcept : base_ptr(std::move(other)) {}
+  FENMOOR_PTR_INLINE ~gc_ptr() = default;
   template <class U>
     requires std::is_convertible_v<U*, T*>
-  gc_ptr(const gc_ptr<U>& other) : base_ptr(other) {}
+  FENMOOR_PTR_INLINE gc_ptr(const gc_ptr<U>& other) : base_ptr(other) {}
   template <class U>
     requires std::is_convertible_v<U*, T*>
-  gc_ptr(gc_ptr<U>&& other) noexcept : base_ptr(std::move(other)) {}
+  FENMOOR_PTR_INLINE gc_ptr(gc_ptr<U>&& other) noexcept : base_ptr(std::move(other)) {}
   // From a pointer of another static type: a run-time cast, null when the object is no T.
   explicit gc_ptr(const base_ptr& other) : base_ptr(cast_from(other.get())) {}
 
   gc_ptr& operator=(const gc_ptr&) = default;
-  gc_ptr& operator=(gc_ptr&&) = default;
+  FENMOOR_PTR_INLINE gc_ptr& operator=(gc_ptr&& other) {
+    base_ptr::operator=(std::move(other));
+    return *this;
+  }
   gc_ptr& operator=(T* p) {
     assign(static_cast<managed_object*>(p));
     return *this;
@@ -325,6 +429,8 @@ private:
 };
 
 }  // namespace fenmoor
+
+#undef FENMOOR_PTR_INLINE
 
 template <>
 struct std::hash<fenmoor::base_ptr> {

@@ -1112,7 +1112,7 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
   };
   auto int_result = [&](std::int32_t r) __attribute__((always_inline)) {
     stack->pop_back();
-    stack->back().as_int() = r;
+    stack->back().set_plain_int(r);
   };
   auto bool_result = [&](bool r) __attribute__((always_inline)) {
     stack->pop_back();
@@ -2009,7 +2009,7 @@ start_frame:
     if (stack->size() > base && stack->back().is_plain_int() &&                   \
         int_rule_applies<op::name>(stack->back().plain_int(), int_literal_at(0))) { \
       value& top = stack->back();                                                 \
-      top.as_int() = int_arith<op::name>(top.to_int(), int_literal_at(0));        \
+      top.set_plain_int(int_arith<op::name>(top.to_int(), int_literal_at(0)));        \
       ip += 3;                                                                    \
       QUILLON_NEXT_IN;                                                                  \
     }                                                                             \
@@ -2072,7 +2072,7 @@ start_frame:
       const value& b = (*stack)[y];                                                              \
       if (a.is_plain_int() && b.is_plain_int()) {                                                \
         if (!int_rule_applies<op::name>(a.plain_int(), b.plain_int())) goto L_load_local;        \
-        a.as_int() = int_arith<op::name>(a.plain_int(), b.plain_int());                          \
+        a.set_plain_int(int_arith<op::name>(a.plain_int(), b.plain_int()));                          \
         ip += 3;                                                                                 \
         QUILLON_NEXT_IN;                                                                         \
       }                                                                                          \

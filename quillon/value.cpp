@@ -115,8 +115,8 @@ void value::assign_counted(const value& other) {
   if (this == &other) return;
   if (tag_ == other.tag_) {
     switch (tag()) {
-      case 1: b_ = other.b_; break;
-      case 2: i_ = other.i_; break;
+      case 1:
+      case 2: copy_plain(other); break;
       case 3: q_ = other.q_; break;  // the new reference is taken before the old one is dropped
       case 4: o_ = other.o_; break;  // likewise
       case 5: d_ = other.d_; break;
@@ -329,7 +329,7 @@ value& value::apply(arith op, std::int32_t method, const value& b) {
   }
 
   const std::int32_t y = b.to_int();
-  std::int32_t& x = as_int();
+  std::int32_t x = to_int();
   switch (op) {
     case arith::add: x = wrap(bits(x) + bits(y)); break;
     case arith::subtract: x = wrap(bits(x) - bits(y)); break;
@@ -350,6 +350,7 @@ value& value::apply(arith op, std::int32_t method, const value& b) {
     case arith::lshift: x = wrap(bits(x) << (y & 31)); break;
     case arith::rshift: x = x >> (y & 31); break;  // arithmetic: the sign bit is copied in
   }
+  set_plain_int(x);
   return *this;
 }
 
@@ -379,8 +380,7 @@ value& value::operator++() {
     *this = std::move(result);
     return *this;
   }
-  std::int32_t& x = as_int();
-  x = wrap(bits(x) + 1u);
+  set_plain_int(wrap(bits(to_int()) + 1u));
   return *this;
 }
 
@@ -390,8 +390,7 @@ value& value::operator--() {
     *this = std::move(result);
     return *this;
   }
-  std::int32_t& x = as_int();
-  x = wrap(bits(x) - 1u);
+  set_plain_int(wrap(bits(to_int()) - 1u));
   return *this;
 }
 

@@ -73,8 +73,11 @@ public:
   struct invalid_tag {};
   constexpr explicit value(null_object_tag) noexcept : tag_(4), o_() {}
   constexpr explicit value(invalid_tag) noexcept : tag_(0), raw_{} {}
-  value(bool b) noexcept : tag_(1) { b_ = b; }
-  value(std::int32_t i) noexcept : tag_(2) { i_ = i; }
+  // Plain kinds write their whole payload word: copies move the word as one 8-byte load, which the
+  // processor can forward only from a store at least as wide (a 4-byte store followed by an 8-byte
+  // load of the same word stalls for a dozen cycles, on every int the interpreter makes).
+  value(bool b) noexcept : tag_(1) { set_word(b); }
+  value(std::int32_t i) noexcept : tag_(2) { set_word(i); }
   value(double d) noexcept : tag_(5) { d_ = d; }
   value(const qstring& q) noexcept : tag_(3) { ::new (&q_) qstring(q); }
   value(qstring&& q) noexcept : tag_(3) { ::new (&q_) qstring(std::move(q)); }
@@ -236,6 +239,8 @@ public:
     if (!is_int()) fail_not_int();
     return i_;
   }
+  // Stores an int into a value that holds an int (the caller has tested it), the whole word at once.
+  [[gnu::always_inline]] void set_plain_int(std::int32_t i) noexcept { set_word(i); }
   // int (exactly converted) or double; "type error: not a floating point number".
   double to_double() const {
     if (is_double()) return d_;
@@ -392,6 +397,7 @@ private:
   // The payload word of a value of a plain kind (the tag is set by the caller).
   [[gnu::always_inline]] void copy_plain(const value& other) noexcept { std::memcpy(&raw_, &other.raw_, sizeof raw_); }
   void take_payload(value&& fresh) noexcept;
+  [[gnu::always_inline]] void set_word(std::int64_t w) noexcept { std::memcpy(&raw_, &w, sizeof raw_); }
   [[gnu::always_inline]] bool movable_as_bytes() const noexcept {
     if (tag_ != 4) return true;
     const managed_object* const o = static_cast<const base_ptr&>(o_).get();

@@ -143,7 +143,9 @@ bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
 // and a lookup may take it back), and -1 once the pool has reclaimed it: under the mutex, an
 // unused entry's count is changed from 0 to -1 in one step, so a lookup taking it back and the
 // reclaiming never both succeed. Unused entries are reclaimed when the table would pass half
-// full, before it is rebuilt or grown, so they never take more than the table's room.
+// full, before it is rebuilt or grown, so they never take more than the table's room. A pinned
+// entry's count is at or above detail::qstring_pinned_count: it is never unused, never reclaimed,
+// and its handles leave the count alone.
 //
 // A reader may meet an entry that is unused, reclaimed, or reclaimed and reused for another text,
 // so it only trusts an entry once it holds a counted reference to it (taken only from a count of
@@ -162,6 +164,8 @@ public:
     predefined_.push_back(keep(intern("", 0)));
     for (std::string_view name : predefined_name_table)
       predefined_.push_back(keep(intern(name.data(), name.size())));
+    // Held for good anyway: their handles need not count.
+    for (entry* e : predefined_) e->count.fetch_add(detail::qstring_pinned_count, std::memory_order_release);
   }
 
   // The one pool of the process. It is never destroyed: handles held by static objects may be
@@ -230,23 +234,30 @@ private:
       if (e == tombstone() || s.key.load(std::memory_order_relaxed) != h) continue;
       if (!try_add_ref(e)) continue;
       // Held now: the entry cannot be reused under us, so its fields are stable.
-      if (e->key == h && e->text.size() == length && same_bytes(e->text.data(), data, length))
+      if (e->key == h && e->text.size() == length && same_bytes(e->text.data(), data, length)) {
+        if (e->count.load(std::memory_order_relaxed) < detail::qstring_pinned_count) note_lookup(e);
         return e;
+      }
       qstring::release(e);
     }
     return nullptr;
   }
 
   entry* make_entry(std::uint64_t h, const char* data, std::size_t length) {
-    std::unique_ptr<entry> fresh;
     entry* e;
-    if (!free_.empty()) {
+    bool reused = !free_.empty();
+    if (reused) {
       e = free_.back();
     } else {
-      fresh = std::make_unique<entry>();
-      e = fresh.get();
+      if (block_used_ == entries_per_block) {
+        blocks_.reserve(blocks_.size() + 1);
+        blocks_.push_back(std::make_unique<entry[]>(entries_per_block));
+        block_used_ = 0;
+      }
+      e = &blocks_.back()[block_used_];
     }
     e->text.assign(data, length);  // may throw: nothing was changed yet
+    e->lookups.store(0, std::memory_order_relaxed);
     e->hash = hash_bytes(data, length);
     e->key = h;
     e->id = next_id_;
@@ -256,10 +267,10 @@ private:
                                                                       : next_id_ + 1;
     // Published last: a reader that takes a reference sees the fields above.
     e->count.store(1, std::memory_order_release);
-    if (fresh)
-      fresh.release();
-    else
+    if (reused)
       free_.pop_back();
+    else
+      ++block_used_;
     return e;
   }
 
@@ -351,6 +362,27 @@ private:
     return now;
   }
 
+  // Counts a lookup of a held, unpinned entry; pins the entry at the threshold. The count is a
+  // plain load and store rather than an increment: a lost count only delays the pinning.
+  void note_lookup(entry* e) noexcept {
+    const std::uint32_t n = e->lookups.load(std::memory_order_relaxed) + 1;
+    if (n < qstring::pin_after_lookups) {
+      e->lookups.store(n, std::memory_order_relaxed);
+      return;
+    }
+    if (pinned_.load(std::memory_order_relaxed) >= qstring::max_pinned_names) return;
+    // Held by the caller, so the count is at least 1 and the entry cannot be reclaimed meanwhile;
+    // of racing pinnings one adds the bias.
+    std::int32_t count = e->count.load(std::memory_order_relaxed);
+    while (count < detail::qstring_pinned_count) {
+      if (e->count.compare_exchange_weak(count, count + detail::qstring_pinned_count,
+                                         std::memory_order_acq_rel, std::memory_order_relaxed)) {
+        pinned_.fetch_add(1, std::memory_order_relaxed);
+        return;
+      }
+    }
+  }
+
   // Takes over the handle's reference for good.
   static entry* keep(qstring q) noexcept {
     entry* e = q.entry_;
@@ -361,9 +393,12 @@ private:
   // Adds a reference unless the entry was reclaimed (count -1; it waits for reuse, or was reused
   // and is being filled in under the lock). Such an entry is treated as absent. An unused entry
   // (count 0) is taken back.
+  // A pinned entry is taken as it is: it is never reclaimed (an acquire load, so that its fields,
+  // written before it was pinned, are seen).
   static bool try_add_ref(entry* e) noexcept {
-    std::int32_t n = e->count.load(std::memory_order_relaxed);
+    std::int32_t n = e->count.load(std::memory_order_acquire);
     while (n >= 0) {
+      if (n >= detail::qstring_pinned_count) return true;
       if (e->count.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel,
                                          std::memory_order_relaxed))
         return true;
@@ -378,8 +413,14 @@ private:
   std::size_t live_ = 0;        // entries in the current table
   std::size_t tombstones_ = 0;  // removed slots in the current table
   std::vector<entry*> free_;    // removed entries, waiting to be reused
+  // Entries are never freed (see above), so they are made in blocks: one aligned allocation for
+  // many cache-line entries.
+  static constexpr std::size_t entries_per_block = 64;
+  std::vector<std::unique_ptr<entry[]>> blocks_;
+  std::size_t block_used_ = entries_per_block;  // entries handed out of the last block
   std::vector<entry*> predefined_;  // element N is the entry with id N, one reference held
   std::int32_t next_id_ = 0;
+  std::atomic<std::int32_t> pinned_{0};  // entries pinned by note_lookup
 };
 
 qstring::qstring() : entry_(qstring_pool::instance().empty_entry()) { add_ref(entry_); }

@@ -18,6 +18,12 @@
 // back, id and all, without the lock. Temporary texts that recur (names built by scripts, keys
 // read again and again) so cost a lookup, not a new entry each time. Unused entries never hold
 // more than the table's room: at most as many as half its slots.
+//
+// Pinned entries stay for good and are not counted at all: copying, dropping and looking up their
+// names changes nothing shared (no locked instruction, no write to the entry). The predefined names
+// are pinned, and so is a name once it has been looked up many times (the pool pins at most
+// max_pinned_names of those), which takes the count changes off the common paths: the names a
+// program interns and copies most are the same few hundred over and over.
 
 #include <atomic>
 #include <compare>
@@ -25,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -34,11 +41,21 @@ namespace fenmoor {
 inline constexpr std::int32_t predefined_name_count = 1561;
 
 namespace detail {
-struct qstring_entry {
+// An entry's count at or above this is pinned (never changes again but for the stragglers below).
+// Pinning adds it to the count in one step, so handles that were counted before the entry was
+// pinned may still take their count off, and the count stays above it; unpinned counts never
+// come near it (that would take a billion handles of one name).
+inline constexpr std::int32_t qstring_pinned_count = 1 << 30;
+
+// One cache line, with what a lookup reads first (a lookup mostly misses the cache on it).
+struct alignas(64) qstring_entry {
   std::atomic<std::int32_t> count;
+  // Lookups that found this entry without the lock; counted loosely (racing lookups may lose
+  // some), only to decide when to pin it.
+  std::atomic<std::uint32_t> lookups;
+  std::uint64_t key;  // the pool's own lookup hash of text (cheaper than hash; never exposed)
   std::string text;
   std::uint64_t hash;  // boost::hash<std::string> of text, computed once
-  std::uint64_t key;   // the pool's own lookup hash of text (cheaper than hash; never exposed)
   std::int32_t id;
 };
 }  // namespace detail
@@ -87,10 +104,18 @@ public:
   std::int32_t id() const noexcept { return entry_ ? entry_->id : 0; }
   std::uint64_t hash() const noexcept { return entry_ ? entry_->hash : empty_hash(); }
   const char* c_str() const noexcept { return text().c_str(); }
-  // Number of references to the entry (0 for a moved-from handle); for tests and diagnostics.
+  // Number of references to the entry (0 for a moved-from handle, pinned_use_count for a pinned
+  // entry, whose handles are not counted); for tests and diagnostics.
+  static constexpr std::int32_t pinned_use_count = std::numeric_limits<std::int32_t>::max();
   std::int32_t use_count() const noexcept {
-    return entry_ ? entry_->count.load(std::memory_order_relaxed) : 0;
+    if (!entry_) return 0;
+    const std::int32_t n = entry_->count.load(std::memory_order_relaxed);
+    return n >= detail::qstring_pinned_count ? pinned_use_count : n;
   }
+  // Lookups of a name stop counting its entry once it has been found this often.
+  static constexpr std::uint32_t pin_after_lookups = 64;
+  // At most this many entries are pinned besides the predefined names.
+  static constexpr std::int32_t max_pinned_names = 1 << 16;
 
   friend bool operator==(const qstring& a, const qstring& b) noexcept {
     return a.entry_ == b.entry_;
@@ -109,12 +134,15 @@ private:
   struct adopt_tag {};
   qstring(detail::qstring_entry* entry, adopt_tag) noexcept : entry_(entry) {}
 
+  // Both read the count first (a plain load) and leave a pinned entry alone.
   static void add_ref(detail::qstring_entry* entry) noexcept {
-    if (entry) entry->count.fetch_add(1, std::memory_order_relaxed);
+    if (entry && entry->count.load(std::memory_order_relaxed) < detail::qstring_pinned_count)
+      entry->count.fetch_add(1, std::memory_order_relaxed);
   }
   // An entry whose count drops to 0 stays in the pool until the pool reclaims it (see above).
   static void release(detail::qstring_entry* entry) noexcept {
-    if (entry) entry->count.fetch_sub(1, std::memory_order_release);
+    if (entry && entry->count.load(std::memory_order_relaxed) < detail::qstring_pinned_count)
+      entry->count.fetch_sub(1, std::memory_order_release);
   }
   static qstring intern_bytes(const char* data, std::size_t length);
   static std::strong_ordering compare_text(const qstring& a, const qstring& b) noexcept;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -232,6 +234,76 @@ TEST_F(managed_object_test, TrackRefusesMisuse) {
   auto* lonely = new node(t);
   garbage_collector::track(lonely);
   EXPECT_EQ(t.destroyed, 1);
+}
+
+// Objects of N payload bytes, filled with a pattern of their own, for the allocator test.
+template <std::size_t N, std::size_t Align = alignof(std::max_align_t)>
+class alignas(Align) payload_object : public managed_object {
+public:
+  explicit payload_object(unsigned seed) : seed_(seed) { std::memset(bytes_, static_cast<int>(seed & 0xff), N); }
+  bool intact() const {
+    for (unsigned char b : bytes_)
+      if (b != (seed_ & 0xff)) return false;
+    return reinterpret_cast<std::uintptr_t>(this) % Align == 0;
+  }
+
+private:
+  unsigned seed_;
+  unsigned char bytes_[N];
+};
+
+// Objects of sizes on both sides of the free lists' 16-byte classes, beyond the largest class and
+// over-aligned, are made, freed (here and on a thread that then ends) and made again in mixed
+// order: every object keeps its own bytes, so no block is handed out twice or too small.
+TEST_F(managed_object_test, ObjectsOfEverySizeKeepTheirBytesThroughReuseAndOtherThreads) {
+  struct holder {
+    std::vector<gc_ptr<payload_object<8>>> a;
+    std::vector<gc_ptr<payload_object<15>>> b;
+    std::vector<gc_ptr<payload_object<17>>> c;
+    std::vector<gc_ptr<payload_object<120>>> d;
+    std::vector<gc_ptr<payload_object<400>>> e;
+    std::vector<gc_ptr<payload_object<24, 64>>> f;
+    unsigned seed = 1;
+    void make(int n) {
+      for (int i = 0; i < n; ++i) {
+        a.push_back(gc_new<payload_object<8>>(seed++));
+        b.push_back(gc_new<payload_object<15>>(seed++));
+        c.push_back(gc_new<payload_object<17>>(seed++));
+        d.push_back(gc_new<payload_object<120>>(seed++));
+        e.push_back(gc_new<payload_object<400>>(seed++));
+        f.push_back(gc_new<payload_object<24, 64>>(seed++));
+      }
+    }
+    bool intact() const {
+      auto all = [](const auto& v) {
+        for (const auto& p : v)
+          if (!p->intact()) return false;
+        return true;
+      };
+      return all(a) && all(b) && all(c) && all(d) && all(e) && all(f);
+    }
+    // Moves every other object out, in turn from each end.
+    holder take_half() {
+      holder out;
+      auto half = [](auto& from, auto& to) {
+        for (std::size_t i = 0; i < from.size(); i += 2) to.push_back(std::move(from[i]));
+        std::erase(from, nullptr);
+      };
+      half(a, out.a), half(b, out.b), half(c, out.c), half(d, out.d), half(e, out.e), half(f, out.f);
+      return out;
+    }
+  };
+  holder kept;
+  kept.make(300);
+  { holder dropped = kept.take_half(); }
+  kept.make(200);
+  ASSERT_TRUE(kept.intact());
+  holder elsewhere = kept.take_half();
+  std::thread([gone = std::move(elsewhere)]() mutable { gone = holder(); }).join();
+  kept.make(300);
+  EXPECT_TRUE(kept.intact());
+  gc->collect_full();
+  EXPECT_TRUE(kept.intact());
 }
 
 }  // namespace

@@ -77,14 +77,22 @@ TEST(qstring, predefined_rejects_ids_outside_the_table) {
   EXPECT_EQ(qstring::predefined(predefined_name_count).text(), "enter_zone");
 }
 
+// A text of its own for each run of a test in the process (--gtest_repeat): names looked up often
+// stay pinned for good.
+std::string fresh_text(const char* stem) {
+  static int runs = 0;
+  return std::string("qstring_test ") + stem + " " + std::to_string(runs++);
+}
+
 TEST(qstring, interning_shares_entries_and_reclaims_them_after_the_last_release) {
+  const std::string fresh = fresh_text("fresh text");
   std::int32_t first_id;
   {
-    qstring a("qstring_test fresh text");
+    qstring a(fresh);
     EXPECT_GT(a.id(), predefined_name_count);
     EXPECT_EQ(a.use_count(), 1);
-    qstring b(std::string("qstring_test fresh text"));
-    qstring c = qstring::intern("qstring_test fresh text");
+    qstring b(std::string{fresh});
+    qstring c = qstring::intern(fresh);
     EXPECT_EQ(a, b);
     EXPECT_EQ(a, c);
     EXPECT_EQ(a.use_count(), 3);
@@ -92,7 +100,7 @@ TEST(qstring, interning_shares_entries_and_reclaims_them_after_the_last_release)
   }
   // Unused, the entry stays until the pool needs its room: the same text takes it back.
   {
-    const qstring again("qstring_test fresh text");
+    const qstring again(fresh);
     EXPECT_EQ(again.use_count(), 1);
     EXPECT_EQ(again.id(), first_id);
   }
@@ -101,16 +109,42 @@ TEST(qstring, interning_shares_entries_and_reclaims_them_after_the_last_release)
   std::int32_t last_other = 0;
   for (int i = 0; i < 100000; ++i) last_other = qstring("qstring_test other text " + std::to_string(i)).id();
   EXPECT_GT(last_other, first_id);
-  const qstring again("qstring_test fresh text");
+  const qstring again(fresh);
   EXPECT_EQ(again.use_count(), 1);
   EXPECT_GT(again.id(), last_other);
 
-  // Predefined entries stay, held by the pool.
+  // Predefined entries stay, pinned: their handles are not counted.
   const qstring op_add = qstring::predefined(pn::op_add);
-  const std::int32_t held = op_add.use_count();
-  EXPECT_GE(held, 2);
-  { qstring extra("op_add"); EXPECT_EQ(extra.use_count(), held + 1); }
-  EXPECT_EQ(op_add.use_count(), held);
+  EXPECT_EQ(op_add.use_count(), qstring::pinned_use_count);
+  { qstring extra("op_add"); EXPECT_EQ(extra, op_add); EXPECT_EQ(extra.use_count(), qstring::pinned_use_count); }
+  EXPECT_EQ(qstring().use_count(), qstring::pinned_use_count);
+}
+
+// A name looked up often enough is pinned: its handles stop counting, and once the last one is
+// gone the entry is not reclaimed (it keeps its id through the churn that reclaims the others).
+// Handles counted before the pinning may be dropped after it.
+TEST(qstring, names_looked_up_often_are_pinned_and_kept) {
+  const std::string text = fresh_text("popular name");
+  const std::string rare = fresh_text("rarely looked up");
+  std::vector<qstring> early;
+  early.emplace_back(text);
+  const std::int32_t id = early[0].id();
+  for (std::uint32_t i = 1; i < qstring::pin_after_lookups; ++i) early.emplace_back(text);
+  EXPECT_EQ(early[0].use_count(), static_cast<std::int32_t>(qstring::pin_after_lookups));
+  // The next lookup pins it.
+  const qstring pinned(text);
+  EXPECT_EQ(pinned.use_count(), qstring::pinned_use_count);
+  early.clear();
+  {
+    qstring copy = pinned;
+    qstring moved = std::move(copy);
+    moved = qstring("qstring_test another name");
+  }
+  EXPECT_EQ(pinned.use_count(), qstring::pinned_use_count);
+  const std::int32_t unpinned_id = qstring(rare).id();
+  for (int i = 0; i < 100000; ++i) (void)qstring("qstring_test pin churn " + std::to_string(i));
+  EXPECT_EQ(qstring(text).id(), id);
+  EXPECT_NE(qstring(rare).id(), unpinned_id);
 }
 
 TEST(qstring, copies_moves_and_assignment_keep_counts_right) {
@@ -306,7 +340,12 @@ TEST(qstring, lookups_stay_right_while_the_table_grows_and_entries_churn) {
       EXPECT_EQ(again, kept[m][static_cast<std::size_t>(i / 2)]);
     }
   }
-  for (const qstring& name : names) EXPECT_EQ(name.use_count(), 1);
+  // Each shared name is one handle, unless the readers' lookups pinned it meanwhile.
+  for (const qstring& name : names) {
+    if (name.use_count() != qstring::pinned_use_count) {
+      EXPECT_EQ(name.use_count(), 1) << name;
+    }
+  }
 }
 
 }  // namespace

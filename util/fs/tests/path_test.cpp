@@ -352,6 +352,8 @@ protected:
   std::string folder = std::string("ops_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
   std::string base = "BASE/" + folder;
   fenmoor::testing::cerr_capture quiet;
+  // Files a run wrote would answer the next run's reads (repeated runs share the base folder).
+  PathOperations() { std::filesystem::remove_all(testing::base_folder() / folder); }
 };
 
 TEST_F(PathOperations, ReadSearchesTheAlternativesAndWriteUsesTheFirst) {
