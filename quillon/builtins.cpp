@@ -87,8 +87,9 @@ value box_from_min_max_fn(gc_ptr<execution_context>, const argument_list& args) 
 }
 
 value list_fn(gc_ptr<execution_context>, const argument_list& args) {
-  list_object::element_vector elements(args.positional().begin(), args.positional().end());
-  return value(list_object::make(std::move(elements)));
+  // The elements are copied once, straight into the new list's storage.
+  const auto& positional = args.positional();
+  return value(object_ptr(list_object::make(positional.data(), positional.data() + positional.size())));
 }
 
 value dict_fn(gc_ptr<execution_context>, const argument_list& args) {

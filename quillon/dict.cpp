@@ -99,9 +99,16 @@ value dict_object::lookup_general(const value& k) const {
     const std::size_t i = dense_index(k);
     if (i < dense_.size()) return dense_[i];
   }
+  if (k.is_qstring()) return lookup_string(k.plain_qstring());
   auto it = hash_.find(k);
+  return it == hash_.end() ? value() : it->second;
+}
+
+value dict_object::lookup_string(const qstring& k) const {
+  if (in_use_ < 0) fail_read_while_changing();
+  const auto it = hash_.find(k);
   if (it == hash_.end()) return value();
-  if (it->first.is_qstring()) recent_.entry = &*it;
+  recent_.entry = &*it;
   return it->second;
 }
 
@@ -112,7 +119,7 @@ void dict_object::set_general(const value& k, const value& v) {
     // The remembered entry is one of this (non-const) table's own.
     entry_type* e = const_cast<entry_type*>(recent_.entry);
     if (!e || !(e->first.plain_qstring() == k.plain_qstring())) {
-      auto it = hash_.find(k);
+      auto it = hash_.find(k.plain_qstring());
       e = it != hash_.end() ? &*it : nullptr;
     }
     if (e) {
@@ -125,6 +132,14 @@ void dict_object::set_general(const value& k, const value& v) {
   // Copies: the arguments may be entries of this very table, which an insertion can move.
   insert(k, v, true);
 }
+
+void dict_object::append_dense(const value& v) {
+  if (dense_.size() == dense_.capacity()) [[unlikely]]
+    return append_dense_growing(v);
+  dense_.push_back(v);
+}
+
+void dict_object::append_dense_growing(const value& v) { dense_.push_back(v); }
 
 void dict_object::note_hash_key(const value& k) noexcept {
   if (!k.is_int() || k.to_int() < 0) return;

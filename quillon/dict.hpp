@@ -59,6 +59,12 @@ namespace fenmoor::quillon {
 // Keys of different kinds hash differently and are different keys; == alone would let 1 and 1.0
 // meet whenever the table happened to compare them (their short hash fragments matching).
 struct value_equal {
+  // A string looked up as a qstring meets the stored keys without being made a value.
+  using is_transparent = void;
+  bool operator()(const qstring& a, const value& b) const noexcept {
+    return b.is_qstring() && a == b.plain_qstring();
+  }
+  bool operator()(const value& a, const qstring& b) const noexcept { return (*this)(b, a); }
   bool operator()(const value& a, const value& b) const {
     // Strings and ints, the usual keys, decided here as == decides them.
     if (a.is_qstring()) return b.is_qstring() && a.plain_qstring() == b.plain_qstring();
@@ -69,6 +75,9 @@ struct value_equal {
 
 // The key hash of dicts: hash_value, with its rule for strings and ints inline.
 struct value_key_hash {
+  using is_transparent = void;
+  // A string key's hash, as for the string value.
+  std::size_t operator()(const qstring& q) const noexcept { return combined(static_cast<std::size_t>(q.hash()), 3); }
   std::size_t operator()(const value& v) const {
     if (v.is_qstring()) return combined(static_cast<std::size_t>(v.plain_qstring().hash()), 3);
     if (v.is_int()) return combined(static_cast<std::size_t>(static_cast<std::int64_t>(v.plain_int())), 2);
@@ -115,8 +124,10 @@ public:
       const std::size_t i = static_cast<std::uint32_t>(k.to_int());
       if (i < dense_.size() && in_use_ >= 0) [[likely]]
         return dense_[i];
-    } else if (const entry_type* e = recent_.entry; e && k.is_qstring() && in_use_ >= 0) {
-      if (e->first.plain_qstring() == k.plain_qstring()) return e->second;
+    } else if (k.is_qstring()) {
+      const entry_type* const e = recent_.entry;
+      if (e && in_use_ >= 0 && e->first.plain_qstring() == k.plain_qstring()) return e->second;
+      return lookup_string(k.plain_qstring());
     }
     return lookup_general(k);
   }
@@ -133,7 +144,7 @@ public:
           return;
         }
         if (i == dense_.size() && i + 1 < hash_int_floor_) {
-          dense_.push_back(v);
+          append_dense(v);
           return;
         }
       }
@@ -168,10 +179,16 @@ private:
   };
 
   value lookup_general(const value& k) const;
+  // A string key that is not the remembered one: hashed from the string's stored hash, compared
+  // by identity, remembered when found.
+  value lookup_string(const qstring& k) const;
   value lookup_guarded(const value& k) const;
   void set_general(const value& k, const value& v);
   // Stores v for k; an existing entry is replaced only when replace is true. Takes the change guard.
   void insert(value k, value v, bool replace);
+  // Appends v to the dense part (a lean call while there is room, growing out of line).
+  void append_dense(const value& v);
+  [[gnu::noinline]] void append_dense_growing(const value& v);
   // Appends the entries of the hash part whose keys continue the dense part.
   void absorb_following();
   // Moves every dense entry into the hash part.

@@ -19,6 +19,10 @@ gc_ptr<list_object> list_object::make(element_vector elements) {
   return gc_new<list_object>(std::move(elements));
 }
 
+gc_ptr<list_object> list_object::make(const value* first, const value* last) {
+  return gc_new<list_object>(first, last);
+}
+
 std::string list_object::describe() const {
   describe_guard guard(this);
   if (!guard.active()) return "[...]";

@@ -42,12 +42,16 @@ public:
   // Takes over the values as the list's elements.
   explicit list_object(element_vector&& elements) : elements_(std::move(elements)) {}
   explicit list_object(const element_vector& elements) : elements_(elements) {}
+  // Copies of the values [first, last), in order.
+  list_object(const value* first, const value* last) : elements_(first, last) {}
   // The reading constructor: one array of values.
   explicit list_object(deserializer& in);
   ~list_object() override;
 
   // A new list registered with the collector.
   static gc_ptr<list_object> make(element_vector elements = {});
+  // A new list of copies of the values [first, last), registered with the collector.
+  static gc_ptr<list_object> make(const value* first, const value* last);
 
   std::string describe() const override;
   void visit_references(reference_visitor visitor) override;
@@ -62,19 +66,34 @@ public:
   element_vector& elements() noexcept { return elements_; }
   std::size_t size() const noexcept { return elements_.size(); }
 
+  // The element at i when i is an int in [0, size), else null (get_item and set_item then give
+  // the error). Inline and without a copy, for callers that read or store an element in place.
+  [[gnu::always_inline]] const value* item_at(const value& i) const noexcept {
+    if (i.is_plain_int() && static_cast<std::uint32_t>(i.plain_int()) < elements_.size()) [[likely]]
+      return &elements_[static_cast<std::uint32_t>(i.plain_int())];
+    return nullptr;
+  }
+  [[gnu::always_inline]] value* item_at(const value& i) noexcept {
+    return const_cast<value*>(std::as_const(*this).item_at(i));
+  }
+
   // "op_get_item" and "op_set_item" without an argument list, for the interpreter's direct calls:
-  // the same checks and errors.
-  value get_item(const value& i) const { return elements_[index_of(i)]; }
-  void set_item(const value& i, const value& v) { elements_[index_of(i)] = v; }
+  // the same checks and errors. An int index in range is handled inline, everything else
+  // (conversions, errors) out of line.
+  [[gnu::always_inline]] value get_item(const value& i) const {
+    if (const value* item = item_at(i)) [[likely]]
+      return *item;
+    return elements_[checked_index(i)];
+  }
+  [[gnu::always_inline]] void set_item(const value& i, const value& v) {
+    if (value* item = item_at(i)) [[likely]]
+      *item = v;
+    else
+      elements_[checked_index(i)] = v;
+  }
 
 private:
-  // The element index i converted and checked against the current size: an int in range inline,
-  // everything else (conversions, errors) through checked_index.
-  std::size_t index_of(const value& i) const {
-    if (i.is_plain_int() && static_cast<std::uint32_t>(i.plain_int()) < elements_.size()) [[likely]]
-      return static_cast<std::uint32_t>(i.plain_int());
-    return checked_index(i);
-  }
+  // The element index i converted and checked against the current size.
   std::size_t checked_index(const value& i) const;
   bool equals(const value& other);
   bool contains(const value& x);

@@ -38,26 +38,51 @@ object_ptr value::to_script_object(managed_object* p) {
   return object_ptr(p ? dynamic_cast<object*>(p) : nullptr);
 }
 
-void value::copy_reference(const value& other) {
-  if (tag_ == 3)
-    ::new (&q_) qstring(other.q_);
-  else
-    ::new (&o_) object_ptr(other.o_);
+// The string and object halves of copying, moving and destruction. An object the collector does
+// not track yet records the addresses of the pointers to it: that case is a function of its own,
+// so that the common one needs no saved registers.
+namespace {
+bool points_to_untracked_object(const object_ptr& p) noexcept {
+  const managed_object* const o = static_cast<const base_ptr&>(p).get();
+  return o && o->is_untracked();
 }
+}  // namespace
+
+void value::copy_reference(const value& other) {
+  if (tag_ == 3) {
+    ::new (&q_) qstring(other.q_);
+    return;
+  }
+  if (points_to_untracked_object(other.o_)) [[unlikely]]
+    return copy_untracked(other);
+  ::new (&o_) object_ptr(other.o_);
+}
+
+void value::copy_untracked(const value& other) { ::new (&o_) object_ptr(other.o_); }
 
 void value::move_reference(value&& other) noexcept {
-  if (tag_ == 3)
+  if (tag_ == 3) {
     ::new (&q_) qstring(std::move(other.q_));
-  else
-    ::new (&o_) object_ptr(std::move(other.o_));
+    return;
+  }
+  if (points_to_untracked_object(other.o_)) [[unlikely]]
+    return move_untracked(std::move(other));
+  ::new (&o_) object_ptr(std::move(other.o_));
 }
 
+void value::move_untracked(value&& other) noexcept { ::new (&o_) object_ptr(std::move(other.o_)); }
+
 void value::release_reference() noexcept {
-  if (tag() == 3)
+  if (tag() == 3) {
     q_.~qstring();
-  else
-    o_.~object_ptr();
+    return;
+  }
+  if (points_to_untracked_object(o_)) [[unlikely]]
+    return release_untracked();
+  o_.~object_ptr();
 }
+
+void value::release_untracked() noexcept { o_.~object_ptr(); }
 
 // Replaces this value's payload by fresh's, a value of another kind. The old payload is moved out
 // first and released last, when this value already holds the new one: releasing an object may run
@@ -75,7 +100,18 @@ void value::swap_counted(value& other) noexcept {
   ::new (&other) value(std::move(held));
 }
 
-void value::assign(const value& other) {
+[[gnu::flatten]] void value::assign(const value& other) {
+  if (this != &other && movable_as_bytes() && other.movable_as_bytes()) [[likely]] {
+    // The new reference is taken first (it cannot fail for a string or a tracked object), then
+    // moved in as bytes; the old payload is released last.
+    value fresh(other);
+    take_bytes(fresh);
+    return;
+  }
+  assign_counted(other);
+}
+
+void value::assign_counted(const value& other) {
   if (this == &other) return;
   if (tag_ == other.tag_) {
     switch (tag()) {
@@ -94,10 +130,29 @@ void value::assign(const value& other) {
   take_payload(std::move(fresh));
 }
 
-value& value::move_assign(value&& other) {
+// Moves other's payload in as bytes, which both sides allow (movable_as_bytes): other is left
+// moved-from (a string reads empty, an object value is null) and the old payload, moved out first,
+// is released last, when this value already holds the new one whole (releasing may run
+// finalizers). No further call unless an object dies.
+inline void value::take_bytes(value& other) noexcept {
+  value old;
+  std::memcpy(static_cast<void*>(&old), static_cast<const void*>(this), sizeof(value));
+  std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(value));
+  if (is_reference_tag(other.tag_)) std::memset(other.raw_, 0, sizeof other.raw_);
+}
+
+[[gnu::flatten]] value& value::move_assign(value&& other) {
+  if (this != &other && movable_as_bytes() && other.movable_as_bytes()) [[likely]] {
+    take_bytes(other);
+    return *this;
+  }
+  return move_assign_counted(std::move(other));
+}
+
+value& value::move_assign_counted(value&& other) {
   if (this == &other) return *this;
-  // The old payload is moved out first and released last, when this value already holds the new
-  // one whole: releasing may run finalizers. The new payload is moved in without counting.
+  // An object not tracked yet knows the addresses of the pointers to it: counted moves. The old
+  // payload is moved out first and released last, as above.
   const std::int32_t theirs = other.tag_;
   auto move_in = [&]() noexcept {
     if (theirs == 4)
@@ -122,15 +177,10 @@ value& value::move_assign(value&& other) {
   return *this;
 }
 
-const value& null_object() {
-  static const value v{object_ptr()};
-  return v;
-}
-
-const value& null_value() {
-  static const value v;
-  return v;
-}
+namespace detail {
+constinit const value null_object_constant{value::null_object_tag{}};
+constinit const value null_value_constant{value::invalid_tag{}};
+}  // namespace detail
 
 // ---------------------------------------------------------------------------------------------
 // Conversion failures

@@ -68,6 +68,11 @@ public:
 
   // The invalid value.
   value() noexcept : tag_(0) {}
+  // For the constants null_object() and null_value(), which are initialized before any code runs.
+  struct null_object_tag {};
+  struct invalid_tag {};
+  constexpr explicit value(null_object_tag) noexcept : tag_(4), o_() {}
+  constexpr explicit value(invalid_tag) noexcept : tag_(0), raw_{} {}
   // Plain kinds write their whole payload word: copies move the word as one 8-byte load, which the
   // processor can forward only from a store at least as wide (a 4-byte store followed by an 8-byte
   // load of the same word stalls for a dozen cycles, on every int the interpreter makes).
@@ -379,7 +384,14 @@ private:
   void copy_reference(const value& other);
   void move_reference(value&& other) noexcept;
   void release_reference() noexcept;
+  [[gnu::noinline]] void copy_untracked(const value& other);
+  [[gnu::noinline]] void move_untracked(value&& other) noexcept;
+  [[gnu::noinline]] void release_untracked() noexcept;
   value& move_assign(value&& other);
+  void take_bytes(value& other) noexcept;
+  [[gnu::noinline]] void assign_counted(const value& other);
+  // The same where a side holds an object the collector does not track yet, or onto itself.
+  [[gnu::noinline]] value& move_assign_counted(value&& other);
   // Neither a string nor an object: nothing counted is held.
   [[gnu::always_inline]] bool holds_no_reference() const noexcept { return !is_reference_tag(tag()); }
   // The payload word of a value of a plain kind (the tag is set by the caller).
@@ -436,9 +448,13 @@ inline value operator>>(value a, const value& b) { return a >>= b; }
 std::ostream& operator<<(std::ostream& out, const value& v);
 
 // The script null (an object value with a null pointer) and the invalid value: process-wide
-// constants made on first use.
-const value& null_object();
-const value& null_value();
+// constants, initialized before any code runs.
+namespace detail {
+extern const value null_object_constant;
+extern const value null_value_constant;
+}  // namespace detail
+inline const value& null_object() noexcept { return detail::null_object_constant; }
+inline const value& null_value() noexcept { return detail::null_value_constant; }
 
 // Attaches a copy of the value to an error being raised.
 template <class E>

@@ -552,6 +552,48 @@ TEST(value_lifetime, swap_exchanges_every_kind_and_keeps_the_counts) {
   EXPECT_EQ(p->ref_count, base);
 }
 
+TEST(value_lifetime, assignment_over_every_kind_keeps_the_counts) {
+  // Tracked objects and strings move as bytes, an object not tracked yet by counted moves that
+  // keep its recorded pointer addresses right; a moved source is left moved-from, a copied one
+  // unchanged.
+  auto p = make_probe();
+  const auto base = p->ref_count;
+  test::probe* const loose = new test::probe();
+  {
+    const value loose_value(object_ptr(static_cast<object*>(loose)));
+    loose->release();
+    const std::vector<value> kinds = {value(), value(true), value(7), value(2.5), str("moved"),
+                                      value(p), null_object(), loose_value};
+    const auto moved_from = [](const value& x, const value& from) {
+      if (from.is_qstring()) return x.is_qstring() && x.plain_qstring().text().empty();
+      if (from.is_object()) return x.is_null_object();
+      return bool(same(x, from));
+    };
+    for (const value& x : kinds) {
+      for (const value& y : kinds) {
+        value a = x, b = y;
+        a = std::move(b);
+        EXPECT_TRUE(same(a, y)) << y << " over " << x;
+        EXPECT_TRUE(moved_from(b, y)) << y << " over " << x;
+        a = std::move(a);
+        EXPECT_TRUE(same(a, y));
+        b = std::move(a);  // and back over the moved-from value
+        EXPECT_TRUE(same(b, y));
+        value c = x;
+        c = y;
+        EXPECT_TRUE(same(c, y)) << y << " copied over " << x;
+        EXPECT_TRUE(same(b, y));
+        c = c;
+        EXPECT_TRUE(same(c, y));
+      }
+    }
+    EXPECT_EQ(p->ref_count, base + 1);
+    EXPECT_EQ(loose->ref_count, 2u);
+    EXPECT_EQ(loose->tracked_pointers.size(), 2u);
+  }
+  EXPECT_EQ(p->ref_count, base);
+}
+
 TEST(value_lifetime, const_pointer_warning_is_logged_once) {
   struct capture_log : logger {
     capture_log() { register_logger(*this); }
