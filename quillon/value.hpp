@@ -67,7 +67,7 @@ public:
   // --- construction and lifetime ---
 
   // The invalid value.
-  value() noexcept : tag_(0) {}
+  value() noexcept : tag_(0) { set_word(0); }  // a whole word: copies read the payload as one
   // For the constants null_object() and null_value(), which are initialized before any code runs.
   struct null_object_tag {};
   struct invalid_tag {};
