@@ -2392,31 +2392,12 @@ start_frame:
             !(*stack)[k].is_invalid()) {
           object* const target = (*stack)[r].object_pointer_inline();
           const std::type_info* const type = target ? &typeid(*target) : nullptr;
-          if (type == &typeid(list_object) && (*stack)[k].is_plain_int() &&
-              static_cast<std::uint32_t>((*stack)[k].plain_int()) < static_cast<const list_object&>(*target).size()) {
-            // An element replaced by an index in range. The old element's release may run a
-            // finalizer; that is all that can fail.
-            const bool then_pop = ops[ip - 1] == fused_lll_call_pop;
-            const std::uint32_t index = static_cast<std::uint32_t>((*stack)[k].plain_int());
-            const value item((*stack)[v]);
-            ip += 12;
-            QUILLON_SYNC();
-            try {
-              self->running = false;
-              static_cast<list_object&>(*target).elements()[index] = item;
-              self->running = true;
-            } catch (...) {
-              value receiver((*stack)[r]);
-              stack->push_back(std::move(receiver));
-              throw;
-            }
-            if (then_pop)
-              ip += 1;
-            else
-              stack->push_back(item);
-            break;
-          }
-          if (type == &typeid(dict_object)) {
+          // A list element replaced by an index in range, or a dict entry set. The old element's
+          // release may run a finalizer, and a dict key's methods may run scripts.
+          const bool in_list = type == &typeid(list_object) && (*stack)[k].is_plain_int() &&
+                               static_cast<std::uint32_t>((*stack)[k].plain_int()) <
+                                   static_cast<const list_object&>(*target).size();
+          if (in_list || type == &typeid(dict_object)) {
             const bool then_pop = ops[ip - 1] == fused_lll_call_pop;
             const value key((*stack)[k]);
             const value item((*stack)[v]);
@@ -2424,13 +2405,17 @@ start_frame:
             QUILLON_SYNC();
             try {
               self->running = false;
-              dict_object& dict = static_cast<dict_object&>(*target);
-              if (key.is_object()) {
-                // An object key's methods run scripts: the dict is held meanwhile.
-                const object_ptr receiver(target);
-                dict.set(key, item);
+              if (in_list) {
+                static_cast<list_object&>(*target).elements()[static_cast<std::uint32_t>(key.plain_int())] = item;
               } else {
-                dict.set(key, item);
+                dict_object& dict = static_cast<dict_object&>(*target);
+                if (key.is_object()) {
+                  // An object key's methods run scripts: the dict is held meanwhile.
+                  const object_ptr receiver(target);
+                  dict.set(key, item);
+                } else {
+                  dict.set(key, item);
+                }
               }
               self->running = true;
             } catch (...) {
