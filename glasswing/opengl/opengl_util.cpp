@@ -98,6 +98,13 @@ std::unique_ptr<display_impl> init_opengl(const display_settings& s) {
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    // The display's stencil buffer (what clear's stencil flag clears). Having one also keeps Mesa's
+    // llvmpipe (the GL of every machine without a GPU) off its "linear" rasterizer, which serves
+    // only windows without depth and stencil: in Mesa 22.3 that path draws flat colours into the
+    // window wrongly once the light map's framebuffer has been cleared or drawn into, until the
+    // window is cleared again (their channels rotate from pixel to pixel: black comes out as red,
+    // green and blue stripes).
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
 
     half_made_window made;

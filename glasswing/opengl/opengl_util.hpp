@@ -11,9 +11,10 @@ class display_impl;
 struct display_settings;
 
 // The factory of the "opengl3" driver: asks SDL for an 8-bit RGBA, double-buffered GL 3.0 context
-// without depth buffer, opens the window, loads the GL entry points through GLEW, checks for
-// OpenGL 2.0, builds the shader programs, the light map and the eight vertex buffers. Every failure
-// is logged at "err" and thrown as glasswing::exception, with the window and context gone again.
+// with an 8-bit stencil buffer and without depth buffer, opens the window, loads the GL entry points
+// through GLEW, checks for OpenGL 2.0, builds the shader programs, the light map and the eight
+// vertex buffers. Every failure is logged at "err" and thrown as glasswing::exception, with the
+// window and context gone again.
 std::unique_ptr<display_impl> init_opengl(const display_settings& s);
 
 // Logs every pending GL error at "err" with the label in front ("OpenGL error" when the label is

@@ -279,6 +279,51 @@ TEST_F(opengl_driver, a_clear_comes_after_the_draws_queued_before_it) {
     }
 }
 
+// A frame as the game draws it: the window cleared with the light map, filled black, light drawn
+// into the light map, then colours into the window; and the same again after a present. Every
+// colour drawn after the light map keeps its channels, on both drivers alike (on a GL whose
+// window has no stencil buffer, Mesa's llvmpipe drew them through a path that rotated the channels
+// from pixel to pixel: black came out as red, green and blue stripes).
+TEST_F(opengl_driver, colours_drawn_after_the_light_map_keep_their_channels) {
+    const bitmap board = solid(4, 4, 0x00208040u);
+    struct expected_area {
+        box<int, 2> area;
+        std::uint32_t color;
+    };
+    const std::vector<expected_area> expected{{{{0, 0}, {64, 8}}, 0u},
+                                              {{{0, 8}, {16, 24}}, 0x00FF0000u},
+                                              {{{16, 8}, {32, 24}}, 0x0000FF00u},
+                                              {{{32, 8}, {48, 24}}, 0x000000FFu},
+                                              {{{48, 8}, {64, 24}}, 0x00208040u},
+                                              {{{0, 24}, {64, 48}}, 0u}};
+    for (const char* driver : {"opengl3", "software"}) {
+        display d;
+        d.open(windowed({64, 48}, 1, driver));
+        if (std::string(driver) == "opengl3" && !gl_driver_of(d)) GTEST_SKIP() << "no OpenGL 3 context";
+        for (int frame = 0; frame < 2; ++frame) {
+            d.clear(clear_color | clear_light_map);
+            d.fill_rect(0u, area(0, 0, 64, 48), draw_state());
+            d.fill_rect(0x00FFFFFFu, area(0, 40, 8, 48), with_mode(blend_light_add));
+            d.fill_rect(0x00FF0000u, area(0, 8, 16, 24), draw_state());
+            d.fill_rect(0x0000FF00u, area(16, 8, 32, 24), draw_state());
+            d.fill_rect(0x000000FFu, area(32, 8, 48, 24), draw_state());
+            d.draw_bitmap(board, box<float, 2>{{48, 8}, {64, 24}}, box<float, 2>{{0, 0}, {4, 4}}, draw_state());
+            const bitmap shown = d.driver()->read_pixels();
+            if (frame == 0 && std::string(driver) == "opengl3") {
+                EXPECT_TRUE(testing::write_png(shown, "glasswing_opengl_after_light_map.png"));
+            }
+            for (const expected_area& e : expected) {
+                int wrong = 0;
+                for (int y = e.area.min.y; y < e.area.max.y; ++y)
+                    for (int x = e.area.min.x; x < e.area.max.x; ++x)
+                        if ((shown.data()->pixels(x, y) & channel_mask) != e.color) ++wrong;
+                EXPECT_EQ(wrong, 0) << driver << ", frame " << frame << ", " << e.area;
+            }
+            d.present();
+        }
+    }
+}
+
 TEST_F(opengl_driver, a_bitmap_changed_before_the_frame_is_drawn_shows_the_pixels_it_was_drawn_with) {
     display d;
     OPEN_OPENGL_DISPLAY(d, windowed({64, 48}, 1, "opengl3"));

@@ -35,11 +35,6 @@ protected:
         if (const char* old = std::getenv("SDL_VIDEO_DRIVER")) old_video_driver_ = old;
         setenv("SDL_VIDEO_DRIVER", "x11", 1);
         environment_set_ = true;
-        // Mesa 22.3's llvmpipe draws simple shaders through its "linear" rasterizer whenever the
-        // framebuffer has no depth buffer (as this driver's has not), and that path gives flat
-        // colours with their channels rotated from pixel to pixel. The pictures are compared with
-        // the general rasterizer; a value the person running the tests set stays.
-        setenv("LP_PERF", "no_rast_linear", 0);
         if (!use_video_driver("x11")) GTEST_SKIP() << "SDL cannot open the x11 video driver: " << SDL_GetError();
         switched_ = true;
         tallow::window_title = "Velloran Demo (OpenGL test)";
