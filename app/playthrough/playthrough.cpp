@@ -14,6 +14,8 @@
 
 #include "app/entry.hpp"
 #include "glasswing/bitmap.hpp"
+#include "glasswing/display.hpp"
+#include "glasswing/render_target.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_serialization.hpp"
 #include "tallow1/game/driver/game_state.hpp"
@@ -138,6 +140,8 @@ struct child_run {
   std::size_t next_event = 0;
   int pending_screenshot = 0;  // the tick whose screenshot is awaited, 0 for none
   int screenshots = 0;
+  bool frame_wanted = false;  // the next frame drawn is kept
+  int frames = 0;
 };
 
 child_run& child() {
@@ -147,9 +151,70 @@ child_run& child() {
 
 std::uint64_t child_clock() { return child().clock; }
 
+// The frame target while a frame is kept: draws pass through to the display, and the picture is
+// read back just before it is presented (after that the back buffer is cleared for the next frame).
+class keeping_target final : public glasswing::render_target {
+public:
+  keeping_target(glasswing::render_target& shown, stdfs::path file) : shown_(shown), file_(std::move(file)) {}
+  using render_target::draw_bitmap;
+  using render_target::fill_rect;
+
+  void clear(int flags) override { shown_.clear(flags); }
+  void draw_bitmap(const glasswing::bitmap& source, const box<float, 2>& destination, const box<float, 2>& source_box,
+                   const glasswing::draw_state& state) override {
+    shown_.draw_bitmap(source, destination, source_box, state);
+  }
+  void fill_rect(std::uint32_t color, const std::optional<box<float, 2>>& area,
+                 const glasswing::draw_state& state) override {
+    shown_.fill_rect(color, area, state);
+  }
+  void render_reflection(const box<int, 2>& area, int mirror_row) override {
+    shown_.render_reflection(area, mirror_row);
+  }
+  void render_quad(const glasswing::quad& corners, const glasswing::bitmap* source,
+                   const glasswing::draw_state& state) override {
+    shown_.render_quad(corners, source, state);
+  }
+  void render_quad_clipped(const glasswing::quad& corners, const glasswing::bitmap* source,
+                           const glasswing::draw_state& state, const box<int, 2>& clip) override {
+    shown_.render_quad_clipped(corners, source, state, clip);
+  }
+  void render_mesh(int vertex_count, const glasswing::quad_vertex* vertices, int index_count,
+                   const std::uint16_t* indices, const glasswing::bitmap* source, const glasswing::draw_state& state,
+                   const box<int, 2>& clip) override {
+    shown_.render_mesh(vertex_count, vertices, index_count, indices, source, state, clip);
+  }
+  void present() override {
+    const glasswing::bitmap picture = glasswing::capture_display();
+    picture.data()->allocate_pixels();
+    std::ofstream(file_, std::ios::binary) << encode_webp(picture.data()->pixels);
+    kept_ = true;
+    shown_.present();
+  }
+  vector<int, 2> size() const override { return shown_.size(); }
+
+  bool kept() const { return kept_; }
+
+private:
+  glasswing::render_target& shown_;
+  stdfs::path file_;
+  bool kept_ = false;
+};
+
 void child_render_frame() {
-  tallow::render_frame();
-  child().clock += tallow::tick_milliseconds * ticks_per_frame;
+  child_run& run = child();
+  glasswing::render_target* const shown = glasswing::frame_target;
+  if (run.frame_wanted && shown) {
+    keeping_target keeper(*shown, run.work / ("frame_" + std::to_string(run.frames) + ".webp"));
+    glasswing::frame_target = &keeper;
+    tallow::render_frame();
+    glasswing::frame_target = shown;
+    if (keeper.kept()) ++run.frames;
+    run.frame_wanted = false;
+  } else {
+    tallow::render_frame();
+  }
+  run.clock += tallow::tick_milliseconds * ticks_per_frame;
 }
 
 void write_file(const stdfs::path& file, const std::string& bytes) {
@@ -222,6 +287,7 @@ void child_poll(tallow::interaction* target) {
     const std::string bytes = tallow::game::encode_game(qstring("state_snapshot"), nullptr);
     write_file(run.work / ("snapshot_" + std::to_string(run.tick)), bytes);
   }
+  if (std::count(plan.frame_ticks.begin(), plan.frame_ticks.end(), run.tick)) run.frame_wanted = true;
   if (std::count(plan.screenshot_ticks.begin(), plan.screenshot_ticks.end(), run.tick)) {
     tallow::game::screenshot_requested = true;
     run.pending_screenshot = run.tick;
@@ -297,6 +363,19 @@ bool child_window_active() { return true; }
 
 }  // namespace
 
+namespace {
+
+glasswing::bitmap picture_of_webp(const stdfs::path& file) {
+  const multi_array<unsigned int, 2> pixels = decode_webp(fs::testing::slurp(file));
+  glasswing::bitmap picture(pixels.width(), pixels.height());
+  picture.data()->allocate_pixels();
+  for (int y = 0; y < pixels.height(); ++y)
+    for (int x = 0; x < pixels.width(); ++x) picture.data()->pixels(x, y) = pixels(x, y);
+  return picture;
+}
+
+}  // namespace
+
 playthrough_result play(const playthrough_plan& plan, const stdfs::path& config_dir, const stdfs::path& work) {
   stdfs::create_directories(config_dir);
   stdfs::create_directories(work);
@@ -334,13 +413,13 @@ playthrough_result play(const playthrough_plan& plan, const stdfs::path& config_
   for (int n = 0;; ++n) {
     const stdfs::path shot = work / ("shot_" + std::to_string(n) + ".webp");
     if (!stdfs::exists(shot)) break;
-    const multi_array<unsigned int, 2> pixels = decode_webp(fs::testing::slurp(shot));
-    glasswing::bitmap picture(pixels.width(), pixels.height());
-    picture.data()->allocate_pixels();
-    for (int y = 0; y < pixels.height(); ++y)
-      for (int x = 0; x < pixels.width(); ++x) picture.data()->pixels(x, y) = pixels(x, y);
     const stdfs::path png = work / ("shot_" + std::to_string(n) + ".png");
-    if (tallow::testing::write_png(picture, png.string())) result.screenshots.push_back(png);
+    if (tallow::testing::write_png(picture_of_webp(shot), png.string())) result.screenshots.push_back(png);
+  }
+  for (int n = 0;; ++n) {
+    const stdfs::path frame = work / ("frame_" + std::to_string(n) + ".webp");
+    if (!stdfs::exists(frame)) break;
+    result.frames.push_back(picture_of_webp(frame));
   }
   if (stdfs::exists(work / "console.txt")) result.console = fs::testing::slurp(work / "console.txt");
   const stdfs::path user_folder = config_dir / "Velloran";

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "glasswing/bitmap.hpp"
+
 namespace fenmoor::app_testing {
 
 // One input event of a script, at a tick counted from the start of the run (the first input step
@@ -62,6 +64,8 @@ struct playthrough_plan {
   input_script input;
   std::vector<int> snapshot_ticks;     // where the state snapshot bytes are written
   std::vector<int> screenshot_ticks;   // where the game is asked for a screenshot
+  std::vector<int> frame_ticks;        // where the next frame drawn is kept whole as it is presented
+                                       // (the windows and menus above the game included)
   bool opengl = false;                 // SDL's X11 video driver instead of the dummy one (the display
                                        // driver itself is the configuration's "display.driver")
   int tick_limit = 20000;              // the child quits by itself after this many ticks
@@ -72,6 +76,7 @@ struct playthrough_result {
   std::string trace;                       // one line per tick
   std::map<int, std::string> snapshots;    // tick -> state snapshot bytes
   std::vector<std::filesystem::path> screenshots;  // in the order taken, as PNG files
+  std::vector<glasswing::bitmap> frames;           // the kept frames in order
   std::string log, error_log;              // log.txt and error_log.txt of the run
   std::string console;                     // what the run wrote to standard output and error
 };
