@@ -3,15 +3,17 @@
 // frames are kept whole as they are presented and compared pixel by pixel. Skipped without an X
 // display, or when the display offers no OpenGL 3 context (the game then falls back to software).
 //
-// A scene passes when at most 0.5 % of its pixels differ by more than 8 in a colour channel: the
-// two rasterizers round blends and the light map's mix differently (a few steps in a channel) and
-// place a glyph's or a sprite's edge pixels differently. Two differences are by design and get a
-// limit per scene: only the software driver draws the rippled reflection in the bands the game
-// asks to reflect (the ground below the meadow, the cave's pool, the floor of the depths), the
-// OpenGL driver draws none; and GL filters pictures drawn smaller than they are (the phone and its
-// arcade screen) linearly where the software raster takes the nearest texel. Each scene's figures
-// are printed; on a failure the two pictures and a difference picture (red beyond the tolerance,
-// grey within it, the software picture dimmed elsewhere) are saved beside the test binary as
+// A scene passes when at most 0.5 % of its pixels differ by more than 8 in a colour channel. Two
+// differences are by design and are measured around: only the software driver draws the rippled
+// reflection in the bands the game asks to reflect (the ground below the meadow, the cave's pool,
+// the floor of the depths; the OpenGL driver draws none), so those bands are left out; and GL
+// filters pictures drawn smaller than they are linearly where the software raster takes the
+// nearest texel (the stars of the title's picture, the phone's outline and keys, and the arcade's
+// maze, whose walls and dots shrink to half size), which is why the arcade has a limit of its own.
+// Elsewhere the two rasterizers differ by rounding alone: blends, the light map's mix and the edges
+// of glyphs differ by a few steps in a channel. Each scene's figures are printed; on a failure the
+// two pictures and a difference picture (red beyond the tolerance, grey within it, dark blue the
+// reflection bands, the software picture dimmed elsewhere) are saved beside the test binary as
 // "driver_<scene>_software.png", "driver_<scene>_opengl3.png" and "driver_<scene>_difference.png".
 
 #include <gtest/gtest.h>
@@ -62,10 +64,7 @@ tap Up 30
 struct scene {
   const char* name;
   int tick;  // the frame drawn after this tick
-  // The share of pixels that may differ by more than the tolerance. A scene with a reflection band
-  // or with pictures drawn smaller than they are differs there by design (see above) and gets a
-  // limit of its own, well below what a broken picture gives (stripes over the sky and the void
-  // make most of a frame differ).
+  // The share of the compared pixels that may differ by more than the tolerance.
   double allowed_percent = 0.5;
 };
 
@@ -86,7 +85,7 @@ const std::vector<scene_run>& scene_runs() {
       {"phone",
        std::string(to_the_lever) + "hold Right 58\nwait 10\ntap Up 40\ntap Down 20\ntap Down 20\ntap Down 20\n"
                                    "tap Z 60\nhold Right 30\nwait 60\n",
-       {{"meadow", 270, 4.0}, {"cave", 470, 2.0}, {"phone", 850, 8.0}, {"arcade", 1030, 10.0}}},
+       {{"meadow", 270}, {"cave", 470}, {"phone", 850}, {"arcade", 1030, 2.5}}},
       // On along the depths to the old arena, where the champion speaks.
       {"arena",
        std::string(to_the_lever) + "hold Right 70\nwait 40\nboth Right Z 30\nhold Right 60\nwait 10\n"
@@ -112,17 +111,25 @@ playthrough_result play_on(const scene_run& run, const std::string& driver, cons
 }
 
 struct difference_figures {
-  int beyond = 0;  // pixels with a channel differing by more than the tolerance
+  int compared = 0;  // pixels outside the reflection bands
+  int beyond = 0;    // of those, pixels with a channel differing by more than the tolerance
   int largest = 0;
   glasswing::bitmap picture;
 };
 
-difference_figures compare(const glasswing::bitmap& a, const glasswing::bitmap& b) {
+difference_figures compare(const glasswing::bitmap& a, const glasswing::bitmap& b,
+                           const std::vector<box<int, 2>>& reflections) {
   difference_figures f;
   f.picture = glasswing::bitmap(a.width(), a.height());
   f.picture.data()->allocate_pixels();
   for (int y = 0; y < a.height(); ++y) {
     for (int x = 0; x < a.width(); ++x) {
+      if (std::any_of(reflections.begin(), reflections.end(),
+                      [&](const box<int, 2>& r) { return r.contains({x, y}); })) {
+        f.picture.data()->pixels(x, y) = 0x000060u;
+        continue;
+      }
+      ++f.compared;
       const std::uint32_t p = a.data()->pixels(x, y), q = b.data()->pixels(x, y);
       int d = 0;
       for (int shift : {0, 8, 16})
@@ -162,10 +169,14 @@ TEST(driver_comparison, the_game_draws_the_same_scenes_on_both_drivers) {
       const glasswing::bitmap& b = gl.frames[i];
       ASSERT_EQ(a.size(), b.size()) << name;
       ASSERT_GT(a.width() * a.height(), 0) << name;
-      const difference_figures f = compare(a, b);
-      const double percent = 100.0 * f.beyond / (static_cast<double>(a.width()) * a.height());
-      std::printf("scene %-14s %6.3f %% of the pixels differ by more than %d (largest difference %d)\n", name.c_str(),
-                  percent, channel_tolerance, f.largest);
+      ASSERT_EQ(sw.frame_reflections.size(), run.scenes.size());
+      const difference_figures f = compare(a, b, sw.frame_reflections[i]);
+      ASSERT_GT(f.compared, 0) << name;
+      const double percent = 100.0 * f.beyond / f.compared;
+      std::printf("scene %-14s %6.3f %% of %d pixels differ by more than %d (largest difference %d); %d pixels of "
+                  "reflection bands left out\n",
+                  name.c_str(), percent, f.compared, channel_tolerance, f.largest,
+                  a.width() * a.height() - f.compared);
       ::testing::Test::RecordProperty("percent_" + name, std::to_string(percent));
       const double allowed = run.scenes[i].allowed_percent;
       EXPECT_LE(percent, allowed) << name << ": see driver_" << name << "_*.png beside the test";

@@ -15,6 +15,9 @@
 #include "app/entry.hpp"
 #include "glasswing/bitmap.hpp"
 #include "glasswing/display.hpp"
+#include "glasswing/display_impl.hpp"
+#include "glasswing/display_settings.hpp"
+#include "glasswing/draw_context.hpp"
 #include "glasswing/render_target.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_serialization.hpp"
@@ -169,6 +172,13 @@ public:
     shown_.fill_rect(color, area, state);
   }
   void render_reflection(const box<int, 2>& area, int mirror_row) override {
+    // Kept in the window's pixels: scaled and moved into the margins as the display does.
+    if (const glasswing::display_impl* driver =
+            glasswing::display_instance ? glasswing::display_instance->driver() : nullptr) {
+      const glasswing::display_settings& s = driver->settings;
+      reflections_ << area.min.x * s.scale - s.margins.min.x << ' ' << area.min.y * s.scale - s.margins.min.y << ' '
+                   << area.max.x * s.scale - s.margins.min.x << ' ' << area.max.y * s.scale - s.margins.min.y << '\n';
+    }
     shown_.render_reflection(area, mirror_row);
   }
   void render_quad(const glasswing::quad& corners, const glasswing::bitmap* source,
@@ -188,6 +198,8 @@ public:
     const glasswing::bitmap picture = glasswing::capture_display();
     picture.data()->allocate_pixels();
     std::ofstream(file_, std::ios::binary) << encode_webp(picture.data()->pixels);
+    stdfs::path areas = file_;
+    std::ofstream(areas.replace_extension(".reflections")) << reflections_.str();
     kept_ = true;
     shown_.present();
   }
@@ -198,17 +210,26 @@ public:
 private:
   glasswing::render_target& shown_;
   stdfs::path file_;
+  std::ostringstream reflections_;  // "x0 y0 x1 y1" a line each
   bool kept_ = false;
 };
 
 void child_render_frame() {
   child_run& run = child();
   glasswing::render_target* const shown = glasswing::frame_target;
-  if (run.frame_wanted && shown) {
+  // Each frame starts with the root draw context alone on the stack.
+  if (run.frame_wanted && shown && glasswing::draw_context_count() == 1) {
     keeping_target keeper(*shown, run.work / ("frame_" + std::to_string(run.frames) + ".webp"));
+    // The frame's drawing starts from the root draw context, which targets the display itself:
+    // for this frame it targets the keeper, which sees the draws on their way.
+    const glasswing::draw_context root = glasswing::current_draw_context();
+    glasswing::draw_context through_keeper = root;
+    through_keeper.target = &keeper;
+    glasswing::reset_draw_context_stack(through_keeper);
     glasswing::frame_target = &keeper;
     tallow::render_frame();
     glasswing::frame_target = shown;
+    glasswing::reset_draw_context_stack(root);
     if (keeper.kept()) ++run.frames;
     run.frame_wanted = false;
   } else {
@@ -420,6 +441,10 @@ playthrough_result play(const playthrough_plan& plan, const stdfs::path& config_
     const stdfs::path frame = work / ("frame_" + std::to_string(n) + ".webp");
     if (!stdfs::exists(frame)) break;
     result.frames.push_back(picture_of_webp(frame));
+    std::vector<box<int, 2>>& areas = result.frame_reflections.emplace_back();
+    std::ifstream lines(work / ("frame_" + std::to_string(n) + ".reflections"));
+    box<int, 2> b;
+    while (lines >> b.min.x >> b.min.y >> b.max.x >> b.max.y) areas.push_back(b);
   }
   if (stdfs::exists(work / "console.txt")) result.console = fs::testing::slurp(work / "console.txt");
   const stdfs::path user_folder = config_dir / "Velloran";

@@ -4,7 +4,8 @@
 // ticks per drawn frame so that the game runs its ticks as fast as it can, and the input source,
 // which pushes the key events of a recorded input script into SDL's queue before each tick's input
 // step. The child writes a trace line per tick (level, game frame, player position, state and hit
-// points) and the game's state snapshot bytes at chosen ticks, so that runs can be compared.
+// points) and the game's state snapshot bytes at chosen ticks, so that runs can be compared; it
+// can also keep chosen frames whole as they are presented, with the areas the game asked to reflect.
 
 #include <SDL3/SDL.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "glasswing/bitmap.hpp"
+#include "util/box.hpp"
 
 namespace fenmoor::app_testing {
 
@@ -77,6 +79,8 @@ struct playthrough_result {
   std::map<int, std::string> snapshots;    // tick -> state snapshot bytes
   std::vector<std::filesystem::path> screenshots;  // in the order taken, as PNG files
   std::vector<glasswing::bitmap> frames;           // the kept frames in order
+  std::vector<std::vector<box<int, 2>>> frame_reflections;  // per kept frame, the areas (in its
+                                                            // pixels) the game asked to reflect
   std::string log, error_log;              // log.txt and error_log.txt of the run
   std::string console;                     // what the run wrote to standard output and error
 };
