@@ -38,29 +38,6 @@ namespace stdfs = std::filesystem;
 
 constexpr int channel_tolerance = 8;
 
-// The way to the depths, as the demo's playthrough goes: the title menu, "Play Game", slot 0 (a new
-// game in the meadow), east to the cave, down its hole, and east to the lever, which is pulled.
-const char* const to_the_lever = R"(
-wait 60
-tap Z 40
-tap Z 40
-tap Z 100
-hold Right 30
-both Right Z 20
-hold Right 120
-wait 10
-press Z
-wait 12
-hold Right 8
-release Z
-wait 40
-hold Down 30
-wait 120
-hold Right 55
-wait 10
-tap Up 30
-)";
-
 struct scene {
   const char* name;
   int tick;  // the frame drawn after this tick
@@ -78,18 +55,37 @@ const std::vector<scene_run>& scene_runs() {
   static const std::vector<scene_run> runs{
       // The title screen, its menu, the load window and the settings menu.
       {"menus",
-       "wait 60\ntap Z 40\ntap Down 20\ntap Z 60\ntap Escape 40\ntap Up 20\ntap Z 60\n",
+       R"(
+# The menu opens on the first key; the next keys bring the load window, back to the menu and on to
+# "Settings".
+wait 60
+tap Z 40
+tap Down 20
+tap Z 60
+tap Escape 40
+tap Up 20
+tap Z 60
+)",
        {{"title_menu", 70}, {"load_window", 130}, {"settings", 280}}},
       // The meadow (sky, the void west of the level, the reflection band), the dark cave with its
       // lamp, and the phone on its post in the depths with its menu and the arcade game.
       {"phone",
-       std::string(to_the_lever) + "hold Right 58\nwait 10\ntap Up 40\ntap Down 20\ntap Down 20\ntap Down 20\n"
-                                   "tap Z 60\nhold Right 30\nwait 60\n",
+       std::string(route_to_the_lever) + R"(
+# On to the phone's post and use it; its menu's fourth entry is the arcade game, played a little.
+hold Right 58
+wait 10
+tap Up 40
+tap Down 20
+tap Down 20
+tap Down 20
+tap Z 60
+hold Right 30
+wait 60
+)",
        {{"meadow", 270}, {"cave", 470}, {"phone", 850}, {"arcade", 1030, 2.5}}},
       // On along the depths to the old arena, where the champion speaks.
       {"arena",
-       std::string(to_the_lever) + "hold Right 70\nwait 40\nboth Right Z 30\nhold Right 60\nwait 10\n"
-                                   "both Right Z 40\nhold Right 60\nwait 50\nhold Right 160\nwait 100\n",
+       std::string(route_to_the_lever) + route_to_the_gallery + "wait 20\nhold Right 160\nwait 100\n",
        {{"speech_bubble", 1320}}},
   };
   return runs;

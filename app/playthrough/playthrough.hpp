@@ -61,6 +61,46 @@ private:
   int now_ = 1;
 };
 
+// The demo's way as a new player goes it, in the steps of input_script::parse. From the title
+// screen to the lever in the depths, pulled:
+inline constexpr char route_to_the_lever[] = R"(
+# The title screen: any key opens the main menu, "Play Game" the load window, where the empty
+# slot 0 is chosen at once and the new game begins.
+wait 60
+tap Z 40
+tap Z 40
+tap Z 100
+# The meadow: east, over the bump by the frog and the pond, along the grass to the cave's wall,
+# a jump into the cave mouth, and down the hole there.
+hold Right 30
+both Right Z 20
+hold Right 120
+wait 10
+press Z
+wait 12
+hold Right 8
+release Z
+wait 40
+hold Down 30
+wait 120
+# The depths: to the lever and pull it.
+hold Right 55
+wait 10
+tap Up 30
+)";
+// From there past the grate it opened, over the jar, into the pool and out of it, and on below the
+// gallery of monsters.
+inline constexpr char route_to_the_gallery[] = R"(
+hold Right 70
+wait 40
+both Right Z 30
+hold Right 60
+wait 10
+both Right Z 40
+hold Right 60
+wait 30
+)";
+
 struct playthrough_plan {
   std::vector<std::string> arguments;  // after the program name
   input_script input;

@@ -24,39 +24,7 @@ using fs::testing::slurp;
 
 // The first run: a new game, across the meadow, down into the depths and along them to the gallery,
 // where the pause menu saves the game into its slot and "Quit" ends the program.
-const char* const first_half = R"(
-# The title screen: any key opens the main menu, "Play Game" the load window, where the empty
-# slot 0 is chosen at once and the new game begins.
-wait 60
-tap Z 40
-tap Z 40
-tap Z 100
-# The meadow: east, over the bump by the frog and the pond, along the grass to the cave's wall,
-# a jump into the cave mouth, and down the hole there.
-hold Right 30
-both Right Z 20
-hold Right 120
-wait 10
-press Z
-wait 12
-hold Right 8
-release Z
-wait 40
-hold Down 30
-wait 120
-# The depths: to the lever and pull it, past the grate it opened, over the jar, into the pool and
-# out of it, and on below the gallery of monsters.
-hold Right 55
-wait 10
-tap Up 30
-hold Right 70
-wait 40
-both Right Z 30
-hold Right 60
-wait 10
-both Right Z 40
-hold Right 60
-wait 30
+const std::string first_half = std::string(route_to_the_lever) + route_to_the_gallery + R"(
 # The pause menu saves into the slot; "Quit", its last entry, is one step up from the first.
 tap Escape 40
 tap Up 20
