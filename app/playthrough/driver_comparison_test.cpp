@@ -106,6 +106,13 @@ playthrough_result play_on(const scene_run& run, const std::string& driver, cons
   return play(plan, config, base / (std::string(run.name) + "_" + driver + "_work"));
 }
 
+// The last lines of a run's trace, for a failure message.
+std::string last_lines(const std::string& trace, std::size_t lines = 5) {
+  std::size_t at = trace.size();
+  for (std::size_t n = 0; n <= lines && at != std::string::npos && at > 0; ++n) at = trace.rfind('\n', at - 1);
+  return at == std::string::npos ? trace : trace.substr(at);
+}
+
 struct difference_figures {
   int compared = 0;  // pixels outside the reflection bands
   int beyond = 0;    // of those, pixels with a channel differing by more than the tolerance
@@ -157,8 +164,8 @@ TEST(driver_comparison, the_game_draws_the_same_scenes_on_both_drivers) {
     const playthrough_result sw = play_on(run, "software", root.path());
     ASSERT_EQ(sw.status, 0) << sw.error_log;
     ASSERT_NE(sw.log.find("Opened display with driver 'software'."), std::string::npos);
-    ASSERT_EQ(gl.frames.size(), run.scenes.size());
-    ASSERT_EQ(sw.frames.size(), run.scenes.size());
+    ASSERT_EQ(gl.frames.size(), run.scenes.size()) << "opengl3 run, last ticks:\n" << last_lines(gl.trace);
+    ASSERT_EQ(sw.frames.size(), run.scenes.size()) << "software run, last ticks:\n" << last_lines(sw.trace);
     for (std::size_t i = 0; i < run.scenes.size(); ++i) {
       const std::string name = run.scenes[i].name;
       const glasswing::bitmap& a = sw.frames[i];

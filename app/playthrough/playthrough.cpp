@@ -217,19 +217,22 @@ private:
 void child_render_frame() {
   child_run& run = child();
   glasswing::render_target* const shown = glasswing::frame_target;
-  // Each frame starts with the root draw context alone on the stack.
-  if (run.frame_wanted && shown && glasswing::draw_context_count() == 1) {
+  if (run.frame_wanted && shown) {
     keeping_target keeper(*shown, run.work / ("frame_" + std::to_string(run.frames) + ".webp"));
-    // The frame's drawing starts from the root draw context, which targets the display itself:
-    // for this frame it targets the keeper, which sees the draws on their way.
+    // A frame's drawing starts from the root draw context, which targets the display itself: for
+    // this frame it targets the keeper, which sees the draws on their way. Should more than the
+    // root be on the stack, the stack stays as it is and the frame is kept without its reflections.
+    const bool root_alone = glasswing::draw_context_count() == 1;
     const glasswing::draw_context root = glasswing::current_draw_context();
-    glasswing::draw_context through_keeper = root;
-    through_keeper.target = &keeper;
-    glasswing::reset_draw_context_stack(through_keeper);
+    if (root_alone) {
+      glasswing::draw_context through_keeper = root;
+      through_keeper.target = &keeper;
+      glasswing::reset_draw_context_stack(through_keeper);
+    }
     glasswing::frame_target = &keeper;
     tallow::render_frame();
     glasswing::frame_target = shown;
-    glasswing::reset_draw_context_stack(root);
+    if (root_alone) glasswing::reset_draw_context_stack(root);
     if (keeper.kept()) ++run.frames;
     run.frame_wanted = false;
   } else {
