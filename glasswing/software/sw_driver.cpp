@@ -161,7 +161,6 @@ void sw_display_impl::render_reflection(const box<int, 2>& rectangle, int mirror
         std::memset(ripple_rows_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(w),
                     static_cast<int>((static_cast<std::uint32_t>(row) - counter) & 3u), static_cast<std::size_t>(w));
     ++counter;
-    log_debug("sw_driver::render_reflection(%s, %s)", rectangle, mirror_row);
 
     // The rectangle is cut to the buffer, and the rows and columns read are kept inside it as well
     // as inside the window, so that no caller's rectangle reaches outside the buffer.

@@ -102,6 +102,9 @@ public:
   void update(const vector<int, 2>& display_pixels);
   // The zoom level for this tick (step 2 of update).
   void update_zoom_level();
+  // The view of the current frame: the display's size at the zoom factor, centred on the focus
+  // position, moved inside the level on each axis where the level is at least that large; what is
+  // visible is cut to the active zone and the level.
   view get_view() const;
   // The point looked at, focus points interpolated by t (0..256) between their previous and
   // current values, minus the effects' offsets, rounded to whole pixels (world units).

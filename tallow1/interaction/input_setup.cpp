@@ -186,6 +186,7 @@ void input_setup_interaction::capture(int a) {
     std::int32_t device_key = -2;
     for (bool done = false; !done;) {
         capturing = true;
+        const std::uint64_t frame_start = current_milliseconds();
         try {
             loop_services().render_frame();
         } catch (...) {
@@ -193,6 +194,8 @@ void input_setup_interaction::capture(int a) {
             throw;
         }
         capturing = false;
+        // No ticks run while capturing: one frame a tick's length is enough for the prompt.
+        pace_frame(frame_start + tick_milliseconds);
 
         SDL_Event e;
         while (!done && SDL_PollEvent(&e)) {

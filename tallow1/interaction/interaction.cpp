@@ -1,6 +1,7 @@
 #include "tallow1/interaction/interaction.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 #include <time.h>
 
@@ -88,6 +89,15 @@ void interaction_stack_type::remove(const interaction* entry) noexcept {
 // ---- Tick clock ----
 
 std::uint64_t current_milliseconds() { return current_source ? current_source() : monotonic_milliseconds(); }
+
+void sleep_until_milliseconds(std::uint64_t moment) {
+    if (current_source) return;
+    const timespec until{static_cast<time_t>(moment / 1000u), static_cast<long>(moment % 1000u) * 1000000L};
+    // The same clock as monotonic_milliseconds, so the wait never ends before that clock reads
+    // `moment`; a signal only interrupts it.
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
 
 time_source set_time_source(time_source source) noexcept {
     time_source previous = current_source;

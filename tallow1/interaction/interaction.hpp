@@ -92,6 +92,10 @@ std::uint64_t current_milliseconds();
 using time_source = std::uint64_t (*)();
 time_source set_time_source(time_source source) noexcept;
 
+// Waits until current_milliseconds() reaches `moment`. With a test's time source installed it
+// returns at once: that clock moves only when the test moves it.
+void sleep_until_milliseconds(std::uint64_t moment);
+
 // The moment up to which fixed ticks have been run, in milliseconds of current_milliseconds. The
 // first call sets it to the current time; the interaction loop moves it.
 std::uint64_t& tick_clock();

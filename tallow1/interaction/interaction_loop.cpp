@@ -12,14 +12,118 @@ namespace fenmoor::tallow {
 
 bool sound_paused_by_window = false;
 
-bool game_window_active() {
+namespace {
+
+SDL_Window* display_window() {
     const glasswing::display* d = glasswing::display_instance.get();
     const glasswing::display_impl* driver = d ? d->driver() : nullptr;
-    if (!driver || !driver->window)
+    return driver ? driver->window : nullptr;
+}
+
+}  // namespace
+
+bool game_window_active() {
+    SDL_Window* window = display_window();
+    if (!window)
         return false;
-    const SDL_WindowFlags flags = SDL_GetWindowFlags(driver->window);
+    const SDL_WindowFlags flags = SDL_GetWindowFlags(window);
     return (flags & SDL_WINDOW_MINIMIZED) == 0 && (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
+
+namespace {
+
+// SDL's own answer: the software driver presents through an SDL renderer, the OpenGL driver swaps
+// the window's context. A swap interval or renderer vsync of 0 (the value SDL reports when it was
+// refused) means presenting does not wait.
+// The answer is kept per window (SDL never reuses a window id): the drivers set vsync once, when
+// they make their window, and asking for the swap interval may cost a trip to the X server.
+bool driver_presents_wait() {
+    static SDL_WindowID asked_window = 0;
+    static bool waits = false;
+    SDL_Window* window = display_window();
+    if (!window)
+        return false;
+    const SDL_WindowID id = SDL_GetWindowID(window);
+    if (id != 0 && id == asked_window)
+        return waits;
+    int vsync = 0;
+    if (SDL_Renderer* renderer = SDL_GetRenderer(window))
+        waits = SDL_GetRenderVSync(renderer, &vsync) && vsync != 0;
+    else if ((SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) != 0 && SDL_GL_GetCurrentContext())
+        waits = SDL_GL_GetSwapInterval(&vsync) && vsync != 0;
+    else
+        waits = true;  // a driver of another kind: assume it waits, the clock will tell otherwise
+    asked_window = id;
+    return waits;
+}
+
+int display_refresh_rate() {
+    SDL_Window* window = display_window();
+    const SDL_DisplayMode* mode = window ? SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(window)) : nullptr;
+    return mode && mode->refresh_rate >= 1.0f ? static_cast<int>(mode->refresh_rate + 0.5f) : 0;
+}
+
+// What pace_frame has measured of the frames presented back to back.
+struct frame_pacing {
+    std::uint64_t last_present = 0;
+    bool last_present_valid = false;  // false after a sleep: the next interval would include it
+    int fast_presents = 0;            // consecutive back-to-back frames under half a refresh period
+    bool measured_unpaced = false;    // a driver that claims vsync was found not to wait
+    int frames_since_probe = 0;
+};
+frame_pacing pacing;
+
+constexpr int fast_presents_to_pace = 8;
+constexpr int frames_between_probes = 64;
+
+// Whether the frame just presented (at `now`) waited for the display's refresh.
+bool presenting_waited(const interaction_loop_services& s, std::uint64_t now) {
+    const bool claimed = s.presents_wait ? s.presents_wait() : true;
+    const std::uint64_t previous = pacing.last_present;
+    const bool back_to_back = pacing.last_present_valid;
+    pacing.last_present = now;
+    pacing.last_present_valid = true;
+    if (!claimed) {
+        pacing.fast_presents = 0;
+        pacing.measured_unpaced = false;
+        return false;
+    }
+    if (back_to_back) {
+        int hz = s.refresh_rate ? s.refresh_rate() : 0;
+        if (hz <= 0)
+            hz = 60;
+        // Under half a refresh period: interval < 1000 / (2 * hz) milliseconds.
+        if ((now - previous) * 2 * static_cast<std::uint64_t>(hz) < 1000) {
+            if (++pacing.fast_presents >= fast_presents_to_pace)
+                pacing.measured_unpaced = true;
+        } else {
+            pacing.fast_presents = 0;
+            pacing.measured_unpaced = false;
+        }
+    }
+    if (!pacing.measured_unpaced)
+        return true;
+    if (++pacing.frames_since_probe >= frames_between_probes) {
+        // Let the next frame follow at once, so that its interval is measured again.
+        pacing.frames_since_probe = 0;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool pace_frame(std::uint64_t next_tick_due) {
+    const interaction_loop_services& s = loop_services();
+    const std::uint64_t now = current_milliseconds();
+    if (presenting_waited(s, now) || now >= next_tick_due || !s.sleep_until)
+        return false;
+    s.sleep_until(next_tick_due);
+    pacing.last_present_valid = false;
+    return true;
+}
+
+void reset_frame_pacing() noexcept { pacing = frame_pacing{}; }
 
 interaction_loop_services default_loop_services() noexcept {
     interaction_loop_services s{};
@@ -30,6 +134,9 @@ interaction_loop_services default_loop_services() noexcept {
     s.pause_haptics = &input_sys::pause_haptics;
     s.end_haptics_pause = &input_sys::end_haptics_pause;
     s.recording_video = [] { return game::recording_video; };
+    s.presents_wait = &driver_presents_wait;
+    s.refresh_rate = &display_refresh_rate;
+    s.sleep_until = &sleep_until_milliseconds;
     return s;
 }
 
@@ -84,6 +191,7 @@ int run_interaction(interaction& self) {
     for (;;) {
         const interaction_loop_services& s = loop_services();
         s.render_frame();
+        pace_frame(tick_clock() + tick_milliseconds);
         int ticks = 0;
         const int limit = s.recording_video() ? 1 : max_ticks_per_frame;
         while (ticks < limit && current_milliseconds() >= tick_clock() + tick_milliseconds) {

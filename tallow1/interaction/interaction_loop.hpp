@@ -6,6 +6,13 @@
 // game window is minimised or unfocused (sound and force feedback paused meanwhile), gives every
 // other interaction on the stack its background tick, bottom first, and then runs the own tick.
 // Windows run the same loop nested inside their caller's tick.
+//
+// A frame drawn while no tick is due shows the picture before it again (moving things only move
+// between their last two tick positions). Where presenting a frame waits for the display's refresh
+// (vsync) that costs nothing, and the loop draws at the display's pace as before. Where it does
+// not (the software renderer, a display without vsync, a compositor that does not throttle), the
+// loop would draw hundreds of frames a second: then, after a frame, it sleeps until the next tick
+// is due (pace_frame), so it draws at most one frame per tick.
 
 #include <cstdint>
 
@@ -39,6 +46,13 @@ struct interaction_loop_services {
     void (*end_haptics_pause)();
     // The video-recording state: at most one tick per frame while it answers true.
     bool (*recording_video)();
+    // Whether presenting a frame waits for the display's refresh as far as the display driver
+    // knows (its vsync setting); false without a display window. Left null: presenting waits.
+    bool (*presents_wait)();
+    // The display's refresh rate in Hz, 0 when unknown. Left null: unknown.
+    int (*refresh_rate)();
+    // Waits until current_milliseconds() reaches the given moment. Left null: does not wait.
+    void (*sleep_until)(std::uint64_t moment);
 };
 
 interaction_loop_services& loop_services() noexcept;
@@ -47,5 +61,20 @@ interaction_loop_services default_loop_services() noexcept;
 
 // The display window's state as the loop reads it (the default window_active).
 bool game_window_active();
+
+// Called after every presented frame with the moment at which the next tick is due. When presenting
+// did not wait for the display's refresh and that moment is still ahead, sleeps until it instead of
+// letting the caller draw the same picture again; returns whether it slept.
+//
+// Whether presenting waits: when the driver says its presents do not wait (vsync off or refused),
+// they do not. When it says they do, the loop checks that against the clock: eight frames in a row
+// presented back to back in less than half a refresh period each (60 Hz when unknown) cannot have
+// waited, and the loop paces itself from then on. A guess either way costs no smoothness: while
+// pacing, one frame in 64 is followed by the next without sleeping to measure again, and a pair that
+// is half a refresh period or more apart ends the pacing.
+bool pace_frame(std::uint64_t next_tick_due);
+
+// Forgets what pace_frame has measured (a new display, a test).
+void reset_frame_pacing() noexcept;
 
 }  // namespace fenmoor::tallow

@@ -139,5 +139,26 @@ TEST_F(grates_and_holes, saved_forms_fill_in_their_defaults_and_refuse_bad_expre
   EXPECT_TRUE(read->condition.is_constant());
 }
 
+TEST_F(grates_and_holes, grates_struck_on_every_tick_warn_of_their_missing_hit_zone_once_each) {
+  // The grates' sprites here have no hit zone: every attack over them would repeat the warning on
+  // every tick, as it did next to the cave's grate.
+  const auto flat = spawn<grate>("phgrate", "~", "", {320, 96});
+  const auto tall = spawn<grate>("pvgrate", "~", "", {480, 96});
+  ASSERT_TRUE(flat && tall);
+  const auto strike = [&](const gc_ptr<grate>& attacker, const gc_ptr<grate>& target) {
+    const box<int, 2> b = target->world_bounds();
+    const polygon over{{double(b.min.x), double(b.min.y)}, {double(b.max.x), double(b.min.y)},
+                       {double(b.max.x), double(b.max.y)}, {double(b.min.x), double(b.max.y)}};
+    level->attack(attacker, target->layer, {over}, qstring("physical"), 1, 1.0, 0.0);
+  };
+  log_capture log;
+  for (int tick = 0; tick < 300; ++tick) {
+    world_step(1);
+    strike(flat, tall);
+    strike(tall, flat);
+  }
+  EXPECT_EQ(log.count(log_level::wrn, "has no hit zone."), 2);
+}
+
 }  // namespace
 }  // namespace fenmoor::tallow::brindle::test

@@ -1,5 +1,6 @@
 #include "tallow1/game/driver/game_hosts.hpp"
 
+#include "glasswing/display_config.hpp"
 #include "quillon/global_context.hpp"
 #include "tallow1/game/camera.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
@@ -90,6 +91,8 @@ public:
     return g && g->combat_flag;
   }
   std::int32_t cutscene_depth() const override { return game::cutscene_depth; }
+  // The zoom steps follow the display's pixel scale (window pixels per canvas unit).
+  vector<int, 2> pixel_scale() const override { return {draw_scale.numerator(), draw_scale.denominator()}; }
   std::int32_t frame_counter() const override {
     const gc_ptr<game_state> g = get_game();
     return g ? g->frame : 0;

@@ -3,6 +3,7 @@
 
 #include "tallow1/game/entity/prop.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -232,6 +233,12 @@ prop::prop(const gc_ptr<quillon::class_object>& cls)
 // Members go in reverse order of declaration: the current zone, the sprite entries, the
 // modifiers, the name, the animation, the state and the script id, then the entity part.
 prop::~prop() = default;
+
+bool prop::first_warning(std::string cause) const {
+  if (std::find(warnings_given_.begin(), warnings_given_.end(), cause) != warnings_given_.end()) return false;
+  warnings_given_.push_back(std::move(cause));
+  return true;
+}
 
 std::string prop::describe() const {
   if (!script_id.empty()) return script_id.text();

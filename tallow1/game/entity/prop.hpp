@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -196,8 +197,13 @@ public:
   qstring current_zone;
 
 private:
+  // True the first time this prop gives the warning of that cause. A warning that could come on
+  // every frame (a frame without hit zone, a missing animation) is logged once per prop and cause.
+  bool first_warning(std::string cause) const;
+
   // The frame found by the last successful current_frame.
   mutable const sprite_frame_info* frame_cache_ = nullptr;
+  mutable std::vector<std::string> warnings_given_;
 };
 
 }  // namespace fenmoor::tallow

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "tallow1/game/entity/prop.hpp"
@@ -92,10 +93,12 @@ const sprite_frame_info& prop::current_frame() const {
       frame_cache_ = &sprite.frames[static_cast<std::size_t>(number)];
       return *frame_cache_;
     }
-    log(log_level::wrn, "Frame %s of animation %s out of range in sprite %s", number, name_used, sprite_id);
+    if (first_warning("frame " + std::to_string(number) + " of " + name_used.text() + " in " + sprite_id.text()))
+      log(log_level::wrn, "Frame %s of animation %s out of range in sprite %s", number, name_used, sprite_id);
     return sprite_frame_info::empty();
   }
-  log(log_level::wrn, "Animation not found: %s (entity=%s state=%s)", name_used, describe(), state);
+  if (first_warning("animation " + name_used.text() + " in state " + state.text()))
+    log(log_level::wrn, "Animation not found: %s (entity=%s state=%s)", name_used, describe(), state);
   return sprite_frame_info::empty();
 }
 

@@ -183,7 +183,7 @@ double penetration_depth(const polygon& attacker, const polygon& zone, double dx
 bool prop::get_hit_zone(const polygon& q) const {
   const sprite_frame_info& f = current_frame();
   if (f.hit_polygons.empty()) {
-    log(log_level::wrn, "Sprite %s has no hit zone.", describe());
+    if (first_warning("no hit zone")) log(log_level::wrn, "Sprite %s has no hit zone.", describe());
     return false;
   }
   for (const auto& h : f.hit_polygons) {

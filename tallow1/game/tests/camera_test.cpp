@@ -5,6 +5,7 @@
 
 #include "core/serialization/serializer.hpp"
 #include "core/serialization/shared_codecs.hpp"
+#include "glasswing/display_config.hpp"
 #include "tallow1/game/tests/world_test_support.hpp"
 
 namespace fenmoor::tallow {
@@ -213,6 +214,49 @@ TEST_F(camera_test, ZoneClampAndEffects) {
   EXPECT_EQ(v.visible, (box<int, 2>{v.view_min, v.view_max}));
   EXPECT_EQ(v.zoom_factor, 1024);
   EXPECT_EQ(v.frame, 321);
+}
+
+TEST_F(camera_test, FullScreenAndWindowAgreeAndTheViewStaysInsideAWiderLevel) {
+  // The first level's shape: 24 x 12 tiles, the open air "outside" on the west 16 tiles, the cave
+  // on the east 8. A 1280 x 800 full screen and the 1280 x 640 window both get a draw scale of 1,
+  // and less the status bar a game area of 1280 x 784 or 1280 x 624 pixels. The zone "outside"
+  // is 3840 x 2304 world units inside the level's 5632 x 2304: both pick zoom factor 2048, a view
+  // of 5120 x 3136 or 5120 x 2496 world units, larger than the zone.
+  EXPECT_EQ(draw_scale_for({1280, 800}), 1);
+  EXPECT_EQ(draw_scale_for({1280, 640}), 1);
+  auto meadow = test::make_level({24, 12}, 2);
+  meadow->add_zone(qstring("outside"), box<int, 2>{{0, 0}, {16, 12}}, 0, 2);
+  meadow->add_zone(qstring("cave"), box<int, 2>{{16, 0}, {24, 12}}, 0, 2);
+  host.level = meadow;
+  const box<int, 2> level_box{{256, 256}, {5888, 2560}};
+  for (const vector<int, 2> area : {vector<int, 2>{1280, 784}, vector<int, 2>{1280, 624}}) {
+    display = area;
+    for (const char* zone : {"outside", "cave"}) {
+      host.zone = qstring(zone);
+      for (int x = 0; x <= 6144; x += 512) {
+        cam.scroll_to(vector<int, 2>{x, 1400}, 0);
+        cam.focus_points.back().zone_id = qstring(zone);
+        tick();
+        ASSERT_EQ(cam.world_box, level_box);
+        EXPECT_EQ(cam.zoom_factor, 2048) << area.y << " " << zone;
+        const camera::view v = cam.get_view();
+        // Across, the level is wider than the view: the view stays inside it, at either edge
+        // when the focus is there.
+        EXPECT_EQ(v.view_max.x - v.view_min.x, 5120 * 32);
+        EXPECT_GE(v.view_min.x, 256 * 32) << area.y << " " << zone << " " << x;
+        EXPECT_LE(v.view_max.x, 5888 * 32) << area.y << " " << zone << " " << x;
+        if (x == 0 && std::string(zone) == "outside") EXPECT_EQ(v.view_min.x, 256 * 32) << area.y;
+        // Down, the level is less tall than the view, which keeps it whole in sight.
+        EXPECT_LE(v.view_min.y, 256 * 32);
+        EXPECT_GE(v.view_max.y, 2560 * 32);
+      }
+    }
+  }
+  // The cave's east end puts the view against the level's east edge.
+  cam.scroll_to(vector<int, 2>{5800, 1400}, 0);
+  cam.focus_points.back().zone_id = qstring("cave");
+  tick();
+  EXPECT_EQ(cam.get_view().view_max.x, 5888 * 32);
 }
 
 TEST_F(camera_test, FollowsThePlayerAndTheSpeaker) {

@@ -112,6 +112,12 @@ TEST_F(prop_animation_test, CurrentFrameWrapsFrameAndVariant) {
   EXPECT_EQ(&p->current_frame(), &sprite_frame_info::empty());
   EXPECT_EQ(log.count(log_level::wrn, "Animation not found: jump"), 1);
   EXPECT_EQ(p->animation_frame_count(), 1);
+  // Asked again on every frame, it stays one warning per missing animation.
+  for (int i = 0; i < 100; ++i) p->current_frame();
+  EXPECT_EQ(log.count(log_level::wrn, "Animation not found: jump"), 1);
+  p->set_state(qstring("fly"));
+  for (int i = 0; i < 100; ++i) p->current_frame();
+  EXPECT_EQ(log.count(log_level::wrn, "Animation not found: fly"), 1);
 
   // Without a sprite: the empty frame, unit bounds, nothing drawn.
   auto bare = gc_new<prop>(vector<int, 2>{0, 0}, 0, -1);

@@ -94,5 +94,29 @@ TEST_F(loop_on_display, PulldownWindowRunsOverTheGame) {
     EXPECT_TRUE(content_seen);
 }
 
+// A game that counts its frames and ends after 20 ticks.
+struct counting_game : interaction {
+    void draw() override {
+        ++frames;
+        glasswing::current_draw_context().fill(0x0020A040, 0);
+    }
+    int tick() override { return ++ticks == 20 ? 1 : 0; }
+    int frames = 0;
+    int ticks = 0;
+};
+
+TEST_F(loop_on_display, WithoutVsyncTheLoopDrawsNoFrameWhileNoTickIsDue) {
+    // The software driver presents without waiting for a refresh (there is none to wait for here);
+    // on the real clock the loop then draws one frame per tick rather than as many as it can.
+    if (!game_window_active()) GTEST_SKIP() << "the video driver gives the window no input focus";
+    set_time_source(previous_);
+    EXPECT_FALSE(default_loop_services().presents_wait());
+    reset_frame_pacing();
+    counting_game game;
+    EXPECT_EQ(run_interaction(game), 1);
+    EXPECT_EQ(game.ticks, 20);
+    EXPECT_LE(game.frames, game.ticks + 1);
+}
+
 }  // namespace
 }  // namespace fenmoor::tallow

@@ -29,6 +29,11 @@ struct scripted_world {
     std::vector<int> ticks_per_frame;
     std::function<void()> on_frame;
     interaction* last_input_target = nullptr;
+    // What the display tells of presenting: whether it waits for the refresh (vsync), and the
+    // refresh rate in Hz (0 unknown).
+    bool presents_wait = true;
+    int refresh_rate = 60;
+    int sleeps = 0;
 
     void log(std::string e) { events.push_back(std::move(e)); }
 };
@@ -69,6 +74,14 @@ inline interaction_loop_services scripted_services() {
     s.pause_haptics = [] { world().log("pause_haptics"); };
     s.end_haptics_pause = [] { world().log("end_haptics_pause"); };
     s.recording_video = [] { return world().recording; };
+    s.presents_wait = [] { return world().presents_wait; };
+    s.refresh_rate = [] { return world().refresh_rate; };
+    s.sleep_until = [](std::uint64_t moment) {
+        scripted_world& w = world();
+        w.log("sleep");
+        ++w.sleeps;
+        if (moment > w.now) w.now = moment;
+    };
     return s;
 }
 
@@ -79,10 +92,12 @@ protected:
         world() = scripted_world{};
         previous_source_ = set_time_source(&fake_now);
         loop_services() = scripted_services();
+        reset_frame_pacing();
         sound_paused_by_window = false;
     }
     void TearDown() override {
         loop_services() = default_loop_services();
+        reset_frame_pacing();
         set_time_source(previous_source_);
         sound_paused_by_window = false;
         EXPECT_TRUE(interaction_stack.empty());

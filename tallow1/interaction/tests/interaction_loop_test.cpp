@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "audio/sound.hpp"
@@ -96,6 +97,64 @@ TEST_F(interaction_loop, OrderInsideATickAndNestedLoops) {
         /**/ "frame", "poll", "game.background", "outer.tick",
         "frame", "poll", "game.tick"};
     EXPECT_EQ(events(), expected);
+}
+
+TEST_F(interaction_loop, WithoutVsyncEveryFrameWaitsForItsTick) {
+    // Presenting does not wait and a frame costs 2 ms: instead of drawing the same picture seven
+    // more times, the loop sleeps until the next tick is due. Also while recording.
+    for (const bool recording : {false, true}) {
+        world() = testing::scripted_world{};
+        reset_frame_pacing();
+        world().presents_wait = false;
+        world().recording = recording;
+        world().frame_cost = 2;
+        scripted_interaction self("self");
+        self.on_tick = [](int n) { return n == 30 ? 1 : 0; };
+        const std::uint64_t start = world().now;
+        run_interaction(self);
+        EXPECT_EQ(world().ticks_per_frame, std::vector<int>(30, 1)) << recording;
+        EXPECT_EQ(world().now, start + 30 * 16) << recording;
+        EXPECT_EQ(std::vector<std::string>(events().begin(), events().begin() + 5),
+                  (std::vector<std::string>{"frame", "sleep", "poll", "self.tick", "frame"}));
+    }
+}
+
+TEST_F(interaction_loop, FramesPresentedTooFastForTheirVsyncArePacedAndMeasuredAgain) {
+    // The driver claims vsync, but frames of 2 ms follow each other: after eight of them under half
+    // a 60 Hz refresh period the loop paces itself. From tick 100 on each frame takes 10 ms on a
+    // 100 Hz display, as when its refresh holds presenting back again: a probe finds that out and
+    // the sleeping ends.
+    world().frame_cost = 2;
+    std::vector<int> sleeps_at_tick;
+    scripted_interaction self("self");
+    self.on_tick = [&](int n) {
+        sleeps_at_tick.push_back(world().sleeps);
+        if (n == 100) {
+            world().frame_cost = 10;
+            world().refresh_rate = 100;
+        }
+        return n == 300 ? 1 : 0;
+    };
+    run_interaction(self);
+    const std::vector<int>& per_frame = world().ticks_per_frame;
+    ASSERT_GE(per_frame.size(), 110u);
+    // Free-running until measured, then one frame per tick but for a probe in 64 frames.
+    EXPECT_EQ(std::count(per_frame.begin(), per_frame.begin() + 8, 0), 7);
+    EXPECT_LE(std::count(per_frame.begin() + 9, per_frame.begin() + 100, 0), 2);
+    EXPECT_GE(sleeps_at_tick[99], 85);
+    EXPECT_EQ(sleeps_at_tick[299], sleeps_at_tick[200]);
+
+    // A 144 Hz display's vsync (a frame every 7 ms) is not taken for none: the loop draws at the
+    // display's pace as before.
+    world() = testing::scripted_world{};
+    reset_frame_pacing();
+    world().frame_cost = 7;
+    world().refresh_rate = 144;
+    scripted_interaction again("again");
+    again.on_tick = [](int n) { return n == 100 ? 1 : 0; };
+    run_interaction(again);
+    EXPECT_EQ(world().sleeps, 0);
+    EXPECT_GT(world().ticks_per_frame.size(), 200u);
 }
 
 // A sound device that only logs its pause switch.

@@ -3,7 +3,9 @@
 #include <boost/exception/get_error_info.hpp>
 
 #include "core/managed_object.hpp"
+#include "glasswing/display_config.hpp"
 #include "quillon/value.hpp"
+#include "tallow1/game/camera.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/tests/game_test_support.hpp"
 #include "tallow1/game/entity/character.hpp"
@@ -122,6 +124,16 @@ TEST_F(game_state_test, the_world_reads_the_current_game) {
   EXPECT_EQ(game::get_active_zone(), qstring("meadow"));
   EXPECT_EQ(game::get_player_character(), hero);
   EXPECT_FALSE(game_is_playing());  // the player is in no level yet
+}
+
+TEST_F(game_state_test, the_camera_zooms_in_steps_of_the_display_pixel_scale) {
+  // A 2560 x 1440 display draws two pixels per canvas unit: the camera's zoom steps halve.
+  const boost::rational<int> kept = draw_scale;
+  draw_scale = draw_scale_for({2560, 1440});
+  EXPECT_EQ(get_camera_host()->pixel_scale(), (vector<int, 2>{2, 1}));
+  draw_scale = boost::rational<int>(0, 1);  // before the display opens
+  EXPECT_EQ(get_camera_host()->pixel_scale(), (vector<int, 2>{0, 1}));
+  draw_scale = kept;
 }
 
 TEST_F(game_state_test, end_cutscene_acts_when_the_last_level_closes) {
