@@ -72,6 +72,10 @@ struct transfer_notice {
 std::mutex transfer_notice_mutex;
 std::vector<transfer_notice> transfer_notices;
 
+// The notices stand at the top of the screen, clear of the centred menu or load window that
+// started the transfer, long enough to read what to do instead.
+constexpr int transfer_notice_lifetime = 1024;
+
 void post_transfer_notice(transfer_notice notice) {
   const std::lock_guard<std::mutex> lock(transfer_notice_mutex);
   transfer_notices.push_back(std::move(notice));
@@ -87,7 +91,8 @@ void show_transfer_notices() {
     istring text(n.format);
     // File names and the system's reasons are shown as they are, never read as text codes.
     for (const std::string& a : n.arguments) text.add_argument(istring(qstring(text_layout::literal_text(a))));
-    show_text_overlay(std::move(text));
+    show_overlay(make_text_overlay(std::move(text), vector<int, 2>{0, -1}, vector<int, 2>{0, 0},
+                                   transfer_notice_lifetime));
   }
 }
 
