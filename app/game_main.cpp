@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/exception/get_error_info.hpp>
 
 #include <charconv>
 #include <exception>
@@ -128,7 +129,10 @@ void open_sound() {
     sound_device = audio::create_device("sdl");
     sound_device->set_paused(sound_paused_by_window);
   } catch (const error& e) {
-    log_error_diagnostics(e);
+    // The game plays on without sound: one line says so and why; a whole report would read as a
+    // crash.
+    const std::string* why = boost::get_error_info<error_description_info>(e);
+    log_error("Sound is off: %s", why ? *why : std::string(e.what()));
   }
   log_info("Sound system initialized.");
 }
@@ -218,6 +222,8 @@ game_options parse_game_arguments(const std::vector<std::string>& arguments) {
       if (const std::optional<int> slot = slot_value(a.substr(a.find('=') + 1))) {
         o.slot = *slot;
         o.auto_load = true;
+      } else {
+        log_error("Ignoring %s: a save slot is a whole number from 0 to %d.", a, saved_game::slot_count - 1);
       }
     }
   }

@@ -145,4 +145,15 @@ box<int, 2> run::bounds() {
     return result;
 }
 
+std::string literal_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        // Every code character is ASCII, so a byte test cannot split a multi-byte character.
+        if (std::string_view("/*`_-^=[]\\").find(c) != std::string_view::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace fenmoor::text_layout

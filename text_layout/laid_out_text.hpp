@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/managed_object.hpp"
@@ -46,6 +47,11 @@ inline constexpr std::uint8_t strike_through = 16;
 inline constexpr std::uint8_t highlight = 32;
 inline constexpr std::uint8_t alternate_size = 64;
 }  // namespace style_bit
+
+// The text with a backslash before each character the syntax above reads as a code ("/*`_-^=",
+// "[", "]" and the backslash itself), so that a text from outside (a file name, a system's
+// message) is shown exactly as it is.
+std::string literal_text(std::string_view text);
 
 // A glyph with nothing to draw; measuring and drawing skip it.
 inline constexpr std::uint32_t no_glyph = 0xFFFF;

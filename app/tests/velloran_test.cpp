@@ -345,6 +345,64 @@ TEST_F(velloran_test, an_imported_saved_game_goes_to_the_first_free_slot_and_is_
   EXPECT_FALSE(stdfs::exists(shared / "slot006.tallow_saved_game"));
 }
 
+// The lines of a log file without their time and level.
+std::vector<std::string> log_messages(const std::string& log) { return matching_lines(log, {""}); }
+
+// What a first start may say in the error log: the new user folder's own notices, and the window
+// that the unavailable "opengl3" could not open before "software" took over.
+bool first_run_message(const std::string& line) {
+  return line == "Config file not found.  Attempting to create..." || line == "Persistent data store not found." ||
+         line == "Failed to open window.";
+}
+
+TEST_F(velloran_test, a_first_start_logs_no_error_but_its_first_run_messages) {
+  const run_result r = run({});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> errors = log_messages(slurp(user_folder() / "error_log.txt"));
+  EXPECT_FALSE(errors.empty());
+  for (const std::string& line : errors) EXPECT_TRUE(first_run_message(line)) << line;
+  // Paths are logged as they are, from the root.
+  const std::vector<std::string> writes = matching_lines(slurp(user_folder() / "log.txt"), {"Writing file"});
+  ASSERT_FALSE(writes.empty());
+  for (const std::string& line : writes)
+    EXPECT_TRUE(line.starts_with("Writing file (asynchronously): '" + user_folder().string() + "/")) << line;
+}
+
+TEST_F(velloran_test, save_slots_outside_0_to_63_are_logged_and_the_title_screen_shows) {
+  const run_result r = run({"--load-slot=99", "--load-slot=-1", "--slot=abc"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string errors = slurp(user_folder() / "error_log.txt");
+  EXPECT_EQ(matching_lines(errors, {"Ignoring"}),
+            (std::vector<std::string>{"Ignoring --load-slot=99: a save slot is a whole number from 0 to 63.",
+                                      "Ignoring --load-slot=-1: a save slot is a whole number from 0 to 63.",
+                                      "Ignoring --slot=abc: a save slot is a whole number from 0 to 63."}));
+  EXPECT_EQ(matching_lines(slurp(user_folder() / "log.txt"), {"Auto-loading", "title screen", "Entering level"}),
+            (std::vector<std::string>{"Running title screen...", "Entering level: 'title'"}));
+}
+
+TEST_F(velloran_test, without_a_sound_device_one_line_says_that_sound_is_off) {
+  // SDL's "disk" sound driver, told to write into a folder that does not exist: no device opens.
+  const run_result r = run({}, true, "Entering level: 'title'",
+                           {{"SDL_AUDIO_DRIVER", "disk"},
+                            {"SDL_AUDIO_DISK_OUTPUT_FILE", (root / "missing" / "sound.raw").string()}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> sound;
+  for (const std::string& line : log_messages(slurp(user_folder() / "error_log.txt")))
+    if (!first_run_message(line)) sound.push_back(line);
+  ASSERT_EQ(sound.size(), 1u) << ::testing::PrintToString(sound);
+  EXPECT_TRUE(sound[0].starts_with("Sound is off: Failed to open SDL audio device: ")) << sound[0];
+  EXPECT_EQ(matching_lines(slurp(user_folder() / "log.txt"), {"Sound system initialized.", "Entering level"}),
+            (std::vector<std::string>{"Sound system initialized.", "Entering level: 'title'"}));
+}
+
+TEST_F(velloran_test, importing_a_missing_file_says_that_it_cannot_be_read) {
+  const std::string missing = (root / "missing" / "file").string();
+  const run_result r = run({"--import=" + missing}, true, "Cannot read the saved game");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(matching_lines(slurp(user_folder() / "error_log.txt"), {"saved game"}),
+            std::vector<std::string>{"Cannot read the saved game " + missing + ": No such file or directory"});
+}
+
 TEST_F(velloran_test, a_missing_gamepad_database_ends_the_start_up_with_a_failure) {
   // Only the resource archive, which does not exist: "gamecontrollerdb.txt" is not there.
   const run_result r = run({"--res-only"});

@@ -201,8 +201,9 @@ void process(interaction* target) {
     const SDL_Event e = event_buffer;
     handle_event(e);
     if (!target) return;
-    if (e.type == SDL_EVENT_KEY_DOWN)
-        target->handle_input(0, static_cast<int>(e.key.key));
+    if (e.type == SDL_EVENT_KEY_DOWN) {
+        if (!is_shell_shortcut(e.key.key, e.key.mod)) target->handle_input(0, static_cast<int>(e.key.key));
+    }
     else if (e.type == SDL_EVENT_TEXT_INPUT)
         deliver_text(*target, e.text.text);
 }
@@ -314,15 +315,26 @@ void feed_raw_input(raw_input input) {
     if (c.kind == raw_key) set_channel_value(unknown, d->id, 0, contribution);
 }
 
+bool is_shell_shortcut(std::uint32_t key, std::uint16_t modifiers) noexcept {
+    return ((key == SDLK_F4 || key == SDLK_RETURN) && (modifiers & SDL_KMOD_ALT)) ||
+           (key == SDLK_Q && (modifiers & SDL_KMOD_GUI));
+}
+
 void handle_keyboard_event(std::uint32_t key, std::uint16_t modifiers) {
     if (key == SDLK_F4 && (modifiers & SDL_KMOD_ALT)) FENMOOR_THROW(quit_exception());
     if (key == SDLK_Q && (modifiers & SDL_KMOD_GUI)) FENMOOR_THROW(quit_exception());
-    if (key == SDLK_RETURN && (modifiers & SDL_KMOD_ALT)) toggle_full_screen();
+    if (key == SDLK_RETURN && (modifiers & SDL_KMOD_ALT)) {
+        // The shell's key: Return must not also use the held item or confirm a menu entry.
+        toggle_full_screen();
+        return;
+    }
     pressed_keys.push_back(key);
 }
 
 void handle_event(const SDL_Event& e) {
-    for (const raw_input& r : to_raw_inputs(e)) feed_raw_input(r);
+    // A shell shortcut's key drives no action; its release later only lowers a level that never rose.
+    if (e.type != SDL_EVENT_KEY_DOWN || !is_shell_shortcut(e.key.key, e.key.mod))
+        for (const raw_input& r : to_raw_inputs(e)) feed_raw_input(r);
 
     switch (e.type) {
     case SDL_EVENT_QUIT:

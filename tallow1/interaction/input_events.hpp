@@ -36,8 +36,12 @@ void set_channel_value(int a, std::int32_t device_id, int slot, std::int32_t val
 void feed_raw_input(raw_input input);
 
 // The key-down meanings: Alt+F4 and GUI+Q quit, Alt+Return toggles full screen; every other key
-// (Alt+Return included) is appended to pressed_keys.
+// is appended to pressed_keys.
 void handle_keyboard_event(std::uint32_t key, std::uint16_t modifiers);
+
+// Alt+Return, Alt+F4 and GUI+Q: the combinations the shell handles. Their key press reaches the
+// game neither as an action, nor in pressed_keys, nor as a key for the interaction on top.
+bool is_shell_shortcut(std::uint32_t key, std::uint16_t modifiers) noexcept;
 
 // Forgets the axis and hat translation memory (tests only).
 void reset_translation_memory();

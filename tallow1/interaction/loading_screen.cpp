@@ -100,9 +100,10 @@ std::string choose_startup_hint() {
     const qstring counter_name("next_hint_id");
     std::int32_t n = 0;
     try {
-        n = persistent_data::get(counter_name, quillon::null_object()).to_int();
+        // A new store has no counter yet: that is the first start, counted from 0 without a word.
+        n = persistent_data::get(counter_name, quillon::value(std::int32_t{0})).to_int();
     } catch (const quillon::error& e) {
-        // No counter yet (the first start), or one that is not an integer.
+        // A counter that is not an integer.
         log_error_diagnostics(e);
         n = 0;
     }

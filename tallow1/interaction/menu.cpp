@@ -139,7 +139,10 @@ int menu::update(vector<int, 2> offset) {
     const std::uint32_t pressed = input_sys::mouse_buttons_pressed;
     const std::uint32_t held = menu_held_buttons ? menu_held_buttons() : 0;
     const vector<int, 2> p = input_sys::mouse_position - offset;
-    const bool moved = p != mouse_position;
+    // The first reading is where the pointer rests when the menu opens, not a move from (0, 0): an
+    // entry under a pointer that never moved is not hovered, so the preselected entry stays selected.
+    const bool moved = pointer_placed && p != mouse_position;
+    pointer_placed = true;
     mouse_position = p;
 
     const bool inside = p.x >= 0 && p.y >= 0 && p.x < size.x && p.y < size.y;

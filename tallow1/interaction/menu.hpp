@@ -96,6 +96,8 @@ public:
     std::vector<std::shared_ptr<menu_item>> items;
     vector<int, 2> size{0, 0};
     vector<int, 2> mouse_position{0, 0};
+    // False until the first update has taken the pointer's resting place into mouse_position.
+    bool pointer_placed = false;
     // The item that took a mouse press and keeps the mouse while a button is held; -1 = none.
     int captured_item = -1;
 

@@ -160,6 +160,15 @@ TEST(paragraph, escapes_give_characters_by_code) {
     }
 }
 
+TEST(paragraph, a_literal_text_shows_every_character_as_it_is) {
+    for (const char* text : {"--import=FILE", "/home/a__b/**x**/[slot].tallow_saved_game", "a[tag", "end\\",
+                             "C:\\u0041\\N", "^^==``//", "caf\u00e9 ]"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(lines_of(literal_text(text)), lines{text});
+        EXPECT_TRUE(lay_out(literal_text(text)).lines.at(0).runs.at(0).decoration == 0);
+    }
+}
+
 TEST(paragraph, characters_beyond_the_basic_plane_only_come_from_escapes) {
     {
         fenmoor::testing::recording_logger log;

@@ -156,11 +156,11 @@ void dir_archive::writer_loop(std::unique_lock<std::mutex>& lock) {
     const pending_write& entry = queue_.front();
     lock.unlock();
     try {
-      log_info("Writing file (asynchronously): '%s'", entry.name);
+      log_info("Writing file (asynchronously): '%s'", native_path(entry.name).string());
       write_file(entry.name, entry.data);
     } catch (...) {
       try {
-        log_error("Exception occurred while writing to file '%s'", entry.name);
+        log_error("Exception occurred while writing to file '%s'", native_path(entry.name).string());
         log_current_exception();
       } catch (...) {
         // Logging failed as well; the writer must go on with the next entry all the same.

@@ -84,7 +84,8 @@ void take_state_snapshot();
 // logs "Cannot load game snapshot because it doesn't exits.", removes the slot's file and ends the
 // game (pending level "game_over").
 void load_snapshot();
-// Imports a saved game handed over from outside, when one is pending.
+// Imports a saved game handed over from outside, when one is pending; then shows the player the
+// notices of failed imports and exports (no file dialog, a file that cannot be read) so far.
 void import_pending_saved_game();
 
 }  // namespace game

@@ -1,14 +1,20 @@
 #include "tallow1/game/driver/saved_game_transfer.hpp"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "tallow1/game/driver/game_shell.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/interaction/input_import_path.hpp"
+#include "tallow1/interaction/overlay.hpp"
+#include "text_layout/laid_out_text.hpp"
 #include "util/error.hpp"
 #include "util/log.hpp"
 #include "util/managed/persistent_data.hpp"
@@ -32,7 +38,15 @@ struct import_request {
 struct export_request {
   SDL_PropertiesID properties = 0;
   std::string bytes;
+  // The slot's file as the player finds it on disk, for when no dialog can be shown.
+  std::string file;
 };
+
+// The native form of a path under the file-system root ("ROOT/home/..." is "/home/...").
+std::string native_text(const fs::path& p) {
+  const std::string text = p.to_string();
+  return text.starts_with("ROOT/") ? text.substr(4) : text;
+}
 
 // Properties with the filters and the title (and the suggested name when given); 0 when SDL cannot
 // make them, and the dialog is shown without.
@@ -46,6 +60,48 @@ SDL_PropertiesID dialog_properties(const char* title, const std::string* locatio
   SDL_SetStringProperty(p, SDL_PROP_FILE_DIALOG_TITLE_STRING, title);
   return p;
 }
+
+// A message for the player: a translatable format and the texts of its %s arguments.
+struct transfer_notice {
+  const char* format;
+  std::vector<std::string> arguments;
+};
+
+// The dialogs' callbacks may run on SDL's thread, and overlays belong to the game's: the notices
+// wait here for the game's next tick.
+std::mutex transfer_notice_mutex;
+std::vector<transfer_notice> transfer_notices;
+
+// The notices stand at the top of the screen, clear of the centred menu or load window that
+// started the transfer, long enough to read what to do instead.
+constexpr int transfer_notice_lifetime = 1024;
+
+void post_transfer_notice(transfer_notice notice) {
+  const std::lock_guard<std::mutex> lock(transfer_notice_mutex);
+  transfer_notices.push_back(std::move(notice));
+}
+
+void show_transfer_notices() {
+  std::vector<transfer_notice> taken;
+  {
+    const std::lock_guard<std::mutex> lock(transfer_notice_mutex);
+    taken.swap(transfer_notices);
+  }
+  for (const transfer_notice& n : taken) {
+    istring text(n.format);
+    // File names and the system's reasons are shown as they are, never read as text codes.
+    for (const std::string& a : n.arguments) text.add_argument(istring(qstring(text_layout::literal_text(a))));
+    show_overlay(make_text_overlay(std::move(text), vector<int, 2>{0, -1}, vector<int, 2>{0, 0},
+                                   transfer_notice_lifetime));
+  }
+}
+
+// The backslashes keep "--" from striking the rest of the line through.
+constexpr const char* no_import_dialog_notice =
+    "No file dialog is available. To import a saved game, start the game with \\-\\-import=FILE or drop the "
+    "file on the window.";
+constexpr const char* no_export_dialog_notice =
+    "No file dialog is available. To export this saved game, copy its file: %s";
 
 const fs::path* shared_folder() {
   const auto shared = get_game_shell().shared_data_path;
@@ -71,32 +127,47 @@ std::optional<int> slot_file_in_place(const std::filesystem::path& file, const f
   return std::nullopt;
 }
 
-// The bytes of a regular file of at most import_size_limit bytes; nothing for anything else.
-std::optional<std::string> read_import_file(const std::filesystem::path& file) {
+// The bytes of a regular file of at most import_size_limit bytes, or why the file cannot be read.
+struct import_file_contents {
+  std::optional<std::string> bytes;
+  std::string failure;
+};
+
+import_file_contents read_import_file(const std::filesystem::path& file) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+  const std::filesystem::file_status status = std::filesystem::status(file, ec);
+  if (ec) return {std::nullopt, ec.message()};
+  if (!std::filesystem::is_regular_file(status)) return {std::nullopt, "it is not a file"};
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (ec || size > import_size_limit) return std::nullopt;
+  if (ec) return {std::nullopt, ec.message()};
+  if (size > import_size_limit) return {std::nullopt, "it is larger than any saved game (64 MB)"};
+  errno = 0;
   std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in) return {std::nullopt, errno != 0 ? std::strerror(errno) : "it cannot be opened"};
   std::string bytes(static_cast<std::size_t>(size), '\0');
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   // Short, or grown since its size was taken: not the file that was checked.
-  if (!in || in.peek() != std::ifstream::traits_type::eof()) return std::nullopt;
-  return bytes;
+  if (!in || in.peek() != std::ifstream::traits_type::eof()) return {std::nullopt, "it changed while it was read"};
+  return {std::move(bytes), {}};
 }
 
-// Copies a saved game from outside into the first free slot; that slot, or nothing (logged).
+// Copies a saved game from outside into the first free slot; that slot, or nothing (logged and
+// told to the player).
 std::optional<int> copy_into_free_slot(const std::filesystem::path& file, const fs::path& shared) {
   log_info("Importing saved game...");
-  const std::optional<std::string> bytes = read_import_file(file);
-  saved_game record;
-  if (bytes) {
-    std::istringstream in(*bytes);
-    saved_game::read_header(in, record);
+  const import_file_contents contents = read_import_file(file);
+  if (!contents.bytes) {
+    log_error("Cannot read the saved game %s: %s", file.string(), contents.failure);
+    post_transfer_notice({"The file %s could not be read: %s.", {file.string(), contents.failure}});
+    return std::nullopt;
   }
-  if (!bytes || record.status != saved_game::valid || !record.demo) {
+  const std::string& bytes = *contents.bytes;
+  saved_game record;
+  std::istringstream in(bytes);
+  saved_game::read_header(in, record);
+  if (record.status != saved_game::valid || !record.demo) {
     log_error("Invalid saved game: %s", file.string());
+    post_transfer_notice({"The file %s is not a saved game of this game.", {file.string()}});
     return std::nullopt;
   }
   for (int s = 0; s < saved_game::slot_count; ++s) {
@@ -105,10 +176,11 @@ std::optional<int> copy_into_free_slot(const std::filesystem::path& file, const 
     const fs::path target = shared / free.file_name();
     if (target.exists()) continue;
     log_info("...into slot %d", s);
-    target.write(*bytes);
+    target.write(bytes);
     return s;
   }
   log_error("No free saved game slot.");
+  post_transfer_notice({"Every save slot is taken: delete a saved game to import another.", {}});
   return std::nullopt;
 }
 
@@ -125,6 +197,7 @@ void import_file(const std::string& native) {
   saved_game imported = saved_game::read_summary(*slot);
   if (imported.status != saved_game::valid || !imported.demo) {
     log_error("Invalid saved game: %s", native);
+    post_transfer_notice({"The file %s is not a saved game of this game.", {native}});
     return;
   }
   if (current_slot.slot != *slot) {
@@ -147,7 +220,13 @@ void show_import_dialog() {
 
 void on_import_dialog_closed(void* request, const char* const* files, int) {
   auto* r = static_cast<import_request*>(request);
-  if (files && files[0]) set_pending_import_path(files[0]);
+  if (!files) {
+    // Not a cancelled dialog (an empty list) but none at all: SDL says why on this thread.
+    log_error("The import dialog could not be shown: %s", SDL_GetError());
+    post_transfer_notice({no_import_dialog_notice, {}});
+  } else if (files[0]) {
+    set_pending_import_path(files[0]);
+  }
   if (r) {
     if (r->properties) SDL_DestroyProperties(r->properties);
     delete r;
@@ -157,7 +236,7 @@ void on_import_dialog_closed(void* request, const char* const* files, int) {
 void start_export(const saved_game& slot) {
   const fs::path* shared = shared_folder();
   if (!shared) FENMOOR_THROW(file_not_found(slot.file_name()));
-  auto* request = new export_request{0, (*shared / slot.file_name()).read()};
+  auto* request = new export_request{0, (*shared / slot.file_name()).read(), native_text(*shared / slot.file_name())};
   const std::string suggested = slot.file_name();
   request->properties = dialog_properties("Export Saved Game", &suggested);
   SDL_ShowFileDialogWithProperties(SDL_FILEDIALOG_SAVEFILE, &export_saved_game, request, request->properties);
@@ -165,19 +244,27 @@ void start_export(const saved_game& slot) {
 
 void export_saved_game(void* request, const char* const* files, int) {
   auto* r = static_cast<export_request*>(request);
-  if (r && files && files[0]) {
+  if (!files) {
+    log_error("The export dialog could not be shown: %s", SDL_GetError());
+    post_transfer_notice({no_export_dialog_notice, {r ? r->file : std::string()}});
+  } else if (r && files[0]) {
     const char* file = files[0];
     log_info("Exporting saved game to %s", file);
     const export_io_functions& io = export_io();
+    std::optional<std::string> failure;
     if (SDL_IOStream* out = io.open(file, "wb")) {
       const bool written = io.write(out, r->bytes.data(), r->bytes.size()) == r->bytes.size();
-      if (!written) log_error("Failed to export saved game: %s", SDL_GetError());
+      if (!written) failure = SDL_GetError();
       const bool closed = io.close(out);
-      if (written && !closed) log_error("Failed to export saved game: %s", SDL_GetError());
+      if (written && !closed) failure = SDL_GetError();
       // A file that did not receive every byte is no saved game: leave none behind.
       if (!written || !closed) SDL_RemovePath(file);
     } else {
-      log_error("Failed to export saved game: %s", SDL_GetError());
+      failure = SDL_GetError();
+    }
+    if (failure) {
+      log_error("Failed to export saved game: %s", *failure);
+      post_transfer_notice({"The saved game could not be exported to %s: %s", {file, *failure}});
     }
   }
   if (r) {
@@ -193,12 +280,14 @@ export_io_functions& export_io() {
 
 void import_pending_saved_game() {
   const std::optional<std::string> path = take_pending_import_path();
-  if (!path) return;
-  try {
-    import_file(*path);
-  } catch (...) {
-    if (!log_current_exception()) throw;  // a quit request goes on
+  if (path) {
+    try {
+      import_file(*path);
+    } catch (...) {
+      if (!log_current_exception()) throw;  // a quit request goes on
+    }
   }
+  show_transfer_notices();
 }
 
 }  // namespace fenmoor::tallow::game

@@ -5,7 +5,8 @@
 // slot's file to a name the player picks in the desktop's save dialog.
 //
 // The dialogs are SDL's: their callbacks may run on SDL's own thread, so they touch only their
-// request and, for import, the pending path under its mutex.
+// request, for import the pending path under its mutex, and the list of notices for the player
+// (under its own mutex), which the game's next tick shows at the top of the screen.
 
 #include <SDL3/SDL.h>
 

@@ -104,7 +104,7 @@ TEST_F(input_events, QuitLeavesThePumpAndTheTick) {
     EXPECT_EQ(action_level(defend), 1);
 }
 
-TEST_F(input_events, AltReturnTogglesFullScreenAndStillPressesReturn) {
+TEST_F(input_events, AltReturnTogglesFullScreenAndReachesTheGameNoFurther) {
     config::set_bool("display.full_screen", false);
     static std::vector<int> current, backup;
     current.clear();
@@ -112,19 +112,55 @@ TEST_F(input_events, AltReturnTogglesFullScreenAndStillPressesReturn) {
     settings_menu.set_current = [](const display_config& c) { current.push_back(c.full_screen); };
     settings_menu.set_backup = [](const display_config& c) { backup.push_back(c.full_screen); };
 
+    // As a player presses it: Alt first (a key of its own: attack), then Return while Alt is down.
+    press(SDL_SCANCODE_LALT);
+    poll(nullptr);
+    EXPECT_TRUE(action_pressed(attack));
     press(SDL_SCANCODE_RETURN, SDL_KMOD_LALT);
     poll(nullptr);
     EXPECT_TRUE(config::get_bool("display.full_screen", false));
     EXPECT_EQ(current, std::vector<int>{1});
     EXPECT_EQ(backup, std::vector<int>{1});
-    EXPECT_EQ(pressed_keys, std::deque<std::uint32_t>{SDLK_RETURN});
-    EXPECT_TRUE(action_pressed(inventory));
-
+    // Return neither uses the held item nor confirms anything: no inventory, yes or any, no key code.
+    EXPECT_TRUE(pressed_keys.empty());
+    for (const int a : {static_cast<int>(inventory), static_cast<int>(yes), static_cast<int>(any)})
+        EXPECT_FALSE(action_pressed(a)) << a;
+    EXPECT_EQ(action_level(inventory), 0);
     release(SDL_SCANCODE_RETURN);
+    release(SDL_SCANCODE_LALT);
+    poll(nullptr);
+    EXPECT_EQ(action_level(inventory), 0);
+
+    // Right Alt does the same; a plain Return afterwards is the inventory key again.
     press(SDL_SCANCODE_RETURN, SDL_KMOD_RALT);
     poll(nullptr);
     EXPECT_FALSE(config::get_bool("display.full_screen", true));
     EXPECT_EQ(current, (std::vector<int>{1, 0}));
+    EXPECT_FALSE(action_pressed(inventory));
+    release(SDL_SCANCODE_RETURN);
+    poll(nullptr);
+    press(SDL_SCANCODE_RETURN);
+    poll(nullptr);
+    EXPECT_TRUE(action_pressed(inventory));
+    EXPECT_EQ(pressed_keys, std::deque<std::uint32_t>{SDLK_RETURN});
+}
+
+TEST_F(input_events, QuitShortcutsSetNoActionBeforeTheyQuit) {
+    struct shortcut {
+        SDL_Scancode key;
+        SDL_Keymod mod;
+    };
+    for (const shortcut& s : {shortcut{SDL_SCANCODE_F4, SDL_KMOD_LALT}, shortcut{SDL_SCANCODE_Q, SDL_KMOD_LGUI},
+                              shortcut{SDL_SCANCODE_Q, SDL_KMOD_RGUI}}) {
+        press(s.key, s.mod);
+        EXPECT_THROW(poll(nullptr), quit_exception) << s.key;
+        // The quit ends the event pump within the tick; what the tick holds so far is what the
+        // game would see.
+        EXPECT_FALSE(action_pressed(any)) << s.key;
+        EXPECT_EQ(action_level(unknown), 0) << s.key;
+        release(s.key);
+        poll(nullptr);
+    }
 }
 
 // ---- Keys into actions ----
@@ -240,6 +276,7 @@ TEST_F(input_events, KeyPressesAndTypedCharactersReachTheTarget) {
     broken.type = SDL_EVENT_TEXT_INPUT;
     broken.text.text = "\xc3";
     push(broken);
+    press(SDL_SCANCODE_RETURN, SDL_KMOD_LALT);  // the shell's: no key for the target
     poll(&target);
     EXPECT_EQ(target.received, (std::vector<std::pair<char32_t, int>>{
                                    {0, static_cast<int>(SDLK_E)}, {U'\u00e9', 0}, {U'x', 0}, {U'\ufffd', 0}}));

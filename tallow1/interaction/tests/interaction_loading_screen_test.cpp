@@ -147,21 +147,34 @@ protected:
     fs::testing::temp_folder folder_;
 };
 
-TEST_F(loading_screen_test, FirstStartLogsTheMissingCounterAndWalksOn) {
+TEST_F(loading_screen_test, FirstStartCountsFromZeroWithoutAnErrorAndWalksOn) {
     folder_.put("data/startup_hints/en.txt", "startup_hint 0 \"one\" ; startup_hint 0 \"two\" ;");
     read_startup_hints();
     ASSERT_EQ(startup_hints[0].size(), 2u);
     {
+        // A new store has no counter: the first start, not a fault. Only the store's own notice
+        // of its missing file is an error line.
         fenmoor::testing::recording_logger log;
         EXPECT_EQ(choose_startup_hint(), "one");
-        bool logged = false;
         for (const auto& [level, line] : log.lines)
-            logged |= level == log_level::err && line.find("not an integer") != std::string::npos;
-        EXPECT_TRUE(logged);
+            if (level >= log_level::err) EXPECT_TRUE(line.ends_with("] Persistent data store not found.\n")) << line;
     }
     EXPECT_EQ(choose_startup_hint(), "two");
     EXPECT_EQ(choose_startup_hint(), "one");
     EXPECT_EQ(persistent_data::get(qstring("next_hint_id"), quillon::value()).to_int(), 3);
+}
+
+TEST_F(loading_screen_test, ACounterThatIsNoIntegerIsLoggedAndCountsFromZero) {
+    folder_.put("data/startup_hints/en.txt", "startup_hint 0 \"one\" ; startup_hint 0 \"two\" ;");
+    read_startup_hints();
+    persistent_data::set(qstring("next_hint_id"), quillon::value(qstring("many")));
+    fenmoor::testing::recording_logger log;
+    EXPECT_EQ(choose_startup_hint(), "one");
+    bool logged = false;
+    for (const auto& [level, line] : log.lines)
+        logged |= level == log_level::err && line.find("not an integer") != std::string::npos;
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(persistent_data::get(qstring("next_hint_id"), quillon::value()).to_int(), 1);
 }
 
 TEST_F(loading_screen_test, NoCategoryZeroLeavesTheCounterAlone) {

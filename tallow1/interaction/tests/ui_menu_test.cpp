@@ -148,7 +148,8 @@ TEST_F(ui_menu, MouseHoversClicksAndCancelsOutside) {
     const int row1 = 50 + 24 + 5;  // inside the second row
     const int label_width = m.items[1]->width();
 
-    // Hovering selects without choosing.
+    // Hovering selects without choosing (after a first update that finds the pointer away).
+    EXPECT_EQ(m.update(origin), 0);
     apply({.mouse = {100 + 20, row1}});
     EXPECT_EQ(m.update(origin), 0);
     EXPECT_EQ(m.selected, 1);
@@ -190,6 +191,30 @@ TEST_F(ui_menu, MouseHoversClicksAndCancelsOutside) {
     EXPECT_EQ(m.update(origin), 0);
     apply({.mouse = {90, 40}, .buttons_pressed = 1});
     EXPECT_EQ(m.update(origin), -1);
+}
+
+TEST_F(ui_menu, APointerRestingOnAnItemWhenTheMenuOpensSelectsNothingUntilItMoves) {
+    const vector<int, 2> origin{100, 50};
+    const vector<int, 2> on_two{100 + 20, 50 + 2 * 24 + 5};
+    menu m = text_menu(3);
+    apply({.mouse = on_two});
+    EXPECT_EQ(m.update(origin), 0);
+    EXPECT_EQ(m.selected, 0) << "the first reading is where the pointer rests";
+    EXPECT_EQ(m.update(origin), 0);
+    EXPECT_EQ(m.selected, 0);
+    apply({.pressed = input_sys::yes, .mouse = on_two});
+    EXPECT_EQ(m.update(origin), 1);
+    EXPECT_EQ(m.selected, 0) << "yes chooses the preselected item";
+
+    apply({.mouse = {on_two.x + 1, on_two.y}});
+    EXPECT_EQ(m.update(origin), 0);
+    EXPECT_EQ(m.selected, 2) << "a move hovers";
+
+    // A click on the first update is no resting pointer: it chooses what it hits.
+    menu clicked = text_menu(3);
+    apply({.mouse = on_two, .buttons_pressed = 1});
+    EXPECT_EQ(clicked.update(origin), 1);
+    EXPECT_EQ(clicked.selected, 2);
 }
 
 TEST_F(ui_menu, DisabledItemsIgnoreClicks) {

@@ -125,7 +125,7 @@ TEST_F(DirArchive, QueuedWritesAnswerReadsAndReplaceTheFileWithABackup) {
     EXPECT_EQ(slurp(dir / "fresh/deep/new.txt"), "brand new");
     // The first write of a new name has nothing to back up and says nothing about it.
     EXPECT_FALSE(stdfs::exists(dir / "fresh/deep/new.txt.bak"));
-    EXPECT_EQ(log.count(log_level::nfo, "Writing file (asynchronously): 'save/slot.dat'"), 3);
+    EXPECT_EQ(log.count(log_level::nfo, "Writing file (asynchronously): '" + (dir / "save/slot.dat").string() + "'"), 3);
     EXPECT_EQ(log.count(log_level::err, ""), 0);
     EXPECT_EQ(read_all(a, "save/slot.dat"), "third");
     a.flush();  // nothing runs: returns at once
@@ -250,6 +250,17 @@ TEST(DirArchiveNames, MapOntoTheNativeFileSystem) {
   EXPECT_EQ(read_all(root, (dir / "hello").string().substr(1)), "hi");
 }
 
+TEST_F(DirArchive, WritesUnderTheRootLogTheWholePath) {
+  gate_logger log;
+  const std::string file = (dir / "user/config").string();
+  {
+    dir_archive root("/");
+    root.write(file.substr(1), "key=value");  // the name under the root, without its leading "/"
+  }
+  EXPECT_EQ(slurp(dir / "user/config"), "key=value");
+  EXPECT_EQ(log.count(log_level::nfo, "Writing file (asynchronously): '" + file + "'"), 1);
+}
+
 TEST_F(DirArchive, DestroyingTheArchiveCarriesOutEveryQueuedWrite) {
   {
     dir_archive a(dir.path().string());
@@ -300,7 +311,7 @@ TEST_F(DirArchive, WriterLogsFailuresKeepsOldFilesAndGoesOn) {
   EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(dir / "sync_fails.new")));
   ::close(reader);
 
-  EXPECT_EQ(log.count(log_level::err, "Exception occurred while writing to file 'blocked/inside'"), 1);
+  EXPECT_EQ(log.count(log_level::err, "Exception occurred while writing to file '" + d + "/blocked/inside'"), 1);
   EXPECT_EQ(slurp(dir / "blocked"), "a file where a folder should be");
 
   EXPECT_EQ(slurp(dir / "fine"), "still written");

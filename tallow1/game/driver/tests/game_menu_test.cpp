@@ -177,5 +177,51 @@ TEST_F(game_menu_test, buying_the_full_game_runs_the_desktop_opener_with_the_add
   game::set_store_page_address("");
 }
 
+// The point a little inside the entry's row of the title menu window on top of the interaction
+// stack; nothing while no menu window is open.
+std::optional<vector<int, 2>> point_on_title_menu_entry(const std::string& label) {
+  const auto* window = dynamic_cast<const window_interaction_impl*>(interaction_stack.top());
+  const auto* content = window ? dynamic_cast<const menu_interaction*>(window->content) : nullptr;
+  const auto* view = content ? dynamic_cast<const menu_window_adapter*>(content->menu) : nullptr;
+  if (!view) return std::nullopt;
+  int top = window->position.y + content->title_height();
+  for (const auto& item : view->target->items) {
+    if (dynamic_cast<const plain_text_menu_item&>(*item).label.text(nullptr).text() == label)
+      return vector<int, 2>{window->position.x + 16 + 4, top + item->height() / 2};
+    top += item->height();
+  }
+  return std::nullopt;
+}
+
+TEST_F(game_menu_test, a_pointer_resting_on_buy_the_full_game_leaves_play_game_selected) {
+  // Should the fault come back, the store page opens through this stub, not a real browser.
+  fs::testing::temp_folder bin;
+  write_recording_stub(bin.path() / "xdg-open", bin.path() / "opened");
+  const desktop_environment env(bin.path());
+  persistent_data::set(qstring("default_saved_game_slot"), quillon::value(3));
+  game::go_to_title();
+  update_frame();
+  menu_script player;
+  // The pointer rests where the title menu will show "Buy the full game" and never moves; the
+  // player presses "yes" twice: "Play Game", then the preselected empty slot.
+  std::optional<vector<int, 2>> resting;
+  player.pointer = [&resting] {
+    if (!resting) resting = point_on_title_menu_entry("Buy the full game");
+    return resting.value_or(vector<int, 2>{canvas_width / 2, canvas_height / 2});
+  };
+  player.keys = {SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_Z, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_Z};
+  player.press_now(SDL_SCANCODE_Z);
+  input_sys::poll(nullptr);
+  input_sys::clear_action_states();
+  input_sys::collect_action_states();
+  game_log log;
+  EXPECT_NO_THROW(update_frame());
+  EXPECT_TRUE(resting) << "the title menu opened";
+  EXPECT_EQ(log.matching({"new game", "Entering level"}),
+            (std::vector<std::string>{"Starting new game...", "Entering level: 'demo'"}));
+  EXPECT_TRUE(game::in_game);
+  EXPECT_FALSE(std::filesystem::exists(bin.path() / "opened")) << "the store page was opened";
+}
+
 }  // namespace
 }  // namespace fenmoor::tallow::test

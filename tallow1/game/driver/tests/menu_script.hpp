@@ -3,12 +3,15 @@
 // services are replaced (no drawing, an always-active window), and each tick's input step first
 // releases the key of the previous step, then presses the next scripted key as a synthetic SDL
 // event. While a pull-down slides, no step is taken. Once the script runs out the player presses
-// Escape; a loop that never ends is stopped after 400 ticks.
+// Escape; a loop that never ends is stopped after 400 ticks. With `pointer` set, each step puts the
+// mouse where it says after the input poll (SDL's dummy video driver has no pointer of its own).
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
+#include <functional>
 #include <stdexcept>
 
 #include "tallow1/interaction/input.hpp"
@@ -48,6 +51,7 @@ public:
   }
 
   std::deque<SDL_Scancode> keys;  // SDL_SCANCODE_UNKNOWN: a tick without a key
+  std::function<vector<int, 2>()> pointer;  // where the mouse is at each step; empty: SDL's reading
   int steps = 0;                  // ticks the script took part in
 
 private:
@@ -67,9 +71,16 @@ private:
       if (key != SDL_SCANCODE_UNKNOWN) self.press_now(key);
     }
     input_sys::poll(target);
+    if (self.pointer) {
+      const vector<int, 2> now = self.pointer();
+      input_sys::mouse_motion = now - self.last_pointer.value_or(now);
+      input_sys::mouse_position = now;
+      self.last_pointer = now;
+    }
   }
 
   SDL_Scancode held = SDL_SCANCODE_UNKNOWN;
+  std::optional<vector<int, 2>> last_pointer;
 };
 
 }  // namespace fenmoor::tallow::test

@@ -18,9 +18,15 @@
 #include "glasswing/draw_context.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/frame_update.hpp"
+#include "tallow1/game/driver/game_screen.hpp"
 #include "tallow1/game/driver/tests/demo_game_fixture.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/interaction/input_import_path.hpp"
+#include "tallow1/interaction/overlay.hpp"
+#include "tallow1/interaction/sprite.hpp"
+#include "tallow1/interaction/world_sprite_source.hpp"
+#include "text_layout/laid_out_text.hpp"
+#include "tallow1/interaction/tests/png_writer.hpp"
 #include "tallow1/interaction/tests/input_test_support.hpp"
 #include "util/fs/tests/temp_folder.hpp"
 
@@ -32,6 +38,15 @@ using fs::testing::slurp;
 
 void write_transfer_file(const stdfs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// The texts of the text overlays on screen, as the player reads them.
+std::vector<std::string> notices_on_screen() {
+  std::vector<std::string> texts;
+  for (const gc_ptr<overlay>& o : overlays())
+    if (const auto t = dynamic_pointer_cast<text_overlay>(o))
+      texts.push_back(t->text(static_cast<const string_table*>(nullptr)).text());
+  return texts;
 }
 
 class saved_game_transfer_test : public demo_game_fixture {
@@ -87,7 +102,7 @@ TEST_F(saved_game_transfer_test, an_import_goes_to_the_first_free_slot_and_is_lo
   EXPECT_TRUE(quiet.matching({"mport"}).empty());
 }
 
-TEST_F(saved_game_transfer_test, files_that_are_no_demo_save_are_refused_and_nothing_is_copied) {
+TEST_F(saved_game_transfer_test, files_that_are_no_demo_save_are_refused_and_the_player_is_told_why) {
   // The full game's header: "wendlark" in place of "wendlark_demo".
   std::string full = std::string("\x08\0\0\0", 4) + "wendlark" + saved.substr(4 + 13);
   write_transfer_file(outside.path() / "full.tallow_saved_game", full);
@@ -97,14 +112,33 @@ TEST_F(saved_game_transfer_test, files_that_are_no_demo_save_are_refused_and_not
   const stdfs::path big = outside.path() / "big.tallow_saved_game";
   write_transfer_file(big, saved);
   stdfs::resize_file(big, game::import_size_limit + 1);  // a valid header, but too large
-  for (const char* name : {"full.tallow_saved_game", "garbage.tallow_saved_game", "empty.tallow_saved_game",
-                           "folder.tallow_saved_game",
-                           "missing.tallow_saved_game", "big.tallow_saved_game"}) {
+  struct row {
+    const char* name;
+    std::string why;  // empty: the file reads, but holds no saved game of the demo
+  };
+  const row rows[] = {
+      {"full.tallow_saved_game", ""},
+      {"garbage.tallow_saved_game", ""},
+      {"empty.tallow_saved_game", ""},
+      {"folder.tallow_saved_game", "it is not a file"},
+      {"missing.tallow_saved_game", "No such file or directory"},
+      {"big.tallow_saved_game", "it is larger than any saved game (64 MB)"},
+  };
+  for (const row& r : rows) {
+    const std::string file = (outside.path() / r.name).string();
+    const std::string shown = text_layout::literal_text(file);  // "_" and "/" are text codes
+    clear_overlays();
     game_log log;
-    import(outside.path() / name);
-    EXPECT_EQ(log.matching({"Invalid saved game", "...into", "Autoload"}),
-              std::vector<std::string>{"Invalid saved game: " + (outside.path() / name).string()})
-        << name;
+    import(file);
+    const std::vector<std::string> lines = log.matching({"Invalid saved game", "Cannot read the saved game", "...into", "Autoload"});
+    const std::vector<std::string> notices = notices_on_screen();
+    if (r.why.empty()) {
+      EXPECT_EQ(lines, std::vector<std::string>{"Invalid saved game: " + file});
+      EXPECT_EQ(notices, std::vector<std::string>{"The file " + shown + " is not a saved game of this game."});
+    } else {
+      EXPECT_EQ(lines, std::vector<std::string>{"Cannot read the saved game " + file + ": " + r.why});
+      EXPECT_EQ(notices, std::vector<std::string>{"The file " + shown + " could not be read: " + r.why + "."});
+    }
   }
   EXPECT_FALSE(stdfs::exists(slot_file(1)));
   EXPECT_EQ(game::current_slot.slot, 0);
@@ -116,6 +150,8 @@ TEST_F(saved_game_transfer_test, with_every_slot_taken_nothing_is_copied) {
   game_log log;
   import(outside.path() / "slot000.tallow_saved_game");
   EXPECT_EQ(log.matching({"free saved game slot", "Autoload"}), std::vector<std::string>{"No free saved game slot."});
+  EXPECT_EQ(notices_on_screen(),
+            std::vector<std::string>{"Every save slot is taken: delete a saved game to import another."});
   EXPECT_EQ(game::current_slot.slot, 0);
 }
 
@@ -233,6 +269,74 @@ TEST_F(saved_game_transfer_test, a_cancelled_dialog_changes_nothing) {
   EXPECT_EQ(game::take_pending_import_path(), std::nullopt);
 }
 
+// Neither a portal nor zenity: PATH holds only an empty folder and there is no session bus.
+class no_dialogs {
+public:
+  no_dialogs() {
+    if (const char* p = std::getenv("PATH")) old_path = p;
+    if (const char* d = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_bus = d;
+    setenv("PATH", bin.path().c_str(), 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, "zenity");
+  }
+  ~no_dialogs() {
+    setenv("PATH", old_path.c_str(), 1);
+    if (old_bus) setenv("DBUS_SESSION_BUS_ADDRESS", old_bus->c_str(), 1);
+    SDL_ResetHint(SDL_HINT_FILE_DIALOG_DRIVER);
+  }
+  fs::testing::temp_folder bin;
+  std::string old_path;
+  std::optional<std::string> old_bus;
+};
+
+TEST_F(saved_game_transfer_test, without_a_file_dialog_the_player_learns_how_to_import_and_export) {
+  ASSERT_TRUE(input_sys::testing::sdl_running()) << SDL_GetError();
+  game::go_to_title();
+  clear_overlays();
+  const no_dialogs none;
+  game_log log;
+  game::show_import_dialog();
+  game::start_export(saved_game::read_summary(0));
+  // SDL answers at once or from its dialog thread; the game's ticks show what arrived.
+  std::vector<std::string> notices;
+  EXPECT_TRUE(dialog_answered_within([&] {
+    game::import_pending_saved_game();
+    notices = notices_on_screen();
+    return notices.size() == 2;
+  }));
+  const std::string file = slot_file(0).string();
+  // As the text codes read them: "\-\-" shows "--", and the file name is shown as it is.
+  EXPECT_EQ(notices, (std::vector<std::string>{
+                         "No file dialog is available. To import a saved game, start the game with \\-\\-import=FILE "
+                         "or drop the file on the window.",
+                         "No file dialog is available. To export this saved game, copy its file: " +
+                             text_layout::literal_text(file)}));
+  const std::vector<std::string> lines = log.matching({"dialog could not be shown"});
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].starts_with("The import dialog could not be shown: ")) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("The export dialog could not be shown: ")) << lines[1];
+  EXPECT_GT(lines[0].size(), std::string("The import dialog could not be shown: ").size()) << "SDL's reason";
+
+  // What the player sees: the title screen with both notices once they have faded in.
+  set_sprite_cache(&cache);
+  install_world_sprite_source();
+  glasswing::bitmap canvas(1024, 512);
+  canvas.data()->allocate_pixels();
+  glasswing::push_draw_context(glasswing::draw_context(canvas));
+  try {
+    for (int tick = 0; tick < 40; ++tick) game::update(true);
+    game::draw(0);
+  } catch (...) {
+    glasswing::pop_draw_context();
+    set_sprite_cache(nullptr);
+    throw;
+  }
+  glasswing::pop_draw_context();
+  set_sprite_cache(nullptr);
+  EXPECT_EQ(notices_on_screen().size(), 2u);
+  EXPECT_TRUE(testing::write_png(canvas, "no_file_dialog_notices.png"));
+}
+
 TEST_F(saved_game_transfer_test, export_writes_the_slot_file_where_the_player_chose) {
   ASSERT_TRUE(input_sys::testing::sdl_running()) << SDL_GetError();
   stub_dialogs dialogs;
@@ -301,6 +405,15 @@ TEST_F(saved_game_transfer_test, a_failed_export_leaves_no_file) {
     EXPECT_TRUE(lines[1].starts_with("Failed to export saved game: ")) << lines[1];
     EXPECT_NE(lines[1].find(r.error), std::string::npos) << lines[1];
     EXPECT_FALSE(stdfs::exists(target)) << r.write_fails;
+    // The player is told too, with the same reason.
+    clear_overlays();
+    game::import_pending_saved_game();
+    const std::vector<std::string> notices = notices_on_screen();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].starts_with("The saved game could not be exported to " +
+                                       text_layout::literal_text(target.string()) + ": "))
+        << notices[0];
+    EXPECT_NE(notices[0].find(r.error), std::string::npos) << notices[0];
   }
   export_write_fails = export_close_fails = false;
   if (::geteuid() == 0) return;  // root writes into read-only folders
@@ -312,6 +425,7 @@ TEST_F(saved_game_transfer_test, a_failed_export_leaves_no_file) {
   EXPECT_TRUE(lines[1].starts_with("Failed to export saved game: ")) << lines[1];
   EXPECT_FALSE(stdfs::exists(locked / "mine.tallow_saved_game"));
   stdfs::permissions(locked, stdfs::perms::owner_all);
+  game::import_pending_saved_game();  // its notice goes on screen, not into a later test
 }
 
 TEST_F(saved_game_transfer_test, exporting_a_slot_without_a_file_fails_before_any_dialog) {
