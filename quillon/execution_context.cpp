@@ -1796,8 +1796,45 @@ start_frame:
           }
         }
 
+        // Calling a script class. One whose instances need nothing but their variables and the
+        // keyword arguments is instantiated right here: each keyword argument moves into its
+        // variable's slot (the last of a repeated name wins, unknown names are dropped, as the
+        // general path binds them), without an argument list. An invalid argument, or an
+        // identifier outside the code, takes the general path, which fails as binding fails.
+        // Any other script class reaches the calling context only for its globals (to run
+        // "op_init" to completion), so light frames need not become contexts for it.
+        bool context_free = false;
+        if (!star && !double_star && !self->debug_flag) {
+          const std::size_t n = stack->size();
+          const std::size_t receiver_at = n - 1 - positional - keywords;
+          object* const target = (*stack)[receiver_at].object_pointer_inline();
+          if (target && &typeid(*target) == &typeid(class_object) && name.id() == pn::op_call) {
+            context_free = true;
+            class_object& cls = static_cast<class_object&>(*target);
+            bool plain = !cls.constructs_beyond_variables() && ip >= 0 && ip + static_cast<int>(keywords) <= size;
+            for (std::size_t k = 0; k < keywords && plain; ++k)
+              plain = bytes[ip + static_cast<int>(k)] < identifiers->size() && !(*stack)[n - 1 - positional - k].is_invalid();
+            if (plain) {
+              self->running = false;
+              gc_ptr<class_instance> made = cls.instantiate();
+              self->running = true;
+              const instance_layout& layout = *made->layout();
+              for (std::size_t k = 0; k < keywords; ++k) {
+                const int slot = layout.slot_of((*identifiers)[bytes[ip + static_cast<int>(k)]]);
+                if (slot >= 0) made->slots()[slot].swap((*stack)[n - 1 - positional - k]);
+              }
+              ip += static_cast<int>(keywords);
+              QUILLON_SYNC();
+              for (std::size_t i = 0; i < positional + keywords; ++i) stack->pop_back();
+              value instance(object_ptr(std::move(made)));
+              stack->back().swap(instance);
+              break;
+            }
+          }
+        }
+
         // The callee receives the calling context: from here on it must exist.
-        if (!frames.empty()) materialize();
+        if (!frames.empty() && !context_free) materialize();
         argument_list args;
         for (std::size_t i = 0; i < positional; ++i) {
           args.push_back(std::move(stack->back()));
@@ -1820,6 +1857,7 @@ start_frame:
         // A callee context to run (the receiver stays; the callee's return replaces it), or a
         // suspension (the receiver stays as the call's result when the context is resumed).
         if (answer.is_invalid() || context_of(answer)) {
+          materialize();
           result = std::move(answer);
           goto handover;
         }

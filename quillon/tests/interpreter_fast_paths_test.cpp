@@ -1382,6 +1382,69 @@ TEST_F(interpreter_fast_paths_calls, method_calls_match_the_bound_calls_of_the_g
   EXPECT_EQ(execution_context::run(resumed), value(16));
 }
 
+TEST_F(interpreter_fast_paths_calls, class_calls_make_the_instances_the_general_call_makes) {
+  env->sources["classes"] =
+      "import m;\n"
+      "class pair : object { var left = 1; var right = 'r'; var depth = 0; }\n"
+      "class inited : pair { var seen = 0; function op_init(a = 5) { this.seen = [a, this.left]; } }\n"
+      "class failing : pair { function op_init() { this.depth = 1 / this.depth; } }\n"
+      "var build = function (d) { return d == 0 ? pair() : pair(:left build(d - 1), :right build(d - 1), :depth d); };\n"
+      "var count = function (t) { return t.depth == 0 ? 1 : 1 + count(t.left) + count(t.right); };\n"
+      "function trees(d) { var t = build(d); var u = build(d - 1); return [count(t), t.depth, count(u), t.right.depth]; }\n"
+      "var deep_fail = function (n) { var mark = [n]; if (n == 0) return failing(:left n); return deep_fail(n - 1); };\n"
+      "var deep_bad_argument = function (n) { var mark = [n]; if (n == 0) return pair(:left 1 / n); return deep_bad_argument(n - 1); };\n"
+      "var deep_inited = function (n) { if (n == 0) return inited(n, :left 'l'); return deep_inited(n - 1); };\n"
+      "function inited_deep(n) { return deep_inited(n).seen; }\n";
+  env->import_module(qstring("classes"));
+  globals = global_context::make(env);
+  // The variables of an instance, in their order, as text.
+  const auto variables = [](const value& v) {
+    const auto* instance = dynamic_cast<const class_instance*>(v.object_pointer());
+    if (!instance) return "not an instance: " + v.to_string();
+    std::string out;
+    for (const auto& [name, variable] : instance->variables()) out += name.text() + "=" + variable.to_string() + " ";
+    return out;
+  };
+  // The script's call against the class called from native code with the same arguments.
+  struct call_case {
+    const char* script;
+    const char* cls;
+    std::vector<value> positional;
+    std::vector<std::pair<const char*, value>> keywords;
+  };
+  const value items = eval("[1, 2]");
+  const call_case cases[] = {
+      {"pair()", "pair", {}, {}},
+      {"pair(:left [1, 2])", "pair", {}, {{"left", items}}},
+      {"pair(:right 'x', :left 3, :depth 4)", "pair", {}, {{"depth", value(4)}, {"left", value(3)}, {"right", value(qstring("x"))}}},
+      {"pair(:unknown 9, :left 2)", "pair", {}, {{"unknown", value(9)}, {"left", value(2)}}},  // unknown names dropped
+      {"pair(7, 8, :right 3)", "pair", {value(7), value(8)}, {{"right", value(3)}}},  // no op_init: positional ignored
+      {"pair(:left 1, :left 2)", "pair", {}, {{"left", value(2)}}},  // the later one wins
+      {"inited(:left 4)", "inited", {}, {{"left", value(4)}}},
+      {"inited(9, :left 4, :seen 1)", "inited", {value(9)}, {{"left", value(4)}, {"seen", value(1)}}},
+  };
+  for (const call_case& c : cases) {
+    argument_list args;
+    for (const value& v : c.positional) args.push_back(v);
+    for (const auto& [name, v] : c.keywords) args.named(qstring(name)) = v;
+    const value general = quillon::call_method(eval(c.cls), globals, qstring("op_call"), args);
+    EXPECT_EQ(variables(eval(c.script)), variables(general)) << c.script;
+  }
+  // Thousands of instances made in deep recursion (collections run during the calls), the
+  // same followed in light frames and driven a context at a time.
+  EXPECT_EQ(call_stepwise("trees", {value(10)}, true, nullptr), "[2047, 10, 1023, 9, ]");
+  EXPECT_EQ(call_stepwise("trees", {value(10)}, false, nullptr), "[2047, 10, 1023, 9, ]");
+  EXPECT_EQ(call_stepwise("inited_deep", {value(6)}, true, nullptr), "[0, 'l', ]");
+  // An op_init that fails, and a keyword argument that fails, six calls down: the same error and
+  // chain of contexts either way.
+  const auto masked = [](const std::string& text) { return std::regex_replace(text, std::regex("0x[0-9a-f]+"), "@"); };
+  for (const char* name : {"deep_fail", "deep_bad_argument"}) {
+    const std::string followed = masked(call_stepwise(name, {value(5)}, true, nullptr));
+    EXPECT_EQ(followed.rfind("error: ", 0), 0u) << followed;
+    EXPECT_EQ(followed, masked(call_stepwise(name, {value(5)}, false, nullptr))) << name;
+  }
+}
+
 TEST_F(interpreter_fast_paths_calls, natives_evaluable_while_compiling_match_their_general_calls) {
   // The same native functions without the compile-time flag take the general call, which hands
   // them the calling context (light frames become contexts first).
