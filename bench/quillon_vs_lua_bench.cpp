@@ -34,7 +34,8 @@
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
 // itself with os.clock, so its start-up is not counted. Each program runs `rounds` times in each
-// language and the best time counts. Both sides print their result, which must agree.
+// language, the languages taking turns round by round (a child process per Lua round, which runs
+// the program twice), and the best time counts. Both sides print their result, which must agree.
 //
 // Usage: quillon_vs_lua_bench [rounds] [lua executable] [scale] [programs]
 //   defaults: 3, lua5.4, 1, all
@@ -61,6 +62,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -1201,7 +1203,56 @@ private:
   std::streambuf* saved_;
 };
 
-std::map<std::string, timing> run_quillon(int rounds, const std::vector<program>& programs) {
+// The Lua side: the script written once to a temporary file, each run a child process that times
+// the programs it is given itself.
+class lua_runner {
+public:
+  explicit lua_runner(std::string lua) : lua_(std::move(lua)) {
+    const int fd = mkstemp(script_);
+    if (fd < 0) {
+      std::perror("mkstemp");
+      return;
+    }
+    close(fd);
+    std::ofstream(script_) << lua_source;
+    ready_ = true;
+  }
+  ~lua_runner() {
+    if (ready_) std::remove(script_);
+  }
+  lua_runner(const lua_runner&) = delete;
+  lua_runner& operator=(const lua_runner&) = delete;
+
+  std::map<std::string, timing> run(int rounds, const std::vector<program>& programs) const {
+    std::map<std::string, timing> out;
+    if (!ready_) return out;
+    // Only program names (letters) and sizes reach the command line.
+    std::string command = std::string("GLIBC_TUNABLES=") + allocator_tunables + " " + lua_ + " " + script_ + " " + std::to_string(rounds);
+    for (const program& p : programs) command += " " + p.name + ":" + std::to_string(p.size);
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, pipe)) {
+        std::istringstream in(line);
+        std::string name;
+        timing t;
+        if (in >> name >> t.seconds >> t.result) out[name] = t;
+      }
+      if (pclose(pipe) != 0) std::fprintf(stderr, "%s failed\n", command.c_str());
+    }
+    return out;
+  }
+
+private:
+  std::string lua_;
+  char script_[32] = "/tmp/quillon_vs_lua_XXXXXX";
+  bool ready_ = false;
+};
+
+// Runs every program `rounds` times in each language, the two languages taking turns round by
+// round (on a shared machine the load changes between rounds, and both sides see the same), and
+// keeps each side's best time.
+void run_both(int rounds, const std::string& lua, const std::vector<program>& programs,
+              std::map<std::string, timing>& q, std::map<std::string, timing>& l) {
   gc_ptr<bench_environment> env = gc_new<bench_environment>();
   env->import_module(qstring("bench"));
   gc_ptr<quillon::global_context> globals = quillon::global_context::make(env);
@@ -1210,7 +1261,8 @@ std::map<std::string, timing> run_quillon(int rounds, const std::vector<program>
     for (const program& p : programs)
       std::cerr << p.function << ":\n"
                 << quillon::evaluate_string(*env, globals, qstring(p.function.c_str())).to_string() << "\n";
-  std::map<std::string, timing> out;
+  std::optional<lua_runner> lua_side;
+  if (lua != "-") lua_side.emplace(lua);
   for (const program& p : programs) {
     const std::string call = p.function + "(" + std::to_string(p.size) + ")";
     timing best{1e300, ""};
@@ -1219,37 +1271,15 @@ std::map<std::string, timing> run_quillon(int rounds, const std::vector<program>
       const quillon::value v = quillon::evaluate_string(*env, globals, qstring(call.c_str()));
       const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       if (t < best.seconds) best = {t, v.to_string()};
+      if (lua_side) {
+        // Two rounds in the child: the first pays for the fresh process's memory, which the
+        // quillon side, running on in this process, paid for once.
+        for (const auto& [name, t] : lua_side->run(2, {p}))
+          if (!l.contains(name) || t.seconds < l[name].seconds) l[name] = t;
+      }
     }
-    out[p.name] = best;
+    q[p.name] = best;
   }
-  return out;
-}
-
-std::map<std::string, timing> run_lua(int rounds, const std::string& lua, const std::vector<program>& programs) {
-  char script[] = "/tmp/quillon_vs_lua_XXXXXX";
-  const int fd = mkstemp(script);
-  if (fd < 0) {
-    std::perror("mkstemp");
-    return {};
-  }
-  close(fd);
-  std::ofstream(script) << lua_source;
-  // Only program names (letters) and sizes reach the command line.
-  std::string command = std::string("GLIBC_TUNABLES=") + allocator_tunables + " " + lua + " " + script + " " + std::to_string(rounds);
-  for (const program& p : programs) command += " " + p.name + ":" + std::to_string(p.size);
-  std::map<std::string, timing> out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe)) {
-      std::istringstream in(line);
-      std::string name;
-      timing t;
-      if (in >> name >> t.seconds >> t.result) out[name] = t;
-    }
-    if (pclose(pipe) != 0) std::fprintf(stderr, "%s failed\n", command.c_str());
-  }
-  std::remove(script);
-  return out;
 }
 
 }  // namespace
@@ -1266,12 +1296,11 @@ int main(int argc, char** argv) {
   try {
     muted_output quiet;
     auto_init::initialize_all();
-    q = run_quillon(rounds, programs);
+    run_both(rounds, lua, programs, q, l);
   } catch (...) {
     log_current_exception();
     return 1;
   }
-  if (lua != "-") l = run_lua(rounds, lua, programs);
 
   std::printf("%-9s %12s %12s %8s  %s\n", "program", "quillon s", "lua s", "ratio", "results");
   bool within_goal = true, all_agree = true;

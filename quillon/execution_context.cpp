@@ -1760,6 +1760,31 @@ start_frame:
                 break;
               }
             } else if (type == &typeid(dict_object)) {
+              if ((positional == 1 || positional == 2) && id == pn::get_default) {
+                dict_object& dict = static_cast<dict_object&>(*target);
+                // The key is the last one pushed; the fallback (null when not given) below it.
+                const value key(std::move(stack->back()));
+                stack->pop_back();
+                value fallback = null_object();
+                if (positional == 2) {
+                  fallback = std::move(stack->back());
+                  stack->pop_back();
+                }
+                // As for the lookups below: an object key's methods run scripts.
+                const bool runs_scripts = key.is_object();
+                const object_ptr receiver(runs_scripts ? target : nullptr);
+                self->running = false;
+                value answer = dict.lookup(key);
+                self->running = true;
+                if (answer.is_invalid()) answer = std::move(fallback);
+                if (runs_scripts) {
+                  self->instruction_pointer = ip;
+                  self->set(answer);
+                } else {
+                  replace_slot(stack->back(), answer);
+                }
+                break;
+              }
               const bool lookup_call = positional == 1 && (id == pn::op_get_item || id == pn::contains);
               if (lookup_call || (positional == 2 && id == pn::op_set_item)) {
                 dict_object& dict = static_cast<dict_object&>(*target);

@@ -447,6 +447,14 @@ TEST_F(interpreter_fast_paths_items, direct_and_general_calls_agree) {
       {"[5, 6].op_set_item('a', 9)", "[5, 6].op_set_item('a', 9, :unused 0)", "error: type error: not an integer"},
       {"[5, 6].op_set_item(0)", "[5, 6].op_set_item(0, :unused 0)", nullptr},
       {"function(xs) { xs[1] = xs; return xs.size; }([5, 6])", "function(xs) { xs.op_set_item(1, xs, :u 0); return xs.size; }([5, 6])", "2"},
+      {"function(d) { return d.get_default('a', 0); }({'a': 1})", "function(d) { return d.get_default('a', 0, :u 0); }({'a': 1})", "1"},
+      {"function(d) { return d.get_default('b', 7); }({'a': 1})", "function(d) { return d.get_default(*['b', 7]); }({'a': 1})", "7"},
+      {"function(d) { return d.get_default('b'); }({'a': 1})", "function(d) { return d.get_default('b', :u 0); }({'a': 1})", "null"},
+      {"function(d) { return d.get_default(0, 'x'); }({0: 'zero'})", "function(d) { return d.get_default(0, 'x', :u 0); }({0: 'zero'})", "'zero'"},
+      {"function(d) { return d.get_default([1], 2); }({'a': 1})", "function(d) { return d.get_default([1], 2, :u 0); }({'a': 1})", nullptr},
+      {"function(d) { return d.get_default(odd_key(), 2); }({'a': 1})", "function(d) { return d.get_default(odd_key(), 2, :u 0); }({'a': 1})", nullptr},
+      {"function(d) { return d.get_default(); }({'a': 1})", "function(d) { return d.get_default(:u 0); }({'a': 1})", nullptr},
+      {"function(d) { return d.get_default('a', 1, 2); }({'a': 1})", "function(d) { return d.get_default('a', 1, 2, :u 0); }({'a': 1})", "1"},
   };
   for (const row& r : rows) {
     const std::string direct = outcome([&] { return eval(r.direct); });
