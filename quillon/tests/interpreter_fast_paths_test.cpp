@@ -1090,6 +1090,43 @@ TEST_F(interpreter_fast_paths_fused, number_operators_take_the_value_rules_for_d
   }
 }
 
+TEST_F(interpreter_fast_paths_fused, runs_with_a_double_literal_take_the_value_rules) {
+  const std::uint8_t ll = b(op::load_local), lit = b(op::literal), st = b(op::store_local), pop = b(op::pop);
+  const std::uint8_t jf = b(op::jump_if_false), ret = b(op::ret), jump = b(op::jump), push = b(op::push);
+  std::vector<std::vector<std::uint8_t>> programs;
+  // Literal 2 is the literal under test; literals 0 and 1 are the ints 1 and 3.
+  for (op o : {op::add, op::subtract, op::multiply, op::divide, op::mod, op::bit_and}) {
+    programs.push_back({ll, 0, 0, lit, 2, 0, b(o), ret});                              // local op literal
+    programs.push_back({ll, 0, 0, lit, 2, 0, b(o), st, 1, 0, pop, ll, 1, 0, ret});     // ... stored
+    programs.push_back({ll, 0, 0, push, pop, lit, 2, 0, b(o), ret});                   // computed op literal
+  }
+  for (op cmp : {op::eq, op::ne, op::lt, op::le, op::gt, op::ge}) {
+    programs.push_back({ll, 0, 0, lit, 2, 0, b(cmp), ret});
+    programs.push_back({ll, 0, 0, lit, 2, 0, b(cmp), jf, 16, 0, lit, 0, 0, ret, lit, 1, 0, ret});
+  }
+  // while (local 0 < literal) local 0 = local 0 + 1: the loop's head and its jump back fused.
+  programs.push_back({ll, 0, 0, lit, 2, 0, b(op::lt), jf, 24, 0, ll, 0, 0, lit, 0, 0, b(op::add), st, 0, 0, pop,
+                      jump, 0, 0, ll, 0, 0, ret});
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const value under_test[] = {value(2.5), value(0.0), value(-0.0), value(nan), value(-1)};
+  const value locals_0[] = {value(7),        value(2.5), value(-0.0),         value(nan),  value(inf),
+                            value(0),        value(-3),
+                            value(qstring("a")), null_object(), value(true)};
+  for (const value& k : under_test) {
+    for (const auto& program : programs) {
+      const gc_ptr<code> c = raw_code(program, {value(1), value(3), k});
+      std::string listing;
+      for (std::uint8_t x : program) listing += std::to_string(x) + " ";
+      for (const value& x : locals_0) {
+        const std::vector<value> locals = {x, value(qstring("old"))};
+        EXPECT_EQ(run_from(c, locals, false), run_from(c, locals, true))
+            << listing << "with " << x.to_string() << " and literal " << k.to_string();
+      }
+    }
+  }
+}
+
 TEST_F(interpreter_fast_paths_fused, instance_attributes_read_and_written_as_the_instance_does) {
   const std::uint8_t ll = b(op::load_local), ret = b(op::ret), pop = b(op::pop);
   const gc_ptr<class_object> cls = class_object::make();
