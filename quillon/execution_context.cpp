@@ -2069,6 +2069,25 @@ start_frame:
       QUILLON_CASE(next) {
         const std::uint16_t target = read_u16();
         QUILLON_SYNC();
+        // A list's iterator, stepped as list_iterator::next steps it: copying an element runs no
+        // script, so the iterator needs no hold of its own meanwhile.
+        if (object* const t = stack->size() > base ? stack->back().object_pointer_inline() : nullptr;
+            t && &typeid(*t) == &typeid(list_iterator) && stack->size() < stack->capacity()) {
+          list_iterator& iterator = static_cast<list_iterator&>(*t);
+          const list_object* const list = iterator.list().get();
+          const std::int32_t position = iterator.position();
+          if (list && position >= 0 && static_cast<std::size_t>(position) < list->size()) {
+            const value& element = list->elements()[static_cast<std::size_t>(position)];
+            if (!element.is_invalid()) {
+              iterator.step();
+              stack->emplace_back(element);  // no reallocation: the element stays where it is
+              QUILLON_NEXT;
+            }
+          } else {
+            ip = target;
+            QUILLON_NEXT;
+          }
+        }
         const object_ptr iterator = top_().to_non_null_object_ptr();
         value element = iterator->next();
         if (element.is_invalid())

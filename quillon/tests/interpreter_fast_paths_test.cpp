@@ -527,6 +527,31 @@ TEST_F(interpreter_fast_paths_items, an_error_leaves_the_same_stack_and_context_
   }
 }
 
+TEST_F(interpreter_fast_paths_items, loops_over_lists_see_the_list_as_it_changes) {
+  const std::pair<const char*, const char*> rows[] = {
+      // Appended elements are reached; removed ones end the loop early.
+      {"function(xs) { var out = [xs]; out.pop(); for (x : xs) { if (x < 3) xs.append(x + 10); out.append(x); }"
+       " return out; }([1, 2, 3])", "[1, 2, 3, 11, 12, ]"},
+      {"function(xs) { var out = [xs]; out.pop(); for (x : xs) { xs.pop(); out.append(x); } return out; }([1, 2, 3, 4])",
+       "[1, 2, ]"},
+      {"function(xs) { var n = 0; for (x : xs) n += 1; return n; }([])", "0"},
+      // A list that holds itself, and nested loops over one list.
+      {"function(xs) { xs.append(xs); var n = 0; for (x : xs) for (y : xs) n += 1; return n; }([7])", "4"},
+      // A dict's keys, a loop left by return, and something that is no list.
+      {"function(d) { var n = 0; for (k : d) n += d[k]; return n; }({'a': 1, 'b': 2})", "3"},
+      {"function(xs) { for (x : xs) if (x > 1) return x; return -1; }([1, 5, 9])", "5"},
+      {"function(x) { for (y : x) return y; }(3)", nullptr},
+  };
+  for (const auto& [program, expected] : rows) {
+    const std::string got = outcome([&] { return eval(program); });
+    if (expected) {
+      EXPECT_EQ(got, expected) << program;
+    } else {
+      EXPECT_EQ(got.rfind("error: ", 0), 0u) << program << " gave " << got;
+    }
+  }
+}
+
 TEST_F(interpreter_fast_paths_items, keys_whose_methods_change_the_dict) {
   // The key's op_hash and op_eq write into the very dict being searched, through both paths.
   const char* const programs[][2] = {
