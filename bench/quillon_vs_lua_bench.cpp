@@ -14,10 +14,28 @@
 //   branches  the Collatz steps of every start up to 10^5: a branchy integer loop
 //   trees     60 binary trees of depth 12 built and walked recursively (lists as nodes)
 //
+// and programs in the shapes a game's own scripts take:
+//   ktrees    trees as above with class instances made with keyword arguments as nodes
+//   exprs     300 expression trees of three classes (keyword arguments), evaluated by overridden
+//             methods
+//   vecs      a divide-and-conquer sum of 10^6 small vector instances, each sum a new instance
+//   tally     2000 rounds of counting 500 words in a fresh dict through get_default, then a walk
+//             over its keys
+//   bigrams   10^6 word pairs joined into strings and counted; the dict iterated
+//   inventory 30000 rounds of adding up quantities by item name and weighing them through a
+//             second dict
+//   springs   a chain of 64 masses on springs integrated 10^4 steps (doubles in lists)
+//   integrate the midpoint rule with 5 * 10^6 steps (doubles in locals)
+//   circles   a 400 x 400 grid tested against eight circles through a function of doubles
+//   actors    300 instances of three classes updated 3000 times through overridden methods
+//   pipeline  map, filter and fold written in the script, handed function values, 1000 times
+//   events    10^6 events dispatched to lists of handler functions kept in a dict
+//
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
 // itself with os.clock, so its start-up is not counted. Each program runs `rounds` times in each
-// language and the best time counts. Both sides print their result, which must agree.
+// language, the languages taking turns round by round (a child process per Lua round, which runs
+// the program twice), and the best time counts. Both sides print their result, which must agree.
 //
 // Usage: quillon_vs_lua_bench [rounds] [lua executable] [scale] [programs]
 //   defaults: 3, lua5.4, 1, all
@@ -25,7 +43,7 @@
 // is lowered so that its work shrinks by about the same factor), which keeps runs under an
 // instruction-counting profiler short. programs is a comma-separated list of names to run (e.g.
 // "fib,dict"); a lua executable of "-" skips Lua entirely, for profiling quillon alone.
-// The goal is a ratio (quillon / Lua) of at most 2 for every program and at most 1.5 for the
+// The goal is a ratio (quillon / Lua) of at most 2 for every program and at most 1.3 for the
 // geometric mean of the ratios. Results that differ between the languages make the run fail.
 //
 // Both processes run with the same C allocator settings: freed memory stays with the process
@@ -44,6 +62,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -288,6 +307,346 @@ function trees(n) {
   }
   return sum;
 }
+
+# --- The shapes of a game's own scripts ---
+
+# Nodes made with keyword arguments, many and short-lived, in deep recursion.
+class knode : object {
+  var depth = 0;
+  var left = null;
+  var right = null;
+}
+var make_knode = function (d) {
+  return d == 0 ? knode() : knode(:depth d, :left make_knode(d - 1), :right make_knode(d - 1));
+};
+var check_knode = function (t) { return t.depth == 0 ? 1 : 1 + check_knode(t.left) + check_knode(t.right); };
+
+function ktrees(n) {
+  var sum = 0;
+  var i = 0;
+  while (i < n) {
+    sum += check_knode(make_knode(12));
+    i += 1;
+  }
+  return sum;
+}
+
+# An expression tree of three classes, built with keyword arguments and evaluated by overridden methods.
+class expr : object {
+  function eval() { return 0; }
+}
+class num : expr {
+  var v = 0;
+  function eval() { return this.v; }
+}
+class add : expr {
+  var a = null;
+  var b = null;
+  function eval() { return (this.a.eval() + this.b.eval()) & 4095; }
+}
+class mul : expr {
+  var a = null;
+  var b = null;
+  function eval() { return this.a.eval() * this.b.eval() & 4095; }
+}
+var build_expr = function (d, s) {
+  if (d == 0) return num(:v s % 10 + 1);
+  if (s % 3 == 0) return mul(:a build_expr(d - 1, (s * 7 + 1) % 1000), :b build_expr(d - 1, (s * 3 + 2) % 1000));
+  return add(:a build_expr(d - 1, (s * 5 + 3) % 1000), :b build_expr(d - 1, (s + 11) % 1000));
+};
+
+function exprs(n) {
+  var sum = 0;
+  var i = 0;
+  while (i < n) {
+    sum = (sum + build_expr(10, i % 1000).eval()) & 1048575;
+    i += 1;
+  }
+  return sum;
+}
+
+# Small value objects: every sum is a new instance, made by a method with keyword arguments.
+class vec2 : object {
+  var x = 0;
+  var y = 0;
+  function plus(o) { return vec2(:x this.x + o.x, :y this.y + o.y); }
+}
+var vec_sum = function (lo, hi) {
+  if (hi - lo == 1) return vec2(:x lo & 255, :y lo * 3 & 255);
+  var mid = (lo + hi) / 2;
+  return vec_sum(lo, mid).plus(vec_sum(mid, hi));
+};
+
+function vecs(n) {
+  var v = vec_sum(0, n);
+  return v.x * 3 + v.y;
+}
+
+# A fresh tally of 500 words (100 distinct) in each round, then a walk over its keys.
+function tally(n) {
+  var ws = [n];  # list() and dict() with constant arguments, like [] and {}, are constants
+  ws.pop();
+  var k = 0;
+  while (k < 500) {
+    ws.append('w' + k * 7919 % 100 + 'x');
+    k += 1;
+  }
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    var d = {'round': -r};
+    var i = 0;
+    while (i < 500) {
+      var w = ws[(i * 13 + r) % 500];
+      d[w] = d.get_default(w, 0) + 1;
+      i += 1;
+    }
+    var most = 0;
+    var distinct = 0;
+    for (key : d.keys) {
+      var c = d[key];
+      if (c > most) most = c;
+      distinct += 1;
+    }
+    total = (total + most * 1000 + distinct) & 1048575;
+    r += 1;
+  }
+  return total;
+}
+
+# Pairs of words joined into new strings and counted; the keys are walked by iterating the dict.
+function bigrams(n) {
+  var ws = [n];
+  ws.pop();
+  var k = 0;
+  while (k < 50) {
+    ws.append('b' + k * 37 % 50);
+    k += 1;
+  }
+  var d = {'start': -n};
+  var i = 0;
+  while (i < n) {
+    var key = ws[i % 50] + ' ' + ws[i * 7 % 47];
+    d[key] = d.get_default(key, 0) + 1;
+    i += 1;
+  }
+  var most = 0;
+  var frequent = 0;
+  for (key : d) {
+    var c = d[key];
+    if (c > most) most = c;
+    if (c > 40) frequent += 1;
+  }
+  return most * 100000 + frequent;
+}
+
+# Two dicts keyed by item names: quantities added up, weights looked up with a default.
+function inventory(n) {
+  var names = list('sword', 'shield', 'potion', 'arrow', 'key', 'coin', 'gem', 'scroll', 'rope', 'torch');
+  var weights = dict('sword', 12, 'shield', 15, 'potion', 1, 'arrow', 0, 'gem', 2);
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    var counts = {'round': -r};
+    var i = 0;
+    while (i < 40) {
+      var name = names[(i * 3 + r) % 10];
+      counts[name] = counts.get_default(name, 0) + i % 4 + 1;
+      i += 1;
+    }
+    var load = 0;
+    for (name : counts.keys) load += counts[name] * weights.get_default(name, 1);
+    total = (total + load) & 1048575;
+    r += 1;
+  }
+  return total;
+}
+
+# A chain of 64 masses on springs, integrated step by step in doubles held in lists.
+function springs(n) {
+  var m = 64;
+  var xs = [n];
+  xs.pop();
+  var vs = [n];
+  vs.pop();
+  var i = 0;
+  while (i < m) {
+    xs.append(i * 37 % 100 / 50.0 - 1.0);
+    vs.append(0.0);
+    i += 1;
+  }
+  var crossings = 0;
+  var step = 0;
+  while (step < n) {
+    i = 0;
+    while (i < m) {
+      var left = (i == 0 ? 0.0 : xs[i - 1]);
+      var right = (i == m - 1 ? 0.0 : xs[i + 1]);
+      var f = (left + right - 2.0 * xs[i]) * 0.5 - 0.01 * vs[i];
+      vs[i] = vs[i] + f * 0.1;
+      i += 1;
+    }
+    i = 0;
+    while (i < m) {
+      var x = xs[i] + vs[i] * 0.1;
+      if ((x > 0.0) != (xs[i] > 0.0)) crossings += 1;
+      xs[i] = x;
+      i += 1;
+    }
+    step += 1;
+  }
+  return crossings;
+}
+
+# The midpoint rule on 4 / (1 + x^2) over [0, 1]: a tight loop of double arithmetic in locals.
+function integrate(n) {
+  var h = 1.0 / n;
+  var sum = 0.0;
+  var above = 0;
+  var i = 0;
+  while (i < n) {
+    var x = (i + 0.5) * h;
+    var y = 4.0 / (1.0 + x * x);
+    sum += y * h;
+    if (y > 3.0) above += 1;
+    i += 1;
+  }
+  return above + (sum > 3.14159 ? 100000000 : 0);
+}
+
+# Points of a grid tested against eight circles by a function of doubles.
+function inside(cx, cy, r, x, y) {
+  var dx = x - cx;
+  var dy = y - cy;
+  return dx * dx + dy * dy <= r * r;
+}
+
+function circles(n) {
+  var cx = list(-0.5, 0.25, 0.7, -0.8, 0.1, 0.4, -0.3, 0.9);
+  var cy = list(0.3, -0.6, 0.5, -0.2, 0.05, 0.8, -0.9, -0.4);
+  var rs = list(0.3, 0.25, 0.2, 0.15, 0.35, 0.1, 0.2, 0.3);
+  var hits = 0;
+  var row = 0;
+  while (row < n) {
+    var y = -1.0 + 2.0 * row / n;
+    var col = 0;
+    while (col < n) {
+      var x = -1.0 + 2.0 * col / n;
+      var k = 0;
+      while (k < 8) {
+        if (inside(cx[k], cy[k], rs[k], x, y)) hits += 1;
+        k += 1;
+      }
+      col += 1;
+    }
+    row += 1;
+  }
+  return hits;
+}
+
+# 300 actors of three classes updated every tick through overridden methods that call a shared one.
+class actor : object {
+  var x = 0;
+  var energy = 100;
+  function op_init(x0) { this.x = x0; }
+  function move(dx) { this.x = (this.x + dx) & 1023; }
+  function update(t) { this.move(1); }
+  function score() { return this.x; }
+}
+class walker : actor {
+  function update(t) { this.move(2); }
+}
+class jumper : actor {
+  function update(t) {
+    if (t % 3 == 0) this.move(5); else this.move(-1);
+    this.energy -= 1;
+    if (this.energy < 0) this.energy = 100;
+  }
+  function score() { return this.x + this.energy; }
+}
+class spinner : actor {
+  var angle = 0;
+  function update(t) {
+    this.angle = (this.angle + 7) % 360;
+    if (this.angle < 180) this.move(1);
+  }
+  function score() { return this.x + this.angle; }
+}
+
+function actors(n) {
+  var all = [n];
+  all.pop();
+  var i = 0;
+  while (i < 300) {
+    var k = i % 3;
+    all.append((k == 0 ? walker(i) : (k == 1 ? jumper(i) : spinner(i))));
+    i += 1;
+  }
+  var t = 0;
+  while (t < n) {
+    for (a : all) a.update(t);
+    t += 1;
+  }
+  var sum = 0;
+  for (a : all) sum += a.score();
+  return sum;
+}
+
+# map, filter and fold written in the script, handed function values.
+function map_list(xs, f) {
+  var out = [xs];
+  out.pop();
+  for (x : xs) out.append(f(x));
+  return out;
+}
+function filter_list(xs, f) {
+  var out = [xs];
+  out.pop();
+  for (x : xs) if (f(x)) out.append(x);
+  return out;
+}
+function fold_list(xs, f, acc) {
+  for (x : xs) acc = f(acc, x);
+  return acc;
+}
+
+function pipeline(n) {
+  var xs = [n];
+  xs.pop();
+  var i = 0;
+  while (i < 1000) {
+    xs.append(i);
+    i += 1;
+  }
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    var ys = map_list(xs, function (x) { return x * 3 + 1; });
+    var zs = filter_list(ys, function (x) { return x % 4 == 0; });
+    total = (total + fold_list(zs, function (a, b) { return (a + b) & 65535; }, r)) & 1048575;
+    r += 1;
+  }
+  return total;
+}
+
+# Handlers registered under event names in a dict of lists of function values, called per event.
+function events(n) {
+  var names = list('hit', 'jump', 'land', 'pick', 'talk');
+  var handlers = {'hit': [function (s, v) { return s + v; }, function (s, v) { return s ^ v; }],
+                  'jump': [function (s, v) { return s * 3; }],
+                  'land': [function (s, v) { return s - v; }, function (s, v) { return s + 7; },
+                           function (s, v) { return s | 1; }],
+                  'pick': [function (s, v) { return s + v * 2; }],
+                  'talk': [function (s, v) { return s & 4095; }, function (s, v) { return s + 1; }]};
+  var state = 1;
+  var i = 0;
+  while (i < n) {
+    var name = names[i * 7 % 5];
+    for (h : handlers[name]) state = h(state, i) & 65535;
+    i += 1;
+  }
+  return state;
+}
 )";
 
 const char* const lua_source = R"(
@@ -492,9 +851,275 @@ local function trees(n)
   return sum
 end
 
+-- The shapes of a game's own scripts.
+
+local knode = {depth = 0}
+knode.__index = knode
+local make_knode
+make_knode = function(d)
+  if d == 0 then return setmetatable({}, knode) end
+  return setmetatable({depth = d, left = make_knode(d - 1), right = make_knode(d - 1)}, knode)
+end
+local check_knode
+check_knode = function(t)
+  if t.depth == 0 then return 1 end
+  return 1 + check_knode(t.left) + check_knode(t.right)
+end
+
+local function ktrees(n)
+  local sum = 0
+  for i = 1, n do sum = sum + check_knode(make_knode(12)) end
+  return sum
+end
+
+local expr = {}
+expr.__index = expr
+function expr:eval() return 0 end
+local num = setmetatable({v = 0}, expr)
+num.__index = num
+function num:eval() return self.v end
+local add = setmetatable({}, expr)
+add.__index = add
+function add:eval() return (self.a:eval() + self.b:eval()) & 4095 end
+local mul = setmetatable({}, expr)
+mul.__index = mul
+function mul:eval() return self.a:eval() * self.b:eval() & 4095 end
+local build_expr
+build_expr = function(d, s)
+  if d == 0 then return setmetatable({v = s % 10 + 1}, num) end
+  if s % 3 == 0 then
+    return setmetatable({a = build_expr(d - 1, (s * 7 + 1) % 1000), b = build_expr(d - 1, (s * 3 + 2) % 1000)}, mul)
+  end
+  return setmetatable({a = build_expr(d - 1, (s * 5 + 3) % 1000), b = build_expr(d - 1, (s + 11) % 1000)}, add)
+end
+
+local function exprs(n)
+  local sum = 0
+  for i = 0, n - 1 do sum = (sum + build_expr(10, i % 1000):eval()) & 1048575 end
+  return sum
+end
+
+local vec2 = {x = 0, y = 0}
+vec2.__index = vec2
+function vec2:plus(o) return setmetatable({x = self.x + o.x, y = self.y + o.y}, vec2) end
+local vec_sum
+vec_sum = function(lo, hi)
+  if hi - lo == 1 then return setmetatable({x = lo & 255, y = lo * 3 & 255}, vec2) end
+  local mid = (lo + hi) // 2
+  return vec_sum(lo, mid):plus(vec_sum(mid, hi))
+end
+
+local function vecs(n)
+  local v = vec_sum(0, n)
+  return v.x * 3 + v.y
+end
+
+local function tally(n)
+  local ws = {}
+  for k = 0, 499 do ws[k + 1] = 'w' .. k * 7919 % 100 .. 'x' end
+  local total = 0
+  for r = 0, n - 1 do
+    local d = {round = -r}
+    for i = 0, 499 do
+      local w = ws[(i * 13 + r) % 500 + 1]
+      d[w] = (d[w] or 0) + 1
+    end
+    local most, distinct = 0, 0
+    for key in pairs(d) do
+      local c = d[key]
+      if c > most then most = c end
+      distinct = distinct + 1
+    end
+    total = (total + most * 1000 + distinct) & 1048575
+  end
+  return total
+end
+
+local function bigrams(n)
+  local ws = {}
+  for k = 0, 49 do ws[k + 1] = 'b' .. k * 37 % 50 end
+  local d = {start = -n}
+  for i = 0, n - 1 do
+    local key = ws[i % 50 + 1] .. ' ' .. ws[i * 7 % 47 + 1]
+    d[key] = (d[key] or 0) + 1
+  end
+  local most, frequent = 0, 0
+  for key in pairs(d) do
+    local c = d[key]
+    if c > most then most = c end
+    if c > 40 then frequent = frequent + 1 end
+  end
+  return most * 100000 + frequent
+end
+
+local function inventory(n)
+  local names = {'sword', 'shield', 'potion', 'arrow', 'key', 'coin', 'gem', 'scroll', 'rope', 'torch'}
+  local weights = {sword = 12, shield = 15, potion = 1, arrow = 0, gem = 2}
+  local total = 0
+  for r = 0, n - 1 do
+    local counts = {round = -r}
+    for i = 0, 39 do
+      local name = names[(i * 3 + r) % 10 + 1]
+      counts[name] = (counts[name] or 0) + i % 4 + 1
+    end
+    local load = 0
+    for name in pairs(counts) do load = load + counts[name] * (weights[name] or 1) end
+    total = (total + load) & 1048575
+  end
+  return total
+end
+
+local function springs(n)
+  local m = 64
+  local xs, vs = {}, {}
+  for i = 0, m - 1 do
+    xs[i + 1] = i * 37 % 100 / 50.0 - 1.0
+    vs[i + 1] = 0.0
+  end
+  local crossings = 0
+  for step = 1, n do
+    for i = 0, m - 1 do
+      local left = i == 0 and 0.0 or xs[i]
+      local right = i == m - 1 and 0.0 or xs[i + 2]
+      local f = (left + right - 2.0 * xs[i + 1]) * 0.5 - 0.01 * vs[i + 1]
+      vs[i + 1] = vs[i + 1] + f * 0.1
+    end
+    for i = 1, m do
+      local x = xs[i] + vs[i] * 0.1
+      if (x > 0.0) ~= (xs[i] > 0.0) then crossings = crossings + 1 end
+      xs[i] = x
+    end
+  end
+  return crossings
+end
+
+local function integrate(n)
+  local h = 1.0 / n
+  local sum = 0.0
+  local above = 0
+  local i = 0
+  while i < n do
+    local x = (i + 0.5) * h
+    local y = 4.0 / (1.0 + x * x)
+    sum = sum + y * h
+    if y > 3.0 then above = above + 1 end
+    i = i + 1
+  end
+  return above + (sum > 3.14159 and 100000000 or 0)
+end
+
+local function inside(cx, cy, r, x, y)
+  local dx = x - cx
+  local dy = y - cy
+  return dx * dx + dy * dy <= r * r
+end
+
+local function circles(n)
+  local cx = {-0.5, 0.25, 0.7, -0.8, 0.1, 0.4, -0.3, 0.9}
+  local cy = {0.3, -0.6, 0.5, -0.2, 0.05, 0.8, -0.9, -0.4}
+  local rs = {0.3, 0.25, 0.2, 0.15, 0.35, 0.1, 0.2, 0.3}
+  local hits = 0
+  for row = 0, n - 1 do
+    local y = -1.0 + 2.0 * row / n
+    for col = 0, n - 1 do
+      local x = -1.0 + 2.0 * col / n
+      for k = 1, 8 do
+        if inside(cx[k], cy[k], rs[k], x, y) then hits = hits + 1 end
+      end
+    end
+  end
+  return hits
+end
+
+local actor = {x = 0, energy = 100}
+actor.__index = actor
+function actor.new(cls, x0) return setmetatable({x = x0}, cls) end
+function actor:move(dx) self.x = (self.x + dx) & 1023 end
+function actor:update(t) self:move(1) end
+function actor:score() return self.x end
+local walker = setmetatable({}, actor)
+walker.__index = walker
+function walker:update(t) self:move(2) end
+local jumper = setmetatable({}, actor)
+jumper.__index = jumper
+function jumper:update(t)
+  if t % 3 == 0 then self:move(5) else self:move(-1) end
+  self.energy = self.energy - 1
+  if self.energy < 0 then self.energy = 100 end
+end
+function jumper:score() return self.x + self.energy end
+local spinner = setmetatable({angle = 0}, actor)
+spinner.__index = spinner
+function spinner:update(t)
+  self.angle = (self.angle + 7) % 360
+  if self.angle < 180 then self:move(1) end
+end
+function spinner:score() return self.x + self.angle end
+
+local function actors(n)
+  local all = {}
+  for i = 0, 299 do
+    local k = i % 3
+    all[i + 1] = actor.new(k == 0 and walker or (k == 1 and jumper or spinner), i)
+  end
+  for t = 0, n - 1 do
+    for _, a in ipairs(all) do a:update(t) end
+  end
+  local sum = 0
+  for _, a in ipairs(all) do sum = sum + a:score() end
+  return sum
+end
+
+local function map_list(xs, f)
+  local out = {}
+  for _, x in ipairs(xs) do out[#out + 1] = f(x) end
+  return out
+end
+local function filter_list(xs, f)
+  local out = {}
+  for _, x in ipairs(xs) do if f(x) then out[#out + 1] = x end end
+  return out
+end
+local function fold_list(xs, f, acc)
+  for _, x in ipairs(xs) do acc = f(acc, x) end
+  return acc
+end
+
+local function pipeline(n)
+  local xs = {}
+  for i = 0, 999 do xs[i + 1] = i end
+  local total = 0
+  for r = 0, n - 1 do
+    local ys = map_list(xs, function(x) return x * 3 + 1 end)
+    local zs = filter_list(ys, function(x) return x % 4 == 0 end)
+    total = (total + fold_list(zs, function(a, b) return (a + b) & 65535 end, r)) & 1048575
+  end
+  return total
+end
+
+local function events(n)
+  local names = {'hit', 'jump', 'land', 'pick', 'talk'}
+  local handlers = {}
+  handlers['hit'] = {function(s, v) return s + v end, function(s, v) return s ~ v end}
+  handlers['jump'] = {function(s, v) return s * 3 end}
+  handlers['land'] = {function(s, v) return s - v end, function(s, v) return s + 7 end,
+                      function(s, v) return s | 1 end}
+  handlers['pick'] = {function(s, v) return s + v * 2 end}
+  handlers['talk'] = {function(s, v) return s & 4095 end, function(s, v) return s + 1 end}
+  local state = 1
+  for i = 0, n - 1 do
+    local name = names[i * 7 % 5 + 1]
+    for _, h in ipairs(handlers[name]) do state = h(state, i) & 65535 end
+  end
+  return state
+end
+
 local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
                    closures = closures, mandel = mandel, strings = strings, words = words, sort = sort,
-                   branches = branches, trees = trees}
+                   branches = branches, trees = trees, ktrees = ktrees, exprs = exprs, vecs = vecs,
+                   tally = tally, bigrams = bigrams, inventory = inventory, springs = springs,
+                   integrate = integrate, circles = circles, actors = actors, pipeline = pipeline,
+                   events = events}
 local rounds = tonumber(arg[1])
 for a = 2, #arg do
   local name, size = string.match(arg[a], "^(%a+):(%d+)$")
@@ -529,6 +1154,12 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"mandel", "mandel", scaled(200)},       {"strings", "strings", scaled(300000)},
       {"words", "words", scaled(1000000)},     {"sort", "sort", scaled(200000)},
       {"branches", "branches", scaled(100000)}, {"trees", "trees", scaled(60)},
+      {"ktrees", "ktrees", scaled(60)},       {"exprs", "exprs", scaled(300)},
+      {"vecs", "vecs", scaled(1000000)},      {"tally", "tally", scaled(2000)},
+      {"bigrams", "bigrams", scaled(1000000)}, {"inventory", "inventory", scaled(30000)},
+      {"springs", "springs", scaled(10000)},  {"integrate", "integrate", scaled(5000000)},
+      {"circles", "circles", scaled(400)},    {"actors", "actors", scaled(3000)},
+      {"pipeline", "pipeline", scaled(1000)}, {"events", "events", scaled(1000000)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;
@@ -572,7 +1203,56 @@ private:
   std::streambuf* saved_;
 };
 
-std::map<std::string, timing> run_quillon(int rounds, const std::vector<program>& programs) {
+// The Lua side: the script written once to a temporary file, each run a child process that times
+// the programs it is given itself.
+class lua_runner {
+public:
+  explicit lua_runner(std::string lua) : lua_(std::move(lua)) {
+    const int fd = mkstemp(script_);
+    if (fd < 0) {
+      std::perror("mkstemp");
+      return;
+    }
+    close(fd);
+    std::ofstream(script_) << lua_source;
+    ready_ = true;
+  }
+  ~lua_runner() {
+    if (ready_) std::remove(script_);
+  }
+  lua_runner(const lua_runner&) = delete;
+  lua_runner& operator=(const lua_runner&) = delete;
+
+  std::map<std::string, timing> run(int rounds, const std::vector<program>& programs) const {
+    std::map<std::string, timing> out;
+    if (!ready_) return out;
+    // Only program names (letters) and sizes reach the command line.
+    std::string command = std::string("GLIBC_TUNABLES=") + allocator_tunables + " " + lua_ + " " + script_ + " " + std::to_string(rounds);
+    for (const program& p : programs) command += " " + p.name + ":" + std::to_string(p.size);
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, pipe)) {
+        std::istringstream in(line);
+        std::string name;
+        timing t;
+        if (in >> name >> t.seconds >> t.result) out[name] = t;
+      }
+      if (pclose(pipe) != 0) std::fprintf(stderr, "%s failed\n", command.c_str());
+    }
+    return out;
+  }
+
+private:
+  std::string lua_;
+  char script_[32] = "/tmp/quillon_vs_lua_XXXXXX";
+  bool ready_ = false;
+};
+
+// Runs every program `rounds` times in each language, the two languages taking turns round by
+// round (on a shared machine the load changes between rounds, and both sides see the same), and
+// keeps each side's best time.
+void run_both(int rounds, const std::string& lua, const std::vector<program>& programs,
+              std::map<std::string, timing>& q, std::map<std::string, timing>& l) {
   gc_ptr<bench_environment> env = gc_new<bench_environment>();
   env->import_module(qstring("bench"));
   gc_ptr<quillon::global_context> globals = quillon::global_context::make(env);
@@ -581,7 +1261,8 @@ std::map<std::string, timing> run_quillon(int rounds, const std::vector<program>
     for (const program& p : programs)
       std::cerr << p.function << ":\n"
                 << quillon::evaluate_string(*env, globals, qstring(p.function.c_str())).to_string() << "\n";
-  std::map<std::string, timing> out;
+  std::optional<lua_runner> lua_side;
+  if (lua != "-") lua_side.emplace(lua);
   for (const program& p : programs) {
     const std::string call = p.function + "(" + std::to_string(p.size) + ")";
     timing best{1e300, ""};
@@ -590,37 +1271,15 @@ std::map<std::string, timing> run_quillon(int rounds, const std::vector<program>
       const quillon::value v = quillon::evaluate_string(*env, globals, qstring(call.c_str()));
       const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       if (t < best.seconds) best = {t, v.to_string()};
+      if (lua_side) {
+        // Two rounds in the child: the first pays for the fresh process's memory, which the
+        // quillon side, running on in this process, paid for once.
+        for (const auto& [name, t] : lua_side->run(2, {p}))
+          if (!l.contains(name) || t.seconds < l[name].seconds) l[name] = t;
+      }
     }
-    out[p.name] = best;
+    q[p.name] = best;
   }
-  return out;
-}
-
-std::map<std::string, timing> run_lua(int rounds, const std::string& lua, const std::vector<program>& programs) {
-  char script[] = "/tmp/quillon_vs_lua_XXXXXX";
-  const int fd = mkstemp(script);
-  if (fd < 0) {
-    std::perror("mkstemp");
-    return {};
-  }
-  close(fd);
-  std::ofstream(script) << lua_source;
-  // Only program names (letters) and sizes reach the command line.
-  std::string command = std::string("GLIBC_TUNABLES=") + allocator_tunables + " " + lua + " " + script + " " + std::to_string(rounds);
-  for (const program& p : programs) command += " " + p.name + ":" + std::to_string(p.size);
-  std::map<std::string, timing> out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe)) {
-      std::istringstream in(line);
-      std::string name;
-      timing t;
-      if (in >> name >> t.seconds >> t.result) out[name] = t;
-    }
-    if (pclose(pipe) != 0) std::fprintf(stderr, "%s failed\n", command.c_str());
-  }
-  std::remove(script);
-  return out;
 }
 
 }  // namespace
@@ -637,12 +1296,11 @@ int main(int argc, char** argv) {
   try {
     muted_output quiet;
     auto_init::initialize_all();
-    q = run_quillon(rounds, programs);
+    run_both(rounds, lua, programs, q, l);
   } catch (...) {
     log_current_exception();
     return 1;
   }
-  if (lua != "-") l = run_lua(rounds, lua, programs);
 
   std::printf("%-9s %12s %12s %8s  %s\n", "program", "quillon s", "lua s", "ratio", "results");
   bool within_goal = true, all_agree = true;

@@ -91,9 +91,20 @@ const std::shared_ptr<const instance_layout>& class_object::layout() const {
     std::vector<qstring> names;
     names.reserve(order.size());
     for (const auto& entry : order) names.push_back(entry.first);
+    layout_members_.clear();
+    layout_members_.reserve(names.size());
+    for (const qstring& name : names) layout_members_.push_back(&members_.find(name)->second);
     layout_ = std::make_shared<const instance_layout>(std::move(names));
   }
   return layout_;
+}
+
+void class_object::plan_construction() const {
+  bool beyond = members_.contains(qstring::predefined(pn::op_init));
+  for (const auto& [name, member] : members_)
+    beyond = beyond || member.storage == class_member_storage_class::native_property;
+  beyond_variables_ = beyond;
+  plan_stamp_ = stamp_;
 }
 
 void class_object::members_changed(bool names_or_storage) noexcept {
@@ -195,6 +206,13 @@ void class_instance::init_members() {
   const gc_ptr<class_object> cls = class_;
   std::shared_ptr<const instance_layout> target = cls->layout();
   if (target == layout_) return;
+  if (!layout_ && slots_.empty()) {
+    // A new instance: every variable starts from its member's value.
+    slots_.reserve(target->size());
+    for (const class_member* member : cls->layout_members_) slots_.push_back(member->val);
+    layout_.swap(target);
+    return;
+  }
   // Variables the class still has keep their values, new ones start from the member's value, and
   // the rest go (once the instance is consistent again).
   value_vector values;

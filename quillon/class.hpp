@@ -157,6 +157,12 @@ public:
   // value changes, and differs from every other class's stamp: what looking up a method in this
   // class answered stays right while the stamp does.
   std::uint64_t stamp() const noexcept { return stamp_; }
+  // Whether making an instance takes more than its variables and the keyword arguments: the class
+  // has an "op_init" member or native properties. Kept under the stamp.
+  bool constructs_beyond_variables() const {
+    if (plan_stamp_ != stamp_) plan_construction();
+    return beyond_variables_;
+  }
 
 protected:
   // Call after changing members_ directly: a new stamp, and with names_or_storage a new layout for
@@ -166,8 +172,17 @@ protected:
   member_table members_;
 
 private:
+  void plan_construction() const;
+
   mutable std::shared_ptr<const instance_layout> layout_;  // made on first use
+  // Each slot's member of layout_ (made with it): the map's entries stay where they are, and
+  // members are never removed.
+  mutable std::vector<const class_member*> layout_members_;
   std::uint64_t stamp_ = next_layout_stamp();
+  mutable std::uint64_t plan_stamp_ = 0;
+  mutable bool beyond_variables_ = false;
+
+  friend class class_instance;
 };
 
 class class_instance : public object {

@@ -483,8 +483,8 @@ void execution_context::expand_double_star(argument_list& args, const value& dou
 // instruction byte (any byte that is no instruction reads as one illegal byte), except where a
 // frequent run of instructions starts: there it holds a fused instruction that does the run's
 // work in one step, such as "load_local a; load_local b; lt; jump_if_false t". A fused
-// instruction only does its work when its operands are plain ints (and its locals exist); for
-// anything else it carries on as the run's first instruction, so results, errors, the
+// instruction only does its work when its operands are plain numbers it has a rule for (and its
+// locals exist); for anything else it carries on as the run's first instruction, so results, errors, the
 // instruction pointer after a failure and suspensions are those of the run itself. Positions
 // inside a run keep their own instructions, so a jump into a run, or resuming a saved context
 // there, runs the rest of it as written. Nothing of this is saved: saved code is the bytes.
@@ -548,7 +548,9 @@ namespace {
 //                  literal, an index inside the literal table naming a valid value; for the jumps,
 //                  a target no further than the end): the instruction without its operand's range
 //                  tests (jf and jt: a bool or int on top)
-// k is always a literal that holds an int.
+// k is a literal that holds an int or a double (an int in g_lk_<arith>_call). The runs with a literal,
+// like the others, compute ints by the int rules and, for + - * /, numbers of which one is a double
+// by the double rules.
 enum fused : std::uint8_t {
   fused_before_first = 47,
 #define QUILLON_ENUM_LL(name) fused_ll_##name##_jf,
@@ -705,6 +707,13 @@ const std::uint8_t* code::build_dispatch_ops() const {
     const std::size_t index = bytes[pos] | (bytes[pos + 1] << 8);
     return index < values_.size() && values_[index].is_int();
   };
+  // A literal holding an int or a double: the runs with a literal compute in the value rules of
+  // both.
+  auto number_literal = [&](int pos) {
+    if (pos + 1 >= n) return false;
+    const std::size_t index = bytes[pos] | (bytes[pos + 1] << 8);
+    return index < values_.size() && (values_[index].is_int() || values_[index].is_double());
+  };
   auto byte_at = [&](int pos) { return pos < n ? bytes[pos] : std::uint8_t{end_of_stream_byte}; };
 
   for (int pos = 0; pos < n;) {
@@ -773,7 +782,7 @@ const std::uint8_t* code::build_dispatch_ops() const {
           fused_op = static_cast<std::uint8_t>(fused_ll_eq + c);
         else
           fused_op = fused_ll;
-      } else if (at(second, op::literal) && int_literal(second + 1)) {
+      } else if (at(second, op::literal) && number_literal(second + 1)) {
         const int c = cmp_index(byte_at(second + 3));
         const int a = arith_index(byte_at(second + 3));
         if (c >= 0 && at(second + 4, op::jump_if_false) && second + 7 <= n)
@@ -785,7 +794,7 @@ const std::uint8_t* code::build_dispatch_ops() const {
         else if (c >= 0)
           fused_op = static_cast<std::uint8_t>(fused_lk_eq + c);
       }
-    } else if (at(pos, op::literal) && int_literal(pos + 1)) {
+    } else if (at(pos, op::literal) && number_literal(pos + 1)) {
       const int a = arith_index(byte_at(pos + 3));
       if (a >= 0) fused_op = static_cast<std::uint8_t>(fused_k_add + a);
     } else if (at(pos, op::store_local) && pos + 3 <= n && at(pos + 3, op::pop)) {
@@ -955,6 +964,21 @@ template <op O>
     return int_compare<O>(a.plain_int(), k);
   if (!a.is_plain_double()) return -1;
   return int_compare<O>(a.plain_number(), static_cast<double>(k));
+}
+// The comparison with a literal of a fused run, which holds an int or a double.
+template <op O>
+[[gnu::always_inline]] inline int literal_compare(const value& a, const value& k) {
+  if (k.is_int()) [[likely]]
+    return number_compare<O>(a, k.to_int());
+  return number_compare<O>(a, k);
+}
+// Whether x op k takes the double rule in a fused run: both stored exactly as numbers, one of them
+// a double, and an operator that has the rule.
+template <op O>
+[[gnu::always_inline]] inline bool double_pair(const value& x, const value& k) noexcept {
+  if constexpr (has_double_rule<O>)
+    return (x.is_plain_double() || k.is_plain_double()) && is_plain_number(x) && is_plain_number(k);
+  return false;
 }
 
 }  // namespace
@@ -1165,6 +1189,10 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
   // The int literal whose index is at ip + offset of a fused run.
   auto int_literal_at = [&](int offset) __attribute__((always_inline)) -> std::int32_t {
     return (*literals)[u16_at(offset)].to_int();
+  };
+  // The literal (an int or a double) whose index is at ip + offset of a fused run.
+  auto literal_at = [&](int offset) __attribute__((always_inline)) -> const value& {
+    return (*literals)[u16_at(offset)];
   };
   // Two int operands on top of the stack: the common case of counters and loop conditions, done
   // in place with exactly the value operators' int rules (32-bit wrapping arithmetic).
@@ -1760,6 +1788,31 @@ start_frame:
                 break;
               }
             } else if (type == &typeid(dict_object)) {
+              if ((positional == 1 || positional == 2) && id == pn::get_default) {
+                dict_object& dict = static_cast<dict_object&>(*target);
+                // The key is the last one pushed; the fallback (null when not given) below it.
+                const value key(std::move(stack->back()));
+                stack->pop_back();
+                value fallback = null_object();
+                if (positional == 2) {
+                  fallback = std::move(stack->back());
+                  stack->pop_back();
+                }
+                // As for the lookups below: an object key's methods run scripts.
+                const bool runs_scripts = key.is_object();
+                const object_ptr receiver(runs_scripts ? target : nullptr);
+                self->running = false;
+                value answer = dict.lookup(key);
+                self->running = true;
+                if (answer.is_invalid()) answer = std::move(fallback);
+                if (runs_scripts) {
+                  self->instruction_pointer = ip;
+                  self->set(answer);
+                } else {
+                  replace_slot(stack->back(), answer);
+                }
+                break;
+              }
               const bool lookup_call = positional == 1 && (id == pn::op_get_item || id == pn::contains);
               if (lookup_call || (positional == 2 && id == pn::op_set_item)) {
                 dict_object& dict = static_cast<dict_object&>(*target);
@@ -1796,8 +1849,45 @@ start_frame:
           }
         }
 
+        // Calling a script class. One whose instances need nothing but their variables and the
+        // keyword arguments is instantiated right here: each keyword argument moves into its
+        // variable's slot (the last of a repeated name wins, unknown names are dropped, as the
+        // general path binds them), without an argument list. An invalid argument, or an
+        // identifier outside the code, takes the general path, which fails as binding fails.
+        // Any other script class reaches the calling context only for its globals (to run
+        // "op_init" to completion), so light frames need not become contexts for it.
+        bool context_free = false;
+        if (!star && !double_star && !self->debug_flag) {
+          const std::size_t n = stack->size();
+          const std::size_t receiver_at = n - 1 - positional - keywords;
+          object* const target = (*stack)[receiver_at].object_pointer_inline();
+          if (target && &typeid(*target) == &typeid(class_object) && name.id() == pn::op_call) {
+            context_free = true;
+            class_object& cls = static_cast<class_object&>(*target);
+            bool plain = !cls.constructs_beyond_variables() && ip >= 0 && ip + static_cast<int>(keywords) <= size;
+            for (std::size_t k = 0; k < keywords && plain; ++k)
+              plain = bytes[ip + static_cast<int>(k)] < identifiers->size() && !(*stack)[n - 1 - positional - k].is_invalid();
+            if (plain) {
+              self->running = false;
+              gc_ptr<class_instance> made = cls.instantiate();
+              self->running = true;
+              const instance_layout& layout = *made->layout();
+              for (std::size_t k = 0; k < keywords; ++k) {
+                const int slot = layout.slot_of((*identifiers)[bytes[ip + static_cast<int>(k)]]);
+                if (slot >= 0) made->slots()[slot].swap((*stack)[n - 1 - positional - k]);
+              }
+              ip += static_cast<int>(keywords);
+              QUILLON_SYNC();
+              for (std::size_t i = 0; i < positional + keywords; ++i) stack->pop_back();
+              value instance(object_ptr(std::move(made)));
+              stack->back().swap(instance);
+              break;
+            }
+          }
+        }
+
         // The callee receives the calling context: from here on it must exist.
-        if (!frames.empty()) materialize();
+        if (!frames.empty() && !context_free) materialize();
         argument_list args;
         for (std::size_t i = 0; i < positional; ++i) {
           args.push_back(std::move(stack->back()));
@@ -1820,6 +1910,7 @@ start_frame:
         // A callee context to run (the receiver stays; the callee's return replaces it), or a
         // suspension (the receiver stays as the call's result when the context is resumed).
         if (answer.is_invalid() || context_of(answer)) {
+          materialize();
           result = std::move(answer);
           goto handover;
         }
@@ -1978,6 +2069,25 @@ start_frame:
       QUILLON_CASE(next) {
         const std::uint16_t target = read_u16();
         QUILLON_SYNC();
+        // A list's iterator, stepped as list_iterator::next steps it: copying an element runs no
+        // script, so the iterator needs no hold of its own meanwhile.
+        if (object* const t = stack->size() > base ? stack->back().object_pointer_inline() : nullptr;
+            t && &typeid(*t) == &typeid(list_iterator) && stack->size() < stack->capacity()) {
+          list_iterator& iterator = static_cast<list_iterator&>(*t);
+          const list_object* const list = iterator.list().get();
+          const std::int32_t position = iterator.position();
+          if (list && position >= 0 && static_cast<std::size_t>(position) < list->size()) {
+            const value& element = list->elements()[static_cast<std::size_t>(position)];
+            if (!element.is_invalid()) {
+              iterator.step();
+              stack->emplace_back(element);  // no reallocation: the element stays where it is
+              QUILLON_NEXT;
+            }
+          } else {
+            ip = target;
+            QUILLON_NEXT;
+          }
+        }
         const object_ptr iterator = top_().to_non_null_object_ptr();
         value element = iterator->next();
         if (element.is_invalid())
@@ -2064,7 +2174,7 @@ start_frame:
 #define QUILLON_FUSED_LK_JF(name)                                                               \
   QUILLON_FUSED_CASE(lk_##name##_jf) {                                                          \
     const std::size_t x = base + u16_at(0), n = stack->size();                                  \
-    if (const int outcome = x < n ? number_compare<op::name>((*stack)[x], int_literal_at(3)) : -1; \
+    if (const int outcome = x < n ? literal_compare<op::name>((*stack)[x], literal_at(3)) : -1; \
         outcome >= 0) {                                                                         \
       if (outcome) {                                                                            \
         ip += 9;                                                                                \
@@ -2081,11 +2191,20 @@ start_frame:
 #define QUILLON_FUSED_LK_SP(name)                                                          \
   QUILLON_FUSED_CASE(lk_##name##_sp) {                                                     \
     const std::size_t x = base + u16_at(0), target = base + u16_at(7), n = stack->size();  \
-    if (x < n && target < n && (*stack)[x].is_plain_int() &&                               \
-        int_rule_applies<op::name>((*stack)[x].plain_int(), int_literal_at(3))) {          \
-      (*stack)[target] = value(int_arith<op::name>((*stack)[x].to_int(), int_literal_at(3))); \
-      ip += 10;                                                                            \
-      QUILLON_NEXT_IN;                                                                           \
+    if (x < n && target < n) {                                                             \
+      const value& a = (*stack)[x];                                                        \
+      const value& k = literal_at(3);                                                      \
+      if (a.is_plain_int() && k.is_int()) {                                                \
+        if (int_rule_applies<op::name>(a.plain_int(), k.to_int())) {                       \
+          (*stack)[target] = value(int_arith<op::name>(a.plain_int(), k.to_int()));        \
+          ip += 10;                                                                        \
+          QUILLON_NEXT_IN;                                                                 \
+        }                                                                                  \
+      } else if (double_pair<op::name>(a, k)) {                                            \
+        (*stack)[target] = value(double_arith<op::name>(a.plain_number(), k.plain_number())); \
+        ip += 10;                                                                          \
+        QUILLON_NEXT_IN;                                                                   \
+      }                                                                                    \
     }                                                                                      \
     goto L_load_local;                                                                     \
   }
@@ -2095,11 +2214,20 @@ start_frame:
 #define QUILLON_FUSED_LK(name)                                                                   \
   QUILLON_FUSED_CASE(lk_##name) {                                                                \
     const std::size_t x = base + u16_at(0), n = stack->size();                                   \
-    if (x < n && (*stack)[x].is_plain_int() &&                                                   \
-        int_rule_applies<op::name>((*stack)[x].plain_int(), int_literal_at(3))) {                \
-      stack->push_back(value(int_arith<op::name>((*stack)[x].to_int(), int_literal_at(3))));     \
-      ip += 6;                                                                                   \
-      QUILLON_NEXT_IN;                                                                                 \
+    if (x < n) {                                                                                 \
+      const value& a = (*stack)[x];                                                              \
+      const value& k = literal_at(3);                                                            \
+      if (a.is_plain_int() && k.is_int()) {                                                      \
+        if (int_rule_applies<op::name>(a.plain_int(), k.to_int())) {                             \
+          stack->push_back(value(int_arith<op::name>(a.plain_int(), k.to_int())));               \
+          ip += 6;                                                                               \
+          QUILLON_NEXT_IN;                                                                       \
+        }                                                                                        \
+      } else if (double_pair<op::name>(a, k)) {                                                  \
+        stack->push_back(value(double_arith<op::name>(a.plain_number(), k.plain_number())));     \
+        ip += 6;                                                                                 \
+        QUILLON_NEXT_IN;                                                                         \
+      }                                                                                          \
     }                                                                                            \
     goto L_load_local;                                                                           \
   }
@@ -2108,12 +2236,20 @@ start_frame:
 
 #define QUILLON_FUSED_K(name)                                                     \
   QUILLON_FUSED_CASE(k_##name) {                                                  \
-    if (stack->size() > base && stack->back().is_plain_int() &&                   \
-        int_rule_applies<op::name>(stack->back().plain_int(), int_literal_at(0))) { \
+    if (stack->size() > base) {                                                   \
       value& top = stack->back();                                                 \
-      top.set_plain_int(int_arith<op::name>(top.to_int(), int_literal_at(0)));        \
-      ip += 3;                                                                    \
-      QUILLON_NEXT_IN;                                                                  \
+      const value& k = literal_at(0);                                             \
+      if (top.is_plain_int() && k.is_int()) {                                     \
+        if (int_rule_applies<op::name>(top.plain_int(), k.to_int())) {            \
+          top.set_plain_int(int_arith<op::name>(top.plain_int(), k.to_int()));    \
+          ip += 3;                                                                \
+          QUILLON_NEXT_IN;                                                        \
+        }                                                                         \
+      } else if (double_pair<op::name>(top, k)) {                                 \
+        top = value(double_arith<op::name>(top.plain_number(), k.plain_number())); \
+        ip += 3;                                                                  \
+        QUILLON_NEXT_IN;                                                          \
+      }                                                                           \
     }                                                                             \
     goto L_literal;                                                               \
   }
@@ -2457,8 +2593,9 @@ start_frame:
   QUILLON_FUSED_CASE(jump_lk_##name##_jf) {                                                     \
     const int head = static_cast<int>(u16_at(0));                                               \
     const std::size_t x = base + little_endian_u16(bytes + head + 1), n = stack->size();        \
-    const std::int32_t k = x < n ? (*literals)[little_endian_u16(bytes + head + 4)].to_int() : 0; \
-    if (const int outcome = x < n ? number_compare<op::name>((*stack)[x], k) : -1; outcome >= 0) { \
+    if (const int outcome =                                                                     \
+            x < n ? literal_compare<op::name>((*stack)[x], (*literals)[little_endian_u16(bytes + head + 4)]) : -1; \
+        outcome >= 0) {                                                                         \
       if (outcome) {                                                                            \
         ip = head + 10;                                                                         \
         QUILLON_NEXT_IN;                                                                        \
@@ -2599,7 +2736,7 @@ start_frame:
   QUILLON_FUSED_CASE(lk_##name) {                                                               \
     const std::size_t x = base + u16_at(0), n = stack->size();                                  \
     if (const int outcome = x < n && n < stack->capacity()                                      \
-                                ? number_compare<op::name>((*stack)[x], int_literal_at(3))      \
+                                ? literal_compare<op::name>((*stack)[x], literal_at(3))         \
                                 : -1;                                                           \
         outcome >= 0) {                                                                         \
       stack->emplace_back(outcome != 0);                                                        \

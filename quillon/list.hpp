@@ -116,6 +116,8 @@ public:
 
   const gc_ptr<list_object>& list() const noexcept { return list_; }
   std::int32_t position() const noexcept { return pos_; }
+  // Moves past the element at the position (the interpreter's own next, which has read it).
+  void step() noexcept { ++pos_; }
 
 private:
   gc_ptr<list_object> list_;

@@ -447,6 +447,14 @@ TEST_F(interpreter_fast_paths_items, direct_and_general_calls_agree) {
       {"[5, 6].op_set_item('a', 9)", "[5, 6].op_set_item('a', 9, :unused 0)", "error: type error: not an integer"},
       {"[5, 6].op_set_item(0)", "[5, 6].op_set_item(0, :unused 0)", nullptr},
       {"function(xs) { xs[1] = xs; return xs.size; }([5, 6])", "function(xs) { xs.op_set_item(1, xs, :u 0); return xs.size; }([5, 6])", "2"},
+      {"function(d) { return d.get_default('a', 0); }({'a': 1})", "function(d) { return d.get_default('a', 0, :u 0); }({'a': 1})", "1"},
+      {"function(d) { return d.get_default('b', 7); }({'a': 1})", "function(d) { return d.get_default(*['b', 7]); }({'a': 1})", "7"},
+      {"function(d) { return d.get_default('b'); }({'a': 1})", "function(d) { return d.get_default('b', :u 0); }({'a': 1})", "null"},
+      {"function(d) { return d.get_default(0, 'x'); }({0: 'zero'})", "function(d) { return d.get_default(0, 'x', :u 0); }({0: 'zero'})", "'zero'"},
+      {"function(d) { return d.get_default([1], 2); }({'a': 1})", "function(d) { return d.get_default([1], 2, :u 0); }({'a': 1})", nullptr},
+      {"function(d) { return d.get_default(odd_key(), 2); }({'a': 1})", "function(d) { return d.get_default(odd_key(), 2, :u 0); }({'a': 1})", nullptr},
+      {"function(d) { return d.get_default(); }({'a': 1})", "function(d) { return d.get_default(:u 0); }({'a': 1})", nullptr},
+      {"function(d) { return d.get_default('a', 1, 2); }({'a': 1})", "function(d) { return d.get_default('a', 1, 2, :u 0); }({'a': 1})", "1"},
   };
   for (const row& r : rows) {
     const std::string direct = outcome([&] { return eval(r.direct); });
@@ -516,6 +524,31 @@ TEST_F(interpreter_fast_paths_items, an_error_leaves_the_same_stack_and_context_
     EXPECT_EQ(direct.context->stack.size(), 3u) << direct_call;
     EXPECT_FALSE(direct.context->running);
     EXPECT_FALSE(general.context->running);
+  }
+}
+
+TEST_F(interpreter_fast_paths_items, loops_over_lists_see_the_list_as_it_changes) {
+  const std::pair<const char*, const char*> rows[] = {
+      // Appended elements are reached; removed ones end the loop early.
+      {"function(xs) { var out = [xs]; out.pop(); for (x : xs) { if (x < 3) xs.append(x + 10); out.append(x); }"
+       " return out; }([1, 2, 3])", "[1, 2, 3, 11, 12, ]"},
+      {"function(xs) { var out = [xs]; out.pop(); for (x : xs) { xs.pop(); out.append(x); } return out; }([1, 2, 3, 4])",
+       "[1, 2, ]"},
+      {"function(xs) { var n = 0; for (x : xs) n += 1; return n; }([])", "0"},
+      // A list that holds itself, and nested loops over one list.
+      {"function(xs) { xs.append(xs); var n = 0; for (x : xs) for (y : xs) n += 1; return n; }([7])", "4"},
+      // A dict's keys, a loop left by return, and something that is no list.
+      {"function(d) { var n = 0; for (k : d) n += d[k]; return n; }({'a': 1, 'b': 2})", "3"},
+      {"function(xs) { for (x : xs) if (x > 1) return x; return -1; }([1, 5, 9])", "5"},
+      {"function(x) { for (y : x) return y; }(3)", nullptr},
+  };
+  for (const auto& [program, expected] : rows) {
+    const std::string got = outcome([&] { return eval(program); });
+    if (expected) {
+      EXPECT_EQ(got, expected) << program;
+    } else {
+      EXPECT_EQ(got.rfind("error: ", 0), 0u) << program << " gave " << got;
+    }
   }
 }
 
@@ -1082,6 +1115,43 @@ TEST_F(interpreter_fast_paths_fused, number_operators_take_the_value_rules_for_d
   }
 }
 
+TEST_F(interpreter_fast_paths_fused, runs_with_a_double_literal_take_the_value_rules) {
+  const std::uint8_t ll = b(op::load_local), lit = b(op::literal), st = b(op::store_local), pop = b(op::pop);
+  const std::uint8_t jf = b(op::jump_if_false), ret = b(op::ret), jump = b(op::jump), push = b(op::push);
+  std::vector<std::vector<std::uint8_t>> programs;
+  // Literal 2 is the literal under test; literals 0 and 1 are the ints 1 and 3.
+  for (op o : {op::add, op::subtract, op::multiply, op::divide, op::mod, op::bit_and}) {
+    programs.push_back({ll, 0, 0, lit, 2, 0, b(o), ret});                              // local op literal
+    programs.push_back({ll, 0, 0, lit, 2, 0, b(o), st, 1, 0, pop, ll, 1, 0, ret});     // ... stored
+    programs.push_back({ll, 0, 0, push, pop, lit, 2, 0, b(o), ret});                   // computed op literal
+  }
+  for (op cmp : {op::eq, op::ne, op::lt, op::le, op::gt, op::ge}) {
+    programs.push_back({ll, 0, 0, lit, 2, 0, b(cmp), ret});
+    programs.push_back({ll, 0, 0, lit, 2, 0, b(cmp), jf, 16, 0, lit, 0, 0, ret, lit, 1, 0, ret});
+  }
+  // while (local 0 < literal) local 0 = local 0 + 1: the loop's head and its jump back fused.
+  programs.push_back({ll, 0, 0, lit, 2, 0, b(op::lt), jf, 24, 0, ll, 0, 0, lit, 0, 0, b(op::add), st, 0, 0, pop,
+                      jump, 0, 0, ll, 0, 0, ret});
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const value under_test[] = {value(2.5), value(0.0), value(-0.0), value(nan), value(-1)};
+  const value locals_0[] = {value(7),        value(2.5), value(-0.0),         value(nan),  value(inf),
+                            value(0),        value(-3),
+                            value(qstring("a")), null_object(), value(true)};
+  for (const value& k : under_test) {
+    for (const auto& program : programs) {
+      const gc_ptr<code> c = raw_code(program, {value(1), value(3), k});
+      std::string listing;
+      for (std::uint8_t x : program) listing += std::to_string(x) + " ";
+      for (const value& x : locals_0) {
+        const std::vector<value> locals = {x, value(qstring("old"))};
+        EXPECT_EQ(run_from(c, locals, false), run_from(c, locals, true))
+            << listing << "with " << x.to_string() << " and literal " << k.to_string();
+      }
+    }
+  }
+}
+
 TEST_F(interpreter_fast_paths_fused, instance_attributes_read_and_written_as_the_instance_does) {
   const std::uint8_t ll = b(op::load_local), ret = b(op::ret), pop = b(op::pop);
   const gc_ptr<class_object> cls = class_object::make();
@@ -1380,6 +1450,69 @@ TEST_F(interpreter_fast_paths_calls, method_calls_match_the_bound_calls_of_the_g
   kept_followed->set(value(5));
   gc_ptr<execution_context> resumed = kept_followed;
   EXPECT_EQ(execution_context::run(resumed), value(16));
+}
+
+TEST_F(interpreter_fast_paths_calls, class_calls_make_the_instances_the_general_call_makes) {
+  env->sources["classes"] =
+      "import m;\n"
+      "class pair : object { var left = 1; var right = 'r'; var depth = 0; }\n"
+      "class inited : pair { var seen = 0; function op_init(a = 5) { this.seen = [a, this.left]; } }\n"
+      "class failing : pair { function op_init() { this.depth = 1 / this.depth; } }\n"
+      "var build = function (d) { return d == 0 ? pair() : pair(:left build(d - 1), :right build(d - 1), :depth d); };\n"
+      "var count = function (t) { return t.depth == 0 ? 1 : 1 + count(t.left) + count(t.right); };\n"
+      "function trees(d) { var t = build(d); var u = build(d - 1); return [count(t), t.depth, count(u), t.right.depth]; }\n"
+      "var deep_fail = function (n) { var mark = [n]; if (n == 0) return failing(:left n); return deep_fail(n - 1); };\n"
+      "var deep_bad_argument = function (n) { var mark = [n]; if (n == 0) return pair(:left 1 / n); return deep_bad_argument(n - 1); };\n"
+      "var deep_inited = function (n) { if (n == 0) return inited(n, :left 'l'); return deep_inited(n - 1); };\n"
+      "function inited_deep(n) { return deep_inited(n).seen; }\n";
+  env->import_module(qstring("classes"));
+  globals = global_context::make(env);
+  // The variables of an instance, in their order, as text.
+  const auto variables = [](const value& v) {
+    const auto* instance = dynamic_cast<const class_instance*>(v.object_pointer());
+    if (!instance) return "not an instance: " + v.to_string();
+    std::string out;
+    for (const auto& [name, variable] : instance->variables()) out += name.text() + "=" + variable.to_string() + " ";
+    return out;
+  };
+  // The script's call against the class called from native code with the same arguments.
+  struct call_case {
+    const char* script;
+    const char* cls;
+    std::vector<value> positional;
+    std::vector<std::pair<const char*, value>> keywords;
+  };
+  const value items = eval("[1, 2]");
+  const call_case cases[] = {
+      {"pair()", "pair", {}, {}},
+      {"pair(:left [1, 2])", "pair", {}, {{"left", items}}},
+      {"pair(:right 'x', :left 3, :depth 4)", "pair", {}, {{"depth", value(4)}, {"left", value(3)}, {"right", value(qstring("x"))}}},
+      {"pair(:unknown 9, :left 2)", "pair", {}, {{"unknown", value(9)}, {"left", value(2)}}},  // unknown names dropped
+      {"pair(7, 8, :right 3)", "pair", {value(7), value(8)}, {{"right", value(3)}}},  // no op_init: positional ignored
+      {"pair(:left 1, :left 2)", "pair", {}, {{"left", value(2)}}},  // the later one wins
+      {"inited(:left 4)", "inited", {}, {{"left", value(4)}}},
+      {"inited(9, :left 4, :seen 1)", "inited", {value(9)}, {{"left", value(4)}, {"seen", value(1)}}},
+  };
+  for (const call_case& c : cases) {
+    argument_list args;
+    for (const value& v : c.positional) args.push_back(v);
+    for (const auto& [name, v] : c.keywords) args.named(qstring(name)) = v;
+    const value general = quillon::call_method(eval(c.cls), globals, qstring("op_call"), args);
+    EXPECT_EQ(variables(eval(c.script)), variables(general)) << c.script;
+  }
+  // Thousands of instances made in deep recursion (collections run during the calls), the
+  // same followed in light frames and driven a context at a time.
+  EXPECT_EQ(call_stepwise("trees", {value(10)}, true, nullptr), "[2047, 10, 1023, 9, ]");
+  EXPECT_EQ(call_stepwise("trees", {value(10)}, false, nullptr), "[2047, 10, 1023, 9, ]");
+  EXPECT_EQ(call_stepwise("inited_deep", {value(6)}, true, nullptr), "[0, 'l', ]");
+  // An op_init that fails, and a keyword argument that fails, six calls down: the same error and
+  // chain of contexts either way.
+  const auto masked = [](const std::string& text) { return std::regex_replace(text, std::regex("0x[0-9a-f]+"), "@"); };
+  for (const char* name : {"deep_fail", "deep_bad_argument"}) {
+    const std::string followed = masked(call_stepwise(name, {value(5)}, true, nullptr));
+    EXPECT_EQ(followed.rfind("error: ", 0), 0u) << followed;
+    EXPECT_EQ(followed, masked(call_stepwise(name, {value(5)}, false, nullptr))) << name;
+  }
 }
 
 TEST_F(interpreter_fast_paths_calls, natives_evaluable_while_compiling_match_their_general_calls) {
