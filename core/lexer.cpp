@@ -74,6 +74,12 @@ std::string warning_prefix(const std::string& file_name, std::int32_t line, std:
     return position_text("Lexer warning", file_name, line, column);
 }
 
+}  // namespace
+
+// Named rather than anonymous: token_stream's implementation, a type visible outside this file, holds
+// a lexer.
+namespace lexing {
+
 // Remembers recently interned token texts, so that the many repeats of a long text (keywords,
 // common names, operators) skip the pool's hashing and locking. Only used for long texts: for a short
 // one, setting it up would cost more than it saves.
@@ -354,7 +360,7 @@ private:
     intern_cache names_;
 };
 
-}  // namespace
+}  // namespace lexing
 
 text_cursor::text_cursor(const char* begin, const char* end_, std::string file_name_)
     : pos(begin), end(end_), file_name(std::move(file_name_)), at_end(begin == end_) {}
@@ -364,13 +370,13 @@ std::string lexer_message_prefix(const std::string& file_name, std::int32_t line
 }
 
 struct token_stream::impl {
-    lexer lex;
+    lexing::lexer lex;
     token_list& out;
 };
 
 token_stream::token_stream(token_list& out, std::size_t length, const char* text, const qstring& file_name,
                            const lexer_options& options)
-    : impl_(new impl{lexer(out, text, length, file_name, options), out}) {}
+    : impl_(new impl{lexing::lexer(out, text, length, file_name, options), out}) {}
 
 token_stream::~token_stream() = default;
 

@@ -28,7 +28,9 @@ TEST_F(demo_people, the_person_has_every_animation_its_states_show_and_carries_t
   const sprite_info& person = fetch_sprite(qstring("demo_person"));
   EXPECT_EQ(person.variant_count, 5);
   for (const std::string& a : person_animations()) {
-    if (a != "happy" && a != "jump0_5" && a != "jump1_5") EXPECT_TRUE(person.has_animation(qstring(a))) << a;
+    if (a != "happy" && a != "jump0_5" && a != "jump1_5") {
+      EXPECT_TRUE(person.has_animation(qstring(a))) << a;
+    }
   }
 
   const gc_ptr<fighter> f = add_person({100, 255}, 0, "demo_person");

@@ -171,14 +171,18 @@ TEST_F(horses, rearing_throws_the_rider_at_frame_32_and_idles_at_144) {
   EXPECT_EQ(h->velocity, (vector<int, 2>{0, 0}));
   for (int i = 1; i <= 144; ++i) {
     h->update();
-    if (i == 31) EXPECT_EQ(rider->parent, h);
+    if (i == 31) {
+      EXPECT_EQ(rider->parent, h);
+    }
     if (i == 32) {
       EXPECT_FALSE(rider->parent);
       EXPECT_TRUE(h->children.empty());
       EXPECT_EQ(rider->state.text(), "jump");
       EXPECT_FALSE(h->controller);
     }
-    if (i == 143) EXPECT_EQ(h->state.text(), "rear");
+    if (i == 143) {
+      EXPECT_EQ(h->state.text(), "rear");
+    }
   }
   EXPECT_EQ(h->state.text(), "idle");
 }

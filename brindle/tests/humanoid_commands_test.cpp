@@ -67,7 +67,9 @@ TEST_F(humanoid_commands, commands_by_state) {
     for (const quillon::value& v : c.arguments) a.push_back(v);
     EXPECT_TRUE(f->command(qstring(c.command), a, nullptr));
     EXPECT_EQ(f->state.text(), c.after);
-    if (c.animation) EXPECT_EQ(f->animation.text(), c.animation);
+    if (c.animation) {
+      EXPECT_EQ(f->animation.text(), c.animation);
+    }
   }
 }
 
@@ -184,7 +186,9 @@ TEST_F(humanoid_commands, signals_by_state) {
     const bool was_right = f->dir;
     EXPECT_EQ(f->handle_signal(qstring(c.signal)), c.result);
     EXPECT_EQ(f->state.text(), c.after);
-    if (std::string(c.signal) == "get_up" && c.result) EXPECT_NE(f->dir, was_right);
+    if (std::string(c.signal) == "get_up" && c.result) {
+      EXPECT_NE(f->dir, was_right);
+    }
   }
 }
 

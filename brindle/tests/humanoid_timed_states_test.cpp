@@ -171,7 +171,9 @@ TEST_F(humanoid_timed_states, ascending_repeats_while_steps_follow) {
   for (int i = 0; i < 60; ++i) {
     step();
     if (f->state.text() == "ascend" && last != "ascend") ++ascends;
-    if (last == "ascend" && f->state.text() != "ascend") EXPECT_EQ(f->pos.y, ground_y - 128);
+    if (last == "ascend" && f->state.text() != "ascend") {
+      EXPECT_EQ(f->pos.y, ground_y - 128);
+    }
     last = f->state.text();
   }
   EXPECT_EQ(ascends, 1);  // one step: no second ascend follows

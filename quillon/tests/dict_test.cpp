@@ -401,7 +401,9 @@ TEST_F(dict_test, InvalidValueAtAnIndexCountsAsMissing) {
     EXPECT_EQ(call(d, "contains", {value(at)}), value(false));
     EXPECT_EQ(capture([&] { call(d, "op_get_item", {value(at)}); }).message, "Key not found in mapping.");
     for (int k = 0; k < 5; ++k)
-      if (k != at) EXPECT_EQ(d->lookup(value(k)), value(k)) << k;
+      if (k != at) {
+        EXPECT_EQ(d->lookup(value(k)), value(k)) << k;
+      }
     expect_each_key_once(d);
     // Still a working dict: appending, filling the hole, overwriting.
     d->set(value(5), value(5));

@@ -204,7 +204,9 @@ TEST(config_parse, Ints) {
   for (const int_case& c : cases) {
     int value = 12345;
     EXPECT_EQ(config::parse_int(c.text, value), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(value, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
   }
 }
 
@@ -229,7 +231,9 @@ TEST(config_parse, Sizes) {
   for (const size_case& c : cases) {
     vector<int, 2> value{7, 7};
     EXPECT_EQ(config::parse_size(c.text, value), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(value, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
   }
 }
 

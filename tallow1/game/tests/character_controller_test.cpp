@@ -113,7 +113,9 @@ TEST_F(controllers, walk_to_a_tag_goes_the_way_the_character_faces_until_stuck) 
   while (c->controller && updates < 400) {
     c->input_vector = {0, 0};
     c->controller->update(c);
-    if (c->controller) EXPECT_EQ(c->input_vector.x, -1);
+    if (c->controller) {
+      EXPECT_EQ(c->input_vector.x, -1);
+    }
     ++updates;
   }
   EXPECT_EQ(updates, 314);  // the 313th update without movement after the first

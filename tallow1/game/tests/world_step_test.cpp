@@ -220,7 +220,9 @@ TEST_F(world_step_test, SplashesWhenCrossingTheWaterSurface) {
     const auto effects = splashes(level);
     EXPECT_EQ(log.count(log_level::nfo, "Playing configurable sound splash_sound"), r.sounds) << r.start_y;
     ASSERT_EQ(static_cast<int>(effects.size()), r.sounds) << r.start_y;
-    if (r.sounds) EXPECT_EQ(effects[0]->pos, (vec{100, 320} * 8)) << r.start_y;
+    if (r.sounds) {
+      EXPECT_EQ(effects[0]->pos, (vec{100, 320} * 8)) << r.start_y;
+    }
     EXPECT_EQ(e->wet_flag, r.wet_after) << r.start_y;
     e->remove_from_world();
     for (auto& [chunk, c] : level->layers[0].cells)

@@ -286,7 +286,7 @@ TEST_F(hex_reversi_board, ClickOnALegalCellMovesTheCursorAndPlaysInOneTick) {
     hex_reversi_state expected = o->game_state;
     apply_move(expected, move);
 
-    EXPECT_FALSE(tick(*o, {o->cell_position(move, canvas_centre), {0, 0}, 1}));
+    EXPECT_FALSE(tick(*o, {o->cell_position(move, canvas_centre), {0, 0}, 1, {}}));
     EXPECT_EQ(o->cursor_cell, move);
     EXPECT_EQ(o->game_state, expected);
     EXPECT_EQ(o->game_state.turn_number, 1);
@@ -323,11 +323,11 @@ TEST_F(hex_reversi_board, MouseOnlyPlaysWithTheLeftButtonOnALegalCell) {
         const char* why;
     };
     const row rows[] = {
-        {{o->cell_position(legal, canvas_centre), {0, 0}, 0}, {0, 0}, "no motion, no button: nothing"},
-        {{o->cell_position(legal, canvas_centre), {3, 0}, 0}, legal, "motion moves the cursor only"},
-        {{o->cell_position(legal, canvas_centre), {0, 0}, 2}, legal, "the right button moves the cursor only"},
-        {{o->cell_position(illegal, canvas_centre), {0, 0}, 1}, illegal, "a click on a cell that flips nothing"},
-        {{{0, 0}, {0, 0}, 1}, {0, 0}, "a click outside the board"},
+        {{o->cell_position(legal, canvas_centre), {0, 0}, 0, {}}, {0, 0}, "no motion, no button: nothing"},
+        {{o->cell_position(legal, canvas_centre), {3, 0}, 0, {}}, legal, "motion moves the cursor only"},
+        {{o->cell_position(legal, canvas_centre), {0, 0}, 2, {}}, legal, "the right button moves the cursor only"},
+        {{o->cell_position(illegal, canvas_centre), {0, 0}, 1, {}}, illegal, "a click on a cell that flips nothing"},
+        {{{0, 0}, {0, 0}, 1, {}}, {0, 0}, "a click outside the board"},
     };
     for (const row& r : rows) {
         o->cursor_cell = {0, 0};

@@ -256,7 +256,9 @@ TEST_F(ui_overlay, TextAlignmentCentresOrLeftAligns) {
         short_line_start[align] = first_column(o->bitmap, h - 30, h);
         ASSERT_GE(long_start, 0);
         ASSERT_GE(short_line_start[align], 0);
-        if (align == 1) EXPECT_LT(short_line_start[align] - long_start, 8);
+        if (align == 1) {
+          EXPECT_LT(short_line_start[align] - long_start, 8);
+        }
     }
     EXPECT_GT(short_line_start[0], short_line_start[1] + 20);
 }

@@ -253,7 +253,7 @@ TEST_F(game_serialization, names_that_become_paths_stay_in_their_folders) {
 }
 
 TEST_F(game_serialization, the_difficulty_read_is_kept_within_0_to_6) {
-  for (const auto [stored, read] : {std::pair{9, 6}, std::pair{-2, 0}, std::pair{4, 4}}) {
+  for (const auto& [stored, read] : {std::pair{9, 6}, std::pair{-2, 0}, std::pair{4, 4}}) {
     game::run_title_screen(qstring());
     game::difficulty = stored;
     read_into_fresh_game(serialized_game(serializer::binary_mode));
