@@ -1,9 +1,13 @@
 #include "util/config.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <boost/container/flat_map.hpp>
 #include <boost/exception/info.hpp>
@@ -11,6 +15,7 @@
 #include "util/error.hpp"
 #include "util/fs/path.hpp"
 #include "util/log.hpp"
+#include "util/strings.hpp"
 
 namespace fenmoor::config {
 
@@ -188,7 +193,10 @@ void load() {
     kept.write(file.read());
     text.clear();
   }
+  // The lines are gathered first and the table built once: inserting them one by one into the
+  // sorted table would move its tail for every line, quadratic in a large file out of order.
   store& s = the_store();
+  std::vector<std::pair<std::string, std::string>> entries;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -198,11 +206,29 @@ void load() {
     if (line.empty()) continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos || !storable_key(line.substr(0, equals))) {
-      log_error("Invalid line in config file: '%s'", line);
+      log_error("Invalid line in config file: '%s'", log_excerpt(line));
       continue;
     }
-    s.table.insert_or_assign(std::string(line.substr(0, equals)), std::string(line.substr(equals + 1)));
+    entries.emplace_back(std::string(line.substr(0, equals)), std::string(line.substr(equals + 1)));
   }
+  if (entries.empty()) return;
+  // The stored settings first, so that the file's lines win; of the same key the last line wins.
+  std::vector<std::pair<std::string, std::string>> merged;
+  merged.reserve(s.table.size() + entries.size());
+  for (auto& entry : s.table) merged.emplace_back(entry.first, std::move(entry.second));
+  for (auto& entry : entries) merged.push_back(std::move(entry));
+  std::stable_sort(merged.begin(), merged.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::pair<std::string, std::string>> unique;
+  unique.reserve(merged.size());
+  for (auto& entry : merged) {
+    if (!unique.empty() && unique.back().first == entry.first) unique.back().second = std::move(entry.second);
+    else unique.push_back(std::move(entry));
+  }
+  boost::container::flat_map<std::string, std::string> table;
+  table.insert(boost::container::ordered_unique_range, std::make_move_iterator(unique.begin()),
+               std::make_move_iterator(unique.end()));
+  s.table = std::move(table);
 }
 
 void save() {
