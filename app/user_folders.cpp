@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include <SDL3/SDL_filesystem.h>
@@ -45,7 +46,17 @@ std::filesystem::path config_dir(const std::string& application_name) {
   }
 
   char* pref = SDL_GetPrefPath(app_info::organisation, application_name.c_str());
-  if (!pref) return {};
+  if (!pref) {
+    // SDL could not make the folder and names none: the one it tried, so that the log can say
+    // which (the data home as SDL finds it).
+    log_error("SDL gives no preference folder: %s", SDL_GetError());
+    std::filesystem::path home;
+    if (const char* data_home = std::getenv("XDG_DATA_HOME"); data_home && *data_home) home = data_home;
+    else if (const char* user_home = std::getenv("HOME"); user_home && *user_home)
+      home = std::filesystem::path(user_home) / ".local" / "share";
+    if (home.empty()) return {};
+    return home / app_info::organisation / application_name;
+  }
   const std::string text = pref;
   SDL_free(pref);
   return fs::ensure_directory(text.data(), text.size());
@@ -60,7 +71,8 @@ const std::filesystem::path& user_data_directory() {
     worked_out = true;
     log_info("User data stored at %s", the_folder);
   } catch (const std::filesystem::filesystem_error&) {
-    log_error("Unable to create directory for user data %s.", candidate);
+    if (candidate.empty()) log_error("Unable to create directory for user data: no data home (HOME is not set).");
+    else log_error("Unable to create directory for user data %s.", candidate);
     the_folder = make_private_fallback_folder();
     worked_out = true;
     log_error("Falling back to %s", the_folder);

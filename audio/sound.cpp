@@ -7,7 +7,10 @@
 #include "audio/loader.hpp"
 #include "util/config.hpp"
 #include "util/fs/project_path.hpp"
+#include "util/error.hpp"
+#include "util/log.hpp"
 #include "util/predefined_names.hpp"
+#include "util/strings.hpp"
 
 namespace fenmoor::tallow {
 
@@ -55,7 +58,21 @@ void sound_t::play(int left, int right, const qstring& variant, bool exclusive) 
   const int volume = is_music ? music_volume : sound_effect_volume;
   const bool audible = is_music ? music_enabled : sound_effects_enabled;
   if (!clip) {
-    clip = load_sound_clip(*this);
+    if (unavailable) return;
+    // A sound is never worth ending the game for: one that cannot be loaded is reported once and
+    // stays silent from then on.
+    try {
+      clip = load_sound_clip(*this);
+    } catch (const quit_exception&) {
+      throw;
+    } catch (const error& e) {
+      unavailable = true;
+      log_error("Unable to load the sound '%s'; the game goes on without it.", name);
+      log_error_diagnostics(e);
+    } catch (const std::exception& e) {
+      unavailable = true;
+      log_error("Unable to load the sound '%s'; the game goes on without it: %s", name, log_excerpt(e.what()));
+    }
     if (!clip) return;
   }
   audio::source_ptr src = clip->make_source();

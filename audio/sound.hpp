@@ -39,13 +39,14 @@ public:
   // the current music stream. Volumes 0..255 (255 is full) are scaled by the configured volume of
   // the category. A non-empty variant is handed to the stream (interactive songs react to it); an
   // exclusive effect stops the previous exclusive effect. Without a device nothing happens. The
-  // first play loads the data: a missing or damaged file raises to the caller and the next play
-  // tries again.
+  // first play loads the data: a missing or damaged file is logged once by name ("Unable to load
+  // the sound '<name>'; the game goes on without it.") and the sound stays silent (`unavailable`).
   void play(int left, int right, const qstring& variant, bool exclusive);
   // play with left = right = volume.
   void play_variant(int volume, const qstring& variant, bool exclusive);
 
   audio::clip_ptr clip;  // empty until the first play loads it
+  bool unavailable = false;  // its data could not be loaded: it plays as silence
   qstring name;
   int kind;              // sound_kind; fixed by whoever names the sound first
 };

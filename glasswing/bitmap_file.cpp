@@ -2,12 +2,15 @@
 
 #include <bit>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <utility>
 
 #include "util/bin_istream.hpp"
 #include "util/error.hpp"
 #include "util/fs/path.hpp"
 #include "util/image/webp.hpp"
+#include "util/log.hpp"
 
 namespace fenmoor::glasswing {
 
@@ -64,5 +67,20 @@ pixel_array load_bitmap(const fs::path& p) {
 }
 
 pixel_array load_bitmap(const std::string& name, const fs::path& folder) { return load_bitmap(folder / name); }
+
+pixel_array load_bitmap_or_nothing(const std::string& name, const fs::path& folder) {
+    try {
+        return load_bitmap(folder / name);
+    } catch (const error& e) {
+        static std::mutex mutex;
+        static std::set<std::string> reported;
+        const std::lock_guard lock(mutex);
+        if (reported.insert((folder / name).to_string()).second) {
+            log_error("Unable to load the picture '%s'; going on without it.", name);
+            log_error_diagnostics(e);
+        }
+    }
+    return pixel_array();
+}
 
 }  // namespace fenmoor::glasswing

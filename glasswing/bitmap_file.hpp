@@ -40,4 +40,9 @@ pixel_array load_bitmap(const fs::path& p);
 // The same for folder / name.
 pixel_array load_bitmap(const std::string& name, const fs::path& folder);
 
+// load_bitmap for a picture the program can show without (a backdrop, an illustration): a missing
+// or damaged file gives an empty array and is logged once per file in the process ("Unable to load
+// the picture '<name>'; going on without it.").
+pixel_array load_bitmap_or_nothing(const std::string& name, const fs::path& folder);
+
 }  // namespace fenmoor::glasswing

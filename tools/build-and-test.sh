@@ -9,7 +9,8 @@
 # Extra arguments go to both ctest runs.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-bash "$top/tools/setup-deps.sh"
+# clang for the check of the fuzz targets below.
+bash "$top/tools/setup-deps.sh" clang
 debug=${VELLORAN_TEST_BUILD:-$top/build/test}
 release=${VELLORAN_RELEASE_TEST_BUILD:-$top/build/test-release}
 cmake -S "$top" -B "$debug" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLORAN_SANITIZE=ON -DVELLORAN_TESTS=ON \
@@ -27,6 +28,15 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
   trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
 fi
 status=0
+# The fuzz targets are built with clang (tools/run-fuzzers.sh), everything else here with g++, and
+# clang reads templates and declarations more strictly. Building them all would add many minutes;
+# checking each target's source with what it includes under clang's rules (syntax only) takes
+# seconds and catches what only clang refuses in the headers.
+echo "== Fuzz target sources under clang (syntax only)"
+include_flags=$(grep -o -- '-isystem [^ ]*\|-I[^ ]*' "$release/compile_commands.json" | sort -u | tr '\n' ' ')
+find "$top" -path "$top/build" -prune -o -path '*/fuzz/*_fuzz.cpp' -print | sort |
+  xargs -P "$(nproc)" -I{} sh -c "clang++ -std=c++20 -fsyntax-only -fsized-deallocation $include_flags \
+    -DVELLORAN_SOURCE_DIR='\"$top\"' {} || exit 255" || status=1
 echo "== Debug, sanitized ($debug)"
 (cd "$debug" && ctest --output-on-failure -j"$(nproc)" "$@") || status=1
 echo "== Release ($release), tests in a random order"

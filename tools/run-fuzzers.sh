@@ -6,7 +6,8 @@
 #
 # Environment: FUZZ_BUILD (default build/fuzz), FUZZ_JOBS (targets run at once, default 3),
 # FUZZ_BUILD_JOBS (compile jobs, default 3), FUZZ_TIMEOUT (seconds one input may take, default 10),
-# FUZZ_NO_BUILD=1 skips the build.
+# FUZZ_NO_BUILD=1 skips the build, FUZZ_BUILD_ONLY=1 ends after it (the test script's check that
+# every target still compiles).
 # Each target's corpus grows in $FUZZ_BUILD/corpus/<target>, started from its seeds
 # (<folder>/fuzz/seeds/<name>/, or the files of <folder>/fuzz/seeds/ for a folder's only target)
 # and a few files of the project's own data. Its log is $FUZZ_BUILD/logs/<target>.log, and what it
@@ -29,10 +30,14 @@ else
 fi
 
 if [ -z "${FUZZ_NO_BUILD:-}" ]; then
+  # clang's fuzzer and sanitizer runtimes are only a recommendation of clang's own package.
+  bash "$top/tools/setup-deps.sh" clang libclang-rt-14-dev
+  # The libraries compiled in batches, as the game's own build does: a fraction of the time.
   cmake -S "$top/tools/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELLORAN_UNITY_LIBRARIES=ON >/dev/null
   nice cmake --build "$build" -j"${FUZZ_BUILD_JOBS:-3}" --target "${targets[@]}"
 fi
+if [ -n "${FUZZ_BUILD_ONLY:-}" ]; then exit 0; fi
 
 # Files of the project's own data that make good starting points.
 extra_seeds() {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs everything the build needs on a Debian 12 (bookworm) machine, as root.
+# Installs everything the build needs on a Debian 12 (bookworm) machine, as root. Debian packages
+# named as arguments are installed too (the fuzz build adds clang and its fuzzer runtime).
 # Idempotent: with everything present it only runs one dpkg-query and a few pkg-config checks.
 # Libraries that bookworm lacks (SDL3, SheenBidi, a current libunibreak) are built from
 # Debian's own source tarballs, fetched from the archive this machine's apt already uses.
@@ -21,6 +22,7 @@ PACKAGES=(
   libdrm-dev libgbm-dev libusb-1.0-0-dev libfribidi-dev libthai-dev
   xvfb xauth libgl1-mesa-dri mesa-utils fonts-dejavu-core gettext
   lua5.4 libpixman-1-dev zstd
+  "$@"
 )
 
 log() { printf '[setup-deps] %s\n' "$*" >&2; }

@@ -1,9 +1,13 @@
 #include "util/config.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <boost/container/flat_map.hpp>
 #include <boost/exception/info.hpp>
@@ -11,6 +15,7 @@
 #include "util/error.hpp"
 #include "util/fs/path.hpp"
 #include "util/log.hpp"
+#include "util/strings.hpp"
 
 namespace fenmoor::config {
 
@@ -188,7 +193,15 @@ void load() {
     kept.write(file.read());
     text.clear();
   }
+  // The lines are gathered first and the table built once: inserting them one by one into the
+  // sorted table would move its tail for every line, quadratic in a large file out of order. They
+  // are sorted as views into the text, so that no string is made before its place is known.
   store& s = the_store();
+  struct line_entry {
+    std::string_view key;
+    std::string_view value;
+  };
+  std::vector<line_entry> entries;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -198,11 +211,31 @@ void load() {
     if (line.empty()) continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos || !storable_key(line.substr(0, equals))) {
-      log_error("Invalid line in config file: '%s'", line);
+      log_error("Invalid line in config file: '%s'", log_excerpt(line));
       continue;
     }
-    s.table.insert_or_assign(std::string(line.substr(0, equals)), std::string(line.substr(equals + 1)));
+    entries.push_back({line.substr(0, equals), line.substr(equals + 1)});
   }
+  if (entries.empty()) return;
+  // Of the same key the last line wins (a stable sort keeps the file's order among equal keys), and
+  // a line of the file over a setting already held.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const line_entry& a, const line_entry& b) { return a.key < b.key; });
+  std::vector<std::pair<std::string, std::string>> merged;
+  merged.reserve(s.table.size() + entries.size());
+  auto held = s.table.begin();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i + 1 < entries.size() && entries[i + 1].key == entries[i].key) continue;
+    for (; held != s.table.end() && std::string_view(held->first) < entries[i].key; ++held)
+      merged.emplace_back(held->first, std::move(held->second));
+    if (held != s.table.end() && std::string_view(held->first) == entries[i].key) ++held;
+    merged.emplace_back(std::string(entries[i].key), std::string(entries[i].value));
+  }
+  for (; held != s.table.end(); ++held) merged.emplace_back(held->first, std::move(held->second));
+  boost::container::flat_map<std::string, std::string> table;
+  table.insert(boost::container::ordered_unique_range, std::make_move_iterator(merged.begin()),
+               std::make_move_iterator(merged.end()));
+  s.table = std::move(table);
 }
 
 void save() {

@@ -68,6 +68,14 @@ void append_quoted(std::string& out, std::string_view s, char quote, bool byte_m
     out.push_back(quote);
 }
 
+std::string log_excerpt(std::string_view text) {
+  if (text.size() <= log_excerpt_limit) return std::string(text);
+  // Cut at a character's start, so that the excerpt stays valid UTF-8 where the text was.
+  std::size_t cut = log_excerpt_limit;
+  for (int back = 0; back < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back) --cut;
+  return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 std::string percent_escape(std::string_view text) {
     std::string out;
     out.reserve(text.size());

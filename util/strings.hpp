@@ -25,6 +25,12 @@ void append_quoted(std::string& out, std::string_view text, char quote, bool byt
 // "%" and two lowercase hex digits; used for the node names of path texts.
 std::string percent_escape(std::string_view text);
 
+// A text from outside (a line of a damaged file) as a log line quotes it: texts up to
+// log_excerpt_limit bytes whole, longer ones cut to their first log_excerpt_limit bytes and
+// "... (<size> bytes)", so that one damaged file cannot flood the log.
+inline constexpr std::size_t log_excerpt_limit = 256;
+std::string log_excerpt(std::string_view text);
+
 // True when the text begins with the bytes of the prefix (an empty prefix always matches).
 bool starts_with(const std::string& text, const char* prefix);
 

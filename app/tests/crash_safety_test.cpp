@@ -19,13 +19,6 @@ namespace {
 
 using fs::testing::slurp;
 
-// The demo level's script with every zone asking for a state snapshot on each update, and with it
-// an autosave: the game then saves into its slot over and over, through its usual steps.
-std::string with_a_save_every_frame(const std::string& script) {
-  static const std::regex zone_start(R"((\n[ \t]*zone [^{\n]*\{))");
-  return std::regex_replace(script, zone_start, "$1 on update { sys save_snapshot; }");
-}
-
 TEST(crash_safety, a_game_killed_while_it_saves_leaves_every_slot_whole) {
   game_copy game;
   const std::string script = game.data_file("scripts/demo.script");

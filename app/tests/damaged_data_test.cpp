@@ -166,7 +166,7 @@ TEST(damaged_demo_data, the_game_reports_damage_and_ends_cleanly_and_keeps_the_s
       // A damaged saved game is loaded, or left as it is for the player: never replaced by a new game.
       EXPECT_EQ(r.err.find("Starting new game..."), std::string::npos) << r.err;
       if (r.err.find(playing) == std::string::npos) EXPECT_EQ(slurp(game.slot_file(0)), damaged_slot);
-      else EXPECT_EQ(slot_file_state(game.slot_file(0)), "valid");
+      else EXPECT_EQ(slot_file_state(game.slot_file(0)), "valid") << r.err;
     }
     if (c.arguments == std::vector<std::string>{"--load-slot=1"}) {
       EXPECT_EQ(slot_file_state(game.slot_file(1)), "valid");

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -98,6 +99,13 @@ public:
 private:
   std::filesystem::path root_;
 };
+
+// The demo level's script with every zone asking for a state snapshot on each update, and with it
+// an autosave: the game then saves into its slot over and over, through its usual steps.
+inline std::string with_a_save_every_frame(const std::string& script) {
+  static const std::regex zone_start(R"((\n[ \t]*zone [^{\n]*\{))");
+  return std::regex_replace(script, zone_start, "$1 on update { sys save_snapshot; }");
+}
 
 // Whether a console output shows a sanitizer's report or a fatal signal's.
 inline bool console_shows_a_crash(const std::string& console) {

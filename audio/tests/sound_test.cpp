@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -138,19 +139,34 @@ TEST_F(Sound, AmbianceLoopsAndReplacesItself) {
   EXPECT_FALSE(current_ambiance);
 }
 
-TEST_F(Sound, MissingOrDamagedFilesRaiseAndRetry) {
+// A sound whose file is missing or damaged is reported once by name and stays silent; the caller
+// (the running game) never sees a failure.
+TEST_F(Sound, MissingOrDamagedFilesAreReportedOnceAndStaySilent) {
   open_device();
-  const sound_ptr s = get_sound(qstring("later"));
-  EXPECT_THROW(s->play_variant(255, qstring(), false), file_not_found);
-  EXPECT_FALSE(s->clip);
-  project.put("sounds/later.opus", "garbage");
-  EXPECT_THROW(s->play_variant(255, qstring(), false), error);
-  EXPECT_FALSE(s->clip);
-  put_effect("later");
-  s->play_variant(255, qstring(), false);
-  EXPECT_TRUE(s->clip);
-  // Names come from game data: they stay inside the data folders.
-  EXPECT_THROW(get_sound(qstring("../../etc/passwd"))->play_variant(255, qstring(), false), data_error);
+  project.put("sounds/damaged.opus", "garbage");
+  project.put("music/broken/isong.txt", "play ((( 'c_%s'");  // does not parse
+  const std::vector<std::string> names = {"missing", "damaged", "../../etc/passwd"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    fenmoor::testing::recording_logger log;
+    const sound_ptr s = get_sound(qstring(name));
+    for (int i = 0; i < 3; ++i) EXPECT_NO_THROW(s->play_variant(255, qstring(), false));
+    EXPECT_FALSE(s->clip);
+    EXPECT_TRUE(s->unavailable);
+    const std::vector<std::string> lines = fenmoor::testing::message_texts(log);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Unable to load the sound '" + name + "'; the game goes on without it."), 1);
+  }
+  for (const char* song : {"absent", "broken"}) {
+    fenmoor::testing::recording_logger log;
+    EXPECT_NO_THROW(play_music(qstring(song)));
+    EXPECT_FALSE(music_stream);
+    const std::vector<std::string> lines = fenmoor::testing::message_texts(log);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Unable to load the sound '" + std::string(song) + "'; the game goes on without it."), 1) << song;
+  }
+  // A working sound beside them plays.
+  put_effect("fine");
+  get_sound(qstring("fine"))->play_variant(255, qstring(), false);
+  EXPECT_TRUE(get_sound(qstring("fine"))->clip);
 }
 
 TEST_F(Sound, MusicSwitchesSongsAndVariants) {

@@ -17,6 +17,7 @@
 #include "core/auto_init.hpp"
 #include "core/garbage_collector.hpp"
 #include "core/serialization/serializable.hpp"
+#include "core/serialization/serializer.hpp"
 #include "util/qstring.hpp"
 
 namespace fenmoor {

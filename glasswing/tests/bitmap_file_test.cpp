@@ -4,12 +4,14 @@
 
 #include <boost/exception/get_error_info.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "util/error.hpp"
 #include "util/fs/path.hpp"
 #include "util/image/webp.hpp"
+#include "util/tests/log_capture.hpp"
 
 namespace fenmoor::glasswing {
 namespace {
@@ -181,6 +184,23 @@ TEST(bitmap_file, loads_through_file_system_paths) {
     EXPECT_EQ(load_bitmap(folder / "plain").bounds(), (box<int, 2>{{0, 0}, {2, 3}}));
     EXPECT_THROW(load_bitmap("broken", folder), parse_error);
     EXPECT_THROW(load_bitmap("missing", folder), file_not_found);
+
+    // A picture the program can do without: nothing, said once per name.
+    {
+        fenmoor::testing::cerr_capture quiet;
+        fenmoor::testing::recording_logger log;
+        EXPECT_EQ(load_bitmap_or_nothing("both", folder), image);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(load_bitmap_or_nothing("broken", folder).empty());
+            EXPECT_TRUE(load_bitmap_or_nothing("missing", folder).empty());
+        }
+        const std::vector<std::string> lines = fenmoor::testing::message_texts(log);
+        for (const char* name : {"broken", "missing"})
+            EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                                 "Unable to load the picture '" + std::string(name) + "'; going on without it."),
+                      1)
+                << name;
+    }
     std::filesystem::remove_all(dir);
 }
 

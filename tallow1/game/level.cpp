@@ -76,6 +76,10 @@ void level::load_map() {
   resource_handle<tile_map_t> map(level_resource_cache(), map_name);
   std::swap(tile_map, map);
   try {
+    // The map reader answers a missing file with a map that has no tile set (and says so in the
+    // log); nothing can be drawn or entered from it.
+    if (tile_map && !tile_map.lock()->tile_set)
+      FENMOOR_THROW(data_error("The map 'maps/" + map_name.text() + ".map' cannot be read."));
     build_zones();
   } catch (...) {
     // A map that cannot be read is not attached: the next get_level tries again rather than
@@ -196,9 +200,21 @@ gc_ptr<level> get_level(const qstring& name) {
   static_gc_ptr<level>& slot = level_registry()[name];
   if (!slot) FENMOOR_THROW(data_error("Level does not exist: " + name.text()));
   gc_ptr<level> l = slot;
-  if (!l->tile_map) l->load_map();
+  if (!l->tile_map) {
+    try {
+      l->load_map();
+    } catch (const error& e) {
+      log_error_diagnostics(e);
+      FENMOOR_THROW(unreadable_level(name));
+    }
+  }
   return l;
 }
+
+unreadable_level::unreadable_level(const qstring& name)
+    : data_error("The level '" + name.text() + "' could not be read."), level(name) {}
+
+unreadable_level::~unreadable_level() = default;
 
 resource_cache& level_resource_cache() { return custom_cache ? *custom_cache : resource_cache::instance(); }
 

@@ -25,6 +25,7 @@
 #include "tallow1/game/map_cell.hpp"
 #include "tallow1/game/tile_map.hpp"
 #include "util/box.hpp"
+#include "util/error.hpp"
 #include "util/managed/resource_cache.hpp"
 #include "util/qstring.hpp"
 #include "util/vector.hpp"
@@ -105,8 +106,9 @@ public:
   void visit_references(reference_visitor visitor) override;
 
   // Takes a handle on the cached tile map `map_name`, gives back the old one, then completes the
-  // zone table from the map. A map that cannot be read fails inside build_zones and keeps the old
-  // handle (none on the first attach), so the next get_level tries again.
+  // zone table from the map. A map that cannot be read (a missing file reads as a map without a
+  // tile set: data_error) fails and keeps the old handle (none on the first attach), so the next
+  // get_level tries again.
   void load_map();
   // Completes the zone table from the attached tile map (nothing without one): zone bounds and
   // lower zones from the cells, sub-zones from their declared parents, then one line per zone.
@@ -146,8 +148,18 @@ public:
 using level_registry_map = std::unordered_map<qstring, static_gc_ptr<level>>;
 level_registry_map& level_registry();
 
+// A level whose map cannot be read: "The level '<name>' could not be read." The game leaves it
+// (for the title screen, or stops when it is the title level itself); `level` names it.
+class unreadable_level : public data_error {
+public:
+  explicit unreadable_level(const qstring& name);
+  ~unreadable_level() override;
+  qstring level;
+};
+
 // The registered level of the name, its tile map attached on the first call. An undefined name
-// throws data_error "Level does not exist: <name>".
+// throws data_error "Level does not exist: <name>"; a map that cannot be read logs why and throws
+// unreadable_level.
 gc_ptr<level> get_level(const qstring& name);
 
 // The resource cache level definitions take their tile maps from: resource_cache::instance()

@@ -15,6 +15,7 @@
 #include "util/i18n/string_table.hpp"
 #include "util/log.hpp"
 #include "util/managed/persistent_data.hpp"
+#include "util/predefined_names.hpp"
 #include "util/process.hpp"
 
 namespace fenmoor::tallow {
@@ -64,8 +65,18 @@ void parse_startup_hints(std::string_view text, startup_hint_lists& lists) {
 }
 
 void read_startup_hints() {
-    const std::string name = "startup_hints/" + current_language().text() + ".txt";
-    parse_startup_hints(fs::read_project_file(name), startup_hints);
+    const qstring language = current_language();
+    std::string text;
+    try {
+        text = fs::read_project_file("startup_hints/" + language.text() + ".txt");
+    } catch (const file_not_found&) {
+        // A language the game has no hints for shows the English ones.
+        if (language == qstring::predefined(pn::en))
+            throw;
+        log_error("No start-up hints for the language '%s'; using English.", language);
+        text = fs::read_project_file("startup_hints/en.txt");
+    }
+    parse_startup_hints(text, startup_hints);
 }
 
 std::string select_startup_hint(const startup_hint_lists& lists, std::int64_t n) {
@@ -128,7 +139,7 @@ void show_loading_screen(loading_screen& screen, int stage) {
     context.fill_black();
     if (screen.loading_image.empty())
         screen.loading_image =
-            glasswing::bitmap::from_image(glasswing::load_bitmap("bitmaps/loading", fs::project_path()));
+            glasswing::bitmap::from_image(glasswing::load_bitmap_or_nothing("bitmaps/loading", fs::project_path()));
 
     const box<int, 2> clip = context.clip_box();
     const vector<int, 2> centre{clip.min.x + floor_half(clip.max.x - clip.min.x),

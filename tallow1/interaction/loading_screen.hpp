@@ -39,8 +39,9 @@ struct loading_screen {
 // token scanner's parse_error (file name "startup_hints.txt"); entries before it stay stored.
 void parse_startup_hints(std::string_view text, startup_hint_lists& lists);
 
-// Reads the hint file of the current language into startup_hints (appending). A missing file
-// raises file_not_found.
+// Reads the hint file of the current language into startup_hints (appending). A language without
+// a hint file reads the English one ("No start-up hints for the language '<name>'; using
+// English."); a missing English file raises file_not_found.
 void read_startup_hints();
 
 // The hint that counter value n selects from the lists (n >= 0). Random picks use

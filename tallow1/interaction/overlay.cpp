@@ -191,7 +191,7 @@ void image_overlay::serialize(serializer& out) const {
 void image_overlay::render() {
     fs::path folder = fs::project_path();
     folder /= "bitmaps";
-    bitmap = glasswing::bitmap::from_image(glasswing::load_bitmap(std::string(name.c_str()), folder));
+    bitmap = glasswing::bitmap::from_image(glasswing::load_bitmap_or_nothing(std::string(name.c_str()), folder));
 }
 
 // ---- text_overlay ----

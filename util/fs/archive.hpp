@@ -51,6 +51,9 @@ class archive {
   virtual void remove(const std::string& name) = 0;
   virtual void rename(const std::string& from, const std::string& to) = 0;
   virtual bool exists(const std::string& name) = 0;
+  // Whether anything stands at the name, a file or not (a folder where a file is expected): such a
+  // name neither reads nor can be written over. exists() unless an archive knows better.
+  virtual bool occupied(const std::string& name) { return exists(name); }
   virtual boost::optional<file_stat> stat(const std::string& name) = 0;
   // Every file whose archive-relative name begins with text; full names.
   virtual listing list_with_prefix(const std::string& text) = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -17,6 +18,34 @@
 namespace fenmoor::fs {
 
 namespace stdfs = std::filesystem;
+
+namespace {
+
+struct write_failure_list {
+  std::mutex mutex;
+  std::vector<write_failure> failures;
+};
+
+write_failure_list& write_failures() {
+  static write_failure_list list;
+  return list;
+}
+
+void record_write_failure(std::string file, std::string cause) {
+  constexpr std::size_t kept = 64;  // nobody may be asking: the oldest go first
+  write_failure_list& list = write_failures();
+  const std::lock_guard lock(list.mutex);
+  if (list.failures.size() >= kept) list.failures.erase(list.failures.begin());
+  list.failures.push_back({std::move(file), std::move(cause)});
+}
+
+}  // namespace
+
+std::vector<write_failure> take_write_failures() {
+  write_failure_list& list = write_failures();
+  const std::lock_guard lock(list.mutex);
+  return std::exchange(list.failures, {});
+}
 
 dir_archive::dir_archive(const std::string& root_text) {
   if (root_text == "/")
@@ -89,6 +118,12 @@ bool dir_archive::exists(const std::string& name) {
   return stdfs::is_regular_file(stdfs::status(native_path(name), ec));
 }
 
+bool dir_archive::occupied(const std::string& name) {
+  if (exists(name)) return true;
+  std::error_code ec;
+  return stdfs::exists(stdfs::symlink_status(native_path(name), ec));
+}
+
 boost::optional<file_stat> dir_archive::stat(const std::string& name) {
   {
     std::lock_guard lock(mutex_);
@@ -157,11 +192,20 @@ void dir_archive::writer_loop(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     try {
       log_info("Writing file (asynchronously): '%s'", native_path(entry.name).string());
-      write_file(entry.name, entry.data);
+      std::string cause = write_file(entry.name, entry.data);
+      if (!cause.empty()) record_write_failure(native_path(entry.name).string(), std::move(cause));
     } catch (...) {
       try {
         log_error("Exception occurred while writing to file '%s'", native_path(entry.name).string());
+        std::string cause = "unknown error";
+        try {
+          throw;
+        } catch (const stdfs::filesystem_error& e) {
+          cause = e.code().message();
+        } catch (...) {
+        }
         log_current_exception();
+        record_write_failure(native_path(entry.name).string(), std::move(cause));
       } catch (...) {
         // Logging failed as well; the writer must go on with the next entry all the same.
       }
@@ -205,12 +249,16 @@ void dir_archive::flush() {
 
 namespace {
 
-// Writes all of data to a new file at path and makes it durable. False on any failure.
+// Writes all of data to a new file at path and makes it durable; on a failure `error` is its errno.
 enum class write_result { ok, open_failed, write_failed };
 
-write_result write_durably(const stdfs::path& path, const std::string& data) {
+write_result write_durably(const stdfs::path& path, const std::string& data, int& error) {
+  error = 0;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return write_result::open_failed;
+  if (fd < 0) {
+    error = errno;
+    return write_result::open_failed;
+  }
   const char* p = data.data();
   std::size_t left = data.size();
   bool ok = true;
@@ -218,6 +266,7 @@ write_result write_durably(const stdfs::path& path, const std::string& data) {
     const ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
+      error = errno;
       ok = false;
       break;
     }
@@ -226,30 +275,39 @@ write_result write_durably(const stdfs::path& path, const std::string& data) {
   }
   // The data must be on the disk before the rename makes it the file: otherwise a crash could leave
   // a truncated file in place of a good one. A failed fsync or close means the data may be lost.
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
+  if (ok && ::fsync(fd) != 0) {
+    error = errno;
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    error = errno;
+    ok = false;
+  }
   return ok ? write_result::ok : write_result::write_failed;
 }
 
 }  // namespace
 
-void dir_archive::write_file(const std::string& name, const std::string& data) {
+std::string dir_archive::write_file(const std::string& name, const std::string& data) {
   const stdfs::path target = native_path(name);
   const stdfs::path backup = native_path(name + ".bak");
   const stdfs::path temporary = native_path(name + ".new");
 
   if (target.has_parent_path()) stdfs::create_directories(target.parent_path());
 
-  switch (write_durably(temporary, data)) {
+  int error = 0;
+  switch (write_durably(temporary, data, error)) {
     case write_result::ok:
       break;
     case write_result::open_failed:
       log_error("Failed to open file '%s' for writing.", temporary.string());
-      return;
-    case write_result::write_failed:
+      return std::strerror(error);
+    case write_result::write_failed: {
       log_error("Failed to write %s bytes to '%s'.", data.size(), temporary.string());
-      stdfs::remove(temporary);
-      return;
+      std::error_code ignored;
+      stdfs::remove(temporary, ignored);
+      return std::strerror(error);
+    }
   }
 
   // The old file is backed up beside itself (a hard link, or a copy where links are not to be had)
@@ -269,8 +327,14 @@ void dir_archive::write_file(const std::string& name, const std::string& data) {
 
   ec.clear();
   stdfs::rename(temporary, target, ec);
-  if (ec && stdfs::status(temporary).type() != stdfs::file_type::not_found)
+  if (ec && stdfs::status(temporary).type() != stdfs::file_type::not_found) {
     log_error("Error renaming '%s': %s", temporary.string(), ec.message());
+    // The old file stays; the new one would only be left behind beside it.
+    std::error_code ignored;
+    stdfs::remove(temporary, ignored);
+    return ec.message();
+  }
+  return {};
 }
 
 // ---------------------------------------------------------------------------------------------

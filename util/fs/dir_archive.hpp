@@ -10,9 +10,21 @@
 #include <filesystem>
 #include <list>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace fenmoor::fs {
+
+// A queued write that did not reach its file: the file's native path and why, as the system says it
+// ("No space left on device").
+struct write_failure {
+  std::string file;
+  std::string cause;
+};
+// The writes of every folder archive that failed since the last call, oldest first (at most the
+// latest 64), for a caller that tells the user; each is logged by the writer as it happens.
+std::vector<write_failure> take_write_failures();
 
 class dir_archive : public archive {
  public:
@@ -38,6 +50,8 @@ class dir_archive : public archive {
   // Renames on disk at once (queued writes are not looked at); failures throw filesystem_error.
   void rename(const std::string& from, const std::string& to) override;
   bool exists(const std::string& name) override;
+  // Anything at the native path, or a queued write of the name; a dangling link counts.
+  bool occupied(const std::string& name) override;
   boost::optional<file_stat> stat(const std::string& name) override;
   // Both listings wait for the queue first, then walk the folder tree: files only, hidden names
   // (starting with ".") skipped at every depth, sorted by bytes.
@@ -57,7 +71,8 @@ class dir_archive : public archive {
   // Called with mutex_ held when no writer is active.
   void start_worker_thread(std::unique_lock<std::mutex>& lock);
   void writer_loop(std::unique_lock<std::mutex>& lock);
-  void write_file(const std::string& name, const std::string& data);
+  // Why the file could not be written ("" when it was).
+  std::string write_file(const std::string& name, const std::string& data);
   // Newest pending write of the name, or null; mutex_ must be held.
   const pending_write* find_pending(const std::string& name) const;
 

@@ -198,6 +198,15 @@ bool path::exists() const {
   return false;
 }
 
+bool path::occupied() const {
+  for (const auto& n : alternatives) {
+    if (!n) continue;
+    n->resolve();
+    if (n->archive && n->archive->occupied(n->inner_name)) return true;
+  }
+  return false;
+}
+
 listing path::list() const {
   if (alternatives.empty()) return {};
   if (alternatives.size() == 1) return alternatives.front() ? alternatives.front()->list() : listing();

@@ -51,6 +51,8 @@ public:
   void write(const std::string& data) const;
   // Whether any alternative has the file.
   bool exists() const;
+  // Whether anything stands at the name in any alternative, a file or something else (a folder).
+  bool occupied() const;
   // Every file below any alternative, each name once, ascending byte order.
   listing list() const;
   // The text form: the escaped alternatives joined by "|", then "&" and each extra node. Building a

@@ -47,6 +47,7 @@ qstring string_at(const std::string& data, const string_ref& r) {
 struct table_state {
   string_table table;
   qstring loaded_language;  // empty at start, so the first fetch loads
+  std::string refused_setting;  // the last language setting that was no language name
 };
 
 table_state& state() {
@@ -85,9 +86,28 @@ string_table parse_string_table(const std::string& bytes, const qstring& languag
   return result;
 }
 
+bool plain_language_name(std::string_view text) {
+  if (text.empty() || text.size() > max_language_name_length) return false;
+  for (const char c : text) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!plain) return false;
+  }
+  return true;
+}
+
 qstring current_language() {
-  qstring language(config::get("language"));
-  return language.empty() ? qstring::predefined(pn::en) : language;
+  const std::string& setting = config::get("language");
+  if (setting.empty()) return qstring::predefined(pn::en);
+  if (plain_language_name(setting)) return qstring(setting);
+  // The name becomes part of file names: anything else could lead out of the data folders. Said
+  // once per value, not on every fetch of the table.
+  table_state& s = state();
+  if (s.refused_setting != setting) {
+    s.refused_setting = setting;
+    log_error("The setting 'language' is not a language name (letters, digits, '_' and '-'): '%s'; using English.",
+              log_excerpt(setting));
+  }
+  return qstring::predefined(pn::en);
 }
 
 const string_table* get_string_table() {
@@ -113,6 +133,7 @@ void reset_string_table_for_testing() {
   table_state& s = state();
   s.table = string_table();
   s.loaded_language = qstring();
+  s.refused_setting.clear();
 }
 
 }  // namespace fenmoor

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
@@ -29,7 +30,11 @@ struct string_table {
   }
 };
 
-// The setting "language" as a name, "en" when it is empty.
+// The setting "language" as a name, "en" when it is empty. A language is a plain name: up to
+// max_language_name_length letters, digits, "_" and "-". Any other value (it names files of the
+// data folders) is logged once and read as "en".
+inline constexpr std::size_t max_language_name_length = 64;
+bool plain_language_name(std::string_view text);
 qstring current_language();
 
 // The table of the current language (never null), read again when the language changed. A missing

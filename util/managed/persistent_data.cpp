@@ -37,6 +37,7 @@ struct store {
   std::optional<fs::path> folder;
   bool key_read = false;
   std::string key;
+  bool unusable_key_reported = false;  // a set without a usable key said so once
 };
 
 store& the_store() {
@@ -97,6 +98,47 @@ bool text_less(const qstring& a, const qstring& b) {
   const std::string& y = b.text();
   const int c = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
   return c != 0 ? c < 0 : x.size() < y.size();
+}
+
+// The entries of a plaintext. A line without "=" is logged (cut, see log_excerpt) and skipped, and
+// counted in `invalid_lines`; a value text that does not read throws.
+map parse_lines(std::string_view text, std::size_t& invalid_lines) {
+  map values;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.empty()) continue;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+      log_error("Invalid line in persistent data store: '%s'", log_excerpt(line));
+      ++invalid_lines;
+      continue;
+    }
+    values.insert_or_assign(qstring(line.substr(0, equals)), read_value_text(line.substr(equals + 1)));
+  }
+  return values;
+}
+
+// A store that does not read is copied beside itself under a name no earlier copy has
+// ("persist.dat.damaged", "persist.dat.damaged-2", ...), and the store starts empty: otherwise every
+// later read would fail again (and every start with it), and the next write would replace what a
+// person might still recover.
+void keep_damaged_store(const fs::path& file, const std::string& data, const std::string& why) {
+  const fs::path& folder = *the_store().folder;
+  std::string name = std::string(file_name) + ".damaged";
+  for (int n = 2; (folder / name).exists() && n < 1000; ++n)
+    name = std::string(file_name) + ".damaged-" + std::to_string(n);
+  try {
+    (folder / name).write(data);
+    file.write(std::string());
+    log_error("Persistent data store damaged (%s): kept as '%s', starting with an empty store.", why, name);
+  } catch (const error& e) {
+    log_error("Persistent data store damaged (%s), and it could not be kept aside.", why);
+    log_error_diagnostics(e);
+  }
 }
 
 }  // namespace
@@ -182,35 +224,38 @@ map load() {
 
   std::string text;
   if (!data.empty() && data[0] == encrypted_format) {
+    // Without a usable key nothing can be told about the file: it is left as it is.
+    if (key.empty()) {
+      log_error("Persistent data store corrupted!");
+      return {};
+    }
     try {
       text = secret_key_crypto::decrypt(data.substr(1), key);
     } catch (const data_error&) {
       log_error("Persistent data store corrupted!");
+      keep_damaged_store(file, data, "it does not decrypt");
+      return {};
     }
   } else {
-    text = std::move(data);
+    text = data;
   }
 
-  return parse_text(text);
+  std::size_t invalid_lines = 0;
+  try {
+    map values = parse_lines(text, invalid_lines);
+    // A line that set never writes: the file is not what the game wrote, and rewriting it would
+    // drop those lines.
+    if (invalid_lines == 0) return values;
+  } catch (const quillon::error& e) {
+    log_error_diagnostics(e);
+  }
+  keep_damaged_store(file, data, "a line does not read");
+  return {};
 }
 
 map parse_text(std::string_view text) {
-  map values;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    if (line.empty()) continue;
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) {
-      log_error("Invalid line in persistent data store: '%s'", line);
-      continue;
-    }
-    values.insert_or_assign(qstring(line.substr(0, equals)), read_value_text(line.substr(equals + 1)));
-  }
-  return values;
+  std::size_t invalid_lines = 0;
+  return parse_lines(text, invalid_lines);
 }
 
 quillon::value get(const qstring& name, const quillon::value& default_value) {
@@ -222,6 +267,14 @@ quillon::value get(const qstring& name, const quillon::value& default_value) {
 void set(const qstring& name, const quillon::value& value) {
   if (name.text().find_first_of("=\n") != std::string::npos)
     FENMOOR_THROW(data_error("Persistent data name cannot be stored: '" + name.text() + "'"));
+  // Without a usable key (see read_key_setting) nothing is written, and the file stays as it is:
+  // the game goes on without the store rather than failing at each change.
+  if (the_key().empty()) {
+    if (!the_store().unusable_key_reported)
+      log_error("The persistent data store cannot be used: changes to it are not kept.");
+    the_store().unusable_key_reported = true;
+    return;
+  }
   map values = load();
   values.insert_or_assign(name, value);
 
@@ -268,6 +321,7 @@ void reset_for_testing() {
   if (!s.key.empty()) sodium_memzero(s.key.data(), s.key.size());
   s.key.clear();
   s.key_read = false;
+  s.unusable_key_reported = false;
 }
 
 }  // namespace fenmoor::persistent_data

@@ -17,8 +17,12 @@
 //   double   17 significant digits, always with a "." or an exponent so that it reads back as a
 //            double (1.0, -0.5, 1e+20, nan, -inf)
 // Other values (invalid, non-null objects) cannot be stored: quillon::error "type error: value has
-// no 'repr'". A value text that does not read throws quillon::error "value error: invalid 'repr'"
-// out of load, get and set; the file is then left alone.
+// no 'repr'".
+//
+// A file that does not read (it fails to decrypt, a value text does not read, a line has no "=") is
+// damaged: it is copied beside itself as "persist.dat.damaged" (or "persist.dat.damaged-2", ...,
+// whichever name is free), the log says so and under which name, and the store starts empty. A
+// damaged store never stops the game, and its bytes stay for a person to look at.
 //
 // The 32-byte key is the setting "persistent_data.key" (64 hexadecimal digits); when the setting is
 // empty the built-in key is used. It is read once, never logged.
@@ -46,8 +50,8 @@ inline constexpr const char* key_setting = "persistent_data.key";
 
 // Every stored value. A missing file logs "Persistent data store not found.", a file that fails to
 // decrypt logs "Persistent data store corrupted!"; both give an empty map. A line without "=" logs
-// "Invalid line in persistent data store: '<line>'" and is skipped; a later line wins over an
-// earlier one of the same name.
+// "Invalid line in persistent data store: '<line>'" (cut to a few hundred bytes); a later line wins
+// over an earlier one of the same name. A damaged file is kept aside (see above).
 map load();
 // A copy of the stored value, or of default_value when the name is not stored.
 quillon::value get(const qstring& name, const quillon::value& default_value);
@@ -55,7 +59,8 @@ quillon::value get(const qstring& name, const quillon::value& default_value);
 // not read back and is refused with data_error; nothing is written on any failure.
 void set(const qstring& name, const quillon::value& value);
 
-// The entries of a plaintext, as load reads them.
+// The entries of a plaintext: lines without "=" are logged and skipped; a value text that does not
+// read throws quillon::error "value error: invalid 'repr'".
 map parse_text(std::string_view text);
 // The value text that set writes, and the value that a value text reads as.
 std::string value_text(const quillon::value& value);
@@ -67,8 +72,8 @@ void set_folder(const fs::path& folder);
 
 // Reads the key setting through the settings store. The shell calls it once at start-up; the first
 // access runs it when nothing has. A value that is not 64 hexadecimal digits is reported (without
-// showing it) and leaves the store unusable: reads find it corrupted, writes fail with data_error,
-// and the file is never overwritten.
+// showing it) and leaves the store unusable: reads find it corrupted and give nothing, writes are
+// dropped (logged once), and the file is never touched.
 void read_key_setting();
 
 // Tests only: forgets the folder and the key.

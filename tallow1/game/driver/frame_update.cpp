@@ -149,7 +149,16 @@ bool enter_pending_levels() {
     }
     const qstring level = std::exchange(pending_level, qstring());
     if (player) player->dismiss_speech_bubbles();
-    guarded("Exception while entering level...", [&] { enter_level(level, pending_entry_point); });
+    try {
+      enter_level(level, pending_entry_point);
+    } catch (const unreadable_level& e) {
+      if (leave_unreadable_level(e)) return true;
+      log_error("Exception while entering level...");
+      throw;
+    } catch (...) {
+      log_error("Exception while entering level...");
+      throw;
+    }
   }
   return false;
 }
@@ -305,6 +314,7 @@ void update(bool on_top) {
   }
   update_area_name();
   serve_snapshot_and_autosave();
+  report_failed_saves();
   if (on_top) {
     if (serve_menu()) return;
     serve_help();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <istream>
 #include <limits>
 
@@ -24,6 +26,8 @@
 #include "util/error.hpp"
 #include "util/fs/archive.hpp"
 #include "util/fs/cache.hpp"
+#include "util/fs/dir_archive.hpp"
+#include "tallow1/interaction/overlay.hpp"
 #include "util/i18n/string_table.hpp"
 #include "util/image/webp.hpp"
 #include "util/log.hpp"
@@ -167,6 +171,12 @@ saved_game saved_game::read_summary(std::int32_t slot) {
   }
   input_file in(file);
   if (!in.good()) {
+    // Something that is no readable file (a folder, a file without read permission) is a damaged
+    // slot, not a free one: a new game must not be started over it unasked.
+    if (file.occupied()) {
+      log(log_level::wrn, "Cannot read saved game %s: not a readable file", record.file_name());
+      return record;
+    }
     record.status = empty;
     return record;
   }
@@ -319,6 +329,27 @@ void autosave(saved_game& slot, bool thumbnail) {
   slot.thumbnail = thumbnail ? capture_thumbnail() : glasswing::bitmap(thumbnail_width, thumbnail_height);
   fill_summary(slot);
   slot.write(body);
+}
+
+namespace {
+// The causes of failed saves already shown in this game: it saves often, and one notice per cause
+// is enough.
+std::set<std::string> shown_save_failure_causes;
+}  // namespace
+
+void forget_shown_save_failures() { shown_save_failure_causes.clear(); }
+
+void report_failed_saves() {
+  std::set<std::string>& shown_causes = shown_save_failure_causes;
+  static const std::string slot_suffix = ".tallow_saved_game";
+  for (const fs::write_failure& failure : fs::take_write_failures()) {
+    const std::string name = std::filesystem::path(failure.file).filename().string();
+    if (!name.starts_with("slot") || !name.ends_with(slot_suffix)) continue;
+    if (!shown_causes.insert(failure.cause).second) continue;
+    log_error("The game could not be saved (%s): %s", name, failure.cause);
+    add_overlay(make_text_overlay(istring(qstring("The game could not be saved: " + failure.cause + ".")),
+                                  vector<int, 2>{0, 0}, vector<int, 2>{0, 0}, failed_save_notice_lifetime));
+  }
 }
 
 void load_saved_game(const saved_game& slot) {

@@ -37,9 +37,9 @@ struct saved_game {
 
   // "slot%03d.tallow_saved_game" of the record's slot.
   std::string file_name() const;
-  // The record of a slot: invalid for a number outside 0 to 63 (no file access); empty when no
-  // folder of the shared path holds its file; else the header is read (valid, or invalid when it
-  // cannot be read).
+  // The record of a slot: invalid for a number outside 0 to 63 (no file access); empty when nothing
+  // stands at its name in the shared path; invalid when something does that is not a readable file
+  // (a folder); else the header is read (valid, or invalid when it cannot be read).
   static saved_game read_summary(std::int32_t slot);
   // Reads the header from the stream into the record: valid with body_offset set, or invalid (the
   // failure logged at level wrn); fields read before a failure keep what was read.
@@ -75,6 +75,13 @@ glasswing::bitmap make_thumbnail(const glasswing::bitmap& capture);
 // it only warns "Attempt to auto-save game in illegal game state"; while the player is out of play
 // it restores the snapshot when a restore is pending, else does nothing.
 void autosave(saved_game& slot, bool thumbnail);
+// Shows the player, once per cause, that a save did not reach its slot file ("The game could not be
+// saved: <cause>." over the game, about a minute, and logged); the slot keeps its last saved game.
+// The frame update calls it: the writes happen later, on the folder's writer thread.
+inline constexpr int failed_save_notice_lifetime = 4096;
+void report_failed_saves();
+// Lets every cause be shown again (a new game begins: the game reset calls it).
+void forget_shown_save_failures();
 // Replaces the running game by the slot's saved game (the caller has reset the game and made a
 // fresh game state). Errors reach the caller; what was read before stays.
 void load_saved_game(const saved_game& slot);

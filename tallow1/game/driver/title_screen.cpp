@@ -69,6 +69,7 @@ void reset() {
   get_viewed_text() = viewed_text{};  // dropped, its continuation not run
   reset_frame_state();
   area_name = istring();
+  forget_shown_save_failures();
 }
 
 void run_title_screen(const qstring& name) {
@@ -124,6 +125,9 @@ void start(const saved_game& slot) {
     log_info("Loading game...");
     try {
       load_saved_game(current_slot);
+    } catch (const unreadable_level& e) {
+      if (!leave_unreadable_level(e)) throw;
+      return;
     } catch (...) {
       if (!log_current_exception()) throw;  // a quit request goes on
       abandon_failed_load();
@@ -131,7 +135,12 @@ void start(const saved_game& slot) {
     }
   } else {
     log_info("Starting new game...");
-    run_title_screen(qstring());
+    try {
+      run_title_screen(qstring());
+    } catch (const unreadable_level& e) {
+      if (!leave_unreadable_level(e)) throw;
+      return;
+    }
   }
   save_slot_active = true;
 }
@@ -141,6 +150,15 @@ void abandon_failed_load() {
   go_to_title();
   add_overlay(make_text_overlay(istring("The saved game could not be loaded."), vector<int, 2>{0, 0},
                                 vector<int, 2>{0, 0}, failed_load_notice_lifetime));
+}
+
+bool leave_unreadable_level(const unreadable_level& e) {
+  if (e.level == qstring("title")) return false;
+  log_error("The level '%s' could not be read; back to the title screen.", e.level);
+  go_to_title();
+  add_overlay(make_text_overlay(istring(qstring("The level '" + e.level.text() + "' could not be read.")),
+                                vector<int, 2>{0, 0}, vector<int, 2>{0, 0}, failed_load_notice_lifetime));
+  return true;
 }
 
 void show_version_overlay() {

@@ -9,6 +9,7 @@
 // pending_entry_point, in_play, restore_snapshot_on_game_over, last_autosave_frame and current_slot.
 
 #include "tallow1/game/driver/saved_game.hpp"
+#include "tallow1/game/level.hpp"
 #include "util/qstring.hpp"
 
 namespace fenmoor::tallow::game {
@@ -30,6 +31,10 @@ void start(const saved_game& slot);
 // After a failed load or snapshot restore: logs it, goes to the title screen without a slot and
 // shows a notice that the saved game could not be loaded.
 void abandon_failed_load();
+// A level that could not be read (unreadable_level): logs it and goes to the title screen without a
+// slot, with a notice naming the level. The title level itself has no screen to go back to: false,
+// and the caller passes the exception on (the game stops with its message).
+bool leave_unreadable_level(const unreadable_level& e);
 // Appends the version text (bottom left, half scale) to the overlay list.
 void show_version_overlay();
 

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "glasswing/draw_context.hpp"
 #include "glasswing/tests/display_fixture.hpp"
@@ -188,6 +190,34 @@ TEST_F(loading_screen_test, MissingHintFileIsFileNotFound) {
     EXPECT_THROW(read_startup_hints(), file_not_found);
 }
 
+// A language without hints, or a setting that is no language name (it would name a file outside the
+// hint folder), shows the English hints and says so in one log line.
+TEST_F(loading_screen_test, OtherLanguagesFallBackToEnglishHints) {
+    folder_.put("data/startup_hints/en.txt", "startup_hint 0 \"english\" ;");
+    folder_.put("data/startup_hints/fr.txt", "startup_hint 0 \"francais\" ;");
+    folder_.put("etc.txt", "startup_hint 0 \"outside\" ;");
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"fr", ""},
+        {"de", "No start-up hints for the language 'de'; using English."},
+        {"../etc", "The setting 'language' is not a language name (letters, digits, '_' and '-'): '../etc'; using English."},
+        {"fr\xff", "The setting 'language' is not a language name (letters, digits, '_' and '-'): 'fr\xff'; using English."},
+        {std::string(10'000'000, 'x'),
+         "The setting 'language' is not a language name (letters, digits, '_' and '-'): '" + std::string(256, 'x') +
+             "... (10000000 bytes)'; using English."},
+    };
+    for (const auto& [language, message] : cases) {
+        SCOPED_TRACE(language.substr(0, 10));
+        config::set("language", language);
+        startup_hints = {};
+        fenmoor::testing::recording_logger log;
+        EXPECT_NO_THROW(read_startup_hints());
+        ASSERT_EQ(startup_hints[0].size(), 1u);
+        EXPECT_EQ(startup_hints[0][0], language == "fr" ? "francais" : "english");
+        const std::vector<std::string> lines = fenmoor::testing::message_texts(log);
+        EXPECT_EQ(lines, message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
+    }
+}
+
 // The box of the target's pixels that are not black.
 box<int, 2> lit_box(const glasswing::bitmap& target, const box<int, 2>& area) {
     target.data()->allocate_pixels();
@@ -285,12 +315,18 @@ TEST_F(loading_screen_test, LoadingScreenPicture) {
     EXPECT_TRUE(testing::write_png(target, "loading_screen_hint.png"));
 }
 
-TEST_F(loading_screen_test, MissingLoadingImageIsFileNotFound) {
+// Without its picture the loading screen is black, and the start goes on.
+TEST_F(loading_screen_test, MissingLoadingImageLeavesTheScreenBlack) {
     glasswing::bitmap target(8, 8);
     glasswing::push_draw_context(glasswing::draw_context(target));
     loading_screen screen;
-    EXPECT_THROW(show_loading_screen(screen, 0), file_not_found);
+    fenmoor::testing::recording_logger log;
+    EXPECT_NO_THROW(show_loading_screen(screen, 0));
     glasswing::pop_draw_context();
+    EXPECT_TRUE(screen.loading_image.empty());
+    const std::vector<std::string> lines = fenmoor::testing::message_texts(log);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Unable to load the picture 'bitmaps/loading'; going on without it."),
+              lines.end());
 }
 
 TEST_F(loading_screen_test, TheDemoDataReads) {

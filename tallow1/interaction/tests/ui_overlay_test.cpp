@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <boost/exception/all.hpp>
 
@@ -15,6 +17,7 @@
 #include "tallow1/interaction/tests/test_helpers.hpp"
 #include "tallow1/interaction/tests/ui_test_support.hpp"
 #include "util/error.hpp"
+#include "util/tests/log_capture.hpp"
 
 namespace fenmoor::tallow {
 namespace {
@@ -295,11 +298,20 @@ TEST_F(ui_overlay, ListQuestionsAskEveryOverlayInOrder) {
     EXPECT_EQ(overlay_music(), std::optional<qstring>(qstring()));
 }
 
-TEST_F(ui_overlay, MissingImageFailsAndRetriesAtTheNextDraw) {
+// A picture the game can do without: a missing one draws nothing, said once in the log.
+TEST_F(ui_overlay, MissingImageDrawsNothingAndIsLoggedOnce) {
     auto o = image_overlay::create("no_such_picture", {0, 0}, {0, 0}, 100);
     glasswing::bitmap canvas = blank_canvas(16, 16);
-    EXPECT_THROW(o->draw(glasswing::draw_context(canvas)), file_not_found);
-    EXPECT_TRUE(o->bitmap.empty());
+    {
+        fenmoor::testing::recording_logger log;
+        EXPECT_NO_THROW(o->draw(glasswing::draw_context(canvas)));
+        EXPECT_NO_THROW(o->draw(glasswing::draw_context(canvas)));
+        EXPECT_TRUE(o->bitmap.empty());
+        const std::vector<std::string> lines = fenmoor::testing::message_texts(log);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             "Unable to load the picture 'no_such_picture'; going on without it."),
+                  1);
+    }
 
     auto found = image_overlay::create("loading", {0, 0}, {0, 0}, 100);
     found->render();

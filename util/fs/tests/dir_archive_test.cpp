@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -287,6 +288,10 @@ TEST_F(DirArchive, WriterLogsFailuresKeepsOldFilesAndGoesOn) {
   const int reader = ::open((dir / "sync_fails.new").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
 
+  // A folder in the file's place: the new file is written, but cannot be renamed over it.
+  dir.put("rename_fails/inside", "a folder's file");
+
+  take_write_failures();  // what earlier tests left
   gate_logger log;
   {
     dir_archive a(dir.path().string());
@@ -294,6 +299,7 @@ TEST_F(DirArchive, WriterLogsFailuresKeepsOldFilesAndGoesOn) {
     if (have_full_device) a.write("write_fails", "new write");
     a.write("sync_fails", "new sync");
     a.write("blocked/inside", "cannot create the folder");
+    a.write("rename_fails", "new rename");
     a.write("fine", "still written");
   }
   const std::string d = dir.path().string();
@@ -314,9 +320,24 @@ TEST_F(DirArchive, WriterLogsFailuresKeepsOldFilesAndGoesOn) {
   EXPECT_EQ(log.count(log_level::err, "Exception occurred while writing to file '" + d + "/blocked/inside'"), 1);
   EXPECT_EQ(slurp(dir / "blocked"), "a file where a folder should be");
 
+  EXPECT_EQ(log.count(log_level::err, "Error renaming '" + d + "/rename_fails.new': Is a directory"), 1);
+  EXPECT_EQ(slurp(dir / "rename_fails/inside"), "a folder's file");
+  EXPECT_FALSE(stdfs::exists(dir / "rename_fails.new"));  // nothing left behind beside it
+
   EXPECT_EQ(slurp(dir / "fine"), "still written");
   EXPECT_FALSE(stdfs::exists(dir / "open_fails.bak"));
   EXPECT_FALSE(stdfs::exists(dir / "write_fails.bak"));
+
+  // Each failure is handed over once, with the system's reason, for a caller that tells the user.
+  std::map<std::string, std::string> causes;
+  for (const write_failure& f : take_write_failures()) causes[f.file] = f.cause;
+  EXPECT_EQ(causes[d + "/open_fails"], "Is a directory");
+  if (have_full_device) EXPECT_EQ(causes[d + "/write_fails"], "No space left on device");
+  EXPECT_EQ(causes[d + "/rename_fails"], "Is a directory");
+  EXPECT_FALSE(causes[d + "/sync_fails"].empty());
+  EXPECT_FALSE(causes[d + "/blocked/inside"].empty());
+  EXPECT_EQ(causes.count(d + "/fine"), 0u);
+  EXPECT_TRUE(take_write_failures().empty());
 }
 
 TEST_F(DirArchive, WriteIntoAReadOnlyFolderIsLoggedAndTheOldFileStays) {

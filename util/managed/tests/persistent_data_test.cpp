@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <string>
@@ -70,6 +71,15 @@ protected:
   std::string file() {
     fs::flush_all_archives();
     return fs::testing::slurp(folder_ / "shared/persist.dat");
+  }
+  // The copy a damaged store was kept as ("" when there is none), removed for the next case.
+  std::string take_damaged(const std::string& name = "persist.dat.damaged") {
+    fs::flush_all_archives();
+    const std::filesystem::path kept = folder_.path() / "shared" / name;
+    if (!std::filesystem::exists(kept)) return "";
+    std::string bytes = fs::testing::slurp(kept);
+    std::filesystem::remove(kept);
+    return bytes;
   }
   std::string plaintext() {
     const std::string data = file();
@@ -166,7 +176,14 @@ TEST_F(persistent_store, NamesInByteOrderAndEveryKindReadsBack) {
   EXPECT_TRUE(errors().size() == 1u);  // only the first set found no file
 }
 
-TEST_F(persistent_store, AnyChangedByteIsCorruption) {
+const std::vector<std::string> kept_undecryptable = {
+    "Persistent data store corrupted!",
+    "Persistent data store damaged (it does not decrypt): kept as 'persist.dat.damaged', starting with an "
+    "empty store."};
+
+// A damaged store is kept beside the file, which starts empty: the damage is reported once, not on
+// every later read.
+TEST_F(persistent_store, AnyChangedByteIsCorruptionAndTheDamagedFileIsKept) {
   pd::set(qstring("kept"), value(5));
   const std::string good = file();
   for (std::size_t i = 1; i < good.size(); ++i) {
@@ -175,24 +192,35 @@ TEST_F(persistent_store, AnyChangedByteIsCorruption) {
     put_file(bad);
     log_.lines.clear();
     EXPECT_EQ(pd::get(qstring("kept"), value(-1)), value(-1)) << "byte " << i;
-    EXPECT_EQ(errors(), std::vector<std::string>{"Persistent data store corrupted!"}) << "byte " << i;
+    EXPECT_EQ(errors(), kept_undecryptable) << "byte " << i;
+    EXPECT_EQ(take_damaged(), bad) << "byte " << i;
+    EXPECT_EQ(file(), "");
   }
   // Files of 1 to 40 bytes that announce encryption are too short.
   for (std::size_t n : {1, 2, 25, 40}) {
     put_file(good.substr(0, n));
     log_.lines.clear();
     EXPECT_TRUE(pd::load().empty()) << n;
-    EXPECT_EQ(errors(), std::vector<std::string>{"Persistent data store corrupted!"}) << n;
+    EXPECT_TRUE(pd::load().empty()) << n;
+    EXPECT_EQ(errors(), kept_undecryptable) << n;
+    EXPECT_EQ(take_damaged(), good.substr(0, n));
   }
+  // An earlier copy is never replaced.
+  put_file(good.substr(0, 3));
+  pd::load();
+  put_file(good.substr(0, 4));
+  pd::load();
+  EXPECT_EQ(take_damaged("persist.dat.damaged-2"), good.substr(0, 4));
+  EXPECT_EQ(take_damaged(), good.substr(0, 3));
   // The next set starts a new file.
   pd::set(qstring("fresh"), value(true));
   EXPECT_EQ(plaintext(), "fresh=true\n");
 }
 
 TEST_F(persistent_store, PlainFilesAndLineRules) {
-  put_file("a=1\nno equals sign\n\nb='two'\na=3\n");
+  put_file("a=1\n\nb='two'\na=3\n");
   EXPECT_EQ(pd::get(qstring("a"), value()), value(3));  // the later line wins
-  EXPECT_EQ(errors(), std::vector<std::string>{"Invalid line in persistent data store: 'no equals sign'"});
+  EXPECT_TRUE(errors().empty());
   pd::set(qstring("c"), quillon::null_object());
   EXPECT_EQ(plaintext(), "a=3\nb='two'\nc=null\n");
 
@@ -200,14 +228,37 @@ TEST_F(persistent_store, PlainFilesAndLineRules) {
   EXPECT_TRUE(pd::load().empty());
 }
 
-TEST_F(persistent_store, UnreadableAndUnwritableValuesChangeNothing) {
-  const std::string invalid_repr = "value error: invalid 'repr'";
-  put_file("a=1\nb=\n");
-  EXPECT_EQ(failure([] { pd::load(); }), invalid_repr);
-  EXPECT_EQ(failure([] { pd::get(qstring("a"), value()); }), invalid_repr);
-  EXPECT_EQ(failure([] { pd::set(qstring("a"), value(2)); }), invalid_repr);
-  EXPECT_EQ(file(), "a=1\nb=\n");
+// Lines the store never writes make the file damaged: kept aside, the store starts empty and stays
+// usable, and a huge line is logged cut to a few hundred bytes with its size.
+TEST_F(persistent_store, UnreadableLinesAreKeptAsideAndLoggedShort) {
+  const std::string huge = std::string(10'000'000, 'q');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a=1\nb=\n", "value error: invalid 'repr'"},
+      {"x=@@@\n", "value error: invalid 'repr'"},
+      {std::string(1, '\x01') + "\x8f\x13=\xff\n", ""},  // encrypted bytes, the first one changed
+      {"a=1\nno equals sign\n", "Invalid line in persistent data store: 'no equals sign'"},
+      {huge + "\n", "Invalid line in persistent data store: '" + std::string(256, 'q') + "... (10000000 bytes)'"},
+  };
+  for (const auto& [text, first_error] : cases) {
+    SCOPED_TRACE(text.substr(0, 20));
+    put_file(text);
+    log_.lines.clear();
+    EXPECT_EQ(pd::get(qstring("a"), value(-1)), value(-1));
+    ASSERT_GE(errors().size(), 2u);
+    if (!first_error.empty())
+      EXPECT_NE(errors().front().find(first_error), std::string::npos) << errors().front().substr(0, 300);
+    EXPECT_EQ(errors().back(),
+              "Persistent data store damaged (a line does not read): kept as 'persist.dat.damaged', starting "
+              "with an empty store.");
+    for (const auto& [level, line] : log_.lines) EXPECT_LT(line.size(), 1000u);
+    EXPECT_EQ(take_damaged(), text);
+    // The store goes on, empty.
+    pd::set(qstring("a"), value(2));
+    EXPECT_EQ(pd::get(qstring("a"), value()), value(2));
+  }
+}
 
+TEST_F(persistent_store, UnwritableValuesChangeNothing) {
   put_file("");
   pd::set(qstring("ok"), value(1));
   const std::string before = file();
@@ -245,7 +296,7 @@ TEST_F(persistent_store, KeyComesFromTheSettingReadOnce) {
   start(std::string(64, '0'));
   log_.lines.clear();
   EXPECT_EQ(pd::get(qstring("x"), value(0)), value(0));
-  EXPECT_EQ(errors(), std::vector<std::string>{"Persistent data store corrupted!"});
+  EXPECT_EQ(errors(), kept_undecryptable);
 
   // An empty setting uses the built-in key.
   start("");
@@ -254,6 +305,7 @@ TEST_F(persistent_store, KeyComesFromTheSettingReadOnce) {
   EXPECT_EQ(failure([&] { plaintext(); }), "Secret key crypto authentication failure.");
 }
 
+// The file stays as it is for a start with the setting put right; the game goes on without the store.
 TEST_F(persistent_store, MalformedKeySettingDisablesTheStoreWithoutShowingIt) {
   pd::set(qstring("x"), value(1));
   const std::string before = file();
@@ -262,12 +314,17 @@ TEST_F(persistent_store, MalformedKeySettingDisablesTheStoreWithoutShowingIt) {
   start(secretish);
   log_.lines.clear();
   EXPECT_EQ(pd::get(qstring("x"), value(0)), value(0));
-  EXPECT_EQ(failure([] { pd::set(qstring("x"), value(2)); }), "Incorrect key size for secret key crypto.");
+  EXPECT_EQ(failure([] { pd::set(qstring("x"), value(2)); }), "");
+  EXPECT_EQ(failure([] { pd::set(qstring("y"), value(2)); }), "");
+  EXPECT_EQ(pd::get(qstring("y"), value(0)), value(0));
   EXPECT_EQ(file(), before);
-  ASSERT_FALSE(errors().empty());
-  EXPECT_EQ(errors()[0],
-            "The setting 'persistent_data.key' is not 64 hexadecimal digits; the persistent data store "
-            "cannot be used.");
+  EXPECT_EQ(take_damaged(), "");
+  EXPECT_EQ(errors(), (std::vector<std::string>{
+                          "The setting 'persistent_data.key' is not 64 hexadecimal digits; the persistent data "
+                          "store cannot be used.",
+                          "Persistent data store corrupted!",
+                          "The persistent data store cannot be used: changes to it are not kept.",
+                          "Persistent data store corrupted!"}));
   for (const auto& [level, line] : log_.lines) EXPECT_EQ(line.find("0011223344"), std::string::npos);
 }
 

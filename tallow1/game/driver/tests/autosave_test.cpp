@@ -150,6 +150,66 @@ TEST_F(autosave_test, a_corrupt_saved_game_ends_on_the_title_screen) {
   EXPECT_TRUE(notice);
 }
 
+// Whether an overlay shows the text.
+bool overlay_shows(const std::string& text) {
+  for (const gc_ptr<overlay>& o : overlays())
+    if (const auto t = dynamic_pointer_cast<text_overlay>(o); t && t->text == istring(qstring(text))) return true;
+  return false;
+}
+
+// A level whose map file is missing: the player is told which level, on the title screen, and the
+// slot stays empty; without the title's own map there is no screen to return to.
+TEST_F(autosave_test, a_level_without_its_map_ends_on_the_title_screen) {
+  level_registry().at(qstring("demo"))->map_name = qstring("no_such_map");
+  game_log log;
+  EXPECT_NO_THROW(game::start(saved_game::read_summary(2)));
+  EXPECT_EQ(log.count(log_level::err, "The level 'demo' could not be read; back to the title screen."), 1);
+  EXPECT_EQ(game::get_current_level()->name, qstring("title"));
+  EXPECT_FALSE(game::save_slot_active || game::in_game);
+  EXPECT_TRUE(overlay_shows("The level 'demo' could not be read."));
+  update_once();
+  fs::flush_all_archives();
+  EXPECT_FALSE(slot_file_exists(2));
+
+  // The title's map was attached by the first visit: detached, it is read again.
+  level& title = *level_registry().at(qstring("title"));
+  title.map_name = qstring("no_such_map");
+  title.tile_map = resource_handle<tile_map_t>();
+  EXPECT_THROW(game::go_to_title(), unreadable_level);
+}
+
+// Something that is not a readable file in a slot's place is a damaged slot, not a free one.
+TEST_F(autosave_test, a_folder_in_a_slots_place_reads_as_damaged) {
+  saved_game record;
+  record.slot = 3;
+  std::filesystem::create_directories(slots / record.file_name() / "inside");
+  EXPECT_EQ(saved_game::read_summary(3).status, saved_game::invalid);
+  EXPECT_EQ(saved_game::read_summary(4).status, saved_game::empty);
+}
+
+// Saves that do not reach the slot file (its new file cannot be made) are shown once per cause; the
+// slot keeps the game saved before.
+TEST_F(autosave_test, a_failed_save_is_shown_once_and_the_slot_kept) {
+  new_game_in(0);
+  saved_game record = saved_game::read_summary(0);
+  const std::string before = fs::testing::slurp(slots / record.file_name());
+  std::filesystem::create_directories(slots / (record.file_name() + ".new") / "blocked");
+  const std::string notice = "The game could not be saved: Is a directory.";
+  game_log log;
+  for (int round = 0; round < 3; ++round) {
+    game::autosave(game::current_slot, false);
+    fs::flush_all_archives();
+    update_once();
+    EXPECT_TRUE(overlay_shows(notice));
+  }
+  int shown = 0;
+  for (const gc_ptr<overlay>& o : overlays())
+    if (const auto t = dynamic_pointer_cast<text_overlay>(o); t && t->text == istring(qstring(notice))) ++shown;
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(log.matching({"The game could not be saved"}).size(), 1u);
+  EXPECT_EQ(fs::testing::slurp(slots / record.file_name()), before);
+}
+
 // Saved games from outside, damaged at random: every one either loads or fails with an error.
 TEST_F(autosave_test, damaged_saved_games_fail_cleanly) {
   new_game_in(0);
