@@ -384,7 +384,7 @@ bool token_stream::append(std::size_t count) { return impl_->lex.run_until(impl_
 
 token_list& tokenize(token_list& out, std::size_t length, const char* text, const qstring& file_name,
                      const lexer_options& options) {
-    lexer(out, text, length, file_name, options).run();
+    lexing::lexer(out, text, length, file_name, options).run();
     return out;
 }
 
