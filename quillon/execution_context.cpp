@@ -967,9 +967,9 @@ template <op O>
 }
 // The comparison with a literal of a fused run, which holds an int or a double.
 template <op O>
-[[gnu::always_inline]] inline int literal_compare(const value& a, const value& k) {
+[[gnu::always_inline]] inline int literal_compare(const value& a, const value& k) noexcept {
   if (k.is_int()) [[likely]]
-    return number_compare<O>(a, k.to_int());
+    return number_compare<O>(a, k.plain_int());
   return number_compare<O>(a, k);
 }
 // Whether x op k takes the double rule in a fused run: both stored exactly as numbers, one of them
@@ -2195,8 +2195,8 @@ start_frame:
       const value& a = (*stack)[x];                                                        \
       const value& k = literal_at(3);                                                      \
       if (a.is_plain_int() && k.is_int()) {                                                \
-        if (int_rule_applies<op::name>(a.plain_int(), k.to_int())) {                       \
-          (*stack)[target] = value(int_arith<op::name>(a.plain_int(), k.to_int()));        \
+        if (int_rule_applies<op::name>(a.plain_int(), k.plain_int())) {                       \
+          (*stack)[target] = value(int_arith<op::name>(a.plain_int(), k.plain_int()));        \
           ip += 10;                                                                        \
           QUILLON_NEXT_IN;                                                                 \
         }                                                                                  \
@@ -2218,8 +2218,8 @@ start_frame:
       const value& a = (*stack)[x];                                                              \
       const value& k = literal_at(3);                                                            \
       if (a.is_plain_int() && k.is_int()) {                                                      \
-        if (int_rule_applies<op::name>(a.plain_int(), k.to_int())) {                             \
-          stack->push_back(value(int_arith<op::name>(a.plain_int(), k.to_int())));               \
+        if (int_rule_applies<op::name>(a.plain_int(), k.plain_int())) {                             \
+          stack->push_back(value(int_arith<op::name>(a.plain_int(), k.plain_int())));               \
           ip += 6;                                                                               \
           QUILLON_NEXT_IN;                                                                       \
         }                                                                                        \
@@ -2240,8 +2240,8 @@ start_frame:
       value& top = stack->back();                                                 \
       const value& k = literal_at(0);                                             \
       if (top.is_plain_int() && k.is_int()) {                                     \
-        if (int_rule_applies<op::name>(top.plain_int(), k.to_int())) {            \
-          top.set_plain_int(int_arith<op::name>(top.plain_int(), k.to_int()));    \
+        if (int_rule_applies<op::name>(top.plain_int(), k.plain_int())) {            \
+          top.set_plain_int(int_arith<op::name>(top.plain_int(), k.plain_int()));    \
           ip += 3;                                                                \
           QUILLON_NEXT_IN;                                                        \
         }                                                                         \
