@@ -90,6 +90,12 @@ void humanoid::serialize(serializer& out) const {
   write_qstring_set(out, wet_items);
 }
 
+void humanoid::init_from_arguments(const gc_ptr<quillon::execution_context>& context,
+                                   const quillon::argument_list& args) {
+  prop::init_from_arguments(context, args);
+  bind_game_var();
+}
+
 void humanoid::bind_game_var() {
   // Outside a game (a figure made by a tool or a test) there is no variable to bind.
   if (!script_id.empty() && get_game()) game::get_game_var(script_id) = quillon::value(gc_ptr<humanoid>(this));

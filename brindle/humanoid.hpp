@@ -73,6 +73,10 @@ public:
   void serialize(serializer& out) const override;
   quillon::value get_attribute(const qstring& name) const override;
   void set_attribute(const qstring& name, const quillon::value& v) override;
+  // The prop's set-up from the class and the call, then the game variable of the script id bound
+  // to this humanoid, as for a person a map places.
+  void init_from_arguments(const gc_ptr<quillon::execution_context>& context,
+                           const quillon::argument_list& args) override;
 
   // --- entity operations ---
 
@@ -91,6 +95,9 @@ public:
   void shift_position(const vector<int, 2>& v) override;
   void set_state(const qstring& name) override;
   void set_facing(bool right) override;
+  // Entering a level puts the camera anchor at the humanoid (reset_anchor): the camera's first
+  // focus and the light are not taken from where it stood before.
+  void on_enter_world() override { reset_anchor(); }
 
   // The camera anchor follows the humanoid's y at once.
   void reset_anchor() { jump_start_y = pos.y; }

@@ -142,6 +142,7 @@ void humanoid::attack_state() {
   const bool on_ground = apply_gravity(*this, false) == 1;
   if (state == n.attack) {
     animation = on_ground ? n.attack : n.jump_attack;
+    animation_finished = false;  // the image's frame timer starts again
   } else if (!on_ground) {
     // A duck attack in the air goes on as an attack; the state is renamed, not entered.
     animation = n.jump_attack;

@@ -404,9 +404,13 @@ void humanoid::finish_update() {
   if (in_water && !inventory.empty())
     for (const auto& [item, count] : inventory)
       if (count != 0) wet_items.insert(item);
-  for (auto it = wet_items.begin(); it != wet_items.end();) {
+  // Items no longer held dry off one per update.
+  for (auto it = wet_items.begin(); it != wet_items.end(); ++it) {
     const auto held = inventory.find(*it);
-    it = (held == inventory.end() || held->second == 0) ? wet_items.erase(it) : std::next(it);
+    if (held == inventory.end() || held->second == 0) {
+      wet_items.erase(it);
+      break;
+    }
   }
 
   std::int64_t target = pos.y;

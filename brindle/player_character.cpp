@@ -225,7 +225,7 @@ bool player_character::command(const qstring& name, const quillon::argument_list
                                const gc_ptr<action>& continuation) {
   const player_names& pn = pnames();
   if (name == pn.wear_shirt) {
-    const qstring next = args.get(0).to_qstring();
+    const qstring next = args.positional().at(0).to_qstring();
     if (!shirt.empty()) gain_item(shirt, 1);
     shirt = next;
     if (!shirt.empty()) lose_item(shirt, 1);

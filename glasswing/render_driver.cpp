@@ -11,9 +11,14 @@ namespace fenmoor::glasswing {
 namespace {
 
 render_driver* head = nullptr;
+bool builtin_drivers_entered = false;
 
-// Once SDL is gone no driver can be made: the list empties itself then.
-void forget_drivers() { head = nullptr; }
+// Once SDL is gone no driver can be made: the list empties itself then, and the next start of SDL
+// in the same process enters the built-in drivers again.
+void forget_drivers() {
+    head = nullptr;
+    builtin_drivers_entered = false;
+}
 
 std::unique_ptr<display_impl> make_software_driver(const display_settings& s) {
     return std::make_unique<software_driver::sw_display_impl>(s);
@@ -28,9 +33,8 @@ render_driver opengl3_entry{&init_opengl, "opengl3"};
 void enter_opengl3_driver() { push_render_driver(opengl3_entry); }
 
 void enter_builtin_drivers() {
-    static bool entered = false;
-    if (entered) return;
-    entered = true;
+    if (builtin_drivers_entered) return;
+    builtin_drivers_entered = true;
     enter_opengl3_driver();
     push_render_driver(software_entry);
 }

@@ -1,5 +1,7 @@
 #include "quillon/saved_value.hpp"
 
+#include "core/serialization/shared_codecs.hpp"
+
 #include <cstdint>
 #include <utility>
 
@@ -61,10 +63,10 @@ void field_codec<quillon::value>::read(deserializer& in, quillon::value& v) {
 void field_codec<quillon::variable_table>::write(serializer& out, const quillon::variable_table& table) {
   serialization_detail::encoder& enc = out.encoder();
   enc.begin_array();
-  for (const auto& [name, v] : table) {
+  for (const auto* entry : sorted_by_key(table)) {
     enc.begin_array();
-    enc.write_string(name);
-    out.write(v);
+    enc.write_string(entry->first);
+    out.write(entry->second);
     enc.end_array();
   }
   enc.end_array();

@@ -48,7 +48,7 @@ void read_value_array(deserializer& in, value_vector& values);
 
 }  // namespace quillon
 
-// A variable table as one array of [name, value] pairs, in the table's order. Reading empties the
+// A variable table as one array of [name, value] pairs, in name order. Reading empties the
 // table first; a name met again keeps its first value.
 template <>
 struct field_codec<quillon::variable_table> {

@@ -6,6 +6,7 @@
 #include "brindle/critters/horse.hpp"
 #include "brindle/registry/class_rows.hpp"
 #include "core/serialization/serializable_class.hpp"
+#include "tallow1/game/entity/movement.hpp"
 
 namespace fenmoor::tallow::brindle::monsters {
 namespace {
@@ -31,7 +32,16 @@ const script_class_row<skeleton> skeleton_script_class("skeleton");
 void spawn_skeleton(const map_object& object) {
   const skeleton_names& n = bones();
   if (object.parameter2 != n.mounted) {
-    object.place(gc_new<skeleton>(vector<int, 2>{0, 0}, object.layer, object.flag_id, object.parameter, object.parameter2));
+    const gc_ptr<skeleton> s =
+        gc_new<skeleton>(vector<int, 2>{0, 0}, object.layer, object.flag_id, object.parameter, object.parameter2);
+    object.place(s);
+    // Maps place objects at a cell's centre, and a heap of bones does not fall by itself: it is
+    // laid on the floor below at once (at most one cell down), where a standing one would land.
+    if (s->in_world() && (s->state == n.prone || s->state == n.fallen)) {
+      move_y(*s, 256);
+      s->prev_pos = s->pos;
+      s->reset_anchor();
+    }
     return;
   }
   const gc_ptr<skeleton> rider =

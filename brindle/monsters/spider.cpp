@@ -100,13 +100,13 @@ bool spider_thread::command(const qstring& name, const quillon::argument_list& a
                             const gc_ptr<action>& continuation) {
   const thread_names& n = tnames();
   if (name == n.change_phase) {
-    if (args.get(0).to_bool())
+    if (args.positional().at(0).to_bool())
       appear();
     else
       vanish();
   } else if (name == n.set_phantasmal_state) {
     if (phantasmal_type != 0) {
-      const bool on = args.get(0).to_bool();
+      const bool on = args.positional().at(0).to_bool();
       if (on == (phantasmal_type == 1))
         appear();
       else

@@ -49,7 +49,7 @@ public:
     h->condition = open_outside_combat;
     h->sprites.front().sprite_id = names().hole;
     h->update_bounds();
-    h->prop::set_state(names().opened);
+    h->set_state(names().opened);
     h->inv_animation_speed = 8;
     object.place(h);
   }
@@ -144,6 +144,9 @@ void hole::serialize(serializer& out) const {
 void hole::set_state(const qstring& name) {
   state = name;
   frame = 0;
+  // The hole shows the animation named like its state. Holes saved by earlier versions carry the
+  // animation "opened" fixed by their spawn: it goes at their next change.
+  animation = qstring();
 }
 
 void hole::update() {

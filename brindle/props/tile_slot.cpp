@@ -34,7 +34,7 @@ const spawn_tile_slot ptslot_spawner;
 struct use_tile_registration {
   use_tile_registration() {
     game::register_command_extension(qstring("use_tile"), [](const quillon::argument_list& args, const gc_ptr<action>&) {
-      return use_tile(args.get(0).to_qstring());
+      return use_tile(args);
     });
   }
 };
@@ -77,12 +77,13 @@ bool tile_slot::interact(const gc_ptr<character>&) {
   return true;
 }
 
-bool use_tile(const qstring& tile) {
+bool use_tile(const quillon::argument_list& args) {
   const gc_ptr<character> player = game_link::player();
   if (!player) return true;
   for (const gc_ptr<entity>& e : player->find_overlapping(player->layer)) {
     const gc_ptr<tile_slot> slot = dynamic_pointer_cast<tile_slot>(e);
     if (!slot) continue;
+    const qstring tile = args.positional().at(0).to_qstring();
     if (slot->empty()) {
       player->lose_item(tile, 1);
       slot->hold(tile);

@@ -33,7 +33,8 @@ public:
 
 // The game command "use_tile" with the tile's name: the first tile slot overlapping the player on
 // its layer takes the tile from the inventory when it is empty; with no slot there the player says
-// "I can't use that here.". Always done at once.
-bool use_tile(const qstring& tile);
+// "I can't use that here.". The name is read only once a slot is found (a missing one then fails
+// with the argument list's out-of-range error). Always done at once.
+bool use_tile(const quillon::argument_list& args);
 
 }  // namespace fenmoor::tallow::brindle::props

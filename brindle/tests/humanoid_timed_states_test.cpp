@@ -96,6 +96,22 @@ TEST_F(humanoid_timed_states, attacks_strike_on_their_tick_with_their_damage) {
   EXPECT_TRUE(level->attacks.empty());
 }
 
+// Every tick of an attack sets its image afresh, which starts the image's frame timer again: the
+// attack never reports its image as run through.
+TEST_F(humanoid_timed_states, the_attack_image_restarts_its_frame_timer) {
+  const gc_ptr<fighter> f = add_person({96, 255});
+  f->fighter_type = qstring("axe");
+  f->handle_signal(qstring("attack"));
+  int ticks = 0;
+  int finished = 0;
+  for (; ticks < 40 && f->state == qstring("attack"); ++ticks) {
+    step();
+    if (f->state == qstring("attack") && f->animation_finished) ++finished;
+  }
+  EXPECT_GT(ticks, 8);
+  EXPECT_EQ(finished, 0);
+}
+
 TEST_F(humanoid_timed_states, a_duck_attack_in_the_air_goes_on_as_an_attack) {
   const gc_ptr<fighter> f = add_person({96, 100});
   f->fighter_type = qstring("axe");

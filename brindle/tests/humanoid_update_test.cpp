@@ -15,6 +15,20 @@ public:
   void update(const gc_ptr<character>&) override { FENMOOR_THROW(error("controller broke")); }
 };
 
+// The camera and the humanoid's light follow jump_start_y: on entering a level it is the
+// humanoid's own height at once, not where it stood before (or 0) until its first update.
+TEST_F(humanoid_update, entering_a_level_puts_the_anchor_at_the_humanoid) {
+  const gc_ptr<fighter> f = gc_new<fighter>(nullptr, 0, vector<int, 2>{96, 255}, -1, qstring("hero"), 0);
+  entities.push_back(f);
+  f->enter_level(level);
+  EXPECT_EQ(f->jump_start_y, f->pos.y);
+  const vector<int, 2> lit = f->light_position();
+  f->remove_from_world();
+  f->enter_world(level, f->pos + vector<int, 2>{0, -64 * 8}, 0);
+  EXPECT_EQ(f->jump_start_y, f->pos.y);
+  EXPECT_EQ(f->light_position().y, lit.y - 64 * 8);
+}
+
 TEST_F(humanoid_update, frame_step_bookkeeping) {
   const gc_ptr<fighter> f = add_person({96, 255}, abilities::regenerate);
   f->status_effects[qstring("a")] = 1;
@@ -90,13 +104,19 @@ TEST_F(humanoid_update, the_exit_step_runs_when_the_body_fails_and_the_error_goe
   EXPECT_EQ(failure_of([&] { f->update(); }), "controller broke");
   EXPECT_EQ(f->jump_start_y, f->pos.y);
   EXPECT_EQ(f->wet_items, (std::unordered_set<qstring>{qstring("gem")}));
-  // Items that left the inventory leave the wet set, all of them at once.
+  // Items that left the inventory leave the wet set one per update; held ones stay.
   f->controller = gc_new<input_controller>();
-  f->lose_item(qstring("gem"), 2);
+  f->lose_item(qstring("gem"), 1);
   f->wet_items.insert(qstring("egg"));
+  f->wet_items.insert(qstring("apple"));
   teleport(*f, {96 * 8, ground_y}, false);
   step();
-  EXPECT_TRUE(f->wet_items.empty());
+  EXPECT_EQ(f->wet_items.size(), 2u);
+  EXPECT_TRUE(f->wet_items.contains(qstring("gem")));
+  step();
+  EXPECT_EQ(f->wet_items, (std::unordered_set<qstring>{qstring("gem")}));
+  step();
+  EXPECT_EQ(f->wet_items, (std::unordered_set<qstring>{qstring("gem")}));
 }
 
 TEST_F(humanoid_update, a_failing_exit_step_is_logged_not_thrown) {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/entity/character_controller.hpp"
+#include "tallow1/game/entity/map_object.hpp"
 #include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/script_registries.hpp"
 #include "tallow1/game/tests/character_world.hpp"
@@ -60,6 +62,16 @@ public:
 };
 
 inline const serializable_class_for<input_controller> input_controller_class("test::input_controller");
+
+// Every spawn a content test asks for by code goes through here first. The game passes over a map
+// code no spawn function is registered for (cell tags that are no spawn codes); in a test such a
+// code is one this test program does not link (a class of a library above it), which would spawn
+// nothing in silence: the test fails loudly instead.
+inline void require_spawn_code(const qstring& code) {
+  static const qstring script_code("@spawn");
+  if (code != script_code && !find_spawn_function(code))
+    throw std::logic_error("No spawn function for the map code '" + code.text() + "' is linked into this test program");
+}
 
 // Records the names of the sounds played while it is installed (as the audio device). Every sound
 // the content plays by name must be listed in `names`, so that no file is looked for.
@@ -296,7 +308,6 @@ protected:
     const gc_ptr<fighter> f = gc_new<fighter>(nullptr, 0, pixels, -1, qstring(sprite), caps);
     f->controller = gc_new<input_controller>();
     f->enter_level(level);
-    f->reset_anchor();
     entities.push_back(f);
     return f;
   }

@@ -137,5 +137,23 @@ TEST_F(humanoid_script_class, a_module_subclass_of_humanoid_makes_humanoids) {
   EXPECT_TRUE(eval("humanoid()").to_ptr<humanoid>());
 }
 
+// A humanoid made from a script class is known to scene scripts by its script id, as a spawned
+// person is.
+TEST_F(humanoid_script_class, a_script_made_humanoid_binds_the_variable_of_its_script_id) {
+  folder.put("quillon/main.quillon", "class villager : humanoid { }\n");
+  env = scripting_environment::make(fs::native_path(folder.path()));
+  globals = quillon::global_context::make(env);
+  const auto eval = [&](const std::string& text) { return quillon::evaluate_string(*env, globals, qstring(text)); };
+  const auto cls = eval("villager").to_ptr<quillon::class_object>();
+  ASSERT_TRUE(cls);
+  quillon::argument_list args;
+  args.named(qstring("script_id")) = quillon::value(qstring("bard"));
+  const auto bard = dynamic_pointer_cast<humanoid>(cls->instantiate());
+  ASSERT_TRUE(bard);
+  bard->init_from_arguments(nullptr, args);  // as a script's call of the class does
+  EXPECT_EQ(bard->script_id.text(), "bard");
+  EXPECT_EQ(game::get_game_var(qstring("bard")).to_ptr<humanoid>(), bard);
+}
+
 }  // namespace
 }  // namespace fenmoor::tallow::brindle::test

@@ -375,6 +375,8 @@ TEST_F(player, wearing_a_shirt_swaps_it_with_the_inventory) {
   EXPECT_EQ(p->item_count(qstring("black_shirt")), 0);
   EXPECT_EQ(p->get_attribute(qstring("shirt")).to_qstring(), qstring("black_shirt"));
   EXPECT_THROW(p->command(qstring("wear_shirt"), quillon::argument_list(quillon::value(3)), nullptr), std::exception);
+  EXPECT_EQ(test::failure_of([&] { p->command(qstring("wear_shirt"), quillon::argument_list(), nullptr); }),
+            "vector::at out of range");
   EXPECT_EQ(p->shirt, qstring("black_shirt"));
   EXPECT_TRUE(p->command(qstring("wear_shirt"), quillon::argument_list(quillon::value(qstring())), nullptr));
   EXPECT_EQ(p->item_count(qstring("black_shirt")), 1);

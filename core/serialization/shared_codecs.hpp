@@ -19,6 +19,7 @@
 // Every codec here fails through the decoder (parse_error) on an item of the wrong kind or a number
 // out of range for its type.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -101,15 +102,32 @@ template <>
 struct field_codec<boost::container::vector<qstring>>
     : serialization_detail::qstring_array_codec<boost::container::vector<qstring>> {};
 
-// A map from qstring to int (any hash map with insert semantics: emplace keeps an existing key).
+// The entries of a hash container, ordered by key (or element): a saved game is written in this
+// order so that the same state always writes the same bytes, whatever order the container has
+// come to hold its entries in. Pointers into the container, valid while it is not changed.
+template <class Container, class Key>
+std::vector<const typename Container::value_type*> sorted_entries(const Container& c, Key key) {
+  std::vector<const typename Container::value_type*> entries;
+  entries.reserve(c.size());
+  for (const auto& entry : c) entries.push_back(&entry);
+  std::sort(entries.begin(), entries.end(), [&](const auto* a, const auto* b) { return key(*a) < key(*b); });
+  return entries;
+}
+template <class Map>
+std::vector<const typename Map::value_type*> sorted_by_key(const Map& map) {
+  return sorted_entries(map, [](const typename Map::value_type& entry) -> const auto& { return entry.first; });
+}
+
+// A map from qstring to int (any hash map with insert semantics: emplace keeps an existing key),
+// written in key order.
 template <class Map>
 void write_qstring_int_map(serializer& out, const Map& map) {
   serialization_detail::encoder& e = out.encoder();
   e.begin_array();
-  for (const auto& [key, value] : map) {
+  for (const auto* entry : sorted_by_key(map)) {
     e.begin_array();
-    e.write_string(key);
-    e.write_int(value);
+    e.write_string(entry->first);
+    e.write_int(entry->second);
     e.end_array();
   }
   e.end_array();
@@ -131,12 +149,13 @@ void read_qstring_int_map(deserializer& in, Map& map) {
   d.end_array();
 }
 
-// A set of qstring.
+// A set of qstring, written in order.
 template <class Set>
 void write_qstring_set(serializer& out, const Set& set) {
   serialization_detail::encoder& e = out.encoder();
   e.begin_array();
-  for (const qstring& s : set) e.write_string(s);
+  for (const qstring* s : sorted_entries(set, [](const qstring& name) -> const qstring& { return name; }))
+    e.write_string(*s);
   e.end_array();
 }
 

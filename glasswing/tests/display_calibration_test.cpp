@@ -11,6 +11,7 @@
 #include "glasswing/display_impl.hpp"
 #include "glasswing/display_settings.hpp"
 #include "glasswing/render_driver.hpp"
+#include "util/process.hpp"
 #include "util/tests/log_capture.hpp"
 
 namespace fenmoor::glasswing {
@@ -258,6 +259,15 @@ TEST(render_driver_registry, lookup_is_by_exact_name) {
     remove_render_driver(extra);
     EXPECT_EQ(render_driver_list(), first);
     EXPECT_EQ(find_render_driver("extra"), nullptr);
+}
+
+// SDL's end empties the list; a second start in the same process finds both drivers again.
+TEST(render_driver_registry, the_drivers_are_there_again_after_sdl_quits) {
+    ASSERT_NE(find_render_driver("software"), nullptr);
+    run_quit_functions();
+    ASSERT_NE(render_driver_list(), nullptr);
+    EXPECT_STREQ(render_driver_list()->name, "software");
+    EXPECT_NE(find_render_driver("opengl3"), nullptr);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ void level_state::serialize(serializer& out) const {
 
   out.write_field_name(f.spawn_flags);
   e.begin_array();
-  for (const std::int64_t flag : spawn_flags) out.write(flag);
+  for (const std::int64_t* flag : sorted_entries(spawn_flags, [](std::int64_t f) { return f; })) out.write(*flag);
   e.end_array();
 
   out.write_field_name(f.zone_phases);

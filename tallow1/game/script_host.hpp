@@ -3,8 +3,9 @@
 // and the global context its script code runs under.
 //
 // SEAM (game driver). The game state's variable table and its system-command handler belong to the
-// game driver, which does not exist yet. Until the game installs its own host, a basic host keeps
-// the variables in a table of its own and finishes every system command at once (logging that the
+// game driver, a library above this one, which installs its host when the game starts
+// (game::install_hosts). Without it (tools and tests of this library) a basic host keeps the
+// variables in a table of its own and finishes every system command at once (logging that the
 // command went nowhere).
 
 #include <unordered_map>

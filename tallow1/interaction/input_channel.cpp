@@ -177,12 +177,12 @@ bool read_joystick_form(std::string_view s, raw_input_channel& out) {
         if (p < s.size() && (s[p] == '+' || s[p] == '-')) {
             c.direction = s[p++] == '+' ? 1 : -1;
             c.kind = joy_axis;
-            // A step is always of one direction; "a2s" without a sign has no text form to be
-            // written back as, so it is no joystick form.
-            if (p < s.size() && s[p] == 's') {
-                ++p;
-                c.kind = joy_axis_step;
-            }
+        }
+        // A step without a sign ("a2s", direction 0) is read and written back as it is, so that
+        // stored settings keep such a binding.
+        if (p < s.size() && s[p] == 's') {
+            ++p;
+            c.kind = joy_axis_step;
         }
     } else {
         return false;
@@ -267,7 +267,8 @@ std::string format_raw_input_channel(const raw_input_channel& c) {
     case joy_button: return "joy" + num(c.device) + ".b" + num(c.code);
     case joy_hat: return "joy" + num(c.device) + ".h" + num(c.code) + "." + num(c.direction);
     case joy_axis: return "joy" + num(c.device) + ".a" + num(c.code) + (c.direction == 1 ? "+" : "-");
-    case joy_axis_step: return "joy" + num(c.device) + ".a" + num(c.code) + (c.direction == 1 ? "+" : "-") + "s";
+    case joy_axis_step:
+        return "joy" + num(c.device) + ".a" + num(c.code) + (c.direction == 1 ? "+" : c.direction == 0 ? "" : "-") + "s";
     case joy_axis_value: return "joy" + num(c.device) + ".a" + num(c.code);
     case gamepad_button: return "controller" + num(c.device) + ".b." + gamepad_button_string(c.code);
     default: return std::string();

@@ -286,6 +286,17 @@ write_result write_durably(const stdfs::path& path, const std::string& data, int
   return ok ? write_result::ok : write_result::write_failed;
 }
 
+// Makes the names in a folder durable: a rename is on the disk only once its folder is synced.
+// Folders that cannot be synced (some file systems refuse it) are left as they are.
+void sync_folder(const stdfs::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  const int failure = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  if (failure != 0 && failure != EINVAL && failure != ENOTSUP)
+    log_error("Error syncing folder '%s': %s", folder.string(), std::generic_category().message(failure));
+}
+
 }  // namespace
 
 std::string dir_archive::write_file(const std::string& name, const std::string& data) {
@@ -334,6 +345,7 @@ std::string dir_archive::write_file(const std::string& name, const std::string& 
     stdfs::remove(temporary, ignored);
     return ec.message();
   }
+  sync_folder(target.parent_path());
   return {};
 }
 

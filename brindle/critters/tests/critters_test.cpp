@@ -53,6 +53,7 @@ protected:
   // Runs a map object's spawn code; the entity it placed (the newest in the level), or null.
   template <class C>
   gc_ptr<C> spawn(const char* code, const char* parameter, const char* sprite_modifier = nullptr) {
+    require_spawn_code(qstring(code));
     map_object m({qstring(code), qstring(parameter), qstring(sprite_modifier ? sprite_modifier : ""), qstring()},
                  {160, 255}, 0, 12, 0, false);
     m.run_spawn_code();

@@ -115,6 +115,7 @@ protected:
   // position; the newest entity of type C in the level afterwards, or null.
   template <class C>
   gc_ptr<C> spawn(const std::string& code, const std::string& parameter, const vector<int, 2>& pixels) {
+    require_spawn_code(qstring(code));
     map_object({qstring(code), qstring(parameter), qstring(), qstring()}, pixels, 0, next_id++, 256, false)
         .run_spawn_code();
     return newest<C>();

@@ -40,6 +40,7 @@ protected:
   }
   // "mskeleton:<kind>:<form>" at the pixel position; the skeleton it made.
   gc_ptr<skeleton> spawn_skeleton(const char* kind, const char* form, const vector<int, 2>& pixels) {
+    require_spawn_code(qstring("mskeleton"));
     map_object({qstring("mskeleton"), qstring(kind), qstring(form), qstring()}, pixels, 0, next_id++, 256, false)
         .run_spawn_code();
     return newest<skeleton>();
@@ -134,6 +135,25 @@ TEST_F(skeletons, a_fallen_heap_stays_persistent_and_gets_up_when_its_bones_touc
     EXPECT_EQ(s->state.text(), answer == 1 ? "prone" : "fallen") << "only a hit (not a block) ends the heap";
     EXPECT_EQ(s->hp, 0);
     s->remove_from_world();
+  }
+}
+
+// A map places its objects at a cell's centre; a standing skeleton drops to the floor, a heap of
+// bones (which does not fall by itself) is laid on it at once.
+TEST_F(skeletons, a_heap_placed_from_the_map_lies_on_the_floor) {
+  const gc_ptr<skeleton> standing = spawn_skeleton("", "", {40, 7 * 32 + 16});
+  ASSERT_TRUE(standing);
+  world_step(30);
+  const std::int32_t floor_y = standing->pos.y;
+  for (const char* form : {"fallen", "prone"}) {
+    SCOPED_TRACE(form);
+    const gc_ptr<skeleton> heap = spawn_skeleton("", form, {100, 7 * 32 + 16});
+    ASSERT_TRUE(heap);
+    EXPECT_EQ(heap->pos.y, floor_y);
+    EXPECT_EQ(heap->light_position().y, standing->light_position().y);
+    world_step(5);
+    EXPECT_EQ(heap->pos.y, floor_y);
+    heap->remove_from_world();
   }
 }
 

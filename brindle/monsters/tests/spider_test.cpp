@@ -176,7 +176,12 @@ TEST_F(spider_test, the_thread_appears_and_vanishes_with_the_phase) {
     command(r.command, r.on);
     EXPECT_EQ(t->phase, r.after);
   }
-  EXPECT_NE(test::failure_of([&] { t->command(qstring("change_phase"), quillon::argument_list(), nullptr); }), "");
+  for (const char* name : {"change_phase", "set_phantasmal_state"}) {
+    SCOPED_TRACE(name);
+    t->phantasmal_type = 1;
+    EXPECT_EQ(test::failure_of([&] { t->command(qstring(name), quillon::argument_list(), nullptr); }),
+              "vector::at out of range");
+  }
 
   // A thread of type 1 whose zone leaves the phantasmal state fades out in 63 ticks; the spider
   // then falls.

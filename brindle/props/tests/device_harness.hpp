@@ -98,6 +98,7 @@ protected:
   // the level (every entity of the layers whose map-object id is the one given here).
   std::vector<gc_ptr<entity>> spawn_words(const std::array<qstring, 4>& words, const vector<int, 2>& pixels,
                                           std::int32_t on_layer = 0) {
+    require_spawn_code(words[0]);
     const std::int32_t id = next_id++;
     map_object(words, pixels, on_layer, id, 0, false).run_spawn_code();
     std::vector<gc_ptr<entity>> made;

@@ -11,6 +11,16 @@ using props::hole;
 
 class grates_and_holes : public device_harness {};
 
+// A map code that no spawn function of this test program answers to stops the test loudly: a
+// class of a library the program does not link would otherwise spawn nothing in silence.
+TEST_F(grates_and_holes, spawning_a_code_not_linked_here_fails_loudly) {
+  const auto spawn_code = [&](const char* code) {
+    return spawn_words({qstring(code), qstring(), qstring(), qstring()}, {320, 200});
+  };
+  EXPECT_THROW(spawn_code("zzunlinked"), std::logic_error);
+  EXPECT_EQ(spawn_code("dh").size(), 1u);
+}
+
 TEST_F(grates_and_holes, a_map_text_names_the_variable_and_a_tilde_negates_it) {
   struct row {
     const char* text;
@@ -82,12 +92,17 @@ TEST_F(grates_and_holes, a_hole_closes_in_combat_lets_the_player_in_but_not_out_
   EXPECT_EQ(h->state.text(), "opened");
   EXPECT_EQ(h->inv_animation_speed, 8);
   EXPECT_EQ(h->draw_depth(), 0);
+  // The hole shows the animation of its state: each step of closing and opening has its own.
+  EXPECT_EQ(h->animation.text(), "");
+  EXPECT_EQ(h->effective_animation().text(), "opened");
   const gc_ptr<fighter> hero = add_player({320, 200 + 31});
   set_combat(true);
   world_step(1);
   EXPECT_EQ(h->state.text(), "close");
+  EXPECT_EQ(h->effective_animation().text(), "close");
   world_step(40);
   EXPECT_EQ(h->state.text(), "closed");
+  EXPECT_EQ(h->effective_animation().text(), "closed");
   // From the front the player still gets in, and the hole is "opened" at once...
   EXPECT_TRUE(h->try_use());
   EXPECT_EQ(hero->layer, 1);
@@ -101,6 +116,7 @@ TEST_F(grates_and_holes, a_hole_closes_in_combat_lets_the_player_in_but_not_out_
   set_combat(false);
   world_step(1);
   EXPECT_EQ(h->state.text(), "open");
+  EXPECT_EQ(h->effective_animation().text(), "open");
   EXPECT_FALSE(h->interact(hero));
   world_step(40);
   EXPECT_EQ(h->state.text(), "opened");
@@ -109,6 +125,10 @@ TEST_F(grates_and_holes, a_hole_closes_in_combat_lets_the_player_in_but_not_out_
   // A hole on layer 0 never lets anyone out.
   const auto front = spawn<hole>("dh", "", "", {480, 200}, 0);
   EXPECT_FALSE(front->interact(hero));
+  // A hole saved with its animation fixed at "opened" follows its states again from its next change.
+  front->animation = qstring("opened");
+  front->set_state(qstring("close"));
+  EXPECT_EQ(front->effective_animation().text(), "close");
 }
 
 TEST_F(grates_and_holes, saved_forms_fill_in_their_defaults_and_refuse_bad_expressions) {

@@ -47,6 +47,7 @@ protected:
   gc_ptr<C> spawn(const std::array<const char*, 4>& words, const vector<int, 2>& pixels) {
     std::array<qstring, 4> w;
     for (int i = 0; i < 4; ++i) w[i] = qstring(words[i] ? words[i] : "");
+    require_spawn_code(w[0]);
     const std::int32_t id = next_flag_id++;
     map_object m(w, pixels, 0, id, 0, false);
     m.run_spawn_code();

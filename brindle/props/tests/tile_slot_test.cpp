@@ -114,5 +114,14 @@ TEST_F(tile_slots, use_tile_fills_only_the_first_slot_under_the_player) {
   EXPECT_TRUE(second->events.empty());
 }
 
+// The item is read only once a slot is found: away from one, a call without it only speaks.
+TEST_F(tile_slots, use_tile_reads_its_item_only_at_a_slot) {
+  const auto use_without_item = [] { return hooks::sys_command(qstring("use_tile"), quillon::argument_list(), nullptr); };
+  EXPECT_TRUE(use_without_item());
+  EXPECT_EQ(said_by_player(), std::vector<std::string>{"I can't use that here."});
+  slot_at({320, 240}, "tile_null");
+  EXPECT_EQ(test::failure_of(use_without_item), "vector::at out of range");
+}
+
 }  // namespace
 }  // namespace fenmoor::tallow::brindle::test

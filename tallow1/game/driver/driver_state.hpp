@@ -26,6 +26,10 @@ extern qstring pending_entry_point;
 extern bool snapshot_requested;
 extern bool autosave_requested;
 extern std::int32_t last_autosave_frame;
+// Set when the quit comes from the pause menu, which saved the game as it opened: the game has not
+// moved since, so the quit does not save it again (a second save would also leave the previous
+// version's .bak overwritten by the same state).
+extern bool quit_saved_by_menu;
 extern vector<int, 2> last_player_cell;      // the player's cell after the last level entry
 extern std::int32_t last_player_layer;
 extern std::int32_t water_level;             // position units; the current level's water surface

@@ -219,6 +219,7 @@ bool serve_menu() {
   } catch (int) {
     result = -1;
   } catch (const quit_exception&) {
+    quit_saved_by_menu = save_slot_active;
     throw;  // "Quit" has ended the pause itself; the program ends
   } catch (...) {
     input_sys::end_haptics_pause();

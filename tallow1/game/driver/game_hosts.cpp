@@ -1,5 +1,6 @@
 #include "tallow1/game/driver/game_hosts.hpp"
 
+#include "audio/sound.hpp"
 #include "glasswing/display_config.hpp"
 #include "quillon/global_context.hpp"
 #include "tallow1/game/camera.hpp"
@@ -7,7 +8,9 @@
 #include "tallow1/game/driver/game_commands.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/entity/character.hpp"
+#include "tallow1/game/expression.hpp"
 #include "tallow1/game/expression_builtins.hpp"
+#include "tallow1/game/level.hpp"
 #include "tallow1/game/level_state.hpp"
 #include "tallow1/game/level_view.hpp"
 #include "tallow1/game/script_host.hpp"
@@ -55,10 +58,17 @@ public:
   gc_ptr<quillon::global_context> script_globals() override { return global_context; }
 };
 
-// The game's own fields; characters, zone properties and script evaluation as the stand-in does
-// them (evaluation then runs under the game's global context through the script host).
+// The game's own fields, its music and the active zone's properties; characters and script
+// evaluation as the stand-in does them (evaluation then runs under the game's global context
+// through the script host).
 class game_builtin_host final : public basic_builtin_host {
 public:
+  bool music_is_finished() const override { return is_music_finished(); }
+  quillon::value zone_property(const qstring& name) override {
+    const gc_ptr<level> l = get_current_level();
+    const quillon::value fallback(std::int32_t{0});
+    return l ? eval_property(l->get_zone_info(get_active_zone()).properties, name, fallback) : fallback;
+  }
   int game_frame() const override {
     const gc_ptr<game_state> g = get_game();
     return g ? g->frame : 0;

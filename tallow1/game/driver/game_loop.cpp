@@ -89,7 +89,7 @@ void run() {
   try {
     run_interaction(game);
   } catch (const quit_exception&) {
-    if (get_player_character() && in_game && save_slot_active) {
+    if (get_player_character() && in_game && save_slot_active && !std::exchange(quit_saved_by_menu, false)) {
       // A save that fails must not keep the program from ending: it is logged and the quit goes on.
       try {
         autosave(current_slot, true);

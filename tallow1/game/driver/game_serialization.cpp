@@ -32,7 +32,6 @@
 
 namespace fenmoor::tallow::game {
 
-std::uint32_t base_ambient_light = 0;
 
 namespace {
 
@@ -130,10 +129,10 @@ void read_viewed_text(deserializer& in) {
 void write_level_states(serializer& out, const game_state& g) {
   out.write_field_name(game_serialization_name_table().level_states);
   out.encoder().begin_array();
-  for (const auto& [name, state] : g.level_states) {
+  for (const auto* entry : sorted_by_key(g.level_states)) {
     out.encoder().begin_array();
-    out.write(name);
-    out.write_object(state);
+    out.write(entry->first);
+    out.write_object(entry->second);
     out.encoder().end_array();
   }
   out.encoder().end_array();
@@ -169,6 +168,14 @@ void install_game(game_state& g) {
 }
 
 }  // namespace
+
+std::uint32_t base_ambient_light() {
+  static const qstring name("base_ambient_light");
+  const gc_ptr<game_state> g = get_game();
+  if (!g) return 0;
+  const auto found = g->game_vars.find(name);
+  return found != g->game_vars.end() && found->second.is_int() ? static_cast<std::uint32_t>(found->second.to_int()) : 0;
+}
 
 void check_saved_name(const qstring& name) {
   if (!name.empty()) fs::check_data_name(name.text());
@@ -208,7 +215,7 @@ void serialize(serializer& out) {
   out.field(n.loudness, loudness);
   out.field(n.target_loudness, target_loudness);
   out.field(n.delta_loudness, delta_loudness);
-  out.field(n.base_ambient_light, base_ambient_light);
+  out.field(n.base_ambient_light, base_ambient_light());
   out.field(n.fade_action, gc_ptr<action>(fade_action));
   out.field(n.camera_scroll_action, gc_ptr<action>(camera_scroll_action));
   out.field(n.max_sequential_entity_id, entity::max_sequential_id());
@@ -270,8 +277,8 @@ void deserialize(deserializer& in) {
   in.optional_field(n.target_loudness, target_loudness);
   delta_loudness = delta_brightness;
   in.optional_field(n.delta_loudness, delta_loudness);
-  base_ambient_light = 0;
-  in.optional_field(n.base_ambient_light, base_ambient_light);
+  if (std::uint32_t ambient = 0; in.optional_field(n.base_ambient_light, ambient) && ambient != 0)
+    get_game_var(n.base_ambient_light) = quillon::value(static_cast<std::int32_t>(ambient));
   {
     gc_ptr<action> fade;
     in.field(n.fade_action, fade);

@@ -32,8 +32,10 @@ class object_tables;
 
 namespace fenmoor::tallow::game {
 
-// The level view's base ambient light, saved with the game.
-extern std::uint32_t base_ambient_light;
+// The level view's base ambient light (0xTTRRGGBB, TT = 255 minus alpha): the game variable
+// "base_ambient_light", which scene scripts set and the level view reads (0 while unset). The
+// saved game also carries it as the field of that name; a saved field gives the variable its value.
+std::uint32_t base_ambient_light();
 
 // Writes the fields at the current level of the graph (no header, no closing end).
 void serialize(serializer& out);

@@ -140,7 +140,6 @@ void read_seen_hints(deserializer& in) {
 
 void reset_hints() {
   game::seen_hints.clear();
-  game::hint_timer = 0;
   previous_zone() = qstring();
 }
 

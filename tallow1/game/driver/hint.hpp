@@ -47,7 +47,8 @@ void write_seen_hints(serializer& out);
 // games have neither).
 void read_seen_hints(deserializer& in);
 
-// No hint completed, the timer at 0, and no zone seen by the hint step (a new game).
+// No hint completed and no zone seen by the hint step (a new game). The timer is left as it is:
+// with no hint bubble open it only counts down.
 void reset_hints();
 
 }  // namespace fenmoor::tallow

@@ -1,5 +1,6 @@
 #include "tallow1/game/driver/item_stash.hpp"
 
+#include "core/serialization/shared_codecs.hpp"
 #include "quillon/saved_value.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/entity/character.hpp"
@@ -67,10 +68,10 @@ void write_item_stash(serializer& out) {
     e.begin_array();
     out.write(owner);
     e.begin_array();
-    for (const auto& [item, count] : items) {
+    for (const auto* entry : sorted_by_key(items)) {
       e.begin_array();
-      out.write(item);
-      out.write(count);
+      out.write(entry->first);
+      out.write(entry->second);
       e.end_array();
     }
     e.end_array();

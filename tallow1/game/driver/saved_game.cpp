@@ -125,10 +125,13 @@ void append_string(std::string& out, std::string_view s) {
   out.append(s);
 }
 
-// The thumbnail's WebP bytes; a picture whose pixels were never drawn is stored fully transparent.
+// The thumbnail's WebP bytes; a picture whose pixels were never drawn is stored fully transparent,
+// and one of no size as a fully transparent thumbnail: no bytes would make the slot unreadable.
 std::string encode_thumbnail(const glasswing::bitmap& b) {
   const glasswing::bitmap_data& data = *b.data();
-  if (data.size.x <= 0 || data.size.y <= 0) return std::string();
+  if (data.size.x <= 0 || data.size.y <= 0)
+    return encode_webp(glasswing::pixel_array(box<int, 2>{{0, 0}, {game::thumbnail_width, game::thumbnail_height}},
+                                              fully_transparent));
   if (data.pixels.empty()) {
     const glasswing::pixel_array blank(box<int, 2>{{0, 0}, data.size}, fully_transparent);
     return encode_webp(blank);
@@ -197,6 +200,8 @@ void saved_game::read_header(std::istream& in, saved_game& record) {
     const std::uint8_t flag = r.read_u8();
     if (flag > 1) r.fail("Value out of range.");
     const std::string picture = r.read_string();
+    // No bytes are no WebP picture, although the decoder makes an empty one of them.
+    if (picture.empty()) r.fail("Invalid thumbnail.");
     record.thumbnail = glasswing::bitmap::from_pixels(decode_webp(picture));
     if (flag == 1)
       for (std::string& line : record.summary_lines) line = r.read_string();

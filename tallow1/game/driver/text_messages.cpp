@@ -25,8 +25,8 @@ std::vector<phone_message>& phone_messages() {
 }
 
 void add_text_message(const quillon::argument_list& args) {
-    quillon::value sender = args.get(0);
-    quillon::value text = args.get(1);
+    quillon::value sender = args.positional().at(0);
+    quillon::value text = args.positional().at(1);
     add_text_message(sender, text);
 }
 

@@ -46,6 +46,9 @@ void clear_play_values() {
 
 void reset() {
   log_info("<<<< resetting game >>>>>");
+  // The text screen closes without going on with the script that opened it.
+  get_viewed_text().chained = nullptr;
+  close_book();
   current_game_state = nullptr;
   state_snapshot.clear();
   global_context = nullptr;
@@ -55,6 +58,7 @@ void reset() {
   in_game = false;
   snapshot_requested = false;
   autosave_requested = false;
+  quit_saved_by_menu = false;
   cutscene_depth = 0;
   clear_play_values();
   active_zone = qstring();
@@ -66,7 +70,8 @@ void reset() {
   max_sequential_entity_id = 0;
   half_speed_phase = false;
   reset_hints();
-  get_viewed_text() = viewed_text{};  // dropped, its continuation not run
+  // Continuations queued for the next frame belong to the game that goes: they never run in the
+  // next one (the title screen or a loaded game), like the fade's and the camera scroll's.
   reset_frame_state();
   area_name = istring();
   forget_shown_save_failures();

@@ -3,6 +3,7 @@
 #include "tallow1/game/driver/game_commands.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/entity/character.hpp"
+#include "tallow1/game/entity/entity_grid_walk.hpp"
 #include "tallow1/game/level.hpp"
 #include "tallow1/game/level_state.hpp"
 #include "util/error.hpp"
@@ -31,10 +32,21 @@ box<int, 2> units_of(const box<int, 3>& cells) {
   return {{cells.min.x * cell_units, cells.min.y * cell_units}, {cells.max.x * cell_units, cells.max.y * cell_units}};
 }
 
-// The zone's entities of one layer whose chunks meet the box, in the grid's order.
+// The zone's entities of one layer whose chunks meet the box, in the grid's order. The chunks
+// alone decide: an entity of the zone in a chunk the box touches belongs to the shifted contents
+// even when its own bounds miss the box.
 std::vector<gc_ptr<entity>> zone_entities(const level_state& running, int layer, const box<int, 2>& area,
                                           const qstring& zone) {
-  return running.entities_in_box(layer, area, [&zone](const gc_ptr<entity>& e) { return e->get_zone() == zone; });
+  std::vector<gc_ptr<entity>> found;
+  const entity_grid* grid = running.grid(layer);
+  if (!grid) return found;
+  box<int, 2> chunks = area;
+  chunks.outward_div2048();
+  walk_grid(*grid, chunks, all_lists, [&](const gc_ptr<entity>& e) {
+    if (e->get_zone() == zone) found.push_back(e);
+    return true;
+  });
+  return found;
 }
 
 void move(const gc_ptr<entity>& e, const vector<int, 2>& v) {

@@ -219,6 +219,8 @@ void walk_controller::update(const gc_ptr<character>& c) {
     }
     if (stuck()) {
       if (level && level->level) {
+        // The lookup reports a missing tag (once per tag); only a tag the map bears moves anyone.
+        level->level->get_tag_position(target_tag);
         const std::optional<vector<int, 3>> at = level->level->find_tag_position(target_tag);
         if (at && at->z == c->layer) {
           c->pos = {at->x * 256 + 128, at->y * 256 + 128};

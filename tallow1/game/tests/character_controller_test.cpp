@@ -130,9 +130,11 @@ TEST_F(controllers, walk_to_a_missing_tag_ends_without_moving_when_stuck) {
   task->prev_position = c->pos;
   c->controller = task;
   const vector<int, 2> before = c->pos;
+  test::log_capture log;
   task->update(c);
   EXPECT_FALSE(c->controller);
   EXPECT_EQ(c->pos, before);
+  EXPECT_EQ(log.count(log_level::err, "Map cell tag not found: nowhere"), 1);
 }
 
 TEST_F(controllers, blocked_walks_jump_or_give_up) {

@@ -27,6 +27,7 @@ TEST_F(input_channel, ReadsEveryTextForm) {
         {"joy0.a1-", {joy_axis, 0, 1, -1}},
         {"joy0.a1-s", {joy_axis_step, 0, 1, -1}},
         {"joy0.a2+s", {joy_axis_step, 0, 2, 1}},
+        {"joy0.a2s", {joy_axis_step, 0, 2, 0}},  // a step without a sign: stored settings keep it
         {"joy0.b3", {joy_button, 0, 3, 0}},
         {"joy7.h0.4", {joy_hat, 7, 0, 4}},
         {"joy-3.b+2", {joy_button, -3, 2, 0}},
@@ -43,9 +44,9 @@ TEST_F(input_channel, ReadsEveryTextForm) {
 
 TEST_F(input_channel, UnreadableTextGivesNoChannelAndSaysSo) {
     // Not whole joystick or mouse forms: they fall through to key names, which they are not.
-    // A step without a sign, and key names that are no UTF-8, have no form that reads back as them.
+    // Key names that are no UTF-8 have no form that reads back as them.
     for (const std::string text : {"joy0.b3x", "mouse.b1x", "joy0.b99999999999", "joy.b1", "controller0.b.a", "nonsense",
-                                   "joy0.a2s", "\xED\x3F\x01", "key.\xED\x3F\x01", "\xFF", "key.\xC3"}) {
+                                   "joy0.a2s+", "\xED\x3F\x01", "key.\xED\x3F\x01", "\xFF", "key.\xC3"}) {
         log_.lines.clear();
         EXPECT_EQ(parse_raw_input_channel(text), raw_input_channel{}) << text;
         EXPECT_EQ(errors(), std::vector<std::string>{parse_message(text)}) << text;
@@ -66,10 +67,11 @@ TEST_F(input_channel, WritesEveryKindAndReadsItBack) {
         {joy_axis, 0, 2, 1},
         {joy_axis, 0, 2, -1},
         {joy_axis_step, 0, 1, -1},
+        {joy_axis_step, 0, 1, 0},
         {joy_axis_value, 4, 5, 0},
     };
     const char* texts[] = {"key.Return", "raw_key.KP_4", "mouse.b3",  "joy0.b3",  "joy2.h1.8",
-                           "joy0.a2+",   "joy0.a2-",     "joy0.a1-s", "joy4.a5"};
+                           "joy0.a2+",   "joy0.a2-",     "joy0.a1-s", "joy0.a1s", "joy4.a5"};
     for (std::size_t i = 0; i < std::size(channels); ++i) {
         EXPECT_EQ(format_raw_input_channel(channels[i]), texts[i]);
         EXPECT_EQ(parse_raw_input_channel(texts[i]), channels[i]) << texts[i];

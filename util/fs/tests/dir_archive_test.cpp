@@ -13,7 +13,26 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <set>
+
+// The folders this process has synced (by device and inode). This definition stands in for the C
+// library's for the whole test program, and syncs as that one does.
+namespace {
+std::mutex synced_folders_mutex;
+std::set<std::pair<dev_t, ino_t>> synced_folder_ids;
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  struct ::stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::lock_guard lock(synced_folders_mutex);
+    synced_folder_ids.emplace(info.st_dev, info.st_ino);
+  }
+  return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace fenmoor::fs {
 namespace {
@@ -143,6 +162,27 @@ TEST_F(DirArchive, TwoWritesThenFlushLeaveSecondContentAndFirstAsBackup) {
   EXPECT_EQ(slurp(dir / "config"), "two");
   EXPECT_EQ(slurp(dir / "config.bak"), "one");
   EXPECT_FALSE(stdfs::exists(dir / "config.new"));
+}
+
+// A rename is durable only once its folder is synced: otherwise a power loss right after a save
+// can bring back the old name's file (or no file under a new name).
+TEST_F(DirArchive, ReplacingAFileSyncsItsFolder) {
+  const stdfs::path folder = dir / "shared";
+  stdfs::create_directories(folder);
+  struct ::stat info {};
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  const std::pair<dev_t, ino_t> id{info.st_dev, info.st_ino};
+  {
+    std::lock_guard lock(synced_folders_mutex);
+    synced_folder_ids.erase(id);
+  }
+  dir_archive a(dir.path().string());
+  a.write("shared/slot", "one");
+  a.write("shared/slot", "two");
+  a.flush();
+  EXPECT_EQ(slurp(folder / "slot"), "two");
+  std::lock_guard lock(synced_folders_mutex);
+  EXPECT_TRUE(synced_folder_ids.count(id));
 }
 
 // The old file stays under its name until the new one replaces it in one rename: the backup is a

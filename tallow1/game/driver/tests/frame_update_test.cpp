@@ -22,6 +22,7 @@
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/game/entity/entity.hpp"
 #include "tallow1/game/expression.hpp"
+#include "tallow1/game/expression_builtins.hpp"
 #include "tallow1/game/level.hpp"
 #include "tallow1/game/level_state.hpp"
 #include "tallow1/game/tests/character_world.hpp"
@@ -638,6 +639,28 @@ TEST_F(music_test, a_finished_song_raises_music_finished_on_the_zone_every_frame
   music_stream->finished = false;
   game::update(true);
   EXPECT_EQ(finished->runs, 3);
+}
+
+// Scene scripts ask the running game, not a stand-in, for zone properties and the music's end.
+TEST_F(music_test, scene_script_builtins_read_the_active_zone_and_the_music) {
+  const auto call = [](const char* name, const quillon::argument_list& args) {
+    return call_expression_builtin(qstring(name), args);
+  };
+  const quillon::argument_list darkness(text("darkness"));
+  set_zone_property("arena", "darkness", quillon::value(7));
+  set_zone_property("yard", "darkness", quillon::value(3));
+  EXPECT_EQ(call("get_zone_property", darkness).to_int(), 7);
+  game::active_zone = qstring("yard");
+  EXPECT_EQ(call("get_zone_property", darkness).to_int(), 3);
+  EXPECT_EQ(call("get_zone_property", quillon::argument_list(text("unset"))).to_int(), 0);
+
+  EXPECT_FALSE(call("music_is_finished", {}).to_bool()) << "no music";
+  set_zone_property("yard", "music", text("theme"));
+  game::fix_music();
+  music_stream = new ended_song_stream;
+  EXPECT_TRUE(call("music_is_finished", {}).to_bool());
+  music_stream->finished = false;
+  EXPECT_FALSE(call("music_is_finished", {}).to_bool());
 }
 
 TEST_F(music_test, no_player_in_the_world_leaves_the_music_alone) {

@@ -126,9 +126,8 @@ TEST_F(game_menu_test, quit_in_a_game_saves_the_slot_and_leaves_no_force_feedbac
   fs::flush_all_archives();
   EXPECT_EQ(input_sys::haptics_pause_count(), 0);
   EXPECT_TRUE(std::filesystem::exists(slots.path() / "slot000.tallow_saved_game"));
-  const std::vector<std::string> saves = log.matching({"Autosave"});
-  ASSERT_FALSE(saves.empty());
-  EXPECT_EQ(saves.back(), "Autosave into slot 0 with a thumbnail");
+  // Saved once, as the menu opened: the quit finds the same game and does not save it again.
+  EXPECT_EQ(log.matching({"with a thumbnail"}), std::vector<std::string>{"Autosave into slot 0 with a thumbnail"});
 }
 
 // Replaces PATH and removes the session bus address for its lifetime.

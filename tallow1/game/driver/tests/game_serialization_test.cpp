@@ -98,7 +98,7 @@ protected:
     game::cutscene_music = qstring("calm");
     game::brightness = 200, game::target_brightness = 255, game::delta_brightness = 3;
     game::loudness = 100, game::target_loudness = 110, game::delta_loudness = 4;
-    game::base_ambient_light = 0x123;
+    game::get_game_var(qstring("base_ambient_light")) = quillon::value(0x123);  // as a script sets it
     game::fade_action = gc_new<null_action>();
     game::next_frame_actions = {gc_new<null_action>()};
     game::slow_mode = true;
@@ -111,10 +111,62 @@ protected:
 
   void TearDown() override {
     clear_phone_messages();
-    game::base_ambient_light = 0;
     demo_game_fixture::TearDown();
   }
 };
+
+// Rebuilds a hash table with the same entries, inserted again in the order it walked them into
+// more buckets: it then walks them in another order.
+template <class Map>
+void refill_table(Map& map) {
+  std::vector<typename Map::value_type> entries(map.begin(), map.end());
+  map.clear();
+  map.rehash(map.bucket_count() * 8 + 64);
+  for (const auto& entry : entries) map.insert(entry);
+}
+
+// The same game writes the same bytes, however its tables came to be filled: a game late in its
+// story with many items, effects and variables, saved as filled, read back and written again, and
+// with every table refilled so that it walks its entries in another order.
+TEST_F(game_serialization, the_same_game_always_writes_the_same_bytes) {
+  fill_game();
+  const char* items[] = {"sword", "shield", "lantern", "rope", "key_gold", "key_iron", "potion_health",
+                         "potion_breath", "gem", "map", "apple", "feather", "coin", "bone", "flute"};
+  int count = 1;
+  for (const char* item : items) game::player->inventory[qstring(item)] = count++;
+  game::player->status_effects = {{qstring("cursed"), 30}, {qstring("potion_breath"), 400}, {qstring("haste"), 2}};
+  for (const char* tag : items) game::player->tags.insert(qstring(tag));
+  for (const char* name : items) game::get_game_var(qstring(std::string("seen_") + name)) = quillon::value(count++);
+  game::item_stash[quillon::value(qstring("chest"))] = {{qstring("pear"), 1}, {qstring("plum"), 2}, {qstring("fig"), 3}};
+  for (const int mode : {serializer::binary_mode, serializer::text_mode}) {
+    SCOPED_TRACE(mode);
+    const std::string first = serialized_game(mode);
+    refill_table(game::player->inventory);
+    refill_table(game::player->status_effects);
+    refill_table(game::player->tags);
+    refill_table(get_game()->game_vars);
+    refill_table(game::item_stash[quillon::value(qstring("chest"))]);
+    EXPECT_EQ(serialized_game(mode), first);
+  }
+  // A loaded game (whose tables were filled in the saved order) writes what it read.
+  read_into_fresh_game(serialized_game(serializer::binary_mode));
+  EXPECT_EQ(game::player->inventory.size(), std::size(items));
+  const std::string loaded = serialized_game(serializer::binary_mode);
+  read_into_fresh_game(loaded);
+  EXPECT_EQ(serialized_game(serializer::binary_mode), loaded);
+}
+
+// The level view draws with the game variable "base_ambient_light"; the saved field of that name
+// holds the same value, and a saved field gives the variable its value back.
+TEST_F(game_serialization, the_base_ambient_light_is_the_game_variable_the_level_view_reads) {
+  fill_game();
+  const std::string text = serialized_game(serializer::text_mode);
+  EXPECT_NE(text.find("\n  :base_ambient_light 291"), std::string::npos) << text;
+  std::string edited = text;
+  edited.replace(edited.find("\n  :base_ambient_light 291"), 26, "\n  :base_ambient_light 4660");
+  read_into_fresh_game(edited);
+  EXPECT_EQ(game::get_game_var(qstring("base_ambient_light")).to_int(), 0x1234);
+}
 
 TEST_F(game_serialization, a_full_game_round_trips_in_both_encodings) {
   for (const int mode : {serializer::text_mode, serializer::binary_mode}) {
@@ -158,7 +210,7 @@ TEST_F(game_serialization, a_full_game_round_trips_in_both_encodings) {
       EXPECT_EQ((std::vector<int>{game::brightness, game::target_brightness, game::delta_brightness, game::loudness,
                                   game::target_loudness, game::delta_loudness}),
                 (std::vector<int>{200, 255, 3, 100, 110, 4}));
-      EXPECT_EQ(game::base_ambient_light, 0x123u);
+      EXPECT_EQ(game::get_game_var(qstring("base_ambient_light")).to_int(), 0x123);
       EXPECT_TRUE(dynamic_pointer_cast<null_action>(gc_ptr<action>(game::fade_action)));
       EXPECT_FALSE(game::camera_scroll_action);
       ASSERT_EQ(game::next_frame_actions.size(), 1u);

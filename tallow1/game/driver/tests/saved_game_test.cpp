@@ -147,6 +147,8 @@ TEST_F(saved_game_file, headers_written_by_hand) {
        saved_game::invalid, false, nullptr},
       {"a picture that is no WebP", slot_file_part("wendlark") + '\1' + slot_file_part("not a picture") + lines,
        saved_game::invalid, false, nullptr},
+      {"a picture of no bytes", slot_file_part("wendlark") + '\1' + slot_file_part("") + lines + slot_file_part("B"),
+       saved_game::invalid, false, nullptr},
       {"an empty file", "", saved_game::invalid, false, nullptr},
   };
   for (const row& r : rows) {

@@ -288,6 +288,18 @@ TEST_F(zone_shift_test, a_one_tile_zone_moves_half_a_tile) {
   EXPECT_EQ(b->pos.x, 72);
 }
 
+// A shift takes the zone's entities of every chunk the area touches, by the chunks alone: one whose
+// own bounds miss the area moves with the rest, so that a loop never leaves a piece behind.
+TEST_F(zone_shift_test, shift_area_moves_the_zone_in_every_chunk_the_area_touches) {
+  const gc_ptr<test_entity> inside = place(3, 1);
+  const gc_ptr<test_entity> same_chunk = place(10, 1);  // chunk 1, 460 units right of the area
+  const gc_ptr<test_entity> other_zone = place(13, 1);  // chunk 1, but of the zone "other"
+  game::shift_area({{2 * 256, 256}, {2100, 1024}}, qstring("loop"), {256, 0});
+  EXPECT_EQ(inside->pos.x, 4 * 256 + 128);
+  EXPECT_EQ(same_chunk->pos.x, 11 * 256 + 128);
+  EXPECT_EQ(other_zone->pos.x, 13 * 256 + 128);
+}
+
 TEST_F(zone_shift_test, shift_local_moves_the_active_zone_in_the_active_area) {
   const gc_ptr<test_entity> e = place(4, 1);
   const gc_ptr<test_entity> outsider = place(12, 1);

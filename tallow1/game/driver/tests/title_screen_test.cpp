@@ -2,7 +2,10 @@
 
 #include "core/garbage_collector.hpp"
 #include "quillon/global_context.hpp"
+#include "tallow1/game/driver/book.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
+#include "tallow1/game/driver/game_commands.hpp"
+#include "tallow1/game/driver/hint.hpp"
 #include "tallow1/game/driver/game_shell.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/item_stash.hpp"
@@ -16,6 +19,7 @@
 #include "tallow1/game/expression_builtins.hpp"
 #include "tallow1/game/level.hpp"
 #include "tallow1/game/level_state.hpp"
+#include "tallow1/game/tests/character_world.hpp"
 #include "tallow1/game/script_registries.hpp"
 #include "tallow1/game/scripting_environment.hpp"
 #include "glasswing/bitmap.hpp"
@@ -56,8 +60,21 @@ TEST_F(title_screen_test, reset_without_a_game_empties_everything) {
   game::inventory_scroll = -96;
   game::item_stash[quillon::value(qstring("thief"))][qstring("gem")] = 2;
   add_overlay(image_overlay::create("x", {0, 0}, {0, 0}, 10));
+  // The text screen is closed without going on with its script and the hint timer is left alone,
+  // but the old game's queued continuations never run in the next one.
+  const gc_ptr<count_action> after_text = gc_new<count_action>();
+  const gc_ptr<count_action> next_frame = gc_new<count_action>();
+  get_viewed_text().text_id = qstring("letter");
+  get_viewed_text().chained = after_text;
+  game::hint_timer = 7;
+  game::next_frame_actions.push_back(next_frame);
   game_log log;
   game::reset();
+  EXPECT_EQ(after_text->runs, 0);
+  EXPECT_FALSE(get_viewed_text().chained);
+  EXPECT_EQ(get_viewed_text().text_id, qstring());
+  EXPECT_EQ(game::hint_timer, 7);
+  EXPECT_TRUE(game::next_frame_actions.empty());
   EXPECT_EQ(game::area_name.key(), qstring());
   EXPECT_EQ(game::inventory_scroll, 0);
   EXPECT_TRUE(game::item_stash.empty());
