@@ -35,8 +35,6 @@ const std::map<std::string, std::string>& coverage_exceptions() {
       {"class messaging_app",
        "the phone's home menu lists no message reader and no app switches to it; a saved game alone may restore it"},
       {"builtin breakpoint", "a developer's stop for a debugger; in a shipped script it would only log"},
-      {"builtin game_completed",
-       "asks whether another application of the maker was finished, which no demo player has"},
       {"builtin cheats_enabled", "answers only with the developer's cheat code set; no player path depends on it"},
   };
   return list;

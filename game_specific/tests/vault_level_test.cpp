@@ -9,6 +9,7 @@
 #include "brindle/monsters/bone_serpent.hpp"
 #include "brindle/monsters/scorpion.hpp"
 #include "brindle/props/bucket_lantern.hpp"
+#include "brindle/props/containers.hpp"
 #include "brindle/props/grate.hpp"
 #include "brindle/props/hazards.hpp"
 #include "brindle/props/lights.hpp"
@@ -94,7 +95,28 @@ TEST_F(vault_level, the_phantasm_switch_moves_the_hall_between_its_two_worlds) {
   switches[1]->interact(player());
   for (int t = 0; t < 200 && level->zone_phases[qstring("phases")] != 0; ++t) tick();
   EXPECT_EQ(level->zone_phases[qstring("phases")], 0);
-  for (const auto& [lvl, line] : log.snapshot()) EXPECT_EQ(line.find("Unable to resolve"), std::string::npos) << line;
+
+  // The chest behind the wall counts out three coins; the oracle's stone speaks.
+  const auto chests = in_level<props::chest>();
+  ASSERT_EQ(chests.size(), 1u);
+  stand_at(14, 2);
+  chests[0]->interact(player());
+  tick(200);
+  EXPECT_EQ(game::get_game_var(qstring("vault_coins")).to_int(), 3);
+  EXPECT_EQ(player()->item_count(qstring("coin")), 3);
+  const gc_ptr<entity> oracle = game::get_var_entity(qstring("oracle"));
+  ASSERT_TRUE(oracle);
+  stand_at(19, 2);
+  oracle->interact(player());
+  tick(30);
+  draw("vault_oracle.png");
+  EXPECT_EQ(game::get_game_var(qstring("oracle_readings")).to_int(), 1);
+  // The test's game has no speech bubbles and no save folder; nothing else may go wrong.
+  for (const auto& [lvl, line] : log.snapshot()) {
+    if (line.find("speech bubbles") != std::string::npos || line.find("save slot") != std::string::npos) continue;
+    EXPECT_EQ(line.find("Unable to resolve"), std::string::npos) << line;
+    EXPECT_EQ(line.find(" err]"), std::string::npos) << line;
+  }
 }
 
 TEST_F(vault_level, the_lantern_at_the_eye_opens_the_grate_and_the_room_holds_its_hazards) {
@@ -169,11 +191,20 @@ TEST_F(vault_level, the_lever_wakes_the_stone_spider_and_the_hole_leads_to_the_a
   // The hole: in from the front, out from inside.
   const auto holes = in_level<props::hole>(1);
   ASSERT_EQ(holes.size(), 1u);
+  fenmoor::testing::recording_logger log;
   stand_at(12, 3);
   EXPECT_TRUE(holes[0]->try_use());
   EXPECT_EQ(player()->layer, 1);
   tick(5);
   draw("vault_alcove.png");
+  const auto chests = in_level<props::chest>(1);
+  ASSERT_EQ(chests.size(), 1u);
+  chests[0]->interact(player());
+  tick(200);
+  EXPECT_EQ(game::get_game_var(qstring("alcove_chest_opened")).to_int(), 1);
+  EXPECT_EQ(game::get_game_var(qstring("alcove_sum")).to_int(), 3);
+  for (const auto& [lvl, line] : log.snapshot())
+    if (line.find("save slot") == std::string::npos) EXPECT_EQ(line.find(" err]"), std::string::npos) << line;
   EXPECT_TRUE(holes[0]->interact(player()));
   EXPECT_EQ(player()->layer, 0);
 
