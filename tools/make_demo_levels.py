@@ -1512,26 +1512,28 @@ def critter_sprites():
 
 # ---- creatures and monsters: frogs, fish, moths, gas clouds, spiders, hives, wasps and their kin ----
 
-def standing_frame(image, w, h):
-    """A frame standing on its position (its feet one pixel below it), its body to be hit, a bite
-    in front and a mouth to spit from."""
-    top = -(h - 1)
+def standing_frame(image, w, h, drop=0):
+    """A frame standing on its position (its feet one pixel below it, or drop pixels further down),
+    its body to be hit, a bite in front and a mouth to spit from."""
+    top = -(h - 1) + drop
     left = -(w // 2)
+    mid = (top - drop) // 2 + drop
     return [
         [[left, top], image],
         box(0, 0, w, h),
-        box(left, top, w + left, 1),
-        [[[0, top // 2], [w + left + 6, top // 2], [w + left + 6, 0], [0, 0]]],  # the bite in front
-        [[[left, top], [w + left, top], [w + left, 1], [left, 1]]],            # the body
+        box(left, top, w + left, 1 + drop),
+        [[[0, mid], [w + left + 6, mid], [w + left + 6, drop], [0, drop]]],  # the bite in front
+        [[[left, top], [w + left, top], [w + left, 1 + drop], [left, 1 + drop]]],  # the body
         [],
-        [w + left, top // 2], [0, top // 2], [0, top + 2], [0, top // 2], [0, 0], [0, 0],
+        [w + left, mid], [0, mid], [0, top + 2], [0, mid], [0, drop], [0, drop],
         [box(0, 0, 0, 0), []],
     ]
 
 
-def creature_sprite(name, w, h, colour, rim, animations, shape):
+def creature_sprite(name, w, h, colour, rim, animations, shape, drop=0):
     """One sprite of a creature: for each (animation, frame count), frames of the shape drawn with
-    the frame's number (so that each state and frame looks a little different)."""
+    the frame's number (so that each state and frame looks a little different); drop moves the
+    feet that many pixels below the position."""
     anims = []
     index = 0
     for anim, count in animations:
@@ -1541,8 +1543,8 @@ def creature_sprite(name, w, h, colour, rim, animations, shape):
                                   lambda x, y, k=index + f: shape(x, y, k)))
         index += count
         anims.append((anim, [row]))
-    return (name,) + ui_sprite(name, anims, frame_fn=standing_frame,
-                               sprite_bounds=box(-(w // 2), -(h - 1), w - w // 2, 1))
+    return (name,) + ui_sprite(name, anims, frame_fn=lambda i, fw, fh: standing_frame(i, fw, fh, drop),
+                               sprite_bounds=box(-(w // 2), -(h - 1) + drop, w - w // 2, 1 + drop))
 
 
 def creature_sprites():
@@ -1593,8 +1595,10 @@ def creature_sprites():
         c("gas_spore", 12, 12, (210, 200, 80), (130, 120, 40), [("idle", 1), ("explode", 4)], blob(12, 12, 2)),
         c("wandering_shade", 16, 32, (120, 120, 160), (60, 60, 90), [("walk", 2), ("grow", 2)], blob(16, 32)),
         c("scorpion", 24, 14, (170, 110, 50), (90, 55, 20), [("idle", 1), ("walk", 2), ("attack", 7)], legged(24, 14)),
+        # The statue is placed 16 pixels above the middle of its cell: its feet lie 32 pixels
+        # below its position, on the floor under that cell.
         c("giant_spider", 48, 32, (120, 120, 110), (60, 60, 55),
-          [("petrified", 1), ("unpetrify", 8), ("launch", 2), ("jump", 1), ("idle", 1)], legged(48, 32)),
+          [("petrified", 1), ("unpetrify", 8), ("launch", 2), ("jump", 1), ("idle", 1)], legged(48, 32), 31),
         c("rock_crab", 20, 12, (130, 120, 110), (70, 65, 60), [("idle", 1), ("walk", 2), ("jump", 2)], legged(20, 12)),
         c("snapper", 24, 14, (70, 110, 150), (30, 60, 90), [("swim", 2), ("snap", 2)], blob(24, 14)),
         c("boar", 32, 20, (120, 80, 50), (60, 40, 25),

@@ -186,6 +186,8 @@ TEST_F(vault_level, the_lever_wakes_the_stone_spider_and_the_hole_leads_to_the_a
   const gc_ptr<monsters::giant_spider> spider = spiders[0];
   tick(10);
   EXPECT_EQ(spider->state, qstring("petrified"));
+  // The statue stands on the floor (row 9), not in the air above it.
+  EXPECT_NEAR(floor_div(spider->pos.y, 8) + spider->local_bounds(spider->pos).max.y, 9 * 32, 2);
   draw("vault_den.png");
 
   // The hole: in from the front, out from inside.
