@@ -2868,7 +2868,8 @@ def vault_sprites():
         return img(24, 32, (25, 20, 30), (70, 60, 70),
                    lambda x, y: abs(x - 11.5) < 10 and (y > 10 or math.hypot(x - 11.5, y - 10) < 10) and y > 32 - depth)
     full, half, shut = arch(32), arch(18), arch(4)
-    hole_sprite = vault_sprite("hole", 24, 32, (12, 31), [("arch", 0, "", "")], [
+    # A map object stands at the middle of its cell: the arch reaches down to the floor under it.
+    hole_sprite = vault_sprite("hole", 24, 32, (12, 15), [("arch", 0, "", "")], [
         ("opened", [[(full, 0)]]), ("open", [[(shut, 0)], [(half, 0)], [(full, 0)]]),
         ("close", [[(full, 0)], [(half, 0)], [(shut, 0)]]), ("closed", [[(shut, 0)]]),
     ])
