@@ -34,7 +34,7 @@ const std::map<std::string, std::string>& coverage_exceptions() {
        "nothing creates it: the \"dance\" command only changes the dancer's state; a saved game alone may hold one"},
       {"class messaging_app",
        "the phone's home menu lists no message reader and no app switches to it; a saved game alone may restore it"},
-      {"builtin breakpoint", "a developer's stop for a debugger; in a shipped script it would only log"},
+      {"builtin breakpoint", "a place for a developer's debugger to stop; it does nothing a player could see"},
       {"builtin cheats_enabled", "answers only with the developer's cheat code set; no player path depends on it"},
   };
   return list;
