@@ -1395,12 +1395,21 @@ def border_sprites():
 # ---- book illustrations --------------------------------------------------------------------
 
 def illustration_image(kind):
-    """A small picture for the demo book: "hills" (hills under a sun) or "tower" (a tower at night)."""
+    """A small picture for a book: "hills" (hills under a sun), "tower" (a tower at night) or "vault"
+    (an arch of brick beside its ghostly twin)."""
     w, h = 96, 56
     px = []
     for y in range(h):
         for x in range(w):
-            if kind == "hills":
+            if kind == "vault":
+                c = shade((40, 35, 45), 0.9 + 0.2 * noise(x, y, 7))
+                for cx, tint in ((28, (160, 60, 45)), (68, (150, 170, 230))):
+                    d = math.hypot(x - cx, (y - 26) * 1.2)
+                    if 14 < d < 22 and y < 50 or (abs(x - cx) > 14 and abs(x - cx) < 22 and 26 <= y < 50):
+                        c = shade(tint, 0.8 + 0.3 * noise(x, y, 8))
+                if y >= 50:
+                    c = (70, 60, 55)
+            elif kind == "hills":
                 sky = shade((120, 170, 225), 1.1 - 0.4 * y / h)
                 c = sky
                 if math.hypot(x - 72, y - 14) < 8:
@@ -1503,26 +1512,28 @@ def critter_sprites():
 
 # ---- creatures and monsters: frogs, fish, moths, gas clouds, spiders, hives, wasps and their kin ----
 
-def standing_frame(image, w, h):
-    """A frame standing on its position (its feet one pixel below it), its body to be hit, a bite
-    in front and a mouth to spit from."""
-    top = -(h - 1)
+def standing_frame(image, w, h, drop=0):
+    """A frame standing on its position (its feet one pixel below it, or drop pixels further down),
+    its body to be hit, a bite in front and a mouth to spit from."""
+    top = -(h - 1) + drop
     left = -(w // 2)
+    mid = (top - drop) // 2 + drop
     return [
         [[left, top], image],
         box(0, 0, w, h),
-        box(left, top, w + left, 1),
-        [[[0, top // 2], [w + left + 6, top // 2], [w + left + 6, 0], [0, 0]]],  # the bite in front
-        [[[left, top], [w + left, top], [w + left, 1], [left, 1]]],            # the body
+        box(left, top, w + left, 1 + drop),
+        [[[0, mid], [w + left + 6, mid], [w + left + 6, drop], [0, drop]]],  # the bite in front
+        [[[left, top], [w + left, top], [w + left, 1 + drop], [left, 1 + drop]]],  # the body
         [],
-        [w + left, top // 2], [0, top // 2], [0, top + 2], [0, top // 2], [0, 0], [0, 0],
+        [w + left, mid], [0, mid], [0, top + 2], [0, mid], [0, drop], [0, drop],
         [box(0, 0, 0, 0), []],
     ]
 
 
-def creature_sprite(name, w, h, colour, rim, animations, shape):
+def creature_sprite(name, w, h, colour, rim, animations, shape, drop=0):
     """One sprite of a creature: for each (animation, frame count), frames of the shape drawn with
-    the frame's number (so that each state and frame looks a little different)."""
+    the frame's number (so that each state and frame looks a little different); drop moves the
+    feet that many pixels below the position."""
     anims = []
     index = 0
     for anim, count in animations:
@@ -1532,8 +1543,8 @@ def creature_sprite(name, w, h, colour, rim, animations, shape):
                                   lambda x, y, k=index + f: shape(x, y, k)))
         index += count
         anims.append((anim, [row]))
-    return (name,) + ui_sprite(name, anims, frame_fn=standing_frame,
-                               sprite_bounds=box(-(w // 2), -(h - 1), w - w // 2, 1))
+    return (name,) + ui_sprite(name, anims, frame_fn=lambda i, fw, fh: standing_frame(i, fw, fh, drop),
+                               sprite_bounds=box(-(w // 2), -(h - 1) + drop, w - w // 2, 1 + drop))
 
 
 def creature_sprites():
@@ -1584,8 +1595,10 @@ def creature_sprites():
         c("gas_spore", 12, 12, (210, 200, 80), (130, 120, 40), [("idle", 1), ("explode", 4)], blob(12, 12, 2)),
         c("wandering_shade", 16, 32, (120, 120, 160), (60, 60, 90), [("walk", 2), ("grow", 2)], blob(16, 32)),
         c("scorpion", 24, 14, (170, 110, 50), (90, 55, 20), [("idle", 1), ("walk", 2), ("attack", 7)], legged(24, 14)),
+        # The statue is placed 16 pixels above the middle of its cell: its feet lie 32 pixels
+        # below its position, on the floor under that cell.
         c("giant_spider", 48, 32, (120, 120, 110), (60, 60, 55),
-          [("petrified", 1), ("unpetrify", 8), ("launch", 2), ("jump", 1), ("idle", 1)], legged(48, 32)),
+          [("petrified", 1), ("unpetrify", 8), ("launch", 2), ("jump", 1), ("idle", 1)], legged(48, 32), 31),
         c("rock_crab", 20, 12, (130, 120, 110), (70, 65, 60), [("idle", 1), ("walk", 2), ("jump", 2)], legged(20, 12)),
         c("snapper", 24, 14, (70, 110, 150), (30, 60, 90), [("swim", 2), ("snap", 2)], blob(24, 14)),
         c("boar", 32, 20, (120, 80, 50), (60, 40, 25),
@@ -2015,6 +2028,17 @@ def curio_sprites():
     def add(name, animations, point=(0, 0)):
         out.append((name,) + ui_sprite(name, animations, point))
 
+    def add_standing(name, animations, w, h, point):
+        # A portable prop stands on its position (its bottom row one pixel above it), so one put
+        # down at a person's feet rests on the floor instead of starting inside it.
+        def standing(image, iw, ih):
+            f = still_frame(image, iw, ih, point)
+            f[0] = [[-(iw // 2), -ih], image]
+            f[2] = box(-(iw // 2), -ih, iw - iw // 2, 0)
+            return f
+        out.append((name,) + ui_sprite(name, animations, point, frame_fn=standing,
+                                       sprite_bounds=box(-(w // 2), -h, w - w // 2, 0)))
+
     jar = curio_image(16, 16, (190, 120, 70), (110, 60, 30),
                       lambda x, y: (5 <= x < 11 and y < 3) or math.hypot(x - 7.5, y - 9.5) < 6.5)
     add("jar", [(a, [[jar]]) for a in ("idle", "levitate", "fall")])
@@ -2025,12 +2049,12 @@ def curio_sprites():
     add("phantom", [("idle", [[ghost[0]]]), ("float", [ghost[:2]]), ("cast", [ghost]), ("coffin", [[coffin]])])
     bucket = rect(12, 12, (130, 130, 140), (60, 60, 70), 1, 2, 11, 12)
     full = curio_image(12, 12, (70, 120, 230), (60, 60, 70), lambda x, y: 1 <= x < 11 and 2 <= y < 12)
-    add("bucket", [(a, [[bucket]]) for a in ("idle", "carried", "hang")]
-        + [(a + "_full", [[full]]) for a in ("idle", "carried", "hang")])
+    add_standing("bucket", [(a, [[bucket]]) for a in ("idle", "carried", "hang")]
+                 + [(a + "_full", [[full]]) for a in ("idle", "carried", "hang")], 12, 12, (0, -6))
     for name, lit in (("lantern", (120, 240, 255)), ("lantern1", (255, 230, 90))):
         glass = [curio_image(8, 12, c, (60, 50, 30), lambda x, y: (2 <= x < 6 and y < 2) or y >= 2)
                  for c in (lit, (70, 70, 80))]
-        add(name, [(a, [[glass[0]], [glass[1]]]) for a in ("idle", "carried", "hang")], (0, -2))
+        add_standing(name, [(a, [[glass[0]], [glass[1]]]) for a in ("idle", "carried", "hang")], 8, 12, (0, -8))
     candle = [curio_image(6, 12, (240, 235, 210), (160, 150, 120),
                           lambda x, y, k=k: (y >= 4 and 1 <= x < 5) or (y < 4 and abs(x - 2.5 - k * 0.5) < 1.5))
               for k in range(2)]
@@ -2094,12 +2118,13 @@ def curios_map_bytes():
     its jars and coffin among candles and mushrooms, and a yard (x 16 on) with a pool of water
     (its tile has the water flag 0x80), the hazards, the scenery and the books. Every spawn code
     of the props and people above stands on a cell of its own; "@spawn" cells make the
-    script-class ones."""
+    script-class ones, and the green drip of the curios module (quillon/curios.quillon)."""
     tags = ["", "e0", "pjar:pglow", "pjar", "pjar:pcandle", "nghost:phantom", "pgcoffin:phantom", "pchest:*curio_chest",
             "pbucket", "plantern", "phlantern:!lantern1", "pcandle", "pglight", "pgshroom", "prgshroom:u",
             "ppgshroom:l", "pglow", "pgargoyle:_l", "pgargoyle_offset", "pssand", "bs", "psbarrier", "pmusic:e",
             "xhcar:_l", "pwwheel", "pballoon", "pbook:old_diary", "pb:sealed_diary", "psign:yard_sign",
-            "@spawn:volcano()", "@spawn:slime_drip()", "@spawn:camera()", "@spawn:sinking_sand()"]
+            "@spawn:volcano()", "@spawn:slime_drip()", "@spawn:camera()", "@spawn:sinking_sand()",
+            "@spawn:green_drip()"]
     zones = ["", "hall", "yard"]
     cells = [([], [], 0, 0), ([3], [], 0, 1), ([1], [], 0, 2), ([2], [], 0, 2), ([4], [], 0, 2),
              ([], [], 0, 1), ([], [], 0, 2)]
@@ -2107,7 +2132,7 @@ def curios_map_bytes():
         1: (2, 8), 2: (4, 8), 3: (6, 8), 4: (8, 8), 5: (7, 5), 6: (13, 8), 7: (11, 8), 8: (18, 8), 9: (3, 8),
         10: (5, 4), 11: (9, 8), 12: (10, 5), 13: (12, 8), 14: (14, 1), 15: (1, 6), 16: (3, 3), 17: (15, 6),
         18: (2, 3), 19: (24, 5), 20: (29, 7), 21: (30, 7), 22: (17, 5), 23: (28, 8), 24: (21, 4), 25: (26, 2),
-        26: (19, 8), 27: (16, 6), 28: (17, 8), 29: (25, 8), 30: (27, 1), 31: (31, 2), 32: (23, 3)}
+        26: (19, 8), 27: (16, 6), 28: (17, 8), 29: (25, 8), 30: (27, 1), 31: (31, 2), 32: (23, 3), 33: (19, 1)}
     first_tag_cell = len(cells)
     for i in range(1, len(tags)):
         cells.append(([], [], i, 1 if places[i][0] < 16 else 2))
@@ -2234,6 +2259,7 @@ DEPTHS_PLACES = {
     (10, 2, 0): "cmy",
     (21, 9, 0): "cdopefish",
     (24, 7, 0): "to_station",
+    (27, 7, 0): "to_vaults",
     (33, 7, 0): "to_crypt",
     (36, 7, 0): "to_arena",
     (42, 7, 0): "arena_gate",
@@ -2508,8 +2534,9 @@ def write_arena_data(root):
 
 
 # ---- the crypt: three bosses, each in a zone of its own --------------------------------------
-# The bone serpent leaps in the pit, the skeletal centaur mage walks into its nave and the watcher
-# sleeps in its vault; the player enters at "e0" in the hall at the left.
+# The bone serpent leaps in the pit, where a knight takes it on, the skeletal centaur mage walks
+# into its nave and the watcher sleeps in its vault; the player enters at "e0" in the hall at the
+# left.
 
 def boss_frame(index, w, h):
     """A frame centred on its position whose whole body strikes and can be struck, burst into
@@ -2605,7 +2632,7 @@ def crypt_map_bytes():
     """The crypt, 72 x 14 on one layer: brick floor (rows 12, 13), ceiling (row 0) and end walls;
     pillars from the ceiling to row 8 part the hall (x below 12), the serpent's pit (12 to 41), the
     mage's nave (42 to 55) and the watcher's vault (56 on), each a zone of its own."""
-    tags = ["", "e0", "mbserpent", "mscmage", "@spawn:watcher()"]
+    tags = ["", "e0", "mbserpent:*serpent", "mscmage", "@spawn:watcher()", "npc:gladiator:knight"]
     zones = ["", "crypt_hall", "serpent_pit", "mage_nave", "watcher_vault"]
     width, height = 72, 14
     borders = (12, 42, 56)
@@ -2618,7 +2645,7 @@ def crypt_map_bytes():
     cells += [([3], [], 0, z) for z in range(1, 5)]
     air = {z: len(cells) + z - 1 for z in range(1, 5)}
     cells += [([], [], 0, z) for z in range(1, 5)]
-    places = {1: (3, 11), 2: (14, 11), 3: (43, 11), 4: (64, 11)}
+    places = {1: (3, 11), 2: (14, 11), 3: (43, 11), 4: (64, 11), 5: (24, 11)}
     at = {}
     for i, (x, y) in places.items():
         at[(x, y)] = len(cells)
@@ -2640,6 +2667,226 @@ def write_crypt_data(root):
     for name, descriptor, (w, h, px) in crypt_sprites():
         write(os.path.join(root, "bitmaps", "sprites", name + ".diffuse.bitmap"), bitmap_bytes(w, h, px))
         write(os.path.join(root, "sprites", name + ".tallow_sprite"), descriptor.encode())
+
+
+# ---- the vaults: three small rooms off the depths' corridor ----------------------------------
+# "vault0" to "vault2", one scene-script definition for the three ("level vault?"), each a map of
+# its own on the tile set "vault" (the demo's tiles with a light tile and a ghostly brick). The
+# hall of two worlds: a phantasm switch on each side of a wall that exists only in the normal
+# world, bricks that exist only in the phantasmal one, ghost lights that come with it and candles
+# that go. The room of the eye: an eye that shuts under a light and opens a grate (a lever opens it
+# from the far side), a lantern to hold up to it, a falling platform over a shallow pit and a spike ball in a walled trough under the
+# ceiling. The spider's den: a stone spider that a lever wakes, and a hole in the back wall to an
+# alcove with a chest. Each room's lamps are cells of a glow tile and a light tile together.
+
+VAULT_WIDTH, VAULT_HEIGHT = 26, 12
+
+
+def vault_tileset_bytes():
+    """Tiles: 1 brick, 2 dirt, 3 lamp glow, 4 light spot, 5 ghostly brick, 6 brick turned a
+    quarter (its frame transposed)."""
+    out = bytearray(struct.pack("<III", 5, TILE, TILE))
+    out += struct.pack("<I", 2) + string("") + string("weak")
+    tiles = [(0, 0, 0x55, "brick", [1]), (0, 0, 0x55, "dirt", [2]), (1, 0, 0x00, "lamp glow", [3]),
+             (3, 0, 0x00, "light", [4]), (0, 0, 0x55, "ghostly brick", [5]),
+             (0, 0, 0x55, "brick, turned", [1 | 4 << 13])]
+    out += struct.pack("<I", len(tiles))
+    for flags, fg, mask, comment, frames in tiles:
+        out += bytes([flags, fg, mask, 0]) + string(comment)
+        out += struct.pack("<I", len(frames)) + b"".join(struct.pack("<H", f) for f in frames)
+    return bytes(out)
+
+
+def vault_tile_images():
+    ghost = [pixel(*shade((150, 170, 230), 0.8 + 0.3 * noise(x, y, 9)), a=170)
+             if not (y % 8 == 7 or (x + (y // 8 % 2) * 8) % 16 == 15) else pixel(200, 220, 255, 120)
+             for y in range(TILE) for x in range(TILE)]
+    return [tile_image(2), tile_image(1), tile_image(5), view_tile_image(8), ghost]
+
+
+# Each room: zones (the empty zone first), then (x, y, layer) -> tag. Layer 0 is the room; layer 1
+# holds only what the den's hole leads to.
+VAULT_ROOMS = {
+    "vault0": (["", "phases"], {
+        (2, 8, 0): "e0", (5, 8, 0): "pbook:vault_notes",
+        (7, 8, 0): "ppswitch", (8, 8, 0): "phase_hint", (17, 8, 0): "ppswitch",
+        (3, 8, 0): "pcandle:_a", (10, 8, 0): "pcandle:_a", (15, 4, 0): "pglight:_p", (9, 3, 0): "pglight:_p",
+        (21, 5, 0): "ppickup:gem:_p", (14, 8, 0): "pchest:*vault_chest", (19, 8, 0): "psign:oracle",
+        (23, 8, 0): "to_vault1"}),
+    "vault1": (["", "dark_room"], {
+        (2, 8, 0): "e0", (5, 8, 0): "plantern", (6, 8, 0): "lantern_hint", (15, 8, 0): "peye_switch:eye_shut",
+        (13, 8, 0): "eye_hint", (16, 7, 0): "pvgrate:eye_shut", (18, 8, 0): "plever:eye_shut",
+        (19, 8, 0): "grate_hint", (21, 9, 0): "pfplatform", (9, 2, 0): "psball:r", (24, 8, 0): "to_vault2"}),
+    "vault2": (["", "den"], {
+        (2, 8, 0): "e0", (6, 8, 0): "plever:wake_spider", (7, 8, 0): "spider_hint", (18, 8, 0): "mgspider:*stone_spider",
+        (11, 8, 0): "hole_hint", (12, 8, 1): "dh", (13, 8, 1): "pchest:*alcove_chest", (16, 8, 0): "den_gate"}),
+}
+
+
+def vault_map_bytes(name):
+    """A room of VAULT_ROOMS: brick floor (rows 9 to 11), ceiling (row 0) and end walls on layer 0,
+    lamps of a glow and a light tile; each room's own walls, bricks, pit and trough below."""
+    zones, places = VAULT_ROOMS[name]
+    tags = [""] + sorted(set(places.values()))
+    cells, index = [], {}
+
+    def c(tiles=(), flags=(), tag=0, zone=1):
+        key = (tuple(tiles), tuple(flags), tag, zone)
+        if key not in index:
+            index[key] = len(cells)
+            cells.append((list(tiles), list(flags), tag, zone))
+        return index[key]
+
+    c(zone=0)
+    lamps = {(4, 3), (12, 3), (21, 3)}
+
+    def room0(x, y):
+        if name == "vault0":
+            if x == 12 and 5 <= y <= 8:
+                return c([1], [0x20])  # the wall of the normal world
+            if x == 12 and 1 <= y <= 4:
+                return c([5, 1], [0x10, 0x20])  # above it the same wall, ghostly in the other world
+            if 20 <= x <= 22 and y == 6:
+                return c([5], [0x10])  # a ledge of the phantasmal world
+        if name == "vault1":
+            if x == 16 and 1 <= y <= 5:
+                return c([6])  # the wall above the grate
+            if 3 <= x <= 15 and y == 3 or x in (3, 15) and 1 <= y <= 2:
+                return c([1])  # the spike ball's trough
+            if 20 <= x <= 22 and y == 9:
+                return c()  # the pit under the falling platform
+        return None
+
+    def cell_at(x, y, layer):
+        tag = places.get((x, y, layer))
+        wall = y == 0 or y >= 9 or x == 0 or x == VAULT_WIDTH - 1
+        if layer == 1:
+            alcove = name == "vault2" and 11 <= x <= 14
+            if tag:
+                return c([], [], tags.index(tag))
+            if alcove and (y >= 9 or x in (11, 14) and 5 <= y <= 8 or y == 4):
+                return c([1])
+            return 0
+        own = room0(x, y)
+        if own is not None and not tag:
+            return own
+        if tag:
+            return c([], [], tags.index(tag))
+        if wall:
+            return c([1] if y != 10 else [2])
+        if (x, y) in lamps:
+            return c([3, 4])  # a lamp: its glow and its light in one cell
+        return c()
+
+    grid = [cell_at(x, y, l) for l in range(2) for y in range(VAULT_HEIGHT) for x in range(VAULT_WIDTH)]
+    it = iter(grid)
+    return map_file("vault", tags, zones, cells, VAULT_WIDTH, VAULT_HEIGHT,
+                    tuple((lambda x, y: next(it)) for _ in range(2)))
+
+
+def vault_sprite(name, w, h, origin, layers, animations):
+    """(name, descriptor, sheet) of a sprite with several layers: layers [(name, flags, slot,
+    value)] (flags 1 unlit, 2 glow pass, 4 additive); animations [(name, [[(image, orientation) or
+    None per layer] per frame])], one direction, all images w x h with the point origin at the
+    sprite's position."""
+    images, anims = [], []
+    ox, oy = origin
+    for anim, frames in animations:
+        out = []
+        for per_layer in frames:
+            placements = []
+            for entry in per_layer:
+                if entry is None:
+                    placements += [[-ox, -oy], 0]
+                    continue
+                image, orientation = entry
+                if image not in images:
+                    images.append(image)
+                placements += [[-ox, -oy], (images.index(image) + 1) | orientation << 13]
+            out += [placements, box(0, 0, w, h), box(-ox, -oy, w - ox, h - oy), [], [], [],
+                    [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [box(0, 0, 0, 0), []]]
+        anims.append([anim, "", 0, "", [box(0, 0, len(frames), 1), out]])
+    sheet_w = w * len(images)
+    sheet_px = [TRANSPARENT] * (sheet_w * h)
+    for i, (_, _, px) in enumerate(images):
+        for y in range(h):
+            sheet_px[y * sheet_w + i * w:y * sheet_w + (i + 1) * w] = px[y * w:(y + 1) * w]
+    items = ["tallow sprite", 142, 0, name, box(0, 0, w, h), box(-ox, -oy, w - ox, h - oy), anims,
+             [box(i * w, 0, (i + 1) * w, h) for i in range(len(images))],
+             [[n, i] for i, (n, _, _, _) in enumerate(layers)],
+             sum(([n, i, "", slot, value, flags] for i, (n, flags, slot, value) in enumerate(layers)), []),
+             [], False, 1]
+    return (name, "".join(text_value(v, 0) for v in [items]), (sheet_w, h, sheet_px))
+
+
+def vault_sprites():
+    """The eye switch, the spike ball and the hole."""
+    def img(w, h, colour, rim, shape):
+        return blob_image(w, h, colour, rim, shape)
+
+    # The eye: a stone socket (with a rim that is plain by default and gilded as the "rim"
+    # alternative "gold"), a lid that opens over four frames, an iris that glows in the dark
+    # (unlit) and a shine drawn additively.
+    stone = (110, 110, 120)
+    socket = img(24, 16, stone, shade(stone, 0.5), lambda x, y: math.hypot((x - 11.5) / 12, (y - 7.5) / 8) < 1)
+    rim = img(24, 16, (80, 80, 90), (50, 50, 60),
+              lambda x, y: 0.8 < math.hypot((x - 11.5) / 12, (y - 7.5) / 8) < 1)
+    gold = img(24, 16, (230, 190, 70), (150, 110, 30),
+               lambda x, y: 0.8 < math.hypot((x - 11.5) / 12, (y - 7.5) / 8) < 1)
+    iris = img(24, 16, (90, 230, 140), (30, 120, 60), lambda x, y: math.hypot(x - 11.5, y - 7.5) < 4)
+    shine = img(24, 16, (120, 120, 120), (120, 120, 120), lambda x, y: math.hypot(x - 13.5, y - 5.5) < 1.6)
+    lids = [img(24, 16, shade(stone, 0.8), shade(stone, 0.4),
+                lambda x, y, k=k: math.hypot((x - 11.5) / 10, (y - 7.5) / 6.5) < 1 and y < 15 - 4 * k)
+            for k in range(4)]
+    eye_layers = [("socket", 0, "", ""), ("rim", 0, "rim", "default"), ("gold_rim", 0, "rim", "gold"),
+                  ("iris", 1, "", ""), ("shine", 4, "", ""), ("lid", 0, "", "")]
+
+    def eye(lid, open_eye):
+        return [(socket, 0), (rim, 0), (gold, 0), (iris, 0) if open_eye else None,
+                (shine, 0) if open_eye else None, (lid, 0) if lid is not None else None]
+    eye_sprite = vault_sprite("eye_switch", 24, 16, (12, 8), eye_layers, [
+        ("open", [eye(lids[3 - k] if k < 3 else None, k > 0) for k in range(4)]),
+        ("opened", [eye(None, True)]),
+        ("closed", [eye(lids[3], False)]),
+    ])
+
+    # The spike ball: one picture, rolled a quarter turn a frame by the placements' orientation
+    # (0, then transposed and mirrored, mirrored both ways, transposed and mirrored the other way).
+    def spikes(x, y):
+        d = math.hypot(x - 11.5, y - 11.5)
+        a = math.atan2(y - 11.5, x - 11.5)
+        return d < 7 or (d < 11.5 and math.cos(8 * a) > 0.6 - (11.5 - d) / 20)
+    ball = img(24, 24, (150, 150, 160), (60, 60, 70), spikes)
+    mark = img(24, 24, (200, 60, 50), (120, 30, 20), lambda x, y: math.hypot(x - 14.5, y - 8.5) < 2.5)
+    turns = [0, 4 | 1, 3, 4 | 2]
+    ball_sprite = vault_sprite("spike_ball", 24, 24, (12, 12), [("ball", 0, "", ""), ("mark", 0, "", "")], [
+        ("idle", [[(ball, t), (mark, t)] for t in turns]),
+    ])
+
+    # The hole: an arch in the wall, dark inside; "open" and "close" pass through a half-open arch.
+    def arch(depth):
+        return img(24, 32, (25, 20, 30), (70, 60, 70),
+                   lambda x, y: abs(x - 11.5) < 10 and (y > 10 or math.hypot(x - 11.5, y - 10) < 10) and y > 32 - depth)
+    full, half, shut = arch(32), arch(18), arch(4)
+    # A map object stands at the middle of its cell: the arch reaches down to the floor under it.
+    hole_sprite = vault_sprite("hole", 24, 32, (12, 15), [("arch", 0, "", "")], [
+        ("opened", [[(full, 0)]]), ("open", [[(shut, 0)], [(half, 0)], [(full, 0)]]),
+        ("close", [[(full, 0)], [(half, 0)], [(shut, 0)]]), ("closed", [[(shut, 0)]]),
+    ])
+    return [eye_sprite, ball_sprite, hole_sprite]
+
+
+def write_vault_data(root):
+    w, h, px = sheet(5, 1, vault_tile_images())
+    write(os.path.join(root, "bitmaps", "tilesets", "vault.1.bitmap"), bitmap_bytes(w, h, px))
+    write(os.path.join(root, "tilesets", "vault.tileset"), vault_tileset_bytes())
+    for name in VAULT_ROOMS:
+        write(os.path.join(root, "maps", name + ".map"), vault_map_bytes(name))
+    for name, descriptor, (w, h, px) in vault_sprites():
+        write(os.path.join(root, "bitmaps", "sprites", name + ".diffuse.bitmap"), bitmap_bytes(w, h, px))
+        write(os.path.join(root, "sprites", name + ".tallow_sprite"), descriptor.encode())
+    w, h, px = illustration_image("vault")
+    write(os.path.join(root, "bitmaps", "illustrations", "vault.bitmap"), bitmap_bytes(w, h, px))
 
 
 # ---- main ----------------------------------------------------------------------------------
@@ -2685,6 +2932,7 @@ def main():
     write_arena_data(root)
     write_station_data(root)
     write_crypt_data(root)
+    write_vault_data(root)
 
 
 if __name__ == "__main__":

@@ -441,6 +441,12 @@ value call_expression_builtin(const qstring& name, const argument_list& args) {
   return get_builtin_host().call_function(name, args);
 }
 
+std::vector<qstring> expression_builtin_names() {
+  std::vector<qstring> names;
+  for (const auto& [name, fn] : builtin_table()) names.push_back(name);
+  return names;
+}
+
 void install_expression_builtins() noexcept { set_builtin_handler(&call_expression_builtin); }
 
 }  // namespace fenmoor::tallow

@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/managed_object.hpp"
 #include "quillon/argument_list.hpp"
@@ -120,6 +121,8 @@ calendar_date current_date();
 void install_expression_builtins() noexcept;
 // The handler itself: the builtin of that name, else the host's call_function.
 quillon::value call_expression_builtin(const qstring& name, const quillon::argument_list& args);
+// The names call_expression_builtin answers itself, in no particular order.
+std::vector<qstring> expression_builtin_names();
 
 // Calendar rules, exposed for tests and other callers.
 bool is_easter(const calendar_date& date);

@@ -1,6 +1,7 @@
 #include "tallow1/game/scripting_environment.hpp"
 
 #include <utility>
+#include <vector>
 
 #include "quillon/argument_list.hpp"
 #include "quillon/builtins.hpp"
@@ -116,10 +117,26 @@ void scripting_environment::define_game_builtins() {
   define_native(*this, "enter_level", enter_level_fn);
 }
 
+namespace {
+std::vector<const char*>& startup_module_names() {
+  static std::vector<const char*> names;
+  return names;
+}
+}  // namespace
+
+startup_module::startup_module(const char* name) { startup_module_names().push_back(name); }
+
 gc_ptr<scripting_environment> scripting_environment::make(std::optional<fs::path> data_folder) {
   gc_ptr<scripting_environment> env =
       data_folder ? gc_new<scripting_environment>(std::move(*data_folder)) : gc_new<scripting_environment>();
   env->import_module(qstring("main"));
+  for (const char* name : startup_module_names()) {
+    try {
+      env->import_module(qstring(name));
+    } catch (const std::exception& e) {
+      log(log_level::err, "Module %s could not be imported: %s", name, e.what());
+    }
+  }
   return env;
 }
 

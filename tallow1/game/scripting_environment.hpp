@@ -21,6 +21,11 @@
 //   get_entities_in_zone() the entities of the player's layer in the box of the active zone (any
 //                         arguments are ignored); an empty list without a current level or player
 //
+// After "main", make() imports the modules that libraries above this one registered with a static
+// startup_module (modules whose classes derive from content classes, which programs without those
+// libraries lack). One that fails to import is logged as an error and left out; the others and
+// "main" stay.
+//
 // The process-wide instance is made on first use of get_scripting_environment or
 // scripting_environment::instance; when making it fails (a missing or invalid module, a compile
 // error) nothing is kept and the next call tries again. While it exists, script-function event
@@ -35,6 +40,12 @@
 #include "util/fs/path.hpp"
 
 namespace fenmoor::tallow {
+
+// Registers a module for make() to import after "main"; a static object of the library whose
+// classes the module derives from.
+struct startup_module {
+  explicit startup_module(const char* name);
+};
 
 class scripting_environment : public quillon::project_environment {
 public:

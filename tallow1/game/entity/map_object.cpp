@@ -168,4 +168,10 @@ spawn_function* find_spawn_function(const qstring& code) {
   return it == table.end() ? nullptr : it->second;
 }
 
+std::vector<qstring> registered_spawn_codes() {
+  std::vector<qstring> codes;
+  for (const auto& [code, function] : spawn_functions()) codes.push_back(code);
+  return codes;
+}
+
 }  // namespace fenmoor::tallow

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "core/managed_object.hpp"
 #include "util/qstring.hpp"
@@ -103,5 +104,7 @@ private:
 
 // The function registered under a code, or null.
 spawn_function* find_spawn_function(const qstring& code);
+// Every registered code, in no particular order.
+std::vector<qstring> registered_spawn_codes();
 
 }  // namespace fenmoor::tallow

@@ -278,7 +278,8 @@ TEST_F(script_loader_test, demo_scripts_load) {
     EXPECT_EQ(find_missile_def(qstring("pebble"))->damage_kind, qstring("physical"));
     EXPECT_EQ(achievement_table::find(qstring("first_steps")).title.key(), qstring("First Steps"));
     EXPECT_FALSE(achievement_table::find(qstring("first_steps")).icon.empty());
-    EXPECT_EQ(book_list().size(), 3u);  // the meadow guide, the cave notes, the old diary of the curios level
+    // The meadow guide, the cave notes, the old diary of the curios level, the notes on the vaults.
+    EXPECT_EQ(book_list().size(), 4u);
     EXPECT_EQ(ringtone_list().at(0).title.key(), qstring("Morning Chime"));
     EXPECT_EQ(song_list().at(0).lines.size(), 2u);
     EXPECT_EQ(get_extra_scene(qstring("credits")).title.key(), qstring("Credits"));

@@ -1,0 +1,13 @@
+// The demo's script modules whose classes derive from the content classes (the curios module's
+// green slime drip): the game imports them after its main module, which must also load where the
+// content classes are missing.
+
+#include "tallow1/game/scripting_environment.hpp"
+
+namespace fenmoor::tallow::wendlark {
+namespace {
+
+const startup_module curios_startup_module("curios");
+
+}  // namespace
+}  // namespace fenmoor::tallow::wendlark
