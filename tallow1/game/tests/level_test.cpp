@@ -71,11 +71,18 @@ TEST_F(level_def, registry_slots_and_missing_levels) {
     EXPECT_EQ(description(e), "Level does not exist: nowhere");
   }
   EXPECT_EQ(level_registry().count(qstring("nowhere")), 1u);  // an empty slot stays
-  // Defining the name afterwards still works; a missing map file gives an empty map.
+  // Defining the name afterwards takes the slot; a level whose map file is missing cannot be
+  // entered: the error names the level, and the map is not attached.
   const gc_ptr<level> late = make("nowhere");
-  EXPECT_EQ(get_level(qstring("nowhere")).get(), late.get());
-  EXPECT_TRUE(late->tile_map);
-  EXPECT_EQ(late->get_map_size(), (vector<int, 3>{0, 0, 0}));
+  try {
+    get_level(qstring("nowhere"));
+    ADD_FAILURE() << "no error";
+  } catch (const unreadable_level& e) {
+    EXPECT_EQ(description(e), "The level 'nowhere' could not be read.");
+    EXPECT_EQ(e.level, qstring("nowhere"));
+  }
+  EXPECT_EQ(level_registry().at(qstring("nowhere")).get(), late.get());
+  EXPECT_FALSE(late->tile_map);
 }
 
 TEST_F(level_def, the_map_is_attached_once_by_map_name) {

@@ -213,7 +213,11 @@ TEST_F(loading_screen_test, OtherLanguagesFallBackToEnglishHints) {
         EXPECT_NO_THROW(read_startup_hints());
         ASSERT_EQ(startup_hints[0].size(), 1u);
         EXPECT_EQ(startup_hints[0][0], language == "fr" ? "francais" : "english");
-        const std::vector<std::string> lines = fenmoor::testing::message_texts(log);
+        // Setting the language writes the settings file on the writer's thread, whose line may land
+        // here too.
+        std::vector<std::string> lines;
+        for (const std::string& line : fenmoor::testing::message_texts(log))
+            if (!line.starts_with("Writing file (asynchronously)")) lines.push_back(line);
         EXPECT_EQ(lines, message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
     }
 }
