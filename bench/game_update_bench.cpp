@@ -1,18 +1,23 @@
-// The game's frame update against the world step it contains.
+// The game's frame update against the world step it contains, and against a world step over
+// trivial entities.
 //
 // BM_game_update/N: a game in play on a generated flat level (160 x 16 cells, a floor along row 12)
 // with N plain props standing on the floor within the active area around a fighter made the game's
 // player, the game's hosts installed. Each iteration runs one game::update(true) (input, fight
 // record, overlays, fades, statistics, the world step, hints and bubbles, zone step, camera and
 // active area, music and ambiance, area name, autosave and the player's requests) and, untimed by
-// the benchmark but timed by itself, one update_world on the same level. It reports "update_us"
-// and "world_us" per tick and "ratio" (update over world step); the difference is the frame
-// update's own work around the world step.
+// the benchmark but timed by itself, one update_world on the same level and one update_world on a
+// second level holding N entities with a trivial update at the same places (the peer: a step whose
+// cost is linear in the count). It reports per tick "update_us", "world_us" and "trivial_us";
+// "ratio" (update over world step); "per_prop_us" (update over N); "vs_trivial" (update over the
+// trivial step: flat when the update's cost per prop is); and, for every count after the first,
+// "per_prop_growth": per_prop_us over that of the smallest count run (the goal: at most 1.5).
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "bench/bench_world.hpp"
@@ -39,6 +44,19 @@ constexpr int ground_row = 12;
 using clock_type = std::chrono::steady_clock;
 
 double microseconds(clock_type::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+// An entity whose update does nothing worth measuring: the peer of the props.
+class trivial_entity : public entity {
+public:
+  explicit trivial_entity(const vector<int, 2>& pixels) : entity(pixels, 0, -1, entity_flags::collidable) {}
+  void draw(const vector<int, 2>&) override {}
+  void update() override { ++ticks; }
+  std::int64_t ticks = 0;
+};
+
+// The latest cost per prop of each count run so far: the smallest count's is the base of the growth
+// figure (the library may run a count more than once, first with few iterations).
+std::map<int, double> per_prop_by_count;
 
 void BM_game_update(benchmark::State& state) {
   const bench::bench_sprites sprites;
@@ -77,8 +95,17 @@ void BM_game_update(benchmark::State& state) {
     props.push_back(bench::add_plain_prop(level, {centre_x - 60 * 32 + (i * 120 * 32) / count, ground_y}));
   for (int i = 0; i < 8; ++i) game::update(true);  // the camera settles, the area fills
 
+  const gc_ptr<level_state> peer = bench::make_flat_level("game_update_bench_peer", map_width, map_height, ground_row);
+  std::vector<gc_ptr<trivial_entity>> trivial;
+  for (int i = 0; i < count; ++i) {
+    trivial.push_back(gc_new<trivial_entity>(vector<int, 2>{centre_x - 60 * 32 + (i * 120 * 32) / count, ground_y}));
+    trivial.back()->enter_level(peer);
+  }
+  peer->active_zone = level->active_zone;  // set directly: the same area, no spawning
+
   double update_total = 0;
   double world_total = 0;
+  double trivial_total = 0;
   for (auto _ : state) {
     const auto t0 = clock_type::now();
     game::update(true);
@@ -87,18 +114,30 @@ void BM_game_update(benchmark::State& state) {
     const auto w0 = clock_type::now();
     update_world(level);
     const auto w1 = clock_type::now();
+    update_world(peer);
+    const auto p1 = clock_type::now();
     state.ResumeTiming();
     update_total += microseconds(t1 - t0);
     world_total += microseconds(w1 - w0);
+    trivial_total += microseconds(p1 - w1);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["update_us"] = update_total / n;
   state.counters["world_us"] = world_total / n;
+  state.counters["trivial_us"] = trivial_total / n;
   state.counters["ratio"] = world_total > 0 ? update_total / world_total : 0;
+  state.counters["vs_trivial"] = trivial_total > 0 ? update_total / trivial_total : 0;
+  const double per_prop = update_total / n / count;
+  state.counters["per_prop_us"] = per_prop;
+  per_prop_by_count[count] = per_prop;
+  if (per_prop_by_count.begin()->first < count)
+    state.counters["per_prop_growth"] = per_prop / per_prop_by_count.begin()->second;
   int active = 0;
   for (const auto& p : props) active += p->active ? 1 : 0;
   state.counters["active_props"] = active;
   if (active != count) state.SkipWithError("not every prop is in the active area");
+  if (trivial.front()->ticks == 0) state.SkipWithError("the trivial entities were not updated");
+  for (const auto& e : trivial) e->remove_from_world();
 
   for (const auto& p : props) p->remove_from_world();
   player->remove_from_world();
@@ -106,7 +145,7 @@ void BM_game_update(benchmark::State& state) {
   game::remove_hosts();
   glasswing::pop_draw_context();
 }
-BENCHMARK(BM_game_update)->Arg(300)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_game_update)->Arg(300)->Arg(2000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace fenmoor::tallow

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "glasswing/bitmap.hpp"
 #include "glasswing/draw_context.hpp"
@@ -11,6 +13,7 @@
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/script_registries.hpp"
 #include "tallow1/interaction/input.hpp"
+#include "tallow1/interaction/input_labels.hpp"
 #include "tallow1/interaction/sprite.hpp"
 #include "tallow1/interaction/text_block.hpp"
 #include "util/process.hpp"
@@ -57,6 +60,7 @@ const status_names& status_bar_name_table() {
 struct status_cache {
   std::array<glasswing::bitmap, 4> bars;  // one background per look
   text_block caption;
+  std::string caption_shown;  // what the caption block laid out: its text with the action labels put in
   bool was_playing = false;
 };
 status_cache& cache() {
@@ -134,9 +138,43 @@ istring item_caption(const character* player) {
   return caption;
 }
 
+// The string a text block lays the text out as (text_block::layout): untranslated, the action tags
+// replaced by the labels of the inputs in force.
+std::string shown_caption_text(const istring& text) {
+  std::string shown = text(static_cast<const string_table*>(nullptr)).text();
+  input_sys::replace_action_tags(shown);
+  return shown;
+}
+
+// Whether the block was laid out in the format (sizes not yet doubled, as the block doubles them).
+bool laid_out_in(const text_block& block, const text_format& f) {
+  const text_format& b = block.format;
+  return block.laid_out && f.font_map == b.font_map && 2 * f.size == b.size && 2 * f.alternate_size == b.alternate_size &&
+         f.line_advance == b.line_advance && f.color == b.color && f.highlight_color == b.highlight_color &&
+         f.tag_color == b.tag_color && f.extra == b.extra;
+}
+
+// Sets the caption block to the text in the format, keeping the block, and the picture it keeps,
+// when it would be laid out the same (same shown string, format and bounds): building it again
+// every frame laid out, rasterised, scaled and recoloured the same caption, a quarter of a frame's
+// drawing.
+void set_caption_block(status_cache& sc, const istring& text, const text_format& format) {
+  constexpr vector<int, 2> bounds{600, 0};
+  std::string shown = shown_caption_text(text);
+  text_block& block = sc.caption;
+  if (laid_out_in(block, format) && block.shadow && block.max_size == bounds && shown == sc.caption_shown &&
+      block.text == text)
+    return;
+  block = text_block(istring(text), format, true, bounds);
+  sc.caption_shown = std::move(shown);
+}
+
 }  // namespace
 
-void reset_status_caption() { cache().caption = text_block(); }
+void reset_status_caption() {
+  cache().caption = text_block();
+  cache().caption_shown.clear();
+}
 
 istring status_caption() { return cache().caption.text; }
 
@@ -269,10 +307,10 @@ void draw_status_bar() {
   sc.was_playing = playing;
 
   text_block& block = sc.caption;
-  if (!(caption == istring())) block = text_block(caption, small_text_format(false, white), true, {600, 0});
+  if (!(caption == istring())) set_caption_block(sc, caption, small_text_format(false, white));
   vector<int, 2> size = block.size();
   if (right_limit - left_limit < size.x || size.y > 16) {
-    block = text_block(block.text, sized_text_format(false, 8, white), true, {600, 0});
+    set_caption_block(sc, istring(block.text), sized_text_format(false, 8, white));
     size = block.size();
     if (right_limit - left_limit < size.x || size.y > 16) {
       block = text_block();

@@ -195,12 +195,7 @@ bool entity::is_underwater(std::int32_t dy) const {
   if (!level) return false;
   const vector<int, 2> probe{pos.x, pos.y + 8 * dy};
   const box<int, 2> probe_box{probe - vector<int, 2>{1, 1}, probe + vector<int, 2>{1, 1}};
-  const std::int32_t depth = draw_depth();
-  const gc_ptr<entity> dry = level->first_entity_in_box(layer, probe_box, [depth](const gc_ptr<entity>& e) {
-    const auto* zone = dynamic_cast<const anti_water_zone*>(e.get());
-    return zone && zone->z >= depth;
-  });
-  if (dry) return false;
+  if (anti_water_zone::dries(*level, layer, probe_box, draw_depth())) return false;
   const vector<int, 2> cell{floor_div(pos.x, 256), truncating_div(floor_div(pos.y, 8) + dy, 32)};
   return (cell_flags_at(*level, cell, layer) & map_cell_flags::water) != 0;
 }

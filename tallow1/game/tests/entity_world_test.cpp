@@ -228,6 +228,55 @@ TEST_F(entity_world_test, WaterFireAndTheAntiWaterZone) {
   EXPECT_FALSE(e->is_underwater(0));
 }
 
+// Only a zone listed where the probe is dries it: in the entity's own level, on its layer, while
+// in the world; each of several zones counts, and one leaving does not hide the others.
+TEST_F(entity_world_test, AnAntiWaterZoneDriesOnlyItsOwnLevelAndLayer) {
+  map_cell water;
+  water.tile_flags = {map_cell_flags::water, map_cell_flags::water};
+  auto level = make_level({64, 32}, 2);
+  auto other_level = make_level({64, 32}, 2);
+  for (const auto& l : {level, other_level}) {
+    for (int layer = 0; layer < 2; ++layer) {
+      l->set_cell({3, 3}, layer, water);
+      l->set_cell({3, 4}, layer, water);
+    }
+  }
+  auto e = make_entity({100, 100});  // tile (3, 3)
+  e->enter_level(level);
+  ASSERT_TRUE(e->is_underwater(0));
+
+  std::string stream = test::write_stream(make_entity({0, 0}), serializer::text_mode);
+  stream.replace(stream.find("test::entity"), std::string("test::entity").size(), "::fenmoor::tallow::anti_water_zone");
+  const auto make_zone = [&] {
+    auto zone = dynamic_pointer_cast<anti_water_zone>(test::read_stream(stream));
+    zone->relative_outer_bounds = {{-8, -8}, {8, 8}};
+    zone->z = 100;
+    return zone;
+  };
+  auto first = make_zone();
+  auto second = make_zone();
+
+  first->enter_world(other_level, e->pos, 0);
+  second->enter_world(level, e->pos, 1);
+  EXPECT_TRUE(e->is_underwater(0));  // another level; another layer
+  e->set_layer(1);
+  EXPECT_FALSE(e->is_underwater(0));
+  EXPECT_TRUE(e->is_underwater(32));  // below the zone's box
+  second->remove_from_world();
+  EXPECT_TRUE(e->is_underwater(0));
+
+  // Away from the probe, then over it.
+  first->enter_world(level, e->pos + vector<int, 2>{8 * 200, 0}, 1);
+  second->enter_world(level, e->pos, 1);
+  EXPECT_FALSE(e->is_underwater(0));
+  second->remove_from_world();
+  EXPECT_TRUE(e->is_underwater(0));
+  first->shift_position({-8 * 200, 0});
+  EXPECT_FALSE(e->is_underwater(0));
+  first->set_layer(0);
+  EXPECT_TRUE(e->is_underwater(0));
+}
+
 TEST_F(entity_world_test, ProbeRowsRoundTowardZero) {
   auto level = make_level({64, 32}, 1);
   map_cell water;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "glasswing/draw_context.hpp"
 #include "glasswing/pixel.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
@@ -114,6 +116,30 @@ TEST_F(game_screen, the_breath_gauge_turns_yellow_at_a_quarter_and_is_gone_at_fu
   EXPECT_EQ(at(screen_w - 1, screen_h - 17), grey);
   // The hearts, right to left from the right edge: six red halves, lit.
   EXPECT_TRUE(reddish(at(screen_w - 8 - 3, screen_h - 7)));
+}
+
+// The caption's picture is kept from frame to frame, and follows the caption when it changes.
+TEST_F(game_screen, the_caption_drawn_follows_its_text_from_frame_to_frame) {
+  add_player(6, 6);
+  const auto caption_row = [&] {
+    glasswing::current_draw_context().fill(grey, 0);
+    game::draw_status_bar();
+    std::vector<std::uint32_t> row;
+    for (int y = screen_h - 16; y < screen_h; ++y)
+      for (int x = 0; x < screen_w; ++x) row.push_back(at(x, y));
+    return row;
+  };
+  game::area_name = istring("Hills");
+  const auto hills = caption_row();
+  EXPECT_EQ(game::status_caption().key(), qstring("Hills"));
+  EXPECT_EQ(caption_row(), hills);
+  game::area_name = istring("Marsh of Many Reeds");
+  const auto marsh = caption_row();
+  EXPECT_EQ(game::status_caption().key(), qstring("Marsh of Many Reeds"));
+  EXPECT_NE(marsh, hills);
+  game::area_name = istring("Hills");
+  EXPECT_EQ(caption_row(), hills);
+  game::area_name = istring();
 }
 
 TEST_F(game_screen, a_cutscene_shows_only_the_two_black_bars) {
