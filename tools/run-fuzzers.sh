@@ -30,12 +30,16 @@ else
 fi
 
 if [ -z "${FUZZ_NO_BUILD:-}" ]; then
-  # clang's fuzzer and sanitizer runtimes are only a recommendation of clang's own package.
-  bash "$top/tools/setup-deps.sh" clang libclang-rt-14-dev
-  # The libraries compiled in batches, as the game's own build does: a fraction of the time.
+  # clang's fuzzer and sanitizer runtimes are only a recommendation of clang's own package; lld
+  # links the sanitized executables much faster than the default linker.
+  bash "$top/tools/setup-deps.sh" clang libclang-rt-14-dev lld
+  # Each library is compiled once for all targets, in batches as the game's own build does (a
+  # fraction of the time), at -O1 with line tables only (tools/fuzz/CMakeLists.txt).
   cmake -S "$top/tools/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELLORAN_UNITY_LIBRARIES=ON >/dev/null
+  started=$(date +%s)
   nice cmake --build "$build" -j"${FUZZ_BUILD_JOBS:-3}" --target "${targets[@]}"
+  echo "built ${#targets[@]} targets in $(($(date +%s) - started)) s"
 fi
 if [ -n "${FUZZ_BUILD_ONLY:-}" ]; then exit 0; fi
 
