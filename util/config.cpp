@@ -1,11 +1,13 @@
 #include "util/config.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -21,9 +23,11 @@ namespace fenmoor::config {
 
 namespace {
 
+// Sorted by key; std::string orders its bytes as unsigned, like memcmp, shorter prefix first.
+using table_type = boost::container::flat_map<std::string, std::string>;
+
 struct store {
-  // Sorted by key; std::string orders its bytes as unsigned, like memcmp, shorter prefix first.
-  boost::container::flat_map<std::string, std::string> table;
+  table_type table;
   bool loaded = false;
   std::optional<fs::path> folder;
   std::string scratch;  // what get answers for a key that cannot be stored
@@ -51,6 +55,75 @@ bool storable_key(std::string_view key) {
 }
 bool storable_value(const std::string& value) {
   return value.find_first_of("\n\r") == std::string::npos;
+}
+
+// A line of the file by the place of its key and value in the text, and eight bytes of its key
+// (from the depth the sort has reached) as a big-endian number.
+struct config_line {
+  std::uint64_t head;
+  std::size_t start;  // of the key
+  std::size_t key_size;
+  std::size_t value_size;  // the value follows the key and its "="
+};
+
+// The key's bytes [depth, depth + 8), zero-padded.
+std::uint64_t key_head(std::string_view text, const config_line& line, std::size_t depth) {
+  std::uint64_t head = 0;
+  for (std::size_t i = depth; i < depth + 8; ++i)
+    head = head << 8 | (i < line.key_size ? static_cast<unsigned char>(text[line.start + i]) : 0u);
+  return head;
+}
+
+// What is left of the key at this depth: its size past it, up to 9 for "more than eight bytes".
+std::size_t key_rest(const config_line& line, std::size_t depth) {
+  return std::min<std::size_t>(line.key_size - depth, 9);
+}
+
+// Sorts lines whose keys agree in their first depth bytes by key, and lines of the same key in the
+// file's order, given them in the file's order; scratch holds as many lines. Eight bytes at a time:
+// heads are compared as numbers, and of two keys of equal padded heads the one with fewer bytes
+// here is a prefix of the other. A stable radix sort on (head, rest) costs a few passes over the
+// lines whatever their number; keys that share their eight bytes and go on are sorted further.
+void sort_lines(std::string_view text, config_line* first, config_line* last, config_line* scratch,
+                std::size_t depth) {
+  const std::size_t n = static_cast<std::size_t>(last - first);
+  for (config_line* l = first; l != last; ++l) l->head = key_head(text, *l, depth);
+  if (n < 64) {
+    std::sort(first, last, [depth](const config_line& a, const config_line& b) {
+      if (a.head != b.head) return a.head < b.head;
+      const std::size_t rest_a = key_rest(a, depth);
+      const std::size_t rest_b = key_rest(b, depth);
+      return rest_a != rest_b ? rest_a < rest_b : a.start < b.start;
+    });
+  } else {
+    // Digit 0 is the rest, digits 1 to 8 the head's bytes from the lowest; a digit that all lines
+    // share needs no pass.
+    static constexpr int digits = 9;
+    std::vector<std::array<std::size_t, 256>> counts(digits);
+    const auto digit = [depth](const config_line& l, int d) -> std::size_t {
+      return d == 0 ? key_rest(l, depth) : (l.head >> (8 * (d - 1))) & 0xFF;
+    };
+    for (const config_line* l = first; l != last; ++l)
+      for (int d = 0; d < digits; ++d) ++counts[d][digit(*l, d)];
+    config_line* from = first;
+    config_line* to = scratch;
+    for (int d = 0; d < digits; ++d) {
+      if (counts[d][digit(*first, d)] == n) continue;
+      std::size_t offset = 0;
+      for (std::size_t& count : counts[d]) offset += std::exchange(count, offset);
+      for (const config_line* l = from; l != from + n; ++l) to[counts[d][digit(*l, d)]++] = *l;
+      std::swap(from, to);
+    }
+    if (from != first) std::copy(from, from + n, first);
+  }
+  for (config_line* run = first; run != last;) {
+    config_line* end = run + 1;
+    const std::size_t rest = key_rest(*run, depth);
+    while (end != last && end->head == run->head && key_rest(*end, depth) == rest) ++end;
+    // A rest of at most eight bytes ends the key here: the run holds one key, in the file's order.
+    if (rest == 9 && end - run > 1) sort_lines(text, run, end, scratch + (run - first), depth + 8);
+    run = end;
+  }
 }
 
 void ensure_loaded() {
@@ -195,18 +268,16 @@ void load() {
   }
   // The lines are gathered first and the table built once: inserting them one by one into the
   // sorted table would move its tail for every line, quadratic in a large file out of order. They
-  // are sorted as views into the text, so that no string is made before its place is known.
+  // are sorted as places in the text, so that no string is made before its place is known.
   store& s = the_store();
-  struct line_entry {
-    std::string_view key;
-    std::string_view value;
-  };
-  std::vector<line_entry> entries;
+  std::vector<config_line> lines;
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     const std::string_view line = std::string_view(text).substr(start, end - start);
+    const std::size_t line_start = start;
     start = end + 1;
     if (line.empty()) continue;
     const std::size_t equals = line.find('=');
@@ -214,27 +285,32 @@ void load() {
       log_error("Invalid line in config file: '%s'", log_excerpt(line));
       continue;
     }
-    entries.push_back({line.substr(0, equals), line.substr(equals + 1)});
+    lines.push_back({0, line_start, equals, line.size() - equals - 1});
   }
-  if (entries.empty()) return;
-  // Of the same key the last line wins (a stable sort keeps the file's order among equal keys), and
-  // a line of the file over a setting already held.
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const line_entry& a, const line_entry& b) { return a.key < b.key; });
-  std::vector<std::pair<std::string, std::string>> merged;
-  merged.reserve(s.table.size() + entries.size());
+  if (lines.empty()) return;
+  const std::string_view all(text);
+  const auto key_of = [&](const config_line& l) { return all.substr(l.start, l.key_size); };
+  // By key, and lines of the same key in the file's order: the last one wins.
+  std::vector<config_line> scratch(lines.size());
+  sort_lines(all, lines.data(), lines.data() + lines.size(), scratch.data(), 0);
+  // The new table's entries are made in place, in order, and handed to it whole; a line of the
+  // file wins over a setting already held.
+  table_type::sequence_type merged;
+  merged.reserve(s.table.size() + lines.size());
   auto held = s.table.begin();
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i + 1 < entries.size() && entries[i + 1].key == entries[i].key) continue;
-    for (; held != s.table.end() && std::string_view(held->first) < entries[i].key; ++held)
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view key = key_of(lines[i]);
+    if (i + 1 < lines.size() && key_of(lines[i + 1]) == key) continue;
+    for (; held != s.table.end() && std::string_view(held->first) < key; ++held)
       merged.emplace_back(held->first, std::move(held->second));
-    if (held != s.table.end() && std::string_view(held->first) == entries[i].key) ++held;
-    merged.emplace_back(std::string(entries[i].key), std::string(entries[i].value));
+    if (held != s.table.end() && std::string_view(held->first) == key) ++held;
+    merged.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                        std::forward_as_tuple(all.substr(lines[i].start + lines[i].key_size + 1,
+                                                         lines[i].value_size)));
   }
   for (; held != s.table.end(); ++held) merged.emplace_back(held->first, std::move(held->second));
-  boost::container::flat_map<std::string, std::string> table;
-  table.insert(boost::container::ordered_unique_range, std::make_move_iterator(merged.begin()),
-               std::make_move_iterator(merged.end()));
+  table_type table;
+  table.adopt_sequence(boost::container::ordered_unique_range, std::move(merged));
   s.table = std::move(table);
 }
 

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -172,6 +173,32 @@ TEST_F(config_file, RandomFilesLoadAndSaveStably) {
     config::save();
     EXPECT_EQ(file(), saved) << "from " << ::testing::PrintToString(text);
   }
+}
+
+// Many lines out of order, keys that share their first bytes (or differ only after them, or only
+// in length), repeated keys: the table holds the last value of each key, in byte order.
+TEST_F(config_file, LargeFileReadsAsLastLineWins) {
+  const std::string prefixes[] = {"", "display.", "display.window_", std::string("a\0", 2), "\xC3\xA9"};
+  std::mt19937 random(77);
+  std::uniform_int_distribution<int> prefix(0, 4);
+  std::uniform_int_distribution<int> letter(0, 3);
+  std::uniform_int_distribution<int> length(0, 3);
+  std::map<std::string, std::string> expected;
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    std::string key = prefixes[prefix(random)];
+    for (int n = length(random); n > 0; --n) key += "ab\0z"[letter(random)];
+    const std::string value = "v" + std::to_string(i);
+    expected[key] = value;
+    text += key + "=" + value + "\n";
+  }
+  folder_.put("config", text);
+  config::load();
+  config::save();
+  std::string written;
+  for (const auto& [key, value] : expected) written += key + "=" + value + "\n";
+  EXPECT_EQ(file(), written);
+  EXPECT_TRUE(errors().empty());
 }
 
 TEST(config_parse, Bools) {
