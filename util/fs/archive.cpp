@@ -2,6 +2,7 @@
 
 #include "util/error.hpp"
 #include "util/log.hpp"
+#include "util/strings.hpp"
 
 #include <boost/exception/info.hpp>
 #include <boost/system/errc.hpp>
@@ -61,7 +62,7 @@ std::string utf16_to_utf8(const std::string& bytes, bool little_endian) {
 
 }  // namespace
 
-std::string decode_text(const std::string& bytes) {
+std::string decode_text(std::string bytes) {
   std::string text;
   const auto starts_with = [&](std::initializer_list<unsigned char> prefix) {
     if (bytes.size() < prefix.size()) return false;
@@ -70,20 +71,22 @@ std::string decode_text(const std::string& bytes) {
       if (static_cast<unsigned char>(bytes[i++]) != c) return false;
     return true;
   };
-  if (starts_with({0xEF, 0xBB, 0xBF}))
-    text = bytes.substr(3);
-  else if (starts_with({0xFF, 0xFE}))
+  if (starts_with({0xEF, 0xBB, 0xBF})) {
+    bytes.erase(0, 3);
+    text = std::move(bytes);
+  } else if (starts_with({0xFF, 0xFE})) {
     text = utf16_to_utf8(bytes, true);
-  else if (starts_with({0xFE, 0xFF}))
+  } else if (starts_with({0xFE, 0xFF})) {
     text = utf16_to_utf8(bytes, false);
-  else
-    text = bytes;
+  } else {
+    text = std::move(bytes);
+  }
 
-  if (!utf8::is_valid(text.begin(), text.end())) log_error("Invalid utf8: %s", text);
+  if (!utf8::is_valid(text.begin(), text.end())) log_error("Invalid utf8: %s", log_excerpt(text));
 
-  // CR LF and lone CR become LF, in place.
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  // CR LF and lone CR become LF, in place, from the first CR on.
+  std::size_t out = std::min(text.find('\r'), text.size());
+  for (std::size_t i = out; i < text.size(); ++i) {
     if (text[i] == '\r') {
       text[out++] = '\n';
       if (i + 1 < text.size() && text[i + 1] == '\n') ++i;

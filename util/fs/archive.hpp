@@ -129,6 +129,7 @@ namespace fenmoor {
 // byte-order mark (either byte order) is converted (an unpaired surrogate throws data_error "Invalid
 // UTF-16 text: unpaired surrogate D800" with the unit's byte offset as its stream position);
 // bytes that are not well-formed UTF-8 are logged as an error and kept; CR LF and lone CR become LF.
-std::string decode_text(const std::string& bytes);
+// The bytes are taken by value: a caller that hands them over moves them, and nothing is copied.
+std::string decode_text(std::string bytes);
 
 }  // namespace fenmoor

@@ -1,5 +1,6 @@
 #include "util/fs/dir_archive.hpp"
 
+#include "util/error.hpp"
 #include "util/log.hpp"
 
 #include <algorithm>
@@ -101,6 +102,16 @@ std::unique_ptr<std::streambuf> dir_archive::open_streambuf(const std::string& n
 void dir_archive::read(const std::string& name, std::string& out) {
   std::unique_ptr<std::streambuf> buffer = open_streambuf(name, open_mode::read);
   out.clear();
+  // Read in place at the size the file has now; what it gained since comes in chunks below.
+  const std::streamoff size = buffer->pubseekoff(0, std::ios::end, std::ios::in);
+  if (size > 0) {
+    if (buffer->pubseekoff(0, std::ios::beg, std::ios::in) != 0)
+      FENMOOR_THROW(error("Cannot read \"" + name + "\" from its start."));
+    out.resize(static_cast<std::size_t>(size));
+    const std::streamsize got = buffer->sgetn(out.data(), size);
+    out.resize(static_cast<std::size_t>(std::max<std::streamsize>(got, 0)));
+    if (got < size) return;
+  }
   char chunk[4096];
   for (;;) {
     const std::streamsize got = buffer->sgetn(chunk, sizeof chunk);

@@ -84,6 +84,13 @@ TEST(DecodeText, InvalidUtf8IsLoggedAndKept) {
   EXPECT_EQ(decode_text("h\xC3\xA9llo \xE2\x82\xAC \xF0\x9F\x98\x80"),
             "h\xC3\xA9llo \xE2\x82\xAC \xF0\x9F\x98\x80");
   EXPECT_EQ(count_lines_containing(log, "Invalid utf8"), 1);
+  // A large damaged file is quoted short: one read cannot flood the log.
+  fenmoor::testing::recording_logger large_log;
+  const std::string large = std::string(100000, 'a') + bytes({0xC0});
+  EXPECT_EQ(decode_text(large), large);
+  ASSERT_EQ(large_log.lines.size(), 1u);
+  EXPECT_LT(large_log.lines[0].second.size(), 1000u);
+  EXPECT_NE(large_log.lines[0].second.find("... (100001 bytes)"), std::string::npos);
 }
 
 TEST(DecodeText, BoundedMutationsNeverCrash) {
