@@ -40,7 +40,8 @@
 //
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
-// itself with os.clock, so its start-up is not counted. Each program runs `rounds` times in each
+// itself with os.clock, so its start-up is not counted; both sides count processor time (the C
+// clock, which os.clock reads), not time on the wall. Each program runs `rounds` times in each
 // language, the languages taking turns round by round (a child process per Lua round, which runs
 // the program twice), and the best time counts. Both sides print their result, which must agree.
 //
@@ -62,10 +63,10 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -1506,9 +1507,11 @@ void run_both(int rounds, const std::string& lua, const std::vector<program>& pr
     const std::string call = p.function + "(" + std::to_string(p.size) + ")";
     timing best{1e300, ""};
     for (int r = 0; r < rounds; ++r) {
-      const auto start = std::chrono::steady_clock::now();
+      // The processor time of this process, the clock os.clock reads on the Lua side: on a busy
+      // machine the time others take the processor away counts for neither language.
+      const std::clock_t start = std::clock();
       const quillon::value v = quillon::evaluate_string(*env, globals, qstring(call.c_str()));
-      const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double t = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
       if (t < best.seconds) best = {t, v.to_string()};
       if (lua_side) {
         // Two rounds in the child: the first pays for the fresh process's memory, which the
