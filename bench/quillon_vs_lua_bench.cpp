@@ -30,10 +30,18 @@
 //   actors    300 instances of three classes updated 3000 times through overridden methods
 //   pipeline  map, filter and fold written in the script, handed function values, 1000 times
 //   events    10^6 events dispatched to lists of handler functions kept in a dict
+//   labels    5000 rounds of 60 labels joined from a kind and a number, counted through
+//             get_default in a fresh dict, then a walk over its keys
+//   shapes    200 instances of two classes moved and hit-tested in doubles through overridden
+//             methods, 3000 times
+//   spans     60 ranges split in halves to depth 11, the parts class instances made with keyword
+//             arguments, then weighed recursively
+//   roots     square roots of 5 * 10^5 doubles by eight Newton steps in a called function
 //
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
-// itself with os.clock, so its start-up is not counted. Each program runs `rounds` times in each
+// itself with os.clock, so its start-up is not counted; both sides count processor time (the C
+// clock, which os.clock reads), not time on the wall. Each program runs `rounds` times in each
 // language, the languages taking turns round by round (a child process per Lua round, which runs
 // the program twice), and the best time counts. Both sides print their result, which must agree.
 //
@@ -55,10 +63,10 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -647,6 +655,137 @@ function events(n) {
   }
   return state;
 }
+
+# Labels joined from a kind and a number, counted through get_default in a fresh dict per round.
+function labels(n) {
+  var kinds = list('orc', 'elf', 'imp', 'bat', 'rat', 'owl');
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    var seen = {'round': -r};
+    var i = 0;
+    while (i < 60) {
+      var key = kinds[(i * 5 + r) % 6] + '#' + (i * 7 + r) % 9;
+      seen[key] = seen.get_default(key, 0) + 1;
+      i += 1;
+    }
+    var best = 0;
+    var distinct = 0;
+    for (key : seen.keys) {
+      var c = seen[key];
+      if (c > best) best = c;
+      distinct += 1;
+    }
+    total = (total + best * 100 + distinct) & 1048575;
+    r += 1;
+  }
+  return total;
+}
+
+# Shapes of two classes moved and hit-tested in doubles through overridden methods.
+class shape : object {
+  var x = 0.0;
+  var y = 0.0;
+  function op_init(x0, y0) { this.x = x0; this.y = y0; }
+  function area() { return 0.0; }
+  function drift(dx) {
+    this.x += dx;
+    if (this.x > 100.0) this.x -= 200.0;
+  }
+  function hit(px, py) { return false; }
+}
+class disc : shape {
+  var r = 4.0;
+  function area() { return 3.0 * this.r * this.r; }
+  function hit(px, py) {
+    var dx = px - this.x;
+    var dy = py - this.y;
+    return dx * dx + dy * dy <= this.r * this.r;
+  }
+}
+class slab : shape {
+  var w = 6.0;
+  var h = 3.0;
+  function area() { return this.w * this.h; }
+  function hit(px, py) { return px >= this.x && px <= this.x + this.w && py >= this.y && py <= this.y + this.h; }
+}
+
+function shapes(n) {
+  var all = [n];
+  all.pop();
+  var k = 0;
+  while (k < 200) {
+    all.append((k % 2 == 0 ? disc(k * 1.5 - 150.0, k % 7 - 3.0) : slab(k * 0.75 - 75.0, k % 5 - 2.5)));
+    k += 1;
+  }
+  var hits = 0;
+  var large = 0;
+  var t = 0;
+  while (t < n) {
+    var dx = 0.25 + t % 4 * 0.125;
+    for (s : all) {
+      s.drift(dx);
+      if (s.hit(0.0, 0.0)) hits += 1;
+      if (s.area() > 20.0) large += 1;
+    }
+    t += 1;
+  }
+  return hits * 1000 + large % 1000;
+}
+
+# Ranges split in halves down to a depth, each part a new instance made with keyword arguments.
+class span : object {
+  var depth = 0;
+  var lo = 0;
+  var hi = 0;
+  var low = null;
+  var high = null;
+}
+var split_span = function (lo, hi, d) {
+  if (d == 0 || hi - lo < 2) return span(:lo lo, :hi hi);
+  var mid = (lo + hi) / 2;
+  return span(:depth d, :lo lo, :hi hi, :low split_span(lo, mid, d - 1), :high split_span(mid, hi, d - 1));
+};
+var weigh_span = function (s) {
+  if (s.depth == 0) return (s.hi - s.lo) * (s.lo & 7);
+  return (weigh_span(s.low) + weigh_span(s.high) + s.lo) & 65535;
+};
+
+function spans(n) {
+  var sum = 0;
+  var i = 0;
+  while (i < n) {
+    sum = (sum + weigh_span(split_span(i, i + 3000, 11))) & 1048575;
+    i += 1;
+  }
+  return sum;
+}
+
+# Square roots by Newton's steps in a function of doubles, called for every number.
+function newton_sqrt(a) {
+  var x = (a > 1.0 ? a : 1.0);
+  var k = 0;
+  while (k < 8) {
+    x = 0.5 * (x + a / x);
+    k += 1;
+  }
+  return x;
+}
+
+function roots(n) {
+  var above = 0;
+  var close = 0;
+  var i = 1;
+  while (i <= n) {
+    var a = i * 0.37;
+    var r = newton_sqrt(a);
+    if (r > 10.0) above += 1;
+    var e = r * r - a;
+    if (e < 0.000001 && e > -0.000001) close += 1;
+    i += 1;
+  }
+  return above % 10000 * 100000 + close % 100000;
+}
 )";
 
 const char* const lua_source = R"(
@@ -1114,12 +1253,111 @@ local function events(n)
   return state
 end
 
+local function labels(n)
+  local kinds = {'orc', 'elf', 'imp', 'bat', 'rat', 'owl'}
+  local total = 0
+  for r = 0, n - 1 do
+    local seen = {round = -r}
+    for i = 0, 59 do
+      local key = kinds[(i * 5 + r) % 6 + 1] .. '#' .. (i * 7 + r) % 9
+      seen[key] = (seen[key] or 0) + 1
+    end
+    local best, distinct = 0, 0
+    for _, c in pairs(seen) do
+      if c > best then best = c end
+      distinct = distinct + 1
+    end
+    total = (total + best * 100 + distinct) & 1048575
+  end
+  return total
+end
+
+local shape = {x = 0.0, y = 0.0}
+shape.__index = shape
+function shape:area() return 0.0 end
+function shape:drift(dx)
+  self.x = self.x + dx
+  if self.x > 100.0 then self.x = self.x - 200.0 end
+end
+function shape:hit(px, py) return false end
+local disc = setmetatable({r = 4.0}, shape)
+disc.__index = disc
+function disc.new(x0, y0) return setmetatable({x = x0, y = y0}, disc) end
+function disc:area() return 3.0 * self.r * self.r end
+function disc:hit(px, py)
+  local dx = px - self.x
+  local dy = py - self.y
+  return dx * dx + dy * dy <= self.r * self.r
+end
+local slab = setmetatable({w = 6.0, h = 3.0}, shape)
+slab.__index = slab
+function slab.new(x0, y0) return setmetatable({x = x0, y = y0}, slab) end
+function slab:area() return self.w * self.h end
+function slab:hit(px, py) return px >= self.x and px <= self.x + self.w and py >= self.y and py <= self.y + self.h end
+
+local function shapes(n)
+  local all = {}
+  for k = 0, 199 do
+    if k % 2 == 0 then all[#all + 1] = disc.new(k * 1.5 - 150.0, k % 7 - 3.0)
+    else all[#all + 1] = slab.new(k * 0.75 - 75.0, k % 5 - 2.5) end
+  end
+  local hits, large = 0, 0
+  for t = 0, n - 1 do
+    local dx = 0.25 + t % 4 * 0.125
+    for _, s in ipairs(all) do
+      s:drift(dx)
+      if s:hit(0.0, 0.0) then hits = hits + 1 end
+      if s:area() > 20.0 then large = large + 1 end
+    end
+  end
+  return hits * 1000 + large % 1000
+end
+
+local span = {depth = 0, lo = 0, hi = 0}
+span.__index = span
+local split_span
+split_span = function(lo, hi, d)
+  if d == 0 or hi - lo < 2 then return setmetatable({lo = lo, hi = hi}, span) end
+  local mid = (lo + hi) // 2
+  return setmetatable({depth = d, lo = lo, hi = hi, low = split_span(lo, mid, d - 1),
+                       high = split_span(mid, hi, d - 1)}, span)
+end
+local weigh_span
+weigh_span = function(s)
+  if s.depth == 0 then return (s.hi - s.lo) * (s.lo & 7) end
+  return (weigh_span(s.low) + weigh_span(s.high) + s.lo) & 65535
+end
+
+local function spans(n)
+  local sum = 0
+  for i = 0, n - 1 do sum = (sum + weigh_span(split_span(i, i + 3000, 11))) & 1048575 end
+  return sum
+end
+
+local function newton_sqrt(a)
+  local x = a > 1.0 and a or 1.0
+  for k = 1, 8 do x = 0.5 * (x + a / x) end
+  return x
+end
+
+local function roots(n)
+  local above, close = 0, 0
+  for i = 1, n do
+    local a = i * 0.37
+    local r = newton_sqrt(a)
+    if r > 10.0 then above = above + 1 end
+    local e = r * r - a
+    if e < 0.000001 and e > -0.000001 then close = close + 1 end
+  end
+  return above % 10000 * 100000 + close % 100000
+end
+
 local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
                    closures = closures, mandel = mandel, strings = strings, words = words, sort = sort,
                    branches = branches, trees = trees, ktrees = ktrees, exprs = exprs, vecs = vecs,
                    tally = tally, bigrams = bigrams, inventory = inventory, springs = springs,
                    integrate = integrate, circles = circles, actors = actors, pipeline = pipeline,
-                   events = events}
+                   events = events, labels = labels, shapes = shapes, spans = spans, roots = roots}
 local rounds = tonumber(arg[1])
 for a = 2, #arg do
   local name, size = string.match(arg[a], "^(%a+):(%d+)$")
@@ -1160,6 +1398,8 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"springs", "springs", scaled(10000)},  {"integrate", "integrate", scaled(5000000)},
       {"circles", "circles", scaled(400)},    {"actors", "actors", scaled(3000)},
       {"pipeline", "pipeline", scaled(1000)}, {"events", "events", scaled(1000000)},
+      {"labels", "labels", scaled(5000)},    {"shapes", "shapes", scaled(3000)},
+      {"spans", "spans", scaled(60)},         {"roots", "roots", scaled(500000)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;
@@ -1267,9 +1507,11 @@ void run_both(int rounds, const std::string& lua, const std::vector<program>& pr
     const std::string call = p.function + "(" + std::to_string(p.size) + ")";
     timing best{1e300, ""};
     for (int r = 0; r < rounds; ++r) {
-      const auto start = std::chrono::steady_clock::now();
+      // The processor time of this process, the clock os.clock reads on the Lua side: on a busy
+      // machine the time others take the processor away counts for neither language.
+      const std::clock_t start = std::clock();
       const quillon::value v = quillon::evaluate_string(*env, globals, qstring(call.c_str()));
-      const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double t = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
       if (t < best.seconds) best = {t, v.to_string()};
       if (lua_side) {
         // Two rounds in the child: the first pays for the fresh process's memory, which the

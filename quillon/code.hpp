@@ -156,10 +156,34 @@ public:
   // What the interpreter learnt at the instructions naming one identifier: the slot of the name in
   // an instance layout, or the method the name finds in a class, under the stamp of that layout or
   // class state (0: nothing yet). One per identifier, made with the dispatch bytes; never saved.
+  // A few stamps are kept at once: a method of a base class meets the layouts of its subclasses'
+  // instances, and a call site in a loop over mixed instances meets their classes in turn.
   struct site_cache {
-    std::uint64_t stamp = 0;
-    std::uint32_t slot = 0;
-    const object* method = nullptr;
+    struct way {
+      std::uint64_t stamp = 0;
+      std::uint32_t slot = 0;
+      const object* method = nullptr;
+    };
+    static constexpr std::uint32_t way_count = 4;
+    way ways[way_count];
+    std::uint32_t next = 0;  // the way the next stamp learnt takes, in turn
+
+    // The way learnt under the stamp, or null.
+    [[gnu::always_inline]] const way* find(std::uint64_t stamp) const noexcept {
+      if (ways[0].stamp == stamp) [[likely]]
+        return &ways[0];
+      for (std::uint32_t i = 1; i < way_count; ++i)
+        if (ways[i].stamp == stamp) return &ways[i];
+      return nullptr;
+    }
+    // The way to learn a new stamp in: the ways are taken in turn, so that up to way_count
+    // stamps met in turn all stay.
+    way& learn(std::uint64_t stamp) noexcept {
+      way& w = ways[next];
+      next = (next + 1) % way_count;
+      w.stamp = stamp;
+      return w;
+    }
   };
   site_cache* site_caches() const noexcept { return site_caches_.data(); }
 

@@ -1003,9 +1003,9 @@ namespace {
   if (name.id() == pn::class_) return -1;
   const int k = layout.slot_of(name);
   if (k >= 0) {
-    cache.stamp = layout.stamp();
-    cache.slot = static_cast<std::uint32_t>(k);
-    cache.method = nullptr;
+    code::site_cache::way& w = cache.learn(layout.stamp());
+    w.slot = static_cast<std::uint32_t>(k);
+    w.method = nullptr;
   }
   return k;
 }
@@ -1018,9 +1018,9 @@ namespace {
   const object* method =
       member.storage == class_member_storage_class::method ? member.val.object_pointer_inline() : nullptr;
   if (method && &typeid(*method) != &typeid(function)) method = nullptr;
-  cache.stamp = cls.stamp();
-  cache.slot = 0;
-  cache.method = method;
+  code::site_cache::way& w = cache.learn(cls.stamp());
+  w.slot = 0;
+  w.method = method;
   return method;
 }
 
@@ -1272,8 +1272,8 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
     const instance_layout* const layout = instance.layout();
     if (!layout) return nullptr;
     code::site_cache& cache = cur->site_caches()[id];
-    if (cache.stamp == layout->stamp()) [[likely]]
-      return instance.slots() + cache.slot;
+    if (const code::site_cache::way* const w = cache.find(layout->stamp())) [[likely]]
+      return instance.slots() + w->slot;
     const int k = resolve_slot(cache, *layout, (*identifiers)[id]);
     return k < 0 ? nullptr : instance.slots() + k;
   };
@@ -1724,8 +1724,8 @@ start_frame:
               const class_object* const cls = static_cast<const class_instance&>(*target).get_class().get();
               if (follow && cls) {
                 code::site_cache& cache = cur->site_caches()[&name - identifiers->data()];
-                const object* const method =
-                    cache.stamp == cls->stamp() ? cache.method : resolve_method(cache, *cls, name);
+                const code::site_cache::way* const w = cache.find(cls->stamp());
+                const object* const method = w ? w->method : resolve_method(cache, *cls, name);
                 if (method) {
                   const function& f = static_cast<const function&>(*method);
                   if (f.body()) {

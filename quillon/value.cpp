@@ -13,6 +13,7 @@
 #include "quillon/object.hpp"
 #include "util/log.hpp"
 #include "util/predefined_names.hpp"
+#include "util/qstring_hot.hpp"
 #include "util/strings.hpp"
 
 namespace fenmoor::quillon {
@@ -50,7 +51,7 @@ bool points_to_untracked_object(const object_ptr& p) noexcept {
 
 void value::copy_reference(const value& other) {
   if (tag_ == 3) {
-    ::new (&q_) qstring(other.q_);
+    ::new (&q_) qstring(counted_copy(other.q_));  // a string copied often gets pinned
     return;
   }
   if (points_to_untracked_object(other.o_)) [[unlikely]]
@@ -262,10 +263,7 @@ constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
 qstring joined_with_digits(const qstring& a, std::int32_t i) {
   char digits[16];
   const char* const end = std::to_chars(digits, digits + sizeof digits, i).ptr;
-  std::string joined;
-  joined.reserve(a.text().size() + static_cast<std::size_t>(end - digits));
-  joined.append(a.text()).append(digits, static_cast<std::size_t>(end - digits));
-  return qstring::intern(joined);
+  return intern_joined(a.text(), std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
 }  // namespace

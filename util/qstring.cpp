@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "util/predefined_names.hpp"
+#include "util/qstring_hot.hpp"
 
 namespace fenmoor {
 
@@ -362,14 +363,31 @@ private:
     return now;
   }
 
-  // Counts a lookup of a held, unpinned entry; pins the entry at the threshold. The count is a
-  // plain load and store rather than an increment: a lost count only delays the pinning.
+  // Counts a lookup (or a counted copy) of a held, unpinned entry in its lookups; pins the entry
+  // at the threshold. The count is a plain load and store rather than an increment: a lost count only delays the pinning.
   void note_lookup(entry* e) noexcept {
     const std::uint32_t n = e->lookups.load(std::memory_order_relaxed) + 1;
     if (n < qstring::pin_after_lookups) {
       e->lookups.store(n, std::memory_order_relaxed);
       return;
     }
+    pin(e);
+  }
+
+public:
+  // A counted copy of a handle's entry (see counted_copy): the reference, then the use.
+  static qstring counted_copy(const qstring& q) noexcept {
+    entry* const e = q.entry_;
+    if (e && e->count.load(std::memory_order_relaxed) < detail::qstring_pinned_count) {
+      e->count.fetch_add(1, std::memory_order_relaxed);
+      instance().note_lookup(e);
+    }
+    return qstring(e, qstring::adopt_tag{});
+  }
+
+private:
+  // Pins a held entry, unless the pool has pinned as many as it may.
+  void pin(entry* e) noexcept {
     if (pinned_.load(std::memory_order_relaxed) >= qstring::max_pinned_names) return;
     // Held by the caller, so the count is at least 1 and the entry cannot be reclaimed meanwhile;
     // of racing pinnings one adds the bias.
@@ -438,6 +456,22 @@ qstring qstring::intern_bytes(const char* data, std::size_t length) {
   return qstring_pool::instance().intern(data, length);
 }
 
+qstring intern_joined(std::string_view a, std::string_view b) {
+  const std::size_t length = a.size() + b.size();
+  char joined[256];
+  if (length > sizeof joined) {
+    std::string long_text;
+    long_text.reserve(length);
+    long_text.append(a).append(b);
+    return qstring::intern(long_text);
+  }
+  if (!a.empty()) std::memcpy(joined, a.data(), a.size());
+  if (!b.empty()) std::memcpy(joined + a.size(), b.data(), b.size());
+  return qstring::intern(std::string_view(joined, length));
+}
+
+qstring counted_copy(const qstring& q) noexcept { return qstring_pool::counted_copy(q); }
+
 qstring qstring::predefined(std::int32_t id) { return qstring_pool::instance().predefined(id); }
 
 void qstring::clear() { *this = qstring(); }
@@ -465,10 +499,7 @@ std::uint64_t qstring::empty_hash() noexcept {
 qstring operator+(const qstring& a, const qstring& b) {
   if (a.empty()) return b;
   if (b.empty()) return a;
-  std::string joined;
-  joined.reserve(a.text().size() + b.text().size());
-  joined.append(a.text()).append(b.text());
-  return qstring(joined);
+  return intern_joined(a.text(), b.text());
 }
 
 qstring join_with_underscore(const qstring& a, const qstring& b) {

@@ -1423,6 +1423,20 @@ TEST_F(interpreter_fast_paths_calls, method_calls_match_the_bound_calls_of_the_g
       "class swapped : object { var n = 1; function get(k) { return this.n + k; } }\n"
       "function swapping(k) { swapped.get = plain_get; var s = swapped(); var out = [k]; out.pop(); var i = 0;\n"
       "  while (i < 3) { out.append(s.get(k)); swapped.get = i == 0 ? function (me, x) { return -x; } : [i]; i += 1; }\n"
+      "  return out; }\n"
+      // A base class's method meeting five layouts in turn (its variable in another slot in each,
+      // more layouts than a call site keeps), calling overrides, one of them replaced midway (and
+      // put back first: the module stays loaded from run to run).
+      "class base : object { var n = 0; function tick(k) { this.n += k; return this.n + this.extra(); }\n"
+      "  function extra() { return 0; } }\n"
+      "class a1 : base { var a = 1; function extra() { return this.a; } }\n"
+      "class a2 : base { var a = 2; var b = 3; function extra() { return this.b; } }\n"
+      "class a3 : base { var a = 0; var b = 0; var c = 4; }\n"
+      "class a4 : base { var aa = 0; var ab = 0; var ac = 0; var ad = 7; function extra() { return this.ad; } }\n"
+      "function rotating(k) { a2.extra = function (me) { return me.b; };\n"
+      "  var xs = [base(), a1(), a2(), a3(), a4()]; var out = [k]; out.pop(); var i = 0;\n"
+      "  while (i < 15) { out.append(xs[i % 5].tick(k + i)); if (i == 7) a2.extra = function (me) { return -100; };\n"
+      "    i += 1; }\n"
       "  return out; }\n";
   env->import_module(qstring("methods"));
   globals = global_context::make(env);
@@ -1430,7 +1444,7 @@ TEST_F(interpreter_fast_paths_calls, method_calls_match_the_bound_calls_of_the_g
   const std::pair<const char*, std::vector<value>> cases[] = {
       {"methods", {value(4)}},        {"methods", {value(2.5)}},     {"failing_down", {value(3)}},
       {"unknown", {value(1)}},        {"field_error", {value(1)}},   {"wrong_argument", {value(1)}},
-      {"both", {value(3)}},           {"swapping", {value(2)}},
+      {"both", {value(3)}},           {"swapping", {value(2)}},      {"rotating", {value(1)}},
   };
   // Each run makes new instances: their addresses are left out of the comparison.
   const auto masked = [](const std::string& text) {
@@ -1439,6 +1453,7 @@ TEST_F(interpreter_fast_paths_calls, method_calls_match_the_bound_calls_of_the_g
   for (const auto& [name, args] : cases)
     EXPECT_EQ(masked(call_stepwise(name, args, true, nullptr)), masked(call_stepwise(name, args, false, nullptr)))
         << name;
+  EXPECT_EQ(call_stepwise("rotating", {value(1)}, true, nullptr), "[1, 3, 6, 4, 12, 7, 10, 14, 13, 22, 18, 22, -76, 27, 37, ]");
   // A method that replaces itself in its class while it runs finishes with its own code.
   EXPECT_EQ(call_stepwise("changed", {value(0)}, true, nullptr), "[4, 'replaced', 3, ]");
   // A suspension inside a method keeps the same chain either way and resumes to the same result.

@@ -1,4 +1,5 @@
 #include "util/qstring.hpp"
+#include "util/qstring_hot.hpp"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,38 @@ TEST(qstring, names_looked_up_often_are_pinned_and_kept) {
   for (int i = 0; i < 100000; ++i) (void)qstring("qstring_test pin churn " + std::to_string(i));
   EXPECT_EQ(qstring(text).id(), id);
   EXPECT_NE(qstring(rare).id(), unpinned_id);
+}
+
+// Counted copies are uses of a name, as lookups are: a name copied that way often enough is
+// pinned; plain copies never pin. The copies made before the pinning may be dropped after it.
+TEST(qstring, names_copied_often_through_counted_copy_are_pinned) {
+  const qstring plain(fresh_text("copied plainly"));
+  {
+    std::vector<qstring> copies(2 * qstring::pin_after_lookups, plain);
+    EXPECT_EQ(plain.use_count(), static_cast<std::int32_t>(2 * qstring::pin_after_lookups + 1));
+  }
+  EXPECT_EQ(plain.use_count(), 1);
+
+  const qstring counted(fresh_text("copied by counting"));
+  std::vector<qstring> early;
+  for (std::uint32_t i = 1; i < qstring::pin_after_lookups; ++i) early.push_back(counted_copy(counted));
+  EXPECT_EQ(counted.use_count(), static_cast<std::int32_t>(qstring::pin_after_lookups));
+  EXPECT_EQ(early.back(), counted);
+  const qstring last = counted_copy(counted);
+  EXPECT_EQ(counted.use_count(), qstring::pinned_use_count);
+  early.clear();
+  EXPECT_EQ(last.use_count(), qstring::pinned_use_count);
+  EXPECT_EQ(last.text(), counted.text());
+}
+
+// Joined names are the same names as the text interned whole, short or long.
+TEST(qstring, joined_names_are_interned_like_the_whole_text) {
+  EXPECT_EQ(intern_joined("qstring_test ", "joined"), qstring("qstring_test joined"));
+  EXPECT_EQ(intern_joined("", ""), qstring());
+  const std::string long_a(200, 'a'), long_b(100, 'b');
+  EXPECT_EQ(intern_joined(long_a, long_b).text(), long_a + long_b);
+  EXPECT_EQ(intern_joined(long_a, long_b), qstring(long_a + long_b));
+  EXPECT_EQ(qstring("qstring_test x") + qstring(long_b), qstring("qstring_test x" + long_b));
 }
 
 TEST(qstring, copies_moves_and_assignment_keep_counts_right) {
