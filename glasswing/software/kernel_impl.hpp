@@ -433,8 +433,22 @@ struct tex_walk {
     }
 };
 
+// A span that steps exactly one texel to the right per pixel (every unscaled, unmirrored draw) reads
+// a contiguous run of source words: the walk's indices are then first, first + 1, ... as long as the
+// 16.16 column does not wrap within the span. Such spans go to the row loops, which load whole
+// vectors instead of gathering word by word.
+inline bool unit_run(int source_stride, std::uint64_t start, std::uint64_t step, unsigned n, std::ptrdiff_t& first) {
+    if (step != 0x10000u) return false;  // du = 1.0, dv = 0
+    const tex_walk w(source_stride, start, step);
+    const std::int64_t u0 = static_cast<i32>(w.u);
+    if (u0 + static_cast<std::int64_t>(n - 1) * 0x10000 > 0x7FFFFFFF) return false;
+    first = static_cast<std::ptrdiff_t>(u0 >> 16) + w.stride * static_cast<std::ptrdiff_t>(static_cast<i32>(w.v) >> 16);
+    return true;
+}
+
 template <class Op> void tex_single(u32* d, const u32* s, int stride, std::uint64_t start, std::uint64_t step, unsigned n) {
     if (n == 0) return;
+    if (std::ptrdiff_t first = 0; unit_run(stride, start, step, n, first)) return row_single<Op>(d, s + first, n);
     tex_walk w(stride, start, step);
     std::size_t i = 0;
 #if KERNEL_WIDTH > 1
@@ -453,6 +467,8 @@ template <class Op>
 void tex_mixed(u32* d, const u32* lam, const u32* u, const u32* l, int stride, std::uint64_t start, std::uint64_t step,
                unsigned n) {
     if (n == 0) return;
+    if (std::ptrdiff_t first = 0; unit_run(stride, start, step, n, first))
+        return row_mixed<Op>(d, lam, u + first, l + first, n);
     tex_walk w(stride, start, step);
     std::size_t i = 0;
 #if KERNEL_WIDTH > 1
@@ -471,6 +487,7 @@ void tex_mixed(u32* d, const u32* lam, const u32* u, const u32* l, int stride, s
 template <class Op>
 void tex_shaded(u32* d, const u32* lam, const u32* l, int stride, std::uint64_t start, std::uint64_t step, unsigned n) {
     if (n == 0) return;
+    if (std::ptrdiff_t first = 0; unit_run(stride, start, step, n, first)) return row_shaded<Op>(d, lam, l + first, n);
     tex_walk w(stride, start, step);
     std::size_t i = 0;
 #if KERNEL_WIDTH > 1
