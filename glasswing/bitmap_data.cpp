@@ -1,6 +1,7 @@
 #include "glasswing/bitmap_data.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include <boost/container_hash/hash.hpp>
@@ -174,19 +175,25 @@ struct recolor_coefficients {
     }
 };
 
-// Recolours n words in place. Pictures hold long runs of one word (transparent margins, flat
-// colours), so a word equal to the one before takes the answer before.
+// Recolours n words in place. Pictures are drawn with few colours, so the answers are kept in a
+// small table by word (every slot starts out holding the first word's answer, which is right
+// wherever it sits).
 void recolor_in_place(const color_matrix& m, std::uint32_t* p, std::size_t n) noexcept {
     if (n == 0) return;
     const recolor_coefficients f(m);
-    std::uint32_t last_in = p[0], last_out = f(p[0]);
+    constexpr int bits = 10;
+    std::uint32_t key[1u << bits], answer[1u << bits];
+    const std::uint32_t first = p[0], first_answer = f(first);
+    std::fill(std::begin(key), std::end(key), first);
+    std::fill(std::begin(answer), std::end(answer), first_answer);
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t w = p[i];
-        if (w != last_in) {
-            last_in = w;
-            last_out = f(w);
+        const std::uint32_t slot = (w * 0x9E3779B1u) >> (32 - bits);
+        if (key[slot] != w) {
+            key[slot] = w;
+            answer[slot] = f(w);
         }
-        p[i] = last_out;
+        p[i] = answer[slot];
     }
 }
 
