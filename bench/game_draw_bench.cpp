@@ -53,6 +53,7 @@
 #include "tallow1/game/script_registries.hpp"
 #include "tallow1/game/world_host.hpp"
 #include "tallow1/game/scripting_environment.hpp"
+#include "tallow1/interaction/input_system.hpp"
 #include "tallow1/interaction/script_loader.hpp"
 #include "tallow1/interaction/sprite.hpp"
 #include "tallow1/interaction/world_sprite_source.hpp"
@@ -123,6 +124,8 @@ struct scene {
     tallow::get_scripting_environment();
     tallow::load_all_scripts();
     tallow::game::set_game_shell({nullptr, "Velloran Demo\nBenchmark"});
+    // The keyboard and its bindings, as the game starts them: the status bar's hints name keys.
+    tallow::input_sys::start_input();
     tallow::game::run_title_screen(qstring());
     if (!tallow::game::get_current_level()) throw std::runtime_error("the new game entered no level");
     for (int i = 0; i < 60; ++i) {
