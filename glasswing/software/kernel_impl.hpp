@@ -217,7 +217,14 @@ inline reg v_over(reg d, reg s) {
     return V::select(clear, d, r);
 }
 
+// Light maps are mostly flat (the ambient light of a zone): where all the pixels of a vector are
+// fully lit, or all unlit, the mixing forms reduce exactly to the lit or the unlit word.
+inline bool all_lit(reg lam) { return V::all(V::cmpeq32(lam, V::set1(k_rgb))); }
+inline bool all_unlit(reg lam) { return V::all(V::cmpeq32(lam, V::zero())); }
+
 inline reg v_mix(reg u, reg l, reg lam) {
+    if (all_lit(lam)) return l;
+    if (all_unlit(lam)) return u;
     const reg rgb = V::set1(k_rgb);
     const reg c255 = V::set16(255);
     const reg lm = V::and_(lam, rgb), um = V::and_(u, rgb), ll = V::and_(l, rgb);
@@ -230,6 +237,8 @@ inline reg v_mix(reg u, reg l, reg lam) {
 }
 
 inline reg v_shade(reg l, reg lam) {
+    if (all_lit(lam)) return l;
+    if (all_unlit(lam)) return V::zero();
     const reg rgb = V::set1(k_rgb);
     const reg lm = V::and_(lam, rgb), ll = V::and_(l, rgb);
     const reg r = V::pack16(vdiv255(V::mullo16(V::lo8(ll), V::lo8(lm))), vdiv255(V::mullo16(V::hi8(ll), V::hi8(lm))));
@@ -237,6 +246,9 @@ inline reg v_shade(reg l, reg lam) {
 }
 
 inline reg v_mixed_over(reg d, reg u, reg l, reg lam) {
+    // Fully lit (unlit) places mix to the lit (unlit) word alone: plain over-blending of it.
+    if (all_lit(lam)) return v_over(d, l);
+    if (all_unlit(lam)) return v_over(d, u);
     const reg clear = top_is(u, k_transparent);
     if (V::all(clear)) return d;
     const reg opaque = top_is(u, 0);
@@ -258,6 +270,7 @@ inline reg v_mixed_over(reg d, reg u, reg l, reg lam) {
 }
 
 inline reg v_shaded_over(reg d, reg l, reg lam) {
+    if (all_lit(lam)) return v_over(d, l);
     const reg clear = top_is(l, k_transparent);
     if (V::all(clear)) return d;
     const reg rgb = V::set1(k_rgb);

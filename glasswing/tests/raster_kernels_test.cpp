@@ -270,7 +270,14 @@ TEST(pixel_arithmetic, every_instruction_set_matches_the_scalar_reference) {
             const std::size_t n = width * rows;
             words u(n + 1), l(n + 1);
             r.sources(u, l);
-            const words dest0 = r.any(n + 1), light0 = r.lights(n + 1);
+            const words dest0 = r.any(n + 1);
+            // Mixed lights, and the flat light maps of a fully lit or wholly dark zone (whose
+            // vectors take shortcuts), and lit runs among mixed lights.
+            words runs = r.lights(n + 1);
+            for (std::size_t i = 0; i < runs.size(); ++i)
+                if ((i / 8) % 2 == 0) runs[i] = 0x00FFFFFF;
+            const words light_maps[] = {r.lights(n + 1), words(n + 1, 0x00FFFFFFu), words(n + 1, 0u), runs};
+            for (const words& light0 : light_maps)
             for (int mode = -1; mode <= 7; ++mode) {
                 for (lighting lc : {lighting::plain, lighting::mixed, lighting::shaded}) {
                     for (source_kind kind : {source_kind::over, source_kind::copy, source_kind::keyed}) {
