@@ -3,6 +3,9 @@
 // the usual table it prints each kernel's rate as a ratio to memcpy and to pixman OVER.
 //
 // Goals: opaque copies at 80% of memcpy or more; over-blending at least as fast as pixman OVER.
+// The lit draws ("mixed": unlit and lit copies mixed by the light map; "shaded": the lit copy
+// scaled by it) run under a random light map, the flat map of a fully lit zone ("daylight") and
+// a flat map with lamps.
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -65,12 +68,21 @@ std::vector<std::uint32_t> to_argb(const std::vector<std::uint32_t>& w) {
     return r;
 }
 
+// The light map under the lit draws: random light everywhere, or the flat map of a fully lit zone
+// (the day outside), or a zone's flat ambient light with lamps: 64-pixel squares of random light on
+// every other square of a fully lit map.
+enum class light_map { random, daylight, lamps };
+
 struct buffers {
     std::vector<std::uint32_t> color = std::vector<std::uint32_t>(pixel_count, 0x00404040);
     std::vector<std::uint32_t> light;
-    buffers() : light(pixel_count) {
+    explicit buffers(light_map m = light_map::random) : light(pixel_count) {
         std::mt19937 rng(3);
-        for (auto& l : light) l = rng() & 0x00FFFFFF;
+        for (std::size_t i = 0; i < light.size(); ++i) {
+            const std::size_t x = i % width, y = i / width;
+            const bool lamp = m == light_map::random || (m == light_map::lamps && ((x / 64) + (y / 64)) % 2 == 0);
+            light[i] = lamp ? (rng() & 0x00FFFFFF) : 0x00FFFFFFu;
+        }
     }
 };
 
@@ -111,7 +123,7 @@ void bm_pixman(benchmark::State& state, pixman_op_t op, content c) {
 
 enum class lighting { plain, mixed, shaded };
 
-void bm_blit(benchmark::State& state, int mode, content c, lighting l, sw::kernel_isa isa) {
+void bm_blit_under(benchmark::State& state, int mode, content c, lighting l, sw::kernel_isa isa, light_map lights) {
     if (!sw::set_kernel_isa(isa)) {
         state.SkipWithError("instruction set not available");
         return;
@@ -123,7 +135,7 @@ void bm_blit(benchmark::State& state, int mode, content c, lighting l, sw::kerne
         const std::uint32_t tt = lit[i] >> 24;
         u[i] = tt == 255 ? 0xFF000000 : (tt << 24) | ((lit[i] & 0x00FEFEFE) >> 1);
     }
-    buffers b;
+    buffers b(lights);
     const sw::source_kind kind = c == content::opaque ? sw::source_kind::copy
                                  : c == content::keyed ? sw::source_kind::keyed
                                                        : sw::source_kind::over;
@@ -135,6 +147,10 @@ void bm_blit(benchmark::State& state, int mode, content c, lighting l, sw::kerne
     }
     finish(state);
     sw::set_kernel_isa(sw::best_kernel_isa());
+}
+
+void bm_blit(benchmark::State& state, int mode, content c, lighting l, sw::kernel_isa isa) {
+    bm_blit_under(state, mode, c, l, isa, light_map::random);
 }
 
 void bm_fill(benchmark::State& state, int mode, int alpha) {
@@ -292,6 +308,15 @@ void register_all() {
     }
     benchmark::RegisterBenchmark(("blit/mode1/mixed/translucent/" + isa).c_str(), bm_blit, 1, content::translucent,
                                  lighting::mixed, best);
+    for (content c : {content::opaque, content::sprite}) {
+        for (lighting l : {lighting::mixed, lighting::shaded}) {
+            const std::string what = std::string(l == lighting::mixed ? "mixed" : "shaded") + "/" + content_name(c);
+            benchmark::RegisterBenchmark(("blit/mode0/" + what + "/daylight/" + isa).c_str(), bm_blit_under, 0, c, l, best,
+                                         light_map::daylight);
+            benchmark::RegisterBenchmark(("blit/mode0/" + what + "/lamps/" + isa).c_str(), bm_blit_under, 0, c, l, best,
+                                         light_map::lamps);
+        }
+    }
     benchmark::RegisterBenchmark("fill/mode0/opaque", bm_fill, 0, 255);
     benchmark::RegisterBenchmark("fill/mode0/alpha128", bm_fill, 0, 128);
     benchmark::RegisterBenchmark("fill/mode1", bm_fill, 1, 255);
