@@ -129,6 +129,8 @@ chunk_bitmap_entry& chunk_bitmap_cache::get(const chunk_bitmap_key& key) {
   return e;
 }
 
+bool chunk_bitmap_cache::contains(const chunk_bitmap_key& key) { return entries().count(key) != 0; }
+
 void chunk_bitmap_cache::clear() { cache_map().swap(entries()); }
 
 std::size_t chunk_bitmap_cache::size() { return entries().size(); }
