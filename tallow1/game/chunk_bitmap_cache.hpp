@@ -66,6 +66,8 @@ public:
   static bool contains(const chunk_bitmap_key& key);
   // Empties the cache, releasing every bitmap.
   static void clear();
+  // Counts the clears: equal numbers mean no entry has been dropped in between.
+  static std::uint64_t generation();
   static std::size_t size();
 };
 

@@ -120,7 +120,22 @@ constexpr auto render_ahead_budget = std::chrono::microseconds(1500);
 // around the visible ones. A region met on the way thus costs its rendering in an earlier frame,
 // a little at a time, rather than all at once in the frame it comes into view. The bitmaps are the
 // ones the drawing would render, so no picture changes.
+// What render_ahead last finished: nothing is left to render while the view stays in the same
+// chunks at the same animation step.
+struct render_ahead_done {
+  std::uint64_t cache_generation = 0;
+  qstring map_name;
+  box<int, 2> visible;
+  int layers = 0;
+  int step = -1;
+};
+render_ahead_done rendered_ahead;
+
 void render_ahead(const tile_map_t& map, const box<int, 2>& visible, int n, int step) {
+  render_ahead_done& done = rendered_ahead;
+  if (done.step == step && done.layers == n && done.visible == visible && done.map_name == map.name &&
+      done.cache_generation == chunk_bitmap_cache::generation())
+    return;
   const auto until = std::chrono::steady_clock::now() + render_ahead_budget;
   const auto warm = [&](int i, int j, int next_step, bool animated_only) {
     const std::vector<chunk_region>& regions = map.get_chunk(i, j);
@@ -156,6 +171,7 @@ void render_ahead(const tile_map_t& map, const box<int, 2>& visible, int n, int 
         if (!(i >= visible.min.x && i < visible.max.x && j >= visible.min.y && j < visible.max.y) &&
             !warm(i, j, step, false))
           return;
+    done = {chunk_bitmap_cache::generation(), map.name, visible, n, step};
   } catch (const std::exception&) {
     // The region is rendered again when it comes into view, where its error is reported.
   }
