@@ -153,6 +153,32 @@ void bm_blit(benchmark::State& state, int mode, content c, lighting l, sw::kerne
     bm_blit_under(state, mode, c, l, isa, light_map::random);
 }
 
+// The same blits as unscaled, unrotated quads, the way the display driver draws every bitmap: spans
+// of the quad walk over the texture (an unscaled span reads its source row as one run).
+void bm_quad_blit(benchmark::State& state, content c, lighting l, light_map lights) {
+    const std::vector<std::uint32_t> lit = make_source(c, 1);
+    std::vector<std::uint32_t> u(lit.size());
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        const std::uint32_t tt = lit[i] >> 24;
+        u[i] = tt == 255 ? 0xFF000000 : (tt << 24) | ((lit[i] & 0x00FEFEFE) >> 1);
+    }
+    buffers b(lights);
+    const sw::source_kind kind = c == content::opaque ? sw::source_kind::copy
+                                 : c == content::keyed ? sw::source_kind::keyed
+                                                       : sw::source_kind::over;
+    const std::uint32_t* up = l == lighting::plain ? lit.data() : l == lighting::mixed ? u.data() : nullptr;
+    quad q;
+    const int corner[4][2] = {{0, 0}, {width, 0}, {width, height}, {0, height}};
+    for (int k = 0; k < 4; ++k)
+        q[static_cast<std::size_t>(k)] = {corner[k][0] << 16, corner[k][1] << 16, corner[k][0] << 16, corner[k][1] << 16};
+    const fenmoor::box<int, 2> texels{{0, 0}, {width, height}};
+    for (auto _ : state) {
+        sw::render_textured_quad(b.color.data(), b.light.data(), width, kind, 0, up, lit.data(), width, texels, q, nullptr);
+        benchmark::ClobberMemory();
+    }
+    finish(state);
+}
+
 void bm_fill(benchmark::State& state, int mode, int alpha) {
     buffers b;
     draw_state st;
@@ -315,6 +341,13 @@ void register_all() {
                                          light_map::daylight);
             benchmark::RegisterBenchmark(("blit/mode0/" + what + "/lamps/" + isa).c_str(), bm_blit_under, 0, c, l, best,
                                          light_map::lamps);
+        }
+    }
+    for (content c : {content::opaque, content::sprite}) {
+        for (lighting l : {lighting::plain, lighting::shaded, lighting::mixed}) {
+            const char* ln = l == lighting::plain ? "plain" : l == lighting::shaded ? "shaded" : "mixed";
+            benchmark::RegisterBenchmark(("quad/mode0/" + std::string(ln) + "/" + content_name(c) + "/daylight").c_str(),
+                                         bm_quad_blit, c, l, light_map::daylight);
         }
     }
     benchmark::RegisterBenchmark("fill/mode0/opaque", bm_fill, 0, 255);
