@@ -123,23 +123,35 @@ void bm_pixman(benchmark::State& state, pixman_op_t op, content c) {
 
 enum class lighting { plain, mixed, shaded };
 
+// The sources of a blit: the lit copy, the unlit one (the same words for plain draws, none for
+// shaded ones) and the kind the driver would classify them as.
+struct lit_sources {
+    std::vector<std::uint32_t> lit, u;
+    sw::source_kind kind;
+    lighting l;
+    lit_sources(content c, lighting lighting_case) : lit(make_source(c, 1)), u(lit.size()), l(lighting_case) {
+        // Unlit and lit copies share their top bytes, as recoloured copies of one source do.
+        for (std::size_t i = 0; i < u.size(); ++i) {
+            const std::uint32_t tt = lit[i] >> 24;
+            u[i] = tt == 255 ? 0xFF000000 : (tt << 24) | ((lit[i] & 0x00FEFEFE) >> 1);
+        }
+        kind = c == content::opaque ? sw::source_kind::copy
+               : c == content::keyed ? sw::source_kind::keyed
+                                     : sw::source_kind::over;
+    }
+    const std::uint32_t* unlit() const { return l == lighting::plain ? lit.data() : l == lighting::mixed ? u.data() : nullptr; }
+};
+
 void bm_blit_under(benchmark::State& state, int mode, content c, lighting l, sw::kernel_isa isa, light_map lights) {
     if (!sw::set_kernel_isa(isa)) {
         state.SkipWithError("instruction set not available");
         return;
     }
-    const std::vector<std::uint32_t> lit = make_source(c, 1);
-    // Unlit and lit copies share their top bytes, as recoloured copies of one source do.
-    std::vector<std::uint32_t> u(lit.size());
-    for (std::size_t i = 0; i < u.size(); ++i) {
-        const std::uint32_t tt = lit[i] >> 24;
-        u[i] = tt == 255 ? 0xFF000000 : (tt << 24) | ((lit[i] & 0x00FEFEFE) >> 1);
-    }
+    const lit_sources src(c, l);
     buffers b(lights);
-    const sw::source_kind kind = c == content::opaque ? sw::source_kind::copy
-                                 : c == content::keyed ? sw::source_kind::keyed
-                                                       : sw::source_kind::over;
-    const std::uint32_t* up = l == lighting::plain ? lit.data() : l == lighting::mixed ? u.data() : nullptr;
+    const sw::source_kind kind = src.kind;
+    const std::uint32_t* up = src.unlit();
+    const std::vector<std::uint32_t>& lit = src.lit;
     for (auto _ : state) {
         sw::blit_pixels(b.color.data(), b.light.data(), width, kind, mode, up, lit.data(), width,
                         sw::pack_pair(width, height));
@@ -156,17 +168,11 @@ void bm_blit(benchmark::State& state, int mode, content c, lighting l, sw::kerne
 // The same blits as unscaled, unrotated quads, the way the display driver draws every bitmap: spans
 // of the quad walk over the texture (an unscaled span reads its source row as one run).
 void bm_quad_blit(benchmark::State& state, content c, lighting l, light_map lights) {
-    const std::vector<std::uint32_t> lit = make_source(c, 1);
-    std::vector<std::uint32_t> u(lit.size());
-    for (std::size_t i = 0; i < u.size(); ++i) {
-        const std::uint32_t tt = lit[i] >> 24;
-        u[i] = tt == 255 ? 0xFF000000 : (tt << 24) | ((lit[i] & 0x00FEFEFE) >> 1);
-    }
+    const lit_sources src(c, l);
     buffers b(lights);
-    const sw::source_kind kind = c == content::opaque ? sw::source_kind::copy
-                                 : c == content::keyed ? sw::source_kind::keyed
-                                                       : sw::source_kind::over;
-    const std::uint32_t* up = l == lighting::plain ? lit.data() : l == lighting::mixed ? u.data() : nullptr;
+    const sw::source_kind kind = src.kind;
+    const std::uint32_t* up = src.unlit();
+    const std::vector<std::uint32_t>& lit = src.lit;
     quad q;
     const int corner[4][2] = {{0, 0}, {width, 0}, {width, height}, {0, height}};
     for (int k = 0; k < 4; ++k)
