@@ -1,20 +1,33 @@
 // One frame of the game screen on the software display driver: a new game of the demo data (its
 // "new_game" handler enters the demo level, where the real player stands with its pony tail), after
-// 60 updates (the fade-in done, the camera settled). BM_game_draw times game::draw (the level view,
-// the post-draw pass, the status bar, the overlays); BM_status_bar times draw_status_bar alone.
-// Each reports milliseconds per frame (median and worst) and the ratio of the median to one
-// full-screen opaque bitmap blit through the same driver, measured in the same run.
+// 60 updates (the fade-in done, the camera settled).
+//   BM_game_draw   game::draw (the level view, the post-draw pass, the status bar, the overlays);
+//   BM_game_frame  the same plus present_frame (the picture sent to the window, the buffer cleared):
+//                  goal at most 2 ms;
+//   BM_status_bar  draw_status_bar alone, its caption unchanged: goal at most 0.05 ms;
+//   BM_walk        the player carried across every level of the demo 4 pixels a tick, each level
+//                  entered with a cold chunk cache, one update, draw and present per tick: goal no
+//                  frame over 8 ms.
+// Each reports milliseconds per frame, median and worst, by the wall clock and by the thread's CPU
+// clock (the CPU figures hold on a busy machine), and the ratio of the median to two peers measured
+// in the same run: one full-screen opaque bitmap blit through the same driver, and memcpy of a
+// buffer of the screen's size.
 //
-// Run pinned to one core, under X so that the window is 1280 x 720 (SDL's dummy desktop is 1024
-// wide; "clip_w" and "clip_h" show the screen drawn):
-//   xvfb-run -s "-screen 0 1920x1080x24" taskset -c 2 build/release/bench/game_draw_bench
+// Run pinned to one core. Without DISPLAY the game runs on SDL's dummy video driver, whose desktop
+// is 1024 wide ("clip_w" and "clip_h" show the screen drawn); under X the window is 1280 x 720 and
+// the picture goes through SDL's OpenGL renderer:
+//   taskset -c 2 build/bench/bench/game_draw_bench
+//   xvfb-run -s "-screen 0 1920x1080x24" taskset -c 2 build/bench/bench/game_draw_bench
 
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -26,16 +39,22 @@
 #include "glasswing/display.hpp"
 #include "glasswing/display_config.hpp"
 #include "glasswing/draw_context.hpp"
+#include "tallow1/game/chunk_bitmap_cache.hpp"
 #include "tallow1/game/driver/game_hosts.hpp"
 #include "tallow1/game/driver/game_screen.hpp"
 #include "tallow1/game/driver/game_shell.hpp"
 #include "tallow1/game/driver/game_state.hpp"
+#include "tallow1/game/driver/level_entry.hpp"
 #include "tallow1/game/driver/status_bar.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/game/expression_builtins.hpp"
 #include "tallow1/game/level.hpp"
+#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/script_registries.hpp"
+#include "tallow1/game/world_host.hpp"
 #include "tallow1/game/scripting_environment.hpp"
+#include "tallow1/interaction/input_system.hpp"
 #include "tallow1/interaction/script_loader.hpp"
 #include "tallow1/interaction/sprite.hpp"
 #include "tallow1/interaction/world_sprite_source.hpp"
@@ -52,6 +71,30 @@ using namespace fenmoor;
 using clock_type = std::chrono::steady_clock;
 
 double milliseconds(clock_type::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The calling thread's CPU time in milliseconds.
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Wall and CPU milliseconds of each timed piece.
+struct timings {
+  std::vector<double> wall, cpu;
+  template <class F> void time(F f) {
+    const auto start = clock_type::now();
+    const double cpu_start = thread_cpu_ms();
+    f();
+    cpu.push_back(thread_cpu_ms() - cpu_start);
+    wall.push_back(milliseconds(clock_type::now() - start));
+  }
+  static double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+  }
+  static double worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+};
 
 struct scene {
   scene() {
@@ -82,6 +125,8 @@ struct scene {
     tallow::get_scripting_environment();
     tallow::load_all_scripts();
     tallow::game::set_game_shell({nullptr, "Velloran Demo\nBenchmark"});
+    // The keyboard and its bindings, as the game starts them: the status bar's hints name keys.
+    tallow::input_sys::start_input();
     tallow::game::run_title_screen(qstring());
     if (!tallow::game::get_current_level()) throw std::runtime_error("the new game entered no level");
     for (int i = 0; i < 60; ++i) {
@@ -89,6 +134,20 @@ struct scene {
       glasswing::present_frame();
     }
     blit_ms = measure_blit();
+    memcpy_ms = measure_memcpy();
+  }
+
+  double measure_memcpy() const {
+    const box<int, 2> clip = glasswing::current_clip_box();
+    const std::size_t n = static_cast<std::size_t>(clip.width()) * static_cast<std::size_t>(clip.height());
+    std::vector<std::uint32_t> from(n, 0x00406080u), to(n);
+    timings t;
+    for (int i = 0; i < 300; ++i) {
+      t.time([&] { std::memcpy(to.data(), from.data(), n * sizeof(std::uint32_t)); });
+      benchmark::DoNotOptimize(to.data());
+      benchmark::ClobberMemory();
+    }
+    return timings::median(t.cpu);
   }
 
   double measure_blit() {
@@ -99,22 +158,20 @@ struct scene {
       for (int x = 0; x < clip.width(); ++x)
         full.data()->pixels(x, y) = 0x00406080u + static_cast<std::uint32_t>(x ^ y);
     full.data()->pixels_changed();
-    std::vector<double> t;
+    timings t;
     for (int i = 0; i < 300; ++i) {
       glasswing::draw_context context = glasswing::current_draw_context();
       context.translate(clip.min);
-      const auto start = clock_type::now();
-      context.blit(full, glasswing::blend_over);
-      t.push_back(milliseconds(clock_type::now() - start));
+      t.time([&] { context.blit(full, glasswing::blend_over); });
       glasswing::present_frame();
     }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    return timings::median(t.cpu);
   }
 
   fs::path demo = fs::native_path(VELLORAN_SOURCE_DIR "/data/wendlark_demo");
   resource_cache cache{demo};
-  double blit_ms = 0;
+  double blit_ms = 0;    // CPU milliseconds, median
+  double memcpy_ms = 0;  // CPU milliseconds, median
 };
 
 scene& the_scene() {
@@ -122,38 +179,104 @@ scene& the_scene() {
   return *s;
 }
 
-template <class Draw>
-void run_frames(benchmark::State& state, Draw draw) {
-  scene& s = the_scene();
-  std::vector<double> t;
-  for (auto _ : state) {
-    const auto start = clock_type::now();
-    draw();
-    t.push_back(milliseconds(clock_type::now() - start));
-    state.PauseTiming();
-    glasswing::present_frame();
-    state.ResumeTiming();
-  }
-  std::sort(t.begin(), t.end());
-  const double median = t[t.size() / 2];
-  state.counters["median_ms"] = median;
-  state.counters["worst_ms"] = t.back();
+void report(benchmark::State& state, const timings& t) {
+  const scene& s = the_scene();
+  const double cpu = timings::median(t.cpu);
+  state.counters["median_ms"] = timings::median(t.wall);
+  state.counters["worst_ms"] = timings::worst(t.wall);
+  state.counters["median_cpu_ms"] = cpu;
+  state.counters["worst_cpu_ms"] = timings::worst(t.cpu);
   state.counters["blit_ms"] = s.blit_ms;
-  state.counters["ratio_to_blit"] = median / s.blit_ms;
+  state.counters["memcpy_ms"] = s.memcpy_ms;
+  state.counters["ratio_to_blit"] = cpu / s.blit_ms;
+  state.counters["ratio_to_memcpy"] = cpu / s.memcpy_ms;
   state.counters["clip_w"] = glasswing::current_clip_box().width();
   state.counters["clip_h"] = glasswing::current_clip_box().height();
 }
 
+// Times draw; the present after it is timed as well when with_present.
+template <class Draw>
+void run_frames(benchmark::State& state, Draw draw, bool with_present) {
+  the_scene();
+  timings t;
+  for (auto _ : state) {
+    if (with_present) {
+      t.time([&] {
+        draw();
+        glasswing::present_frame();
+      });
+    } else {
+      t.time(draw);
+      state.PauseTiming();
+      glasswing::present_frame();
+      state.ResumeTiming();
+    }
+  }
+  report(state, t);
+}
+
 void BM_game_draw(benchmark::State& state) {
-  run_frames(state, [] { tallow::game::draw(0); });
+  run_frames(state, [] { tallow::game::draw(0); }, false);
+}
+
+void BM_game_frame(benchmark::State& state) {
+  run_frames(state, [] { tallow::game::draw(0); }, true);
 }
 
 void BM_status_bar(benchmark::State& state) {
-  run_frames(state, [] { tallow::game::draw_status_bar(); });
+  run_frames(state, [] { tallow::game::draw_status_bar(); }, false);
+}
+
+// The player carried across each level of the demo at the height of its entry, 4 pixels a tick,
+// from the west edge to the east edge: every region is met for the first time on the way (entering
+// a level empties the chunk cache; the first level's is emptied here). One update, draw and present
+// per tick. Entering and the 30 ticks after it (the fade-in, the camera settling at the west edge)
+// are not timed: they are a level entry, not a walk.
+void BM_walk(benchmark::State& state) {
+  the_scene();
+  timings t;
+  int over_8ms = 0;
+  const auto frame = [] {
+    tallow::game::update(true);
+    tallow::game::draw(0);
+    glasswing::present_frame();
+  };
+  for (auto _ : state) {
+    bool first = true;
+    for (const char* name : {"demo", "depths", "curios", "station", "crypt", "arena", "vault0", "vault1", "vault2"}) {
+      if (first)
+        tallow::chunk_bitmap_cache::clear();
+      else
+        tallow::game::enter_level(qstring(name), qstring("e0"));
+      first = false;
+      const gc_ptr<tallow::level_state> level = tallow::current_running_level();
+      const gc_ptr<tallow::character> p = tallow::game::player.get();
+      if (!level || !level->tile_map || !p) {
+        state.SkipWithError("no running level or no player");
+        return;
+      }
+      const int width = level->tile_map.lock()->get_pixel_size().x;
+      const int y = p->pos.y;
+      for (int i = 0; i < 30; ++i) {
+        tallow::teleport(*p, {16 * 8, y}, true);
+        frame();
+      }
+      for (int x = 16; x < width - 16; x += 4) {
+        tallow::teleport(*p, {x * 8, y}, true);
+        t.time(frame);
+        if (t.wall.back() > 8.0) ++over_8ms;
+      }
+    }
+  }
+  report(state, t);
+  state.counters["frames"] = static_cast<double>(t.wall.size());
+  state.counters["frames_over_8ms"] = over_8ms;
 }
 
 BENCHMARK(BM_game_draw)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_game_frame)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_status_bar)->Iterations(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_walk)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,7 +6,9 @@
 // to wait for the next tick when presenting does not wait for the display).
 //
 //   Xvfb :NN -screen 0 1280x800x24 -nolisten tcp &
-//   DISPLAY=:NN build/bench/bench/idle_loop_bench [seconds, default 10]
+//   DISPLAY=:NN build/bench/bench/idle_loop_bench [seconds, default 10] [driver] [title|level] [paced|free]
+//
+// The optional words keep only the cases they name (all cases without them).
 //
 // Each case runs in a child process of its own with a fresh user folder: the game opens full
 // screen, waits 5 s to settle (start-up, level loading), and is then measured. The child ends
@@ -16,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -132,9 +135,17 @@ int main(int argc, char** argv) {
   }
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
   if (!(seconds > 0)) {
-    std::fprintf(stderr, "usage: idle_loop_bench [seconds]\n");
+    std::fprintf(stderr, "usage: idle_loop_bench [seconds] [software|opengl3] [title|level] [paced|free]\n");
     return 2;
   }
+  const std::vector<std::string> only(argv + std::min(argc, 2), argv + argc);
+  const auto wanted = [&](const char* driver, const char* scene, const char* loop) {
+    for (const std::string& w : only)
+      if (w != driver && w != scene && w != loop && (w == "software" || w == "opengl3" || w == "title" ||
+                                                     w == "level" || w == "paced" || w == "free"))
+        return false;
+    return true;
+  };
   ::setenv("SDL_VIDEO_DRIVER", "x11", 1);
   char pattern[] = "/tmp/idle-loop-bench-XXXXXX";
   if (!::mkdtemp(pattern)) return 1;
@@ -148,6 +159,7 @@ int main(int argc, char** argv) {
       for (const bool paced : {false, true}) {
         const char* scene = in_level ? "level" : "title";
         const char* loop = paced ? "paced" : "free";
+        if (!wanted(driver, scene, loop)) continue;
         double cores = 0, fps = 0;
         const stdfs::path folder = work / (std::string(driver) + "-" + scene + "-" + loop);
         if (measure(driver, in_level, paced, seconds, folder, cores, fps)) {

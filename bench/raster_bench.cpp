@@ -3,6 +3,9 @@
 // the usual table it prints each kernel's rate as a ratio to memcpy and to pixman OVER.
 //
 // Goals: opaque copies at 80% of memcpy or more; over-blending at least as fast as pixman OVER.
+// The lit draws ("mixed": unlit and lit copies mixed by the light map; "shaded": the lit copy
+// scaled by it) run under a random light map, the flat map of a fully lit zone ("daylight") and
+// a flat map with lamps.
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -65,12 +68,21 @@ std::vector<std::uint32_t> to_argb(const std::vector<std::uint32_t>& w) {
     return r;
 }
 
+// The light map under the lit draws: random light everywhere, or the flat map of a fully lit zone
+// (the day outside), or a zone's flat ambient light with lamps: 64-pixel squares of random light on
+// every other square of a fully lit map.
+enum class light_map { random, daylight, lamps };
+
 struct buffers {
     std::vector<std::uint32_t> color = std::vector<std::uint32_t>(pixel_count, 0x00404040);
     std::vector<std::uint32_t> light;
-    buffers() : light(pixel_count) {
+    explicit buffers(light_map m = light_map::random) : light(pixel_count) {
         std::mt19937 rng(3);
-        for (auto& l : light) l = rng() & 0x00FFFFFF;
+        for (std::size_t i = 0; i < light.size(); ++i) {
+            const std::size_t x = i % width, y = i / width;
+            const bool lamp = m == light_map::random || (m == light_map::lamps && ((x / 64) + (y / 64)) % 2 == 0);
+            light[i] = lamp ? (rng() & 0x00FFFFFF) : 0x00FFFFFFu;
+        }
     }
 };
 
@@ -111,23 +123,35 @@ void bm_pixman(benchmark::State& state, pixman_op_t op, content c) {
 
 enum class lighting { plain, mixed, shaded };
 
-void bm_blit(benchmark::State& state, int mode, content c, lighting l, sw::kernel_isa isa) {
+// The sources of a blit: the lit copy, the unlit one (the same words for plain draws, none for
+// shaded ones) and the kind the driver would classify them as.
+struct lit_sources {
+    std::vector<std::uint32_t> lit, u;
+    sw::source_kind kind;
+    lighting l;
+    lit_sources(content c, lighting lighting_case) : lit(make_source(c, 1)), u(lit.size()), l(lighting_case) {
+        // Unlit and lit copies share their top bytes, as recoloured copies of one source do.
+        for (std::size_t i = 0; i < u.size(); ++i) {
+            const std::uint32_t tt = lit[i] >> 24;
+            u[i] = tt == 255 ? 0xFF000000 : (tt << 24) | ((lit[i] & 0x00FEFEFE) >> 1);
+        }
+        kind = c == content::opaque ? sw::source_kind::copy
+               : c == content::keyed ? sw::source_kind::keyed
+                                     : sw::source_kind::over;
+    }
+    const std::uint32_t* unlit() const { return l == lighting::plain ? lit.data() : l == lighting::mixed ? u.data() : nullptr; }
+};
+
+void bm_blit_under(benchmark::State& state, int mode, content c, lighting l, sw::kernel_isa isa, light_map lights) {
     if (!sw::set_kernel_isa(isa)) {
         state.SkipWithError("instruction set not available");
         return;
     }
-    const std::vector<std::uint32_t> lit = make_source(c, 1);
-    // Unlit and lit copies share their top bytes, as recoloured copies of one source do.
-    std::vector<std::uint32_t> u(lit.size());
-    for (std::size_t i = 0; i < u.size(); ++i) {
-        const std::uint32_t tt = lit[i] >> 24;
-        u[i] = tt == 255 ? 0xFF000000 : (tt << 24) | ((lit[i] & 0x00FEFEFE) >> 1);
-    }
-    buffers b;
-    const sw::source_kind kind = c == content::opaque ? sw::source_kind::copy
-                                 : c == content::keyed ? sw::source_kind::keyed
-                                                       : sw::source_kind::over;
-    const std::uint32_t* up = l == lighting::plain ? lit.data() : l == lighting::mixed ? u.data() : nullptr;
+    const lit_sources src(c, l);
+    buffers b(lights);
+    const sw::source_kind kind = src.kind;
+    const std::uint32_t* up = src.unlit();
+    const std::vector<std::uint32_t>& lit = src.lit;
     for (auto _ : state) {
         sw::blit_pixels(b.color.data(), b.light.data(), width, kind, mode, up, lit.data(), width,
                         sw::pack_pair(width, height));
@@ -135,6 +159,30 @@ void bm_blit(benchmark::State& state, int mode, content c, lighting l, sw::kerne
     }
     finish(state);
     sw::set_kernel_isa(sw::best_kernel_isa());
+}
+
+void bm_blit(benchmark::State& state, int mode, content c, lighting l, sw::kernel_isa isa) {
+    bm_blit_under(state, mode, c, l, isa, light_map::random);
+}
+
+// The same blits as unscaled, unrotated quads, the way the display driver draws every bitmap: spans
+// of the quad walk over the texture (an unscaled span reads its source row as one run).
+void bm_quad_blit(benchmark::State& state, content c, lighting l, light_map lights) {
+    const lit_sources src(c, l);
+    buffers b(lights);
+    const sw::source_kind kind = src.kind;
+    const std::uint32_t* up = src.unlit();
+    const std::vector<std::uint32_t>& lit = src.lit;
+    quad q;
+    const int corner[4][2] = {{0, 0}, {width, 0}, {width, height}, {0, height}};
+    for (int k = 0; k < 4; ++k)
+        q[static_cast<std::size_t>(k)] = {corner[k][0] << 16, corner[k][1] << 16, corner[k][0] << 16, corner[k][1] << 16};
+    const fenmoor::box<int, 2> texels{{0, 0}, {width, height}};
+    for (auto _ : state) {
+        sw::render_textured_quad(b.color.data(), b.light.data(), width, kind, 0, up, lit.data(), width, texels, q, nullptr);
+        benchmark::ClobberMemory();
+    }
+    finish(state);
 }
 
 void bm_fill(benchmark::State& state, int mode, int alpha) {
@@ -292,6 +340,22 @@ void register_all() {
     }
     benchmark::RegisterBenchmark(("blit/mode1/mixed/translucent/" + isa).c_str(), bm_blit, 1, content::translucent,
                                  lighting::mixed, best);
+    for (content c : {content::opaque, content::sprite}) {
+        for (lighting l : {lighting::mixed, lighting::shaded}) {
+            const std::string what = std::string(l == lighting::mixed ? "mixed" : "shaded") + "/" + content_name(c);
+            benchmark::RegisterBenchmark(("blit/mode0/" + what + "/daylight/" + isa).c_str(), bm_blit_under, 0, c, l, best,
+                                         light_map::daylight);
+            benchmark::RegisterBenchmark(("blit/mode0/" + what + "/lamps/" + isa).c_str(), bm_blit_under, 0, c, l, best,
+                                         light_map::lamps);
+        }
+    }
+    for (content c : {content::opaque, content::sprite}) {
+        for (lighting l : {lighting::plain, lighting::shaded, lighting::mixed}) {
+            const char* ln = l == lighting::plain ? "plain" : l == lighting::shaded ? "shaded" : "mixed";
+            benchmark::RegisterBenchmark(("quad/mode0/" + std::string(ln) + "/" + content_name(c) + "/daylight").c_str(),
+                                         bm_quad_blit, c, l, light_map::daylight);
+        }
+    }
     benchmark::RegisterBenchmark("fill/mode0/opaque", bm_fill, 0, 255);
     benchmark::RegisterBenchmark("fill/mode0/alpha128", bm_fill, 0, 128);
     benchmark::RegisterBenchmark("fill/mode1", bm_fill, 1, 255);

@@ -1,6 +1,7 @@
 #include "glasswing/bitmap_data.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include <boost/container_hash/hash.hpp>
@@ -60,12 +61,20 @@ void bitmap_data::scan_transparency() const {
     has_translucent_pixels = 0;
     const std::uint32_t* p = pixels.data();
     const std::size_t n = pixels.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t tt = p[i] >> 24;
-        if (tt == 255) has_clear_pixels = 1;
-        else if (tt != 0) has_translucent_pixels = 1;
-        if (has_clear_pixels && has_translucent_pixels) break;  // nothing more can change
+    // Blocks of words without branches (the compiler vectorises them); between blocks the scan
+    // stops once nothing more can change.
+    constexpr std::size_t block = 256;
+    unsigned clear = 0, translucent = 0;
+    for (std::size_t start = 0; start < n && !(clear && translucent); start += block) {
+        const std::size_t end = std::min(n, start + block);
+        for (std::size_t i = start; i < end; ++i) {
+            const std::uint32_t tt = p[i] >> 24;
+            clear |= tt == 255;
+            translucent |= (tt - 1u) < 254u;  // 1 ... 254
+        }
     }
+    has_clear_pixels = clear != 0;
+    has_translucent_pixels = translucent != 0;
     transparency_scanned = 1;
 }
 
@@ -138,19 +147,63 @@ bitmap_data* bitmap_data::clone() const {
     return copy;
 }
 
-std::uint32_t recolor_pixel(const color_matrix& m, std::uint32_t w) noexcept {
-    const std::int32_t r = static_cast<std::int32_t>(red_of(w)), g = static_cast<std::int32_t>(green_of(w)),
-                       b = static_cast<std::int32_t>(blue_of(w)), a = static_cast<std::int32_t>(alpha_of(w));
-    std::uint32_t out = w & 0xFF000000u;
-    for (int row = 0; row < 3; ++row) {
-        const std::int32_t sum = m.at(row, 0) * r + m.at(row, 1) * g + m.at(row, 2) * b + m.at(row, 3) * a;
-        // Floored like every quotient of the raster, then held within 0..alpha: a channel above the
-        // alpha would break the premultiplied form, and one outside a byte would spill into its
-        // neighbour.
-        const std::int32_t c = std::clamp<std::int32_t>(floor_div<std::int32_t>(sum, 255), 0, a);
-        out |= static_cast<std::uint32_t>(c) << (16 - 8 * row);
+namespace {
+
+// One channel of a recoloured word: sum / 255 floored, then held within 0..alpha. Only a positive
+// sum can give more than 0, and a positive sum (below 2^32) divides exactly by a multiplication.
+inline std::uint32_t recolored_channel(std::int32_t sum, std::uint32_t alpha) noexcept {
+    if (sum <= 0) return 0;
+    const auto q = static_cast<std::uint32_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(sum)) * 0x80808081ull) >> 39);
+    return std::min(q, alpha);
+}
+
+// The matrix's twelve values as plain ints, read once per bitmap rather than once per pixel.
+struct recolor_coefficients {
+    std::int32_t k[12];
+    explicit recolor_coefficients(const color_matrix& m) noexcept {
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 4; ++column) k[row * 4 + column] = m.at(row, column);
     }
-    return out;
+    std::uint32_t operator()(std::uint32_t w) const noexcept {
+        const auto r = static_cast<std::int32_t>(red_of(w)), g = static_cast<std::int32_t>(green_of(w)),
+                   b = static_cast<std::int32_t>(blue_of(w));
+        const std::uint32_t a = alpha_of(w);
+        const auto ai = static_cast<std::int32_t>(a);
+        return (w & 0xFF000000u) | recolored_channel(k[0] * r + k[1] * g + k[2] * b + k[3] * ai, a) << 16 |
+               recolored_channel(k[4] * r + k[5] * g + k[6] * b + k[7] * ai, a) << 8 |
+               recolored_channel(k[8] * r + k[9] * g + k[10] * b + k[11] * ai, a);
+    }
+};
+
+// Recolours n words in place. Pictures are drawn with few colours, so the answers are kept in a
+// small table by word (every slot starts out holding the first word's answer, which is right
+// wherever it sits).
+void recolor_in_place(const color_matrix& m, std::uint32_t* p, std::size_t n) noexcept {
+    if (n == 0) return;
+    const recolor_coefficients f(m);
+    constexpr int bits = 10;
+    std::uint32_t key[1u << bits], answer[1u << bits];
+    const std::uint32_t first = p[0], first_answer = f(first);
+    std::fill(std::begin(key), std::end(key), first);
+    std::fill(std::begin(answer), std::end(answer), first_answer);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t w = p[i];
+        const std::uint32_t slot = (w * 0x9E3779B1u) >> (32 - bits);
+        if (key[slot] != w) {
+            key[slot] = w;
+            answer[slot] = f(w);
+        }
+        p[i] = answer[slot];
+    }
+}
+
+}  // namespace
+
+std::uint32_t recolor_pixel(const color_matrix& m, std::uint32_t w) noexcept {
+    // Floored like every quotient of the raster, then held within 0..alpha: a channel above the
+    // alpha would break the premultiplied form, and one outside a byte would spill into its
+    // neighbour.
+    return recolor_coefficients(m)(w);
 }
 
 const pixel_array& bitmap_data::transformed_pixels(const pixel_transform& key) {
@@ -175,7 +228,7 @@ const pixel_array& bitmap_data::transformed_pixels(const pixel_transform& key) {
     std::uint32_t* p = result.data();
     const std::size_t n = result.size();
     if (!key.matrix.is_identity())
-        for (std::size_t i = 0; i < n; ++i) p[i] = recolor_pixel(key.matrix, p[i]);
+        recolor_in_place(key.matrix, p, n);
     if (key.alpha != 255)
         for (std::size_t i = 0; i < n; ++i) p[i] = scale_color(p[i], key.alpha);
     entry = std::move(result);

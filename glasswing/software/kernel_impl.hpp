@@ -217,7 +217,14 @@ inline reg v_over(reg d, reg s) {
     return V::select(clear, d, r);
 }
 
+// Light maps are mostly flat (the ambient light of a zone): where all the pixels of a vector are
+// fully lit, or all unlit, the mixing forms reduce exactly to the lit or the unlit word.
+inline bool all_lit(reg lam) { return V::all(V::cmpeq32(lam, V::set1(k_rgb))); }
+inline bool all_unlit(reg lam) { return V::all(V::cmpeq32(lam, V::zero())); }
+
 inline reg v_mix(reg u, reg l, reg lam) {
+    if (all_lit(lam)) return l;
+    if (all_unlit(lam)) return u;
     const reg rgb = V::set1(k_rgb);
     const reg c255 = V::set16(255);
     const reg lm = V::and_(lam, rgb), um = V::and_(u, rgb), ll = V::and_(l, rgb);
@@ -230,6 +237,8 @@ inline reg v_mix(reg u, reg l, reg lam) {
 }
 
 inline reg v_shade(reg l, reg lam) {
+    if (all_lit(lam)) return l;
+    if (all_unlit(lam)) return V::zero();
     const reg rgb = V::set1(k_rgb);
     const reg lm = V::and_(lam, rgb), ll = V::and_(l, rgb);
     const reg r = V::pack16(vdiv255(V::mullo16(V::lo8(ll), V::lo8(lm))), vdiv255(V::mullo16(V::hi8(ll), V::hi8(lm))));
@@ -237,6 +246,9 @@ inline reg v_shade(reg l, reg lam) {
 }
 
 inline reg v_mixed_over(reg d, reg u, reg l, reg lam) {
+    // Fully lit (unlit) places mix to the lit (unlit) word alone: plain over-blending of it.
+    if (all_lit(lam)) return v_over(d, l);
+    if (all_unlit(lam)) return v_over(d, u);
     const reg clear = top_is(u, k_transparent);
     if (V::all(clear)) return d;
     const reg opaque = top_is(u, 0);
@@ -258,6 +270,7 @@ inline reg v_mixed_over(reg d, reg u, reg l, reg lam) {
 }
 
 inline reg v_shaded_over(reg d, reg l, reg lam) {
+    if (all_lit(lam)) return v_over(d, l);
     const reg clear = top_is(l, k_transparent);
     if (V::all(clear)) return d;
     const reg rgb = V::set1(k_rgb);
@@ -433,8 +446,22 @@ struct tex_walk {
     }
 };
 
+// A span that steps exactly one texel to the right per pixel (every unscaled, unmirrored draw) reads
+// a contiguous run of source words: the walk's indices are then first, first + 1, ... as long as the
+// 16.16 column does not wrap within the span. Such spans go to the row loops, which load whole
+// vectors instead of gathering word by word.
+inline bool unit_run(int source_stride, std::uint64_t start, std::uint64_t step, unsigned n, std::ptrdiff_t& first) {
+    if (step != 0x10000u) return false;  // du = 1.0, dv = 0
+    const tex_walk w(source_stride, start, step);
+    const std::int64_t u0 = static_cast<i32>(w.u);
+    if (u0 + static_cast<std::int64_t>(n - 1) * 0x10000 > 0x7FFFFFFF) return false;
+    first = static_cast<std::ptrdiff_t>(u0 >> 16) + w.stride * static_cast<std::ptrdiff_t>(static_cast<i32>(w.v) >> 16);
+    return true;
+}
+
 template <class Op> void tex_single(u32* d, const u32* s, int stride, std::uint64_t start, std::uint64_t step, unsigned n) {
     if (n == 0) return;
+    if (std::ptrdiff_t first = 0; unit_run(stride, start, step, n, first)) return row_single<Op>(d, s + first, n);
     tex_walk w(stride, start, step);
     std::size_t i = 0;
 #if KERNEL_WIDTH > 1
@@ -453,6 +480,8 @@ template <class Op>
 void tex_mixed(u32* d, const u32* lam, const u32* u, const u32* l, int stride, std::uint64_t start, std::uint64_t step,
                unsigned n) {
     if (n == 0) return;
+    if (std::ptrdiff_t first = 0; unit_run(stride, start, step, n, first))
+        return row_mixed<Op>(d, lam, u + first, l + first, n);
     tex_walk w(stride, start, step);
     std::size_t i = 0;
 #if KERNEL_WIDTH > 1
@@ -471,6 +500,7 @@ void tex_mixed(u32* d, const u32* lam, const u32* u, const u32* l, int stride, s
 template <class Op>
 void tex_shaded(u32* d, const u32* lam, const u32* l, int stride, std::uint64_t start, std::uint64_t step, unsigned n) {
     if (n == 0) return;
+    if (std::ptrdiff_t first = 0; unit_run(stride, start, step, n, first)) return row_shaded<Op>(d, lam, l + first, n);
     tex_walk w(stride, start, step);
     std::size_t i = 0;
 #if KERNEL_WIDTH > 1

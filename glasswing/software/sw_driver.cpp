@@ -55,9 +55,11 @@ sw_display_impl::sw_display_impl(const display_settings& s) : display_impl(s) {
     log_info("Created renderer.");
     SDL_PumpEvents();
     create_surfaces();
+    SDL_AddEventWatch(&sw_display_impl::watch_window_events, this);
 }
 
 sw_display_impl::~sw_display_impl() {
+    SDL_RemoveEventWatch(&sw_display_impl::watch_window_events, this);
     // The texture belongs to the renderer, so it goes first; the base then destroys the window.
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -74,11 +76,31 @@ void sw_display_impl::create_surfaces() {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = fresh;
     if (!texture_) log_error("Failed to create off-screen texture.");
+    // The texture is drawn 1:1 over the output, where nearest sampling gives the same pixels as
+    // linear filtering at a fraction of its cost (an OpenGL renderer in software filters every pixel).
+    else SDL_SetTextureScaleMode(texture_, SDL_SCALEMODE_NEAREST);
     width_ = w;
     height_ = h;
     const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     resize_words(color_, n);
     resize_words(light_, n);
+    shown_.clear();
+    shown_valid_ = false;
+    sent_from_color_ = false;
+    must_send_ = true;
+}
+
+bool sw_display_impl::watch_window_events(void* self, SDL_Event* event) {
+    auto* driver = static_cast<sw_display_impl*>(self);
+    if (event->type >= SDL_EVENT_WINDOW_FIRST && event->type <= SDL_EVENT_WINDOW_LAST && driver->window &&
+        event->window.windowID == SDL_GetWindowID(driver->window))
+        driver->must_send_ = true;
+    return true;
+}
+
+bool sw_display_impl::showing_color_buffer() const {
+    if (sent_from_color_) return color_draws_ == draws_when_sent_;
+    return shown_valid_ && shown_ == color_;
 }
 
 std::unique_ptr<native_bitmap> sw_display_impl::make_native_bitmap(const bitmap& source) {
@@ -92,6 +114,7 @@ void sw_display_impl::fill_rect(const box<float, 2>& rectangle, std::uint32_t co
     // sure of here all the same, since a fill loses nothing by being cut to them.
     r = intersection(r, bounds());
     if (r.empty()) return;
+    ++color_draws_;
     fill_rect_pixels(color_.data(), light_.data(), width_, color, r.min.x, r.min.y, r.max.x, r.max.y, state);
 }
 
@@ -103,6 +126,7 @@ void sw_display_impl::draw_clipped(const quad& corners, native_bitmap* source, c
     box<int, 2> limit = bounds();
     if (clip) limit = intersection(limit, *clip);
     if (limit.empty()) return;
+    ++color_draws_;
     bitmap_data* store = source ? source->data() : nullptr;
     if (store) {
         // Recoloured copies of the store: the unlit one is not made when only lit places can show
@@ -130,10 +154,21 @@ void sw_display_impl::draw_textured_quad(const quad& corners, native_bitmap* sou
 }
 
 void sw_display_impl::present() {
+    // The same picture again changes nothing on the screen (without a texture every present goes
+    // through, so that its errors are logged each time).
+    if (texture_ && !must_send_.exchange(false) && showing_color_buffer()) return;
+    sent_from_color_ = true;
+    draws_when_sent_ = color_draws_;
     const SDL_Rect area{0, 0, width_, height_};
     if (!SDL_UpdateTexture(texture_, &area, color_.data(), width_ * 4))
         log_error("Error updating texture: %s", SDL_GetError());
-    if (!SDL_RenderClear(renderer_)) log_error("Error clearing screen: %s", SDL_GetError());
+    // The texture is opaque (no alpha, no blending) and drawn over the whole output: clearing
+    // first would fill every pixel only to overwrite it at once. Without a texture, or when the
+    // output no longer has the buffers' size, the clear is what shows where the texture is not.
+    int output_w = 0, output_h = 0;
+    const bool covered = texture_ && SDL_GetCurrentRenderOutputSize(renderer_, &output_w, &output_h) &&
+                         output_w == width_ && output_h == height_;
+    if (!covered && !SDL_RenderClear(renderer_)) log_error("Error clearing screen: %s", SDL_GetError());
     const SDL_FRect whole{0.0f, 0.0f, static_cast<float>(width_), static_cast<float>(height_)};
     if (!SDL_RenderTexture(renderer_, texture_, &whole, &whole)) log_error("Error rendering texture: %s", SDL_GetError());
     SDL_RenderPresent(renderer_);
@@ -141,7 +176,20 @@ void sw_display_impl::present() {
 
 void sw_display_impl::clear(int flags) {
     if (flags & clear_light_map) std::fill(light_.begin(), light_.end(), 0u);
-    if (flags & clear_color) std::fill(color_.begin(), color_.end(), 0u);
+    if (flags & clear_color) {
+        ++color_draws_;
+        if (sent_from_color_) {
+            // Keep the picture just sent, untouched since, for the next frame to be compared with;
+            // the buffer shown before it becomes the one drawn into.
+            shown_valid_ = color_draws_ - 1 == draws_when_sent_;
+            if (shown_valid_) {
+                std::swap(color_, shown_);
+                color_.resize(shown_.size());
+            }
+            sent_from_color_ = false;
+        }
+        std::fill(color_.begin(), color_.end(), 0u);
+    }
 }
 
 bitmap sw_display_impl::read_pixels() {
@@ -156,6 +204,7 @@ void sw_display_impl::render_reflection(const box<int, 2>& rectangle, int mirror
     // frame counter, so the ripple moves by one row per call.
     const int rows = std::max(settings.pixel_size.y, height_) + 2;
     std::uint32_t& counter = reflection_frame_counter();
+    ++color_draws_;
     ripple_rows_.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(w), 0);
     for (int row = 0; row < rows && w > 0; ++row)
         std::memset(ripple_rows_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(w),

@@ -3,7 +3,13 @@
 // buffer the size of the window's render output, with the raster's kernels, and shown through SDL's
 // 2D renderer by copying the colour buffer into a streaming texture drawn over the whole output.
 // The light buffer is never shown; it only modulates draws into the colour buffer.
+//
+// A frame whose colour buffer equals the picture on the screen is not sent again: the buffer that
+// was shown is kept aside (the clear after a present moves to the other buffer instead of wiping
+// the one just shown) and compared with the next frame. Window events make the next present
+// send its frame whatever it holds.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -12,6 +18,7 @@
 
 struct SDL_Renderer;
 struct SDL_Texture;
+union SDL_Event;
 
 namespace fenmoor::glasswing::software_driver {
 
@@ -57,12 +64,24 @@ private:
     // Draws the quad clipped to the buffers (and to clip when given).
     void draw_clipped(const quad& corners, native_bitmap* source, const draw_state& state, const box<int, 2>* clip);
     box<int, 2> bounds() const noexcept { return {{0, 0}, {width_, height_}}; }
+    // Whether the screen already shows exactly what the colour buffer holds.
+    bool showing_color_buffer() const;
+    // Called by SDL for every event: a window event of this window makes the next present send.
+    static bool watch_window_events(void* self, SDL_Event* event);
 
     std::vector<std::uint32_t> light_;
     std::vector<std::uint32_t> color_;
     int width_ = 0;
     int height_ = 0;
     std::vector<std::uint8_t> ripple_rows_;
+    // The picture on the screen, once a clear has moved it out of the way; valid when shown_valid_.
+    std::vector<std::uint32_t> shown_;
+    bool shown_valid_ = false;
+    // Colour draws so far, and their number when the colour buffer was last sent.
+    std::uint64_t color_draws_ = 0;
+    std::uint64_t draws_when_sent_ = 0;
+    bool sent_from_color_ = false;  // the last present sent color_ and nothing has cleared it since
+    std::atomic<bool> must_send_{true};
     SDL_Texture* texture_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
 };

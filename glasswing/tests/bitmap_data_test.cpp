@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
+
 #include "glasswing/bitmap.hpp"
 #include "glasswing/pixel.hpp"
 
@@ -180,6 +184,45 @@ TEST(bitmap_data, recolouring_keeps_words_premultiplied) {
     // Within range nothing is clamped; quotients floor.
     const color_matrix half(std::array<std::int16_t, 12>{128, 0, 0, 0, 0, 128, 0, 0, 0, 0, 128, 0});
     EXPECT_EQ(recolor_pixel(half, 0x00FF0101), 0x00800000u);
+}
+
+// The definition itself: each channel floor((c0 R + c1 G + c2 B + c3 A) / 255) held within 0..A,
+// the top byte kept. Extreme and negative coefficients, every word kind, runs of equal words.
+TEST(bitmap_data, recoloured_copies_follow_the_floored_formula) {
+    std::mt19937 rng(7);
+    const auto reference = [](const color_matrix& m, std::uint32_t w) {
+        const std::int32_t ch[4] = {static_cast<std::int32_t>(red_of(w)), static_cast<std::int32_t>(green_of(w)),
+                                    static_cast<std::int32_t>(blue_of(w)), static_cast<std::int32_t>(alpha_of(w))};
+        std::uint32_t out = w & 0xFF000000u;
+        for (int row = 0; row < 3; ++row) {
+            std::int64_t sum = 0;
+            for (int c = 0; c < 4; ++c) sum += std::int64_t{m.at(row, c)} * ch[c];
+            const std::int64_t q = sum >= 0 ? sum / 255 : -((-sum + 254) / 255);
+            out |= static_cast<std::uint32_t>(std::clamp<std::int64_t>(q, 0, ch[3])) << (16 - 8 * row);
+        }
+        return out;
+    };
+    for (int round = 0; round < 20; ++round) {
+        std::array<std::int16_t, 12> k{};
+        for (auto& v : k) {
+            const unsigned pick = rng() % 4;
+            v = static_cast<std::int16_t>(pick == 0 ? 32767 : pick == 1 ? -32768 : static_cast<int>(rng() % 1024) - 512);
+        }
+        const color_matrix m(k);
+        pixel_array a(box<int, 2>{{0, 0}, {64, 16}});
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const std::uint32_t tt = rng() % 3 == 0 ? (rng() % 2) * 255 : rng() & 0xFF;
+            const std::uint32_t alpha = 255 - tt;
+            const auto channel = [&] { return alpha ? rng() % (alpha + 1) : 0u; };
+            a.data()[i] = (i % 5 != 0 && i > 0) ? a.data()[i - 1] : (tt << 24 | channel() << 16 | channel() << 8 | channel());
+        }
+        const bitmap b = bitmap::from_pixels(a);
+        const pixel_array& recoloured = b.data()->transformed_pixels(pixel_transform(m, 255));
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(recoloured.data()[i], reference(m, a.data()[i])) << "round " << round << " word " << i;
+            ASSERT_EQ(recolor_pixel(m, a.data()[i]), reference(m, a.data()[i]));
+        }
+    }
 }
 
 TEST(bitmap_data, mirror_in_place) {

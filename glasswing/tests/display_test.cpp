@@ -160,6 +160,61 @@ TEST_F(display_on_dummy, present_frame_clears_colour_but_keeps_light) {
     EXPECT_EQ(sw.light_buffer()[5], 0u);
 }
 
+// What the window shows: the dummy driver's window surface, which SDL's software renderer draws
+// into and which stays as it is after a present.
+std::uint32_t shown_pixel(SDL_Window* window, int x, int y) {
+    SDL_Surface* s = SDL_GetWindowSurface(window);
+    if (!s || SDL_BYTESPERPIXEL(s->format) != 4) return 0xDEADBEEFu;
+    return *reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                                   static_cast<std::ptrdiff_t>(y) * s->pitch + 4 * x) & channel_mask;
+}
+void mark_shown_pixel(SDL_Window* window, int x, int y) {
+    SDL_Surface* s = SDL_GetWindowSurface(window);
+    const SDL_Rect one{x, y, 1, 1};
+    ASSERT_TRUE(s && SDL_FillSurfaceRect(s, &one, 0x00FF00FFu));
+}
+
+TEST_F(display_on_dummy, the_window_shows_every_frame_and_the_same_frame_is_not_sent_twice) {
+    windowed({640, 512}).apply(false);
+    SDL_Window* window = display_instance->driver()->window;
+    const box<int, 2> all = current_clip_box();
+    const auto frame = [&](std::uint32_t color) {
+        fill_box(all, color);
+        present_frame();
+    };
+    frame(0x00102030u);
+    EXPECT_EQ(shown_pixel(window, 3, 3), 0x00102030u);
+    // The same picture again is not sent: a mark put on the window stays.
+    mark_shown_pixel(window, 3, 3);
+    frame(0x00102030u);
+    frame(0x00102030u);
+    EXPECT_EQ(shown_pixel(window, 3, 3), 0x00FF00FFu);
+    // A window event (here exposure) sends the next frame whatever it holds.
+    SDL_Event exposed{};
+    exposed.type = SDL_EVENT_WINDOW_EXPOSED;
+    exposed.window.windowID = SDL_GetWindowID(window);
+    ASSERT_TRUE(SDL_PushEvent(&exposed));
+    frame(0x00102030u);
+    EXPECT_EQ(shown_pixel(window, 3, 3), 0x00102030u);
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    // Another picture is sent, also when its first draws came after the present of the one before.
+    frame(0x00405060u);
+    EXPECT_EQ(shown_pixel(window, 3, 3), 0x00405060u);
+    fill_box(all, 0x00708090u);
+    present_frame();  // sends the new picture
+    fill_box(all, 0x00A0B0C0u);
+    display_instance->present();
+    fill_box(all, 0x00D0E0F0u);  // drawn after the present, then cleared unseen
+    display_instance->clear(clear_color);
+    frame(0x00D0E0F0u);
+    EXPECT_EQ(shown_pixel(window, 3, 3), 0x00D0E0F0u);
+    frame(0x00A0B0C0u);
+    EXPECT_EQ(shown_pixel(window, 3, 3), 0x00A0B0C0u);
+    // The colour buffer is black after each present, as before.
+    const std::vector<std::uint32_t>& color = software().color_buffer();
+    EXPECT_TRUE(std::all_of(color.begin(), color.end(), [](auto w) { return w == 0u; }));
+}
+
 TEST_F(display_on_dummy, colour_blind_draws_grey) {
     display_config c = windowed({800, 600});
     c.colorblind = 1;

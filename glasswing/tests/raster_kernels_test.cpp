@@ -270,7 +270,14 @@ TEST(pixel_arithmetic, every_instruction_set_matches_the_scalar_reference) {
             const std::size_t n = width * rows;
             words u(n + 1), l(n + 1);
             r.sources(u, l);
-            const words dest0 = r.any(n + 1), light0 = r.lights(n + 1);
+            const words dest0 = r.any(n + 1);
+            // Mixed lights, and the flat light maps of a fully lit or wholly dark zone (whose
+            // vectors take shortcuts), and lit runs among mixed lights.
+            words runs = r.lights(n + 1);
+            for (std::size_t i = 0; i < runs.size(); ++i)
+                if ((i / 8) % 2 == 0) runs[i] = 0x00FFFFFF;
+            const words light_maps[] = {r.lights(n + 1), words(n + 1, 0x00FFFFFFu), words(n + 1, 0u), runs};
+            for (const words& light0 : light_maps)
             for (int mode = -1; mode <= 7; ++mode) {
                 for (lighting lc : {lighting::plain, lighting::mixed, lighting::shaded}) {
                     for (source_kind kind : {source_kind::over, source_kind::copy, source_kind::keyed}) {
@@ -330,6 +337,41 @@ TEST(pixel_arithmetic, span_kernels_of_every_instruction_set_match_the_reference
                 check([&](words& d) { f(d.data(), light0.data(), u.data(), l.data(), src_w, start, step, count); });
             for (auto f : shadeds)
                 check([&](words& d) { f(d.data(), light0.data(), l.data(), src_w, start, step, count); });
+        }
+    }
+}
+
+// Unscaled, unmirrored spans read their source row as one run; the words must be those of the
+// texel walk. A row step of 1/65536 texel per pixel never leaves the row over a short span but
+// takes the walk, so it gives the reference.
+TEST(pixel_arithmetic, unscaled_spans_read_the_same_texels_as_the_walk) {
+    isa_guard guard;
+    random_words r;
+    const int src_w = 37, src_h = 23;
+    words u(src_w * src_h), l(src_w * src_h);
+    r.sources(u, l);
+    for (kernel_isa isa : supported_isas()) {
+        set_kernel_isa(isa);
+        for (unsigned count = 1; count <= 33; ++count) {
+            const int x = static_cast<int>(r.rng() % (src_w - count + 1)), y = static_cast<int>(r.rng() % src_h);
+            const auto fraction = static_cast<std::int32_t>(r.rng() % 0x8000);
+            const std::uint64_t start = pack_pair(x * 0x10000 + fraction, y * 0x10000 + 0x4000);
+            const std::uint64_t unit = pack_pair(0x10000, 0), walked = pack_pair(0x10000, 1);
+            const words dest0 = r.any(count), light0 = r.lights(count);
+            const auto check = [&](auto call) {
+                words d_unit = dest0, d_walk = dest0;
+                call(d_unit, unit);
+                call(d_walk, walked);
+                ASSERT_EQ(d_unit, d_walk) << kernel_isa_name(isa) << " count " << count;
+            };
+            for (auto f : {textured_span_copy, textured_span_keyed, textured_span_over, textured_span_add})
+                check([&](words& d, std::uint64_t step) { f(d.data(), l.data(), src_w, start, step, count); });
+            for (auto f : {textured_span_mixed_copy, textured_span_mixed_over})
+                check([&](words& d, std::uint64_t step) {
+                    f(d.data(), light0.data(), u.data(), l.data(), src_w, start, step, count);
+                });
+            for (auto f : {textured_span_shaded_copy, textured_span_shaded_keyed, textured_span_shaded_over})
+                check([&](words& d, std::uint64_t step) { f(d.data(), light0.data(), l.data(), src_w, start, step, count); });
         }
     }
 }

@@ -129,7 +129,21 @@ chunk_bitmap_entry& chunk_bitmap_cache::get(const chunk_bitmap_key& key) {
   return e;
 }
 
-void chunk_bitmap_cache::clear() { cache_map().swap(entries()); }
+bool chunk_bitmap_cache::contains(const chunk_bitmap_key& key) { return entries().count(key) != 0; }
+
+namespace {
+std::uint64_t& chunk_cache_generation() {
+  static std::uint64_t g = 0;
+  return g;
+}
+}  // namespace
+
+void chunk_bitmap_cache::clear() {
+  cache_map().swap(entries());
+  ++chunk_cache_generation();
+}
+
+std::uint64_t chunk_bitmap_cache::generation() { return chunk_cache_generation(); }
 
 std::size_t chunk_bitmap_cache::size() { return entries().size(); }
 

@@ -62,8 +62,12 @@ public:
   // rendered again on the next request. Load errors of the map or tile set and a tile id beyond
   // the tile set pass on.
   static chunk_bitmap_entry& get(const chunk_bitmap_key& key);
+  // Whether the key has an entry (rendered, possibly to nothing).
+  static bool contains(const chunk_bitmap_key& key);
   // Empties the cache, releasing every bitmap.
   static void clear();
+  // Counts the clears: equal numbers mean no entry has been dropped in between.
+  static std::uint64_t generation();
   static std::size_t size();
 };
 

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -110,6 +111,71 @@ color_matrix atmosphere_matrix(int e, std::uint32_t color) {
 }
 
 void draw_world(level_state& level, const camera::view& view, const vector<int, 2>& map_pixels, int active_layer);
+
+// How long a frame may spend rendering chunk bitmaps ahead of the camera.
+constexpr auto render_ahead_budget = std::chrono::microseconds(1500);
+
+// Renders, for a while after the frame is drawn, the chunk bitmaps that the next frames may need
+// first: the next animation step of the visible regions, then the regions of the ring of chunks
+// around the visible ones. A region met on the way thus costs its rendering in an earlier frame,
+// a little at a time, rather than all at once in the frame it comes into view. The bitmaps are the
+// ones the drawing would render, so no picture changes.
+// What render_ahead last finished: nothing is left to render while the view stays in the same
+// chunks at the same animation step.
+struct render_ahead_done {
+  std::uint64_t cache_generation = 0;
+  qstring map_name;
+  box<int, 2> visible;
+  int layers = 0;
+  int step = -1;
+};
+render_ahead_done rendered_ahead;
+
+void render_ahead(const tile_map_t& map, const box<int, 2>& visible, int n, int step) {
+  render_ahead_done& done = rendered_ahead;
+  if (done.step == step && done.layers == n && done.visible == visible && done.map_name == map.name &&
+      done.cache_generation == chunk_bitmap_cache::generation())
+    return;
+  const auto until = std::chrono::steady_clock::now() + render_ahead_budget;
+  const auto warm = [&](int i, int j, int next_step, bool animated_only) {
+    const std::vector<chunk_region>& regions = map.get_chunk(i, j);
+    for (std::size_t ri = 0; ri < regions.size(); ++ri) {
+      const chunk_region& region = regions[ri];
+      if (static_cast<int>(region.layers.size()) < n) continue;
+      for (int layer = 0; layer < n; ++layer) {
+        const region_layer& rl = region.layers[static_cast<std::size_t>(layer)];
+        for (int kind = 0; kind < 4; ++kind) {
+          for (int variant = 0; variant < 3; ++variant) {
+            const std::uint8_t p = rl.presence[static_cast<std::size_t>(kind)][static_cast<std::size_t>(variant)];
+            const bool animated = (p & presence_animated) != 0;
+            if ((p & presence_present) == 0 || (animated_only && !animated)) continue;
+            const chunk_bitmap_key key{i, j, static_cast<int>(ri), layer, kind, animated ? next_step : 0, variant, map.name};
+            if (chunk_bitmap_cache::contains(key)) continue;
+            if (std::chrono::steady_clock::now() >= until) return false;
+            chunk_bitmap_cache::get(key);
+          }
+        }
+      }
+    }
+    return true;
+  };
+  const box<int, 2> all = map.chunks.bounds();
+  try {
+    for (int j = visible.min.y; j < visible.max.y; ++j)
+      for (int i = visible.min.x; i < visible.max.x; ++i)
+        if (!warm(i, j, (step + 1) & 3, true)) return;
+    const box<int, 2> ring = intersection(box<int, 2>{{visible.min.x - 1, visible.min.y - 1},
+                                                      {visible.max.x + 1, visible.max.y + 1}}, all);
+    for (int j = ring.min.y; j < ring.max.y; ++j)
+      for (int i = ring.min.x; i < ring.max.x; ++i)
+        if (!(i >= visible.min.x && i < visible.max.x && j >= visible.min.y && j < visible.max.y) &&
+            !warm(i, j, step, false))
+          return;
+    done = {chunk_bitmap_cache::generation(), map.name, visible, n, step};
+  } catch (const std::exception&) {
+    // The region is rendered again when it comes into view, where its error is reported.
+  }
+}
 
 struct scheduled_region {
   int i = 0;
@@ -429,6 +495,7 @@ void draw_level_layers(level_state& level, const camera::view& view, int active_
       draw_chunk_region(region, kind_key(tile_kind::foreground), c, phase);
     }
   }
+  if (!chunks.empty()) render_ahead(*map, chunks, n, step);
 }
 
 }  // namespace fenmoor::tallow

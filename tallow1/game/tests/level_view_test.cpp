@@ -147,6 +147,32 @@ TEST_F(level_view_test, CacheIsEmptiedOnlyByAnotherLevel) {
   EXPECT_EQ(canvas.at(16, stripe_row(1)), stripe_color(1));
 }
 
+TEST_F(level_view_test, RegionsBesideTheViewAreRenderedAheadAndDrawTheSame) {
+  // Three chunks in a row (8 cells each); the view shows the first. After a frame the second chunk
+  // (beside the view) is in the cache, the third (two chunks away) is not.
+  const auto lv = level("ahead", "stripes", {cell({1}, {}, 1), cell({2}, {}, 1)}, {"", "a"}, 24, 1, 1,
+                        [](unsigned x, unsigned, unsigned) { return x % 2 == 0 ? 0u : 1u; });
+  view_test::canvas canvas(256, 32);
+  draw_level_view(*lv, view_of({{0, 0}, {256, 32}}));
+  const auto key = [](int chunk) {
+    return chunk_bitmap_key{chunk, 0, 0, 0, tile_kind::background, 0, 0, qstring("ahead_map")};
+  };
+  EXPECT_TRUE(chunk_bitmap_cache::contains(key(0)));
+  EXPECT_TRUE(chunk_bitmap_cache::contains(key(1))) << "the chunk beside the view";
+  EXPECT_FALSE(chunk_bitmap_cache::contains(key(2)));
+
+  // The second chunk in view: drawn from the bitmap rendered ahead, the same as when rendered then.
+  draw_level_view(*lv, view_of({{256, 0}, {512, 32}}));
+  std::vector<std::uint32_t> ahead;
+  for (int x = 0; x < 256; x += 7) ahead.push_back(canvas.at(x, stripe_row(1)));
+  chunk_bitmap_cache::clear();
+  draw_level_view(*lv, view_of({{256, 0}, {512, 32}}));
+  std::vector<std::uint32_t> fresh;
+  for (int x = 0; x < 256; x += 7) fresh.push_back(canvas.at(x, stripe_row(1)));
+  EXPECT_EQ(ahead, fresh);
+  EXPECT_NE(ahead.front(), 0u);
+}
+
 TEST_F(level_view_test, BrightnessIsClamped) {
   const auto lv = level("bright", "solid", {cell({1}, {}, 1)}, {"", "a"}, 1, 1, 1,
                         [](unsigned, unsigned, unsigned) { return 0u; });
