@@ -31,17 +31,14 @@ wait 60
 tap Z 40
 tap Z 40
 tap Z 100
-# The meadow: east, over the bump by the frog and the pond, along the grass to the cave's wall,
-# a jump into the cave mouth, and down the hole there.
+# The meadow: east, over the slope into the pond, out of it onto the grass, along the grass past
+# the elder to the hole at the cave mouth, and down it.
 hold Right 30
 both Right Z 20
-hold Right 120
-wait 10
-press Z
-wait 12
-hold Right 8
-release Z
-wait 40
+wait 60
+both Right Z 20
+hold Right 85
+wait 20
 hold Down 30
 wait 120
 # The depths: to the lever and pull it, past the grate it opened, over the jar, into the pool and
@@ -49,7 +46,7 @@ wait 120
 hold Right 55
 wait 10
 tap Up 30
-hold Right 70
+hold Right 85
 wait 40
 both Right Z 30
 hold Right 60
@@ -203,6 +200,7 @@ public:
     runs.user_folder = config / "Velloran";
     const playthrough_plan first = first_half_plan(opengl);
     runs.first = play(first, config, base / (name + "_first"));
+    std::ofstream("playthrough_" + name + "_first_trace.txt") << runs.first.trace;
     const auto [quit_tick, saved_line] = last_trace_line(runs.first.trace);
     EXPECT_EQ(runs.first.status, 0) << runs.first.error_log;
     // "Quit" in the pause menu ended the program, not the tick limit.
@@ -212,6 +210,7 @@ public:
     EXPECT_FALSE(stdfs::exists(runs.user_folder / "completed.txt"));
 
     runs.second = play(second_half_plan(opengl), config, base / (name + "_second"));
+    std::ofstream("playthrough_" + name + "_second_trace.txt") << runs.second.trace;
     EXPECT_EQ(runs.second.status, 0) << runs.second.error_log;
     // The loaded game goes on where the first run saved it.
     const std::string loaded = trace_line(runs.second.trace, 1);
