@@ -42,6 +42,23 @@ const observation::thing* slime_near(const observation& seen) {
   return nullptr;
 }
 
+// A boss of the crypt on screen, a few steps away.
+bool boss_in_sight(const observation& seen) {
+  for (const observation::thing& t : seen.near)
+    if (t.kind.find("bone_serpent") != std::string::npos && std::abs(t.x - seen.x) < 10) return true;
+  return false;
+}
+
+// Steps to stand a little way off the thing, turns to it, and presses the key.
+person_move face_and_press(const observation::thing& t, SDL_Scancode key, const observation& seen,
+                           person_memory& memory) {
+  const double off = std::abs(t.x - seen.x);
+  if (off > 1.3 || off < 0.5) return walk_towards(t.x + (seen.x < t.x ? -0.9 : 0.9), seen, memory);
+  if (seen.facing_right != (t.x > seen.x))
+    return person_move{{t.x > seen.x ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT}, 0.04, 0.2};
+  return tap(key, 0.5);
+}
+
 // While a bubble is open the person reads it and goes on with <jump> (it picks the first answer).
 person_goal read_on(const std::string& what, std::function<bool(const observation&)> done) {
   return {what, std::move(done), [](const observation& seen, person_memory&) {
@@ -77,8 +94,7 @@ std::vector<person_goal> newcomer_route() {
                    [](const observation& seen, person_memory& memory) {
                      const observation::thing* elder = named(seen, "elder");
                      if (!elder) return walk_towards(seen.x + 4, seen, memory);
-                     if (std::abs(elder->x - seen.x) > 1.0) return walk_towards(elder->x, seen, memory);
-                     return tap(SDL_SCANCODE_UP, 0.6);
+                     return face_and_press(*elder, SDL_SCANCODE_UP, seen, memory);
                    }});
   route.push_back(read_on("listen to the elder", [](const observation& seen) { return seen.speakers.empty(); }));
   // The elder gave a sword and pointed at the practice target by the path's start.
@@ -93,12 +109,15 @@ std::vector<person_goal> newcomer_route() {
                      // From its right, facing it: the walk there turns the player left.
                      if (seen.x > target->x + 0.9 || seen.x < target->x + 0.3)
                        return walk_towards(target->x + 0.6, seen, memory);
+                     if (seen.facing_right) return person_move{{SDL_SCANCODE_LEFT}, 0.04, 0.2};  // turn to it
                      return tap(SDL_SCANCODE_C, 0.4);
                    }});
   route.push_back({"fight until the slime is gone", [](const observation& seen) { return !slime_near(seen); },
                    [](const observation& seen, person_memory& memory) {
                      const observation::thing* slime = slime_near(seen);
                      if (std::abs(slime->x - seen.x) > 0.9) return walk_towards(slime->x, seen, memory);
+                     if (seen.facing_right != (slime->x > seen.x))
+                       return person_move{{slime->x > seen.x ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT}, 0.04, 0.2};
                      return tap(SDL_SCANCODE_C, 0.3);
                    },
                    120});
@@ -115,10 +134,34 @@ std::vector<person_goal> newcomer_route() {
                      if (has(seen.hints, "lever")) return tap(SDL_SCANCODE_UP, 0.5);
                      return walk_towards(12, seen, memory);
                    }});
+  // One turn off the way: the crypt, down the hole in the corridor, to see its first boss.
+  route.push_back(walk_until("walk to the crypt's hole", 33.5, [](const observation& seen) {
+    return seen.x > 32.5 && has(seen.hints, "climb_down");
+  }));
+  route.push_back({"go down into the crypt", [](const observation& seen) { return seen.level == "crypt"; },
+                   [](const observation&, person_memory&) { return person_move{{SDL_SCANCODE_DOWN}, 0.6, 0.5}; }});
+  route.push_back({"look at the bone serpent", [](const observation& seen) { return boss_in_sight(seen); },
+                   [](const observation& seen, person_memory& memory) { return walk_towards(9, seen, memory); },
+                   60, true, 1.0});
+  route.push_back(walk_until("walk back to where the crypt was entered", 3.5, [](const observation& seen) {
+    return seen.x < 5 && has(seen.hints, "climb_down");
+  }));
+  route.push_back({"go back up into the depths", [](const observation& seen) { return seen.level == "depths"; },
+                   [](const observation& seen, person_memory& memory) {
+                     if (!has(seen.hints, "climb_down")) return walk_towards(3.5, seen, memory);
+                     return person_move{{SDL_SCANCODE_DOWN}, 0.6, 0.5};
+                   }});
   route.push_back(walk_until("walk east to the old arena", 47,
                              [](const observation& seen) { return seen.zone == "arena" || !seen.speakers.empty(); }));
   route.push_back(read_on("watch the ending", [](const observation& seen) { return seen.level == "title"; }));
   route.back().give_up_seconds = 120;
+  // Knocked down, the person reads "Get up with Up" and does so, whatever the goal.
+  for (person_goal& goal : route) {
+    goal.act = [act = goal.act](const observation& seen, person_memory& memory) {
+      if (seen.state == "fallen" || has(seen.hints, "get_up")) return tap(SDL_SCANCODE_UP, 0.3);
+      return act(seen, memory);
+    };
+  }
   return route;
 }
 
@@ -157,7 +200,7 @@ TEST(person_playthrough, a_newcomer_finds_the_way_from_the_title_to_the_ending) 
   EXPECT_TRUE(stdfs::exists(config / "Velloran" / "completed.txt"));
   EXPECT_EQ(r.error_log, "");
   // The pictures of the areas, in the order of the route's picture goals.
-  const std::vector<std::string> areas{"person_meadow.png", "person_depths.png"};
+  const std::vector<std::string> areas{"person_meadow.png", "person_depths.png", "person_crypt_boss.png"};
   EXPECT_EQ(r.screenshots.size(), areas.size());
   for (std::size_t i = 0; i < r.screenshots.size() && i < areas.size(); ++i)
     stdfs::copy_file(r.screenshots[i], areas[i], stdfs::copy_options::overwrite_existing);

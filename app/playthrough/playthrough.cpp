@@ -213,6 +213,7 @@ observation observe(int tick, tallow::interaction* target) {
     o.x = p->pos.x / 256.0;
     o.y = p->pos.y / 256.0;
     o.state = p->state.text();
+    o.facing_right = p->dir;
     o.hp = p->hp;
     o.zone = p->current_zone.text();
   }

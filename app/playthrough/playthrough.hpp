@@ -76,6 +76,7 @@ struct observation {
   bool has_player = false;
   double x = 0, y = 0;
   std::string state;        // the player's state ("idle", "walk", "duck", ...)
+  bool facing_right = true;
   int hp = 0;
   std::string zone;
   std::vector<std::string> hints;     // the hints showing
