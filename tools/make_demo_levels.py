@@ -18,6 +18,9 @@ import sys
 TILE = 32
 # Tiles of the demo tile set as map cells name them (tile index + 1).
 CAVE_WALL, SKY = 9, 10
+# The meadow's distant view (its background layer) and the bush in front of it (its foreground
+# layer): plain tiles, as only a layer map's plain tiles are drawn.
+DISTANT_HILLTOP, DISTANT_HILLSIDE, FRONT_BUSH = 11, 12, 13
 
 
 # ---- images --------------------------------------------------------------------------------
@@ -85,6 +88,13 @@ def tile_image(kind):
                 row = y // 10
                 seam = y % 10 == 9 or (x + (row % 2) * 11) % 22 == 21
                 px.append(pixel(*shade((70, 66, 78) if seam else (104, 98, 112), 0.85 + 0.25 * n)))
+            elif kind in (10, 11):  # distant hills, hazy: their rounded tops over the sky, then their sides
+                t = 2 * math.pi * x / TILE
+                top = 16 + int(7 * math.sin(t) + 2 * math.sin(2 * t + 1)) if kind == 10 else -1
+                if y >= top:
+                    px.append(pixel(*shade((105, 150, 125), 0.9 + 0.1 * n - 0.004 * (y - top))))
+                else:
+                    px.append(pixel(*shade((150, 195, 240), 0.97 + 0.05 * n)))
             else:  # daylight sky behind the meadow
                 px.append(pixel(*shade((150, 195, 240), 0.97 + 0.05 * n)))
     return px
@@ -124,6 +134,9 @@ def tileset_bytes():
         (0, 0, 0x55, [[(1, 0, 0), (0, 32, 0)]], "phantom brick", [3 | 1 << 13]),
         (0, 0, 0x00, [], "cave wall", [9]),  # behind the cave's open space: it shows where the cave is
         (0, 0, 0x00, [], "sky", [10]),
+        (0, 0, 0x00, [], "distant hilltop", [11]),
+        (0, 0, 0x00, [], "distant hillside", [12]),
+        (0, 0, 0x00, [], "bush in front", [7]),
     ]
     out += struct.pack("<I", len(tiles))
     for flags, fg, mask, polygons, comment, frames in tiles:
@@ -180,9 +193,11 @@ def map_bytes():
       + [([SKY], [], len(tags) - 2, 1)]  # the practice target, outside
     cells += [([CAVE_WALL], [], len(tags) - 1, 2)]  # the way down into the depths, in the cave
     path_down = len(cells) - 1
-    # The back of the open spaces on layer 0: the meadow's sky and the cave's wall.
+    # The back of the open spaces on layer 0: the meadow's sky and the cave's wall. The meadow's sky
+    # is its zone's background layer (the distant hills), so no map tile there hides it.
     sky_cell, cave_wall_cell = len(cells), len(cells) + 1
     cells += [([SKY], [], 0, 1), ([CAVE_WALL], [], 0, 2)]
+    cells = [([t for t in tiles if zone != 1 or t != SKY], flags, tag, zone) for tiles, flags, tag, zone in cells]
     cells_before_game_start = 17
     cells_before_riding = cells_before_game_start + len(GAME_START_CELLS)
     first_device_cell = cells_before_riding + len(RIDING_TAGS)
@@ -763,31 +778,35 @@ def creature_cell(x, y, layer, first):
 
 
 def title_picture():
-    """The title picture "title.2" (drawn at half size in the middle of the title screen): a
-    night-blue banner with a lighter frame and a row of hills, the game's name, and the line that
-    says how the menu opens (any key does, on the title screen)."""
+    """The title picture "title.2" (drawn at half size in the middle of the title screen, in the sky
+    above the stage): the game's name and the line that says how the menu opens (any key does, on
+    the title screen), in letters with a dark rim and nothing around them, so that the sky shows."""
     w, h = 1024, 320
     name_cols, prompt_cols = word_columns("VELLORAN DEMO"), word_columns("PRESS ANY KEY FOR THE MENU")
     name_size, prompt_size = 12, 4
     name_x0, prompt_x0 = (w - len(name_cols) * name_size) // 2, (w - len(prompt_cols) * prompt_size) // 2
-    name_y0, prompt_y0 = 56, 164
+    name_y0, prompt_y0 = 96, 200
+
+    def lettering(x, y):
+        if bar_letters(x, y, name_x0, name_y0, name_cols, name_size):
+            return 1
+        if bar_letters(x, y, prompt_x0, prompt_y0, prompt_cols, prompt_size):
+            return 2
+        return 0
+
+    rim = 4
     px = []
     for y in range(h):
         for x in range(w):
-            edge = min(x, y, w - 1 - x, h - 1 - y)
-            hill = h - 56 - int(24 * math.sin(x / 37.0) + 10 * math.sin(x / 11.0))
-            if edge < 6:
-                px.append(pixel(200, 190, 140))
-            elif bar_letters(x, y, name_x0, name_y0, name_cols, name_size):
-                px.append(pixel(250, 235, 170))
-            elif bar_letters(x, y, prompt_x0, prompt_y0, prompt_cols, prompt_size):
-                px.append(pixel(235, 240, 255))
-            elif y > hill:
-                px.append(pixel(*shade((50, 110, 60), 0.85 + 0.3 * noise(x, y, 9))))
+            letter = lettering(x, y)
+            if letter == 1:
+                px.append(pixel(*shade((250, 235, 170), 1.0 - 0.25 * ((y - name_y0) / (5 * name_size)))))
+            elif letter == 2:
+                px.append(pixel(250, 250, 255))
+            elif any(lettering(x + dx, y + dy) for dx in (-rim, 0, rim) for dy in (-rim, 0, rim)):
+                px.append(pixel(30, 40, 90))
             else:
-                f = 0.6 + 0.4 * y / h
-                star = noise(x, y, 17) > 0.997
-                px.append(pixel(240, 240, 255) if star else pixel(*shade((30, 40, 90), f)))
+                px.append(TRANSPARENT)
     return w, h, px
 
 
@@ -893,8 +912,8 @@ def map_file(tile_set, tags, zones, cells, width, height, layer_fns):
 
 
 def title_map_bytes():
-    """The title screen's stage: a strip of grass under a daylight sky with the entry cell "e0" in
-    the middle."""
+    """The title screen's stage: a strip of grass under a daylight sky with the entry cell "e0" at the
+    left, clear of the title picture in the middle of the screen."""
     cells = [([SKY], [], 0, 1), ([1], [], 0, 1), ([2], [], 0, 1), ([SKY], [], 1, 1)]
 
     def layer0(x, y):
@@ -902,21 +921,22 @@ def title_map_bytes():
             return 1
         if y > 5:
             return 2
-        return 3 if (x, y) == (6, 4) else 0
+        return 3 if (x, y) == (2, 4) else 0
 
     return map_file("demo", ["", "e0"], ["", "title"], cells, 12, 8, (layer0,))
 
 
 def hills_map_bytes():
-    """A small background that repeats: one hill of dirt under grass, 4 x 2 tiles."""
-    cells = [([], [], 0, 0), ([1], [], 0, 0), ([2], [], 0, 0)]
+    """The meadow's distant view, repeated sideways: sky, and hazy hills along its bottom rows, 8 x 16
+    tiles."""
+    cells = [([SKY], [], 0, 0), ([DISTANT_HILLTOP], [], 0, 0), ([DISTANT_HILLSIDE], [], 0, 0)]
+    return map_file("demo", [""], [""], cells, 8, 16, (lambda x, y: 0 if y < 12 else 1 if y == 12 else 2,))
 
-    def layer0(x, y):
-        if y == 1:
-            return 2
-        return 1 if 1 <= x <= 2 else 0
 
-    return map_file("demo", [""], [""], cells, 4, 2, (layer0,))
+def meadow_front_map_bytes():
+    """The bushes in front of the meadow: one row as wide as the meadow, a bush at two places."""
+    cells = [([], [], 0, 0), ([FRONT_BUSH], [], 0, 0)]
+    return map_file("demo", [""], [""], cells, 16, 1, (lambda x, y: 1 if x in (0, 5) else 0,))
 # ---- the level-view demo: lights, glow, water, phases, four layers, a repeating background ---
 
 def view_tile_image(kind):
@@ -2936,12 +2956,13 @@ def write(path, data):
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join("data", "wendlark_demo")
-    w, h, px = sheet(4, 3, [tile_image(k) for k in range(10)])
+    w, h, px = sheet(4, 3, [tile_image(k) for k in range(12)])
     write(os.path.join(root, "bitmaps", "tilesets", "demo.1.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "tilesets", "demo.tileset"), tileset_bytes())
     write(os.path.join(root, "maps", "demo.map"), map_bytes())
     write(os.path.join(root, "maps", "title.map"), title_map_bytes())
     write(os.path.join(root, "maps", "hills.map"), hills_map_bytes())
+    write(os.path.join(root, "maps", "meadow_front.map"), meadow_front_map_bytes())
     write_game_start_data(root)
     write_command_pictures(root)
     w, h, px = sheet(4, 3, [view_tile_image(k) for k in range(10)])
