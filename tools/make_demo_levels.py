@@ -16,6 +16,11 @@ import struct
 import sys
 
 TILE = 32
+# Tiles of the demo tile set as map cells name them (tile index + 1).
+CAVE_WALL, SKY = 9, 10
+# The meadow's distant view (its background layer) and the bush in front of it (its foreground
+# layer): plain tiles, as only a layer map's plain tiles are drawn.
+DISTANT_HILLTOP, DISTANT_HILLSIDE, FRONT_BUSH = 11, 12, 13
 
 
 # ---- images --------------------------------------------------------------------------------
@@ -77,8 +82,21 @@ def tile_image(kind):
             elif kind == 6:  # bush, a foreground tile with transparent corners
                 d = math.hypot(x - 15.5, (y - 20) * 1.4) / 16.0
                 px.append(pixel(*shade((40, 130, 50), 0.7 + 0.4 * n)) if d < 1 else TRANSPARENT)
-            else:  # slope: the lower right triangle filled
+            elif kind == 7:  # slope: the lower right triangle filled
                 px.append(pixel(*shade((110, 78, 44), 0.8 + 0.3 * n)) if x + y >= TILE - 1 else TRANSPARENT)
+            elif kind == 8:  # the cave's back wall: rough stone, lighter than the dark, darker than the floor
+                row = y // 10
+                seam = y % 10 == 9 or (x + (row % 2) * 11) % 22 == 21
+                px.append(pixel(*shade((70, 66, 78) if seam else (104, 98, 112), 0.85 + 0.25 * n)))
+            elif kind in (10, 11):  # distant hills, hazy: their rounded tops over the sky, then their sides
+                t = 2 * math.pi * x / TILE
+                top = 16 + int(7 * math.sin(t) + 2 * math.sin(2 * t + 1)) if kind == 10 else -1
+                if y >= top:
+                    px.append(pixel(*shade((105, 150, 125), 0.9 + 0.1 * n - 0.004 * (y - top))))
+                else:
+                    px.append(pixel(*shade((150, 195, 240), 0.97 + 0.05 * n)))
+            else:  # daylight sky behind the meadow
+                px.append(pixel(*shade((150, 195, 240), 0.97 + 0.05 * n)))
     return px
 
 
@@ -106,7 +124,7 @@ def tileset_bytes():
     out += struct.pack("<I", len(names)) + b"".join(string(n) for n in names)
     # (flags, foreground, edge mask, polygons [(name index, x, y)...], comment, frames)
     tiles = [
-        (0, 0, 0x01, [], "grass", [1]),
+        (0, 0, 0x55, [], "grass", [1]),  # solid all round, as the earth under it: nobody walks inside
         (0, 0, 0x55, [], "dirt", [2]),
         (0, 0, 0x55, [], "brick", [3]),
         (0x80, 0, 0x00, [], "water", [4, 5]),  # 0x80: water for the world code
@@ -114,6 +132,11 @@ def tileset_bytes():
         (0, 1, 0x00, [], "bush", [7]),
         (0, 0, 0x00, [[(0, 0, 32), (0, 32, 0), (0, 32, 32)]], "slope", [8]),
         (0, 0, 0x55, [[(1, 0, 0), (0, 32, 0)]], "phantom brick", [3 | 1 << 13]),
+        (0, 0, 0x00, [], "cave wall", [9]),  # behind the cave's open space: it shows where the cave is
+        (0, 0, 0x00, [], "sky", [10]),
+        (0, 0, 0x00, [], "distant hilltop", [11]),
+        (0, 0, 0x00, [], "distant hillside", [12]),
+        (0, 0, 0x00, [], "bush in front", [7]),
     ]
     out += struct.pack("<I", len(tiles))
     for flags, fg, mask, polygons, comment, frames in tiles:
@@ -155,11 +178,11 @@ def map_bytes():
         ([], [], 0, 2),          # 5 cave air
         ([5], [], 0, 2),         # 6 lamp (cave)
         ([6], [], 0, 1),         # 7 bush, foreground
-        ([7], [], 0, 1),         # 8 slope
+        ([SKY, 7], [], 0, 1),    # 8 slope, before the sky
         ([8], [0x10], 0, 2),     # 9 brick of the phantasmal world only
         ([], [], 1, 1),          # 10 spawn tag
         ([], [], 0, 1),          # 11 outside air
-        ([], [], 2, 2),          # 12 sparks, not while phantasmal (cave)
+        ([CAVE_WALL], [], 2, 2),  # 12 sparks, not while phantasmal (cave)
         ([], [], 3, 2),          # 13 a ghost of the phantasmal cave
         ([], [], 4, 1),          # 14 the guide, facing left, with falling leaves
         ([], [], 5, 2),          # 15 a lamp made by script (cave)
@@ -167,8 +190,14 @@ def map_bytes():
     ] + GAME_START_CELLS + riding_cells(len(tags_before_riding) + len(GAME_START_TAGS)) \
       + device_cells(len(tags_before_riding) + len(GAME_START_TAGS) + len(RIDING_TAGS)) \
       + creature_cells(len(tags_before_riding) + len(GAME_START_TAGS) + len(RIDING_TAGS) + len(DEVICE_TAGS)) \
-      + [([], [], len(tags) - 2, 1)]  # the practice target, outside
-    cells += [([], [], len(tags) - 1, 2)]  # the way down into the depths, in the cave
+      + [([SKY], [], len(tags) - 2, 1)]  # the practice target, outside
+    cells += [([CAVE_WALL], [], len(tags) - 1, 2)]  # the way down into the depths, in the cave
+    path_down = len(cells) - 1
+    # The back of the open spaces on layer 0: the meadow's sky and the cave's wall. The meadow's sky
+    # is its zone's background layer (the distant hills), so no map tile there hides it.
+    sky_cell, cave_wall_cell = len(cells), len(cells) + 1
+    cells += [([SKY], [], 0, 1), ([CAVE_WALL], [], 0, 2)]
+    cells = [([t for t in tiles if zone != 1 or t != SKY], flags, tag, zone) for tiles, flags, tag, zone in cells]
     cells_before_game_start = 17
     cells_before_riding = cells_before_game_start + len(GAME_START_CELLS)
     first_device_cell = cells_before_riding + len(RIDING_TAGS)
@@ -192,11 +221,13 @@ def map_bytes():
                 return 9
             if (x, y) == (21, 4):
                 return 12
-            return 5
+            if x == 23 and 2 <= y <= 6:
+                return 3  # the cave's east end: nobody walks off the world
+            return cave_wall_cell
         if y < 7:
-            return 11
+            return sky_cell
         if y == 7:
-            return 8 if x == 4 else 11
+            return 8 if x == 4 else sky_cell
         if y == 8:
             return 4 if 6 <= x <= 8 else 1
         return 2
@@ -220,7 +251,7 @@ def map_bytes():
                 if (x, y, layer) == TARGET_CELL:
                     out += struct.pack("<H", target_cell)
                     continue
-                out += struct.pack("<H", path_down_cell(x, y, layer, len(cells) - 1)
+                out += struct.pack("<H", path_down_cell(x, y, layer, path_down)
                                    or game_start_cell(x, y, layer, cells_before_game_start)
                                    or riding_cell(x, y, layer, cells_before_riding)
                                    or device_cell(x, y, layer, first_device_cell)
@@ -233,14 +264,15 @@ def map_bytes():
 # stands ("statue"), the black horse "blackie", the cell "stable" it rides to and a "wjump" cell where
 # a horse riding alongside jumps; all on layer 0, row 7, east of the pond ----------------------------
 
-RIDING_TAGS = ["npc:demo_person:smith", "npc:villager", "npcs:villager:statue", "chorse:deep_black_horse:*blackie:_l",
+RIDING_TAGS = ["npc:demo_person:smith", "npc:villager", "@spawn:make_statue():*statue,to_depths",
+               "chorse:deep_black_horse:*blackie:_l",
                "stable", "wjump"]
 RIDING_PLACES = [(9, 7), (11, 7), (15, 7), (14, 7), (12, 7), (10, 7)]
 
 
 def riding_cells(first_tag):
     """The cells of the riding tags (outside air), in RIDING_TAGS order."""
-    return [([], [], first_tag + i, 1) for i in range(len(RIDING_TAGS))]
+    return [([SKY], [], first_tag + i, 1) for i in range(len(RIDING_TAGS))]
 
 
 def riding_cell(x, y, layer, first):
@@ -395,7 +427,7 @@ DEVICE_PLACES = {
     (20, 7, 1): "pelevatorb:L:0",
     (20, 5, 1): "pelevatorb:L:1",
     (20, 3, 1): "pelevatorb:L:2",
-    (17, 7, 0): "plever:cave_gate",
+    (17, 7, 0): "plever:cave_gate,to_depths",  # the hole reaches under the lever
     (22, 6, 0): "pvgrate:cave_gate",
     (20, 2, 0): "pmplatform,re1",
     (22, 2, 0): "rw1",
@@ -410,7 +442,7 @@ DEVICE_TAGS = sorted(set(DEVICE_PLACES.values()))
 
 def device_cells(first_tag):
     """The cells of the device places: cave air carrying the tag."""
-    return [([], [], first_tag + i, 2) for i in range(len(DEVICE_TAGS))]
+    return [([CAVE_WALL], [], first_tag + i, 2) for i in range(len(DEVICE_TAGS))]
 
 
 def device_cell(x, y, layer, first):
@@ -689,11 +721,14 @@ def write_station_data(root):
 # ---- the game's start: the player's entry "e0" and a water cell in "demo", the title picture and
 # the window icon ------------------------------------------------------------------------------
 
-# Tags and cells appended to the demo map's tables (tag indices follow the six above).
-GAME_START_TAGS = ["e0", "water"]
+# Tags and cells appended to the demo map's tables (tag indices follow the six above). The pond's
+# cell carries no "water" tag: that tag sets the level's one water line, below which everything
+# acts and draws as water, so it belongs only where a level is flooded from its bottom up. The pond
+# is water by its tile alone.
+GAME_START_TAGS = ["e0"]
 GAME_START_CELLS = [
-    ([], [], 6, 1),   # the player's entry point, outside
-    ([4], [], 7, 1),  # water whose tag string is "water": it sets the level's water line
+    ([SKY], [], 6, 1),   # the player's entry point, outside
+    ([4], [], 0, 1),  # a cell of the pond
 ]
 
 
@@ -720,13 +755,18 @@ CREATURES = [
     ("@spawn:hive()", 2, [], (17, 1, 0)),
     ("cmoth", 2, [], (20, 3, 0)),
     ("@spawn:wandering_shade()", 2, [], (19, 7, 0)),
+    # The elder by the old door, who gives the sword, and a weak creature to try it on; both drop
+    # from row 6 onto the grass.
+    ("@spawn:make_elder():*elder", 1, [], (13, 6, 0)),
+    ("@spawn:mini_slime()", 1, [], (14, 6, 0)),
 ]
 CREATURE_TAGS = [tag for tag, _, _, _ in CREATURES]
 
 
 def creature_cells(first_tag):
     """The map cells of the creatures, in the order of CREATURES; their tags follow first_tag."""
-    return [(tiles, [], first_tag + i, zone) for i, (_, zone, tiles, _) in enumerate(CREATURES)]
+    return [(tiles or [SKY if zone == 1 else CAVE_WALL], [], first_tag + i, zone)
+            for i, (_, zone, tiles, _) in enumerate(CREATURES)]
 
 
 def creature_cell(x, y, layer, first):
@@ -738,21 +778,35 @@ def creature_cell(x, y, layer, first):
 
 
 def title_picture():
-    """The title picture "title.2": a night-blue banner with a lighter frame and a row of hills."""
-    w, h = 512, 192
+    """The title picture "title.2" (drawn at half size in the middle of the title screen, in the sky
+    above the stage): the game's name and the line that says how the menu opens (any key does, on
+    the title screen), in letters with a dark rim and nothing around them, so that the sky shows."""
+    w, h = 1024, 320
+    name_cols, prompt_cols = word_columns("VELLORAN DEMO"), word_columns("PRESS ANY KEY FOR THE MENU")
+    name_size, prompt_size = 12, 4
+    name_x0, prompt_x0 = (w - len(name_cols) * name_size) // 2, (w - len(prompt_cols) * prompt_size) // 2
+    name_y0, prompt_y0 = 96, 200
+
+    def lettering(x, y):
+        if bar_letters(x, y, name_x0, name_y0, name_cols, name_size):
+            return 1
+        if bar_letters(x, y, prompt_x0, prompt_y0, prompt_cols, prompt_size):
+            return 2
+        return 0
+
+    rim = 4
     px = []
     for y in range(h):
         for x in range(w):
-            edge = min(x, y, w - 1 - x, h - 1 - y)
-            hill = h - 40 - int(24 * math.sin(x / 37.0) + 10 * math.sin(x / 11.0))
-            if edge < 4:
-                px.append(pixel(200, 190, 140))
-            elif y > hill:
-                px.append(pixel(*shade((50, 110, 60), 0.85 + 0.3 * noise(x, y, 9))))
+            letter = lettering(x, y)
+            if letter == 1:
+                px.append(pixel(*shade((250, 235, 170), 1.0 - 0.25 * ((y - name_y0) / (5 * name_size)))))
+            elif letter == 2:
+                px.append(pixel(250, 250, 255))
+            elif any(lettering(x + dx, y + dy) for dx in (-rim, 0, rim) for dy in (-rim, 0, rim)):
+                px.append(pixel(30, 40, 90))
             else:
-                f = 0.6 + 0.4 * y / h
-                star = noise(x, y, 17) > 0.995
-                px.append(pixel(240, 240, 255) if star else pixel(*shade((30, 40, 90), f)))
+                px.append(TRANSPARENT)
     return w, h, px
 
 
@@ -800,7 +854,8 @@ GLYPHS = {
     "A": [30, 5, 5, 30], "C": [14, 17, 17, 10], "D": [31, 17, 17, 14], "E": [31, 21, 21, 17],
     "G": [14, 17, 21, 29], "H": [31, 4, 4, 31], "I": [17, 31, 17], "L": [31, 16, 16, 16], "M": [31, 2, 4, 2, 31],
     "N": [31, 2, 4, 31], "O": [14, 17, 17, 14], "P": [31, 5, 5, 2], "R": [31, 5, 13, 18],
-    "T": [1, 31, 1], "V": [15, 16, 16, 15], "1": [18, 31, 16], " ": [0, 0],
+    "T": [1, 31, 1], "V": [3, 12, 16, 12, 3], "1": [18, 31, 16], " ": [0, 0],
+    "S": [18, 21, 21, 9], "Y": [1, 2, 28, 2, 1], "K": [31, 4, 10, 17], "F": [31, 5, 5, 1], "U": [31, 16, 16, 31],
 }
 
 
@@ -857,29 +912,31 @@ def map_file(tile_set, tags, zones, cells, width, height, layer_fns):
 
 
 def title_map_bytes():
-    """The title screen's stage: a strip of grass with the entry cell "e0" in the middle."""
-    cells = [([], [], 0, 1), ([1], [], 0, 1), ([2], [], 0, 1), ([], [], 1, 1)]
+    """The title screen's stage: a strip of grass under a daylight sky with the entry cell "e0" at the
+    left, clear of the title picture in the middle of the screen."""
+    cells = [([SKY], [], 0, 1), ([1], [], 0, 1), ([2], [], 0, 1), ([SKY], [], 1, 1)]
 
     def layer0(x, y):
         if y == 5:
             return 1
         if y > 5:
             return 2
-        return 3 if (x, y) == (6, 4) else 0
+        return 3 if (x, y) == (2, 4) else 0
 
     return map_file("demo", ["", "e0"], ["", "title"], cells, 12, 8, (layer0,))
 
 
 def hills_map_bytes():
-    """A small background that repeats: one hill of dirt under grass, 4 x 2 tiles."""
-    cells = [([], [], 0, 0), ([1], [], 0, 0), ([2], [], 0, 0)]
+    """The meadow's distant view, repeated sideways: sky, and hazy hills along its bottom rows, 8 x 16
+    tiles."""
+    cells = [([SKY], [], 0, 0), ([DISTANT_HILLTOP], [], 0, 0), ([DISTANT_HILLSIDE], [], 0, 0)]
+    return map_file("demo", [""], [""], cells, 8, 16, (lambda x, y: 0 if y < 12 else 1 if y == 12 else 2,))
 
-    def layer0(x, y):
-        if y == 1:
-            return 2
-        return 1 if 1 <= x <= 2 else 0
 
-    return map_file("demo", [""], [""], cells, 4, 2, (layer0,))
+def meadow_front_map_bytes():
+    """The bushes in front of the meadow: one row as wide as the meadow, a bush at two places."""
+    cells = [([], [], 0, 0), ([FRONT_BUSH], [], 0, 0)]
+    return map_file("demo", [""], [""], cells, 16, 1, (lambda x, y: 1 if x in (0, 5) else 0,))
 # ---- the level-view demo: lights, glow, water, phases, four layers, a repeating background ---
 
 def view_tile_image(kind):
@@ -2221,21 +2278,20 @@ def path_down_cell(x, y, layer, cell_index):
 
 
 # (x, y, layer) -> tag of the depths' things. Layer 0 is the rock and the corridor; the gallery
-# above the corridor (columns 24 to 32, rows 1 to 3) is walled in, so that its monsters and traps
+# above the corridor (columns 24 to 31, rows 1 to 3) is walled in, so that its monsters and traps
 # are seen from the corridor but stay there. They are combatants: while the player is within eight
-# columns of one, a fight holds the player in the zone, so the arena's zone begins nine columns
-# east of the gallery.
+# columns of one (the search goes by 8-column chunks, so it can reach 16), a fight holds the player
+# in the zone (and <up> pulls no lever), so the gallery ends with its chunk at column 31, the
+# arena's zone begins at column 43 and the entry hall with the lever lies further west.
 DEPTHS_WIDTH, DEPTHS_HEIGHT = 52, 12
 DEPTHS_PLACES = {
     (2, 7, 0): "e0",
-    (4, 7, 0): "depths_hint",
     (5, 7, 0): "to_curios",
-    (7, 7, 0): "plever:depths_gate",
+    (7, 7, 0): "plever:depths_gate:*depths_lever",
     (9, 6, 0): "pvgrate:depths_gate",
     (12, 7, 0): "psign:depths_phone",
     (14, 7, 0): "pjar:ppickup:gem",
     (15, 7, 0): "pchest:*depths_chest",
-    (19, 9, 0): "water",
     (20, 9, 0): "cglowfish",
     (17, 3, 0): "pmplatform,re1",
     (22, 3, 0): "rw1",
@@ -2243,26 +2299,27 @@ DEPTHS_PLACES = {
     (27, 3, 0): "@spawn:urchin()",
     (29, 3, 0): "@spawn:rock_crab()",
     (31, 3, 0): "pstrap:u",
-    (32, 3, 0): "mboar",
+    (24, 2, 0): "mboar",
     (31, 2, 0): "@spawn:fly()",
     (26, 1, 0): "@spawn:spider()",
     (30, 2, 0): "@spawn:lurker()",
-    (32, 1, 0): "@spawn:snail()",
-    # The menagerie above the entry hall (columns 1 to 10, rows 1 to 3), walled in like the gallery.
-    (2, 3, 0): "@spawn:mini_slime()",
-    (3, 3, 0): "@spawn:shroom_hopper()",
-    (5, 3, 0): "@spawn:spitter()",
-    (6, 1, 0): "@spawn:wasp()",
-    (7, 3, 0): "msnapper",
-    (8, 3, 0): "mworm",
-    (9, 3, 0): "mspore",
-    (10, 2, 0): "cmy",
+    (31, 1, 0): "@spawn:snail()",
+    # Once a menagerie above the entry hall: walled-in monsters there held the player in a fight,
+    # in which <up> pulls no lever and opens no chest. They share the gallery now.
+    (24, 3, 0): "@spawn:mini_slime()",
+    (26, 3, 0): "@spawn:shroom_hopper()",
+    (28, 3, 0): "@spawn:spitter()",
+    (25, 1, 0): "@spawn:wasp()",
+    (30, 3, 0): "msnapper",
+    (27, 2, 0): "mworm",
+    (28, 1, 0): "mspore",
+    (29, 1, 0): "cmy",
     (21, 9, 0): "cdopefish",
     (24, 7, 0): "to_station",
     (27, 7, 0): "to_vaults",
     (33, 7, 0): "to_crypt",
     (36, 7, 0): "to_arena",
-    (42, 7, 0): "arena_gate",
+    (41, 7, 0): "arena_gate",  # in the depths' zone: the gallery's fight may still hold the player there
     (46, 7, 0): "npc:demo_person:champion",
     (49, 7, 0): "npc:villager:rival",
     (48, 4, 0): "boss_place",
@@ -2272,15 +2329,15 @@ DEPTHS_ZONES = ["", "depths", "arena"]
 
 
 def depths_zone(x, y):
-    """The arena from column 42 on; everything else, the gallery included (a zone of its own would
+    """The arena from column 43 on; everything else, the gallery included (a zone of its own would
     be hidden while the player is in another), is "depths"."""
-    return 2 if x >= 42 else 1
+    return 2 if x >= 43 else 1
 
 
 def depths_map_bytes():
     """The depths, 52 x 12 on two layers: rock around a corridor whose floor is row 8 (the player
-    walks on row 7), a pool sunk into the floor at columns 18 to 21, the walled menagerie above the
-    entry hall and the walled gallery above the corridor, and the arena at its east end. Layer 1
+    walks on row 7), a pool sunk into the floor at columns 18 to 21, the walled gallery of monsters
+    above the corridor, and the arena at its east end. Layer 1
     holds the lamp glows."""
     # Plain cells: (tiles, flags, tag, zone) for each zone of rock, air, water and lamp glow.
     cells = [([], [], 0, 0)]
@@ -2303,10 +2360,10 @@ def depths_map_bytes():
             return "water"
         if y >= 8:
             return "dirt" if y == 9 else "rock"
-        # The gallery and the menagerie: a shelf under each (row 4) and walls at their ends.
-        if (23 <= x <= 33 or 1 <= x <= 11) and y == 4:
+        # The gallery: a shelf under it (row 4) and walls at its ends.
+        if 23 <= x <= 32 and y == 4:
             return "rock"
-        if x in (11, 23, 33) and 1 <= y <= 3:
+        if x in (23, 32) and 1 <= y <= 3:
             return "rock"
         return "air"
 
@@ -2899,12 +2956,13 @@ def write(path, data):
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join("data", "wendlark_demo")
-    w, h, px = sheet(4, 2, [tile_image(k) for k in range(8)])
+    w, h, px = sheet(4, 3, [tile_image(k) for k in range(12)])
     write(os.path.join(root, "bitmaps", "tilesets", "demo.1.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "tilesets", "demo.tileset"), tileset_bytes())
     write(os.path.join(root, "maps", "demo.map"), map_bytes())
     write(os.path.join(root, "maps", "title.map"), title_map_bytes())
     write(os.path.join(root, "maps", "hills.map"), hills_map_bytes())
+    write(os.path.join(root, "maps", "meadow_front.map"), meadow_front_map_bytes())
     write_game_start_data(root)
     write_command_pictures(root)
     w, h, px = sheet(4, 3, [view_tile_image(k) for k in range(10)])

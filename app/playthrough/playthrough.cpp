@@ -21,7 +21,9 @@
 #include "glasswing/render_target.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_serialization.hpp"
+#include "tallow1/game/driver/game_loop.hpp"
 #include "tallow1/game/driver/game_state.hpp"
+#include "tallow1/game/driver/speech_bubble.hpp"
 #include "tallow1/game/entity/character.hpp"
 #include "core/serialization/serializable_class.hpp"
 #include "tallow1/game/level.hpp"
@@ -29,6 +31,7 @@
 #include "tallow1/interaction/input.hpp"
 #include "tallow1/interaction/interaction.hpp"
 #include "tallow1/interaction/interaction_loop.hpp"
+#include "tallow1/interaction/overlay.hpp"
 #include "tallow1/interaction/render_frame.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
 #include "util/fs/tests/temp_folder.hpp"
@@ -257,6 +260,7 @@ void trace_tick(child_run& run) {
   if (const gc_ptr<character> p = game::get_player_character()) {
     line << " pos=" << p->pos.x << ',' << p->pos.y << " state=" << p->state.text() << " hp=" << p->hp;
   }
+  if (g && g->combat_flag) line << " combat";
   line << '\n';
   // At a screenshot, every entity of the running level too: what the picture shows.
   const std::vector<int>& shots = run.plan->screenshot_ticks;
@@ -282,6 +286,55 @@ void collect_screenshot(child_run& run) {
   }
 }
 
+// What the screen shows a person this tick (playthrough.hpp).
+observation observe(int tick, tallow::interaction* target) {
+  using namespace tallow;
+  observation o;
+  o.tick = tick;
+  o.level = "-";
+  if (const gc_ptr<tallow::level> l = game::get_current_level()) o.level = l->name.text();
+  o.in_game = game::in_game;
+  o.menu_open = dynamic_cast<game::game_interaction*>(target) == nullptr || overlay_takes_input();
+  const gc_ptr<game_state> g = tallow::get_game();
+  const gc_ptr<character> p = game::get_player_character();
+  if (p) {
+    o.has_player = true;
+    o.x = p->pos.x / 256.0;
+    o.y = p->pos.y / 256.0;
+    o.state = p->state.text();
+    o.facing_right = p->dir;
+    o.hp = p->hp;
+    o.zone = p->current_zone.text();
+  }
+  if (!g || !g->current_level_state) return o;
+  level_state& running = *g->current_level_state;
+  for (const gc_ptr<speech_bubble_base>& b : running.speech_bubbles) {
+    const auto* bubble = dynamic_cast<const speech_bubble*>(b.get());
+    if (bubble && !bubble->hint_id.empty()) {
+      o.hints.push_back(bubble->hint_id.text());
+      continue;
+    }
+    const auto* speaker = dynamic_cast<const prop*>(b->speaker.get());
+    o.speakers.push_back(speaker ? speaker->script_id.text() : "");
+    if (bubble && !bubble->options.empty()) o.answers = true;
+  }
+  for (const gc_ptr<entity>& c : g->combatants)
+    o.fighting.push_back(get_class_id(c.get()).text() + " at " + std::to_string(c->pos.x / 256.0) + "," +
+                         std::to_string(c->pos.y / 256.0));
+  if (!p) return o;
+  const int reach = 24 * 256;  // about a screen's width either way
+  for (std::int32_t layer = 0; layer < running.layer_count(); ++layer)
+    for (const gc_ptr<entity>& e : running.entities_in_box(
+             layer, {{p->pos.x - reach, p->pos.y - reach / 2}, {p->pos.x + reach, p->pos.y + reach / 2}},
+             [&](const gc_ptr<entity>& e) { return e.get() != p.get(); }))
+    {
+      const auto* shown = dynamic_cast<const prop*>(e.get());
+      o.near.push_back({get_class_id(e.get()).text(), shown ? shown->script_id.text() : "",
+                        shown ? shown->animation.text() : "", e->pos.x / 256.0, e->pos.y / 256.0});
+    }
+  return o;
+}
+
 // Keyboard events the script pushes carry this device id. On a real X display the window can lose
 // the focus to another client's window (a test beside this one), and SDL then releases every held
 // key; the real keyboard and pointer are no part of the script either. Only the script's keys pass.
@@ -297,6 +350,16 @@ bool SDLCALL script_input_only(void*, SDL_Event* e) {
     case SDL_EVENT_MOUSE_WHEEL: return false;
     default: return true;
   }
+}
+
+void push_key(SDL_Scancode key, bool down) {
+  SDL_Event sdl{};
+  sdl.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+  sdl.key.scancode = key;
+  sdl.key.key = SDL_GetKeyFromScancode(key, SDL_KMOD_NONE, true);
+  sdl.key.down = down;
+  sdl.key.which = script_keyboard;
+  SDL_PushEvent(&sdl);
 }
 
 void child_poll(tallow::interaction* target) {
@@ -323,17 +386,27 @@ void child_poll(tallow::interaction* target) {
   const std::vector<input_event>& events = plan.input.events();
   while (run.next_event < events.size() && events[run.next_event].tick <= run.tick) {
     const input_event& e = events[run.next_event++];
-    SDL_Event sdl{};
     if (e.quit) {
+      SDL_Event sdl{};
       sdl.type = SDL_EVENT_QUIT;
+      SDL_PushEvent(&sdl);
     } else {
-      sdl.type = e.down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-      sdl.key.scancode = e.key;
-      sdl.key.key = SDL_GetKeyFromScancode(e.key, SDL_KMOD_NONE, true);
-      sdl.key.down = e.down;
-      sdl.key.which = script_keyboard;
+      push_key(e.key, e.down);
     }
-    SDL_PushEvent(&sdl);
+  }
+  if (plan.live_input) {
+    live_actions live;
+    plan.live_input(observe(run.tick, target), live);
+    for (const input_event& e : live.events) push_key(e.key, e.down);
+    if (live.screenshot && run.pending_screenshot == 0) {
+      tallow::game::screenshot_requested = true;
+      run.pending_screenshot = run.tick;
+    }
+    if (live.quit) {
+      SDL_Event sdl{};
+      sdl.type = SDL_EVENT_QUIT;
+      SDL_PushEvent(&sdl);
+    }
   }
   if (run.tick == plan.tick_limit) {
     SDL_Event sdl{};

@@ -10,6 +10,7 @@
 #include <SDL3/SDL.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -70,17 +71,14 @@ wait 60
 tap Z 40
 tap Z 40
 tap Z 100
-# The meadow: east, over the bump by the frog and the pond, along the grass to the cave's wall,
-# a jump into the cave mouth, and down the hole there.
+# The meadow: east, over the slope into the pond, out of it onto the grass, along the grass past
+# the elder to the hole at the cave mouth, and down it.
 hold Right 30
 both Right Z 20
-hold Right 120
-wait 10
-press Z
-wait 12
-hold Right 8
-release Z
-wait 40
+wait 60
+both Right Z 20
+hold Right 85
+wait 20
 hold Down 30
 wait 120
 # The depths: to the lever and pull it.
@@ -91,7 +89,7 @@ tap Up 30
 // From there past the grate it opened, over the jar, into the pool and out of it, and on below the
 // gallery of monsters.
 inline constexpr char route_to_the_gallery[] = R"(
-hold Right 70
+hold Right 85
 wait 40
 both Right Z 30
 hold Right 60
@@ -100,6 +98,40 @@ both Right Z 40
 hold Right 60
 wait 30
 )";
+// What a person at the screen can know at a tick: the place (level, zone), where the player stands
+// and what it does, the bubbles on screen (hints by name, speech by its speaker's name), and the
+// things near the player. Positions are in cells (32 pixels), x to the right, y downwards; the
+// player's is its feet.
+struct observation {
+  struct thing {
+    std::string kind;   // the entity's class ("brindle::monsters::mini_slime")
+    std::string name;   // its script name, or ""
+    std::string animation;  // what it shows itself doing ("hit" for a struck target), or ""
+    double x = 0, y = 0;
+  };
+  int tick = 0;
+  std::string level;        // "-" before the first level
+  bool in_game = false;     // false on the title screen
+  bool menu_open = false;   // a menu or window over the game takes the keys
+  bool has_player = false;
+  double x = 0, y = 0;
+  std::string state;        // the player's state ("idle", "walk", "duck", ...)
+  bool facing_right = true;
+  int hp = 0;
+  std::string zone;
+  std::vector<std::string> hints;     // the hints showing
+  std::vector<std::string> speakers;  // the speakers of the other bubbles ("" for none)
+  bool answers = false;               // a bubble offers answers to choose from
+  std::vector<thing> near;            // within a screen's width of the player
+  std::vector<std::string> fighting;  // what holds the player in a fight ("<class> at x,y")
+};
+
+// What a live input source does at a tick: key events at once, a picture, the end of the run.
+struct live_actions {
+  std::vector<input_event> events;  // their tick is ignored: they go now
+  bool screenshot = false;
+  bool quit = false;
+};
 
 struct playthrough_plan {
   std::vector<std::string> arguments;  // after the program name
@@ -111,6 +143,9 @@ struct playthrough_plan {
   bool opengl = false;                 // SDL's X11 video driver instead of the dummy one (the display
                                        // driver itself is the configuration's "display.driver")
   int tick_limit = 20000;              // the child quits by itself after this many ticks
+  // Called each tick in the child after the script's events, with what the screen shows: a player
+  // that decides as it goes (person.hpp).
+  std::function<void(const observation&, live_actions&)> live_input;
 };
 
 struct playthrough_result {

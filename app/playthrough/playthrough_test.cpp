@@ -171,6 +171,7 @@ public:
     runs.user_folder = config / "Velloran";
     const playthrough_plan first = first_half_plan(opengl);
     runs.first = play(first, config, base / (name + "_first"));
+    std::ofstream("playthrough_" + name + "_first_trace.txt") << runs.first.trace;
     const auto [quit_tick, saved_line] = last_trace_line(runs.first.trace);
     EXPECT_EQ(runs.first.status, 0) << runs.first.error_log;
     // "Quit" in the pause menu ended the program, not the tick limit.
@@ -180,6 +181,7 @@ public:
     EXPECT_FALSE(stdfs::exists(runs.user_folder / "completed.txt"));
 
     runs.second = play(second_half_plan(opengl), config, base / (name + "_second"));
+    std::ofstream("playthrough_" + name + "_second_trace.txt") << runs.second.trace;
     EXPECT_EQ(runs.second.status, 0) << runs.second.error_log;
     // The loaded game goes on where the first run saved it.
     const std::string loaded = trace_line(runs.second.trace, 1);

@@ -1,0 +1,213 @@
+// The demo played as a newcomer plays it: from the title screen through the meadow (the elder, the
+// way down), the depths and a turn into the crypt to the ending, by goals rather than by a recorded
+// input. The person sees only what the screen shows (where the player stands, the bubbles, what is
+// near) and holds keys for whole fractions of a second, each hold and pause jittered from a seed:
+// the seed is VELLORAN_PERSON_SEED (default 1); tools/person_playthrough.sh plays 20 seeds. A picture
+// of each area is kept beside the test binary (person_<area>.png).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/playthrough/person.hpp"
+#include "app/playthrough/playthrough.hpp"
+#include "util/fs/tests/temp_folder.hpp"
+
+namespace fenmoor::app_testing {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+bool has(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// The thing of that script name near the player, or nullptr.
+const observation::thing* named(const observation& seen, const std::string& name) {
+  for (const observation::thing& t : seen.near)
+    if (t.name == name) return &t;
+  return nullptr;
+}
+
+// The weak creature of the meadow, when it is near.
+const observation::thing* slime_near(const observation& seen) {
+  for (const observation::thing& t : seen.near)
+    if (t.kind == "brindle::monsters::mini_slime") return &t;
+  return nullptr;
+}
+
+// A boss of the crypt on screen, a few steps away.
+bool boss_in_sight(const observation& seen) {
+  for (const observation::thing& t : seen.near)
+    if (t.kind.find("bone_serpent") != std::string::npos && std::abs(t.x - seen.x) < 10) return true;
+  return false;
+}
+
+// Steps to stand a little way off the thing, turns to it, and presses the key.
+person_move face_and_press(const observation::thing& t, SDL_Scancode key, const observation& seen,
+                           person_memory& memory) {
+  const double off = std::abs(t.x - seen.x);
+  if (off > 1.3 || off < 0.5) return walk_towards(t.x + (seen.x < t.x ? -0.9 : 0.9), seen, memory);
+  if (seen.facing_right != (t.x > seen.x))
+    return person_move{{t.x > seen.x ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT}, 0.04, 0.2};
+  return tap(key, 0.5);
+}
+
+// While a bubble is open the person reads it and goes on with <jump> (it picks the first answer).
+person_goal read_on(const std::string& what, std::function<bool(const observation&)> done) {
+  return {what, std::move(done), [](const observation& seen, person_memory&) {
+            return seen.speakers.empty() ? wait_a_moment(0.6) : tap(SDL_SCANCODE_Z, 0.8);
+          }};
+}
+
+// Walks towards x until `done`; a hint showing the person's next key is no business of this goal.
+person_goal walk_until(const std::string& what, double x, std::function<bool(const observation&)> done) {
+  return {what, std::move(done), [x](const observation& seen, person_memory& memory) {
+            if (!seen.speakers.empty()) return tap(SDL_SCANCODE_Z, 0.6);  // someone speaks: read on
+            return walk_towards(x, seen, memory);
+          }};
+}
+
+// A goal that is reached after a moment of looking (the view fades in on a level's entry).
+person_goal look_around(const std::string& what) {
+  return {what, [](const observation& seen) { return !seen.menu_open && seen.has_player; },
+          [](const observation&, person_memory&) { return wait_a_moment(0.5); }, 30, true, 1.5};
+}
+
+std::vector<person_goal> newcomer_route() {
+  std::vector<person_goal> route;
+  // The title says "press any key for the menu"; "Play Game" is the menu's first entry, and the
+  // first slot of the load window is empty: a new game.
+  route.push_back({"start a new game from the title",
+                   [](const observation& seen) { return seen.in_game && seen.level == "demo"; },
+                   [](const observation&, person_memory&) { return tap(SDL_SCANCODE_Z, 0.8); }, 30});
+  route.push_back(look_around("look at the meadow"));
+  route.push_back(walk_until("walk right until past the pond", 11,
+                             [](const observation& seen) { return seen.x > 9.5; }));
+  route.push_back({"talk to the elder", [](const observation& seen) { return has(seen.speakers, "elder"); },
+                   [](const observation& seen, person_memory& memory) {
+                     const observation::thing* elder = named(seen, "elder");
+                     if (!elder) return walk_towards(seen.x + 4, seen, memory);
+                     return face_and_press(*elder, SDL_SCANCODE_UP, seen, memory);
+                   }});
+  route.push_back(read_on("listen to the elder", [](const observation& seen) { return seen.speakers.empty(); }));
+  // The elder gave a sword and pointed at the practice target by the path's start.
+  route.push_back({"strike the practice target",
+                   [](const observation& seen) {
+                     const observation::thing* target = named(seen, "practice_target");
+                     return target && target->animation == "hit";
+                   },
+                   [](const observation& seen, person_memory& memory) {
+                     const observation::thing* target = named(seen, "practice_target");
+                     if (!target) return walk_towards(seen.x - 4, seen, memory);
+                     // From its right, facing it: the walk there turns the player left.
+                     if (seen.x > target->x + 0.9 || seen.x < target->x + 0.3)
+                       return walk_towards(target->x + 0.6, seen, memory);
+                     if (seen.facing_right) return person_move{{SDL_SCANCODE_LEFT}, 0.04, 0.2};  // turn to it
+                     return tap(SDL_SCANCODE_C, 0.4);
+                   }});
+  route.push_back({"fight until the slime is gone", [](const observation& seen) { return !slime_near(seen); },
+                   [](const observation& seen, person_memory& memory) {
+                     const observation::thing* slime = slime_near(seen);
+                     if (std::abs(slime->x - seen.x) > 0.9) return walk_towards(slime->x, seen, memory);
+                     if (seen.facing_right != (slime->x > seen.x))
+                       return person_move{{slime->x > seen.x ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT}, 0.04, 0.2};
+                     return tap(SDL_SCANCODE_C, 0.3);
+                   },
+                   120});
+  route.push_back(walk_until("walk to the cave mouth until the hint says how to go down", 17,
+                             [](const observation& seen) { return has(seen.hints, "climb_down"); }));
+  route.push_back({"crouch at the hole", [](const observation& seen) { return seen.level == "depths"; },
+                   [](const observation& seen, person_memory& memory) {
+                     if (!has(seen.hints, "climb_down") && memory.counter++ > 2) return walk_towards(16.5, seen, memory);
+                     return person_move{{SDL_SCANCODE_DOWN}, 0.6, 0.5};
+                   }});
+  route.push_back(look_around("look at the depths"));
+  route.push_back({"pull the lever and go through the grate", [](const observation& seen) { return seen.x > 10.5; },
+                   [](const observation& seen, person_memory& memory) {
+                     if (has(seen.hints, "lever")) return tap(SDL_SCANCODE_UP, 0.5);
+                     return walk_towards(12, seen, memory);
+                   }});
+  // One turn off the way: the crypt, down the hole in the corridor, to see its first boss.
+  route.push_back(walk_until("walk to the crypt's hole", 33.5, [](const observation& seen) {
+    return seen.x > 32.5 && has(seen.hints, "climb_down");
+  }));
+  route.push_back({"go down into the crypt", [](const observation& seen) { return seen.level == "crypt"; },
+                   [](const observation&, person_memory&) { return person_move{{SDL_SCANCODE_DOWN}, 0.6, 0.5}; }});
+  route.push_back({"look at the bone serpent", [](const observation& seen) { return boss_in_sight(seen); },
+                   [](const observation& seen, person_memory& memory) { return walk_towards(9, seen, memory); },
+                   60, true, 1.0});
+  route.push_back(walk_until("walk back to where the crypt was entered", 3.5, [](const observation& seen) {
+    return seen.x < 5 && has(seen.hints, "climb_down");
+  }));
+  route.push_back({"go back up into the depths", [](const observation& seen) { return seen.level == "depths"; },
+                   [](const observation& seen, person_memory& memory) {
+                     if (!has(seen.hints, "climb_down")) return walk_towards(3.5, seen, memory);
+                     return person_move{{SDL_SCANCODE_DOWN}, 0.6, 0.5};
+                   }});
+  route.push_back(walk_until("walk east to the old arena", 47,
+                             [](const observation& seen) { return seen.zone == "arena" || !seen.speakers.empty(); }));
+  route.push_back(read_on("watch the ending", [](const observation& seen) { return seen.level == "title"; }));
+  route.back().give_up_seconds = 120;
+  // Knocked down, the person reads "Get up with Up" and does so, whatever the goal.
+  for (person_goal& goal : route) {
+    goal.act = [act = goal.act](const observation& seen, person_memory& memory) {
+      if (seen.state == "fallen" || has(seen.hints, "get_up")) return tap(SDL_SCANCODE_UP, 0.3);
+      return act(seen, memory);
+    };
+  }
+  return route;
+}
+
+std::uint32_t person_seed() {
+  const char* text = std::getenv("VELLORAN_PERSON_SEED");
+  return text ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10)) : 1u;
+}
+
+TEST(person_playthrough, a_newcomer_finds_the_way_from_the_title_to_the_ending) {
+  const fs::testing::temp_folder root;
+  const stdfs::path config = root.path() / "person";
+  stdfs::create_directories(config / "Velloran");
+  std::ofstream(config / "Velloran" / "config") << "display.driver=software\ndisplay.full_screen=false\n"
+                                                   "display.window_res=1024x720\n";
+  {
+    // A first start to the title and out: it makes the persistent store that a first start reports
+    // missing.
+    playthrough_plan first_start;
+    first_start.input.wait(30).quit();
+    EXPECT_EQ(play(first_start, config, root.path() / "first_start").status, 0);
+  }
+  const std::uint32_t seed = person_seed();
+  person newcomer(seed, newcomer_route());
+  playthrough_plan plan;
+  plan.live_input = [&newcomer](const observation& seen, live_actions& out) { newcomer.on_tick(seen, out); };
+  plan.tick_limit = 40000;
+  const playthrough_result r = play(plan, config, root.path() / "run");
+  std::ofstream("person_playthrough_console.txt") << r.console;
+  std::ofstream("person_playthrough_trace.txt") << r.trace;
+
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  EXPECT_EQ(r.status, 0) << r.error_log;
+  EXPECT_NE(r.console.find("person: "), std::string::npos);
+  EXPECT_EQ(r.console.find(" gave up "), std::string::npos) << r.console.substr(r.console.find(" gave up "));
+  EXPECT_NE(r.console.find("reached watch the ending"), std::string::npos) << "see person_playthrough_console.txt";
+  EXPECT_TRUE(stdfs::exists(config / "Velloran" / "completed.txt"));
+  EXPECT_EQ(r.error_log, "");
+  // The pictures of the areas, in the order of the route's picture goals.
+  const std::vector<std::string> areas{"person_meadow.png", "person_depths.png", "person_crypt_boss.png"};
+  EXPECT_EQ(r.screenshots.size(), areas.size());
+  for (std::size_t i = 0; i < r.screenshots.size() && i < areas.size(); ++i)
+    stdfs::copy_file(r.screenshots[i], areas[i], stdfs::copy_options::overwrite_existing);
+  // For tools/person_playthrough.sh: one line the script counts.
+  std::printf("person seed %u: %s\n", seed,
+              r.console.find("reached watch the ending") != std::string::npos ? "reached the ending" : "lost");
+}
+
+}  // namespace
+}  // namespace fenmoor::app_testing

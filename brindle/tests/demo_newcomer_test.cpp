@@ -1,0 +1,162 @@
+// What a newcomer to the demo met first, each as the game runs it with the real player: water only
+// where water is drawn, the player never inside the ground, a hint whose action works wherever it
+// shows, and the elder who answers.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "brindle/tests/demo_game_fixture.hpp"
+#include "tallow1/game/driver/speech_bubble.hpp"
+#include "tallow1/game/tile_map.hpp"
+
+namespace fenmoor::tallow::brindle::test {
+namespace {
+
+using newcomer_game = demo_game;
+
+gc_ptr<player_character> newcomer_player() {
+  return dynamic_pointer_cast<player_character>(game::get_player_character());
+}
+
+// The hint bubble showing, or "".
+std::string hint_showing() {
+  const gc_ptr<game_state> g = get_game();
+  if (!g || !g->current_level_state) return "";
+  for (const auto& b : g->current_level_state->speech_bubbles)
+    if (const auto* bubble = dynamic_cast<const speech_bubble*>(b.get()); bubble && !bubble->hint_id.empty())
+      return bubble->hint_id.text();
+  return "";
+}
+
+// The speaker of the first bubble that is not a hint, or nullptr.
+gc_ptr<entity> speaking() {
+  const gc_ptr<game_state> g = get_game();
+  if (!g || !g->current_level_state) return nullptr;
+  for (const auto& b : g->current_level_state->speech_bubbles)
+    if (const auto* bubble = dynamic_cast<const speech_bubble*>(b.get()); bubble && bubble->hint_id.empty())
+      return bubble->speaker;
+  return nullptr;
+}
+
+// Puts the player at a place (world units, its feet) as a step there would.
+void put_player(player_character& p, vector<int, 2> at) {
+  p.pos = at;
+  p.prev_pos = at;
+}
+
+// The water line of a level is where its one "water" tag puts it: below it everything acts and
+// draws as water. In each level a player enters, the rows at and below the line hold water in
+// every column, so no ground is taken for water.
+TEST_F(newcomer_game, the_water_line_of_each_level_has_only_water_below_it) {
+  game::run_title_screen(qstring());
+  for (const char* name : {"demo", "depths", "curios", "station", "crypt", "arena"}) {
+    SCOPED_TRACE(name);
+    game::enter_level(qstring(name), qstring("e0"));
+    ASSERT_TRUE(game::current_tile_map);
+    const resource_lock<tile_map_t> map = game::current_tile_map.lock();
+    const vector<int, 2> size = map->get_size();
+    const int line = game::water_level / 256;
+    for (int y = std::max(line, 0); y < size.y; ++y)
+      for (int x = 0; x < size.x; ++x)
+        EXPECT_TRUE(map->get_cell({x, y}, 0).tile_flags[0] & 0x80) << "no water at " << x << "," << y;
+  }
+}
+
+// Across the meadow and back, through the pond: the player's feet are on the grass line or above
+// it, and below it only in the pond; never inside the ground beside the pond.
+TEST_F(newcomer_game, the_player_walks_through_the_pond_and_never_into_the_ground) {
+  game::run_title_screen(qstring());
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  tick(30);
+  const int grass_line = 8 * 256;
+  const auto in_pond = [&] { return p->pos.x >= 6 * 256 && p->pos.x < 9 * 256; };
+  int deepest_in_pond = 0;
+  for (const SDL_Scancode way : {SDL_SCANCODE_RIGHT, SDL_SCANCODE_LEFT}) {
+    input_sys::testing::press(way);
+    for (int t = 0; t < 400; ++t) {
+      // A jump now and then, as a player gets out of the pond.
+      if (t % 60 == 20) input_sys::testing::press(SDL_SCANCODE_Z);
+      if (t % 60 == 40) input_sys::testing::release(SDL_SCANCODE_Z);
+      tick();
+      if (in_pond()) deepest_in_pond = std::max(deepest_in_pond, p->pos.y);
+      else
+        ASSERT_LE(p->pos.y, grass_line) << "inside the ground at x " << p->pos.x << ", tick " << t;
+      if (way == SDL_SCANCODE_RIGHT ? p->pos.x > 12 * 256 : p->pos.x < 3 * 256) break;
+    }
+    input_sys::testing::release(way);
+    input_sys::testing::release(SDL_SCANCODE_Z);
+    tick(10);
+  }
+  EXPECT_LT(p->pos.x, 3 * 256) << "back west of the pond";
+  EXPECT_GT(deepest_in_pond, grass_line) << "it went into the pond";
+  game::draw(0);
+  EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "demo_newcomer_meadow.png"));
+}
+
+// The hole at the cave mouth: wherever its hint shows, <down> takes the player down into the
+// depths; away from it the hint goes within a moment.
+TEST_F(newcomer_game, down_works_wherever_the_holes_hint_shows) {
+  game::run_title_screen(qstring());
+  int shown = 0;
+  for (int x = 14 * 256; x < 19 * 256; x += 64) {
+    SCOPED_TRACE(x);
+    game::enter_level(qstring("demo"), qstring("e0"));
+    const gc_ptr<player_character> p = newcomer_player();
+    ASSERT_TRUE(p);
+    tick(10);
+    put_player(*p, {x, 8 * 256 - 8});
+    tick(10);
+    if (hint_showing() != "climb_down") continue;
+    ++shown;
+    input_sys::testing::press(SDL_SCANCODE_DOWN);
+    tick(20);
+    input_sys::testing::release(SDL_SCANCODE_DOWN);
+    tick(5);
+    EXPECT_EQ(game::get_current_level()->name, qstring("depths"));
+  }
+  EXPECT_GE(shown, 4) << "the hint shows over the hole's width";
+
+  game::enter_level(qstring("demo"), qstring("e0"));
+  const gc_ptr<player_character> p = newcomer_player();
+  tick(10);
+  put_player(*p, {16 * 256 + 128, 8 * 256 - 8});
+  tick(10);
+  EXPECT_EQ(hint_showing(), "climb_down");
+  put_player(*p, {10 * 256, 8 * 256 - 8});
+  tick(10);
+  EXPECT_EQ(hint_showing(), "") << "the hint stays with the hole";
+}
+
+// The elder stands by the old door in the meadow; <up> beside the elder starts the talk, whose
+// first answer gives the sword.
+TEST_F(newcomer_game, the_elder_answers_and_gives_the_sword) {
+  game::run_title_screen(qstring());
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  tick(30);
+  const gc_ptr<humanoid> elder = game::get_game_var(qstring("elder")).to_ptr<humanoid>();
+  ASSERT_TRUE(elder);
+  EXPECT_EQ(elder->pos.y, p->pos.y) << "on the grass";
+  put_player(*p, elder->pos - vector<int, 2>{12 * 8, 0});
+  p->set_facing(true);
+  tick(5);
+  input_sys::testing::press(SDL_SCANCODE_UP);
+  tick(2);
+  input_sys::testing::release(SDL_SCANCODE_UP);
+  tick(5);
+  EXPECT_EQ(speaking(), gc_ptr<entity>(elder));
+  for (int i = 0; i < 12 && speaking(); ++i) {
+    input_sys::testing::press(SDL_SCANCODE_Z);
+    tick(2);
+    input_sys::testing::release(SDL_SCANCODE_Z);
+    tick(40);
+  }
+  EXPECT_FALSE(speaking());
+  EXPECT_EQ(p->inventory[qstring("sword")], 1);
+  EXPECT_TRUE(game::get_game_var(qstring("elder_met")).to_int());
+}
+
+}  // namespace
+}  // namespace fenmoor::tallow::brindle::test

@@ -1,0 +1,208 @@
+// What the demo shows and says around the player, drawn as the game draws it: the title's picture
+// beside the figure on the stage, the meadow's sky and far hills behind it and its bushes in front,
+// its people standing on the grass, and the help that tells what the current place asks. Each
+// picture is saved for a person to look at.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "brindle/humanoid.hpp"
+#include "brindle/tests/demo_game_fixture.hpp"
+#include "tallow1/game/driver/book.hpp"
+#include "tallow1/game/driver/frame_update.hpp"
+#include "tallow1/game/level_state.hpp"
+
+namespace fenmoor::tallow::brindle::test {
+namespace {
+
+using demo_views = demo_game;
+
+constexpr std::uint32_t rgb_mask = 0x00FFFFFFu;
+
+// One frame of the game screen, as a copy of the screen's pixels.
+glasswing::pixel_array frame(glasswing::bitmap& screen) {
+  game::level_view_box = {{0, 0}, {1280, 720 - 16}};
+  game::draw(0);
+  return screen.data()->pixels;
+}
+
+// The pixels in which two frames differ.
+std::vector<vector<int, 2>> differing(const glasswing::pixel_array& a, const glasswing::pixel_array& b) {
+  std::vector<vector<int, 2>> out;
+  const box<int, 2> r = a.bounds();
+  for (int y = r.min.y; y < r.max.y; ++y)
+    for (int x = r.min.x; x < r.max.x; ++x)
+      if ((a(x, y) & rgb_mask) != (b(x, y) & rgb_mask)) out.push_back({x, y});
+  return out;
+}
+
+// Draws a frame with the player character (and what it carries along) fully transparent.
+glasswing::pixel_array frame_without_player(glasswing::bitmap& screen) {
+  const gc_ptr<entity> p = game::get_player_character();
+  std::vector<gc_ptr<entity>> drawn{p};
+  for (const auto& child : p->children) drawn.push_back(child);
+  std::vector<std::int32_t> kept;
+  for (const auto& e : drawn) {
+    auto* shown = dynamic_cast<prop*>(e.get());
+    kept.push_back(shown ? shown->alpha : 0);
+    if (shown) shown->alpha = 0;
+  }
+  glasswing::pixel_array out = frame(screen);
+  for (std::size_t i = 0; i < drawn.size(); ++i)
+    if (auto* shown = dynamic_cast<prop*>(drawn[i].get())) shown->alpha = kept[i];
+  return out;
+}
+
+// The screen row of a level row (pixels of the level) in the frame just drawn.
+int screen_row(int level_y) {
+  const camera::view v = get_game()->camera.get_view();
+  return static_cast<int>((std::int64_t{level_y} * 256 - v.view_min.y) * v.zoom_factor / 1024 / 256);
+}
+
+// The title screen shows the game's name in the sky of its stage: the figure standing there is not
+// under it, and the sky shows around the letters (no picture hangs there).
+TEST_F(demo_views, the_title_picture_stands_clear_of_the_figure_and_lets_the_sky_show) {
+  game::run_title_screen(qstring("title"));
+  tick(40);  // the stage is entered and has faded in
+  ASSERT_EQ(game::get_current_level()->name, qstring("title"));
+  const glasswing::pixel_array whole = frame(screen);
+  EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "demo_title_stage.png"));
+  // The same frame without the title picture (the version text stays).
+  const std::vector<gc_ptr<overlay>> shown = overlays();
+  std::erase_if(overlays(), [](const gc_ptr<overlay>& o) {
+    const auto* picture = dynamic_cast<const image_overlay*>(o.get());
+    return picture && picture->name == qstring("title.2");
+  });
+  ASSERT_EQ(overlays().size() + 1, shown.size());
+  const glasswing::pixel_array stage = frame(screen);
+  const glasswing::pixel_array empty_stage = frame_without_player(screen);
+  overlays() = shown;
+
+  const std::vector<vector<int, 2>> picture = differing(whole, stage);
+  const std::vector<vector<int, 2>> figure = differing(stage, empty_stage);
+  ASSERT_GT(picture.size(), 2000u);
+  ASSERT_GT(figure.size(), 200u);
+  box<int, 2> picture_box{picture.front(), picture.front() + vector<int, 2>{1, 1}};
+  for (const auto& at : picture)
+    for (std::size_t i = 0; i < 2; ++i) {
+      picture_box.min[i] = std::min(picture_box.min[i], at[i]);
+      picture_box.max[i] = std::max(picture_box.max[i], at[i] + 1);
+    }
+  int covered = 0;
+  for (const auto& at : figure) covered += picture_box.contains(at) ? 1 : 0;
+  EXPECT_EQ(covered, 0) << "of " << figure.size() << " pixels of the figure lie in the picture's box";
+  // Most of the picture's box is the stage behind it.
+  EXPECT_LT(picture.size() * 2, static_cast<std::size_t>(picture_box.width()) * picture_box.height());
+}
+
+// The meadow's sky is its background layer, the far hills on its horizon: no map tile hides it, and
+// nothing of it is black. Its foreground layer puts bushes on the grass in front of everyone, and
+// nothing above the grass line.
+TEST_F(demo_views, the_meadows_sky_and_hills_are_behind_it_and_its_bushes_in_front) {
+  game::run_title_screen(qstring());
+  tick(60);  // faded in, everyone on the ground
+  ASSERT_EQ(game::get_current_level()->name, qstring("demo"));
+  overlays().clear();  // the achievement's announcement is not the meadow
+  zone_info& meadow = get_game()->current_level_state->get_zone_info(qstring("outside"));
+  ASSERT_FALSE(meadow.backgrounds.empty());
+  ASSERT_FALSE(meadow.foregrounds.empty());
+  const glasswing::pixel_array whole = frame(screen);
+  EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "demo_meadow_sky.png"));
+  const camera::view v = get_game()->camera.get_view();
+  const int zoom = v.zoom_factor;
+  const int left = static_cast<int>((std::int64_t{v.visible.min.x} - v.view_min.x) * zoom / 1024 / 256);
+  const int right = static_cast<int>((std::int64_t{v.visible.max.x} - v.view_min.x) * zoom / 1024 / 256);
+  const int top = static_cast<int>((std::int64_t{v.visible.min.y} - v.view_min.y) * zoom / 1024 / 256);
+  const int grass = screen_row(8 * 32);  // the top of the grass row
+  const int bushes = screen_row(7 * 32);  // the row on the grass
+  ASSERT_LT(top, bushes);
+  ASSERT_LT(left + 100, right);
+
+  const auto backgrounds = meadow.backgrounds;
+  meadow.backgrounds.clear();
+  const glasswing::pixel_array without_background = frame(screen);
+  meadow.backgrounds = backgrounds;
+  const auto foregrounds = meadow.foregrounds;
+  meadow.foregrounds.clear();
+  const glasswing::pixel_array without_foreground = frame(screen);
+  meadow.foregrounds = foregrounds;
+
+  // Above the bushes' row: the background shows nearly everywhere (people and critters stand in
+  // front of it here and there), and no pixel is black.
+  int sky = 0, background = 0, black = 0;
+  for (int y = top; y < bushes; ++y)
+    for (int x = left; x < right; ++x) {
+      ++sky;
+      background += (whole(x, y) & rgb_mask) != (without_background(x, y) & rgb_mask) ? 1 : 0;
+      black += (whole(x, y) & rgb_mask) == 0 ? 1 : 0;
+    }
+  EXPECT_GT(background * 10, sky * 9) << background << " of " << sky << " sky pixels show the background";
+  EXPECT_EQ(black, 0);
+  // The far hills: the background is not one flat sky colour from top to bottom.
+  EXPECT_NE(whole(left + 8, top + 8) & rgb_mask, whole(left + 8, bushes - 8) & rgb_mask);
+
+  const std::vector<vector<int, 2>> front = differing(whole, without_foreground);
+  EXPECT_GT(front.size(), 100u);
+  int above = 0;
+  for (const auto& at : front) above += at.y < bushes ? 1 : 0;
+  EXPECT_EQ(above, 0) << "of " << front.size() << " foreground pixels lie above the bushes' row (grass at "
+                      << grass << ")";
+}
+
+// Everyone on the meadow stands on the grass after the game's first second, the player too.
+TEST_F(demo_views, the_meadows_people_stand_on_the_grass) {
+  game::run_title_screen(qstring());
+  tick(90);
+  const gc_ptr<level_state> level = get_game()->current_level_state;
+  ASSERT_TRUE(level);
+  int people = 0;
+  for (int layer = 0; layer < 2; ++layer) {
+    const auto standing = level->entities_in_box(layer, {{0, 0}, {16 * 256, 12 * 256}}, [](const gc_ptr<entity>& e) {
+      return dynamic_cast<humanoid*>(e.get()) != nullptr;
+    });
+    for (const auto& e : standing) {
+      ++people;
+      // Standing rests the feet within a pixel (8 units) above the grass.
+      EXPECT_LE(e->pos.y, 8 * 256) << "someone at " << e->pos.x / 256.0 << ", " << e->pos.y / 256.0;
+      EXPECT_GE(e->pos.y, 8 * 256 - 8) << "someone at " << e->pos.x / 256.0 << ", " << e->pos.y / 256.0;
+    }
+  }
+  EXPECT_GE(people, 5);
+}
+
+// The text of the book screen, its paragraphs joined.
+std::string book_shown() {
+  std::string out;
+  for (const auto& [top, panel] : get_viewed_text().panels) out += panel.text.text.key().text() + "\n";
+  return out;
+}
+
+// The help key opens the help, which has a paragraph on the place the player is in, under the name
+// the status bar shows: in the meadow and in the cave.
+TEST_F(demo_views, the_help_key_shows_what_the_current_place_asks) {
+  game::run_title_screen(qstring());
+  tick(20);
+  const gc_ptr<player_character> p = dynamic_pointer_cast<player_character>(game::get_player_character());
+  ASSERT_TRUE(p);
+  for (const vector<int, 2> at : {vector<int, 2>{3 * 256, 8 * 256}, vector<int, 2>{20 * 256, 8 * 256}}) {
+    p->pos = p->prev_pos = at;
+    tick(5);
+    const std::string place = game::area_name.key().text();
+    ASSERT_FALSE(place.empty());
+    input_sys::testing::press(SDL_SCANCODE_F1);
+    tick();
+    input_sys::testing::release(SDL_SCANCODE_F1);
+    tick();
+    ASSERT_EQ(get_viewed_text().text_id, qstring("help")) << place;
+    EXPECT_NE(book_shown().find("\n" + place + ": "), std::string::npos) << place << " has no paragraph:\n"
+                                                                          << book_shown();
+    close_book();
+    tick();
+  }
+}
+
+}  // namespace
+}  // namespace fenmoor::tallow::brindle::test
