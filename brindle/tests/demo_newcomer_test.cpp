@@ -196,8 +196,7 @@ TEST_F(newcomer_game, the_meadows_slime_can_be_fought_with_the_elders_sword) {
   ASSERT_TRUE(meadow_slime()) << "a slime in the meadow";
   const int slime_x = meadow_slime()->pos.x;
   EXPECT_EQ(meadow_slime()->state.text(), "hang") << "it waits for a player with a sword";
-  // Where a player stands to strike the practice target, the slime beside it wakes for a player
-  // with the sword.
+  // Beside it without a sword the slime rests; with the sword, it wakes.
   put_player(*p, {slime_x - 100, 8 * 256 - 8});
   tick(60);
   EXPECT_EQ(meadow_slime()->state.text(), "hang") << "not for a player without a sword";
