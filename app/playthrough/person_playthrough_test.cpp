@@ -88,6 +88,7 @@ std::vector<person_goal> newcomer_route() {
                    [](const observation& seen) { return seen.in_game && seen.level == "demo"; },
                    [](const observation&, person_memory&) { return tap(SDL_SCANCODE_Z, 0.8); }, 30});
   route.push_back(look_around("look at the meadow"));
+  route.back().start_over_here = true;  // a game over begins a new game in the meadow
   route.push_back(walk_until("walk right until past the pond", 11,
                              [](const observation& seen) { return seen.x > 9.5; }));
   route.push_back({"talk to the elder", [](const observation& seen) { return has(seen.speakers, "elder"); },
