@@ -1732,7 +1732,7 @@ PERSON_ANIMATIONS = [
     "idle", "walk", "run", "retreat", "jump0", "jump0_5", "jump1", "jump1_5", "jump2", "drop", "hang", "climb",
     "ascend",
     "attack", "jump_attack", "duck_attack", "duck", "duck_defend", "defend", "defend_up", "look_up",
-    "post_jump", "downcast", "prone", "hit", "swim", "float", "draw0", "draw1", "drink", "eat_egg",
+    "post_jump", "downcast", "prone", "arise", "hit", "swim", "float", "draw0", "draw1", "drink", "eat_egg",
     "bed", "bed_sit_up", "bed_sit", "chair_sit", "cheer", "cringe", "cast", "start_cast", "play_flute",
     "blink", "mounted", "ride", "ride_canter", "pray", "use_lighter", "walk_lighter", "invisible",
 ]
