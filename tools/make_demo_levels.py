@@ -221,8 +221,10 @@ def map_bytes():
                 return 9
             if (x, y) == (21, 4):
                 return 12
-            if x == 23 and 2 <= y <= 6:
-                return 3  # the cave's east end: nobody walks off the world
+            if x == 23 and 3 <= y <= 6:
+                # The cave's east end: nobody walks off the world; row 2 stays open for the moving
+                # platform, whose track turns in column 22.
+                return 3
             return cave_wall_cell
         if y < 7:
             return sky_cell
@@ -394,6 +396,12 @@ def dust_cloud_sprite():
     return ("dust_cloud",) + ui_sprite("dust_cloud", [("idle", [[puff]])])
 
 
+def dust_whirl_sprite():
+    """The puff of dust where someone lands lower than they jumped from (the particle "dust_whirl")."""
+    puff = disc_image(10, 6, 2.8, (190, 175, 140))
+    return ("dust_whirl",) + ui_sprite("dust_whirl", [("idle", [[puff]])])
+
+
 def villager_sprite():
     """(name, descriptor, sheet): the demo person with a green coat."""
     name, descriptor, (w, h, px) = people_sprites()[0]
@@ -405,7 +413,7 @@ def villager_sprite():
 
 
 def riding_sprites():
-    return [horse_sprite(c) for c in HORSE_COATS] + [inferno_sprite(), dust_cloud_sprite(), villager_sprite()]
+    return [horse_sprite(c) for c in HORSE_COATS] + [inferno_sprite(), dust_cloud_sprite(), dust_whirl_sprite(), villager_sprite()]
 
 
 # ---- level devices in the cave: a three-floor elevator, a lever and the grate it opens, a moving
@@ -755,10 +763,12 @@ CREATURES = [
     ("@spawn:hive()", 2, [], (17, 1, 0)),
     ("cmoth", 2, [], (20, 3, 0)),
     ("@spawn:wandering_shade()", 2, [], (19, 7, 0)),
-    # The elder by the old door, who gives the sword, and a weak creature to try it on; both drop
-    # from row 6 onto the grass.
+    # The elder by the old door, who gives the sword, and a weak creature to try it on in the grass
+    # beside the practice target, where the elder sends the player first: it wakes when a player
+    # with a sword comes by, not while the elder speaks. The elder drops from row 6 onto the grass,
+    # the slime is placed on it.
     ("@spawn:make_elder():*elder", 1, [], (13, 6, 0)),
-    ("@spawn:mini_slime()", 1, [], (14, 6, 0)),
+    ("@spawn:make_meadow_slime()", 1, [], (3, 6, 0)),
 ]
 CREATURE_TAGS = [tag for tag, _, _, _ in CREATURES]
 
@@ -1742,7 +1752,7 @@ PERSON_ANIMATIONS = [
     "idle", "walk", "run", "retreat", "jump0", "jump0_5", "jump1", "jump1_5", "jump2", "drop", "hang", "climb",
     "ascend",
     "attack", "jump_attack", "duck_attack", "duck", "duck_defend", "defend", "defend_up", "look_up",
-    "post_jump", "downcast", "prone", "hit", "swim", "float", "draw0", "draw1", "drink", "eat_egg",
+    "post_jump", "downcast", "prone", "arise", "hit", "swim", "float", "draw0", "draw1", "drink", "eat_egg",
     "bed", "bed_sit_up", "bed_sit", "chair_sit", "cheer", "cringe", "cast", "start_cast", "play_flute",
     "blink", "mounted", "ride", "ride_canter", "pray", "use_lighter", "walk_lighter", "invisible",
 ]
@@ -1788,7 +1798,8 @@ def person_frame(image, weapon, attacking):
         [[-12, -39], image],                          # the one layer: offset, image
         box(0, 0, 24, 40),                            # frame box
         box(-8, -39, 8, 1),                           # local bounds
-        [[[8, -28], [20, -28], [20, -16], [8, -16]]] if attacking else [],  # attack zones
+        # The swing reaches from the chest down to the ground in front: small creatures are hit too.
+        [[[8, -28], [20, -28], [20, 0], [8, 0]]] if attacking else [],  # attack zones
         [[[-6, -39], [6, -39], [6, 1], [-6, 1]]],     # hit zones
         [[[6, -30], [10, -30], [10, -10], [6, -10]]] if weapon == 1 else [],  # block zones
         [12, -20],                                    # missile point

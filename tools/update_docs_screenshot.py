@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
-"""Copies the end-to-end test's picture of the running game into docs/velloran.png.
+"""Copies the end-to-end tests' pictures of the running game into docs/ for the README.
 
-The picture is made by the test, never drawn by hand: run the playthrough test first, e.g.
+The pictures are made by the tests, never drawn by hand: run the playthrough tests first, e.g.
 
-    build/test/playthrough_tests --gtest_filter=*from_a_new_game*
+    build/test/playthrough_tests --gtest_filter=*from_a_new_game*:person_playthrough.*
 
-which writes "playthrough_depths.png" (the depths below the gallery of monsters, software driver)
-into the folder it runs in; then
+which write "playthrough_depths.png" (the depths below the gallery of monsters, software driver)
+and the person-like playthrough's pictures of the meadow, the depths and the crypt's first boss
+("person_meadow.png", "person_depths.png", "person_crypt_boss.png") into the folder they run in;
+then
 
     python3 tools/update_docs_screenshot.py [that folder]      (default: build/test)
+
+A picture the folder lacks is named and left as it is in docs/.
 
 The test writes its PNGs with uncompressed image data; this step only compresses the same pixels
 (zlib level 9) and leaves every other chunk as it is.
@@ -19,8 +23,12 @@ import struct
 import sys
 import zlib
 
-PICTURE = "playthrough_depths.png"
-TARGET = os.path.join("docs", "velloran.png")
+PICTURES = [
+    ("playthrough_depths.png", os.path.join("docs", "velloran.png")),
+    ("person_meadow.png", os.path.join("docs", "meadow.png")),
+    ("person_depths.png", os.path.join("docs", "depths.png")),
+    ("person_crypt_boss.png", os.path.join("docs", "crypt_boss.png")),
+]
 SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 
@@ -55,13 +63,21 @@ def recompressed(data):
 
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join("build", "test")
-    source = os.path.join(folder, PICTURE)
-    with open(source, "rb") as f:
-        data = recompressed(f.read())
-    os.makedirs(os.path.dirname(TARGET), exist_ok=True)
-    with open(TARGET, "wb") as f:
-        f.write(data)
-    print("%s -> %s (%d bytes)" % (source, TARGET, len(data)))
+    copied = 0
+    for picture, target in PICTURES:
+        source = os.path.join(folder, picture)
+        if not os.path.exists(source):
+            print("%s: not there, %s left as it is" % (source, target))
+            continue
+        with open(source, "rb") as f:
+            data = recompressed(f.read())
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        with open(target, "wb") as f:
+            f.write(data)
+        print("%s -> %s (%d bytes)" % (source, target, len(data)))
+        copied += 1
+    if copied == 0:
+        sys.exit("no picture found in %s: run the playthrough tests there first" % folder)
 
 
 if __name__ == "__main__":

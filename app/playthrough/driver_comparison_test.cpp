@@ -9,7 +9,8 @@
 // the floor of the depths; the OpenGL driver draws none), so those bands are left out; and GL
 // filters pictures drawn smaller than they are linearly where the software raster takes the
 // nearest texel (the stars of the title's picture, the phone's outline and keys, and the arcade's
-// maze, whose walls and dots shrink to half size), which is why the arcade has a limit of its own.
+// maze, whose walls and dots shrink to half size), which is why the phone and the arcade have limits
+// of their own (all of the phone scene's differences lie on the phone).
 // Elsewhere the two rasterizers differ by rounding alone: blends, the light map's mix and the edges
 // of glyphs differ by a few steps in a channel. Each scene's figures are printed; on a failure the
 // two pictures and a difference picture (red beyond the tolerance, grey within it, dark blue the
@@ -82,7 +83,7 @@ tap Z 60
 hold Right 30
 wait 60
 )",
-       {{"meadow", 270}, {"cave", 470}, {"phone", 850}, {"arcade", 1030, 2.5}}},
+       {{"meadow", 270}, {"cave", 470}, {"phone", 850, 1.0}, {"arcade", 1030, 2.5}}},
       // On along the depths to the old arena, where the champion speaks.
       {"arena",
        std::string(route_to_the_lever) + route_to_the_gallery + "wait 20\nhold Right 160\nwait 100\n",

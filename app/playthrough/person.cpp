@@ -34,12 +34,29 @@ void person::on_tick(const observation& seen, live_actions& out) {
     held_.clear();
   }
   if (finished() || gave_up_) return;
+  if (seen.in_game && seen.has_player && seen.hp <= 0) knocked_out_ = true;
+  if (knocked_out_ && seen.has_player && seen.hp > 0) {
+    // The game is over and a new one has begun: from the last goal that marks a new start.
+    knocked_out_ = false;
+    std::size_t again = 0;
+    for (std::size_t i = 0; i < next_goal_ && i < goals_.size(); ++i)
+      if (goals_[i].start_over_here) again = i;
+    note(std::to_string(seen.tick) + " lost the game and starts over from " + goals_[again].what);
+    next_goal_ = again;
+    memory_ = person_memory{};
+    memory_.last_x = seen.x;
+    goal_started_ = seen.tick;
+    return;
+  }
   // The person watches all the time: a goal is reached the moment the screen shows it.
   const person_goal& goal = goals_[next_goal_];
   if (goal_started_ == 0) goal_started_ = seen.tick;
   if (seen.tick - goal_started_ >= static_cast<int>(goal.at_least_seconds * ticks_per_second) && goal.done(seen)) {
     note(std::to_string(seen.tick) + " reached " + goal.what);
-    out.screenshot = goal.picture;
+    if (goal.picture && std::find(pictured_.begin(), pictured_.end(), next_goal_) == pictured_.end()) {
+      out.screenshot = true;
+      pictured_.push_back(next_goal_);
+    }
     ++next_goal_;
     memory_ = person_memory{};
     memory_.last_x = seen.x;

@@ -39,6 +39,8 @@ struct person_goal {
   double give_up_seconds = 90;
   bool picture = false;         // take a picture once the goal is reached
   double at_least_seconds = 0;  // not reached before this time has passed since the goal before
+  bool start_over_here = false; // after a game over (a new game begins) the person goes on from
+                                // this goal, the last of the route so marked before the one at hand
 };
 
 class person {
@@ -48,6 +50,8 @@ public:
   // One tick: lets go of keys whose time is up, and after the pause decides the next move.
   void on_tick(const observation& seen, live_actions& out);
 
+  // A game over starts a new game: the person sees it and plays again from the last goal marked
+  // start_over_here (a goal's picture is taken only the first time).
   // Once the last goal is reached the person asks the program to end.
   bool finished() const { return next_goal_ >= goals_.size(); }
   // Reached goals and the one given up, one line each ("<tick> reached <what>" / "<tick> gave up
@@ -67,6 +71,8 @@ private:
   int decide_at_ = 0;
   int goal_started_ = 0;
   bool gave_up_ = false;
+  bool knocked_out_ = false;              // the player's hit points reached 0
+  std::vector<std::size_t> pictured_;     // the goals whose picture was taken
   std::vector<std::string> story_;
 };
 

@@ -88,6 +88,7 @@ std::vector<person_goal> newcomer_route() {
                    [](const observation& seen) { return seen.in_game && seen.level == "demo"; },
                    [](const observation&, person_memory&) { return tap(SDL_SCANCODE_Z, 0.8); }, 30});
   route.push_back(look_around("look at the meadow"));
+  route.back().start_over_here = true;  // a game over begins a new game in the meadow
   route.push_back(walk_until("walk right until past the pond", 11,
                              [](const observation& seen) { return seen.x > 9.5; }));
   route.push_back({"talk to the elder", [](const observation& seen) { return has(seen.speakers, "elder"); },
@@ -139,7 +140,11 @@ std::vector<person_goal> newcomer_route() {
     return seen.x > 32.5 && has(seen.hints, "climb_down");
   }));
   route.push_back({"go down into the crypt", [](const observation& seen) { return seen.level == "crypt"; },
-                   [](const observation&, person_memory&) { return person_move{{SDL_SCANCODE_DOWN}, 0.6, 0.5}; }});
+                   [](const observation& seen, person_memory& memory) {
+                     // Walked past the hole: back to where the hint showed.
+                     if (!has(seen.hints, "climb_down")) return walk_towards(33.5, seen, memory);
+                     return person_move{{SDL_SCANCODE_DOWN}, 0.6, 0.5};
+                   }});
   route.push_back({"look at the bone serpent", [](const observation& seen) { return boss_in_sight(seen); },
                    [](const observation& seen, person_memory& memory) { return walk_towards(9, seen, memory); },
                    60, true, 1.0});

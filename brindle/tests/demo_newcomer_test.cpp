@@ -4,16 +4,36 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "brindle/monsters/fly.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
+#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level_view.hpp"
+#include "tallow1/game/speak_option.hpp"
 #include "tallow1/game/tile_map.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 namespace {
 
-using newcomer_game = demo_game;
+// The demo game with the game's speech bubbles: hints and speech open on screen as they do in the
+// running game.
+class newcomer_game : public demo_game {
+protected:
+  void SetUp() override {
+    // Before the scripts load: their speeches are built with the game's speech action.
+    install_speech_bubbles();
+    demo_game::SetUp();
+  }
+  void TearDown() override {
+    demo_game::TearDown();
+    set_bubble_opener(nullptr);
+    set_speech_bubble_drawer(nullptr);
+    set_speak_action_factory(nullptr);
+  }
+};
 
 gc_ptr<player_character> newcomer_player() {
   return dynamic_pointer_cast<player_character>(game::get_player_character());
@@ -156,6 +176,58 @@ TEST_F(newcomer_game, the_elder_answers_and_gives_the_sword) {
   EXPECT_FALSE(speaking());
   EXPECT_EQ(p->inventory[qstring("sword")], 1);
   EXPECT_TRUE(game::get_game_var(qstring("elder_met")).to_int());
+}
+
+// The meadow's slime, the weak creature the elder sends the player to: it rests on the grass beside
+// the practice target, wakes for a player with the sword, and the sword beats it.
+gc_ptr<monsters::mini_slime> meadow_slime() {
+  const gc_ptr<level_state> running = get_game()->current_level_state;
+  for (const gc_ptr<entity>& e : running->entities_in_box(0, {{0, 0}, {16 * 256, 12 * 256}},
+                                                          [](const gc_ptr<entity>&) { return true; }))
+    if (auto s = dynamic_pointer_cast<monsters::mini_slime>(e)) return s;
+  return nullptr;
+}
+
+TEST_F(newcomer_game, the_meadows_slime_can_be_fought_with_the_elders_sword) {
+  game::run_title_screen(qstring());
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  tick(30);
+  ASSERT_TRUE(meadow_slime()) << "a slime in the meadow";
+  const int slime_x = meadow_slime()->pos.x;
+  EXPECT_EQ(meadow_slime()->state.text(), "hang") << "it waits for a player with a sword";
+  // Beside it without a sword the slime rests; with the sword, it wakes.
+  put_player(*p, {slime_x - 100, 8 * 256 - 8});
+  tick(60);
+  EXPECT_EQ(meadow_slime()->state.text(), "hang") << "not for a player without a sword";
+  p->gain_item(qstring("sword"), 1);
+  // As a player does: up again when knocked down, a step towards the slime when it is away, turned
+  // to it and striking when it is near; a key held for a few ticks each time.
+  int strikes = 0;
+  SDL_Scancode held = SDL_SCANCODE_UNKNOWN;
+  for (int t = 0; t < 1500 && meadow_slime(); ++t) {
+    const gc_ptr<monsters::mini_slime> slime = meadow_slime();
+    if (t % 12 == 0) {
+      const int way = slime->pos.x - p->pos.x;
+      if (p->state.text() == "fallen") {
+        held = SDL_SCANCODE_UP;
+      } else if (std::abs(way) > 200) {
+        held = way > 0 ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT;
+      } else if (p->dir != (way > 0)) {
+        held = way > 0 ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT;
+      } else {
+        held = SDL_SCANCODE_C;
+        ++strikes;
+      }
+      input_sys::testing::press(held);
+    }
+    if (t % 12 == 3) input_sys::testing::release(held);
+    tick();
+    ASSERT_LE(slime->pos.y, 8 * 256) << "the slime stays above the ground";
+  }
+  const gc_ptr<monsters::mini_slime> left = meadow_slime();
+  EXPECT_FALSE(left) << "still there after " << strikes << " strikes, at " << left->pos.x << "," << left->pos.y
+                     << " state " << left->state.text() << "; the player at " << p->pos.x;
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ protected:
     const gc_ptr<player_character> p = dynamic_pointer_cast<player_character>(game::get_player_character());
     ASSERT_TRUE(p);
     p->set_state(qstring("stand"));
+    // A moment after arriving: a hole sends on no player who arrives crouching.
+    tick(30);
     p->set_state(qstring("duck"));
     tick(20);
   }

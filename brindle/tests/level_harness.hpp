@@ -238,6 +238,9 @@ protected:
     lantern.bounds = {{-4, -7}, {4, 1}};
     lantern.carry_point = {0, -8};
     sprites.sprites[qstring("lantern")] = one_frame_sprite(lantern, {"idle", "carried", "hang"});
+    // The dust of a landing: particle kinds stay defined once a test has loaded the demo's scripts,
+    // and a kind draws the sprite of its name.
+    sprites.sprites[qstring("dust_whirl")] = one_frame_sprite(sprite_frame_info{}, {"idle"});
 
     level = make_level({32, 12}, 1);
     build_map();

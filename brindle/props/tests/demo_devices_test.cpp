@@ -88,10 +88,14 @@ TEST_F(demo_devices, the_caves_devices_spawn_and_act_in_a_new_game) {
   tick(21 + 128 + 1);
   EXPECT_EQ(platform->current_floor, 2);
 
-  // The platform rides its track.
+  // The platform rides its track: within two seconds (longer than its wait at an end) it moves.
   const int x = moving->pos.x;
-  tick(40);
-  EXPECT_NE(moving->pos.x, x);
+  bool moved = false;
+  for (int t = 0; t < 130 && !moved; ++t) {
+    tick();
+    moved = moving->pos.x != x;
+  }
+  EXPECT_TRUE(moved) << "still at " << x;
 
   game::level_view_box = {{0, 0}, {1280, 720 - 16}};
   game::draw(0);
