@@ -1,6 +1,6 @@
 // The demo's script modules whose classes derive from the content classes (the curios module's
-// green slime drip): the game imports them after its main module, which must also load where the
-// content classes are missing.
+// green slime drip, the meadow's talking people and resting slime): the game imports them after its
+// main module, which must also load where the content classes are missing.
 
 #include "tallow1/game/scripting_environment.hpp"
 
@@ -8,6 +8,7 @@ namespace fenmoor::tallow::wendlark {
 namespace {
 
 const startup_module curios_startup_module("curios");
+const startup_module meadow_people_startup_module("meadow_people");
 
 }  // namespace
 }  // namespace fenmoor::tallow::wendlark

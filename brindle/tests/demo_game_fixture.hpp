@@ -55,7 +55,9 @@ protected:
     level_registry().clear();
     clear_script_registries();
     install_expression_builtins();
-    get_scripting_environment();
+    // The meadow's people derive from the content classes, so the game imports their module after
+    // main (game_specific registers it); the content tests link no game_specific.
+    get_scripting_environment()->import_module(qstring("meadow_people"));
     persistent_data::reset_for_testing();
     persistent_data::set_folder(fs::native_path(store.path()));
     load_all_scripts();
