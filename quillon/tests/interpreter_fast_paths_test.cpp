@@ -220,7 +220,8 @@ TEST_F(interpreter_fast_paths_pool, suspended_contexts_stay_intact_and_resume) {
     kept[static_cast<std::size_t>(i)] = nullptr;
     const int tag = i * 10;
     EXPECT_EQ(execution_context::run(resumed).to_string(),
-              "[" + std::to_string(tag) + ", " + std::to_string(tag + 1) + ", " + std::to_string(tag + 100) + ", ]");
+              std::string("[").append(std::to_string(tag)) + ", " + std::to_string(tag + 1) + ", " +
+                  std::to_string(tag + 100) + ", ]");
     EXPECT_FALSE(resumed);
     EXPECT_EQ(eval("many(10)"), value(many_expected(10)));
   }
