@@ -410,12 +410,12 @@ value call_method(const value& target, const gc_ptr<global_context>& globals, co
 
 std::string bracketed(const gc_ptr<execution_context>& context) {
   if (!context) return "[null gc_ptr]";
-  return "[" + context->describe() + "]";
+  return std::string("[").append(context->describe()).append("]");
 }
 
 std::string bracketed(const gc_ptr<code>& code_object) {
   if (!code_object) return "[null gc_ptr]";
-  return "[" + safe_listing(*code_object, -1) + "]";
+  return std::string("[").append(safe_listing(*code_object, -1)).append("]");
 }
 
 std::ostream& operator<<(std::ostream& out, const gc_ptr<execution_context>& context) {
@@ -926,6 +926,7 @@ template <op O>
   if constexpr (O == op::subtract) return x - y;
   if constexpr (O == op::multiply) return x * y;
   if constexpr (O == op::divide) return x / y;
+  return 0;  // the other operators have no double rule: double_pair keeps them from here
 }
 
 // Whether the instruction has the double rule above: the bit operators have none.
@@ -1617,7 +1618,8 @@ start_frame:
         call_counts[1] = b;
         QUILLON_SYNC();
         // The receiver must remain below the arguments.
-        if ((a & 0x7F) + (b & 0x7F) + (a >> 7) + (b >> 7) >= stack->size() - base) fail("stack underflow");
+        if (static_cast<std::size_t>((a & 0x7F) + (b & 0x7F) + (a >> 7) + (b >> 7)) >= stack->size() - base)
+          fail("stack underflow");
       call_checked: {
         const qstring& name = *call_name;
         const std::size_t positional = call_counts[0] & 0x7F;

@@ -208,7 +208,8 @@ public:
       T* typed;
       // Mostly the object is of exactly the class asked for: no search of the class tree then.
       if constexpr (requires(serializable* p) { static_cast<T*>(p); }) {
-        if (typeid(*object) == typeid(T))
+        const serializable& held = *object;
+        if (typeid(held) == typeid(T))
           typed = static_cast<T*>(object.get());
         else
           typed = dynamic_cast<T*>(object.get());

@@ -40,7 +40,8 @@ std::string render(const token_list& tokens) {
             out += ' ';
         const char kinds[] = "SWDQRE";
         out += static_cast<std::uint32_t>(t.kind) < 6 ? kinds[static_cast<std::uint32_t>(t.kind)] : '?';
-        out += "(" + show(t.text.text()) + ")@" + std::to_string(t.line) + ":" + std::to_string(t.column);
+        out.append("(").append(show(t.text.text())).append(")@").append(std::to_string(t.line));
+        out.append(":").append(std::to_string(t.column));
     }
     return out;
 }

@@ -387,13 +387,18 @@ TEST_F(data_coverage, every_class_and_feature_of_the_engine_is_met_in_the_shippe
   for (const class_row& row : content_classes())
     for (const std::string way : row.ways) table_ways.insert(way);
   for (const qstring& code : registered_spawn_codes())
-    if (!engine_spawn_code(code.text())) EXPECT_TRUE(table_ways.count("c:" + code.text())) << "spawn code " << code.text();
+    if (!engine_spawn_code(code.text())) {
+      EXPECT_TRUE(table_ways.count("c:" + code.text())) << "spawn code " << code.text();
+    }
   for (script_class_record* r = script_class_list(); r; r = r->next)
-    if (!engine_script_class(r->name.text())) EXPECT_TRUE(table_ways.count("s:" + r->name.text())) << "script class " << r->name.text();
+    if (!engine_script_class(r->name.text())) {
+      EXPECT_TRUE(table_ways.count("s:" + r->name.text())) << "script class " << r->name.text();
+    }
   for (const class_row& row : content_classes())
     for (const std::string way : row.ways)
-      if (way[0] == 'c' && !engine_spawn_code(way.substr(2)))
+      if (way[0] == 'c' && !engine_spawn_code(way.substr(2))) {
         EXPECT_NE(find_spawn_function(qstring(way.substr(2))), nullptr) << way;
+      }
 
   // Everything offered, and whether it is used.
   std::vector<std::pair<std::string, bool>> offered;

@@ -206,7 +206,9 @@ TEST_F(vault_level, the_lever_wakes_the_stone_spider_and_the_hole_leads_to_the_a
   EXPECT_EQ(game::get_game_var(qstring("alcove_chest_opened")).to_int(), 1);
   EXPECT_EQ(game::get_game_var(qstring("alcove_sum")).to_int(), 3);
   for (const auto& [lvl, line] : log.snapshot())
-    if (line.find("save slot") == std::string::npos) EXPECT_EQ(line.find(" err]"), std::string::npos) << line;
+    if (line.find("save slot") == std::string::npos) {
+      EXPECT_EQ(line.find(" err]"), std::string::npos) << line;
+    }
   EXPECT_TRUE(holes[0]->interact(player()));
   EXPECT_EQ(player()->layer, 0);
 

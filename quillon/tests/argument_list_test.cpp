@@ -75,10 +75,11 @@ TEST(argument_list, spills_to_the_heap_past_sixteen_values) {
 
   // Keyword entries spill the same way and stay sorted; strings keep their references.
   argument_list named;
-  for (int i = 16; i >= 0; --i) named.named(qstring("k" + std::to_string(100 + i))) = value(qstring("v" + std::to_string(i)));
+  for (int i = 16; i >= 0; --i) named.named(qstring(std::string("k").append(std::to_string(100 + i)))) =
+      value(qstring(std::string("v").append(std::to_string(i))));
   ASSERT_EQ(named.named_size(), 17u);
   const auto names = names_of(named);
-  for (int i = 0; i < 17; ++i) EXPECT_EQ(names[static_cast<std::size_t>(i)], "k" + std::to_string(100 + i));
+  for (int i = 0; i < 17; ++i) EXPECT_EQ(names[static_cast<std::size_t>(i)], std::string("k").append(std::to_string(100 + i)));
   EXPECT_EQ(named.get(qstring("k116")).to_qstring().text(), "v16");
 
   // Copies are independent.

@@ -374,7 +374,7 @@ TEST(compile, more_than_127_arguments_fail_instead_of_wrapping) {
   EXPECT_FALSE(c.script_error);  // a parse_error
 
   argument_spec keywords;
-  for (int i = 0; i < 128; ++i) keywords.set_keyword(qstring("k" + std::to_string(i)), local(0));
+  for (int i = 0; i < 128; ++i) keywords.set_keyword(qstring(std::string("k").append(std::to_string(i))), local(0));
   EXPECT_EQ(capture([&] { compile_bytes(make_node<method_call_node>(keywords, local(0), qstring("f")), 1); })
                 .message,
             "Too many arguments in call.");

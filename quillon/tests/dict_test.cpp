@@ -503,9 +503,9 @@ TEST_F(dict_test, RepeatedStringKeysStayRightWhileTheTableChanges) {
   auto d = make_dict({});
   std::map<std::string, std::optional<int>> model;  // nullopt: present, holding the invalid value
   const auto key_of = [](std::uint32_t n) {
-    return n % 3 == 0 ? value(static_cast<std::int32_t>(n % 24)) : value(qstring("k" + std::to_string(n % 61)));
+    return n % 3 == 0 ? value(static_cast<std::int32_t>(n % 24)) : value(qstring(std::string("k").append(std::to_string(n % 61))));
   };
-  const auto name_of = [](const value& k) { return k.is_int() ? "#" + std::to_string(k.plain_int()) : k.to_string(); };
+  const auto name_of = [](const value& k) { return k.is_int() ? std::string("#").append(std::to_string(k.plain_int())) : k.to_string(); };
   // The model's answer for a key: the invalid value when missing.
   const auto expected = [&](const value& k) {
     const auto it = model.find(name_of(k));

@@ -220,7 +220,8 @@ TEST_F(interpreter_fast_paths_pool, suspended_contexts_stay_intact_and_resume) {
     kept[static_cast<std::size_t>(i)] = nullptr;
     const int tag = i * 10;
     EXPECT_EQ(execution_context::run(resumed).to_string(),
-              "[" + std::to_string(tag) + ", " + std::to_string(tag + 1) + ", " + std::to_string(tag + 100) + ", ]");
+              std::string("[").append(std::to_string(tag)) + ", " + std::to_string(tag + 1) + ", " +
+                  std::to_string(tag + 100) + ", ]");
     EXPECT_FALSE(resumed);
     EXPECT_EQ(eval("many(10)"), value(many_expected(10)));
   }
@@ -1273,7 +1274,11 @@ TEST_F(interpreter_fast_paths_fused, direct_calls_bind_as_the_general_call_binds
   for (const gc_ptr<function>& callee : {f, plain, empty, cut}) {
     for (std::uint8_t count = 0; count <= 4; ++count) {
       std::vector<std::uint8_t> bytes = {lit, 0, 0};
-      for (std::uint8_t i = 0; i < count; ++i) bytes.insert(bytes.end(), {lit, 1, 0});
+      for (std::uint8_t i = 0; i < count; ++i) {
+        bytes.push_back(lit);
+        bytes.push_back(1);
+        bytes.push_back(0);
+      }
       bytes.insert(bytes.end(), {b(op::call), 0, count, 0, ret});
       const gc_ptr<code> c = raw_code(bytes, {obj(callee), value(2)}, {"op_call"});
       const run_state direct = run_from(c, {}, false);

@@ -333,7 +333,7 @@ TEST_F(phone_overlay_test, DamagedSavedPhonesFailCleanly) {
                 case 1: damaged.erase(at, 1 + next() % 8); break;
                 default: damaged.insert(at, 1, static_cast<char>(next())); break;
                 }
-                if (damaged.empty()) damaged = "[";
+                if (damaged.empty()) damaged.push_back('[');
             }
             try {
                 testing::read_stream(damaged);

@@ -23,13 +23,6 @@ namespace fenmoor::tallow::game {
 
 namespace {
 
-// The running level when it belongs to a level (not the title flow's unnamed stand-in).
-gc_ptr<level_state> loop_running_level() {
-  const gc_ptr<game_state> g = get_game();
-  if (!g || !g->current_level_state || g->current_level_state->id.empty()) return nullptr;
-  return g->current_level_state;
-}
-
 // One tick's input and update; in slow mode every second tick only collects the input, so the
 // presses of both ticks reach the update.
 void half_speed_tick(bool on_top) {

@@ -245,7 +245,9 @@ TEST_F(camera_test, FullScreenAndWindowAgreeAndTheViewStaysInsideAWiderLevel) {
         EXPECT_EQ(v.view_max.x - v.view_min.x, 5120 * 32);
         EXPECT_GE(v.view_min.x, 256 * 32) << area.y << " " << zone << " " << x;
         EXPECT_LE(v.view_max.x, 5888 * 32) << area.y << " " << zone << " " << x;
-        if (x == 0 && std::string(zone) == "outside") EXPECT_EQ(v.view_min.x, 256 * 32) << area.y;
+        if (x == 0 && std::string(zone) == "outside") {
+          EXPECT_EQ(v.view_min.x, 256 * 32) << area.y;
+        }
         // Down, the level is less tall than the view, which keeps it whole in sight.
         EXPECT_LE(v.view_min.y, 256 * 32);
         EXPECT_GE(v.view_max.y, 2560 * 32);

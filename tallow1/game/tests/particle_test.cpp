@@ -162,7 +162,7 @@ TEST_F(particle_test, MutatedBlocksFailCleanly) {
       const std::size_t at = next() % text.size();
       if (next() % 4 == 0) text.erase(at, 1);
       else text[at] = replacements[next() % sizeof replacements];
-      if (text.empty()) text = "x";
+      if (text.empty()) text.push_back('x');
     }
     try {
       const token_list t = tokenize(text, qstring("mutated.txt"));

@@ -219,7 +219,7 @@ mutated_reads read_mutated_streams(const std::vector<std::string>& seeds, std::u
         case 1: stream.insert(at, 1, static_cast<char>(rng() % 256)); break;
         default: stream[at] = static_cast<char>(stream[at] ^ (1 << (rng() % 8))); break;
       }
-      if (stream.empty()) stream = "[";
+      if (stream.empty()) stream.push_back('[');
     }
     log_capture quiet;
     try {

@@ -158,8 +158,11 @@ TEST_F(loading_screen_test, FirstStartCountsFromZeroWithoutAnErrorAndWalksOn) {
         // of its missing file is an error line.
         fenmoor::testing::recording_logger log;
         EXPECT_EQ(choose_startup_hint(), "one");
-        for (const auto& [level, line] : log.lines)
-            if (level >= log_level::err) EXPECT_TRUE(line.ends_with("] Persistent data store not found.\n")) << line;
+        for (const auto& [level, line] : log.lines) {
+            if (level >= log_level::err) {
+                EXPECT_TRUE(line.ends_with("] Persistent data store not found.\n")) << line;
+            }
+        }
     }
     EXPECT_EQ(choose_startup_hint(), "two");
     EXPECT_EQ(choose_startup_hint(), "one");

@@ -314,7 +314,7 @@ TEST_F(script_loader_test, damaged_scripts_fail_cleanly) {
                 case 1: text.insert(at, text.substr(next() % text.size(), 1 + next() % 16)); break;
                 default: text[at] = replacements[next() % sizeof replacements]; break;
             }
-            if (text.empty()) text = "x";
+            if (text.empty()) text.push_back('x');
         }
         try {
             const token_list tokens = tokenize(text, qstring("mutated.script"), lexer_options{true, true, false});

@@ -297,7 +297,7 @@ TEST_F(sprite_files, placement_sixty_four_follows_mask_bit_zero) {
   descriptor_spec spec;
   spec.animations = {{"a", 1, 1, 65}};
   spec.layers.clear();
-  for (int i = 0; i < 65; ++i) spec.layers.push_back({"l" + std::to_string(i), 0});
+  for (int i = 0; i < 65; ++i) spec.layers.push_back({std::string("l").append(std::to_string(i)), 0});
   put("s", spec);
   const animation_ref ref(qstring("s"), qstring("a"));
   // Only bit 0: placements 0 and 64 draw (both the same image at the same place).
@@ -442,7 +442,7 @@ TEST(demo_sprite, damaged_descriptors_load_as_sprites) {
         case 1: s.erase(p, 1 + random() % 8); break;
         default: s.insert(p, 1, "[]-9"[random() % 4]); break;
       }
-      if (s.empty()) s = "[";
+      if (s.empty()) s.push_back('[');
     }
     folder.put("sprites/demo_walker.tallow_sprite", s);
     resource_cache cache(fs::native_path(folder.path()));

@@ -306,9 +306,9 @@ TEST_F(DirArchive, DestroyingTheArchiveCarriesOutEveryQueuedWrite) {
   {
     dir_archive a(dir.path().string());
     for (int i = 0; i < 20; ++i)
-      a.write("f" + std::to_string(i), std::string(1000, static_cast<char>('a' + i)));
+      a.write(std::string("f").append(std::to_string(i)), std::string(1000, static_cast<char>('a' + i)));
   }
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(slurp(dir / ("f" + std::to_string(i))), std::string(1000, 'a' + i));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(slurp(dir / std::string("f").append(std::to_string(i))), std::string(1000, 'a' + i));
 }
 
 // The writer survives failures: each is logged with its own text, the old file stays intact, the
@@ -372,7 +372,9 @@ TEST_F(DirArchive, WriterLogsFailuresKeepsOldFilesAndGoesOn) {
   std::map<std::string, std::string> causes;
   for (const write_failure& f : take_write_failures()) causes[f.file] = f.cause;
   EXPECT_EQ(causes[d + "/open_fails"], "Is a directory");
-  if (have_full_device) EXPECT_EQ(causes[d + "/write_fails"], "No space left on device");
+  if (have_full_device) {
+    EXPECT_EQ(causes[d + "/write_fails"], "No space left on device");
+  }
   EXPECT_EQ(causes[d + "/rename_fails"], "Is a directory");
   EXPECT_FALSE(causes[d + "/sync_fails"].empty());
   EXPECT_FALSE(causes[d + "/blocked/inside"].empty());
@@ -411,18 +413,18 @@ TEST_F(DirArchive, WritesRacingFlushesAreNeverStranded) {
   std::thread flusher([&] {
     while (!done) a.flush();
   });
-  for (int i = 0; i < count; ++i) a.write("r" + std::to_string(i), std::to_string(i));
+  for (int i = 0; i < count; ++i) a.write(std::string("r").append(std::to_string(i)), std::to_string(i));
   done = true;
   flusher.join();
   // Without a final flush: every write must still reach the disk, carried out by a live writer.
   for (int i = 0; i < count; ++i) {
-    const stdfs::path p = dir / ("r" + std::to_string(i));
+    const stdfs::path p = dir / std::string("r").append(std::to_string(i));
     for (int tries = 0; tries < 2000 && !stdfs::exists(p); ++tries)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(stdfs::exists(p)) << p;
   }
   a.flush();
-  for (int i = 0; i < count; ++i) EXPECT_EQ(slurp(dir / ("r" + std::to_string(i))), std::to_string(i));
+  for (int i = 0; i < count; ++i) EXPECT_EQ(slurp(dir / std::string("r").append(std::to_string(i))), std::to_string(i));
 }
 
 TEST_F(DirArchive, ConcurrentFlushesBothWaitForTheQueue) {

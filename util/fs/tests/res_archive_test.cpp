@@ -331,7 +331,7 @@ TEST_F(ResArchive, OpensStandAloneAndThroughAFolderArchive) {
 TEST_F(ResArchive, ConcurrentReadersShareTheStream) {
   archive_builder b(1);
   for (int i = 0; i < 8; ++i)
-    b.add("f" + std::to_string(i), payload(20000, i), static_cast<compression>(i % 3));
+    b.add(std::string("f").append(std::to_string(i)), payload(20000, i), static_cast<compression>(i % 3));
   auto a = open_bytes(b.build());
   std::vector<std::thread> threads;
   std::atomic<int> wrong{0};
@@ -339,7 +339,7 @@ TEST_F(ResArchive, ConcurrentReadersShareTheStream) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 20; ++round) {
         const int i = (t + round) % 8;
-        if (read_all(*a, "f" + std::to_string(i)) != payload(20000, i)) ++wrong;
+        if (read_all(*a, std::string("f").append(std::to_string(i))) != payload(20000, i)) ++wrong;
       }
     });
   for (auto& t : threads) t.join();

@@ -245,8 +245,9 @@ TEST_F(persistent_store, UnreadableLinesAreKeptAsideAndLoggedShort) {
     log_.lines.clear();
     EXPECT_EQ(pd::get(qstring("a"), value(-1)), value(-1));
     ASSERT_GE(errors().size(), 2u);
-    if (!first_error.empty())
+    if (!first_error.empty()) {
       EXPECT_NE(errors().front().find(first_error), std::string::npos) << errors().front().substr(0, 300);
+    }
     EXPECT_EQ(errors().back(),
               "Persistent data store damaged (a line does not read): kept as 'persist.dat.damaged', starting "
               "with an empty store.");

@@ -237,7 +237,7 @@ TEST_F(autosave_test, damaged_saved_games_fail_cleanly) {
         case 1: bytes.erase(at, 1 + random() % 16); break;
         default: bytes.insert(at, bytes.substr(random() % bytes.size(), 1 + random() % 16)); break;
       }
-      if (bytes.empty()) bytes = "x";
+      if (bytes.empty()) bytes.push_back('x');
     }
     slots.put("slot002.tallow_saved_game", bytes);
     const saved_game record = saved_game::read_summary(2);

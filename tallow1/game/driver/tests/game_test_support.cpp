@@ -1,6 +1,11 @@
 #include "tallow1/game/driver/tests/game_test_support.hpp"
 
 #include "core/auto_init.hpp"
+#include "glasswing/draw_context.hpp"
+#include "tallow1/game/driver/frame_update.hpp"
+#include "tallow1/game/driver/game_loop.hpp"
+#include "tallow1/interaction/sprite.hpp"
+#include "tallow1/interaction/world_sprite_source.hpp"
 #include "core/garbage_collector.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_hosts.hpp"
@@ -47,6 +52,25 @@ std::vector<std::string> game_log::matching(const std::vector<std::string>& text
     }
   }
   return found;
+}
+
+glasswing::bitmap draw_game_after(int ticks, resource_cache& cache) {
+  set_sprite_cache(&cache);
+  install_world_sprite_source();
+  glasswing::bitmap canvas(1024, 512);
+  canvas.data()->allocate_pixels();
+  glasswing::push_draw_context(glasswing::draw_context(canvas));
+  try {
+    for (int tick = 0; tick < ticks; ++tick) game::update(true);
+    game::draw(0);
+  } catch (...) {
+    glasswing::pop_draw_context();
+    set_sprite_cache(nullptr);
+    throw;
+  }
+  glasswing::pop_draw_context();
+  set_sprite_cache(nullptr);
+  return canvas;
 }
 
 }  // namespace fenmoor::tallow::test

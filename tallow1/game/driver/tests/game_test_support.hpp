@@ -8,7 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "glasswing/bitmap.hpp"
 #include "tallow1/game/tests/level_files_support.hpp"
+
+namespace fenmoor {
+class resource_cache;
+}
 
 namespace fenmoor::tallow::test {
 
@@ -31,5 +36,9 @@ public:
   // The messages (without time and level) of the lines that contain any of the texts, in order.
   std::vector<std::string> matching(const std::vector<std::string>& texts) const;
 };
+
+// Runs the game for the given updates and draws its frame into a new 1024 x 512 canvas, with the
+// world's sprites read through the cache.
+glasswing::bitmap draw_game_after(int ticks, resource_cache& cache);
 
 }  // namespace fenmoor::tallow::test

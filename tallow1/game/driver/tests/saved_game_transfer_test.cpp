@@ -318,21 +318,7 @@ TEST_F(saved_game_transfer_test, without_a_file_dialog_the_player_learns_how_to_
   EXPECT_GT(lines[0].size(), std::string("The import dialog could not be shown: ").size()) << "SDL's reason";
 
   // What the player sees: the title screen with both notices once they have faded in.
-  set_sprite_cache(&cache);
-  install_world_sprite_source();
-  glasswing::bitmap canvas(1024, 512);
-  canvas.data()->allocate_pixels();
-  glasswing::push_draw_context(glasswing::draw_context(canvas));
-  try {
-    for (int tick = 0; tick < 40; ++tick) game::update(true);
-    game::draw(0);
-  } catch (...) {
-    glasswing::pop_draw_context();
-    set_sprite_cache(nullptr);
-    throw;
-  }
-  glasswing::pop_draw_context();
-  set_sprite_cache(nullptr);
+  const glasswing::bitmap canvas = draw_game_after(40, cache);
   EXPECT_EQ(notices_on_screen().size(), 2u);
   EXPECT_TRUE(testing::write_png(canvas, "no_file_dialog_notices.png"));
 }

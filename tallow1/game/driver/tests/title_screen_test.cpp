@@ -151,19 +151,7 @@ TEST_F(title_screen_test, the_title_screen_drawn_after_60_ticks) {
   set_sprite_cache(&cache);
   install_world_sprite_source();
   game::go_to_title();
-  glasswing::bitmap canvas(1024, 512);
-  canvas.data()->allocate_pixels();
-  glasswing::push_draw_context(glasswing::draw_context(canvas));
-  try {
-    for (int tick = 0; tick < 60; ++tick) game::update(true);
-    game::draw(0);
-  } catch (...) {
-    glasswing::pop_draw_context();
-    set_sprite_cache(nullptr);
-    throw;
-  }
-  glasswing::pop_draw_context();
-  set_sprite_cache(nullptr);
+  const glasswing::bitmap canvas = draw_game_after(60, cache);
   EXPECT_EQ(get_game()->frame, 60);
   EXPECT_TRUE(testing::write_png(canvas, "title_screen.png"));
   // Something lit in the middle (the picture) and in the bottom-left corner (the version text).

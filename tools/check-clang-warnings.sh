@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Checks that the libraries and the game compile under clang without a warning (-Wall -Wextra, as
+# the g++ build): configures a clang build folder without tests, then runs every entry of its
+# compile_commands.json with -fsyntax-only, in parallel. Prints the output of each file that shows a new warning and fails when
+# there is any. Outside CI: it takes a few minutes (nothing is cached).
+#
+#   tools/check-clang-warnings.sh
+#
+# Environment: CLANG_CHECK_BUILD (default build/clang-check), CLANG_CHECK_JOBS (default 3).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${CLANG_CHECK_BUILD:-$top/build/clang-check}
+jobs=${CLANG_CHECK_JOBS:-3}
+bash "$top/tools/setup-deps.sh" clang
+# One file per entry (no batches) so that each file stands alone as well; warnings are reported
+# here, not turned into errors, so that one run lists all of them.
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLORAN_TESTS=OFF \
+  -DVELLORAN_UNITY_LIBRARIES=OFF -DVELLORAN_WERROR=OFF -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER= >/dev/null
+python3 - "$build/compile_commands.json" "$jobs" <<'EOF'
+import json, shlex, subprocess, sys
+from concurrent.futures import ThreadPoolExecutor
+
+entries = json.load(open(sys.argv[1]))
+
+def check(entry):
+    words = shlex.split(entry["command"]) if "command" in entry else list(entry["arguments"])
+    args, skip = [], False
+    for word in words:
+        if skip:
+            skip = False
+        elif word == "-o":
+            skip = True
+        elif word != "-c":
+            args.append(word)
+    run = subprocess.run(["nice"] + args + ["-fsyntax-only"], cwd=entry["directory"],
+                         capture_output=True, text=True)
+    return entry["file"], run.returncode, run.stderr
+
+warnings, failed = set(), []
+with ThreadPoolExecutor(int(sys.argv[2])) as pool:
+    for file, status, output in pool.map(check, entries):
+        if status != 0:
+            failed.append(file)
+        found = {line for line in output.splitlines() if ": warning: " in line or ": error: " in line}
+        # A header's warning shows in each file that includes it: printed with the first one.
+        if status != 0 or found - warnings:
+            sys.stdout.write(output)
+        warnings |= found
+print(f"clang: {len(entries)} files, {len(warnings)} distinct warnings or errors, "
+      f"{len(failed)} files that did not compile")
+sys.exit(1 if warnings or failed else 0)
+EOF
