@@ -162,10 +162,15 @@ TEST(damaged_demo_data, the_game_reports_damage_and_ends_cleanly_and_keeps_the_s
     if (r.status == 1) {
       EXPECT_FALSE(slurp(error_log).empty());
     }
+    // Whether the run loaded the saved game it was given. Its music is no sign of that: the title
+    // screen, where a failed load ends, plays music too, and may start it before the quit request
+    // is taken.
+    const bool loaded = r.err.find("Loading game...") != std::string::npos &&
+                        r.err.find("could not be loaded") == std::string::npos;
     if (!damaged_slot.empty()) {
       // A damaged saved game is loaded, or left as it is for the player: never replaced by a new game.
       EXPECT_EQ(r.err.find("Starting new game..."), std::string::npos) << r.err;
-      if (r.err.find(playing) == std::string::npos) EXPECT_EQ(slurp(game.slot_file(0)), damaged_slot);
+      if (!loaded) EXPECT_EQ(slurp(game.slot_file(0)), damaged_slot);
       else EXPECT_EQ(slot_file_state(game.slot_file(0)), "valid") << r.err;
     }
     if (c.arguments == std::vector<std::string>{"--load-slot=1"}) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -44,13 +45,21 @@ const std::string game_returned =
     "[T nfo] Uninitializing garbage collector...\n";
 const std::string services_stopped = "[T nfo] All systems shut down.\n\n";
 
+// The log without the lines of the folder writer's thread, which writes the files the game hands it
+// whenever it gets to them: between any two lines of the game's own, up to the shutdown's flush.
+std::string without_writer_lines(const std::string& log) {
+  static const std::regex writer_line(R"(\[T nfo\] Writing file \(asynchronously\): '[^\n]*'\n)");
+  return std::regex_replace(log, writer_line, "");
+}
+
 // A log.txt (times masked) of a normal run: `before` (lines from before the services start), the
 // services and the game start, the game reaches its title screen and returns, the services stop.
-void expect_normal_log(const std::string& log, const std::string& before = "") {
-  EXPECT_EQ(log.rfind(before + services_started, 0), 0u) << log;
-  EXPECT_NE(log.find("[T nfo] Entering level: 'title'\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(game_returned), std::string::npos) << log;
-  EXPECT_TRUE(log.ends_with(services_stopped)) << log;
+void expect_normal_log(const std::string& full_log, const std::string& before = "") {
+  const std::string log = without_writer_lines(full_log);
+  EXPECT_EQ(log.rfind(before + services_started, 0), 0u) << full_log;
+  EXPECT_NE(log.find("[T nfo] Entering level: 'title'\n"), std::string::npos) << full_log;
+  EXPECT_NE(log.find(game_returned), std::string::npos) << full_log;
+  EXPECT_TRUE(log.ends_with(services_stopped)) << full_log;
 }
 
 // The messages (without time and level) of the log lines that hold any of the texts, in order.

@@ -96,6 +96,8 @@ void train::build_cars(const std::string& pattern) {
     part.sprites.front().sprite_id = sprite;
     part.update_bounds();
   };
+  // Parts keep the prop's persistent flag: an active area that leaves a far car behind does not
+  // retire it, so it stays in the level for the train to drive on and bring back.
   const auto settle = [](prop& part) {
     part.add_flags(entity_flags::ignores_obstacles);
     part.remove_flags(entity_flags::collidable | entity_flags::pushable);

@@ -356,12 +356,7 @@ value b_log(const qstring& n, const argument_list& a) {
   istring text = arg(n, a, 0).to_istring();
   for (std::size_t i = 1; i < a.size(); ++i) text.add_argument(a.positional()[i].to_istring());
   // Without a catalogue (no data folder, as in tools and tests) the text shows untranslated.
-  const string_table* table = nullptr;
-  try {
-    table = get_string_table();
-  } catch (const error&) {
-  }
-  log(log_level::nfo, "[frame=%08d] %s", get_builtin_host().game_frame(), text(table).text());
+  log(log_level::nfo, "[frame=%08d] %s", get_builtin_host().game_frame(), text(string_table_or_none()).text());
   return quillon::null_object();
 }
 

@@ -16,6 +16,7 @@
 #include "tallow1/interaction/text_block.hpp"
 #include "tallow1/interaction/ui_sprites.hpp"
 #include "util/config.hpp"
+#include "util/i18n/string_table.hpp"
 #include "util/qstring.hpp"
 
 namespace fenmoor::tallow {
@@ -37,8 +38,8 @@ void draw_text(const istring& text, std::uint32_t color, int x, int y) {
     block.draw(context);
 }
 
-// The text shown for an istring, as the text blocks render it.
-std::string shown_text(const istring& s) { return s(static_cast<const string_table*>(nullptr)).text(); }
+// An istring as text in the current language (untranslated without a catalogue).
+std::string shown_text(const istring& s) { return s(string_table_or_none()).text(); }
 
 istring on_off(bool on) { return on ? istring("on") : istring("off"); }
 

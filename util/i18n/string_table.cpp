@@ -129,6 +129,15 @@ const string_table* get_string_table() {
   return &s.table;
 }
 
+const string_table* string_table_or_none() {
+  try {
+    return get_string_table();
+  } catch (const error&) {
+  } catch (const std::out_of_range&) {
+  }
+  return nullptr;
+}
+
 void reset_string_table_for_testing() {
   table_state& s = state();
   s.table = string_table();

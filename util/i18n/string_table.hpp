@@ -42,6 +42,9 @@ qstring current_language();
 // missing English catalogue throws file_not_found and changes nothing. A catalogue with a bad magic
 // number or revision is logged and gives an empty table for that language.
 const string_table* get_string_table();
+// The same, or null when no catalogue can be read (data without a "strings" folder, as in tools
+// and tests, or a damaged catalogue): texts rendered with it stay untranslated.
+const string_table* string_table_or_none();
 
 // Parses the bytes of an MO catalogue (either byte order) into a table for the language; `name`
 // labels stream errors. A bad magic number or revision logs the error and gives an empty table;

@@ -199,6 +199,51 @@ TEST_F(trains, rj_shifts_the_zone_around_the_train_and_its_riders_by_whole_tiles
   EXPECT_THROW(t->update(), boost::bad_lexical_cast);
 }
 
+// A map wider than the active area, which follows a rider at the front of the train (a camera on
+// the player) and is narrower than the train: the area leaves the rear cars behind, and the train
+// drives them on and through a zone jump all the same; they stay in the level and keep their places
+// on the train.
+TEST_F(trains, cars_outside_the_active_area_ride_along_and_come_back) {
+  const gc_ptr<train> t = place_train("", {100 * 32, 200});
+  tag_cell({60, t->pos.y / 256}, "Rj:70:0");
+  const std::vector<gc_ptr<prop>> parts = t->parts;
+  std::vector<vector<int, 2>> offsets;
+  for (const auto& p : parts) offsets.push_back(p->pos - t->pos);
+  world_step(1);  // the whole map is active
+  // Three chunks (24 cells) around a rider 20 cells ahead of the middle; the train is 58 cells long.
+  const auto follow_rider = [&] {
+    const int chunk = floor_div(t->pos.x - 20 * 256, 2048);
+    level->update_active_area({{chunk - 1, 0}, {chunk + 2, 2}});
+  };
+  follow_rider();
+  int left_behind = 0;
+  for (const auto& p : parts) left_behind += intersects(p->chunk_bounds, level->active_zone) ? 0 : 1;
+  EXPECT_GT(left_behind, 30);
+  bool jumped = false;
+  for (int tick = 0; tick < 200; ++tick) {
+    const int x = t->pos.x;
+    world_step(1);
+    follow_rider();
+    jumped = jumped || t->pos.x > x;
+  }
+  EXPECT_TRUE(jumped);
+  level->update_active_area({{0, 0}, {25, 2}});
+  world_step(1);
+  int sections = 0, doors = 0;
+  for (std::int32_t l = 0; l < level->layer_count(); ++l)
+    for (const auto& e : level->entities_in_box(l, everywhere, [](const gc_ptr<entity>&) { return true; })) {
+      sections += dynamic_cast<train_section*>(e.get()) ? 1 : 0;
+      doors += dynamic_cast<train_door*>(e.get()) ? 1 : 0;
+    }
+  EXPECT_EQ(sections, 58);
+  EXPECT_EQ(doors, 18);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(parts[i]->in_world());
+    EXPECT_EQ(parts[i]->pos - t->pos, offsets[i]);
+  }
+}
+
 TEST_F(trains, a_walk_of_cell_tags_stops_at_the_first_empty_name) {
   const gc_ptr<train> t = place_train("a", {600, 200});
   map_cell c = make_cell({}, 0, "");

@@ -140,14 +140,7 @@ std::string encode_thumbnail(const glasswing::bitmap& b) {
 }
 
 // The text of an istring in the current language; untranslated where no catalogue can be had.
-std::string rendered(const istring& s) {
-  const string_table* table = nullptr;
-  try {
-    table = get_string_table();
-  } catch (const error&) {
-  }
-  return s(table).text();
-}
+std::string rendered(const istring& s) { return s(string_table_or_none()).text(); }
 
 // A game variable as text in the current language: a plain name as it stands, anything else (a
 // translatable string object, a number) through its translatable form.

@@ -44,7 +44,10 @@
 #include "util/config.hpp"
 #include "util/fs/cache.hpp"
 #include "util/fs/path.hpp"
+#include "util/fs/project_path.hpp"
 #include "util/fs/tests/temp_folder.hpp"
+#include "util/i18n/string_table.hpp"
+#include "util/i18n/tests/catalogue.hpp"
 
 // Its own namespace: the scripted player of these tests differs from that of the other menu tests.
 namespace fenmoor::tallow::config_menu_tests {
@@ -413,6 +416,52 @@ TEST_F(config_menu_test, MenuPictureShowsAChangedValueInOrange) {
     EXPECT_GT(orange, 20) << "the driver differs from the settings in effect";
     EXPECT_TRUE(gw::testing::write_png(menu_shot, "config_menu.png"));
     menu_shot.reset();
+}
+
+// Value and reference are compared as the player reads them, in the current language: two words
+// the language says alike are the same value; one word, translated and left as it is, is not.
+TEST_F(config_menu_test, ValueAndReferenceCompareInTheCurrentLanguage) {
+    fs::testing::temp_folder project;
+    project.put("strings/xx.mo", fenmoor::testing::make_mo("msgid \"on\"\nmsgstr \"an\"\n\n"
+                                                           "msgid \"off\"\nmsgstr \"an\"\n\n"
+                                                           "msgid \"show\"\nmsgstr \"zeigen\"\n"));
+    fs::set_project_path(fs::native_path(project.path()));
+    reset_string_table_for_testing();
+    config::set("language", "xx");
+    istring show_as_is("show");
+    show_as_is.set_translate_flag(false);
+    struct row {
+        istring value, reference;
+        bool differs;
+        const char* what;
+    };
+    const std::vector<row> rows{{istring("on"), istring("off"), false, "\"on\" and \"off\" both read \"an\""},
+                                {istring("show"), show_as_is, true, "\"zeigen\" against \"show\""},
+                                {istring("on"), istring("show"), true, "\"an\" against \"zeigen\""}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        config_menu_item item(
+            istring("Full screen:"), [&] { return r.value; }, [&] { return r.reference; }, nullptr, [] { return true; });
+        gw::bitmap canvas(item.width(), item.height());
+        gw::push_draw_context(gw::draw_context(canvas));
+        item.draw(0, 0, 1);
+        gw::pop_draw_context();
+        canvas.data()->allocate_pixels();
+        int orange = 0, yellow = 0;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x) {
+                const std::uint32_t p = canvas.data()->pixels(x, y);
+                const std::uint32_t red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
+                if (red < 0xE0 || blue >= 0x30) continue;
+                orange += green >= 0x60 && green <= 0xA0;
+                yellow += green >= 0xB0 && green <= 0xD0;
+            }
+        EXPECT_GT(r.differs ? orange : yellow, 20);
+        EXPECT_EQ(r.differs ? yellow : orange, 0);
+    }
+    config::set("language", "");
+    reset_string_table_for_testing();
+    fs::set_project_path(fs::native_path(std::filesystem::path(VELLORAN_SOURCE_DIR) / "data/wendlark_demo"));
 }
 
 // ---- Slider pointer ------------------------------------------------------------------------------

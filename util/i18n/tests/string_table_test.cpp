@@ -16,6 +16,7 @@
 #include "util/fs/project_path.hpp"
 #include "util/fs/tests/temp_folder.hpp"
 #include "util/i18n/istring.hpp"
+#include "util/i18n/tests/catalogue.hpp"
 #include "util/tests/log_capture.hpp"
 
 namespace fenmoor {
@@ -24,16 +25,7 @@ namespace {
 using fs::testing::slurp;
 using fs::testing::temp_folder;
 
-// Compiles a catalogue with the system's msgfmt in the given byte order.
-std::string make_mo(const std::string& po, bool big_endian) {
-  temp_folder work;
-  work.put("in.po", "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n" + po);
-  const std::string command = std::string("msgfmt --endianness=") + (big_endian ? "big" : "little") +
-                              " -o '" + (work / "out.mo").string() + "' '" + (work / "in.po").string() + "'";
-  if (std::system(command.c_str()) != 0)
-    throw std::runtime_error("msgfmt failed (gettext is installed by tools/setup-deps.sh): " + command);
-  return slurp(work / "out.mo");
-}
+using fenmoor::testing::make_mo;
 
 const char* const german_po = R"(
 msgid "Continue"
