@@ -188,7 +188,7 @@ TEST_F(config_file, LargeFileReadsAsLastLineWins) {
   for (int i = 0; i < 3000; ++i) {
     std::string key = prefixes[prefix(random)];
     for (int n = length(random); n > 0; --n) key += "ab\0z"[letter(random)];
-    const std::string value = "v" + std::to_string(i);
+    const std::string value = std::string("v").append(std::to_string(i));
     expected[key] = value;
     text += key + "=" + value + "\n";
   }
