@@ -17,6 +17,7 @@
 #include "tallow1/game/driver/game_hosts.hpp"
 #include "tallow1/game/entity/event.hpp"
 #include "tallow1/game/level.hpp"
+#include "tallow1/game/script_registries.hpp"
 #include "tallow1/game/scripting_environment.hpp"
 #include "tallow1/interaction/script_loader.hpp"
 #include "util/fs/project_path.hpp"
@@ -235,14 +236,15 @@ TEST_F(speak, DemoElderTalksThroughTheAnswerChosenWithTheKeyboard) {
               load_scripts(fs::project_path() / "scripts", "demo.script");
             }),
             "");
-  const event_handler* talk =
-      level_registry().at(qstring("demo"))->tag_event_tables.at(qstring("elder")).find(qstring("interact"));
+  // The elder's map object raises the global event "talk_to_elder" when the player turns to it.
+  const event_handler* talk = global_event_table().find(qstring("talk_to_elder"));
   ASSERT_TRUE(talk);
   // The whole game answers: its variables, its current level.
   game::install_hosts();
   get_game()->current_level_state = level;
   const auto elder = character_at({100, 100}, "elder");
-  ASSERT_EQ(failure_of([&] { talk->run(make_event(qstring("interact"))); }), "");
+  character_at({120, 100}, "ravo");  // the player, whom the elder gives the sword
+  ASSERT_EQ(failure_of([&] { talk->run(make_event(qstring("talk_to_elder"))); }), "");
 
   auto b = last_bubble();
   ASSERT_TRUE(b);
@@ -263,15 +265,20 @@ TEST_F(speak, DemoElderTalksThroughTheAnswerChosenWithTheKeyboard) {
   confirm();
   b = last_bubble();
   ASSERT_TRUE(b);
-  EXPECT_EQ(b->text.key(), qstring("It is dark and deep. Take a lantern."));
+  EXPECT_EQ(b->text.key(), qstring("It is dark and deep. Take this sword, and try it on the practice target by the path."));
   EXPECT_EQ(get_game_var(qstring("elder_met")).to_int(), 0);  // the script waits on the bubble
+  ticks(b->char_count());
+  confirm();
+  b = last_bubble();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->text.key(), qstring("Then chase off the slime in the grass beside it. The way down is the hole at the cave mouth: crouch there with Down."));
   ticks(b->char_count());
   confirm();
   EXPECT_TRUE(level->speech_bubbles.empty());
   EXPECT_EQ(get_game_var(qstring("asked_about_cave")).to_int(), 1);
   EXPECT_EQ(get_game_var(qstring("elder_met")).to_int(), 1);
   // Asked again, the lantern can be asked for.
-  talk->run(make_event(qstring("interact")));
+  talk->run(make_event(qstring("talk_to_elder")));
   ASSERT_TRUE(last_bubble());
   EXPECT_TRUE(last_bubble()->options[1].enabled);
   level->speech_bubbles.clear();
