@@ -14,7 +14,7 @@
 #include "util/fs/project_path.hpp"
 #include "util/log.hpp"
 #include "util/log_file.hpp"
-#include "util/managed/persistent_data.hpp"
+#include "util_managed/persistent_data.hpp"
 #include "util/process.hpp"
 
 namespace fenmoor {

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "core/managed_object.hpp"
-#include "tallow1/game/level.hpp"
-#include "tallow1/game/tests/level_files_support.hpp"
+#include "tallow1/game/level/level.hpp"
+#include "tallow1/game/level/tests/level_files_support.hpp"
 #include "util/fs/path.hpp"
-#include "util/managed/resource_cache.hpp"
+#include "util_managed/resource_cache.hpp"
 #include "util/qstring.hpp"
 
 namespace fenmoor::tallow::bench {

@@ -14,10 +14,10 @@
 #include "core/garbage_collector.hpp"
 #include "tallow1/game/entity/prop.hpp"
 #include "tallow1/game/entity/sprite_source.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/map_cell.hpp"
-#include "tallow1/game/tile_map.hpp"
-#include "util/managed/resource_cache.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/level/map_cell.hpp"
+#include "tallow1/game/level/tile_map.hpp"
+#include "util_managed/resource_cache.hpp"
 
 namespace fenmoor::tallow::bench {
 

@@ -17,7 +17,7 @@
 
 #include "bench/bench_world.hpp"
 #include "brindle/critters/critters.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level_state.hpp"
 #include "util/process.hpp"
 
 #include "bench/allocation_count.hpp"

@@ -22,7 +22,7 @@
 #include "core/garbage_collector.hpp"
 #include "tallow1/game/entity/prop.hpp"
 #include "tallow1/game/entity/sprite_source.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level_state.hpp"
 #include "util/process.hpp"
 
 namespace fenmoor::tallow {

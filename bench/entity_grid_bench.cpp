@@ -11,7 +11,7 @@
 #include "core/garbage_collector.hpp"
 #include "tallow1/game/entity/entity.hpp"
 #include "tallow1/game/entity/entity_grid.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level_state.hpp"
 
 namespace fenmoor::tallow {
 namespace {

@@ -29,8 +29,8 @@
 #include "tallow1/game/driver/game_hosts.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
-#include "tallow1/game/level.hpp"
-#include "tallow1/game/world_step.hpp"
+#include "tallow1/game/level/level.hpp"
+#include "tallow1/game/world/world_step.hpp"
 #include "util/config.hpp"
 #include "util/fs/path.hpp"
 

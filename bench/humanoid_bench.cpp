@@ -14,7 +14,7 @@
 #include "bench/bench_world.hpp"
 #include "brindle/humanoid.hpp"
 #include "tallow1/game/entity/character_controller.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level_state.hpp"
 
 namespace fenmoor::tallow {
 namespace {

@@ -21,7 +21,7 @@
 #include "util/config.hpp"
 #include "util/fs/path.hpp"
 #include "util/fs/project_path.hpp"
-#include "util/managed/resource_cache.hpp"
+#include "util_managed/resource_cache.hpp"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include "core/auto_init.hpp"
 #include "core/garbage_collector.hpp"
 #include "tallow1/game/entity/follow_controller.hpp"
-#include "tallow1/game/level.hpp"
-#include "tallow1/game/map_cell.hpp"
-#include "tallow1/game/tests/level_files_support.hpp"
-#include "tallow1/game/tile_map.hpp"
+#include "tallow1/game/level/level.hpp"
+#include "tallow1/game/level/map_cell.hpp"
+#include "tallow1/game/level/tests/level_files_support.hpp"
+#include "tallow1/game/level/tile_map.hpp"
 
 namespace fenmoor::tallow {
 namespace {

@@ -24,8 +24,8 @@
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/entity/prop.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/scripting_environment.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/script/scripting_environment.hpp"
 #include "util/fs/project_path.hpp"
 
 namespace fenmoor::tallow {

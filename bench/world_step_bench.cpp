@@ -22,10 +22,10 @@
 #include "core/garbage_collector.hpp"
 #include "tallow1/game/entity/entity.hpp"
 #include "tallow1/game/entity/map_object.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/tests/level_files_support.hpp"
-#include "tallow1/game/world_host.hpp"
-#include "tallow1/game/world_step.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/level/tests/level_files_support.hpp"
+#include "tallow1/game/world/world_host.hpp"
+#include "tallow1/game/world/world_step.hpp"
 
 namespace fenmoor::tallow {
 namespace {

@@ -9,7 +9,7 @@
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_hosts.hpp"
 #include "tallow1/game/driver/game_state.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level_state.hpp"
 #include "util/predefined_names.hpp"
 
 namespace fenmoor::tallow::brindle {

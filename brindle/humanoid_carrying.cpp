@@ -5,7 +5,7 @@
 #include "brindle/humanoid_names.hpp"
 #include "brindle/props/portable.hpp"
 #include "tallow1/game/entity/movement.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level_state.hpp"
 #include "tallow1/interaction/overlay.hpp"
 #include "util/log.hpp"
 

@@ -7,7 +7,7 @@
 #include "brindle/humanoid_names.hpp"
 #include "brindle/props/portable.hpp"
 #include "tallow1/game/entity/event.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level_state.hpp"
 
 namespace fenmoor::tallow::brindle {
 

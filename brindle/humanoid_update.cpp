@@ -9,9 +9,9 @@
 #include "brindle/props/portable.hpp"
 #include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/entity/particle.hpp"
-#include "tallow1/game/expression.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/world_host.hpp"
+#include "tallow1/game/script/expression.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/world/world_host.hpp"
 #include "tallow1/interaction/overlay.hpp"
 #include "util/error.hpp"
 

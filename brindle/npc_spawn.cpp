@@ -9,7 +9,7 @@
 #include "brindle/humanoid.hpp"
 #include "brindle/humanoid_names.hpp"
 #include "tallow1/game/entity/map_object.hpp"
-#include "tallow1/game/script_classes.hpp"
+#include "tallow1/game/script/script_classes.hpp"
 
 namespace fenmoor::tallow::brindle {
 

@@ -14,8 +14,8 @@
 #include "tallow1/game/driver/level_entry.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/game/entity/event.hpp"
-#include "tallow1/game/level.hpp"
-#include "tallow1/game/level_view.hpp"
+#include "tallow1/game/level/level.hpp"
+#include "tallow1/game/level/level_view.hpp"
 #include "tallow1/interaction/overlay.hpp"
 #include "util/log.hpp"
 

@@ -2,7 +2,7 @@
 // green slime drip, the meadow's talking people and resting slime): the game imports them after its
 // main module, which must also load where the content classes are missing.
 
-#include "tallow1/game/scripting_environment.hpp"
+#include "tallow1/game/script/scripting_environment.hpp"
 
 namespace fenmoor::tallow::wendlark {
 namespace {

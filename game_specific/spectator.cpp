@@ -8,7 +8,7 @@
 #include "tallow1/game/driver/system_commands.hpp"
 #include "tallow1/game/entity/map_object.hpp"
 #include "tallow1/game/entity/pickup.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level_state.hpp"
 #include "util/process.hpp"
 
 namespace fenmoor::tallow::wendlark::npcs {

@@ -9,7 +9,7 @@
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/entity/pickup.hpp"
-#include "tallow1/game/expression_builtins.hpp"
+#include "tallow1/game/script/expression_builtins.hpp"
 #include "util/process.hpp"
 
 namespace fenmoor::tallow::wendlark::stock_characters {

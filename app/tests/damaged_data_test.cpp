@@ -16,12 +16,12 @@
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/exception/get_error_info.hpp>
 
-#include "tallow1/game/tile_map.hpp"
+#include "tallow1/game/level/tile_map.hpp"
 #include "util/error.hpp"
 #include "util/fs/path.hpp"
 #include "util/fs/tests/temp_folder.hpp"
 #include "util/tests/log_capture.hpp"
-#include "util/managed/resource_cache.hpp"
+#include "util_managed/resource_cache.hpp"
 
 namespace fenmoor::app_testing {
 namespace {

@@ -9,7 +9,7 @@
 #include "tallow1/game/entity/map_object.hpp"
 #include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/entity/particle.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level_state.hpp"
 #include "util/predefined_names.hpp"
 #include "util/process.hpp"
 

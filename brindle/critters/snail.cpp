@@ -3,7 +3,7 @@
 #include "brindle/registry/filters.hpp"
 #include "core/serialization/serializable_class.hpp"
 #include "tallow1/game/entity/movement.hpp"
-#include "tallow1/game/script_classes.hpp"
+#include "tallow1/game/script/script_classes.hpp"
 
 namespace fenmoor::tallow::brindle::critters {
 namespace {

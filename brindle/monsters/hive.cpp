@@ -6,8 +6,8 @@
 #include "brindle/registry/filters.hpp"
 #include "core/serialization/serializable_class.hpp"
 #include "tallow1/game/entity/movement.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/map_cell.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/level/map_cell.hpp"
 
 namespace fenmoor::tallow::brindle::monsters {
 namespace {

@@ -10,8 +10,8 @@
 #include "core/serialization/serializer.hpp"
 #include "tallow1/game/entity/map_object.hpp"
 #include "tallow1/game/entity/movement.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/world_host.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/world/world_host.hpp"
 #include "util/process.hpp"
 
 namespace fenmoor::tallow::brindle::monsters {

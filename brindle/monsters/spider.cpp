@@ -6,7 +6,7 @@
 #include "brindle/registry/filters.hpp"
 #include "core/serialization/serializable_class.hpp"
 #include "tallow1/game/entity/movement.hpp"
-#include "tallow1/game/level_view.hpp"
+#include "tallow1/game/level/level_view.hpp"
 #include "util/process.hpp"
 
 namespace fenmoor::tallow::brindle::monsters {

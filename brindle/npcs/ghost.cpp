@@ -7,7 +7,7 @@
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/entity/event.hpp"
 #include "tallow1/game/entity/map_object.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level_state.hpp"
 #include "util/process.hpp"
 
 namespace fenmoor::tallow::brindle::npcs {

@@ -7,7 +7,7 @@
 //
 // Saved as "brindle::npcs::ghost": the character's fields, then "post_fight_action".
 
-#include "tallow1/game/action.hpp"
+#include "tallow1/game/script/action.hpp"
 #include "tallow1/game/entity/character.hpp"
 
 namespace fenmoor::tallow::brindle::npcs {

@@ -8,7 +8,7 @@
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/entity/particle.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level_state.hpp"
 #include "util/error.hpp"
 
 namespace fenmoor::tallow::brindle::props {

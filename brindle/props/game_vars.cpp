@@ -1,7 +1,7 @@
 #include "brindle/props/game_vars.hpp"
 
 #include "tallow1/game/entity/entity.hpp"
-#include "tallow1/game/script_host.hpp"
+#include "tallow1/game/script/script_host.hpp"
 #include "util/error.hpp"
 
 namespace fenmoor::tallow::brindle::props::detail {

@@ -11,7 +11,7 @@
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/entity/map_object.hpp"
 #include "tallow1/game/entity/movement.hpp"
-#include "tallow1/game/expression_parser.hpp"
+#include "tallow1/game/script/expression_parser.hpp"
 
 namespace fenmoor::tallow::brindle::props {
 namespace {

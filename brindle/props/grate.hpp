@@ -13,7 +13,7 @@
 //          prop, then the condition's expression tree (unnamed), validated on reading.
 
 #include "tallow1/game/entity/prop.hpp"
-#include "tallow1/game/expression.hpp"
+#include "tallow1/game/script/expression.hpp"
 
 namespace fenmoor::tallow {
 struct map_object;

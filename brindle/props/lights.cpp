@@ -7,7 +7,7 @@
 #include "brindle/props/content_names.hpp"
 #include "brindle/registry/filters.hpp"
 #include "core/serialization/serializable_class.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level_state.hpp"
 #include "util/process.hpp"
 
 namespace fenmoor::tallow::brindle::props {

@@ -6,8 +6,8 @@
 #include "core/serialization/serializable_class.hpp"
 #include "tallow1/game/entity/map_object.hpp"
 #include "tallow1/game/entity/movement.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/script_classes.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/script/script_classes.hpp"
 
 namespace fenmoor::tallow::brindle::props {
 namespace {

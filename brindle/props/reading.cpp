@@ -2,11 +2,11 @@
 
 #include "brindle/props/content_names.hpp"
 #include "core/serialization/serializable_class.hpp"
-#include "tallow1/game/action.hpp"
+#include "tallow1/game/script/action.hpp"
 #include "tallow1/game/driver/book.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/hint.hpp"
-#include "tallow1/game/script_registries.hpp"
+#include "tallow1/game/script/script_registries.hpp"
 
 namespace fenmoor::tallow::brindle::props {
 namespace {

@@ -8,7 +8,7 @@
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/entity/particle.hpp"
-#include "tallow1/game/script_classes.hpp"
+#include "tallow1/game/script/script_classes.hpp"
 
 namespace fenmoor::tallow::brindle::props {
 namespace {

@@ -5,7 +5,7 @@
 #include "brindle/registry/filters.hpp"
 #include "core/serialization/serializable_class.hpp"
 #include "tallow1/game/entity/map_object.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level_state.hpp"
 
 namespace fenmoor::tallow::brindle::props {
 namespace {

@@ -9,9 +9,9 @@
 #include "tallow1/game/driver/zone_shift.hpp"
 #include "tallow1/game/entity/event.hpp"
 #include "tallow1/game/entity/movement.hpp"
-#include "tallow1/game/level.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/script_classes.hpp"
+#include "tallow1/game/level/level.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/script/script_classes.hpp"
 
 namespace fenmoor::tallow::brindle::props {
 namespace {

@@ -4,7 +4,7 @@
 // objects of the class's unit, filled before main.
 
 #include "tallow1/game/entity/map_object.hpp"
-#include "tallow1/game/script_classes.hpp"
+#include "tallow1/game/script/script_classes.hpp"
 
 namespace fenmoor::tallow::brindle {
 

@@ -8,7 +8,7 @@
 #include "brindle/monsters/watcher.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "tallow1/game/entity/movement.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level_state.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
 
 namespace fenmoor::tallow::brindle::test {

@@ -10,10 +10,10 @@
 #include "brindle/monsters/fly.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/level_view.hpp"
-#include "tallow1/game/speak_option.hpp"
-#include "tallow1/game/tile_map.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/level/level_view.hpp"
+#include "tallow1/game/script/speak_option.hpp"
+#include "tallow1/game/level/tile_map.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 namespace {

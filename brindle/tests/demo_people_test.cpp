@@ -3,7 +3,7 @@
 #include "brindle/tests/level_harness.hpp"
 #include "tallow1/interaction/sprite.hpp"
 #include "tallow1/interaction/world_sprite_source.hpp"
-#include "util/managed/resource_cache.hpp"
+#include "util_managed/resource_cache.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 namespace {

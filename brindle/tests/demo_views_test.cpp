@@ -13,7 +13,7 @@
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "tallow1/game/driver/book.hpp"
 #include "tallow1/game/driver/frame_update.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level_state.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "brindle/player_character.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
-#include "tallow1/game/level.hpp"
+#include "tallow1/game/level/level.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 namespace {

@@ -4,7 +4,7 @@
 #include "brindle/props/traps.hpp"
 #include "brindle/props/tests/props_fixture.hpp"
 #include "tallow1/game/driver/game_hosts.hpp"
-#include "tallow1/game/expression_builtins.hpp"
+#include "tallow1/game/script/expression_builtins.hpp"
 #include "util/tests/log_capture.hpp"
 
 namespace fenmoor::tallow::brindle::test {

@@ -1,5 +1,5 @@
 #include "brindle/tests/level_harness.hpp"
-#include "tallow1/game/expression.hpp"
+#include "tallow1/game/script/expression.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 namespace {

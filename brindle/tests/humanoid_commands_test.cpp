@@ -1,7 +1,7 @@
 #include <functional>
 
 #include "brindle/tests/level_harness.hpp"
-#include "tallow1/game/expression.hpp"
+#include "tallow1/game/script/expression.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 namespace {

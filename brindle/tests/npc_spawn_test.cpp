@@ -4,7 +4,7 @@
 #include "quillon/eval.hpp"
 #include "quillon/global_context.hpp"
 #include "quillon/list.hpp"
-#include "tallow1/game/scripting_environment.hpp"
+#include "tallow1/game/script/scripting_environment.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 namespace {

@@ -8,10 +8,10 @@
 #include "core/serialization/shared_codecs.hpp"
 #include "glasswing/bitmap_file.hpp"
 #include "glasswing/color_matrix.hpp"
-#include "tallow1/game/action_block.hpp"
+#include "tallow1/game/script/action_block.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/entity/event.hpp"
-#include "tallow1/game/level.hpp"
+#include "tallow1/game/level/level.hpp"
 #include "util/fs/project_path.hpp"
 
 namespace fenmoor::tallow {

@@ -13,7 +13,7 @@
 #include "tallow1/game/driver/system_commands.hpp"
 #include "core/serialization/serializer.hpp"
 #include "glasswing/draw_context.hpp"
-#include "tallow1/game/script_host.hpp"
+#include "tallow1/game/script/script_host.hpp"
 #include "tallow1/interaction/input.hpp"
 #include "tallow1/interaction/menu.hpp"
 #include "tallow1/interaction/sprite.hpp"

@@ -7,8 +7,8 @@
 #include "audio/sound.hpp"
 #include "core/serialization/serializable_class.hpp"
 #include "core/serialization/serializer.hpp"
-#include "tallow1/game/script_host.hpp"
-#include "tallow1/game/script_registries.hpp"
+#include "tallow1/game/script/script_host.hpp"
+#include "tallow1/game/script/script_registries.hpp"
 
 namespace fenmoor::tallow {
 

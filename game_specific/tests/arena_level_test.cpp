@@ -8,7 +8,7 @@
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "game_specific/spectator.hpp"
 #include "tallow1/game/entity/pickup.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level_state.hpp"
 #include "util/tests/log_capture.hpp"
 
 namespace fenmoor::tallow::brindle::test {

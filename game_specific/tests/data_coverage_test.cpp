@@ -16,10 +16,10 @@
 
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "tallow1/game/entity/map_object.hpp"
-#include "tallow1/game/expression_builtins.hpp"
-#include "tallow1/game/script_classes.hpp"
-#include "tallow1/game/tile_map.hpp"
-#include "tallow1/game/tile_set.hpp"
+#include "tallow1/game/script/expression_builtins.hpp"
+#include "tallow1/game/script/script_classes.hpp"
+#include "tallow1/game/level/tile_map.hpp"
+#include "tallow1/game/level/tile_set.hpp"
 #include "tallow1/interaction/sprite.hpp"
 
 namespace fenmoor::tallow::brindle::test {

@@ -4,8 +4,8 @@
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/entity/map_object.hpp"
-#include "tallow1/game/tests/character_world.hpp"
-#include "tallow1/game/tests/world_test_support.hpp"
+#include "tallow1/game/entity/tests/character_world.hpp"
+#include "tallow1/game/world/tests/world_test_support.hpp"
 
 namespace fenmoor::tallow::test {
 namespace {

@@ -8,7 +8,7 @@
 #include "tallow1/game/driver/game_commands.hpp"
 #include "tallow1/game/entity/map_object.hpp"
 #include "tallow1/game/entity/pickup.hpp"
-#include "tallow1/game/world_step.hpp"
+#include "tallow1/game/world/world_step.hpp"
 #include "quillon/error.hpp"
 
 namespace fenmoor::tallow::brindle::test {

@@ -8,7 +8,7 @@
 #include "brindle/tests/level_harness.hpp"
 #include "tallow1/game/entity/map_object.hpp"
 #include "tallow1/game/entity/pickup.hpp"
-#include "tallow1/game/expression_builtins.hpp"
+#include "tallow1/game/script/expression_builtins.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 namespace {

@@ -18,7 +18,7 @@
 #include "brindle/props/traps.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "tallow1/game/entity/movement.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level_state.hpp"
 #include "util/tests/log_capture.hpp"
 
 namespace fenmoor::tallow::brindle::test {

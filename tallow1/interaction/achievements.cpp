@@ -25,7 +25,7 @@
 #include "util/fs/path.hpp"
 #include "util/fs/project_path.hpp"
 #include "util/log.hpp"
-#include "util/managed/persistent_data.hpp"
+#include "util_managed/persistent_data.hpp"
 
 namespace fenmoor::tallow {
 

@@ -10,7 +10,7 @@
 #include "tallow1/interaction/achievements.hpp"
 #include "tallow1/interaction/input.hpp"
 #include "tallow1/interaction/menu.hpp"
-#include "util/managed/persistent_data.hpp"
+#include "util_managed/persistent_data.hpp"
 
 namespace fenmoor::tallow {
 

@@ -14,7 +14,7 @@
 #include "util/fs/project_path.hpp"
 #include "util/i18n/string_table.hpp"
 #include "util/log.hpp"
-#include "util/managed/persistent_data.hpp"
+#include "util_managed/persistent_data.hpp"
 #include "util/predefined_names.hpp"
 #include "util/process.hpp"
 

@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "core/lexer.hpp"
-#include "tallow1/game/action_block.hpp"
+#include "tallow1/game/script/action_block.hpp"
 #include "tallow1/game/entity/missile.hpp"
 #include "tallow1/game/entity/particle.hpp"
-#include "tallow1/game/expression_parser.hpp"
-#include "tallow1/game/level_definition.hpp"
-#include "tallow1/game/script_registries.hpp"
+#include "tallow1/game/script/expression_parser.hpp"
+#include "tallow1/game/level/level_definition.hpp"
+#include "tallow1/game/script/script_registries.hpp"
 #include "tallow1/interaction/achievements.hpp"
 #include "util/fs/project_path.hpp"
 #include "util/i18n/istring.hpp"

@@ -24,7 +24,7 @@
 #include "glasswing/bitmap.hpp"
 #include "glasswing/color_matrix.hpp"
 #include "util/box.hpp"
-#include "util/managed/resource_cache.hpp"
+#include "util_managed/resource_cache.hpp"
 #include "util/multi_array.hpp"
 #include "util/qstring.hpp"
 #include "util/vector.hpp"

@@ -1,6 +1,6 @@
 #include "tallow1/interaction/world_sprite_source.hpp"
 
-#include "tallow1/game/level_view.hpp"
+#include "tallow1/game/level/level_view.hpp"
 
 #include <algorithm>
 

@@ -13,9 +13,9 @@
 #include "tallow1/game/entity/map_object.hpp"
 #include "tallow1/game/entity/missile.hpp"
 #include "tallow1/game/entity/particle.hpp"
-#include "tallow1/game/script_host.hpp"
-#include "tallow1/game/scripting_environment.hpp"
-#include "tallow1/game/world_step.hpp"
+#include "tallow1/game/script/script_host.hpp"
+#include "tallow1/game/script/scripting_environment.hpp"
+#include "tallow1/game/world/world_step.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 

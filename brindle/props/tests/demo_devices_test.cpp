@@ -15,9 +15,9 @@
 #include "glasswing/draw_context.hpp"
 #include "tallow1/game/driver/game_screen.hpp"
 #include "tallow1/game/entity/movement.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/level_view.hpp"
-#include "tallow1/game/script_host.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/level/level_view.hpp"
+#include "tallow1/game/script/script_host.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
 
 namespace fenmoor::tallow::brindle::test {

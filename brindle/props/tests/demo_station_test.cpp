@@ -18,9 +18,9 @@
 #include "tallow1/game/entity/map_object.hpp"
 #include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/entity/pickup.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/script_host.hpp"
-#include "tallow1/game/script_registries.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/script/script_host.hpp"
+#include "tallow1/game/script/script_registries.hpp"
 #include "util/fs/project_path.hpp"
 #include "util/tests/log_capture.hpp"
 

@@ -9,10 +9,10 @@
 
 #include "brindle/tests/level_harness.hpp"
 #include "tallow1/game/entity/map_object.hpp"
-#include "tallow1/game/expression_builtins.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/script_host.hpp"
-#include "tallow1/game/world_step.hpp"
+#include "tallow1/game/script/expression_builtins.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/script/script_host.hpp"
+#include "tallow1/game/world/world_step.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 

@@ -3,7 +3,7 @@
 #include "brindle/props/tests/props_fixture.hpp"
 #include "tallow1/game/driver/book.hpp"
 #include "tallow1/game/entity/event.hpp"
-#include "util/managed/persistent_data.hpp"
+#include "util_managed/persistent_data.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 namespace {

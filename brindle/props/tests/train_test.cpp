@@ -4,7 +4,7 @@
 
 #include "brindle/props/tests/device_harness.hpp"
 #include "brindle/props/train.hpp"
-#include "tallow1/game/level.hpp"
+#include "tallow1/game/level/level.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 namespace {

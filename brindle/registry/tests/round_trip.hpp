@@ -13,7 +13,7 @@
 
 #include "core/serialization/serializable_class.hpp"
 #include "tallow1/game/entity/prop.hpp"
-#include "tallow1/game/tests/world_test_support.hpp"
+#include "tallow1/game/world/tests/world_test_support.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 

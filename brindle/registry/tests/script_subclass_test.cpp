@@ -2,7 +2,7 @@
 #include "brindle/tests/level_harness.hpp"
 #include "quillon/eval.hpp"
 #include "quillon/global_context.hpp"
-#include "tallow1/game/scripting_environment.hpp"
+#include "tallow1/game/script/scripting_environment.hpp"
 #include "util/error.hpp"
 
 namespace fenmoor::tallow::brindle::test {

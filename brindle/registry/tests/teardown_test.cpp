@@ -8,7 +8,7 @@
 #include "brindle/props/train.hpp"
 #include "brindle/tests/level_harness.hpp"
 #include "tallow1/game/entity/character_controller.hpp"
-#include "tallow1/game/script_classes.hpp"
+#include "tallow1/game/script/script_classes.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 namespace {

@@ -18,14 +18,14 @@
 #include "game_specific/phone/toy_apps.hpp"
 #include "glasswing/draw_context.hpp"
 #include "tallow1/game/driver/game_state.hpp"
-#include "tallow1/game/script_host.hpp"
-#include "tallow1/game/script_registries.hpp"
+#include "tallow1/game/script/script_host.hpp"
+#include "tallow1/game/script/script_registries.hpp"
 #include "tallow1/interaction/input.hpp"
 #include "tallow1/interaction/menu.hpp"
 #include "tallow1/interaction/sprite.hpp"
 #include "tallow1/interaction/tests/input_test_support.hpp"
 #include "tallow1/interaction/tests/ui_test_support.hpp"
-#include "util/managed/resource_cache.hpp"
+#include "util_managed/resource_cache.hpp"
 
 namespace fenmoor::tallow::testing {
 

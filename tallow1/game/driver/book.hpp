@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/managed_object.hpp"
-#include "tallow1/game/action.hpp"
+#include "tallow1/game/script/action.hpp"
 #include "tallow1/interaction/text_panel.hpp"
 #include "util/qstring.hpp"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/garbage_collector.hpp"
-#include "tallow1/game/action.hpp"
+#include "tallow1/game/script/action.hpp"
 #include "util/box.hpp"
 #include "util/i18n/istring.hpp"
 #include "util/qstring.hpp"

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "audio/sound.hpp"
-#include "tallow1/game/action.hpp"
+#include "tallow1/game/script/action.hpp"
 #include "tallow1/game/driver/book.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_shell.hpp"
@@ -20,14 +20,14 @@
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/entity/event.hpp"
 #include "tallow1/game/entity/map_object.hpp"
-#include "tallow1/game/level.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/script_registries.hpp"
+#include "tallow1/game/level/level.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/script/script_registries.hpp"
 #include "tallow1/interaction/achievements.hpp"
 #include "tallow1/interaction/hex_reversi_overlay.hpp"
 #include "util/error.hpp"
 #include "util/fs/path.hpp"
-#include "util/managed/persistent_data.hpp"
+#include "util_managed/persistent_data.hpp"
 
 namespace fenmoor::tallow::game {
 

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "tallow1/game/action.hpp"
+#include "tallow1/game/script/action.hpp"
 #include "tallow1/game/driver/book.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/frame_update.hpp"

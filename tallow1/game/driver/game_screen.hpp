@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "tallow1/game/camera.hpp"
+#include "tallow1/game/world/camera.hpp"
 #include "tallow1/game/driver/frame_update.hpp"
 #include "util/fs/path.hpp"
 

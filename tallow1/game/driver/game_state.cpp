@@ -2,8 +2,8 @@
 
 #include "core/serialization/serializable_class.hpp"
 #include "tallow1/game/entity/character.hpp"
-#include "tallow1/game/level.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level.hpp"
+#include "tallow1/game/level/level_state.hpp"
 #include "util/config.hpp"
 #include "util/error.hpp"
 #include "util/log.hpp"

@@ -20,7 +20,7 @@
 #include "core/managed_object.hpp"
 #include "core/serialization/serializable.hpp"
 #include "quillon/value.hpp"
-#include "tallow1/game/camera.hpp"
+#include "tallow1/game/world/camera.hpp"
 #include "util/i18n/istring.hpp"
 #include "util/qstring.hpp"
 

@@ -12,9 +12,9 @@
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/entity/entity.hpp"
 #include "tallow1/game/entity/event.hpp"
-#include "tallow1/game/expression.hpp"
-#include "tallow1/game/level.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/script/expression.hpp"
+#include "tallow1/game/level/level.hpp"
+#include "tallow1/game/level/level_state.hpp"
 #include "tallow1/interaction/achievements.hpp"
 #include "util/i18n/istring.hpp"
 

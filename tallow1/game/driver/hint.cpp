@@ -7,9 +7,9 @@
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/script_registries.hpp"
-#include "tallow1/game/world_host.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/script/script_registries.hpp"
+#include "tallow1/game/world/world_host.hpp"
 #include "tallow1/interaction/input.hpp"
 #include "util/predefined_names.hpp"
 

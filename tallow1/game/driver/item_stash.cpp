@@ -4,7 +4,7 @@
 #include "quillon/saved_value.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/entity/character.hpp"
-#include "tallow1/game/script_registries.hpp"
+#include "tallow1/game/script/script_registries.hpp"
 #include "util/predefined_names.hpp"
 
 namespace fenmoor::tallow::game {

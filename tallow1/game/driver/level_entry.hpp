@@ -16,8 +16,8 @@
 #include <cstdint>
 
 #include "core/managed_object.hpp"
-#include "tallow1/game/tile_map.hpp"
-#include "util/managed/resource_cache.hpp"
+#include "tallow1/game/level/tile_map.hpp"
+#include "util_managed/resource_cache.hpp"
 #include "util/qstring.hpp"
 #include "util/vector.hpp"
 

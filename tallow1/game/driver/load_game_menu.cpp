@@ -9,7 +9,7 @@
 #include "tallow1/interaction/input.hpp"
 #include "tallow1/interaction/menu.hpp"
 #include "util/error.hpp"
-#include "util/managed/persistent_data.hpp"
+#include "util_managed/persistent_data.hpp"
 
 namespace fenmoor::tallow::game {
 

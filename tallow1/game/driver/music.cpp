@@ -9,12 +9,12 @@
 #include "tallow1/game/driver/frame_update.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/entity/character.hpp"
-#include "tallow1/game/expression.hpp"
-#include "tallow1/game/level.hpp"
+#include "tallow1/game/script/expression.hpp"
+#include "tallow1/game/level/level.hpp"
 #include "tallow1/interaction/overlay.hpp"
 #include "quillon/error.hpp"
 #include "util/log.hpp"
-#include "util/managed/persistent_data.hpp"
+#include "util_managed/persistent_data.hpp"
 
 namespace fenmoor::tallow {
 

@@ -22,7 +22,7 @@
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/entity/event.hpp"
-#include "tallow1/game/level.hpp"
+#include "tallow1/game/level/level.hpp"
 #include "util/error.hpp"
 #include "util/fs/archive.hpp"
 #include "util/fs/cache.hpp"

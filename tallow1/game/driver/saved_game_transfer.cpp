@@ -17,7 +17,7 @@
 #include "text_layout/laid_out_text.hpp"
 #include "util/error.hpp"
 #include "util/log.hpp"
-#include "util/managed/persistent_data.hpp"
+#include "util_managed/persistent_data.hpp"
 
 namespace fenmoor::tallow::game {
 

@@ -9,9 +9,9 @@
 #include "quillon/string_object.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/entity/character.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/script_host.hpp"
-#include "tallow1/game/world_host.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/script/script_host.hpp"
+#include "tallow1/game/world/world_host.hpp"
 #include "util/log.hpp"
 #include "util/predefined_names.hpp"
 

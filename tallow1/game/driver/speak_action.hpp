@@ -11,10 +11,10 @@
 
 #include <vector>
 
-#include "tallow1/game/action.hpp"
-#include "tallow1/game/camera.hpp"
-#include "tallow1/game/expression.hpp"
-#include "tallow1/game/speak_option.hpp"
+#include "tallow1/game/script/action.hpp"
+#include "tallow1/game/world/camera.hpp"
+#include "tallow1/game/script/expression.hpp"
+#include "tallow1/game/script/speak_option.hpp"
 #include "util/qstring.hpp"
 
 namespace fenmoor::tallow {

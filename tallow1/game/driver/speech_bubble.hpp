@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "glasswing/bitmap.hpp"
-#include "tallow1/game/camera.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/speech_bubble_base.hpp"
+#include "tallow1/game/world/camera.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/world/speech_bubble_base.hpp"
 #include "tallow1/interaction/menu.hpp"
 #include "tallow1/interaction/text_block.hpp"
 #include "util/i18n/istring.hpp"

@@ -10,7 +10,7 @@
 #include "glasswing/draw_context.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
 #include "tallow1/game/entity/entity.hpp"
-#include "tallow1/game/level.hpp"
+#include "tallow1/game/level/level.hpp"
 #include "tallow1/interaction/border_box.hpp"
 #include "util/vector.hpp"
 

@@ -11,7 +11,7 @@
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/entity/character.hpp"
-#include "tallow1/game/script_registries.hpp"
+#include "tallow1/game/script/script_registries.hpp"
 #include "tallow1/interaction/input.hpp"
 #include "tallow1/interaction/input_labels.hpp"
 #include "tallow1/interaction/sprite.hpp"

@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tallow1/game/action.hpp"
+#include "tallow1/game/script/action.hpp"
 #include "tallow1/game/driver/game_commands.hpp"
 #include "tallow1/game/driver/item_stash.hpp"
 #include "tallow1/game/driver/title_screen.hpp"

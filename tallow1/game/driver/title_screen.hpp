@@ -9,7 +9,7 @@
 // pending_entry_point, in_play, restore_snapshot_on_game_over, last_autosave_frame and current_slot.
 
 #include "tallow1/game/driver/saved_game.hpp"
-#include "tallow1/game/level.hpp"
+#include "tallow1/game/level/level.hpp"
 #include "util/qstring.hpp"
 
 namespace fenmoor::tallow::game {

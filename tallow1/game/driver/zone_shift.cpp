@@ -4,8 +4,8 @@
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/entity/entity_grid_walk.hpp"
-#include "tallow1/game/level.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level.hpp"
+#include "tallow1/game/level/level_state.hpp"
 #include "util/error.hpp"
 #include "util/log.hpp"
 

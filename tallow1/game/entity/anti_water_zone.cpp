@@ -3,7 +3,7 @@
 #include "core/serialization/serializable_class.hpp"
 #include "core/serialization/serializer.hpp"
 #include "tallow1/game/entity/entity_grid.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level_state.hpp"
 
 namespace fenmoor::tallow {
 

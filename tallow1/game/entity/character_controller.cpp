@@ -5,11 +5,11 @@
 #include "core/serialization/serializable_class.hpp"
 #include "core/serialization/serializer.hpp"
 #include "core/serialization/shared_codecs.hpp"
-#include "tallow1/game/action.hpp"
+#include "tallow1/game/script/action.hpp"
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/entity/movement.hpp"
-#include "tallow1/game/level.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level.hpp"
+#include "tallow1/game/level/level_state.hpp"
 
 namespace fenmoor::tallow {
 

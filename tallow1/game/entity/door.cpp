@@ -2,12 +2,12 @@
 
 #include "core/serialization/serializable_class.hpp"
 #include "core/serialization/serializer.hpp"
-#include "tallow1/game/camera.hpp"
+#include "tallow1/game/world/camera.hpp"
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/entity/map_object.hpp"
 #include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/entity/sprite_source.hpp"
-#include "tallow1/game/script_host.hpp"
+#include "tallow1/game/script/script_host.hpp"
 
 namespace fenmoor::tallow {
 

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "tallow1/game/entity/entity_grid.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level_state.hpp"
 
 namespace fenmoor::tallow {
 

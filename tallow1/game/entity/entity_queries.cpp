@@ -6,7 +6,7 @@
 #include "tallow1/game/entity/entity_grid.hpp"
 #include "tallow1/game/entity/event.hpp"
 #include "tallow1/game/entity/prop.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level_state.hpp"
 
 namespace fenmoor::tallow {
 

@@ -3,7 +3,7 @@
 #include "core/serialization/serializer.hpp"
 #include "core/serialization/shared_codecs.hpp"
 #include "tallow1/game/entity/entity.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level_state.hpp"
 #include "util/predefined_names.hpp"
 
 namespace fenmoor::tallow {

@@ -6,8 +6,8 @@
 #include "tallow1/game/entity/anti_water_zone.hpp"
 #include "tallow1/game/entity/entity.hpp"
 #include "tallow1/game/entity/entity_grid.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/world_host.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/world/world_host.hpp"
 #include "util/log.hpp"
 
 namespace fenmoor::tallow {

@@ -11,10 +11,10 @@
 #include "core/serialization/serializer.hpp"
 #include "core/serialization/shared_codecs.hpp"
 #include "tallow1/game/entity/character.hpp"
-#include "tallow1/game/level.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/tile_map.hpp"
-#include "tallow1/game/world_host.hpp"
+#include "tallow1/game/level/level.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/level/tile_map.hpp"
+#include "tallow1/game/world/world_host.hpp"
 
 namespace fenmoor::tallow {
 

@@ -11,10 +11,10 @@
 #include "core/serialization/serializer.hpp"
 #include "core/serialization/shared_codecs.hpp"
 #include "core/token_scanner.hpp"
-#include "tallow1/game/camera.hpp"
+#include "tallow1/game/world/camera.hpp"
 #include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/entity/sprite_source.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level_state.hpp"
 #include "util/error.hpp"
 #include "util/log.hpp"
 

@@ -6,8 +6,8 @@
 
 #include "tallow1/game/entity/entity.hpp"
 #include "tallow1/game/entity/prop.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/map_cell.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/level/map_cell.hpp"
 #include "util/error.hpp"
 
 namespace fenmoor::tallow {

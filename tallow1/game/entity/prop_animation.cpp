@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "tallow1/game/entity/prop.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level_state.hpp"
 #include "util/log.hpp"
 
 namespace fenmoor::tallow {

@@ -8,8 +8,8 @@
 
 #include "tallow1/game/entity/missile.hpp"
 #include "tallow1/game/entity/particle.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/world_host.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/world/world_host.hpp"
 #include "util/log.hpp"
 #include "util/process.hpp"
 

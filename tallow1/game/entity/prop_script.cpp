@@ -3,9 +3,9 @@
 
 #include "tallow1/game/entity/event.hpp"
 #include "tallow1/game/entity/prop.hpp"
-#include "tallow1/game/level.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/script_host.hpp"
+#include "tallow1/game/level/level.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/script/script_host.hpp"
 #include "util/log.hpp"
 #include "util/predefined_names.hpp"
 

@@ -4,10 +4,10 @@
 
 #include "core/lexer.hpp"
 #include "core/token_scanner.hpp"
-#include "tallow1/game/control_actions.hpp"
-#include "tallow1/game/expression_parser.hpp"
-#include "tallow1/game/script_host.hpp"
-#include "tallow1/game/statement_parser.hpp"
+#include "tallow1/game/script/control_actions.hpp"
+#include "tallow1/game/script/expression_parser.hpp"
+#include "tallow1/game/script/script_host.hpp"
+#include "tallow1/game/script/statement_parser.hpp"
 #include "tools/fuzz/fuzz_support.hpp"
 #include "util/error.hpp"
 

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "tallow1/game/tests/level_files_support.hpp"
-#include "tallow1/game/tile_map.hpp"
+#include "tallow1/game/level/tests/level_files_support.hpp"
+#include "tallow1/game/level/tile_map.hpp"
 #include "tools/fuzz/fuzz_support.hpp"
 #include "util/error.hpp"
 #include "util/fs/path.hpp"

@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "tallow1/game/tests/level_files_support.hpp"
-#include "tallow1/game/tile_set.hpp"
+#include "tallow1/game/level/tests/level_files_support.hpp"
+#include "tallow1/game/level/tile_set.hpp"
 #include "tools/fuzz/fuzz_support.hpp"
 #include "util/bin_istream.hpp"
 #include "util/error.hpp"

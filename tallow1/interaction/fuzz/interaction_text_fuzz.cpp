@@ -12,7 +12,7 @@
 #include "util/error.hpp"
 #include "util/fs/path.hpp"
 #include "util/fs/project_path.hpp"
-#include "util/managed/persistent_data.hpp"
+#include "util_managed/persistent_data.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   using namespace fenmoor;

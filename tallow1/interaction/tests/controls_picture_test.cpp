@@ -20,7 +20,7 @@
 #include "tallow1/interaction/tests/ui_test_support.hpp"
 #include "tallow1/interaction/ui_sprites.hpp"
 #include "util/error.hpp"
-#include "util/managed/resource_cache.hpp"
+#include "util_managed/resource_cache.hpp"
 #include "util/tests/log_capture.hpp"
 
 namespace fenmoor::tallow::input_sys {

@@ -23,8 +23,8 @@
 #include "glasswing/bitmap_data.hpp"
 #include "glasswing/draw_context.hpp"
 #include "glasswing/pixel.hpp"
-#include "tallow1/game/action.hpp"
-#include "tallow1/game/script_host.hpp"
+#include "tallow1/game/script/action.hpp"
+#include "tallow1/game/script/script_host.hpp"
 #include "tallow1/interaction/input.hpp"
 #include "tallow1/interaction/sprite.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
@@ -32,7 +32,7 @@
 #include "tallow1/interaction/tests/ui_test_support.hpp"
 #include "util/error.hpp"
 #include "util/fs/project_path.hpp"
-#include "util/managed/resource_cache.hpp"
+#include "util_managed/resource_cache.hpp"
 
 namespace fenmoor::tallow {
 namespace {

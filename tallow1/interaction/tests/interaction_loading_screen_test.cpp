@@ -21,7 +21,7 @@
 #include "util/fs/path.hpp"
 #include "util/fs/project_path.hpp"
 #include "util/fs/tests/temp_folder.hpp"
-#include "util/managed/persistent_data.hpp"
+#include "util_managed/persistent_data.hpp"
 #include "util/process.hpp"
 #include "util/tests/log_capture.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"

@@ -18,14 +18,14 @@
 #include "core/lexer.hpp"
 #include "core/token_scanner.hpp"
 #include "quillon/global_context.hpp"
-#include "tallow1/game/action_block.hpp"
+#include "tallow1/game/script/action_block.hpp"
 #include "tallow1/game/entity/event.hpp"
 #include "tallow1/game/entity/missile.hpp"
 #include "tallow1/game/entity/particle.hpp"
-#include "tallow1/game/level.hpp"
-#include "tallow1/game/script_host.hpp"
-#include "tallow1/game/script_registries.hpp"
-#include "tallow1/game/scripting_environment.hpp"
+#include "tallow1/game/level/level.hpp"
+#include "tallow1/game/script/script_host.hpp"
+#include "tallow1/game/script/script_registries.hpp"
+#include "tallow1/game/script/scripting_environment.hpp"
 #include "tallow1/interaction/achievements.hpp"
 #include "util/config.hpp"
 #include "util/error.hpp"
@@ -34,7 +34,7 @@
 #include "tallow1/interaction/tests/test_helpers.hpp"
 #include "util/fs/tests/temp_folder.hpp"
 #include "util/log.hpp"
-#include "util/managed/persistent_data.hpp"
+#include "util_managed/persistent_data.hpp"
 
 #include <boost/exception/get_error_info.hpp>
 

@@ -19,7 +19,7 @@
 #include "util/fs/cache.hpp"
 #include "util/fs/tests/temp_folder.hpp"
 #include "util/log.hpp"
-#include "util/managed/persistent_data.hpp"
+#include "util_managed/persistent_data.hpp"
 
 namespace fenmoor::tallow {
 namespace {

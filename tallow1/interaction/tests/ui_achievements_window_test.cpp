@@ -19,7 +19,7 @@
 #include "tallow1/interaction/tests/ui_test_support.hpp"
 #include "util/fs/cache.hpp"
 #include "util/fs/tests/temp_folder.hpp"
-#include "util/managed/persistent_data.hpp"
+#include "util_managed/persistent_data.hpp"
 
 // Its own namespace: the scripted player of these tests differs from that of the other menu tests.
 namespace fenmoor::tallow::achievements_window_tests {

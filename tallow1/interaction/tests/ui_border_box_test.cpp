@@ -10,7 +10,7 @@
 #include "tallow1/interaction/key_cap.hpp"
 #include "tallow1/interaction/menu.hpp"
 #include "tallow1/interaction/sprite.hpp"
-#include "util/managed/resource_cache.hpp"
+#include "util_managed/resource_cache.hpp"
 #include "tallow1/interaction/ui_sprites.hpp"
 #include "tallow1/interaction/window.hpp"
 #include "tallow1/interaction/tests/interaction_fixture.hpp"

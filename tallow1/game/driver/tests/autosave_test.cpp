@@ -8,14 +8,14 @@
 #include "glasswing/bitmap.hpp"
 #include "glasswing/bitmap_data.hpp"
 #include "glasswing/draw_context.hpp"
-#include "tallow1/game/action.hpp"
+#include "tallow1/game/script/action.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/frame_update.hpp"
 #include "tallow1/game/driver/game_serialization.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/saved_game.hpp"
 #include "tallow1/game/driver/tests/demo_game_fixture.hpp"
-#include "tallow1/game/level.hpp"
+#include "tallow1/game/level/level.hpp"
 #include "tallow1/interaction/overlay.hpp"
 
 namespace fenmoor::tallow::test {

@@ -8,14 +8,14 @@
 #include <string>
 
 #include "quillon/argument_list.hpp"
-#include "tallow1/game/action.hpp"
+#include "tallow1/game/script/action.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_commands.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/tests/game_test_support.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/tests/character_world.hpp"
-#include "tallow1/game/tests/world_test_support.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/entity/tests/character_world.hpp"
+#include "tallow1/game/world/tests/world_test_support.hpp"
 #include "tallow1/interaction/overlay.hpp"
 
 namespace fenmoor::tallow::test {

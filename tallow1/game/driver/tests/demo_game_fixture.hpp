@@ -8,17 +8,17 @@
 #include "tallow1/game/driver/game_shell.hpp"
 #include "tallow1/game/driver/tests/game_test_support.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
-#include "tallow1/game/expression_builtins.hpp"
-#include "tallow1/game/level.hpp"
-#include "tallow1/game/script_registries.hpp"
-#include "tallow1/game/scripting_environment.hpp"
+#include "tallow1/game/script/expression_builtins.hpp"
+#include "tallow1/game/level/level.hpp"
+#include "tallow1/game/script/script_registries.hpp"
+#include "tallow1/game/script/scripting_environment.hpp"
 #include "tallow1/interaction/script_loader.hpp"
 #include "util/config.hpp"
 #include "util/fs/cache.hpp"
 #include "util/fs/project_path.hpp"
 #include "util/fs/tests/temp_folder.hpp"
-#include "util/managed/persistent_data.hpp"
-#include "util/managed/resource_cache.hpp"
+#include "util_managed/persistent_data.hpp"
+#include "util_managed/resource_cache.hpp"
 
 namespace fenmoor::tallow::test {
 

@@ -21,12 +21,12 @@
 #include "tallow1/game/driver/tests/game_test_support.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/game/entity/entity.hpp"
-#include "tallow1/game/expression.hpp"
-#include "tallow1/game/expression_builtins.hpp"
-#include "tallow1/game/level.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/tests/character_world.hpp"
-#include "tallow1/game/tests/world_test_support.hpp"
+#include "tallow1/game/script/expression.hpp"
+#include "tallow1/game/script/expression_builtins.hpp"
+#include "tallow1/game/level/level.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/entity/tests/character_world.hpp"
+#include "tallow1/game/world/tests/world_test_support.hpp"
 #include "tallow1/interaction/input.hpp"
 #include "tallow1/interaction/interaction_loop.hpp"
 #include "tallow1/interaction/overlay.hpp"
@@ -36,7 +36,7 @@
 #include "util/error.hpp"
 #include "util/fs/tests/temp_folder.hpp"
 #include "util/tests/log_capture.hpp"
-#include "util/managed/persistent_data.hpp"
+#include "util_managed/persistent_data.hpp"
 
 namespace fenmoor::tallow::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "glasswing/bitmap.hpp"
 #include "glasswing/draw_context.hpp"
 #include "quillon/global_context.hpp"
-#include "tallow1/game/action.hpp"
+#include "tallow1/game/script/action.hpp"
 #include "tallow1/game/driver/book.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/frame_update.hpp"
@@ -23,7 +23,7 @@
 #include "tallow1/game/driver/text_messages.hpp"
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/entity/entity.hpp"
-#include "tallow1/game/level_state.hpp"
+#include "tallow1/game/level/level_state.hpp"
 #include "tallow1/interaction/overlay.hpp"
 
 namespace fenmoor::tallow::test {

@@ -5,14 +5,14 @@
 #include "core/managed_object.hpp"
 #include "glasswing/display_config.hpp"
 #include "quillon/value.hpp"
-#include "tallow1/game/camera.hpp"
+#include "tallow1/game/world/camera.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/tests/game_test_support.hpp"
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/entity/event.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/script_host.hpp"
-#include "tallow1/game/world_host.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/script/script_host.hpp"
+#include "tallow1/game/world/world_host.hpp"
 #include "util/error.hpp"
 
 namespace fenmoor::tallow::test {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "glasswing/bitmap.hpp"
-#include "tallow1/game/tests/level_files_support.hpp"
+#include "tallow1/game/level/tests/level_files_support.hpp"
 
 namespace fenmoor {
 class resource_cache;

@@ -9,8 +9,8 @@
 
 #include "core/serialization/serializer.hpp"
 #include "tallow1/game/driver/tests/bubble_world.hpp"
-#include "tallow1/game/script_registries.hpp"
-#include "tallow1/game/tests/script_test_support.hpp"
+#include "tallow1/game/script/script_registries.hpp"
+#include "tallow1/game/script/tests/script_test_support.hpp"
 
 namespace fenmoor::tallow::test {
 namespace {

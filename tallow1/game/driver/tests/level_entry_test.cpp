@@ -4,16 +4,16 @@
 #include <tuple>
 
 #include "core/garbage_collector.hpp"
-#include "tallow1/game/action.hpp"
+#include "tallow1/game/script/action.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/level_entry.hpp"
 #include "tallow1/game/driver/tests/game_test_support.hpp"
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/entity/event.hpp"
-#include "tallow1/game/level.hpp"
-#include "tallow1/game/level_state.hpp"
-#include "tallow1/game/world_step.hpp"
+#include "tallow1/game/level/level.hpp"
+#include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/world/world_step.hpp"
 #include "util/error.hpp"
 #include "util/fs/tests/temp_folder.hpp"
 

@@ -14,7 +14,7 @@
 #include "tallow1/game/driver/tests/demo_game_fixture.hpp"
 #include "tallow1/game/driver/tests/menu_script.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
-#include "util/managed/persistent_data.hpp"
+#include "util_managed/persistent_data.hpp"
 
 namespace fenmoor::tallow::test {
 namespace {

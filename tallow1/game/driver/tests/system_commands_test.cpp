@@ -13,8 +13,8 @@
 #include "tallow1/game/driver/item_stash.hpp"
 #include "tallow1/game/driver/tests/command_world.hpp"
 #include "tallow1/game/driver/zone_shift.hpp"
-#include "tallow1/game/tests/script_test_support.hpp"
-#include "tallow1/game/script_registries.hpp"
+#include "tallow1/game/script/tests/script_test_support.hpp"
+#include "tallow1/game/script/script_registries.hpp"
 
 namespace fenmoor::tallow::test {
 namespace {

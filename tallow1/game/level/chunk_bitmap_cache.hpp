@@ -1,0 +1,90 @@
+#pragma once
+// The chunk bitmap cache: every chunk region of a tile map is rendered once per (layer, kind,
+// animation step, phase variant) into an off-screen bitmap cut to the cells that hold such tiles,
+// and the bitmap is blitted whenever the region is visible. The cache is process-wide, grows
+// without eviction and is emptied as a whole when the level view draws another running level.
+//
+// Kinds: 0 background tiles (slots below the cell's foreground_split), 1 foreground tiles (from the
+// split up), 2 glow tiles (tile flag bit 0), 3 light tiles (bits 0 and 1); drawn in blend modes 0,
+// 0, 3 (added to the light map) and 5 (taken from the light map). Variants: 0 common to both phases
+// of a zone, 1 phantasm only, 2 normal only.
+//
+// Main thread only.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "glasswing/bitmap.hpp"
+#include "glasswing/draw_context.hpp"
+#include "tallow1/game/level/tile_map.hpp"
+#include "util/qstring.hpp"
+
+namespace fenmoor::tallow {
+
+namespace tile_kind {
+inline constexpr int background = 0;
+inline constexpr int foreground = 1;
+inline constexpr int glow = 2;
+inline constexpr int light = 3;
+}  // namespace tile_kind
+
+// Presence bits of a region layer's [kind][variant] byte.
+inline constexpr std::uint8_t presence_present = 0x01;
+inline constexpr std::uint8_t presence_animated = 0x02;
+
+struct chunk_bitmap_key {
+  int chunk_x = 0;
+  int chunk_y = 0;
+  int region = 0;
+  int layer = 0;
+  int kind = 0;
+  int animation_step = 0;
+  int variant = 0;
+  qstring map_name;  // the tile map's resource name
+
+  friend bool operator==(const chunk_bitmap_key&, const chunk_bitmap_key&) = default;
+};
+
+struct chunk_bitmap_key_hash {
+  std::size_t operator()(const chunk_bitmap_key& k) const noexcept;
+};
+
+struct chunk_bitmap_entry {
+  int offset_x = 0;  // cells: the top-left of the used cells within the region
+  int offset_y = 0;
+  glasswing::bitmap bitmap;  // the used cells only; empty when no cell had a tile
+};
+
+class chunk_bitmap_cache {
+public:
+  // The entry of the key, rendered from the map named in the key (through the level definitions'
+  // resource cache) when its bitmap is empty. An entry that renders no pixels stays empty and is
+  // rendered again on the next request. Load errors of the map or tile set and a tile id beyond
+  // the tile set pass on.
+  static chunk_bitmap_entry& get(const chunk_bitmap_key& key);
+  // Whether the key has an entry (rendered, possibly to nothing).
+  static bool contains(const chunk_bitmap_key& key);
+  // Empties the cache, releasing every bitmap.
+  static void clear();
+  // Counts the clears: equal numbers mean no entry has been dropped in between.
+  static std::uint64_t generation();
+  static std::size_t size();
+};
+
+// The blend mode a kind is drawn in.
+int chunk_kind_blend_mode(int kind) noexcept;
+
+// Draws the cached bitmap of the key (its region's cells at their map position, in pixels) into the
+// context, in the blend mode of its kind. Always true.
+bool draw_chunk_bitmap(const chunk_region& region, const chunk_bitmap_key& key, const glasswing::draw_context& context);
+
+// Draws variant 0 of the key's layer and kind and, by the zone phase (0..512), variant 2 (phase 0),
+// variant 1 (phase 256) or both cross-faded through white. The key's variant and animation step are
+// set here (the step kept only for animated variants). True when any present variant was drawn.
+bool draw_chunk_region(const chunk_region& region, chunk_bitmap_key key, const glasswing::draw_context& context,
+                       int phase);
+
+// The whitening matrix for w = r / 256: colour * (1 - w) + white * w.
+glasswing::color_matrix whitening_matrix(int r) noexcept;
+
+}  // namespace fenmoor::tallow

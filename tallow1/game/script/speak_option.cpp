@@ -1,0 +1,48 @@
+#include "tallow1/game/script/speak_option.hpp"
+
+#include "core/garbage_collector.hpp"
+#include "quillon/string_object.hpp"
+#include "util/i18n/istring.hpp"
+#include "util/log.hpp"
+
+namespace fenmoor::tallow {
+
+namespace {
+
+speak_action_factory installed_factory = nullptr;
+
+// Stands in for the speak action until speech exists: logs and goes on with `next`.
+class speech_stand_in : public chained_action {
+public:
+  explicit speech_stand_in(const qstring& who) : speaker(who) {}
+  gc_ptr<action> execute() override {
+    log(log_level::wrn, "Speech is not available: %s", speaker);
+    return next;
+  }
+  qstring speaker;
+};
+
+}  // namespace
+
+speak_option::speak_option()
+    : text(),
+      description(expression::make_constant(quillon::make_string_value(istring("")))),
+      visible(expression::make_constant(quillon::value(true))),
+      enabled(expression::make_constant(quillon::value(true))) {}
+
+void set_speak_action_factory(speak_action_factory factory) noexcept { installed_factory = factory; }
+speak_action_factory get_speak_action_factory() noexcept { return installed_factory; }
+
+gc_ptr<action> make_speak_action(const qstring& speaker, const expression& text, std::vector<speak_option> options,
+                                 gc_ptr<action> no_choice) {
+  const gc_ptr<action> join = make_null_action();
+  append_action(no_choice, join);
+  for (speak_option& option : options) append_action(option.chain, join);
+  gc_ptr<chained_action> made;
+  if (installed_factory) made = installed_factory(speaker, text, options, no_choice);
+  if (!made) made = gc_new<speech_stand_in>(speaker);
+  made->append(join);
+  return made;
+}
+
+}  // namespace fenmoor::tallow

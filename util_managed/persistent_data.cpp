@@ -1,0 +1,327 @@
+#include "util_managed/persistent_data.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <sodium.h>
+#include <boost/exception/info.hpp>
+#include <utf8.h>
+
+#include "core/lexer.hpp"
+#include "util/config.hpp"
+#include "util/error.hpp"
+#include "util/fs/path.hpp"
+#include "util/log.hpp"
+#include "util/secret_key_crypto.hpp"
+#include "util/strings.hpp"
+
+namespace fenmoor::persistent_data {
+
+namespace {
+
+// Used while the key setting is empty. Changing it makes every existing store unreadable.
+constexpr std::array<unsigned char, secret_key_crypto::key_size> builtin_key = {
+    0x01, 0x11, 0xdf, 0xa8, 0xcc, 0x4f, 0xd4, 0xa3, 0x7f, 0x5e, 0x30, 0x33, 0x85, 0xd1, 0x00, 0x96,
+    0x41, 0xff, 0x26, 0x27, 0xb6, 0x37, 0xe7, 0x74, 0x83, 0x80, 0xee, 0xff, 0x8b, 0x29, 0x5d, 0xed};
+
+constexpr char encrypted_format = '\0';
+
+struct store {
+  std::optional<fs::path> folder;
+  bool key_read = false;
+  std::string key;
+  bool unusable_key_reported = false;  // a set without a usable key said so once
+};
+
+store& the_store() {
+  static store s;
+  return s;
+}
+
+fs::path store_file() {
+  store& s = the_store();
+  if (!s.folder) FENMOOR_THROW(error("The folder of the persistent data store is not set."));
+  return *s.folder / file_name;
+}
+
+const std::string& the_key() {
+  store& s = the_store();
+  if (!s.key_read) read_key_setting();
+  return s.key;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The 32 key bytes of 64 hexadecimal digits; empty for anything else.
+std::string decode_key(const std::string& text) {
+  std::string key;
+  if (text.size() != 2 * secret_key_crypto::key_size) return key;
+  key.resize(secret_key_crypto::key_size);
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const int high = hex_digit(text[2 * i]);
+    const int low = hex_digit(text[2 * i + 1]);
+    if (high < 0 || low < 0) {
+      sodium_memzero(key.data(), key.size());
+      return {};
+    }
+    key[i] = static_cast<char>(high * 16 + low);
+  }
+  return key;
+}
+
+[[noreturn]] void fail_invalid_repr() { FENMOOR_THROW(quillon::error("value error: invalid 'repr'")); }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+template <class Number>
+bool parse_whole(const std::string& text, Number& out) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && ptr == end;
+}
+
+// Byte order of the texts: memcmp over the common prefix, then the shorter first.
+bool text_less(const qstring& a, const qstring& b) {
+  const std::string& x = a.text();
+  const std::string& y = b.text();
+  const int c = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
+  return c != 0 ? c < 0 : x.size() < y.size();
+}
+
+// The entries of a plaintext. A line without "=" is logged (cut, see log_excerpt) and skipped, and
+// counted in `invalid_lines`; a value text that does not read throws.
+map parse_lines(std::string_view text, std::size_t& invalid_lines) {
+  map values;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.empty()) continue;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+      log_error("Invalid line in persistent data store: '%s'", log_excerpt(line));
+      ++invalid_lines;
+      continue;
+    }
+    values.insert_or_assign(qstring(line.substr(0, equals)), read_value_text(line.substr(equals + 1)));
+  }
+  return values;
+}
+
+// A store that does not read is copied beside itself under a name no earlier copy has
+// ("persist.dat.damaged", "persist.dat.damaged-2", ...), and the store starts empty: otherwise every
+// later read would fail again (and every start with it), and the next write would replace what a
+// person might still recover.
+void keep_damaged_store(const fs::path& file, const std::string& data, const std::string& why) {
+  const fs::path& folder = *the_store().folder;
+  std::string name = std::string(file_name) + ".damaged";
+  for (int n = 2; (folder / name).exists() && n < 1000; ++n)
+    name = std::string(file_name) + ".damaged-" + std::to_string(n);
+  try {
+    (folder / name).write(data);
+    file.write(std::string());
+    log_error("Persistent data store damaged (%s): kept as '%s', starting with an empty store.", why, name);
+  } catch (const error& e) {
+    log_error("Persistent data store damaged (%s), and it could not be kept aside.", why);
+    log_error_diagnostics(e);
+  }
+}
+
+}  // namespace
+
+std::string value_text(const quillon::value& value) {
+  switch (value.kind()) {
+    case quillon::value_kind::boolean:
+    case quillon::value_kind::integer:
+      return value.to_string();
+    case quillon::value_kind::string: {
+      // The reader takes \X escapes as raw bytes, so a text that is not UTF-8 (which the reader
+      // accepts) is written byte by byte and reads back the same.
+      const qstring text = value.to_qstring();
+      if (!utf8::is_valid(text.text().begin(), text.text().end())) return quote_string(text, '\'', true).text();
+      return value.to_string();
+    }
+    case quillon::value_kind::object:
+      if (value.is_null_object()) return "null";
+      break;
+    case quillon::value_kind::real: {
+      // The value's text form, written independently of the C locale. A double whose form looks
+      // like an integer gets ".0", or it would come back as an int (and divide like one).
+      char buffer[64];
+      const auto result = std::to_chars(buffer, buffer + sizeof buffer, value.to_double(),
+                                        std::chars_format::general, 17);
+      std::string text(buffer, result.ptr);
+      const std::size_t digits = text.starts_with('-') ? 1 : 0;
+      if (std::all_of(text.begin() + static_cast<std::ptrdiff_t>(digits), text.end(), is_digit))
+        text += ".0";
+      return text;
+    }
+    default:
+      break;
+  }
+  FENMOOR_THROW(quillon::error("type error: value has no 'repr'") << quillon::value_info(value));
+}
+
+quillon::value read_value_text(std::string_view text) {
+  static const qstring file("repr");
+  token_list tokens;
+  try {
+    tokenize(tokens, text.size(), text.data(), file, lexer_options{});
+  } catch (const std::exception&) {
+    fail_invalid_repr();  // an escape naming no character
+  }
+  // One token, or a "-" before a number: negative numbers and doubles are what set writes for them.
+  std::size_t first = 0;
+  if (tokens.size() == 2 && tokens[0].kind == token_kind::symbol && tokens[0].text.text() == "-")
+    first = 1;
+  if (tokens.size() != first + 1) fail_invalid_repr();
+  const bool negative = first == 1;
+  const token& t = tokens[first];
+
+  if (t.kind == token_kind::single_quote_string && !negative) return quillon::value(t.text);
+  if (t.kind != token_kind::word) fail_invalid_repr();
+  const std::string& word = t.text.text();
+  if (!negative) {
+    if (word == "true") return quillon::value(true);
+    if (word == "false") return quillon::value(false);
+    if (word == "null") return quillon::null_object();
+  }
+  const std::string number = negative ? "-" + word : word;
+  std::int32_t i = 0;
+  if (parse_whole(number, i)) return quillon::value(i);
+  // Doubles as value_text writes them: never a bare digit string, which would be an int.
+  const bool double_form = word == "nan" || word == "inf" ||
+                           (is_digit(word[0]) && word.find_first_of(".eE") != std::string::npos);
+  double d = 0;
+  if (double_form && parse_whole(number, d)) return quillon::value(d);
+  fail_invalid_repr();
+}
+
+map load() {
+  const fs::path file = store_file();
+  const std::string& key = the_key();
+  std::string data;
+  try {
+    data = file.read();
+  } catch (const file_not_found&) {
+    log_error("Persistent data store not found.");
+    return {};
+  }
+
+  std::string text;
+  if (!data.empty() && data[0] == encrypted_format) {
+    // Without a usable key nothing can be told about the file: it is left as it is.
+    if (key.empty()) {
+      log_error("Persistent data store corrupted!");
+      return {};
+    }
+    try {
+      text = secret_key_crypto::decrypt(data.substr(1), key);
+    } catch (const data_error&) {
+      log_error("Persistent data store corrupted!");
+      keep_damaged_store(file, data, "it does not decrypt");
+      return {};
+    }
+  } else {
+    text = data;
+  }
+
+  std::size_t invalid_lines = 0;
+  try {
+    map values = parse_lines(text, invalid_lines);
+    // A line that set never writes: the file is not what the game wrote, and rewriting it would
+    // drop those lines.
+    if (invalid_lines == 0) return values;
+  } catch (const quillon::error& e) {
+    log_error_diagnostics(e);
+  }
+  keep_damaged_store(file, data, "a line does not read");
+  return {};
+}
+
+map parse_text(std::string_view text) {
+  std::size_t invalid_lines = 0;
+  return parse_lines(text, invalid_lines);
+}
+
+quillon::value get(const qstring& name, const quillon::value& default_value) {
+  const map values = load();
+  const auto it = values.find(name);
+  return it != values.end() ? it->second : default_value;
+}
+
+void set(const qstring& name, const quillon::value& value) {
+  if (name.text().find_first_of("=\n") != std::string::npos)
+    FENMOOR_THROW(data_error("Persistent data name cannot be stored: '" + name.text() + "'"));
+  // Without a usable key (see read_key_setting) nothing is written, and the file stays as it is:
+  // the game goes on without the store rather than failing at each change.
+  if (the_key().empty()) {
+    if (!the_store().unusable_key_reported)
+      log_error("The persistent data store cannot be used: changes to it are not kept.");
+    the_store().unusable_key_reported = true;
+    return;
+  }
+  map values = load();
+  values.insert_or_assign(name, value);
+
+  std::vector<const map::value_type*> entries;
+  entries.reserve(values.size());
+  for (const auto& entry : values) entries.push_back(&entry);
+  std::sort(entries.begin(), entries.end(),
+            [](const map::value_type* a, const map::value_type* b) { return text_less(a->first, b->first); });
+
+  std::string plaintext;
+  for (const map::value_type* entry : entries) {
+    plaintext += entry->first.text();
+    plaintext += '=';
+    plaintext += value_text(entry->second);
+    plaintext += '\n';
+  }
+
+  std::string out(1, encrypted_format);
+  out += secret_key_crypto::encrypt(plaintext, the_key());
+  store_file().write(out);
+}
+
+void set_folder(const fs::path& folder) { the_store().folder = folder; }
+
+void read_key_setting() {
+  store& s = the_store();
+  std::string text = config::get(key_setting);
+  if (text.empty()) {
+    s.key.assign(reinterpret_cast<const char*>(builtin_key.data()), builtin_key.size());
+  } else {
+    s.key = decode_key(text);
+    sodium_memzero(text.data(), text.size());
+    // The value itself is never logged: it is the key.
+    if (s.key.empty())
+      log_error("The setting '%s' is not 64 hexadecimal digits; the persistent data store cannot be used.",
+                key_setting);
+  }
+  s.key_read = true;
+}
+
+void reset_for_testing() {
+  store& s = the_store();
+  s.folder.reset();
+  if (!s.key.empty()) sodium_memzero(s.key.data(), s.key.size());
+  s.key.clear();
+  s.key_read = false;
+  s.unusable_key_reported = false;
+}
+
+}  // namespace fenmoor::persistent_data

@@ -1,0 +1,385 @@
+#include "util_managed/persistent_data.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <boost/exception/get_error_info.hpp>
+
+#include "core/auto_init.hpp"
+#include "core/garbage_collector.hpp"
+#include "quillon/value.hpp"
+#include "util/config.hpp"
+#include "util/error.hpp"
+#include "util/fs/cache.hpp"
+#include "util/fs/path.hpp"
+#include "util/fs/tests/temp_folder.hpp"
+#include "util/secret_key_crypto.hpp"
+#include "util/tests/log_capture.hpp"
+
+namespace fenmoor {
+namespace {
+
+using quillon::value;
+namespace pd = persistent_data;
+
+// The key the fixture puts into the settings, as bytes and as the setting's text.
+std::string test_key() {
+  std::string key;
+  for (int i = 0; i < 32; ++i) key.push_back(static_cast<char>(0xA0 + i));
+  return key;
+}
+const std::string test_key_text = "a0a1a2a3a4a5a6a7a8a9aaabacadaeafB0B1B2B3B4B5B6B7B8B9BABBBCBDBEBF";
+
+// The description of the fenmoor::error that f throws, or "" when it throws nothing.
+template <class F>
+std::string failure(F f) {
+  try {
+    f();
+  } catch (const error& e) {
+    const std::string* text = boost::get_error_info<error_description_info>(e);
+    return text ? *text : "<no description>";
+  }
+  return "";
+}
+
+class persistent_store : public ::testing::Test {
+protected:
+  void SetUp() override { start(test_key_text); }
+  void TearDown() override {
+    fs::flush_all_archives();
+    pd::reset_for_testing();
+    config::reset_for_testing();
+  }
+
+  // A fresh process: the settings (with the key setting) and the store's folder.
+  void start(const std::string& key_setting) {
+    fs::flush_all_archives();
+    config::reset_for_testing();
+    pd::reset_for_testing();
+    folder_.put("config", "persistent_data.key=" + key_setting + "\n");
+    config::set_folder(fs::native_path(folder_.path()));
+    pd::set_folder(fs::native_path(folder_ / "shared"));
+  }
+
+  // The file on disk once every queued write is done.
+  std::string file() {
+    fs::flush_all_archives();
+    return fs::testing::slurp(folder_ / "shared/persist.dat");
+  }
+  // The copy a damaged store was kept as ("" when there is none), removed for the next case.
+  std::string take_damaged(const std::string& name = "persist.dat.damaged") {
+    fs::flush_all_archives();
+    const std::filesystem::path kept = folder_.path() / "shared" / name;
+    if (!std::filesystem::exists(kept)) return "";
+    std::string bytes = fs::testing::slurp(kept);
+    std::filesystem::remove(kept);
+    return bytes;
+  }
+  std::string plaintext() {
+    const std::string data = file();
+    EXPECT_EQ(data.at(0), '\0');
+    return secret_key_crypto::decrypt(data.substr(1), test_key());
+  }
+  void put_file(const std::string& data) {
+    fs::flush_all_archives();
+    folder_.put("shared/persist.dat", data);
+  }
+
+  // The texts of the lines logged at level err and above, without their prefix.
+  std::vector<std::string> errors() const {
+    std::vector<std::string> out;
+    for (const auto& [level, line] : log_.lines)
+      if (level >= log_level::err) out.push_back(line.substr(line.find("] ") + 2, line.size() - line.find("] ") - 3));
+    return out;
+  }
+
+  fs::testing::temp_folder folder_;
+  testing::recording_logger log_;
+};
+
+TEST_F(persistent_store, FileLayoutAndAFreshNonceOnEveryWrite) {
+  EXPECT_EQ(pd::get(qstring("x"), value(false)), value(false));
+  EXPECT_EQ(errors(), std::vector<std::string>{"Persistent data store not found."});
+
+  pd::set(qstring("x"), value(true));
+  const std::string first = file();
+  ASSERT_EQ(first.size(), 41u + 7u);
+  EXPECT_EQ(first[0], '\0');
+  EXPECT_EQ(secret_key_crypto::decrypt(first.substr(1), test_key()), "x=true\n");
+  EXPECT_EQ(pd::get(qstring("x"), value(false)), value(true));
+
+  pd::set(qstring("x"), value(true));
+  const std::string second = file();
+  EXPECT_EQ(second.size(), first.size());
+  EXPECT_NE(second.substr(1, 24), first.substr(1, 24));
+  EXPECT_EQ(plaintext(), "x=true\n");
+  EXPECT_EQ(errors().size(), 2u);  // the first get and the first set found no file
+}
+
+TEST_F(persistent_store, NamesInByteOrderAndEveryKindReadsBack) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::pair<std::string, value>> values = {
+      {"library_unlock_lantern", value(true)},
+      {"default_saved_game_slot", value(3)},
+      {"achievement_first_steps", value(12)},
+      {"achievement_b", value(false)},
+      {"\xc3\xa9t\xc3\xa9", value(-7)},  // bytes from 0x80 sort after ASCII
+      {"z_min", value(std::numeric_limits<std::int32_t>::min())},
+      {"z_text", value(qstring("it's a \\ and\na line \xc3\xa9"))},
+      {"z_null", quillon::null_object()},
+      {"d_whole", value(1.0)},
+      {"d_big", value(1e16)},
+      {"d_tenth", value(0.1)},
+      {"d_exp", value(-2.5e-20)},
+      {"d_negzero", value(-0.0)},
+      {"d_inf", value(-inf)},
+      {"d_nan", value(std::nan(""))},
+  };
+  for (const auto& [name, v] : values) pd::set(qstring(name), v);
+
+  EXPECT_EQ(plaintext(),
+            "achievement_b=false\n"
+            "achievement_first_steps=12\n"
+            "d_big=10000000000000000.0\n"
+            "d_exp=-2.4999999999999999e-20\n"
+            "d_inf=-inf\n"
+            "d_nan=nan\n"
+            "d_negzero=-0.0\n"
+            "d_tenth=0.10000000000000001\n"
+            "d_whole=1.0\n"
+            "default_saved_game_slot=3\n"
+            "library_unlock_lantern=true\n"
+            "z_min=-2147483648\n"
+            "z_null=null\n"
+            "z_text='it\\'s a \\\\ and\\na line \\xe9'\n"
+            "\xc3\xa9t\xc3\xa9=-7\n");
+
+  // What a new process reads back: the same kinds and values.
+  start(test_key_text);
+  const pd::map loaded = pd::load();
+  ASSERT_EQ(loaded.size(), values.size());
+  for (const auto& [name, v] : values) {
+    const value& got = loaded.at(qstring(name));
+    EXPECT_EQ(got.kind(), v.kind()) << name;
+    if (v.is_double() && std::isnan(v.to_double()))
+      EXPECT_TRUE(std::isnan(got.to_double()));
+    else
+      EXPECT_EQ(got, v) << name;
+  }
+  EXPECT_TRUE(std::signbit(loaded.at(qstring("d_negzero")).to_double()));
+  EXPECT_TRUE(errors().size() == 1u);  // only the first set found no file
+}
+
+const std::vector<std::string> kept_undecryptable = {
+    "Persistent data store corrupted!",
+    "Persistent data store damaged (it does not decrypt): kept as 'persist.dat.damaged', starting with an "
+    "empty store."};
+
+// A damaged store is kept beside the file, which starts empty: the damage is reported once, not on
+// every later read.
+TEST_F(persistent_store, AnyChangedByteIsCorruptionAndTheDamagedFileIsKept) {
+  pd::set(qstring("kept"), value(5));
+  const std::string good = file();
+  for (std::size_t i = 1; i < good.size(); ++i) {
+    std::string bad = good;
+    bad[i] ^= 0x40;
+    put_file(bad);
+    log_.lines.clear();
+    EXPECT_EQ(pd::get(qstring("kept"), value(-1)), value(-1)) << "byte " << i;
+    EXPECT_EQ(errors(), kept_undecryptable) << "byte " << i;
+    EXPECT_EQ(take_damaged(), bad) << "byte " << i;
+    EXPECT_EQ(file(), "");
+  }
+  // Files of 1 to 40 bytes that announce encryption are too short.
+  for (std::size_t n : {1, 2, 25, 40}) {
+    put_file(good.substr(0, n));
+    log_.lines.clear();
+    EXPECT_TRUE(pd::load().empty()) << n;
+    EXPECT_TRUE(pd::load().empty()) << n;
+    EXPECT_EQ(errors(), kept_undecryptable) << n;
+    EXPECT_EQ(take_damaged(), good.substr(0, n));
+  }
+  // An earlier copy is never replaced.
+  put_file(good.substr(0, 3));
+  pd::load();
+  put_file(good.substr(0, 4));
+  pd::load();
+  EXPECT_EQ(take_damaged("persist.dat.damaged-2"), good.substr(0, 4));
+  EXPECT_EQ(take_damaged(), good.substr(0, 3));
+  // The next set starts a new file.
+  pd::set(qstring("fresh"), value(true));
+  EXPECT_EQ(plaintext(), "fresh=true\n");
+}
+
+TEST_F(persistent_store, PlainFilesAndLineRules) {
+  put_file("a=1\n\nb='two'\na=3\n");
+  EXPECT_EQ(pd::get(qstring("a"), value()), value(3));  // the later line wins
+  EXPECT_TRUE(errors().empty());
+  pd::set(qstring("c"), quillon::null_object());
+  EXPECT_EQ(plaintext(), "a=3\nb='two'\nc=null\n");
+
+  put_file("");
+  EXPECT_TRUE(pd::load().empty());
+}
+
+// Lines the store never writes make the file damaged: kept aside, the store starts empty and stays
+// usable, and a huge line is logged cut to a few hundred bytes with its size.
+TEST_F(persistent_store, UnreadableLinesAreKeptAsideAndLoggedShort) {
+  const std::string huge = std::string(10'000'000, 'q');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a=1\nb=\n", "value error: invalid 'repr'"},
+      {"x=@@@\n", "value error: invalid 'repr'"},
+      {std::string(1, '\x01') + "\x8f\x13=\xff\n", ""},  // encrypted bytes, the first one changed
+      {"a=1\nno equals sign\n", "Invalid line in persistent data store: 'no equals sign'"},
+      {huge + "\n", "Invalid line in persistent data store: '" + std::string(256, 'q') + "... (10000000 bytes)'"},
+  };
+  for (const auto& [text, first_error] : cases) {
+    SCOPED_TRACE(text.substr(0, 20));
+    put_file(text);
+    log_.lines.clear();
+    EXPECT_EQ(pd::get(qstring("a"), value(-1)), value(-1));
+    ASSERT_GE(errors().size(), 2u);
+    if (!first_error.empty()) {
+      EXPECT_NE(errors().front().find(first_error), std::string::npos) << errors().front().substr(0, 300);
+    }
+    EXPECT_EQ(errors().back(),
+              "Persistent data store damaged (a line does not read): kept as 'persist.dat.damaged', starting "
+              "with an empty store.");
+    for (const auto& [level, line] : log_.lines) EXPECT_LT(line.size(), 1000u);
+    EXPECT_EQ(take_damaged(), text);
+    // The store goes on, empty.
+    pd::set(qstring("a"), value(2));
+    EXPECT_EQ(pd::get(qstring("a"), value()), value(2));
+  }
+}
+
+TEST_F(persistent_store, UnwritableValuesChangeNothing) {
+  put_file("");
+  pd::set(qstring("ok"), value(1));
+  const std::string before = file();
+  const std::string no_repr = "type error: value has no 'repr'";
+  EXPECT_EQ(failure([] { pd::set(qstring("v"), value()); }), no_repr);
+  if (!garbage_collector::get()) auto_init::initialize_all();
+  EXPECT_EQ(failure([] { pd::set(qstring("v"), value(vector<int, 2>{1, 2})); }), no_repr);
+  // Names that would not read back as themselves.
+  EXPECT_NE(failure([] { pd::set(qstring("a=b"), value(1)); }), "");
+  EXPECT_NE(failure([] { pd::set(qstring("a\nb"), value(1)); }), "");
+  EXPECT_EQ(file(), before);
+}
+
+TEST_F(persistent_store, TextsThatAreNotUtf8AreWrittenBackAsRead) {
+  // A plain file (nothing authenticated) whose string holds a byte that is no UTF-8.
+  put_file("='\xB6'\n");
+  const value stored = pd::get(qstring(""), value());
+  EXPECT_EQ(stored, value(qstring("\xB6")));
+  pd::set(qstring("x"), value(1));  // the store stays writable, and the old entry survives
+  EXPECT_EQ(plaintext(), "='\\Xb6'\nx=1\n");
+  EXPECT_EQ(pd::get(qstring(""), value()), stored);
+  pd::set(qstring("y"), value(qstring("\xC3\xA9\xFF")));
+  EXPECT_EQ(pd::get(qstring("y"), value()), value(qstring("\xC3\xA9\xFF")));
+}
+
+TEST_F(persistent_store, KeyComesFromTheSettingReadOnce) {
+  pd::set(qstring("x"), value(1));
+  EXPECT_EQ(plaintext(), "x=1\n");  // under the configured key
+
+  // A changed setting counts from the next start only.
+  config::set(pd::key_setting, std::string(64, '0'));
+  EXPECT_EQ(pd::get(qstring("x"), value()), value(1));
+
+  // Under another key the file is corrupt.
+  start(std::string(64, '0'));
+  log_.lines.clear();
+  EXPECT_EQ(pd::get(qstring("x"), value(0)), value(0));
+  EXPECT_EQ(errors(), kept_undecryptable);
+
+  // An empty setting uses the built-in key.
+  start("");
+  pd::set(qstring("y"), value(2));
+  EXPECT_EQ(pd::get(qstring("y"), value()), value(2));
+  EXPECT_EQ(failure([&] { plaintext(); }), "Secret key crypto authentication failure.");
+}
+
+// The file stays as it is for a start with the setting put right; the game goes on without the store.
+TEST_F(persistent_store, MalformedKeySettingDisablesTheStoreWithoutShowingIt) {
+  pd::set(qstring("x"), value(1));
+  const std::string before = file();
+
+  const std::string secretish = "0011223344556677889900112233445566778899001122334455667788zz";
+  start(secretish);
+  log_.lines.clear();
+  EXPECT_EQ(pd::get(qstring("x"), value(0)), value(0));
+  EXPECT_EQ(failure([] { pd::set(qstring("x"), value(2)); }), "");
+  EXPECT_EQ(failure([] { pd::set(qstring("y"), value(2)); }), "");
+  EXPECT_EQ(pd::get(qstring("y"), value(0)), value(0));
+  EXPECT_EQ(file(), before);
+  EXPECT_EQ(take_damaged(), "");
+  EXPECT_EQ(errors(), (std::vector<std::string>{
+                          "The setting 'persistent_data.key' is not 64 hexadecimal digits; the persistent data "
+                          "store cannot be used.",
+                          "Persistent data store corrupted!",
+                          "The persistent data store cannot be used: changes to it are not kept.",
+                          "Persistent data store corrupted!"}));
+  for (const auto& [level, line] : log_.lines) EXPECT_EQ(line.find("0011223344"), std::string::npos);
+}
+
+TEST(persistent_value_text, ReadsWhatItWritesAndRefusesTheRest) {
+  for (const char* text : {"true", "false", "null", "0", "-0", "17", "-17", "2147483647", "-2147483648",
+                           "'x'", "''", "1.5", "-1.5", "1e+20", "1e5", "nan", "-nan", "inf", "-inf"}) {
+    EXPECT_EQ(failure([&] { pd::read_value_text(text); }), "") << text;
+  }
+  EXPECT_TRUE(pd::read_value_text(" 5 ").is_int());
+  EXPECT_TRUE(pd::read_value_text("1e5").is_double());
+  EXPECT_EQ(pd::read_value_text("'a\\'b'"), value(qstring("a'b")));
+  for (const double d : {5e-324, -1e-310, std::numeric_limits<double>::max(), 123456789.0, 0.1 + 0.2}) {
+    const value back = pd::read_value_text(pd::value_text(value(d)));
+    ASSERT_TRUE(back.is_double()) << d;
+    EXPECT_EQ(back.to_double(), d);
+  }
+  for (const char* text : {"", " ", "-", "--1", "-true", "-null", "-'a'", "1 2", "'a' 'b'", "\"dq\"", "tru",
+                           "0x10", "1e999", "2147483648", "-2147483649", "99999999999", "12abc", "1.5.5",
+                           "+1", "infinity", "nan(1)", "'\\ud800'"}) {
+    EXPECT_EQ(failure([&] { pd::read_value_text(text); }), "value error: invalid 'repr'") << text;
+  }
+}
+
+// The store also reads plain files that nothing authenticated: mutated texts either load or fail
+// with the script language's error, never anything worse.
+TEST(persistent_text, MutatedTextsFailCleanly) {
+  const std::string seed_text =
+      "a=1\nb=-2\nc='text \\' \\n \\u00e9'\nd=true\ne=null\nf=1.5e-7\ng=-inf\nh=false\n";
+  std::mt19937 random(14);
+  testing::cerr_capture quiet;
+  testing::recording_logger log;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = seed_text;
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int k = 0; k < edits; ++k) {
+      const std::size_t at = random() % (text.size() + 1);
+      const char byte = static_cast<char>(random() % 256);
+      switch (random() % 3) {
+        case 0: if (at < text.size()) text[at] = byte; break;
+        case 1: text.insert(at, 1, byte); break;
+        default: if (at < text.size()) text.erase(at, 1); break;
+      }
+    }
+    try {
+      // Whatever the reader accepts, the writer writes, and it reads back the same.
+      for (const auto& [name, v] : pd::parse_text(text)) {
+        const std::string written = pd::value_text(v);
+        EXPECT_EQ(pd::value_text(pd::read_value_text(written)), written) << ::testing::PrintToString(text);
+      }
+    } catch (const quillon::error&) {
+    }
+    log.lines.clear();
+  }
+}
+
+}  // namespace
+}  // namespace fenmoor
