@@ -82,8 +82,9 @@ def tile_image(kind):
             elif kind == 6:  # bush, a foreground tile with transparent corners
                 d = math.hypot(x - 15.5, (y - 20) * 1.4) / 16.0
                 px.append(pixel(*shade((40, 130, 50), 0.7 + 0.4 * n)) if d < 1 else TRANSPARENT)
-            elif kind == 7:  # slope: the lower right triangle filled
-                px.append(pixel(*shade((110, 78, 44), 0.8 + 0.3 * n)) if x + y >= TILE - 1 else TRANSPARENT)
+            elif kind == 7:  # step: the lower half filled, a grass rim on top
+                top = TILE // 2
+                px.append(TRANSPARENT if y < top else pixel(*shade((70, 150, 60) if y < top + 3 else (110, 78, 44), 0.8 + 0.3 * n)))
             elif kind == 8:  # the cave's back wall: rough stone, lighter than the dark, darker than the floor
                 row = y // 10
                 seam = y % 10 == 9 or (x + (row % 2) * 11) % 22 == 21
@@ -130,7 +131,9 @@ def tileset_bytes():
         (0x80, 0, 0x00, [], "water", [4, 5]),  # 0x80: water for the world code
         (1, 0, 0x00, [], "lamp glow", [6]),
         (0, 1, 0x00, [], "bush", [7]),
-        (0, 0, 0x00, [[(0, 0, 32), (0, 32, 0), (0, 32, 32)]], "slope", [8]),
+        # A half-cell step: the people's feet are their position, so they walk up a step of half a
+        # cell (they ascend it) where a slope would stop them as a wall.
+        (0, 0, 0x00, [[(0, 0, 32), (0, 0, 16), (0, 32, 16), (0, 32, 32)]], "step", [8]),
         (0, 0, 0x55, [[(1, 0, 0), (0, 32, 0)]], "phantom brick", [3 | 1 << 13]),
         (0, 0, 0x00, [], "cave wall", [9]),  # behind the cave's open space: it shows where the cave is
         (0, 0, 0x00, [], "sky", [10]),

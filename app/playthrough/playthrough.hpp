@@ -71,7 +71,7 @@ wait 60
 tap Z 40
 tap Z 40
 tap Z 100
-# The meadow: east, over the slope into the pond, out of it onto the grass, along the grass past
+# The meadow: east, over the step into the pond, out of it onto the grass, along the grass past
 # the elder to the hole at the cave mouth, and down it.
 hold Right 30
 both Right Z 20

@@ -462,8 +462,8 @@ TEST(demo_level_data, loads_through_the_cache) {
     EXPECT_EQ(map->layer_count(), 2);
     EXPECT_EQ(map->get_pixel_size(), (vector<int, 2>{768, 384}));
     EXPECT_EQ(map->get_zone(qstring("cave")), (box<int, 3>{{16, 0, 0}, {24, 12, 2}}));
-    // The slope's polygon, the water's two frames, the phantasmal brick.
-    EXPECT_EQ(map->get_cell({4, 7}, 0).edge_summary[0], 4 | 8 | 16);
+    // The step's polygon, the water's two frames, the phantasmal brick.
+    EXPECT_EQ(map->get_cell({4, 7}, 0).edge_summary[0], 8);
     EXPECT_TRUE(map->get_cell({22, 7}, 0).phase_dependent);
     EXPECT_EQ(map->get_cell({22, 7}, 0).edges[0][0], 0u);
     EXPECT_EQ(map->get_cell({22, 7}, 0).edges[1][0], 0x0080u);  // the weak top yields to the strong one
