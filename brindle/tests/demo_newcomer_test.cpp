@@ -115,6 +115,19 @@ TEST_F(newcomer_game, the_player_walks_through_the_pond_and_never_into_the_groun
   EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "demo_newcomer_meadow.png"));
 }
 
+// Holding Right from the start, without a jump, the player walks up the step before the pond and
+// on into it: nothing on the way east looks walkable and stops the walk.
+TEST_F(newcomer_game, holding_right_walks_up_the_step_to_the_pond) {
+  game::run_title_screen(qstring());
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  tick(30);
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  tick(90);
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  EXPECT_GT(p->pos.x, 6 * 256) << "the walk stopped at x " << p->pos.x;
+}
+
 // The hole at the cave mouth: wherever its hint shows, <down> takes the player down into the
 // depths; away from it the hint goes within a moment.
 TEST_F(newcomer_game, down_works_wherever_the_holes_hint_shows) {
