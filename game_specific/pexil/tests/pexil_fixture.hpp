@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/serialization/tests/object_streams.hpp"
 #include "core/auto_init.hpp"
 #include "core/garbage_collector.hpp"
 #include "core/serialization/serializer.hpp"
@@ -104,19 +105,7 @@ protected:
 };
 
 // Writes an object as a stream in the given mode, and reads one back.
-inline std::string write_stream(const gc_ptr<serializable>& object, int mode) {
-    std::string out;
-    serializer s(out, "test", mode);
-    s.write_object(object);
-    s.finish();
-    return out;
-}
-
-inline gc_ptr<serializable> read_stream(const std::string& stream) {
-    deserializer d(stream, qstring("test"), "test stream");
-    gc_ptr<serializable> object = d.read_object();
-    d.finish();
-    return object;
-}
+using ::fenmoor::stream_testing::read_stream;
+using ::fenmoor::stream_testing::write_stream;
 
 }  // namespace fenmoor::tallow::pexil::testing

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "core/serialization/tests/object_streams.hpp"
 #include "core/auto_init.hpp"
 #include "core/garbage_collector.hpp"
 #include "core/serialization/serializer.hpp"
@@ -68,20 +69,8 @@ private:
 };
 
 // Writes an object as a saved stream in the given mode, and reads one back.
-inline std::string write_stream(const gc_ptr<serializable>& object, int mode) {
-    std::string out;
-    serializer s(out, "test", mode);
-    s.write_object(object);
-    s.finish();
-    return out;
-}
-
-inline gc_ptr<serializable> read_stream(const std::string& stream) {
-    deserializer d(stream, qstring("test"), "test stream");
-    gc_ptr<serializable> object = d.read_object();
-    d.finish();
-    return object;
-}
+using ::fenmoor::stream_testing::read_stream;
+using ::fenmoor::stream_testing::write_stream;
 
 
 // Pixels of the bitmap with some opacity.

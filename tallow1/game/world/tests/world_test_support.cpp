@@ -178,21 +178,6 @@ std::vector<std::pair<vector<int, 2>, int>> listings(const entity_grid& grid, co
   return found;
 }
 
-std::string write_stream(const gc_ptr<serializable>& object, int mode) {
-  std::string out;
-  serializer s(out, "test", mode);
-  s.write_object(object);
-  s.finish();
-  return out;
-}
-
-gc_ptr<serializable> read_stream(const std::string& stream) {
-  deserializer d(stream, qstring("test"), "test stream");
-  gc_ptr<serializable> object = d.read_object();
-  d.finish();
-  return object;
-}
-
 std::string failure_of(const std::function<void()>& f) {
   try {
     f();

@@ -14,6 +14,7 @@
 
 #include <boost/exception/get_error_info.hpp>
 
+#include "core/serialization/tests/object_streams.hpp"
 #include "core/garbage_collector.hpp"
 #include "core/serialization/serializable_class.hpp"
 #include "core/serialization/serializer.hpp"
@@ -173,8 +174,8 @@ public:
 std::vector<std::pair<vector<int, 2>, int>> listings(const entity_grid& grid, const entity& e);
 
 // Writes the object as a stream (binary or text) and reads it back.
-std::string write_stream(const gc_ptr<serializable>& object, int mode);
-gc_ptr<serializable> read_stream(const std::string& stream);
+using ::fenmoor::stream_testing::read_stream;
+using ::fenmoor::stream_testing::write_stream;
 
 // The description attached to a failure of f, or "" when nothing was thrown.
 std::string failure_of(const std::function<void()>& f);
