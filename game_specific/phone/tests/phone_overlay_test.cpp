@@ -24,6 +24,7 @@
 #include "tallow1/game/level/level.hpp"
 #include "tallow1/game/level/level_view.hpp"
 #include "tallow1/game/level/tests/demo_view_level.hpp"
+#include "tallow1/game/world/tests/world_test_support.hpp"
 #include "tallow1/game/world/world_host.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
 #include "util/error.hpp"
@@ -71,16 +72,7 @@ protected:
 std::uint32_t pixel_at(const glasswing::bitmap& b, int x, int y) { return b.data()->pixels(x, y) & 0xffffff; }
 
 std::string read_failure(const std::string& stream) {
-    try {
-        testing::read_stream(stream);
-    } catch (const boost::exception& e) {
-        if (const std::string* s = boost::get_error_info<error_description_info>(e)) return *s;
-        if (const auto* x = dynamic_cast<const std::exception*>(&e)) return x->what();
-        return "<boost exception>";
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
+    return test::failure_of([&] { testing::read_stream(stream); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -319,29 +311,10 @@ TEST_F(phone_overlay_test, DamagedSavedPhonesFailCleanly) {
         << read_failure(swapped);
 
     // Bounded mutation of both encodings: no crash, no sanitizer report.
-    std::uint32_t seed = 46;
-    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-    for (const std::string& original :
-         {text, testing::write_stream(phone, serializer::binary_mode)}) {
-        for (int round = 0; round < 400; ++round) {
-            std::string damaged = original;
-            const int edits = 1 + static_cast<int>(next() % 4);
-            for (int e = 0; e < edits; ++e) {
-                const std::size_t at = next() % damaged.size();
-                switch (next() % 3) {
-                case 0: damaged[at] = static_cast<char>(next()); break;
-                case 1: damaged.erase(at, 1 + next() % 8); break;
-                default: damaged.insert(at, 1, static_cast<char>(next())); break;
-                }
-                if (damaged.empty()) damaged.push_back('[');
-            }
-            try {
-                testing::read_stream(damaged);
-            } catch (const std::exception&) {
-            } catch (const boost::exception&) {
-            }
-        }
-    }
+    const test::mutated_reads r =
+        test::read_mutated_streams({text, testing::write_stream(phone, serializer::binary_mode)}, 46, 800);
+    EXPECT_GT(r.read, 0);
+    EXPECT_GT(r.refused, 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -288,32 +288,15 @@ TEST_F(speak, DemoElderTalksThroughTheAnswerChosenWithTheKeyboard) {
 
 TEST_F(speak, ReaderSurvivesDamagedStreams) {
   const auto chain = parse_statements_text("elder \"Hi\" { case \"A\" if z: a = 1; case \"B\" default: b = 1; }");
-  const log_capture quiet;
-  for (const int mode : {0, 1}) {
-    const std::string stream = write_stream(chain, mode);
-    std::uint32_t seed = 777u + static_cast<std::uint32_t>(mode);
-    const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8); };
-    for (int round = 0; round < 300; ++round) {
-      std::string damaged = stream;
-      const int changes = 1 + static_cast<int>(next() % 4);
-      for (int i = 0; i < changes && !damaged.empty(); ++i) {
-        const std::size_t at = next() % damaged.size();
-        switch (next() % 3) {
-          case 0: damaged[at] = static_cast<char>(next()); break;
-          case 1: damaged.erase(at, 1 + next() % 8); break;
-          default: damaged.insert(at, 1, static_cast<char>(next())); break;
-        }
-      }
-      try {
-        if (const auto r = dynamic_pointer_cast<speak_action>(read_stream(damaged))) {
-          gc_ptr<action> run = r;
-          run_actions(run);
-        }
-      } catch (const std::exception&) {
-      }
-      level->speech_bubbles.clear();
-    }
-  }
+  const std::vector<std::string> seeds = {write_stream(chain, serializer::text_mode),
+                                          write_stream(chain, serializer::binary_mode)};
+  const mutated_reads r = read_mutated_streams(seeds, 777, 600, [&](const gc_ptr<serializable>& object) {
+    level->speech_bubbles.clear();
+    if (gc_ptr<action> run = dynamic_pointer_cast<speak_action>(object)) run_actions(run);
+  });
+  level->speech_bubbles.clear();
+  EXPECT_GT(r.read, 0);
+  EXPECT_GT(r.refused, 0);
 }
 
 }  // namespace

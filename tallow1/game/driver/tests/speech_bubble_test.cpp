@@ -274,35 +274,20 @@ TEST_F(speech_bubbles, ReaderSurvivesDamagedStreams) {
   three_answers a;
   const auto b = open("saved words", false, a.actions[0], a.options(), nullptr, 1);
   b->set_hint_keys(0x3FF);
-  const log_capture quiet;  // damaged class names are logged
-  for (const int mode : {0, 1}) {
-    const std::string stream = write_stream(b, mode);
-    std::uint32_t seed = 12345u + static_cast<std::uint32_t>(mode);
-    const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8); };
-    for (int round = 0; round < 300; ++round) {
-      std::string damaged = stream;
-      const int changes = 1 + static_cast<int>(next() % 4);
-      for (int i = 0; i < changes && !damaged.empty(); ++i) {
-        const std::size_t at = next() % damaged.size();
-        switch (next() % 3) {
-          case 0: damaged[at] = static_cast<char>(next()); break;
-          case 1: damaged.erase(at, 1 + next() % 8); break;
-          default: damaged.insert(at, 1, static_cast<char>(next())); break;
-        }
-      }
-      try {
-        const auto r = dynamic_pointer_cast<speech_bubble>(read_stream(damaged));
-        if (r) {
-          // Whatever was read can take part in a tick.
-          level->speech_bubbles.assign(1, r);
-          r->speaker = nullptr;
-          update_speech_bubbles();
-        }
-      } catch (const std::exception&) {
-      }
-      level->speech_bubbles.clear();
+  const std::vector<std::string> seeds = {write_stream(b, serializer::text_mode),
+                                          write_stream(b, serializer::binary_mode)};
+  const mutated_reads r = read_mutated_streams(seeds, 12345, 600, [&](const gc_ptr<serializable>& object) {
+    level->speech_bubbles.clear();
+    if (const auto read = dynamic_pointer_cast<speech_bubble>(object)) {
+      // Whatever was read can take part in a tick.
+      level->speech_bubbles.assign(1, read);
+      read->speaker = nullptr;
+      update_speech_bubbles();
     }
-  }
+  });
+  level->speech_bubbles.clear();
+  EXPECT_GT(r.read, 0);
+  EXPECT_GT(r.refused, 0);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <random>
 #include <stdexcept>
 
+#include <utf8.h>
+
 #include "core/auto_init.hpp"
 #include "core/serialization/shared_codecs.hpp"
 #include "tallow1/game/level/tests/level_files_support.hpp"
@@ -191,7 +193,8 @@ std::string failure_of(const std::function<void()>& f) {
   return "";
 }
 
-mutated_reads read_mutated_streams(const std::vector<std::string>& seeds, std::uint32_t seed, int rounds) {
+mutated_reads read_mutated_streams(const std::vector<std::string>& seeds, std::uint32_t seed, int rounds,
+                                   const std::function<void(const gc_ptr<serializable>&)>& use) {
   std::mt19937 rng(seed);
   mutated_reads result;
   for (int round = 0; round < rounds; ++round) {
@@ -208,12 +211,15 @@ mutated_reads read_mutated_streams(const std::vector<std::string>& seeds, std::u
     }
     log_capture quiet;
     try {
-      read_stream(stream);
+      const gc_ptr<serializable> object = read_stream(stream);
+      if (use) use(object);
       ++result.read;
     } catch (const error&) {
       ++result.refused;
     } catch (const std::out_of_range&) {
       ++result.refused;  // a reference to an object number not read yet
+    } catch (const utf8::exception&) {
+      ++result.refused;  // text laid out as it is read (a bubble's answers) that is not UTF-8
     }
   }
   return result;

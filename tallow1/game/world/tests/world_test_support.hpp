@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -182,14 +183,18 @@ std::string failure_of(const std::function<void()>& f);
 
 // The bounded mutation test of saved forms: reads `rounds` damaged copies of the seed streams,
 // taken in turn, each with one to three random edits (a few bytes erased, a byte inserted, a bit
-// flipped) drawn from a generator seeded with `seed`, with the log silenced. Counts the reads that
-// succeed and those refused with the library's error or a reference to an object not read yet;
-// anything else (a crash, a sanitizer report, another exception) fails the test.
+// flipped) drawn from a generator seeded with `seed`, with the log silenced. Each object read is
+// handed to `use`, when given, to show that it can take part in the game (a tick, a run); a refusal
+// there is a refusal of the stream. Counts the reads that succeed and those refused with the
+// library's error, a reference to an object not read yet, or the UTF-8 decoder's exception (text
+// laid out as it is read); anything else (a crash, a sanitizer report, another exception) fails
+// the test.
 struct mutated_reads {
   int read = 0;
   int refused = 0;
 };
-mutated_reads read_mutated_streams(const std::vector<std::string>& seeds, std::uint32_t seed, int rounds);
+mutated_reads read_mutated_streams(const std::vector<std::string>& seeds, std::uint32_t seed, int rounds,
+                                   const std::function<void(const gc_ptr<serializable>&)>& use = {});
 
 // An edge word from (x1, y1) to (x2, y2) in eighths of a tile.
 constexpr std::uint32_t edge(int x1, int y1, int x2, int y2) {
