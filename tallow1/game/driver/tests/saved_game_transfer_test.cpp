@@ -3,6 +3,7 @@
 
 #include "tallow1/game/driver/saved_game_transfer.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -305,17 +306,19 @@ TEST_F(saved_game_transfer_test, without_a_file_dialog_the_player_learns_how_to_
     return notices.size() == 2;
   }));
   const std::string file = slot_file(0).string();
+  // Each dialog fails on its own SDL thread, so the two notices and log lines come in either order.
   // As the text codes read them: "\-\-" shows "--", and the file name is shown as it is.
-  EXPECT_EQ(notices, (std::vector<std::string>{
-                         "No file dialog is available. To import a saved game, start the game with \\-\\-import=FILE "
-                         "or drop the file on the window.",
-                         "No file dialog is available. To export this saved game, copy its file: " +
-                             text_layout::literal_text(file)}));
+  EXPECT_THAT(notices, ::testing::UnorderedElementsAre(
+                           "No file dialog is available. To import a saved game, start the game with \\-\\-import=FILE "
+                           "or drop the file on the window.",
+                           "No file dialog is available. To export this saved game, copy its file: " +
+                               text_layout::literal_text(file)));
+  const std::string import_failed = "The import dialog could not be shown: ";
+  const std::string export_failed = "The export dialog could not be shown: ";
   const std::vector<std::string> lines = log.matching({"dialog could not be shown"});
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(lines[0].starts_with("The import dialog could not be shown: ")) << lines[0];
-  EXPECT_TRUE(lines[1].starts_with("The export dialog could not be shown: ")) << lines[1];
-  EXPECT_GT(lines[0].size(), std::string("The import dialog could not be shown: ").size()) << "SDL's reason";
+  EXPECT_THAT(lines, ::testing::UnorderedElementsAre(::testing::StartsWith(import_failed),
+                                                     ::testing::StartsWith(export_failed)));
+  for (const std::string& line : lines) EXPECT_GT(line.size(), import_failed.size()) << "SDL's reason: " << line;
 
   // What the player sees: the title screen with both notices once they have faded in.
   const glasswing::bitmap canvas = draw_game_after(40, cache);
