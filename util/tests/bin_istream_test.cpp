@@ -21,7 +21,7 @@ struct stream_failure {
     int position = -1;
 };
 
-stream_failure failure_of(const std::function<void()>& f) {
+stream_failure stream_failure_of(const std::function<void()>& f) {
     try {
         f();
     } catch (const parse_error& e) {
@@ -44,7 +44,7 @@ TEST(bin_istream, reads_little_endian_values_up_to_the_end) {
     EXPECT_EQ(in.read_u32(), 1u);
     EXPECT_EQ(in.position(), 4u);
     EXPECT_TRUE(in.at_end());
-    const stream_failure f = failure_of([&] { in.read_byte(); });
+    const stream_failure f = stream_failure_of([&] { in.read_byte(); });
     EXPECT_EQ(f.message, "Read past end of stream.");
     EXPECT_EQ(f.name, "four.bin");
     EXPECT_EQ(f.position, 4);
@@ -53,7 +53,7 @@ TEST(bin_istream, reads_little_endian_values_up_to_the_end) {
 
 TEST(bin_istream, a_short_read_does_not_move) {
     bin_istream in("abc", "three");
-    stream_failure f = failure_of([&] { in.read_u32(); });
+    stream_failure f = stream_failure_of([&] { in.read_u32(); });
     EXPECT_EQ(f.message, "Read past end of stream.");
     EXPECT_EQ(f.position, 0);
     EXPECT_EQ(in.position(), 0u);
@@ -64,7 +64,7 @@ TEST(bin_istream, a_short_read_does_not_move) {
     in.read_bytes(nullptr, 0);  // an empty read at the end is fine
     // A length so large that position + n wraps must fail, not pass the bounds test.
     in.seek(1);
-    f = failure_of([&] { in.read_bytes(two, std::numeric_limits<std::size_t>::max()); });
+    f = stream_failure_of([&] { in.read_bytes(two, std::numeric_limits<std::size_t>::max()); });
     EXPECT_EQ(f.message, "Read past end of stream.");
     EXPECT_EQ(in.position(), 1u);
 }
@@ -74,7 +74,7 @@ TEST(bin_istream, seek_to_the_end_but_not_beyond) {
     in.seek(10);
     EXPECT_EQ(in.position(), 10u);
     in.seek(3);
-    const stream_failure f = failure_of([&] { in.seek(11); });
+    const stream_failure f = stream_failure_of([&] { in.seek(11); });
     EXPECT_EQ(f.message, "Seek past end of stream.");
     EXPECT_EQ(f.position, 3);
     EXPECT_EQ(in.position(), 3u);
@@ -88,7 +88,7 @@ TEST(bin_istream, fixed_size_values_and_reader_failures) {
     EXPECT_EQ(in.read<std::uint16_t>(), 0);
     EXPECT_EQ(in.read<std::uint16_t>(), 0x3f80);
     EXPECT_EQ(in.remaining(), 1u);
-    const stream_failure f = failure_of([&] { in.fail("Trailing data after pixels."); });
+    const stream_failure f = stream_failure_of([&] { in.fail("Trailing data after pixels."); });
     EXPECT_EQ(f.message, "Trailing data after pixels.");
     EXPECT_EQ(f.name, "Anonymous bitmap");
     EXPECT_EQ(f.position, 6);

@@ -32,6 +32,7 @@
 #include "tallow1/interaction/tests/ui_test_support.hpp"
 #include "util/error.hpp"
 #include "util/fs/project_path.hpp"
+#include "util/tests/failure_of.hpp"
 #include "util_managed/resource_cache.hpp"
 
 namespace fenmoor::tallow {
@@ -97,16 +98,7 @@ std::string text_of(const text_block& b) { return b.text.key().c_str(); }
 
 
 std::string read_failure(const std::string& stream) {
-    try {
-        read_stream(stream);
-    } catch (const boost::exception& e) {
-        if (const std::string* s = boost::get_error_info<error_description_info>(e)) return *s;
-        if (const auto* x = dynamic_cast<const std::exception*>(&e)) return x->what();
-        return "<boost exception>";
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
+    return ::fenmoor::testing::failure_of([&] { read_stream(stream); });
 }
 
 // The text stream with the named field taken out (a field of a plain value fills one line).

@@ -34,6 +34,7 @@
 #include "tallow1/interaction/tests/test_helpers.hpp"
 #include "util/fs/tests/temp_folder.hpp"
 #include "util/log.hpp"
+#include "util/tests/failure_of.hpp"
 #include "util_managed/persistent_data.hpp"
 
 #include <boost/exception/get_error_info.hpp>
@@ -43,18 +44,7 @@ namespace {
 
 using testing::log_lines;
 
-std::string failure_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const boost::exception& e) {
-        if (const std::string* d = boost::get_error_info<error_description_info>(e)) return *d;
-        if (const auto* s = dynamic_cast<const std::exception*>(&e)) return s->what();
-        return "<boost exception>";
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
+using ::fenmoor::testing::failure_of;
 
 class script_loader_test : public ::testing::Test {
 protected:

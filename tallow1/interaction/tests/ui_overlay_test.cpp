@@ -17,6 +17,7 @@
 #include "tallow1/interaction/tests/test_helpers.hpp"
 #include "tallow1/interaction/tests/ui_test_support.hpp"
 #include "util/error.hpp"
+#include "util/tests/failure_of.hpp"
 #include "util/tests/log_capture.hpp"
 
 namespace fenmoor::tallow {
@@ -66,18 +67,7 @@ gc_ptr<probe_overlay> probe(vector<int, 2> anchor = {0, 0}, int lifetime = 256, 
 using testing::pixel_at;
 
 std::string round_trip_failure(const std::string& stream) {
-    try {
-        deserializer d(stream, qstring("test"), "test stream");
-        d.read_object();
-        d.finish();
-    } catch (const boost::exception& e) {
-        if (const std::string* s = boost::get_error_info<error_description_info>(e)) return *s;
-        if (const auto* x = dynamic_cast<const std::exception*>(&e)) return x->what();
-        return "<boost exception>";
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
+    return ::fenmoor::testing::failure_of([&] { read_stream(stream); });
 }
 
 

@@ -3,6 +3,7 @@
 #include "util/fs/tests/archive_builder.hpp"
 #include "util/fs/tests/fs_test_helpers.hpp"
 #include "util/fs/tests/temp_folder.hpp"
+#include "util/tests/failure_of.hpp"
 #include "util/tests/log_capture.hpp"
 
 #include <boost/exception/get_error_info.hpp>
@@ -35,15 +36,7 @@ std::string read_all(archive& a, const std::string& name) {
 
 using testing::v;
 
-std::string description_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const error& e) {
-    const std::string* d = boost::get_error_info<error_description_info>(e);
-    return d ? *d : "<no description>";
-  }
-  return "<no exception>";
-}
+using ::fenmoor::testing::failure_of;
 
 std::string payload(std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);
@@ -131,7 +124,7 @@ TEST_F(ResArchive, ZstdOutputFollowsTheFrameWithinTheSizeField) {
   b.add_raw({"more", testing::zstd_compress("hello world"), 5, 2, std::nullopt});
   auto a = open_bytes(b.build());
   EXPECT_EQ(read_all(*a, "z"), "hello world");
-  EXPECT_EQ(description_of([&] { read_all(*a, "more"); }), "Compressed file is corrupt");
+  EXPECT_EQ(failure_of([&] { read_all(*a, "more"); }), "Compressed file is corrupt");
 }
 
 // Entries that unpack to more than their size field fail as soon as they pass it.
@@ -143,14 +136,14 @@ TEST_F(ResArchive, DecompressionStopsAtTheSizeField) {
   auto a = open_bytes(bomb);
   ASSERT_EQ(v(a->list_folder("")), names{"bomb"});
   std::string out;
-  EXPECT_EQ(description_of([&] { a->read("bomb", out); }), "Compressed file is corrupt");
+  EXPECT_EQ(failure_of([&] { a->read("bomb", out); }), "Compressed file is corrupt");
   EXPECT_TRUE(out.empty());
 
   archive_builder b(1);
   b.add_raw({"x", testing::xz_compress("hello world"), 10, 1, std::nullopt});
   b.add_raw({"exact", testing::xz_compress("hello world"), 11, 1, std::nullopt});
   auto small = open_bytes(b.build());
-  EXPECT_EQ(description_of([&] { read_all(*small, "x"); }), "Compressed file is corrupt");
+  EXPECT_EQ(failure_of([&] { read_all(*small, "x"); }), "Compressed file is corrupt");
   EXPECT_EQ(read_all(*small, "exact"), "hello world");
 }
 
@@ -164,7 +157,7 @@ TEST_F(ResArchive, AFlippedByteFailsTheDigestWhileOtherEntriesStillRead) {
     const std::size_t victim = 16 + 4 + b.entries()[0].stored.size() + b.entries()[1].stored.size() / 2;
     bytes[victim] ^= 0x01;
     auto a = open_bytes(bytes);
-    EXPECT_EQ(description_of([&] { read_all(*a, "victim/file"); }),
+    EXPECT_EQ(failure_of([&] { read_all(*a, "victim/file"); }),
               "Invalid sha512 checksum on file victim/file");
     EXPECT_THROW(read_all(*a, "victim/file"), data_error);
     EXPECT_EQ(read_all(*a, "first"), payload(2000, 5));
@@ -184,7 +177,7 @@ TEST_F(ResArchive, LargeEntriesAreVerifiedToo) {
     std::string bytes = b.build();
     bytes[16 + 4 + 1000] ^= 0x04;
     auto a = open_bytes(bytes);
-    EXPECT_EQ(description_of([&] { read_all(*a, "big"); }), "Invalid sha512 checksum on file big");
+    EXPECT_EQ(failure_of([&] { read_all(*a, "big"); }), "Invalid sha512 checksum on file big");
     EXPECT_EQ(read_all(*a, "copy"), noise);
   }
 }
@@ -303,11 +296,11 @@ TEST_F(ResArchive, EntriesBeyondTheEndOrDamagedThrowDataErrors) {
   const std::string bytes = b.build();
   auto a = open_bytes(bytes);
   EXPECT_EQ(read_all(*a, "good"), "fine");
-  EXPECT_EQ(description_of([&] { read_all(*a, "beyond"); }), "Read past end of stream.");
+  EXPECT_EQ(failure_of([&] { read_all(*a, "beyond"); }), "Read past end of stream.");
   // Offsets add modulo 2^32: data base 28 (magic, version, gap) + 0xfffffff0 is file offset 12.
   EXPECT_EQ(read_all(*a, "wrapped"), std::string("ive\0\0\0\0\0ZZZZZZZZ", 16));
-  EXPECT_EQ(description_of([&] { read_all(*a, "bad_xz"); }), "The input is not in the .xz format");
-  EXPECT_EQ(description_of([&] { read_all(*a, "bad_zstd"); }), "Compressed file is corrupt");
+  EXPECT_EQ(failure_of([&] { read_all(*a, "bad_xz"); }), "The input is not in the .xz format");
+  EXPECT_EQ(failure_of([&] { read_all(*a, "bad_zstd"); }), "Compressed file is corrupt");
 }
 
 TEST_F(ResArchive, OpensStandAloneAndThroughAFolderArchive) {

@@ -2,6 +2,7 @@
 #include "util/fs/tests/archive_builder.hpp"
 #include "util/libs/lzma.hpp"
 #include "util/libs/zstd.hpp"
+#include "util/tests/failure_of.hpp"
 
 #include <boost/exception/get_error_info.hpp>
 #include <gtest/gtest.h>
@@ -24,16 +25,7 @@ std::string sample(std::size_t n, unsigned seed = 1) {
   return s;
 }
 
-template <class F>
-std::string description_of(F&& f) {
-  try {
-    f();
-  } catch (const error& e) {
-    const std::string* d = boost::get_error_info<error_description_info>(e);
-    return d ? *d : "<no description>";
-  }
-  return "<no exception>";
-}
+using ::fenmoor::testing::failure_of;
 
 TEST(Zstd, RoundTripsAndSizesOutputFromTheFrame) {
   EXPECT_EQ(zstd_decompress(""), "");
@@ -64,12 +56,12 @@ TEST(Zstd, RejectsFramesWithoutUsableSizeOrDamagedData) {
   const std::string cases[] = {"not zstd at all", streamed, frame.substr(0, frame.size() / 2),
                                frame.substr(0, 64), frame + frame};
   for (const std::string& c : cases)
-    EXPECT_EQ(description_of([&] { zstd_decompress(c); }), "Compressed file is corrupt") << c.size();
+    EXPECT_EQ(failure_of([&] { zstd_decompress(c); }), "Compressed file is corrupt") << c.size();
 
   // A header that declares 1 TiB in front of one empty block: refused before anything is allocated.
   const std::string liar("\x28\xb5\x2f\xfd\xe0\x00\x00\x00\x00\x00\x01\x00\x00\x01\x00\x00", 16);
   EXPECT_EQ(ZSTD_getFrameContentSize(liar.data(), liar.size()), 1ull << 40);
-  EXPECT_EQ(description_of([&] { zstd_decompress(liar); }), "Compressed file is corrupt");
+  EXPECT_EQ(failure_of([&] { zstd_decompress(liar); }), "Compressed file is corrupt");
 }
 
 TEST(Zstd, AFrameLargerThanTheLimitIsRefused) {
@@ -77,7 +69,7 @@ TEST(Zstd, AFrameLargerThanTheLimitIsRefused) {
   std::string out;
   zstd_decompress(zstd_compress(data), data.size(), out);
   EXPECT_EQ(out, data);
-  EXPECT_EQ(description_of([&] { zstd_decompress(zstd_compress(data), data.size() - 1, out); }),
+  EXPECT_EQ(failure_of([&] { zstd_decompress(zstd_compress(data), data.size() - 1, out); }),
             "Compressed file is corrupt");
   EXPECT_TRUE(out.empty());
 }
@@ -94,10 +86,10 @@ TEST(Lzma, StopsAtTheLimit) {
   // Data that unpacks to far more than its declared size fails as soon as it passes the limit.
   const std::string a = sample(200000, 2);
   for (std::size_t limit : {std::size_t(0), std::size_t(16), std::size_t(4096), a.size() - 1})
-    EXPECT_EQ(description_of([&] { lzma_decompress(xz_compress(a), limit); }), "Compressed file is corrupt") << limit;
+    EXPECT_EQ(failure_of([&] { lzma_decompress(xz_compress(a), limit); }), "Compressed file is corrupt") << limit;
   const std::string zeros(std::size_t{64} << 20, '\0');
   std::string out;
-  EXPECT_EQ(description_of([&] { lzma_decompress(xz_compress(zeros), 16, out); }), "Compressed file is corrupt");
+  EXPECT_EQ(failure_of([&] { lzma_decompress(xz_compress(zeros), 16, out); }), "Compressed file is corrupt");
   EXPECT_TRUE(out.empty());
 }
 
@@ -106,13 +98,13 @@ TEST(Lzma, MapsLibraryFailuresToMessages) {
   const std::string xz = xz_compress(data);
   std::string damaged = xz;
   damaged[damaged.size() / 2] ^= 0x10;
-  EXPECT_EQ(description_of([&] { lzma_decompress("plain text, not xz", SIZE_MAX); }),
+  EXPECT_EQ(failure_of([&] { lzma_decompress("plain text, not xz", SIZE_MAX); }),
             "The input is not in the .xz format");
-  EXPECT_EQ(description_of([&] { lzma_decompress(xz.substr(0, xz.size() - 20), SIZE_MAX); }),
+  EXPECT_EQ(failure_of([&] { lzma_decompress(xz.substr(0, xz.size() - 20), SIZE_MAX); }),
             "Compressed file is truncated or otherwise corrupt");
-  EXPECT_EQ(description_of([&] { lzma_decompress("", SIZE_MAX); }),
+  EXPECT_EQ(failure_of([&] { lzma_decompress("", SIZE_MAX); }),
             "Compressed file is truncated or otherwise corrupt");
-  const std::string d = description_of([&] { lzma_decompress(damaged, SIZE_MAX); });
+  const std::string d = failure_of([&] { lzma_decompress(damaged, SIZE_MAX); });
   EXPECT_TRUE(d == "Compressed file is corrupt" || d == "Compressed file is truncated or otherwise corrupt")
       << d;
 }

@@ -180,19 +180,6 @@ std::vector<std::pair<vector<int, 2>, int>> listings(const entity_grid& grid, co
   return found;
 }
 
-std::string failure_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const boost::exception& e) {
-    if (const std::string* d = boost::get_error_info<error_description_info>(e)) return *d;
-    if (const auto* s = dynamic_cast<const std::exception*>(&e)) return s->what();
-    return "<boost exception>";
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
-
 mutated_reads read_mutated_streams(const std::vector<std::string>& seeds, std::uint32_t seed, int rounds,
                                    const std::function<void(const gc_ptr<serializable>&)>& use) {
   std::mt19937 rng(seed);

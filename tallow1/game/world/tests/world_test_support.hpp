@@ -28,6 +28,7 @@
 #include "tallow1/game/level/tests/level_files_support.hpp"
 #include "tallow1/game/world/world_host.hpp"
 #include "util/log.hpp"
+#include "util/tests/failure_of.hpp"
 
 namespace fenmoor::tallow::test {
 
@@ -179,7 +180,7 @@ using ::fenmoor::stream_testing::read_stream;
 using ::fenmoor::stream_testing::write_stream;
 
 // The description attached to a failure of f, or "" when nothing was thrown.
-std::string failure_of(const std::function<void()>& f);
+using ::fenmoor::testing::failure_of;
 
 // The bounded mutation test of saved forms: reads `rounds` damaged copies of the seed streams,
 // taken in turn, each with one to three random edits (a few bytes erased, a byte inserted, a bit
