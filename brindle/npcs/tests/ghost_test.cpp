@@ -1,6 +1,7 @@
 #include "brindle/npcs/ghost.hpp"
 #include "brindle/props/containers.hpp"
 #include "brindle/props/tests/props_fixture.hpp"
+#include "tallow1/game/script/tests/counting_action.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 namespace {
@@ -9,14 +10,7 @@ using npcs::ghost;
 using props::jar;
 
 // A continuation that counts how often the script resumed.
-class counting_action : public chained_action {
-public:
-  gc_ptr<action> execute() override {
-    ++runs;
-    return nullptr;
-  }
-  int runs = 0;
-};
+using ::fenmoor::tallow::test::counting_action;
 
 class ghost_test : public props_fixture {
 protected:

@@ -21,6 +21,7 @@
 #include "tallow1/game/driver/game_commands.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/game/script/script_host.hpp"
+#include "tallow1/game/script/tests/counting_action.hpp"
 #include "tallow1/game/level/level.hpp"
 #include "tallow1/game/level/level_view.hpp"
 #include "tallow1/game/level/tests/demo_view_level.hpp"
@@ -49,14 +50,7 @@ public:
 };
 
 // Counts its runs; ends the chain.
-class counting_action : public chained_action {
-public:
-    gc_ptr<action> execute() override {
-        ++runs;
-        return nullptr;
-    }
-    int runs = 0;
-};
+using test::counting_action;
 
 class phone_overlay_test : public testing::phone_test {
 protected:

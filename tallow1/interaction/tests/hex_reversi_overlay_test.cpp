@@ -25,6 +25,7 @@
 #include "glasswing/pixel.hpp"
 #include "tallow1/game/script/action.hpp"
 #include "tallow1/game/script/script_host.hpp"
+#include "tallow1/game/script/tests/counting_action.hpp"
 #include "tallow1/interaction/input.hpp"
 #include "tallow1/interaction/sprite.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
@@ -47,14 +48,7 @@ using cells = std::vector<hex_cell>;
 // Support
 
 // Counts its runs; ends the chain.
-class counting_action : public chained_action {
-public:
-    gc_ptr<action> execute() override {
-        ++runs;
-        return nullptr;
-    }
-    int runs = 0;
-};
+using test::counting_action;
 
 // A sound device that records what it is asked to play.
 class recording_stream : public audio::stream {

@@ -9,6 +9,7 @@
 #include "glasswing/bitmap_data.hpp"
 #include "glasswing/draw_context.hpp"
 #include "tallow1/game/script/action.hpp"
+#include "tallow1/game/script/tests/counting_action.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/frame_update.hpp"
 #include "tallow1/game/driver/game_serialization.hpp"
@@ -21,36 +22,9 @@
 namespace fenmoor::tallow::test {
 namespace {
 
-// Counts its runs; ends the chain.
-class snapshot_event_counter : public action {
-public:
-  gc_ptr<action> execute() override {
-    ++runs;
-    return nullptr;
-  }
-  void append(const gc_ptr<action>&) override {}
-  int runs = 0;
-};
-
 class autosave_test : public demo_game_fixture {
 protected:
-  // One frame update drawn into a canvas (the update measures the screen by the current context).
-  void update_once() {
-    glasswing::push_draw_context(glasswing::draw_context(canvas));
-    try {
-      game::update(true);
-    } catch (...) {
-      glasswing::pop_draw_context();
-      throw;
-    }
-    glasswing::pop_draw_context();
-  }
-  // A new game in the slot, snapshotted and saved by its first update.
-  void new_game_in(int slot) {
-    game::start(saved_game::read_summary(slot));
-    update_once();
-    fs::flush_all_archives();
-  }
+  void update_once() { update_drawing_into(canvas); }
   bool slot_file_exists(int slot) {
     saved_game s;
     s.slot = slot;
@@ -113,7 +87,7 @@ TEST_F(autosave_test, a_new_game_is_saved_with_its_summary_and_loads_back) {
 TEST_F(autosave_test, the_snapshot_brings_the_game_back) {
   new_game_in(0);
   var("greeted") = quillon::value(99);
-  const gc_ptr<snapshot_event_counter> counter = gc_new<snapshot_event_counter>();
+  const gc_ptr<counting_action> counter = gc_new<counting_action>();
   game::get_current_level()->event_table.handlers[qstring("snapshot_loaded")].chain = counter;
   game::load_snapshot();
   EXPECT_EQ(var("greeted").to_int(), 1);

@@ -9,6 +9,7 @@
 
 #include "quillon/argument_list.hpp"
 #include "tallow1/game/script/action.hpp"
+#include "tallow1/game/script/tests/counting_action.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_commands.hpp"
 #include "tallow1/game/driver/game_state.hpp"
@@ -19,17 +20,6 @@
 #include "tallow1/interaction/overlay.hpp"
 
 namespace fenmoor::tallow::test {
-
-// Counts its runs; ends the chain.
-class counting_action : public action {
-public:
-  gc_ptr<action> execute() override {
-    ++runs;
-    return nullptr;
-  }
-  void append(const gc_ptr<action>&) override {}
-  int runs = 0;
-};
 
 inline quillon::argument_list arguments(std::initializer_list<quillon::value> values) {
   quillon::argument_list a;

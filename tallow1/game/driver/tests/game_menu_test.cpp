@@ -34,21 +34,7 @@ std::vector<std::string> game_menu_labels(const menu& m) {
 
 class game_menu_test : public demo_game_fixture {
 protected:
-  void update_frame() {
-    glasswing::push_draw_context(glasswing::draw_context(canvas));
-    try {
-      game::update(true);
-    } catch (...) {
-      glasswing::pop_draw_context();
-      throw;
-    }
-    glasswing::pop_draw_context();
-  }
-  void new_game_in_slot0() {
-    game::start(saved_game::read_summary(0));
-    update_frame();
-    fs::flush_all_archives();
-  }
+  void update_frame() { update_drawing_into(canvas); }
   glasswing::bitmap canvas{640, 480};
 };
 
@@ -73,7 +59,7 @@ TEST_F(game_menu_test, entries_follow_the_screen_and_the_achievements_setting) {
 }
 
 TEST_F(game_menu_test, help_closes_the_menu_and_shows_the_help_text_over_the_game) {
-  new_game_in_slot0();
+  new_game_in(0);
   menu_script player;
   // Return to Title, Settings, Achievements, Buy the full game, Help.
   player.keys = {SDL_SCANCODE_DOWN, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_DOWN,
@@ -111,7 +97,7 @@ TEST_F(game_menu_test, play_game_opens_the_load_window_and_starts_the_chosen_slo
 }
 
 TEST_F(game_menu_test, quit_in_a_game_saves_the_slot_and_leaves_no_force_feedback_pause) {
-  new_game_in_slot0();
+  new_game_in(0);
   std::filesystem::remove(slots.path() / "slot000.tallow_saved_game");
   menu_script player;
   // The game's tick opens the menu; then down to "Quit" (the sixth entry) and choose it.

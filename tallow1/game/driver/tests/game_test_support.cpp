@@ -54,6 +54,17 @@ std::vector<std::string> game_log::matching(const std::vector<std::string>& text
   return found;
 }
 
+void update_drawing_into(glasswing::bitmap& canvas) {
+  glasswing::push_draw_context(glasswing::draw_context(canvas));
+  try {
+    game::update(true);
+  } catch (...) {
+    glasswing::pop_draw_context();
+    throw;
+  }
+  glasswing::pop_draw_context();
+}
+
 glasswing::bitmap draw_game_after(int ticks, resource_cache& cache) {
   set_sprite_cache(&cache);
   install_world_sprite_source();

@@ -37,6 +37,10 @@ public:
   std::vector<std::string> matching(const std::vector<std::string>& texts) const;
 };
 
+// One game update with the canvas as the current draw context (the update measures the screen by
+// it).
+void update_drawing_into(glasswing::bitmap& canvas);
+
 // Runs the game for the given updates and draws its frame into a new 1024 x 512 canvas, with the
 // world's sprites read through the cache.
 glasswing::bitmap draw_game_after(int ticks, resource_cache& cache);

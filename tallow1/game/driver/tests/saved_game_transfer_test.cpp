@@ -55,12 +55,7 @@ protected:
   void SetUp() override {
     demo_game_fixture::SetUp();
     // A real saved game of this build: a new game saved into slot 0, kept outside the slots.
-    game::start(saved_game::read_summary(0));
-    glasswing::bitmap canvas(640, 480);
-    glasswing::push_draw_context(glasswing::draw_context(canvas));
-    game::update(true);
-    glasswing::pop_draw_context();
-    fs::flush_all_archives();
+    new_game_in(0);
     saved = slurp(slot_file(0));
     ASSERT_FALSE(saved.empty());
     write_transfer_file(outside.path() / "slot000.tallow_saved_game", saved);

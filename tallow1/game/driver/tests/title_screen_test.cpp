@@ -131,15 +131,8 @@ TEST_F(title_screen_test, a_game_over_returns_to_the_title) {
   game::in_game = true;
   game::pending_level = qstring("game_over");
   glasswing::bitmap canvas(640, 480);
-  glasswing::push_draw_context(glasswing::draw_context(canvas));
   game_log log;
-  try {
-    game::update(true);
-  } catch (...) {
-    glasswing::pop_draw_context();
-    throw;
-  }
-  glasswing::pop_draw_context();
+  update_drawing_into(canvas);
   EXPECT_EQ(game::get_current_level()->name, qstring("title"));
   EXPECT_TRUE(game::pending_level.empty());
   EXPECT_EQ(log.matching({"Entering level"}), std::vector<std::string>{"Entering level: 'title'"});
