@@ -6,6 +6,7 @@
 
 #include "glasswing/draw_context.hpp"
 #include "tallow1/game/entity/entity.hpp"
+#include "util/isqrt.hpp"
 #include "util/log.hpp"
 #include "util/process.hpp"
 #include "util/vector.hpp"
@@ -36,23 +37,6 @@ light_cache& cache() {
     slot = std::make_unique<light_cache>();
   }
   return *slot;
-}
-
-// The integer square root, rounded down.
-std::uint32_t isqrt(std::uint32_t n) noexcept {
-  std::uint32_t root = 0;
-  std::uint32_t bit = 1u << 30;
-  while (bit > n) bit >>= 2;
-  while (bit != 0) {
-    if (n >= root + bit) {
-      n -= root + bit;
-      root = (root >> 1) + bit;
-    } else {
-      root >>= 1;
-    }
-    bit >>= 2;
-  }
-  return root;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "tallow1/game/level/level_state.hpp"
 #include "tallow1/game/world/world_host.hpp"
 #include "util/config.hpp"
+#include "util/isqrt.hpp"
 #include "util/log.hpp"
 
 namespace fenmoor::tallow {
@@ -38,22 +39,6 @@ namespace {
 const camera_host& host() {
   static const camera_host neutral;
   return installed_camera_host ? *installed_camera_host : neutral;
-}
-
-std::uint64_t isqrt64(std::uint64_t n) noexcept {
-  std::uint64_t root = 0;
-  std::uint64_t bit = std::uint64_t{1} << 62;
-  while (bit > n) bit >>= 2;
-  while (bit != 0) {
-    if (n >= root + bit) {
-      n -= root + bit;
-      root = (root >> 1) + bit;
-    } else {
-      root >>= 1;
-    }
-    bit >>= 2;
-  }
-  return root;
 }
 
 int clamp_to_int(std::int64_t v) noexcept { return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
@@ -387,7 +372,7 @@ void camera::add_focus(const focus& entry) {
     const std::int64_t dx = std::int64_t{p1.x} - p0.x, dy = std::int64_t{p1.y} - p0.y;
     const auto sum = static_cast<unsigned __int128>(static_cast<__int128>(dx) * dx + static_cast<__int128>(dy) * dy);
     const std::uint64_t d2 = sum > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(sum);
-    focus_points.back().max_weight = static_cast<std::int32_t>(isqrt64(isqrt64(d2)));
+    focus_points.back().max_weight = static_cast<std::int32_t>(isqrt(isqrt(d2)));
   }
 }
 
