@@ -37,6 +37,7 @@
 #include "tallow1/game/entity/tests/character_world.hpp"
 #include "tallow1/game/world/tests/world_test_support.hpp"
 #include "tallow1/interaction/overlay.hpp"
+#include "tallow1/interaction/tests/ui_test_support.hpp"
 #include "text_layout/font_library.hpp"
 #include "util/config.hpp"
 #include "util/fs/path.hpp"
@@ -140,13 +141,7 @@ public:
     config::reset_for_testing();
     std::filesystem::create_directories(folder_.path() / "user");
     config::set_folder(fs::native_path(folder_.path() / "user"));
-    fs::set_project_path(fs::native_path(std::filesystem::path(VELLORAN_SOURCE_DIR) / "data/wendlark_demo"));
-    auto& fonts = text_layout::font_library::instance();
-    fonts.clear();
-    fonts.font_src = fs::project_path();
-    fonts.font_src /= "font_src";
-    fonts.font_maps = fs::project_path();
-    fonts.font_maps /= "font_maps";
+    testing::use_demo_data_and_fonts();
   }
   ~overlay_data() {
     overlays().clear();

@@ -133,19 +133,6 @@ protected:
         fs::set_project_path(fs::path());
     }
 
-    static std::string bitmap_bytes(int w, int h, std::uint32_t color) {
-        std::string bytes("Kelomira bitmap", 15);
-        bytes.push_back('\0');
-        const auto put = [&](std::uint32_t v) {
-            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-        };
-        put(0);
-        put(static_cast<std::uint32_t>(w));
-        put(static_cast<std::uint32_t>(h));
-        for (int i = 0; i < w * h; ++i) put(color);
-        return bytes;
-    }
-
     fs::testing::temp_folder folder_;
 };
 
@@ -243,7 +230,7 @@ TEST_F(loading_screen_test, DrawsTheImageCentredAndTheHintAboveTheBottom) {
     const testing::ui_data fonts;
     fs::set_project_path(fs::native_path(folder_ / "data"));
     folder_.put("data/startup_hints/en.txt", "startup_hint 0 \"Hint\" ;");
-    folder_.put("data/bitmaps/loading.bitmap", bitmap_bytes(4, 2, 0x00FF0000));
+    folder_.put("data/bitmaps/loading.bitmap", glasswing::testing::bitmap_file_bytes(4, 2, 0x00FF0000));
     read_startup_hints();
 
     glasswing::bitmap target(256, 128);

@@ -12,6 +12,7 @@
 
 #include "glasswing/bitmap.hpp"
 #include "glasswing/bitmap_data.hpp"
+#include "tallow1/game/level/tests/level_files_support.hpp"
 #include "tallow1/interaction/hex_reversi.hpp"
 #include "util/fs/path.hpp"
 #include "util/log.hpp"
@@ -19,17 +20,8 @@
 namespace fenmoor::tallow::testing {
 
 // A log sink that keeps every line it is given.
-class log_lines : public logger {
+class log_lines : public level_test::log_lines {
 public:
-  log_lines() { register_logger(*this); }
-  ~log_lines() override { unregister_logger(*this); }
-  void write(int level, const std::string& line) override { lines.emplace_back(level, line); }
-  int count(int level, const std::string& text) const {
-    int n = 0;
-    for (const auto& [l, s] : lines)
-      if (l == level && s.find(text) != std::string::npos) ++n;
-    return n;
-  }
   // The lines at the level that end with one of the texts, in order.
   std::vector<std::string> ending_with_any(int level, const std::vector<std::string>& prefixes) const {
     std::vector<std::string> out;
@@ -47,7 +39,6 @@ public:
     }
     return out;
   }
-  std::vector<std::pair<int, std::string>> lines;
 };
 
 // The demo game's data folder in the source tree.

@@ -54,14 +54,7 @@ protected:
     }
 
     // Reads the blocks of a script text, each introduced by the word "achievement".
-    static void load(const std::string& text) {
-        const token_list tokens = tokenize(text, qstring("achievements.txt"));
-        token_scanner scanner(tokens);
-        while (!scanner.at_end()) {
-            scanner.expect_keyword("achievement");
-            read_achievement_block(scanner);
-        }
-    }
+    static void load(const std::string& text) { testing::load_achievements(text); }
     static void store(const char* name, quillon::value v) {
         persistent_data::set(qstring(std::string("achievement_") + name), v);
     }

@@ -90,14 +90,7 @@ protected:
         scripted_loop::TearDown();
     }
 
-    static void load(const std::string& text) {
-        const token_list tokens = tokenize(text, qstring("achievements.txt"));
-        token_scanner scanner(tokens);
-        while (!scanner.at_end()) {
-            scanner.expect_keyword("achievement");
-            read_achievement_block(scanner);
-        }
-    }
+    static void load(const std::string& text) { testing::load_achievements(text); }
     // n plain achievements "a0", "a1", ... (goal 1, locked).
     static void load_plain(int n) {
         std::string text;

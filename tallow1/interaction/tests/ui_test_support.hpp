@@ -12,6 +12,8 @@
 #include "core/serialization/tests/object_streams.hpp"
 #include "core/auto_init.hpp"
 #include "core/garbage_collector.hpp"
+#include "core/lexer.hpp"
+#include "core/token_scanner.hpp"
 #include "core/serialization/serializer.hpp"
 #include "glasswing/bitmap.hpp"
 #include "glasswing/bitmap_data.hpp"
@@ -19,6 +21,7 @@
 #include "glasswing/render_driver.hpp"
 #include "glasswing/software/sw_driver.hpp"
 #include "glasswing/pixel.hpp"
+#include "tallow1/interaction/achievements.hpp"
 #include "tallow1/interaction/input.hpp"
 #include "tallow1/interaction/input_bindings.hpp"
 #include "tallow1/interaction/tests/input_test_support.hpp"
@@ -30,6 +33,18 @@
 
 namespace fenmoor::tallow::testing {
 
+// The demo data as the project path, and the font library over its fonts: the library is
+// process-wide, so it is pointed there whatever built it first.
+inline void use_demo_data_and_fonts() {
+    fs::set_project_path(fs::native_path(std::filesystem::path(VELLORAN_SOURCE_DIR) / "data/wendlark_demo"));
+    auto& fonts = text_layout::font_library::instance();
+    fonts.clear();
+    fonts.font_src = fs::project_path();
+    fonts.font_src /= "font_src";
+    fonts.font_maps = fs::project_path();
+    fonts.font_maps /= "font_maps";
+}
+
 class ui_data {
 public:
     ui_data() {
@@ -39,14 +54,7 @@ public:
         std::filesystem::create_directories(folder_.path() / "user");
         config::set_folder(fs::native_path(folder_.path() / "user"));
         config::get("dyslexic-font");  // loads the (empty) store
-        fs::set_project_path(fs::native_path(std::filesystem::path(VELLORAN_SOURCE_DIR) / "data/wendlark_demo"));
-        // The font library is process-wide: point it at the demo data whatever built it first.
-        auto& fonts = text_layout::font_library::instance();
-        fonts.clear();
-        fonts.font_src = fs::project_path();
-        fonts.font_src /= "font_src";
-        fonts.font_maps = fs::project_path();
-        fonts.font_maps /= "font_maps";
+        use_demo_data_and_fonts();
         previous_scale_ = draw_scale;
         draw_scale = boost::rational<int>(1, 1);
         input_sys::reset_for_testing();
@@ -105,5 +113,16 @@ struct scoped_driver {
     }
     ~scoped_driver() { glasswing::remove_render_driver(entry); }
 };
+
+// Reads the blocks of a script text into the achievement table, each introduced by the word
+// "achievement".
+inline void load_achievements(const std::string& text) {
+    const token_list tokens = tokenize(text, qstring("achievements.txt"));
+    token_scanner scanner(tokens);
+    while (!scanner.at_end()) {
+        scanner.expect_keyword("achievement");
+        read_achievement_block(scanner);
+    }
+}
 
 }  // namespace fenmoor::tallow::testing
