@@ -5,6 +5,7 @@
 #include "brindle/player_character.hpp"
 #include "brindle/player_controller.hpp"
 #include "brindle/props/pony_tail.hpp"
+#include "brindle/tests/input_records.hpp"
 #include "brindle/tests/level_harness.hpp"
 #include "core/serialization/serializer.hpp"
 #include "tallow1/game/driver/hint.hpp"
@@ -419,22 +420,8 @@ protected:
     player::TearDown();
   }
   // One tick of input: held actions with their hold counts, pressed ones flagged this tick.
-  void hold(int a, bool on) {
-    auto& s = input_sys::device_states[-1];
-    if (on && s.level[a] == 0) {
-      s.level[a] = 1;
-      s.hold[a] = 0;
-      input_sys::player_actions[-1][a] = true;
-    } else if (!on) {
-      s.level[a] = 0;
-    }
-  }
-  void next_tick() {
-    auto& s = input_sys::device_states[-1];
-    for (int a = 0; a < input_sys::action_count; ++a)
-      if (s.level[a] != 0) ++s.hold[a];
-    input_sys::clear_action_states();
-  }
+  static void hold(int a, bool on) { hold_action(a, on); }
+  static void next_tick() { next_input_tick(); }
   void press(int a) {
     hold(a, true);
     c->update(p);
