@@ -11,6 +11,7 @@
 #include "quillon/string_object.hpp"
 #include "tallow1/game/script/action.hpp"
 #include "tallow1/game/world/camera.hpp"
+#include "tallow1/game/world/camera_host_answers.hpp"
 #include "tallow1/game/entity/character_controller.hpp"
 #include "tallow1/game/entity/follow_controller.hpp"
 #include "tallow1/game/script/expression.hpp"
@@ -44,10 +45,6 @@ const character_names& character_name_table() {
   return n;
 }
 
-gc_ptr<entity> player_character() {
-  const camera_host* host = get_camera_host();
-  return host ? host->player_character() : nullptr;
-}
 
 const value& first_argument(const quillon::argument_list& args) { return args.positional().at(0); }
 
@@ -234,7 +231,7 @@ void character::die(const qstring&, std::int32_t) {
 }
 
 bool character::find_interaction_target(bool use) {
-  const gc_ptr<entity> player = player_character();
+  const gc_ptr<entity> player = host_player();
   if (player.get() != this) return false;
   const gc_ptr<character> self(this);
 

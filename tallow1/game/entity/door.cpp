@@ -3,6 +3,7 @@
 #include "core/serialization/serializable_class.hpp"
 #include "core/serialization/serializer.hpp"
 #include "tallow1/game/world/camera.hpp"
+#include "tallow1/game/world/camera_host_answers.hpp"
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/entity/map_object.hpp"
 #include "tallow1/game/entity/movement.hpp"
@@ -33,21 +34,6 @@ struct door_names {
 const door_names& door_name_table() {
   static const door_names n;
   return n;
-}
-
-bool combat_now() {
-  const camera_host* host = get_camera_host();
-  return host && host->combat_flag();
-}
-
-gc_ptr<entity> the_player() {
-  const camera_host* host = get_camera_host();
-  return host ? host->player_character() : nullptr;
-}
-
-std::int32_t frame_counter() {
-  const camera_host* host = get_camera_host();
-  return host ? host->frame_counter() : 0;
 }
 
 // Moves the player to a layer and one tile below the door, without drawn motion.
@@ -112,7 +98,7 @@ void door::draw(const vector<int, 2>& position) {
   request.animation = door_name_table().closed;
   request.position = position;
   request.layer = layer;
-  request.frame_counter = frame_counter();
+  request.frame_counter = host_frame_counter();
   request.matrix = glasswing::color_matrix::identity();
   source->draw_world_sprite_flipped(request);
 }
@@ -124,8 +110,8 @@ void door::update() {
 box<int, 2> door::local_bounds(const vector<int, 2>&) const { return box<int, 2>{{-16, -16}, {16, 48}}; }
 
 bool door::try_use() {
-  if (combat_now()) return false;
-  const gc_ptr<entity> player = the_player();
+  if (host_in_combat()) return false;
+  const gc_ptr<entity> player = host_player();
   if (!player) return false;
   const gc_ptr<door> self(this);
   pass_through(*this, *player, layer);
@@ -133,9 +119,9 @@ bool door::try_use() {
 }
 
 bool door::interact(const gc_ptr<character>&) {
-  if (combat_now() || layer < 1) return false;
+  if (host_in_combat() || layer < 1) return false;
   const gc_ptr<door> self(this);
-  const gc_ptr<character> player = dynamic_pointer_cast<character>(the_player());
+  const gc_ptr<character> player = dynamic_pointer_cast<character>(host_player());
   if (!key.empty()) {
     if (!player || player->item_count(key) == 0) {
       play_sound(door_name_table().locked);

@@ -12,6 +12,7 @@
 #include "core/serialization/shared_codecs.hpp"
 #include "core/token_scanner.hpp"
 #include "tallow1/game/world/camera.hpp"
+#include "tallow1/game/world/camera_host_answers.hpp"
 #include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/entity/sprite_source.hpp"
 #include "tallow1/game/level/level_state.hpp"
@@ -54,11 +55,6 @@ std::int32_t missile_wrap(std::int64_t i, std::int64_t n) {
 
 box<int, 2> missile_mirrored(const box<int, 2>& b) { return {{-b.max.x, b.min.y}, {-b.min.x, b.max.y}}; }
 
-// The game's tick counter, through the camera's host (0 without one).
-std::int32_t missile_frame_counter() {
-  camera_host* host = get_camera_host();
-  return host ? host->frame_counter() : 0;
-}
 
 const box<int, 2> missile_unit_box{{0, 0}, {1, 1}};
 
@@ -235,7 +231,7 @@ void missile::update() {
   bool move = true;
   if (def.has(missile_flags::gravity)) {
     if (def.has(missile_flags::float_up) && is_underwater(0)) {
-      if ((missile_frame_counter() & 1) != 0 && velocity.y >= -7) velocity.y -= 1;
+      if ((host_frame_counter() & 1) != 0 && velocity.y >= -7) velocity.y -= 1;
     } else if (velocity.y < 40) {
       velocity.y += 1;
     }
@@ -270,7 +266,7 @@ void missile::draw(const vector<int, 2>& position) {
   request.animation = qstring("idle");
   request.position = position;
   request.layer = layer;
-  request.frame_counter = missile_frame_counter() / 8;
+  request.frame_counter = host_frame_counter() / 8;
   if (definition().has(missile_flags::rotate_sprite)) {
     request.variant = 0;
     request.angle = variant;
@@ -289,7 +285,7 @@ box<int, 2> missile::local_bounds(const vector<int, 2>&) const {
   const sprite_animation_info& a = sprite.find_animation(qstring("idle"));
   box<int, 2> b = sprite_frame_info::empty().bounds;
   if (a.frame_count > 0) {
-    const std::int64_t i = missile_wrap(missile_frame_counter() / 8, a.frame_count);
+    const std::int64_t i = missile_wrap(host_frame_counter() / 8, a.frame_count);
     std::int64_t v = 0;
     if (!definition().has(missile_flags::rotate_sprite) && sprite.variant_count > 0)
       v = missile_wrap(variant, sprite.variant_count);

@@ -12,6 +12,7 @@
 #include "core/serialization/shared_codecs.hpp"
 #include "core/token_scanner.hpp"
 #include "tallow1/game/world/camera.hpp"
+#include "tallow1/game/world/camera_host_answers.hpp"
 #include "tallow1/game/entity/map_object.hpp"
 #include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/entity/sprite_source.hpp"
@@ -77,10 +78,6 @@ std::int32_t frame_counter_of(const particle_def& def, std::int32_t frame) {
 const box<int, 2> particle_unit_box{{0, 0}, {1, 1}};
 const box<int, 2> bubble_box{{-4, -4}, {4, 4}};
 
-std::int32_t particle_frame_counter() {
-  camera_host* host = get_camera_host();
-  return host ? host->frame_counter() : 0;
-}
 
 }  // namespace
 
@@ -387,7 +384,7 @@ void air_bubble::draw(const vector<int, 2>& position) {
   request.animation = qstring();
   request.position = position;
   request.layer = layer;
-  request.frame_counter = particle_frame_counter();
+  request.frame_counter = host_frame_counter();
   source->draw_world_sprite_flipped(request);
 }
 

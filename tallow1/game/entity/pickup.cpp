@@ -3,6 +3,7 @@
 #include "core/serialization/serializable_class.hpp"
 #include "core/serialization/serializer.hpp"
 #include "tallow1/game/world/camera.hpp"
+#include "tallow1/game/world/camera_host_answers.hpp"
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/entity/map_object.hpp"
 #include "tallow1/game/entity/movement.hpp"
@@ -28,16 +29,6 @@ struct pickup_names {
 const pickup_names& pickup_name_table() {
   static const pickup_names n;
   return n;
-}
-
-gc_ptr<entity> the_player() {
-  const camera_host* host = get_camera_host();
-  return host ? host->player_character() : nullptr;
-}
-
-std::int32_t frame_counter() {
-  const camera_host* host = get_camera_host();
-  return host ? host->frame_counter() : 0;
 }
 
 std::int32_t pickup_floor_div8(std::int32_t v) { return v >= 0 ? v / 8 : -((7 - v) / 8); }
@@ -128,10 +119,10 @@ void pickup::update() {
     }
   }
 
-  const gc_ptr<character> player = dynamic_pointer_cast<character>(the_player());
+  const gc_ptr<character> player = dynamic_pointer_cast<character>(host_player());
   if (!player || !overlaps(*player, true)) return;
   const gc_ptr<level_state> level = get_level_state();
-  const std::int32_t now = frame_counter();
+  const std::int32_t now = host_frame_counter();
   log_debug("Playing chime if %s != %s", last_pickup_chime_tick(), now);
   if (now != last_pickup_chime_tick()) {
     last_pickup_chime_tick() = now;
@@ -190,7 +181,7 @@ void touch_prop::update() {
   const gc_ptr<touch_prop> self(this);
   prop::update();
   if (!get_level_state()) return;
-  const gc_ptr<entity> player = the_player();
+  const gc_ptr<entity> player = host_player();
   if (player && overlaps(*player, true)) send_event(pickup_name_table().touch);
 }
 

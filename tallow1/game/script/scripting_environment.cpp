@@ -11,6 +11,7 @@
 #include "tallow1/game/script/action.hpp"
 #include "tallow1/game/script/action_block.hpp"
 #include "tallow1/game/world/camera.hpp"
+#include "tallow1/game/world/camera_host_answers.hpp"
 #include "tallow1/game/script/expression_builtins.hpp"
 #include "tallow1/game/level/level_state.hpp"
 #include "tallow1/game/script/script_classes.hpp"
@@ -70,8 +71,7 @@ value enter_level_fn(gc_ptr<quillon::execution_context>, const argument_list& ar
 value get_entities_in_zone_fn(gc_ptr<quillon::execution_context>, const argument_list&) {
   const gc_ptr<quillon::list_object> found = quillon::list_object::make();
   const gc_ptr<level_state> running = current_running_level();
-  camera_host* host = get_camera_host();
-  const gc_ptr<entity> player = host ? host->player_character() : nullptr;
+  const gc_ptr<entity> player = host_player();
   // Without a running level or a player there is no zone to look in.
   if (!running || !player) return value(found);
 
