@@ -6,6 +6,7 @@
 #include "core/serialization/serializable_class.hpp"
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/entity/movement.hpp"
+#include "util/isqrt.hpp"
 #include "util/process.hpp"
 
 namespace fenmoor::tallow::brindle::props {
@@ -59,11 +60,7 @@ std::int32_t scaled(std::int64_t a, std::int64_t mul, std::int64_t div) { return
 }  // namespace
 
 std::int64_t isqrt(std::int64_t v) {
-  if (v <= 0) return 0;
-  auto r = static_cast<std::int64_t>(std::sqrt(static_cast<double>(v)));
-  while (r * r > v) --r;
-  while ((r + 1) * (r + 1) <= v) ++r;
-  return r;
+  return v <= 0 ? 0 : static_cast<std::int64_t>(fenmoor::isqrt(static_cast<std::uint64_t>(v)));
 }
 
 // ---------------------------------------------------------------------------------------------
