@@ -268,35 +268,19 @@ opengl3_bitmap::~opengl3_bitmap() { gl_driver_.retire_texture(texture_); }
 
 batch::batch(const draw_state& s, bitmap_data* st, gl_name tex, int first, const box<int, 2>* clip,
              std::uint64_t serial)
-    : state(s), store(st), texture(tex), texture_serial(serial), first_vertex(first) {
+    : batch_key{s, serial, first, 0, clip != nullptr, clip ? *clip : box<int, 2>{}}, store(st), texture(tex) {
     if (store) store->add_ref();
-    if (clip) {
-        scissor = true;
-        scissor_box = *clip;
-    }
 }
 
 batch::batch(batch&& o) noexcept
-    : state(o.state),
-      store(std::exchange(o.store, nullptr)),
-      texture(o.texture),
-      texture_serial(o.texture_serial),
-      first_vertex(o.first_vertex),
-      vertex_count(o.vertex_count),
-      scissor(o.scissor),
-      scissor_box(o.scissor_box) {}
+    : batch_key(o), store(std::exchange(o.store, nullptr)), texture(o.texture) {}
 
 batch& batch::operator=(batch&& o) noexcept {
     if (this != &o) {
         if (store) store->release();
-        state = o.state;
+        static_cast<batch_key&>(*this) = o;
         store = std::exchange(o.store, nullptr);
         texture = o.texture;
-        texture_serial = o.texture_serial;
-        first_vertex = o.first_vertex;
-        vertex_count = o.vertex_count;
-        scissor = o.scissor;
-        scissor_box = o.scissor_box;
     }
     return *this;
 }
@@ -363,9 +347,7 @@ void opengl3_display_impl::create_surfaces() {
 
 bool opengl3_display_impl::watch_window_events(void* self, SDL_Event* event) {
     auto* driver = static_cast<opengl3_display_impl*>(self);
-    if (event->type >= SDL_EVENT_WINDOW_FIRST && event->type <= SDL_EVENT_WINDOW_LAST && driver->window &&
-        event->window.windowID == SDL_GetWindowID(driver->window))
-        driver->must_draw_ = true;
+    if (driver->is_own_window_event(*event)) driver->must_draw_ = true;
     return true;
 }
 
@@ -772,7 +754,7 @@ bool within_one_of(const std::vector<box<int, 2>>& boxes, const box<int, 2>& b) 
     });
 }
 
-box<int, 2> cut(box<int, 2> b, const box<int, 2>& limit) {
+box<int, 2> clipped_to(box<int, 2> b, const box<int, 2>& limit) {
     b.min.x = std::max(b.min.x, limit.min.x);
     b.min.y = std::max(b.min.y, limit.min.y);
     b.max.x = std::min(b.max.x, limit.max.x);
@@ -798,11 +780,11 @@ bool opengl3_display_impl::shown_is_self_contained() const {
     for (std::size_t i = 0; i < f.batches.size(); ++i) {
         for (; next_clear < f.clears.size() && f.clears[next_clear].before_batch <= i; ++next_clear)
             if (f.clears[next_clear].flags & clear_light_map) defined.assign(1, window);
-        const drawn_batch& b = f.batches[i];
+        const batch_key& b = f.batches[i];
         const bool into_light_map = blend_setup_for(b.state.mode).light_map;
         if (!into_light_map && !samples_light_map(b.state)) continue;
         const float* v = f.vertices.data() + static_cast<std::size_t>(b.first_vertex) * 4;
-        const box<int, 2> limit = b.scissor ? cut(b.scissor_box, window) : window;
+        const box<int, 2> limit = b.scissor ? clipped_to(b.scissor_box, window) : window;
         if (into_light_map && b.state.mode == blend_light_over && b.texture_serial == 0 && b.state.alpha == 255 &&
             b.vertex_count % 6 == 0) {
             // Filled rectangles, six vertices each, which set what they cover whatever was there.
@@ -810,21 +792,18 @@ bool opengl3_display_impl::shown_is_self_contained() const {
             for (int k = 0; k < b.vertex_count && rectangles; k += 6) rectangles = is_upright_rectangle(v + 4 * k);
             if (rectangles) {
                 for (int k = 0; k < b.vertex_count; k += 6)
-                    defined.push_back(cut(covered_pixels(v + 4 * k, 6, settings.pixel_size, -pixel_slack), limit));
+                    defined.push_back(clipped_to(covered_pixels(v + 4 * k, 6, settings.pixel_size, -pixel_slack), limit));
                 continue;
             }
         }
-        if (!within_one_of(defined, cut(covered_pixels(v, b.vertex_count, settings.pixel_size, pixel_slack), limit)))
+        if (!within_one_of(defined, clipped_to(covered_pixels(v, b.vertex_count, settings.pixel_size, pixel_slack), limit)))
             return false;
     }
     return true;
 }
 
 void opengl3_display_impl::keep_queue_as_shown() {
-    shown_.batches.clear();
-    reserve_for(shown_.batches, batches_.size());
-    for (const batch& b : batches_)
-        shown_.batches.push_back({b.state, b.texture_serial, b.first_vertex, b.vertex_count, b.scissor, b.scissor_box});
+    shown_.batches.assign(batches_.begin(), batches_.end());
     shown_.clears = clears_;
     std::swap(shown_.vertices, vertices_);
     shown_.self_contained = shown_is_self_contained();
@@ -834,13 +813,8 @@ bool opengl3_display_impl::queue_repeats_shown() const {
     if (batches_.size() != shown_.batches.size() || clears_ != shown_.clears ||
         vertices_.size() != shown_.vertices.size())
         return false;
-    for (std::size_t i = 0; i < batches_.size(); ++i) {
-        const batch& b = batches_[i];
-        const drawn_batch& d = shown_.batches[i];
-        if (b.state != d.state || b.texture_serial != d.texture_serial || b.first_vertex != d.first_vertex ||
-            b.vertex_count != d.vertex_count || b.scissor != d.scissor || (b.scissor && b.scissor_box != d.scissor_box))
-            return false;
-    }
+    for (std::size_t i = 0; i < batches_.size(); ++i)
+        if (static_cast<const batch_key&>(batches_[i]) != shown_.batches[i]) return false;
     return vertices_.empty() || std::memcmp(vertices_.data(), shown_.vertices.data(), vertices_.size() * sizeof(float)) == 0;
 }
 

@@ -124,8 +124,23 @@ private:
     vector<int, 2> size_{0, 0};
 };
 
+// What decides the pixels a batch draws (with its vertices): a frame is compared with the one on
+// the screen by these.
+struct batch_key {
+    draw_state state;
+    // The texture's upload serial (0 untextured).
+    std::uint64_t texture_serial = 0;
+    int first_vertex = 0;
+    int vertex_count = 0;
+    bool scissor = false;
+    // In window pixels, maximum exclusive.
+    box<int, 2> scissor_box{};
+
+    friend bool operator==(const batch_key&, const batch_key&) = default;
+};
+
 // Draws that share state, texture and scissor box: one glDrawArrays over consecutive vertices.
-class batch {
+class batch : public batch_key {
 public:
     batch() = default;
     batch(const draw_state& s, bitmap_data* store, gl_name texture, int first_vertex, const box<int, 2>* scissor,
@@ -137,19 +152,11 @@ public:
     // Releases the store.
     ~batch();
 
-    draw_state state;
     // Counted reference; null for untextured batches.
     bitmap_data* store = nullptr;
     // The texture as it was when the batch was opened: a store whose pixels change before the
     // frame is drawn gets a new texture, while this one is kept until the batch has been drawn.
     gl_name texture = 0;
-    // The texture's upload serial (0 untextured): what tells a frame's pictures apart.
-    std::uint64_t texture_serial = 0;
-    int first_vertex = 0;
-    int vertex_count = 0;
-    bool scissor = false;
-    // In window pixels, maximum exclusive.
-    box<int, 2> scissor_box{};
 };
 
 // How a blend mode is drawn: into which framebuffer, with which glBlendFunc and glBlendEquation.
@@ -244,18 +251,9 @@ private:
     void release_queue();
     void run_clear(int flags);
 
-    // What decides the pixels of a drawn batch.
-    struct drawn_batch {
-        draw_state state;
-        std::uint64_t texture_serial = 0;
-        int first_vertex = 0;
-        int vertex_count = 0;
-        bool scissor = false;
-        box<int, 2> scissor_box{};
-    };
     // The frame last drawn and presented whole, as its commands.
     struct drawn_frame {
-        std::vector<drawn_batch> batches;
+        std::vector<batch_key> batches;
         std::vector<queued_clear> clears;
         std::vector<float> vertices;
         // Its picture follows from these commands alone, whatever the window and light map held.
