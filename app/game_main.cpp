@@ -94,17 +94,34 @@ calendar_date shell_date() {
   return {static_cast<int>(d.year()), static_cast<int>(d.month()), static_cast<int>(d.day())};
 }
 
+// SDL's video could not start (no X or Wayland display to open, say): the game cannot run, which is
+// no fault of its own, so the player reads one line that says why instead of a fault report.
+class no_video_device : public error {
+public:
+  explicit no_video_device(const std::string& why)
+      : error("The game needs a display to show its window, and the video driver could not start: " + why) {}
+};
+
 void start_sdl() {
-  constexpr SDL_InitFlags subsystems = SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC;
-  if (sdl_user_count() == 0) {
-    SDL_SetHint(SDL_HINT_SHUTDOWN_DBUS_ON_QUIT, "1");
-    if (!SDL_Init(subsystems)) raise_sdl_error();
+  constexpr SDL_InitFlags others = SDL_INIT_AUDIO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC;
+  const bool first = sdl_user_count() == 0;
+  if (first) SDL_SetHint(SDL_HINT_SHUTDOWN_DBUS_ON_QUIT, "1");
+  // The video alone first (SDL starts it before the others all the same), so that its failure is
+  // known for what it is.
+  if (!(first ? SDL_Init(SDL_INIT_VIDEO) : SDL_InitSubSystem(SDL_INIT_VIDEO))) {
+    const char* why = SDL_GetError();
+    FENMOOR_THROW(no_video_device(why && *why ? why : "unknown error"));
+  }
+  if (!SDL_InitSubSystem(others)) {
+    const std::string why = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    FENMOOR_THROW(error(why));
+  }
+  if (first) {
     install_sdl_log_output();
     SDL_SetLogPriorities(SDL_LOG_PRIORITY_TRACE);
     SDL_Log("SDL initialized.");
     sdl::install_low_memory_watch();
-  } else if (!SDL_InitSubSystem(subsystems)) {
-    raise_sdl_error();
   }
 }
 
@@ -257,6 +274,10 @@ int game_main() {
   bool failed = false;
   try {
     run_game(options);
+  } catch (const no_video_device& e) {
+    const std::string* why = boost::get_error_info<error_description_info>(e);
+    log_error("%s", why ? *why : std::string(e.what()));
+    failed = true;
   } catch (...) {
     failed = log_current_exception();
   }

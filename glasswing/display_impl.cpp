@@ -35,6 +35,11 @@ display_impl::~display_impl() {
     if (window) SDL_DestroyWindow(window);
 }
 
+bool display_impl::is_own_window_event(const SDL_Event& event) const {
+    return event.type >= SDL_EVENT_WINDOW_FIRST && event.type <= SDL_EVENT_WINDOW_LAST && window &&
+           event.window.windowID == SDL_GetWindowID(window);
+}
+
 void display_impl::fill_rect(const box<float, 2>& rectangle, std::uint32_t color, const draw_state& state) {
     const color_matrix f = color_matrix::diagonal(static_cast<int>(red_of(color)), static_cast<int>(green_of(color)),
                                                   static_cast<int>(blue_of(color)));

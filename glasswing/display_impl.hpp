@@ -15,6 +15,7 @@
 #include "util/box.hpp"
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace fenmoor::glasswing {
 
@@ -47,6 +48,10 @@ public:
     virtual bitmap read_pixels();
     // Default: nothing.
     virtual void render_reflection(const box<int, 2>& rectangle, int mirror_row) {}
+
+    // Whether the event is a window event (exposed, resized, shown...) of this driver's window: after
+    // one, a driver that keeps the picture on the screen between equal frames must send it again.
+    bool is_own_window_event(const SDL_Event& event) const;
 
     // The settings the driver was made or last reopened with; the display maps through their size,
     // scale and margins.

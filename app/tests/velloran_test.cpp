@@ -417,6 +417,22 @@ TEST_F(velloran_test, without_a_sound_device_one_line_says_that_sound_is_off) {
             (std::vector<std::string>{"Sound system initialized.", "Entering level: 'title'"}));
 }
 
+TEST_F(velloran_test, without_a_display_one_line_says_that_the_game_needs_one) {
+  // No X or Wayland display and no video driver named: SDL finds no video device.
+  const run_result r = run({}, true, "Entering level: 'title'",
+                           {{"SDL_VIDEO_DRIVER", std::nullopt}, {"DISPLAY", std::nullopt},
+                            {"WAYLAND_DISPLAY", std::nullopt}});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err.find("Throw in function"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("exception"), std::string::npos) << r.err;
+  const std::vector<std::string> errors = log_messages(slurp(user_folder() / "error_log.txt"));
+  ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+  EXPECT_EQ(errors[0],
+            "The game needs a display to show its window, and the video driver could not start: "
+            "No available video device");
+  EXPECT_EQ(matching_lines(r.err, {"needs a display"}), errors);
+}
+
 TEST_F(velloran_test, importing_a_missing_file_says_that_it_cannot_be_read) {
   const std::string missing = (root / "missing" / "file").string();
   const run_result r = run({"--import=" + missing}, true, "Cannot read the saved game");

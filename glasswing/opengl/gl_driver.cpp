@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -28,6 +29,9 @@ void reserve_for(std::vector<T>& v, std::size_t n) {
 }
 
 bool is_light_mode(int mode) noexcept { return mode >= blend_light_add && mode <= blend_light_over; }
+
+// Whether a colour draw mixes unlit and lit colours by the light map under its pixels.
+bool samples_light_map(const draw_state& st) noexcept { return st.unlit != st.lit && !is_light_mode(st.mode); }
 
 // Column-major: column j holds row coefficient j of red, green and blue, so that the shader's
 // M * rgb applies the rows.
@@ -217,7 +221,7 @@ blend_setup blend_setup_for(int mode) noexcept {
 // Textures of bitmaps.
 
 opengl3_bitmap::opengl3_bitmap(const bitmap& source, opengl3_display_impl& driver)
-    : native_bitmap(source.data(), &driver), gl_driver_(driver) {
+    : native_bitmap(source.data(), &driver), gl_driver_(driver), serial_(driver.next_texture_serial_++) {
     check("(unknown operation before opengl3_bitmap construction)");
     glGenTextures(1, &texture_);
     // The constructor's throws below skip the destructor: the texture is deleted here then.
@@ -262,34 +266,21 @@ opengl3_bitmap::~opengl3_bitmap() { gl_driver_.retire_texture(texture_); }
 // ---------------------------------------------------------------------------------------------
 // Batches.
 
-batch::batch(const draw_state& s, bitmap_data* st, gl_name tex, int first, const box<int, 2>* clip)
-    : state(s), store(st), texture(tex), first_vertex(first) {
+batch::batch(const draw_state& s, bitmap_data* st, gl_name tex, int first, const box<int, 2>* clip,
+             std::uint64_t serial)
+    : batch_key{s, serial, first, 0, clip != nullptr, clip ? *clip : box<int, 2>{}}, store(st), texture(tex) {
     if (store) store->add_ref();
-    if (clip) {
-        scissor = true;
-        scissor_box = *clip;
-    }
 }
 
 batch::batch(batch&& o) noexcept
-    : state(o.state),
-      store(std::exchange(o.store, nullptr)),
-      texture(o.texture),
-      first_vertex(o.first_vertex),
-      vertex_count(o.vertex_count),
-      scissor(o.scissor),
-      scissor_box(o.scissor_box) {}
+    : batch_key(o), store(std::exchange(o.store, nullptr)), texture(o.texture) {}
 
 batch& batch::operator=(batch&& o) noexcept {
     if (this != &o) {
         if (store) store->release();
-        state = o.state;
+        static_cast<batch_key&>(*this) = o;
         store = std::exchange(o.store, nullptr);
         texture = o.texture;
-        first_vertex = o.first_vertex;
-        vertex_count = o.vertex_count;
-        scissor = o.scissor;
-        scissor_box = o.scissor_box;
     }
     return *this;
 }
@@ -301,9 +292,12 @@ batch::~batch() {
 // ---------------------------------------------------------------------------------------------
 // The driver.
 
-opengl3_display_impl::opengl3_display_impl(const display_settings& s) : display_impl(s), blend_equation_(GL_FUNC_ADD) {}
+opengl3_display_impl::opengl3_display_impl(const display_settings& s) : display_impl(s), blend_equation_(GL_FUNC_ADD) {
+    SDL_AddEventWatch(&opengl3_display_impl::watch_window_events, this);
+}
 
 opengl3_display_impl::~opengl3_display_impl() {
+    SDL_RemoveEventWatch(&opengl3_display_impl::watch_window_events, this);
     if (!context_) return;
     // Names belong to this context; another one (an SDL renderer's, say) may be current now.
     if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window, context_);
@@ -317,6 +311,7 @@ opengl3_display_impl::~opengl3_display_impl() {
     }
     batches_.clear();
     vertices_.clear();
+    clears_.clear();
     for (GLuint b : vertex_buffers_)
         if (b) glDeleteBuffers(1, &b);
     programs_ = {};
@@ -346,6 +341,14 @@ void opengl3_display_impl::create_surfaces() {
     // The light map matches the window's pixels: the colour draws sample it at their own pixel.
     if (light_map_size_ != settings.pixel_size) make_light_map();
     bind_default_framebuffer();
+    shown_.self_contained = false;
+    must_draw_ = true;
+}
+
+bool opengl3_display_impl::watch_window_events(void* self, SDL_Event* event) {
+    auto* driver = static_cast<opengl3_display_impl*>(self);
+    if (driver->is_own_window_event(*event)) driver->must_draw_ = true;
+    return true;
 }
 
 void opengl3_display_impl::make_light_map() {
@@ -456,14 +459,17 @@ std::unique_ptr<native_bitmap> opengl3_display_impl::make_native_bitmap(const bi
 }
 
 batch& opengl3_display_impl::batch_for(const draw_state& st, bitmap_data* store, gl_name texture,
-                                       const box<int, 2>* scissor) {
+                                       std::uint64_t serial, const box<int, 2>* scissor) {
     if (!batches_.empty()) {
         batch& last = batches_.back();
         const bool same_scissor = scissor ? (last.scissor && last.scissor_box == *scissor) : !last.scissor;
-        if (last.state == st && last.store == store && last.texture == texture && same_scissor) return last;
+        // A clear queued after the last batch separates it from the next draw.
+        const bool cleared_since = !clears_.empty() && clears_.back().before_batch == batches_.size();
+        if (last.state == st && last.store == store && last.texture == texture && same_scissor && !cleared_since)
+            return last;
     }
     reserve_for(batches_, batches_.size() + 1);
-    return batches_.emplace_back(st, store, texture, static_cast<int>(vertices_.size() / 4), scissor);
+    return batches_.emplace_back(st, store, texture, static_cast<int>(vertices_.size() / 4), scissor, serial);
 }
 
 void opengl3_display_impl::append_vertex(const quad_vertex& v, const vector<int, 2>& texture_size) {
@@ -487,13 +493,14 @@ namespace {
 struct draw_source {
     bitmap_data* store = nullptr;
     gl_name texture = 0;
+    std::uint64_t serial = 0;
     vector<int, 2> size{0, 0};
 };
 
 draw_source source_of(native_bitmap* n) {
     auto* b = dynamic_cast<opengl3_bitmap*>(n);
     if (!b || !b->data()) return {};
-    return {b->data(), b->texture(), b->texture_size()};
+    return {b->data(), b->texture(), b->serial(), b->texture_size()};
 }
 
 }  // namespace
@@ -504,7 +511,7 @@ void opengl3_display_impl::draw_textured_quad(const quad& corners, native_bitmap
     // A texture without texels has nothing to show.
     if (src.texture && (src.size.x == 0 || src.size.y == 0)) return;
     const std::size_t floats = vertices_.size() + 24;
-    batch& b = batch_for(state, src.store, src.texture, nullptr);
+    batch& b = batch_for(state, src.store, src.texture, src.serial, nullptr);
     b.vertex_count += 6;
     reserve_for(vertices_, floats);
     for (int i : {0, 1, 2, 0, 2, 3}) append_vertex(corners[static_cast<std::size_t>(i)], src.size);
@@ -536,7 +543,7 @@ void opengl3_display_impl::render_mesh(int vertex_count, const quad_vertex* vert
     const draw_source src = source_of(source);
     if (src.texture && (src.size.x == 0 || src.size.y == 0)) return;
     const std::size_t floats = vertices_.size() + static_cast<std::size_t>(k) * 4;
-    batch& b = batch_for(state, src.store, src.texture, &c);
+    batch& b = batch_for(state, src.store, src.texture, src.serial, &c);
     b.vertex_count += k;
     reserve_for(vertices_, floats);
     for (int i = 0; i < k; ++i) append_vertex(vertices[indices[i]], src.size);
@@ -598,29 +605,55 @@ void opengl3_display_impl::set_uniforms(shader_program& p, const batch& b, bool 
     }
 }
 
-void opengl3_display_impl::flush() {
-    if (batches_.empty()) return;
-    const int number = next_buffer_;
-    next_buffer_ = (number + 1) & 7;
-    const std::size_t count = vertices_.size();
-    const auto bytes = static_cast<GLsizeiptr>(count * sizeof(float));
-    glBindBuffer(GL_ARRAY_BUFFER, vertex_buffers_[static_cast<std::size_t>(number)]);
-    if (buffer_capacity_[static_cast<std::size_t>(number)] < count) {
-        glBufferData(GL_ARRAY_BUFFER, bytes, vertices_.data(), GL_STREAM_DRAW);
-        check("glBufferData (vertices):");
-        buffer_capacity_[static_cast<std::size_t>(number)] = count;
-    } else {
-        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, vertices_.data());
-        check("glBufferSubData (vertices):");
+void opengl3_display_impl::run_clear(int flags) {
+    if (scissor_enabled_) {
+        glDisable(GL_SCISSOR_TEST);
+        check("glDisable(GL_SCISSOR_TEST)");
+        scissor_enabled_ = false;
     }
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(0));
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
-    check("load_vertices");
+    const GLbitfield bits = ((flags & clear_color) ? GL_COLOR_BUFFER_BIT : 0u) |
+                            ((flags & clear_stencil) ? GL_STENCIL_BUFFER_BIT : 0u);
+    if (bits) {
+        bind_default_framebuffer();
+        glClear(bits);
+        check("glClear");
+    }
+    // Clearing an incomplete framebuffer is a GL error; its failure has been logged already.
+    if ((flags & clear_light_map) && bind_light_framebuffer()) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        check("glClear (light map)");
+    }
+}
+
+void opengl3_display_impl::draw_queue() {
+    if (!batches_.empty()) {
+        const int number = next_buffer_;
+        next_buffer_ = (number + 1) & 7;
+        const std::size_t count = vertices_.size();
+        const auto bytes = static_cast<GLsizeiptr>(count * sizeof(float));
+        glBindBuffer(GL_ARRAY_BUFFER, vertex_buffers_[static_cast<std::size_t>(number)]);
+        if (buffer_capacity_[static_cast<std::size_t>(number)] < count) {
+            glBufferData(GL_ARRAY_BUFFER, bytes, vertices_.data(), GL_STREAM_DRAW);
+            check("glBufferData (vertices):");
+            buffer_capacity_[static_cast<std::size_t>(number)] = count;
+        } else {
+            glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, vertices_.data());
+            check("glBufferSubData (vertices):");
+        }
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(0));
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+        check("load_vertices");
+    }
 
     const int height = settings.pixel_size.y;
-    for (const batch& b : batches_) {
+    std::size_t next_clear = 0;
+    for (std::size_t i = 0;; ++i) {
+        for (; next_clear < clears_.size() && clears_[next_clear].before_batch <= i; ++next_clear)
+            run_clear(clears_[next_clear].flags);
+        if (i >= batches_.size()) break;
+        const batch& b = batches_[i];
         if (b.scissor) {
             if (!scissor_enabled_ || scissor_box_ != b.scissor_box) {
                 scissor_box_ = b.scissor_box;
@@ -641,8 +674,7 @@ void opengl3_display_impl::flush() {
         const int mode = b.state.mode;
         const bool differ = b.state.unlit != b.state.lit;
         const bool textured = b.texture != 0;
-        const bool lit = differ && !is_light_mode(mode);
-        shader_program& p = program(2 * static_cast<int>(lit) + static_cast<int>(textured));
+        shader_program& p = program(2 * static_cast<int>(samples_light_map(b.state)) + static_cast<int>(textured));
         use_program(p.name);
         const bool second = differ && mode != blend_light_add && mode != blend_light_over;
         set_uniforms(p, b, textured, second);
@@ -659,9 +691,12 @@ void opengl3_display_impl::flush() {
         glDrawArrays(GL_TRIANGLES, b.first_vertex, b.vertex_count);
         check_parts("glDrawArrays (", b.first_vertex, ", ", b.vertex_count, ")");
     }
+}
 
+void opengl3_display_impl::release_queue() {
     batches_.clear();
     vertices_.clear();
+    clears_.clear();
     delete_retired_textures();
     if (scissor_enabled_) {
         glDisable(GL_SCISSOR_TEST);
@@ -670,23 +705,140 @@ void opengl3_display_impl::flush() {
     }
 }
 
+void opengl3_display_impl::flush() {
+    if (batches_.empty() && clears_.empty()) return;
+    drawn_before_present_ = true;
+    draw_queue();
+    release_queue();
+}
+
+namespace {
+
+// A batch's triangles as whole window pixels, from its vertices (normalised device coordinates,
+// four floats each). GL covers the pixels whose centres lie inside a triangle; `slack` moves the
+// edges outward (positive: every pixel that may be covered) or inward (negative: only pixels that
+// surely are), by a margin beyond the floats' rounding.
+box<int, 2> covered_pixels(const float* v, int count, vector<int, 2> window, double slack) {
+    if (count <= 0) return {};
+    double x0 = v[0], x1 = v[0], y0 = v[1], y1 = v[1];
+    for (int i = 1; i < count; ++i) {
+        x0 = std::min(x0, static_cast<double>(v[4 * i]));
+        x1 = std::max(x1, static_cast<double>(v[4 * i]));
+        y0 = std::min(y0, static_cast<double>(v[4 * i + 1]));
+        y1 = std::max(y1, static_cast<double>(v[4 * i + 1]));
+    }
+    const auto pixel = [](double ndc, int size, double shift) {
+        const double p = std::ceil((ndc + 1.0) * 0.5 * size - 0.5 + shift);
+        return static_cast<int>(std::clamp(p, -1.0, static_cast<double>(size) + 1.0));
+    };
+    return {{pixel(x0, window.x, -slack), pixel(y0, window.y, -slack)},
+            {pixel(x1, window.x, slack), pixel(y1, window.y, slack)}};
+}
+
+// Whether six vertices are the two triangles (0, 1, 2) and (0, 2, 3) of an upright rectangle, as a
+// filled rectangle queues them: together they cover all of it.
+bool is_upright_rectangle(const float* v) {
+    const auto x = [v](int i) { return v[4 * i]; };
+    const auto y = [v](int i) { return v[4 * i + 1]; };
+    if (x(3) != x(0) || y(3) != y(0) || x(4) != x(2) || y(4) != y(2)) return false;
+    if (x(0) == x(2) || y(0) == y(2)) return false;
+    const bool one_way = x(1) == x(2) && y(1) == y(0) && x(5) == x(0) && y(5) == y(2);
+    const bool other_way = x(1) == x(0) && y(1) == y(2) && x(5) == x(2) && y(5) == y(0);
+    return one_way || other_way;
+}
+
+bool within_one_of(const std::vector<box<int, 2>>& boxes, const box<int, 2>& b) {
+    if (b.min.x >= b.max.x || b.min.y >= b.max.y) return true;
+    return std::any_of(boxes.begin(), boxes.end(), [&](const box<int, 2>& d) {
+        return d.min.x <= b.min.x && d.min.y <= b.min.y && b.max.x <= d.max.x && b.max.y <= d.max.y;
+    });
+}
+
+box<int, 2> clipped_to(box<int, 2> b, const box<int, 2>& limit) {
+    b.min.x = std::max(b.min.x, limit.min.x);
+    b.min.y = std::max(b.min.y, limit.min.y);
+    b.max.x = std::min(b.max.x, limit.max.x);
+    b.max.y = std::min(b.max.y, limit.max.y);
+    return b;
+}
+
+constexpr double pixel_slack = 1.0 / 64.0;
+
+}  // namespace
+
+bool opengl3_display_impl::shown_is_self_contained() const {
+    // The window: the frame must clear it before anything else.
+    const drawn_frame& f = shown_;
+    if (f.clears.empty() || f.clears.front().before_batch != 0 || !(f.clears.front().flags & clear_color))
+        return false;
+    // The light map: every batch that reads it (a colour draw mixing by it, or a light draw that
+    // blends with what is there) must stay inside an area the frame has already set, by a clear of
+    // the light map or by an opaque light-over rectangle (as a level sets each layer's ambient light).
+    const box<int, 2> window{{0, 0}, settings.pixel_size};
+    std::vector<box<int, 2>> defined;
+    std::size_t next_clear = 0;
+    for (std::size_t i = 0; i < f.batches.size(); ++i) {
+        for (; next_clear < f.clears.size() && f.clears[next_clear].before_batch <= i; ++next_clear)
+            if (f.clears[next_clear].flags & clear_light_map) defined.assign(1, window);
+        const batch_key& b = f.batches[i];
+        const bool into_light_map = blend_setup_for(b.state.mode).light_map;
+        if (!into_light_map && !samples_light_map(b.state)) continue;
+        const float* v = f.vertices.data() + static_cast<std::size_t>(b.first_vertex) * 4;
+        const box<int, 2> limit = b.scissor ? clipped_to(b.scissor_box, window) : window;
+        if (into_light_map && b.state.mode == blend_light_over && b.texture_serial == 0 && b.state.alpha == 255 &&
+            b.vertex_count % 6 == 0) {
+            // Filled rectangles, six vertices each, which set what they cover whatever was there.
+            bool rectangles = true;
+            for (int k = 0; k < b.vertex_count && rectangles; k += 6) rectangles = is_upright_rectangle(v + 4 * k);
+            if (rectangles) {
+                for (int k = 0; k < b.vertex_count; k += 6)
+                    defined.push_back(clipped_to(covered_pixels(v + 4 * k, 6, settings.pixel_size, -pixel_slack), limit));
+                continue;
+            }
+        }
+        if (!within_one_of(defined, clipped_to(covered_pixels(v, b.vertex_count, settings.pixel_size, pixel_slack), limit)))
+            return false;
+    }
+    return true;
+}
+
+void opengl3_display_impl::keep_queue_as_shown() {
+    shown_.batches.assign(batches_.begin(), batches_.end());
+    shown_.clears = clears_;
+    std::swap(shown_.vertices, vertices_);
+    shown_.self_contained = shown_is_self_contained();
+}
+
+bool opengl3_display_impl::queue_repeats_shown() const {
+    if (batches_.size() != shown_.batches.size() || clears_ != shown_.clears ||
+        vertices_.size() != shown_.vertices.size())
+        return false;
+    for (std::size_t i = 0; i < batches_.size(); ++i)
+        if (static_cast<const batch_key&>(batches_[i]) != shown_.batches[i]) return false;
+    return vertices_.empty() || std::memcmp(vertices_.data(), shown_.vertices.data(), vertices_.size() * sizeof(float)) == 0;
+}
+
 void opengl3_display_impl::present() {
-    flush();
+    const bool must_draw = must_draw_.exchange(false);
+    const bool whole_frame_queued = !std::exchange(drawn_before_present_, false);
+    if (!must_draw && whole_frame_queued && shown_.self_contained && queue_repeats_shown()) {
+        release_queue();
+        return;
+    }
+    shown_.self_contained = false;
+    draw_queue();
+    if (whole_frame_queued) keep_queue_as_shown();
+    release_queue();
     bind_default_framebuffer();
     SDL_GL_SwapWindow(window);
     if (has_margins_) glClear(GL_COLOR_BUFFER_BIT);
 }
 
 void opengl3_display_impl::clear(int flags) {
-    flush();
-    const GLbitfield bits = ((flags & clear_color) ? GL_COLOR_BUFFER_BIT : 0u) |
-                            ((flags & clear_stencil) ? GL_STENCIL_BUFFER_BIT : 0u);
-    if (bits) {
-        bind_default_framebuffer();
-        glClear(bits);
-    }
-    // Clearing an incomplete framebuffer is a GL error; its failure has been logged already.
-    if ((flags & clear_light_map) && bind_light_framebuffer()) glClear(GL_COLOR_BUFFER_BIT);
+    flags &= clear_color | clear_stencil | clear_light_map;
+    if (flags == 0) return;
+    if (!clears_.empty() && clears_.back().before_batch == batches_.size()) clears_.back().flags |= flags;
+    else clears_.push_back({batches_.size(), flags});
 }
 
 bitmap opengl3_display_impl::read_pixels() {

@@ -6,6 +6,14 @@
 // map or not) do the colouring; the light map is a texture the size of the window's pixels that the
 // light modes draw into through a framebuffer object.
 //
+// A frame that repeats the one on the screen is not drawn again: clears and batches are queued,
+// nothing reaches GL before the present, and the present compares the frame's clears, batches
+// (state, texture, scissor) and vertices with those of the frame last drawn. When they are equal,
+// no window event came since, and the frame's picture follows from its own commands alone (it
+// starts by clearing the window, and reads or blends the light map only where it has itself defined
+// it), the queue is dropped and the window keeps its picture: no shader runs and nothing is swapped.
+// A texture is known by a serial number that a new upload never repeats, so changed pixels differ.
+//
 // Coordinates reach the driver in window pixels (the display has applied scale and margins), so
 // positions are normalised by the window's pixel size, the same size the viewport, the light map
 // and the read-back have.
@@ -13,6 +21,7 @@
 // GL's headers stay in the .cpp files: GL names are plain unsigned ints here.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +32,7 @@
 #include "glasswing/opengl/opengl_util.hpp"
 
 struct SDL_GLContextState;
+union SDL_Event;
 
 namespace fenmoor::glasswing::opengl3_driver {
 
@@ -104,18 +114,37 @@ public:
 
     gl_name texture() const noexcept { return texture_; }
     const vector<int, 2>& texture_size() const noexcept { return size_; }
+    // Unique per upload for the driver's life (GL reuses the names of deleted textures).
+    std::uint64_t serial() const noexcept { return serial_; }
 
 private:
     opengl3_display_impl& gl_driver_;
     gl_name texture_ = 0;
+    std::uint64_t serial_ = 0;
     vector<int, 2> size_{0, 0};
 };
 
+// What decides the pixels a batch draws (with its vertices): a frame is compared with the one on
+// the screen by these.
+struct batch_key {
+    draw_state state;
+    // The texture's upload serial (0 untextured).
+    std::uint64_t texture_serial = 0;
+    int first_vertex = 0;
+    int vertex_count = 0;
+    bool scissor = false;
+    // In window pixels, maximum exclusive.
+    box<int, 2> scissor_box{};
+
+    friend bool operator==(const batch_key&, const batch_key&) = default;
+};
+
 // Draws that share state, texture and scissor box: one glDrawArrays over consecutive vertices.
-class batch {
+class batch : public batch_key {
 public:
     batch() = default;
-    batch(const draw_state& s, bitmap_data* store, gl_name texture, int first_vertex, const box<int, 2>* scissor);
+    batch(const draw_state& s, bitmap_data* store, gl_name texture, int first_vertex, const box<int, 2>* scissor,
+          std::uint64_t texture_serial = 0);
     batch(const batch&) = delete;
     batch& operator=(const batch&) = delete;
     batch(batch&& other) noexcept;
@@ -123,17 +152,11 @@ public:
     // Releases the store.
     ~batch();
 
-    draw_state state;
     // Counted reference; null for untextured batches.
     bitmap_data* store = nullptr;
     // The texture as it was when the batch was opened: a store whose pixels change before the
     // frame is drawn gets a new texture, while this one is kept until the batch has been drawn.
     gl_name texture = 0;
-    int first_vertex = 0;
-    int vertex_count = 0;
-    bool scissor = false;
-    // In window pixels, maximum exclusive.
-    box<int, 2> scissor_box{};
 };
 
 // How a blend mode is drawn: into which framebuffer, with which glBlendFunc and glBlendEquation.
@@ -165,20 +188,30 @@ public:
     void render_mesh(int vertex_count, const quad_vertex* vertices, int index_count, const std::uint16_t* indices,
                      native_bitmap* source, const draw_state& state, const box<int, 2>& clip) override;
     void draw_textured_quad(const quad& corners, native_bitmap* source, const draw_state& state) override;
-    // Draws the queue, swaps, and clears the back buffer when there are margins.
+    // Draws the queue, swaps, and clears the back buffer when there are margins; or, when the
+    // frame repeats the one on the screen (see above), drops the queue and leaves the window as it is.
     void present() override;
-    // 1 colour, 2 stencil, 4 light map. Draws still queued are drawn first, so that the clear
+    // 1 colour, 2 stencil, 4 light map. Queued after the draws queued before it, so that the clear
     // comes after them as it was called.
     void clear(int flags) override;
     // Draws the queue and reads the window's pixels back as opaque words, top row first.
     bitmap read_pixels() override;
 
-    // Draws every queued batch and empties the queue. A GL error throws glasswing::exception and
-    // leaves the queue as it was.
+    // Draws every queued clear and batch and empties the queue. A GL error throws
+    // glasswing::exception and leaves the queue as it was. A frame drawn in part before its present
+    // is always presented.
     void flush();
+
+    // A clear queued before the batch of that index (after every batch when it equals their number).
+    struct queued_clear {
+        std::size_t before_batch = 0;
+        int flags = 0;
+        friend bool operator==(const queued_clear&, const queued_clear&) = default;
+    };
 
     // ---- inspection ----
     const std::vector<batch>& batches() const noexcept { return batches_; }
+    const std::vector<queued_clear>& clears() const noexcept { return clears_; }
     // Four floats per vertex: x, y in normalised device coordinates, s, t texture coordinates.
     const std::vector<float>& vertices() const noexcept { return vertices_; }
     // The vertex buffer the next flush uploads into (they are used in rotation).
@@ -207,10 +240,31 @@ private:
     void delete_retired_textures();
 
     // The batch a draw goes into: the last one when it matches, else a new one.
-    batch& batch_for(const draw_state& state, bitmap_data* store, gl_name texture, const box<int, 2>* scissor);
+    batch& batch_for(const draw_state& state, bitmap_data* store, gl_name texture, std::uint64_t texture_serial,
+                     const box<int, 2>* scissor);
     // Appends one vertex in normalised coordinates.
     void append_vertex(const quad_vertex& v, const vector<int, 2>& texture_size);
     void set_uniforms(shader_program& p, const batch& b, bool textured, bool second);
+    // Issues the queued clears and batches in their order, leaving the queue in place.
+    void draw_queue();
+    // Empties the queue (releasing the batches' stores) and deletes the textures retired meanwhile.
+    void release_queue();
+    void run_clear(int flags);
+
+    // The frame last drawn and presented whole, as its commands.
+    struct drawn_frame {
+        std::vector<batch_key> batches;
+        std::vector<queued_clear> clears;
+        std::vector<float> vertices;
+        // Its picture follows from these commands alone, whatever the window and light map held.
+        bool self_contained = false;
+    };
+    // Moves the queue's commands into shown_ (the vertices by a swap) and judges them.
+    void keep_queue_as_shown();
+    bool queue_repeats_shown() const;
+    bool shown_is_self_contained() const;
+    // Called by SDL for every event: a window event of this window makes the next present draw.
+    static bool watch_window_events(void* self, SDL_Event* event);
 
     SDL_GLContextState* context_ = nullptr;
     bool has_margins_ = false;
@@ -236,6 +290,12 @@ private:
     std::vector<batch> batches_;
     std::vector<float> vertices_;
     std::vector<gl_name> retired_textures_;
+    std::vector<queued_clear> clears_;
+    drawn_frame shown_;
+    // Part of the frame now queued was drawn by a flush before the present.
+    bool drawn_before_present_ = false;
+    std::atomic<bool> must_draw_{true};
+    std::uint64_t next_texture_serial_ = 1;
 };
 
 }  // namespace fenmoor::glasswing::opengl3_driver

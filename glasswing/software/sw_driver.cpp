@@ -92,9 +92,7 @@ void sw_display_impl::create_surfaces() {
 
 bool sw_display_impl::watch_window_events(void* self, SDL_Event* event) {
     auto* driver = static_cast<sw_display_impl*>(self);
-    if (event->type >= SDL_EVENT_WINDOW_FIRST && event->type <= SDL_EVENT_WINDOW_LAST && driver->window &&
-        event->window.windowID == SDL_GetWindowID(driver->window))
-        driver->must_send_ = true;
+    if (driver->is_own_window_event(*event)) driver->must_send_ = true;
     return true;
 }
 

@@ -1,7 +1,9 @@
 // The OpenGL 3 driver on a real X11 window (under Xvfb in the test script, Mesa's llvmpipe): the
 // test scene against the software driver's picture, at scale 1 and at scale 4 with margins; light
 // max on its own; batching; clears between draws; textures of bitmaps whose pixels change; the
-// vertex buffers in rotation and the read-back. The OpenGL pictures are saved as
+// vertex buffers in rotation and the read-back; a frame that repeats the one on the window is not
+// drawn again, unless a window event came or its picture does not follow from its own draws. The
+// OpenGL pictures are saved as
 // "glasswing_opengl_scene.png" and "glasswing_opengl_scene_scaled.png" in the working folder for a
 // person to look at. Skipped without an X display or an OpenGL 3 context.
 //
@@ -14,12 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "glasswing/draw_context.hpp"
 #include "glasswing/tests/opengl_fixture.hpp"
+#include "glasswing/tests/x11_window.hpp"
 #include "util/tests/log_capture.hpp"
 
 namespace fenmoor::glasswing {
@@ -382,6 +386,95 @@ TEST_F(opengl_driver, read_back_puts_the_top_row_first) {
     ASSERT_EQ(shown.size(), (vector<int, 2>{64, 48}));
     EXPECT_EQ(shown.data()->pixels(0, 47), 0x00FF0000u);
     EXPECT_EQ(shown.data()->pixels(0, 0), 0u);
+}
+
+constexpr std::uint32_t mark_color = 0x00FF00FFu;
+
+// Frames drawn as the game draws them (cleared after each present, then drawn); the window is
+// marked after the first of two equal frames and shows whether the second was sent.
+TEST_F(opengl_driver, a_frame_that_repeats_the_one_on_the_window_is_not_sent_again) {
+    display d;
+    OPEN_OPENGL_DISPLAY(d, windowed({64, 48}, 1, "opengl3"));
+    const bitmap board = solid(4, 4, 0x00FF0000u);
+    draw_state lit_by_the_map;
+    lit_by_the_map.unlit = color_matrix::diagonal(0, 0, 128);
+    const auto frame = [&](std::uint32_t sky, const std::function<void()>& more) {
+        d.fill_rect(sky, area(0, 0, 64, 48), draw_state());
+        d.draw_bitmap(board, box<float, 2>{{40, 8}, {48, 16}}, box<float, 2>{{0, 0}, {4, 4}}, draw_state());
+        if (more) more();
+        d.present();
+        d.clear(clear_color);
+    };
+    SDL_Window* window = d.driver()->window;
+    // A mark put on the window (as another window covering it leaves) stays until a frame is sent.
+    const auto mark = [&] { ASSERT_TRUE(testing::mark_x11_window(window, 3, 3, mark_color)); };
+    const auto shown = [&](int x, int y) {
+        const bitmap picture = testing::x11_window_picture(window);
+        return picture.width() > x && picture.height() > y ? picture.data()->pixels(x, y) : 0xDEADBEEFu;
+    };
+    // Sends frame (marking the window after it), then the same again; whether the mark is gone.
+    const auto repeat_was_sent = [&](std::uint32_t sky, const std::function<void()>& more = {}) {
+        frame(sky, more);
+        mark();
+        EXPECT_EQ(shown(3, 3), mark_color);
+        frame(sky, more);
+        return shown(3, 3) != mark_color;
+    };
+
+    d.clear(clear_color | clear_light_map);
+    frame(0x00102030u, {});
+    EXPECT_EQ(shown(3, 3), 0x00102030u);
+    EXPECT_EQ(shown(41, 9), 0x00FF0000u);
+    EXPECT_FALSE(repeat_was_sent(0x00102030u));
+    EXPECT_TRUE(testing::write_png(testing::x11_window_picture(window), "glasswing_opengl_repeated_frame.png"));
+    // Another picture is sent.
+    frame(0x00405060u, {});
+    EXPECT_EQ(shown(3, 3), 0x00405060u);
+    // A window event (here exposure) sends the next frame whatever it holds.
+    mark();
+    SDL_Event exposed{};
+    exposed.type = SDL_EVENT_WINDOW_EXPOSED;
+    exposed.window.windowID = SDL_GetWindowID(window);
+    ASSERT_TRUE(SDL_PushEvent(&exposed));
+    frame(0x00405060u, {});
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    EXPECT_EQ(shown(3, 3), 0x00405060u);
+    // The same draws of a bitmap whose pixels changed are another picture.
+    mark();
+    board.data()->pixels.fill(0x0000FF00u);
+    board.data()->pixels_changed();
+    frame(0x00405060u, {});
+    EXPECT_EQ(shown(41, 9), 0x0000FF00u);
+    EXPECT_EQ(shown(3, 3), 0x00405060u);
+
+    // The light map: a frame that mixes by light it has not set itself depends on what the light
+    // map held before it (here: light added in the frame before), so it is drawn every time; light
+    // set by the frame's own clear or opaque light-over rectangle, and mixed inside it, is not.
+    const auto add_light_then_mix = [&] {
+        d.fill_rect(0x00FFFFFFu, area(16, 0, 32, 48), with_mode(blend_light_add));
+        d.fill_rect(0x00FFFFFFu, area(0, 0, 32, 48), lit_by_the_map);
+    };
+    EXPECT_TRUE(repeat_was_sent(0x00102030u, add_light_then_mix));
+    const auto set_light_then_mix = [&](int set_width) {
+        return [&d, &lit_by_the_map, set_width] {
+            d.fill_rect(0x00202020u, area(0, 0, static_cast<float>(set_width), 48), with_mode(blend_light_over));
+            d.fill_rect(0x00FFFFFFu, area(16, 0, 24, 48), with_mode(blend_light_add));
+            d.fill_rect(0x00FFFFFFu, area(0, 0, 32, 48), lit_by_the_map);
+        };
+    };
+    EXPECT_FALSE(repeat_was_sent(0x00102030u, set_light_then_mix(32)));
+    EXPECT_TRUE(repeat_was_sent(0x00102030u, set_light_then_mix(31)));
+    const auto clear_light_then_mix = [&] {
+        d.clear(clear_light_map);
+        add_light_then_mix();
+    };
+    EXPECT_FALSE(repeat_was_sent(0x00102030u, clear_light_then_mix));
+    EXPECT_EQ(shown(20, 8), 0x00FFFFFFu);
+    EXPECT_EQ(shown(8, 8), 0x00000080u);
+
+    // A frame read back before its present has been drawn in part already: it is always sent.
+    const auto read_back = [&] { (void)d.driver()->read_pixels(); };
+    EXPECT_TRUE(repeat_was_sent(0x00102030u, read_back));
 }
 
 }  // namespace
