@@ -24,6 +24,7 @@
 #include "quillon/value_support.hpp"
 #include "util/log.hpp"
 #include "util/predefined_names.hpp"
+#include "util/qstring_hot.hpp"
 
 namespace fenmoor::quillon {
 
@@ -1437,6 +1438,18 @@ start_frame:
           QUILLON_NEXT;
         }
         QUILLON_SYNC();
+        // A string joined with a string or an int, as the value operator joins them, without
+        // its general way: names and keys built by scripts.
+        if (const std::size_t n = stack->size(); n >= base + 2 && (*stack)[n - 2].is_qstring()) {
+          const value& b = (*stack)[n - 1];
+          if (b.is_qstring() || b.is_plain_int()) {
+            const qstring& a = (*stack)[n - 2].plain_qstring();
+            value joined(b.is_qstring() ? a + b.plain_qstring() : joined_with_decimal(a, b.plain_int()));
+            stack->pop_back();
+            stack->back().swap(joined);
+            break;
+          }
+        }
         const value b = pop_();
         top_() += b;
         break;

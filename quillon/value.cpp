@@ -258,14 +258,6 @@ std::uint32_t bits(std::int32_t i) { return static_cast<std::uint32_t>(i); }
 
 constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
 
-// a's text followed by i in decimal, interned once: a name for the digits alone would be interned
-// and dropped again (two trips to the pool's lock when it is new) for every such sum.
-qstring joined_with_digits(const qstring& a, std::int32_t i) {
-  char digits[16];
-  const char* const end = std::to_chars(digits, digits + sizeof digits, i).ptr;
-  return intern_joined(a.text(), std::string_view(digits, static_cast<std::size_t>(end - digits)));
-}
-
 }  // namespace
 
 // The rows of the rule table without an object. Where both operands are converted, b is converted
@@ -283,7 +275,7 @@ value& value::apply(arith op, std::int32_t method, const value& b) {
     case arith::add:
       if (is_qstring()) {
         if (b.is_int())
-          q_ = joined_with_digits(q_, b.i_);
+          q_ = joined_with_decimal(q_, b.i_);
         else if (b.is_qstring())
           q_ = q_ + b.q_;
         else
