@@ -162,7 +162,14 @@ void class_object::set_attribute(const qstring& name, const value& v) {
 // ---------------------------------------------------------------------------------------------
 // class_instance
 
-class_instance::class_instance(const gc_ptr<class_object>& cls) : class_(cls) { init_members(); }
+class_instance::class_instance(const gc_ptr<class_object>& cls) : class_(cls) {
+  if (!class_) return;
+  // A new instance: every variable starts from its member's value, in the class's layout.
+  const std::shared_ptr<const instance_layout>& target = class_->layout();
+  slots_.reserve(target->size());
+  for (const class_member* member : class_->layout_members_) slots_.push_back(member->val);
+  layout_ = target;
+}
 
 class_instance::class_instance(deserializer& in) : object(in) {
   in.field(qstring::predefined(pn::class_), class_);

@@ -1888,7 +1888,16 @@ start_frame:
               self->running = true;
               const instance_layout& layout = *made->layout();
               for (std::size_t k = 0; k < keywords; ++k) {
-                const int slot = layout.slot_of((*identifiers)[bytes[ip + static_cast<int>(k)]]);
+                // The slot of each keyword is learnt at its identifier, as attribute reads learn
+                // it, under the layout's stamp ("class", which reads never take from a slot,
+                // is looked up each time).
+                const std::size_t id = bytes[ip + static_cast<int>(k)];
+                const qstring& keyword = (*identifiers)[id];
+                code::site_cache& cache = cur->site_caches()[id];
+                const code::site_cache::way* const w = cache.find(layout.stamp());
+                const int slot = w && keyword.id() != pn::class_ ? static_cast<int>(w->slot)
+                                 : keyword.id() == pn::class_   ? layout.slot_of(keyword)
+                                                                : resolve_slot(cache, layout, keyword);
                 if (slot >= 0) made->slots()[slot].swap((*stack)[n - 1 - positional - k]);
               }
               ip += static_cast<int>(keywords);

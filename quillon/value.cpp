@@ -136,9 +136,12 @@ void value::assign_counted(const value& other) {
 // is released last, when this value already holds the new one whole (releasing may run
 // finalizers). No further call unless an object dies.
 inline void value::take_bytes(value& other) noexcept {
+  // Word by word, as values are written (see swap).
   value old;
-  std::memcpy(static_cast<void*>(&old), static_cast<const void*>(this), sizeof(value));
-  std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(value));
+  old.tag_ = tag_;
+  old.copy_plain(*this);
+  tag_ = other.tag_;
+  copy_plain(other);
   if (is_reference_tag(other.tag_)) std::memset(other.raw_, 0, sizeof other.raw_);
 }
 
