@@ -1492,7 +1492,12 @@ TEST_F(interpreter_fast_paths_calls, class_calls_make_the_instances_the_general_
       "var deep_fail = function (n) { var mark = [n]; if (n == 0) return failing(:left n); return deep_fail(n - 1); };\n"
       "var deep_bad_argument = function (n) { var mark = [n]; if (n == 0) return pair(:left 1 / n); return deep_bad_argument(n - 1); };\n"
       "var deep_inited = function (n) { if (n == 0) return inited(n, :left 'l'); return deep_inited(n - 1); };\n"
-      "function inited_deep(n) { return deep_inited(n).seen; }\n";
+      "function inited_deep(n) { return deep_inited(n).seen; }\n"
+      // One call site meeting classes whose variables lie in other slots, and more variables
+      // than an instance keeps inside itself.
+      "class flipped : object { var depth = 0; var spare = 'f'; var left = 2; }\n"
+      "class wide : object { var a = 1; var b = 2; var c = 3; var d = 4; var e = 5; var left = 6; }\n"
+      "function make(c, v) { return c(:left v, :depth 2); }\n";
   env->import_module(qstring("classes"));
   globals = global_context::make(env);
   // The variables of an instance, in their order, as text.
@@ -1520,6 +1525,11 @@ TEST_F(interpreter_fast_paths_calls, class_calls_make_the_instances_the_general_
       {"pair(:left 1, :left 2)", "pair", {}, {{"left", value(2)}}},  // the later one wins
       {"inited(:left 4)", "inited", {}, {{"left", value(4)}}},
       {"inited(9, :left 4, :seen 1)", "inited", {value(9)}, {{"left", value(4)}, {"seen", value(1)}}},
+      {"make(pair, 5)", "pair", {}, {{"left", value(5)}, {"depth", value(2)}}},
+      {"make(flipped, 5)", "flipped", {}, {{"left", value(5)}, {"depth", value(2)}}},
+      {"make(wide, 5)", "wide", {}, {{"left", value(5)}, {"depth", value(2)}}},
+      {"make(pair, 6)", "pair", {}, {{"left", value(6)}, {"depth", value(2)}}},
+      {"make(flipped, 7)", "flipped", {}, {{"left", value(7)}, {"depth", value(2)}}},
   };
   for (const call_case& c : cases) {
     argument_list args;
