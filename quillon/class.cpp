@@ -34,7 +34,8 @@ constexpr std::size_t linear_layout_size = 8;
 std::atomic<std::uint64_t> layout_stamps{0};
 
 // Instance variables written as a variable table writes itself: one array of [name, value] pairs.
-void write_variables(serializer& out, const instance_layout* layout, const value_vector& values) {
+template <class Values>
+void write_variables(serializer& out, const instance_layout* layout, const Values& values) {
   serialization_detail::encoder& enc = out.encoder();
   enc.begin_array();
   for (std::size_t k = 0; k < values.size(); ++k) {
@@ -81,7 +82,7 @@ const class_member& class_object::find_member(const qstring& name) const {
   return it == members_.end() ? empty_member() : it->second;
 }
 
-const std::shared_ptr<const instance_layout>& class_object::layout() const {
+const layout_ptr& class_object::layout() const {
   if (!layout_) {
     // The order a fresh instance's variable table took when filled in the member table's order,
     // which is also the order instances are saved in.
@@ -94,7 +95,7 @@ const std::shared_ptr<const instance_layout>& class_object::layout() const {
     layout_members_.clear();
     layout_members_.reserve(names.size());
     for (const qstring& name : names) layout_members_.push_back(&members_.find(name)->second);
-    layout_ = std::make_shared<const instance_layout>(std::move(names));
+    layout_ = layout_ptr(new instance_layout(std::move(names)));
   }
   return layout_;
 }
@@ -162,7 +163,14 @@ void class_object::set_attribute(const qstring& name, const value& v) {
 // ---------------------------------------------------------------------------------------------
 // class_instance
 
-class_instance::class_instance(const gc_ptr<class_object>& cls) : class_(cls) { init_members(); }
+class_instance::class_instance(const gc_ptr<class_object>& cls) : class_(cls) {
+  if (!class_) return;
+  // A new instance: every variable starts from its member's value, in the class's layout.
+  const layout_ptr& target = class_->layout();
+  slots_.reserve(target->size());
+  for (const class_member* member : class_->layout_members_) slots_.push_back(member->val);
+  layout_ = target;
+}
 
 class_instance::class_instance(deserializer& in) : object(in) {
   in.field(qstring::predefined(pn::class_), class_);
@@ -177,7 +185,7 @@ class_instance::class_instance(deserializer& in) : object(in) {
     names.push_back(name);
     slots_.push_back(std::move(v));
   }
-  layout_ = std::make_shared<const instance_layout>(std::move(names));
+  layout_ = layout_ptr(new instance_layout(std::move(names)));
 }
 
 class_instance::~class_instance() = default;
@@ -198,13 +206,13 @@ void class_instance::after_load(deserializer&) { init_members(); }
 void class_instance::init_members() {
   if (!class_) {
     layout_.reset();
-    value_vector dropped;
+    slot_vector dropped;
     dropped.swap(slots_);
     return;
   }
   // The class is held meanwhile: dropping a variable may release the last other reference.
   const gc_ptr<class_object> cls = class_;
-  std::shared_ptr<const instance_layout> target = cls->layout();
+  layout_ptr target = cls->layout();
   if (target == layout_) return;
   if (!layout_ && slots_.empty()) {
     // A new instance: every variable starts from its member's value.
@@ -215,7 +223,7 @@ void class_instance::init_members() {
   }
   // Variables the class still has keep their values, new ones start from the member's value, and
   // the rest go (once the instance is consistent again).
-  value_vector values;
+  slot_vector values;
   values.reserve(target->size());
   for (const qstring& name : target->names()) {
     const int k = layout_ ? layout_->slot_of(name) : -1;

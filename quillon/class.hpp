@@ -46,6 +46,9 @@
 #include <utility>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+#include <boost/smart_ptr/intrusive_ptr.hpp>
+
 #include "core/garbage_collector.hpp"
 #include "core/managed_object.hpp"
 #include "quillon/object.hpp"
@@ -95,10 +98,20 @@ public:
   std::uint64_t stamp() const noexcept { return stamp_; }
 
 private:
+  // Counted as the collector's objects are, without atomic instructions: a layout is shared only
+  // by a class and its instances, which live on one thread with the objects that hold them.
+  friend void intrusive_ptr_add_ref(const instance_layout* l) noexcept { ++l->uses_; }
+  friend void intrusive_ptr_release(const instance_layout* l) noexcept {
+    if (--l->uses_ == 0) delete l;
+  }
+
   std::vector<qstring> names_;
   std::unordered_map<qstring, int> index_;  // only for layouts too long to search in a row
   std::uint64_t stamp_;
+  mutable std::int32_t uses_ = 0;
 };
+
+using layout_ptr = boost::intrusive_ptr<const instance_layout>;
 
 // A new number from the one counter of layout and class stamps (never 0).
 std::uint64_t next_layout_stamp() noexcept;
@@ -152,7 +165,7 @@ public:
 
   // The layout of instances made now: the storage-2 members, in the order a variable table
   // filled from the member table in its order lists them. Shared until the members change.
-  const std::shared_ptr<const instance_layout>& layout() const;
+  const layout_ptr& layout() const;
   // Changes whenever a member is added or its storage class changes, and whenever a method's
   // value changes, and differs from every other class's stamp: what looking up a method in this
   // class answered stays right while the stamp does.
@@ -174,7 +187,7 @@ protected:
 private:
   void plan_construction() const;
 
-  mutable std::shared_ptr<const instance_layout> layout_;  // made on first use
+  mutable layout_ptr layout_;  // made on first use
   // Each slot's member of layout_ (made with it): the map's entries stay where they are, and
   // members are never removed.
   mutable std::vector<const class_member*> layout_members_;
@@ -272,10 +285,14 @@ public:
   }
 
 protected:
+  // The variables of the few a class usually has live in the instance itself: making one is a
+  // single allocation.
+  using slot_vector = boost::container::small_vector<value, 4>;
+
   // Destroyed variables first, then the layout, then the class.
   gc_ptr<class_object> class_;
-  std::shared_ptr<const instance_layout> layout_;
-  value_vector slots_;
+  layout_ptr layout_;
+  slot_vector slots_;
 };
 
 // The class object of a native class T: instantiates native T objects (T's constructor takes the

@@ -24,6 +24,7 @@
 #include "quillon/value_support.hpp"
 #include "util/log.hpp"
 #include "util/predefined_names.hpp"
+#include "util/qstring_hot.hpp"
 
 namespace fenmoor::quillon {
 
@@ -508,7 +509,10 @@ namespace {
 //   sp             store_local b; pop                                        (4 bytes)
 //   lsp            load_local a; store_local b; pop                          (7 bytes)
 //   ll_call[_pop]  load_local r; load_local a; call m 1 0 [; pop]           (10 or 11 bytes)
-//                  m "append", "op_get_item" or "contains"
+//                  m "append", "op_get_item", "contains" or "get_default"
+//   lkl_call       load_local r; literal f; load_local k; call get_default 2 0  (13 bytes)
+//                  (a dict and a key that runs no scripts; a load_local before it that would
+//                  start an ll run stays a single load, so that this run is entered)
 //   lll_call[_pop] load_local r; load_local v; load_local k; call op_set_item 2 0 [; pop]
 //                                                                            (13 or 14 bytes)
 //                  (lists: an int index in range)
@@ -603,6 +607,7 @@ enum fused : std::uint8_t {
 #define QUILLON_ENUM_LKC(name) fused_lk_##name,
   QUILLON_FUSED_CMP(QUILLON_ENUM_LKC)
   fused_lsp,
+  fused_lkl_call,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -725,8 +730,17 @@ const std::uint8_t* code::build_dispatch_ops() const {
       const std::size_t name = bytes[call + 1];
       if (name >= identifiers_.size()) return false;
       const int id = identifiers_[name].id();
-      return arguments == 1 ? id == pn::append || id == pn::op_get_item || id == pn::contains
+      return arguments == 1 ? id == pn::append || id == pn::op_get_item || id == pn::contains || id == pn::get_default
                             : id == pn::op_set_item;
+    };
+    // load_local r; literal f; load_local k; call get_default 2 0 at p, with a valid literal.
+    auto default_run = [&](int p) {
+      if (!at(p, op::load_local) || p + 13 > n || !at(p + 3, op::literal) || !at(p + 6, op::load_local) ||
+          !at(p + 9, op::call) || bytes[p + 11] != 2 || bytes[p + 12] != 0 || bytes[p + 10] >= identifiers_.size() ||
+          identifiers_[bytes[p + 10]].id() != pn::get_default)
+        return false;
+      const std::size_t literal = little_endian_u16(bytes + p + 4);
+      return literal < values_.size() && !values_[literal].is_invalid();
     };
     // The container call run that starts at p, or 0.
     auto call_run = [&](int p) -> std::uint8_t {
@@ -738,6 +752,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
     };
     if (const std::uint8_t call_op = call_run(pos)) {
       fused_op = call_op;
+    } else if (default_run(pos)) {
+      fused_op = fused_lkl_call;
     } else if (at(pos, op::load_global) && pos + 14 <= n && at(pos + 3, op::load_local) &&
                at(pos + 6, op::literal) && int_literal(pos + 7) && arith_index(bytes[pos + 9]) >= 0 &&
                at(pos + 10, op::call) && bytes[pos + 11] < identifiers_.size() &&
@@ -760,6 +776,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
       if (const std::uint8_t next_run = call_run(second)) {
         // The load goes straight on into the call run that starts with the next load.
         if (next_run == fused_ll_call || next_run == fused_ll_call_pop) fused_op = fused_l_call_run;
+      } else if (default_run(second)) {
+        fused_op = fused_l;
       } else if (at(second, op::store_local) && second + 3 < n && at(second + 3, op::pop)) {
         fused_op = fused_lsp;
       } else if (at(second, op::get_attr) && second + 2 <= n && bytes[second + 1] < identifiers_.size()) {
@@ -1374,6 +1392,7 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_lit, &&L_j, &&L_jf, &&L_jt, &&L_call_p, &&L_ll_eq,
       &&L_ll_ne, &&L_ll_lt, &&L_ll_le, &&L_ll_gt, &&L_ll_ge, &&L_lk_eq,
       &&L_lk_ne, &&L_lk_lt, &&L_lk_le, &&L_lk_gt, &&L_lk_ge, &&L_lsp,
+      &&L_lkl_call, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -1387,8 +1406,7 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal,
   };
 #endif
 
@@ -1437,6 +1455,18 @@ start_frame:
           QUILLON_NEXT;
         }
         QUILLON_SYNC();
+        // A string joined with a string or an int, as the value operator joins them, without
+        // its general way: names and keys built by scripts.
+        if (const std::size_t n = stack->size(); n >= base + 2 && (*stack)[n - 2].is_qstring()) {
+          const value& b = (*stack)[n - 1];
+          if (b.is_qstring() || b.is_plain_int()) {
+            const qstring& a = (*stack)[n - 2].plain_qstring();
+            value joined(b.is_qstring() ? a + b.plain_qstring() : joined_with_decimal(a, b.plain_int()));
+            stack->pop_back();
+            stack->back().swap(joined);
+            break;
+          }
+        }
         const value b = pop_();
         top_() += b;
         break;
@@ -1875,7 +1905,16 @@ start_frame:
               self->running = true;
               const instance_layout& layout = *made->layout();
               for (std::size_t k = 0; k < keywords; ++k) {
-                const int slot = layout.slot_of((*identifiers)[bytes[ip + static_cast<int>(k)]]);
+                // The slot of each keyword is learnt at its identifier, as attribute reads learn
+                // it, under the layout's stamp ("class", which reads never take from a slot,
+                // is looked up each time).
+                const std::size_t id = bytes[ip + static_cast<int>(k)];
+                const qstring& keyword = (*identifiers)[id];
+                code::site_cache& cache = cur->site_caches()[id];
+                const code::site_cache::way* const w = cache.find(layout.stamp());
+                const int slot = w && keyword.id() != pn::class_ ? static_cast<int>(w->slot)
+                                 : keyword.id() == pn::class_   ? layout.slot_of(keyword)
+                                                                : resolve_slot(cache, layout, keyword);
                 if (slot >= 0) made->slots()[slot].swap((*stack)[n - 1 - positional - k]);
               }
               ip += static_cast<int>(keywords);
@@ -2476,7 +2515,8 @@ start_frame:
             }
             QUILLON_NEXT_IN;
           }
-          if (is_list || (type == &typeid(dict_object) && (id == pn::op_get_item || id == pn::contains))) {
+          if (is_list || (type == &typeid(dict_object) &&
+                          (id == pn::op_get_item || id == pn::contains || id == pn::get_default))) {
             const bool then_pop = ops[ip - 1] == fused_ll_call_pop;
             // The argument is read where it stands: nothing below changes the stack unless an
             // object key runs scripts, and such a key is copied first.
@@ -2498,6 +2538,8 @@ start_frame:
                 }
                 if (id == pn::contains)
                   item = value(!item.is_invalid());
+                else if (item.is_invalid() && id == pn::get_default)
+                  item = null_object();
                 else if (item.is_invalid())
                   FENMOOR_THROW(data_error("Key not found in mapping."));
               } else if (id == pn::append) {
@@ -2757,6 +2799,38 @@ start_frame:
           if (x != target) (*stack)[target] = (*stack)[x];
           ip += 6;
           QUILLON_NEXT_IN;
+        }
+        goto L_load_local;
+      }
+
+      QUILLON_FUSED_CASE(lkl_call) {
+        // As load_local r; literal f; load_local k; call get_default 2 0 taking the call's direct
+        // form: the dict and the key are read where they stand (a key that runs no scripts), and
+        // the entry or the fallback is pushed. An error leaves what the run would: the receiver
+        // on top, the position past the call, the call stopped.
+        const std::size_t r = base + u16_at(0), k = base + u16_at(6), n = stack->size();
+        if (r < n && k < n && n < stack->capacity() && !(*stack)[k].is_invalid() && !(*stack)[k].is_object()) {
+          object* const target = (*stack)[r].object_pointer_inline();
+          if (target && &typeid(*target) == &typeid(dict_object)) {
+            const value& fallback = literal_at(3);
+            ip += 12;
+            QUILLON_SYNC();
+            value item;
+            try {
+              self->running = false;
+              item = static_cast<const dict_object&>(*target).lookup((*stack)[k]);
+              self->running = true;
+            } catch (...) {
+              value receiver((*stack)[r]);
+              stack->push_back(std::move(receiver));
+              throw;
+            }
+            if (item.is_invalid())
+              stack->push_back(fallback);
+            else
+              stack->push_back(std::move(item));
+            break;
+          }
         }
         goto L_load_local;
       }

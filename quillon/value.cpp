@@ -136,9 +136,12 @@ void value::assign_counted(const value& other) {
 // is released last, when this value already holds the new one whole (releasing may run
 // finalizers). No further call unless an object dies.
 inline void value::take_bytes(value& other) noexcept {
+  // Word by word, as values are written (see swap).
   value old;
-  std::memcpy(static_cast<void*>(&old), static_cast<const void*>(this), sizeof(value));
-  std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(value));
+  old.tag_ = tag_;
+  old.copy_plain(*this);
+  tag_ = other.tag_;
+  copy_plain(other);
   if (is_reference_tag(other.tag_)) std::memset(other.raw_, 0, sizeof other.raw_);
 }
 
@@ -258,14 +261,6 @@ std::uint32_t bits(std::int32_t i) { return static_cast<std::uint32_t>(i); }
 
 constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
 
-// a's text followed by i in decimal, interned once: a name for the digits alone would be interned
-// and dropped again (two trips to the pool's lock when it is new) for every such sum.
-qstring joined_with_digits(const qstring& a, std::int32_t i) {
-  char digits[16];
-  const char* const end = std::to_chars(digits, digits + sizeof digits, i).ptr;
-  return intern_joined(a.text(), std::string_view(digits, static_cast<std::size_t>(end - digits)));
-}
-
 }  // namespace
 
 // The rows of the rule table without an object. Where both operands are converted, b is converted
@@ -283,7 +278,7 @@ value& value::apply(arith op, std::int32_t method, const value& b) {
     case arith::add:
       if (is_qstring()) {
         if (b.is_int())
-          q_ = joined_with_digits(q_, b.i_);
+          q_ = joined_with_decimal(q_, b.i_);
         else if (b.is_qstring())
           q_ = q_ + b.q_;
         else

@@ -176,10 +176,16 @@ public:
   // holding one is exchanged by counted moves.
   [[gnu::always_inline]] void swap(value& other) noexcept {
     if (movable_as_bytes() && other.movable_as_bytes()) [[likely]] {
-      unsigned char held[sizeof(value)];
-      std::memcpy(held, static_cast<void*>(this), sizeof(value));
-      std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(value));
-      std::memcpy(static_cast<void*>(&other), held, sizeof(value));
+      // The tag and the payload word one by one, as they were written: a value just made (two
+      // stores) read back as one 16-byte load stalls until both stores have landed.
+      const std::int32_t held_tag = tag_;
+      std::uint64_t held, others;
+      std::memcpy(&held, &raw_, sizeof held);
+      std::memcpy(&others, &other.raw_, sizeof others);
+      tag_ = other.tag_;
+      std::memcpy(&raw_, &others, sizeof others);
+      other.tag_ = held_tag;
+      std::memcpy(&other.raw_, &held, sizeof held);
       return;
     }
     swap_counted(other);

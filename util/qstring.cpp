@@ -3,11 +3,13 @@
 #include <boost/container_hash/hash.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <ostream>
 #include <stdexcept>
 #include <utility>
@@ -155,6 +157,18 @@ bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
 // the next new text, and a reader still probing a replaced table finds entries that are alive,
 // unused, reclaimed or reused, never freed memory. A reader that misses for any reason (a table
 // being replaced, a racing reclaim) takes the locked path, which decides.
+namespace {
+// The memo of joined names (see qstring_pool::joined): sets of two ways, the newest join in the
+// first. Plain data, so a thread's copy needs no set-up: 96 KiB of zeros in each thread's block.
+struct join_memo_way {
+  const detail::qstring_entry* first;
+  std::uintptr_t second;
+  detail::qstring_entry* result;
+};
+constexpr std::size_t join_memo_sets = 2048;
+constinit thread_local join_memo_way join_memo[2 * join_memo_sets] = {};
+}  // namespace
+
 class qstring_pool {
 public:
   using entry = detail::qstring_entry;
@@ -385,7 +399,45 @@ public:
     return qstring(e, qstring::adopt_tag{});
   }
 
+  // a's entry followed by b's text, or by the decimal digits of an int (b is null), through a
+  // memo of the joins made on this thread. Scripts join the same names over and over (keys and
+  // labels built from a prefix and a name or a number), and a hit skips copying, hashing and
+  // probing the table. Only pinned entries enter the memo: they are never reclaimed, so an entry
+  // pointer there always stands for the same text, and a hit takes no count.
+  static qstring joined(const qstring& a, const qstring* b, std::int32_t b_int) {
+    entry* const ea = a.entry_;
+    entry* const eb = b ? b->entry_ : nullptr;
+    // Entries are 64-byte aligned: an int tagged in the low bit is never an entry's address.
+    const std::uintptr_t second = eb ? reinterpret_cast<std::uintptr_t>(eb)
+                                     : (std::uintptr_t{static_cast<std::uint32_t>(b_int)} << 1 | 1);
+    const std::uint64_t h = (reinterpret_cast<std::uintptr_t>(ea) >> 6) * 0x9e3779b97f4a7c15ull ^
+                            second * 0xc2b2ae3d27d4eb4full;
+    join_memo_way* const set = &join_memo[2 * (static_cast<std::size_t>(h >> 40) & (join_memo_sets - 1))];
+    if (set[0].first == ea && set[0].second == second && ea) [[likely]]
+      return qstring(set[0].result, qstring::adopt_tag{});
+    if (set[1].first == ea && set[1].second == second && ea) {
+      std::swap(set[0], set[1]);
+      return qstring(set[0].result, qstring::adopt_tag{});
+    }
+    const std::string& first_text = ea ? ea->text : qstring::empty_text();
+    char digits[16];
+    const std::string_view second_text =
+        eb ? std::string_view(eb->text)
+           : std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, b_int).ptr - digits));
+    qstring made = intern_joined(first_text, second_text);
+    if (ea && is_pinned(ea) && (!eb || is_pinned(eb)) && is_pinned(made.entry_)) {
+      // The newest join takes the first way; the one it displaces the second.
+      set[1] = set[0];
+      set[0] = {ea, second, made.entry_};
+    }
+    return made;
+  }
+
 private:
+  static bool is_pinned(const entry* e) noexcept {
+    return e->count.load(std::memory_order_relaxed) >= detail::qstring_pinned_count;
+  }
+
   // Pins a held entry, unless the pool has pinned as many as it may.
   void pin(entry* e) noexcept {
     if (pinned_.load(std::memory_order_relaxed) >= qstring::max_pinned_names) return;
@@ -499,8 +551,10 @@ std::uint64_t qstring::empty_hash() noexcept {
 qstring operator+(const qstring& a, const qstring& b) {
   if (a.empty()) return b;
   if (b.empty()) return a;
-  return intern_joined(a.text(), b.text());
+  return qstring_pool::joined(a, &b, 0);
 }
+
+qstring joined_with_decimal(const qstring& a, std::int32_t i) { return qstring_pool::joined(a, nullptr, i); }
 
 qstring join_with_underscore(const qstring& a, const qstring& b) {
   if (b.empty()) return a;

@@ -856,10 +856,10 @@ TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stan
 }
 
 TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_they_stand_for) {
-  const std::uint8_t ll = b(op::load_local), call = b(op::call), pop = b(op::pop), ret = b(op::ret);
-  // Identifier 0 is "op_get_item", 1 "append", 2 "op_set_item", 3 "contains"; locals are 0 the
-  // container, 1 and
-  // 2 an index or key and a value, 3 a running sum.
+  const std::uint8_t ll = b(op::load_local), lit = b(op::literal), call = b(op::call), pop = b(op::pop),
+                     ret = b(op::ret);
+  // Identifier 0 is "op_get_item", 1 "append", 2 "op_set_item", 3 "contains", 4 "get_default";
+  // locals are 0 the container, 1 and 2 an index or key and a value, 3 a running sum.
   const std::vector<std::vector<std::uint8_t>> programs = {
       {ll, 3, 0, ll, 0, 0, ll, 1, 0, call, 0, 1, 0, b(op::add), ret},  // sum + xs[i]
       {ll, 0, 0, ll, 1, 0, call, 0, 1, 0, ret},                        // xs[i]
@@ -875,8 +875,16 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
       {ll, 0, 0, ll, 2, 0, b(op::push), pop, ll, 1, 0, call, 2, 2, 0, ret},
       {ll, 0, 0, ll, 1, 0, call, 3, 1, 0, ret},                        // d.contains(k)
       {ll, 0, 0, ll, 1, 0, call, 3, 1, 0, pop, ll, 1, 0, ret},         // d.contains(k); k
+      {ll, 0, 0, ll, 1, 0, call, 4, 1, 0, ret},                        // d.get_default(k)
+      {ll, 0, 0, ll, 1, 0, call, 4, 1, 0, pop, ll, 1, 0, ret},         // d.get_default(k); k
+      {ll, 0, 0, lit, 0, 0, ll, 1, 0, call, 4, 2, 0, ret},             // d.get_default(k, 5)
+      // d[k] = d.get_default(k, 5) + 1: the dict loaded twice, the second load a run's.
+      {ll, 0, 0, ll, 0, 0, lit, 0, 0, ll, 1, 0, call, 4, 2, 0, lit, 1, 0, b(op::add), ll, 1, 0, call, 2, 2, 0, ret},
+      {ll, 0, 0, lit, 0, 0, ll, 9, 0, call, 4, 2, 0, ret},             // a key local that does not exist
+      {ll, 0, 0, lit, 0, 0, ll, 1, 0, call, 4, 1, 0, ret},             // one argument: no run
   };
-  const std::vector<const char*> names = {"op_get_item", "append", "op_set_item", "contains"};
+  const std::vector<const char*> names = {"op_get_item", "append", "op_set_item", "contains", "get_default"};
+  const std::vector<value> literals = {value(5), value(1)};
   const gc_ptr<list_object> listed_key = list_object::make({value(1)});
   const std::vector<value> keys = {value(0),           value(1),     value(5), value(-1), value(1.0),
                                    value(qstring("a")), null_object(), obj(listed_key)};
@@ -903,8 +911,8 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
         };
         const std::vector<value> traced_locals = {make(), key, value(2), value(100)};
         const std::vector<value> fused_locals = {make(), key, value(2), value(100)};
-        const run_state traced = run_from(raw_code(program, {}, names), traced_locals, true);
-        const run_state fused = run_from(raw_code(program, {}, names), fused_locals, false);
+        const run_state traced = run_from(raw_code(program, literals, names), traced_locals, true);
+        const run_state fused = run_from(raw_code(program, literals, names), fused_locals, false);
         EXPECT_EQ(fused, traced) << listing << "with " << container << ", " << key.to_string();
       }
     }
@@ -1484,7 +1492,12 @@ TEST_F(interpreter_fast_paths_calls, class_calls_make_the_instances_the_general_
       "var deep_fail = function (n) { var mark = [n]; if (n == 0) return failing(:left n); return deep_fail(n - 1); };\n"
       "var deep_bad_argument = function (n) { var mark = [n]; if (n == 0) return pair(:left 1 / n); return deep_bad_argument(n - 1); };\n"
       "var deep_inited = function (n) { if (n == 0) return inited(n, :left 'l'); return deep_inited(n - 1); };\n"
-      "function inited_deep(n) { return deep_inited(n).seen; }\n";
+      "function inited_deep(n) { return deep_inited(n).seen; }\n"
+      // One call site meeting classes whose variables lie in other slots, and more variables
+      // than an instance keeps inside itself.
+      "class flipped : object { var depth = 0; var spare = 'f'; var left = 2; }\n"
+      "class wide : object { var a = 1; var b = 2; var c = 3; var d = 4; var e = 5; var left = 6; }\n"
+      "function make(c, v) { return c(:left v, :depth 2); }\n";
   env->import_module(qstring("classes"));
   globals = global_context::make(env);
   // The variables of an instance, in their order, as text.
@@ -1512,6 +1525,11 @@ TEST_F(interpreter_fast_paths_calls, class_calls_make_the_instances_the_general_
       {"pair(:left 1, :left 2)", "pair", {}, {{"left", value(2)}}},  // the later one wins
       {"inited(:left 4)", "inited", {}, {{"left", value(4)}}},
       {"inited(9, :left 4, :seen 1)", "inited", {value(9)}, {{"left", value(4)}, {"seen", value(1)}}},
+      {"make(pair, 5)", "pair", {}, {{"left", value(5)}, {"depth", value(2)}}},
+      {"make(flipped, 5)", "flipped", {}, {{"left", value(5)}, {"depth", value(2)}}},
+      {"make(wide, 5)", "wide", {}, {{"left", value(5)}, {"depth", value(2)}}},
+      {"make(pair, 6)", "pair", {}, {{"left", value(6)}, {"depth", value(2)}}},
+      {"make(flipped, 7)", "flipped", {}, {{"left", value(7)}, {"depth", value(2)}}},
   };
   for (const call_case& c : cases) {
     argument_list args;

@@ -180,6 +180,41 @@ TEST(qstring, joined_names_are_interned_like_the_whole_text) {
   EXPECT_EQ(qstring("qstring_test x") + qstring(long_b), qstring("qstring_test x" + long_b));
 }
 
+// Joins repeated until every name in them is pinned, and then remembered, still answer the
+// whole text, on this thread and on another; pairs that share an operand stay apart.
+TEST(qstring, repeated_joins_answer_the_whole_text) {
+  const std::string stem = fresh_text("join");
+  const qstring a(stem), b(stem + "b"), c(stem + "c");
+  std::vector<qstring> counted;  // uses that pin the operands
+  for (std::uint32_t i = 0; i < qstring::pin_after_lookups; ++i) {
+    counted.push_back(counted_copy(a));
+    counted.push_back(counted_copy(b));
+    counted.push_back(counted_copy(c));
+  }
+  ASSERT_EQ(a.use_count(), qstring::pinned_use_count);
+  const auto check = [&] {
+    for (std::uint32_t round = 0; round < 3 * qstring::pin_after_lookups; ++round) {
+      ASSERT_EQ((a + b).text(), stem + stem + "b");
+      ASSERT_EQ((a + c).text(), stem + stem + "c");
+      ASSERT_EQ((b + a).text(), stem + "b" + stem);
+      ASSERT_EQ(joined_with_decimal(a, 7).text(), stem + "7");
+      ASSERT_EQ(joined_with_decimal(a, -2147483647 - 1).text(), stem + "-2147483648");
+      ASSERT_EQ(joined_with_decimal(b, 7).text(), stem + "b7");
+      ASSERT_EQ(joined_with_decimal(qstring(), 12), qstring("12"));
+    }
+    EXPECT_EQ(a + b, qstring(stem + stem + "b"));
+    EXPECT_EQ(joined_with_decimal(a, 7), qstring(stem + "7"));
+    EXPECT_EQ((a + b).use_count(), qstring::pinned_use_count);
+  };
+  check();
+  std::thread other(check);
+  other.join();
+  // Unpinned operands join as well, and stay counted.
+  const qstring fresh(fresh_text("join fresh"));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ((fresh + a).text(), fresh.text() + stem);
+  EXPECT_EQ(fresh.use_count(), 1);
+}
+
 TEST(qstring, copies_moves_and_assignment_keep_counts_right) {
   qstring a("qstring_test copy");
   qstring b = a;
