@@ -51,9 +51,10 @@ transformed_cache& the_transformed_cache() {
     return *cache;
 }
 
-// A whole copy (memory to fill, every pixel recoloured whether drawn or not) costs about as much as
-// recolouring this many times its pixels while drawing.
-constexpr std::size_t rent_per_copy = 4;
+// A whole copy (memory to get and fill, every pixel recoloured one by one whether drawn or not)
+// costs about as much as recolouring this many times its pixels while drawing (measured on the walk
+// across the demo; a zoomed view draws each texel several times over).
+constexpr std::size_t rent_per_copy = 16;
 
 // The store's own pixels, lent without ownership.
 shared_pixels borrowed(const pixel_array& pixels) { return shared_pixels(shared_pixels(), &pixels); }

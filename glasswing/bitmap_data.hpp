@@ -121,7 +121,7 @@ public:
     // missing; the store's own pixels for the identity key and for a 0 x 0 store.
     shared_pixels transformed_pixels(const pixel_transform& key);
     // For draws that can recolour the pixels they read themselves: the cached copy of the key, or
-    // one made now once draws with the key have recoloured a few times as many pixels as the copy
+    // one made now once draws with the key have recoloured many times as many pixels as the copy
     // holds (about what making the copy costs: so a matrix that changes on every frame, a fade, does
     // not pay for whole copies, and one that stays pays about twice for its copy at most);
     // otherwise null, and drawn_pixels are counted toward that.

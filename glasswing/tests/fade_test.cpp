@@ -191,12 +191,12 @@ TEST(fade, the_copy_cache_keeps_to_its_byte_budget) {
     // A store that dies takes its copies with it.
     EXPECT_EQ(bitmap_data::transformed_bytes(), before);
 
-    // Draws that recolour themselves get a copy only once they have recoloured a few times its pixels.
+    // Draws that recolour themselves get a copy only once they have recoloured many times its pixels.
     const bitmap small = fade_test_picture(16, 16, 4);
     const pixel_transform key(color_matrix::diagonal(90, 90, 90), 255);
     int draws = 0;
     while (!small.data()->reusable_transform(key, 64)) ++draws;
-    EXPECT_EQ(draws, 15);  // 16 draws of 64 pixels: 4 times the 256 of the copy
+    EXPECT_EQ(draws, 63);  // 64 draws of 64 pixels: 16 times the 256 of the copy
     EXPECT_EQ(small.data()->transformed_count(), 1u);
     EXPECT_EQ(small.data()->reusable_transform(key, 64)->data()[5],
               recolor_pixel(key.matrix, small.data()->pixels.data()[5]));
