@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -234,7 +235,8 @@ TEST_F(fade_on_dummy, a_screen_fade_makes_no_copies_and_shows_what_the_copies_sh
         c.state.unlit = color_matrix::zero();
         const int v = 255 - step;
         c.state.lit = color_matrix::diagonal(v, v, v);
-        c.translate(vector<int, 2>{-7, 3});
+        const box<int, 2> window = current_clip_box();
+        c.translate(vector<int, 2>{window.min.x - 7, window.min.y + 3});
         c.scale(boost::rational<int>(7, 4));
         c.draw(chunk);
         return driver->color_buffer();
@@ -244,6 +246,12 @@ TEST_F(fade_on_dummy, a_screen_fade_makes_no_copies_and_shows_what_the_copies_sh
         std::vector<std::uint32_t> shown = frame(step);
         present_frame();
         ASSERT_EQ(chunk.data()->transformed_count(), 0u) << "step " << step;
+        if (step == 127) {
+            // The zoomed picture fills most of the window, in many colours.
+            std::vector<std::uint32_t> colours = shown;
+            std::sort(colours.begin(), colours.end());
+            EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 100);
+        }
         if (step % 50 == 0 || step == 127) kept.emplace_back(step, std::move(shown));
     }
     EXPECT_EQ(bitmap_data::transformed_bytes(), bytes_before);
