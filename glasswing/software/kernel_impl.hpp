@@ -170,6 +170,8 @@ struct V {
     static reg add32(reg a, reg b) { return _mm_add_epi32(a, b); }
     static reg sub32(reg a, reg b) { return _mm_sub_epi32(a, b); }
     static reg madd16(reg a, reg b) { return _mm_madd_epi16(a, b); }
+    static reg min16(reg a, reg b) { return _mm_min_epi16(a, b); }
+    static reg set64(std::uint64_t x) { return _mm_set1_epi64x(static_cast<long long>(x)); }
     // Signed 32-bit maximum and minimum (SSE2 has no instruction for them).
     static reg max32(reg a, reg b) { return select(_mm_cmpgt_epi32(a, b), a, b); }
     static reg min32(reg a, reg b) { return select(_mm_cmpgt_epi32(a, b), b, a); }
@@ -214,6 +216,8 @@ struct V {
     static reg add32(reg a, reg b) { return _mm256_add_epi32(a, b); }
     static reg sub32(reg a, reg b) { return _mm256_sub_epi32(a, b); }
     static reg madd16(reg a, reg b) { return _mm256_madd_epi16(a, b); }
+    static reg min16(reg a, reg b) { return _mm256_min_epi16(a, b); }
+    static reg set64(std::uint64_t x) { return _mm256_set1_epi64x(static_cast<long long>(x)); }
     static reg max32(reg a, reg b) { return _mm256_max_epi32(a, b); }
     static reg min32(reg a, reg b) { return _mm256_min_epi32(a, b); }
 };
@@ -324,7 +328,20 @@ inline reg is_transparent(reg w) { return V::cmpeq32(w, V::set1(k_transparent));
 // the words' blue and red bytes and (green, offset) against their green byte and alpha.
 struct v_recolor_coefficients {
     reg br[3], ga[3];
+    // A matrix that only scales each channel by 0..1 (a darkening, a tint: most fades) needs no
+    // sums: each byte times its factor fits 16 bits. Its factors by byte (the top byte's is 1).
+    bool scales_only = false;
+    reg factors;
     explicit v_recolor_coefficients(const i32* k) {
+        scales_only = true;
+        for (int i = 0; i < 12; ++i) {
+            const bool diagonal = i == 0 || i == 5 || i == 10;
+            scales_only = scales_only && (diagonal ? k[i] >= 0 && k[i] <= 255 : k[i] == 0);
+        }
+        factors = V::set64(static_cast<std::uint64_t>(static_cast<std::uint16_t>(k[10])) |
+                           static_cast<std::uint64_t>(static_cast<std::uint16_t>(k[5])) << 16 |
+                           static_cast<std::uint64_t>(static_cast<std::uint16_t>(k[0])) << 32 |
+                           std::uint64_t{255} << 48);
         const auto pair = [](i32 low, i32 high) {
             return V::set1((static_cast<u32>(static_cast<std::uint16_t>(high)) << 16) | static_cast<std::uint16_t>(low));
         };
@@ -339,6 +356,15 @@ struct v_recolor_coefficients {
 // 0..255 A before the division holds the quotient within 0..A, and there floor(s / 255) is
 // (s + (s >> 8) + 1) >> 8.
 inline reg v_recolor(reg w, const v_recolor_coefficients& c) {
+    if (c.scales_only) {
+        // floor(k c / 255) held within 0..A; the top byte times 1 stays, its limit is 255.
+        reg tlo, thi;
+        spread_top(w, tlo, thi);
+        const reg c255 = V::set16(255), top_limit = V::set64(std::uint64_t{255} << 48);
+        const reg lo = V::min16(vdiv255(V::mullo16(V::lo8(w), c.factors)), V::or_(V::sub16(c255, tlo), top_limit));
+        const reg hi = V::min16(vdiv255(V::mullo16(V::hi8(w), c.factors)), V::or_(V::sub16(c255, thi), top_limit));
+        return V::pack16(lo, hi);
+    }
     const reg low = V::set1(0x00FF00FFu);
     const reg br = V::and_(w, low);
     const reg ga = V::xor_(V::and_(V::srli32<8>(w), low), V::set1(0x00FF0000u));  // alpha = 255 - T

@@ -47,10 +47,10 @@ bitmap fade_test_picture(int w, int h, unsigned seed) {
     return bitmap::from_pixels(a);
 }
 
-// The matrices of the fades the game draws, and extremes: a darkening, a whitening (offset scaled
+// The matrices of the fades the game draws, and extremes: a darkening, a tint, a whitening (offset scaled
 // by alpha), a tinted fog, a cross-channel one with saturating and negative coefficients, none.
 std::vector<color_matrix> fade_matrices() {
-    return {color_matrix::diagonal(173, 173, 173),
+    return {color_matrix::diagonal(173, 173, 173), color_matrix::diagonal(255, 90, 0),
             color_matrix(std::array<std::int16_t, 12>{127, 0, 0, 127, 0, 127, 0, 127, 0, 0, 127, 127}),
             color_matrix(std::array<std::int16_t, 12>{200, 0, 0, 20, 0, 200, 0, 30, 0, 0, 200, 55}),
             color_matrix(std::array<std::int16_t, 12>{32767, -300, 90, 0, -32768, 255, 255, 10, 70, 60, 50, -40}),
@@ -143,11 +143,16 @@ TEST(fade, recolouring_while_drawing_writes_the_words_of_the_recoloured_copies) 
 }
 
 // Each instruction set's recolouring against the per-word definition, over rows of every length
-// around the vector widths.
+// around the vector widths, of premultiplied words and of any words at all (whose channels above
+// their alpha the recolouring holds within it).
 TEST(fade, recoloured_rows_follow_the_copy_formula) {
     const sw::kernel_isa saved = sw::current_kernel_isa();
     const bitmap picture = fade_test_picture(67, 1, 3);
-    const std::uint32_t* src = picture.data()->pixels.data();
+    std::mt19937 rng(8);
+    words any(67);
+    for (auto& x : any) x = static_cast<std::uint32_t>(rng());
+    for (const std::uint32_t* src : {static_cast<const std::uint32_t*>(picture.data()->pixels.data()),
+                                     static_cast<const std::uint32_t*>(any.data())})
     for (sw::kernel_isa isa : fade_isas()) {
         sw::set_kernel_isa(isa);
         for (const color_matrix& m : fade_matrices()) {
