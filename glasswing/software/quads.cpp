@@ -252,7 +252,13 @@ void read_samples(uint32_t* row, const uint32_t* src, int stride, std::uint64_t 
         else std::copy(run, run + n, row);
         return;
     }
-    for (unsigned i = 0; i < n; ++i, u += du, v += dv) row[i] = src[index()];
+    if (dv == 0) {
+        // Along one source row (every draw that is not turned): only the column moves.
+        const uint32_t* line = src + index() - (static_cast<int32_t>(u) >> 16);
+        for (unsigned i = 0; i < n; ++i, u += du) row[i] = line[static_cast<int32_t>(u) >> 16];
+    } else {
+        for (unsigned i = 0; i < n; ++i, u += du, v += dv) row[i] = src[index()];
+    }
     if (rc) recolor_words(row, row, n, *rc);
 }
 
