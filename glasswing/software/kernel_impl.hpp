@@ -563,10 +563,21 @@ inline bool unit_run(int source_stride, std::uint64_t start, std::uint64_t step,
     return true;
 }
 
-template <class Op> void tex_single(u32* d, const u32* s, int stride, std::uint64_t start, std::uint64_t step, unsigned n) {
-    if (n == 0) return;
-    if (std::ptrdiff_t first = 0; unit_run(stride, start, step, n, first)) return row_single<Op>(d, s + first, n);
-    tex_walk w(stride, start, step);
+// The walk of a span that keeps to one source row (dv = 0: every draw that is not turned): the
+// same indices, with the row's offset taken once.
+struct row_walk {
+    u32 u, du;
+    std::ptrdiff_t base;
+    explicit row_walk(const tex_walk& w)
+        : u(w.u), du(w.du), base(w.stride * static_cast<std::ptrdiff_t>(static_cast<i32>(w.v) >> 16)) {}
+    std::ptrdiff_t next() {
+        const std::ptrdiff_t index = static_cast<std::ptrdiff_t>(static_cast<i32>(u) >> 16) + base;
+        u += du;
+        return index;
+    }
+};
+
+template <class Op, class Walk> void tex_single_walk(u32* d, const u32* s, Walk w, unsigned n) {
     std::size_t i = 0;
 #if KERNEL_WIDTH > 1
     if constexpr (!same_type<Op, s_copy>::value) {
@@ -580,13 +591,16 @@ template <class Op> void tex_single(u32* d, const u32* s, int stride, std::uint6
     for (; i < n; ++i) d[i] = Op::px(d[i], s[w.next()]);
 }
 
-template <class Op>
-void tex_mixed(u32* d, const u32* lam, const u32* u, const u32* l, int stride, std::uint64_t start, std::uint64_t step,
-               unsigned n) {
+template <class Op> void tex_single(u32* d, const u32* s, int stride, std::uint64_t start, std::uint64_t step, unsigned n) {
     if (n == 0) return;
-    if (std::ptrdiff_t first = 0; unit_run(stride, start, step, n, first))
-        return row_mixed<Op>(d, lam, u + first, l + first, n);
-    tex_walk w(stride, start, step);
+    if (std::ptrdiff_t first = 0; unit_run(stride, start, step, n, first)) return row_single<Op>(d, s + first, n);
+    const tex_walk w(stride, start, step);
+    if (w.dv == 0) return tex_single_walk<Op>(d, s, row_walk(w), n);
+    tex_single_walk<Op>(d, s, w, n);
+}
+
+template <class Op, class Walk>
+void tex_mixed_walk(u32* d, const u32* lam, const u32* u, const u32* l, Walk w, unsigned n) {
     std::size_t i = 0;
 #if KERNEL_WIDTH > 1
     for (; i + V::width <= n; i += V::width) {
@@ -602,10 +616,17 @@ void tex_mixed(u32* d, const u32* lam, const u32* u, const u32* l, int stride, s
 }
 
 template <class Op>
-void tex_shaded(u32* d, const u32* lam, const u32* l, int stride, std::uint64_t start, std::uint64_t step, unsigned n) {
+void tex_mixed(u32* d, const u32* lam, const u32* u, const u32* l, int stride, std::uint64_t start, std::uint64_t step,
+               unsigned n) {
     if (n == 0) return;
-    if (std::ptrdiff_t first = 0; unit_run(stride, start, step, n, first)) return row_shaded<Op>(d, lam, l + first, n);
-    tex_walk w(stride, start, step);
+    if (std::ptrdiff_t first = 0; unit_run(stride, start, step, n, first))
+        return row_mixed<Op>(d, lam, u + first, l + first, n);
+    const tex_walk w(stride, start, step);
+    if (w.dv == 0) return tex_mixed_walk<Op>(d, lam, u, l, row_walk(w), n);
+    tex_mixed_walk<Op>(d, lam, u, l, w, n);
+}
+
+template <class Op, class Walk> void tex_shaded_walk(u32* d, const u32* lam, const u32* l, Walk w, unsigned n) {
     std::size_t i = 0;
 #if KERNEL_WIDTH > 1
     for (; i + V::width <= n; i += V::width) {
@@ -615,6 +636,15 @@ void tex_shaded(u32* d, const u32* lam, const u32* l, int stride, std::uint64_t 
     }
 #endif
     for (; i < n; ++i) d[i] = Op::px(d[i], lam[i], l[w.next()]);
+}
+
+template <class Op>
+void tex_shaded(u32* d, const u32* lam, const u32* l, int stride, std::uint64_t start, std::uint64_t step, unsigned n) {
+    if (n == 0) return;
+    if (std::ptrdiff_t first = 0; unit_run(stride, start, step, n, first)) return row_shaded<Op>(d, lam, l + first, n);
+    const tex_walk w(stride, start, step);
+    if (w.dv == 0) return tex_shaded_walk<Op>(d, lam, l, row_walk(w), n);
+    tex_shaded_walk<Op>(d, lam, l, w, n);
 }
 
 void recolor_row(u32* d, const u32* s, std::size_t n, const i32* k, u32 alpha) {
