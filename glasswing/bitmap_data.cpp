@@ -272,17 +272,10 @@ shared_pixels bitmap_data::make_transformed(const pixel_transform& key) {
     return cache.copies.front().pixels;
 }
 
-shared_pixels bitmap_data::transformed_pixels(const pixel_transform& key) {
-    allocate_pixels();
-    if (key.is_identity() || (size.x == 0 && size.y == 0)) return borrowed(pixels);
-    transformed_cache& cache = the_transformed_cache();
-    const std::lock_guard<std::mutex> held(cache.lock);
-    if (const auto found = transformed_.find(key); found != transformed_.end()) {
-        cache.copies.splice(cache.copies.begin(), cache.copies, found->second);
-        return found->second->pixels;
-    }
-    return make_transformed(key);
-}
+// Pixels drawn that pay for any copy at once.
+constexpr std::size_t paid_in_full = static_cast<std::size_t>(-1);
+
+shared_pixels bitmap_data::transformed_pixels(const pixel_transform& key) { return reusable_transform(key, paid_in_full); }
 
 shared_pixels bitmap_data::reusable_transform(const pixel_transform& key, std::size_t drawn_pixels) {
     allocate_pixels();
@@ -293,18 +286,20 @@ shared_pixels bitmap_data::reusable_transform(const pixel_transform& key, std::s
         cache.copies.splice(cache.copies.begin(), cache.copies, found->second);
         return found->second->pixels;
     }
-    const std::size_t hash = pixel_transform_hash{}(key);
-    rented_key* slot = nullptr;
-    for (rented_key& r : rented_)
-        if (r.hash == hash && r.pixels != 0) slot = &r;
-    if (!slot) {
-        slot = &rented_[next_rented_];
-        next_rented_ = static_cast<std::uint8_t>((next_rented_ + 1) % rented_.size());
-        *slot = rented_key{hash, 0};
+    if (drawn_pixels != paid_in_full) {
+        const std::size_t hash = pixel_transform_hash{}(key);
+        rented_key* slot = nullptr;
+        for (rented_key& r : rented_)
+            if (r.hash == hash && r.pixels != 0) slot = &r;
+        if (!slot) {
+            slot = &rented_[next_rented_];
+            next_rented_ = static_cast<std::uint8_t>((next_rented_ + 1) % rented_.size());
+            *slot = rented_key{hash, 0};
+        }
+        slot->pixels += std::max<std::size_t>(drawn_pixels, 1);
+        if (slot->pixels / rent_per_copy < pixels.size()) return nullptr;
+        *slot = rented_key{};
     }
-    slot->pixels += std::max<std::size_t>(drawn_pixels, 1);
-    if (slot->pixels / rent_per_copy < pixels.size()) return nullptr;
-    *slot = rented_key{};
     return make_transformed(key);
 }
 
