@@ -4,10 +4,13 @@
 //   BM_game_draw   game::draw (the level view, the post-draw pass, the status bar, the overlays);
 //   BM_game_frame  the same plus present_frame (the picture sent to the window, the buffer cleared):
 //                  goal at most 2 ms;
+//   BM_fade_frame  BM_game_frame during a screen fade: the brightness changes on every frame, so every
+//                  picture of the world is drawn through a new colour matrix: goal no dearer than
+//                  BM_game_frame;
 //   BM_status_bar  draw_status_bar alone, its caption unchanged: goal at most 0.05 ms;
 //   BM_walk        the player carried across every level of the demo 4 pixels a tick, each level
 //                  entered with a cold chunk cache, one update, draw and present per tick: goal no
-//                  frame over 8 ms.
+//                  frame over 8 ms (counted by the wall clock and by the thread's CPU clock).
 // Each reports milliseconds per frame, median and worst, by the wall clock and by the thread's CPU
 // clock (the CPU figures hold on a busy machine), and the ratio of the median to two peers measured
 // in the same run: one full-screen opaque bitmap blit through the same driver, and memcpy of a
@@ -223,6 +226,18 @@ void BM_game_frame(benchmark::State& state) {
   run_frames(state, [] { tallow::game::draw(0); }, true);
 }
 
+void BM_fade_frame(benchmark::State& state) {
+  int step = 0;
+  run_frames(
+      state,
+      [&step] {
+        tallow::game::get_game_var(qstring::intern("brightness")) = quillon::value(std::int32_t{255 - step++ % 192});
+        tallow::game::draw(0);
+      },
+      true);
+  tallow::game::get_game_var(qstring::intern("brightness")) = quillon::value(std::int32_t{255});
+}
+
 void BM_status_bar(benchmark::State& state) {
   run_frames(state, [] { tallow::game::draw_status_bar(); }, false);
 }
@@ -235,7 +250,7 @@ void BM_status_bar(benchmark::State& state) {
 void BM_walk(benchmark::State& state) {
   the_scene();
   timings t;
-  int over_8ms = 0;
+  int over_8ms = 0, over_8ms_cpu = 0;
   const auto frame = [] {
     tallow::game::update(true);
     tallow::game::draw(0);
@@ -265,16 +280,19 @@ void BM_walk(benchmark::State& state) {
         tallow::teleport(*p, {x * 8, y}, true);
         t.time(frame);
         if (t.wall.back() > 8.0) ++over_8ms;
+        if (t.cpu.back() > 8.0) ++over_8ms_cpu;
       }
     }
   }
   report(state, t);
   state.counters["frames"] = static_cast<double>(t.wall.size());
   state.counters["frames_over_8ms"] = over_8ms;
+  state.counters["frames_over_8ms_cpu"] = over_8ms_cpu;
 }
 
 BENCHMARK(BM_game_draw)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_game_frame)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_fade_frame)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_status_bar)->Iterations(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_walk)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -41,18 +41,22 @@ bool inside(const box<int, 2>& b, const vector<int, 2>& size) noexcept {
 }
 
 // The recoloured copies a draw reads: U (null in the shaded case) and L, as pointers to their first
-// texel. Plain draws get the same array for both.
+// texel, and the copies themselves, held for the draw. Plain draws get the same array for both.
 struct source_copies {
     const std::uint32_t* unlit = nullptr;
     const std::uint32_t* lit = nullptr;
+    shared_pixels held_unlit, held_lit;
 };
 
 source_copies make_copies(bitmap_data& source, const draw_state& st) {
     source_copies c;
-    const pixel_array& lit = source.transformed_pixels(pixel_transform(st.lit, st.alpha));
-    c.lit = lit.data();
+    c.held_lit = source.transformed_pixels(pixel_transform(st.lit, st.alpha));
+    c.lit = c.held_lit->data();
     const bool shaded = st.unlit.is_zero() && (st.mode == blend_over || st.mode == blend_add);
-    if (!shaded) c.unlit = source.transformed_pixels(pixel_transform(st.unlit, st.alpha)).data();
+    if (!shaded) {
+        c.held_unlit = source.transformed_pixels(pixel_transform(st.unlit, st.alpha));
+        c.unlit = c.held_unlit->data();
+    }
     return c;
 }
 

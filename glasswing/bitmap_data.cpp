@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
 #include <utility>
 
 #include <boost/container_hash/hash.hpp>
@@ -27,7 +28,38 @@ std::size_t pixel_transform_hash::operator()(const pixel_transform& k) const noe
 
 bitmap_data::bitmap_data() noexcept = default;
 
-bitmap_data::~bitmap_data() { release_native_bitmap(); }
+bitmap_data::~bitmap_data() {
+    release_native_bitmap();
+    drop_transformed();
+}
+
+namespace {
+
+// The cache of recoloured copies of every store: most recently used first, with its bytes and its
+// budget. Stores may be drawn from more than one thread, so the cache (and each store's index into
+// it) is only touched under the lock.
+struct transformed_cache {
+    std::mutex lock;
+    std::list<transformed_copy> copies;
+    std::size_t bytes = 0;
+    std::size_t budget = bitmap_data::default_transformed_budget;
+};
+
+transformed_cache& the_transformed_cache() {
+    // Never destroyed: stores that outlive static destruction still drop their copies here.
+    static transformed_cache* const cache = new transformed_cache;
+    return *cache;
+}
+
+// A whole copy (memory to get and fill, every pixel recoloured one by one whether drawn or not)
+// costs about as much as recolouring this many times its pixels while drawing (measured on the walk
+// across the demo; a zoomed view draws each texel several times over).
+constexpr std::size_t rent_per_copy = 16;
+
+// The store's own pixels, lent without ownership.
+shared_pixels borrowed(const pixel_array& pixels) { return shared_pixels(shared_pixels(), &pixels); }
+
+}  // namespace
 
 namespace {
 
@@ -98,7 +130,7 @@ void bitmap_data::release_native_bitmap() {
     if (!native_) return;
     std::unique_ptr<native_bitmap> old = std::move(native_);
     old.reset();
-    transformed.clear();
+    drop_transformed();
     unlink();
 }
 
@@ -116,7 +148,7 @@ void bitmap_data::attach_native_bitmap(std::unique_ptr<native_bitmap> n) {
 
 void bitmap_data::pixels_changed() {
     transparency_scanned = 0;
-    transformed.clear();
+    drop_transformed();
     release_native_bitmap();
 }
 
@@ -206,14 +238,7 @@ std::uint32_t recolor_pixel(const color_matrix& m, std::uint32_t w) noexcept {
     return recolor_coefficients(m)(w);
 }
 
-const pixel_array& bitmap_data::transformed_pixels(const pixel_transform& key) {
-    allocate_pixels();
-    if (key.is_identity()) return pixels;
-    if (size.x == 0 && size.y == 0) return pixels;
-
-    pixel_array& entry = transformed[key];
-    if (!entry.empty()) return entry;
-
+shared_pixels bitmap_data::make_transformed(const pixel_transform& key) {
     pixel_array result = pixels;
     if (key.mirror_x) mirror_in_place(result, 0);
     if (key.mirror_y) mirror_in_place(result, 1);
@@ -231,8 +256,91 @@ const pixel_array& bitmap_data::transformed_pixels(const pixel_transform& key) {
         recolor_in_place(key.matrix, p, n);
     if (key.alpha != 255)
         for (std::size_t i = 0; i < n; ++i) p[i] = scale_color(p[i], key.alpha);
-    entry = std::move(result);
-    return entry;
+
+    transformed_cache& cache = the_transformed_cache();
+    const std::size_t bytes = n * sizeof(std::uint32_t);
+    cache.copies.push_front(transformed_copy{this, key, std::make_shared<const pixel_array>(std::move(result)), bytes});
+    transformed_[key] = cache.copies.begin();
+    cache.bytes += bytes;
+    // The oldest copies make room; the new one stays even when it alone is over the budget.
+    while (cache.bytes > cache.budget && cache.copies.size() > 1) {
+        transformed_copy& old = cache.copies.back();
+        cache.bytes -= old.bytes;
+        old.owner->transformed_.erase(old.key);
+        cache.copies.pop_back();
+    }
+    return cache.copies.front().pixels;
+}
+
+// Pixels drawn that pay for any copy at once.
+constexpr std::size_t paid_in_full = static_cast<std::size_t>(-1);
+
+shared_pixels bitmap_data::transformed_pixels(const pixel_transform& key) { return reusable_transform(key, paid_in_full); }
+
+shared_pixels bitmap_data::reusable_transform(const pixel_transform& key, std::size_t drawn_pixels) {
+    allocate_pixels();
+    if (key.is_identity() || (size.x == 0 && size.y == 0)) return borrowed(pixels);
+    transformed_cache& cache = the_transformed_cache();
+    const std::lock_guard<std::mutex> held(cache.lock);
+    if (const auto found = transformed_.find(key); found != transformed_.end()) {
+        cache.copies.splice(cache.copies.begin(), cache.copies, found->second);
+        return found->second->pixels;
+    }
+    if (drawn_pixels != paid_in_full) {
+        const std::size_t hash = pixel_transform_hash{}(key);
+        rented_key* slot = nullptr;
+        for (rented_key& r : rented_)
+            if (r.hash == hash && r.pixels != 0) slot = &r;
+        if (!slot) {
+            slot = &rented_[next_rented_];
+            next_rented_ = static_cast<std::uint8_t>((next_rented_ + 1) % rented_.size());
+            *slot = rented_key{hash, 0};
+        }
+        slot->pixels += std::max<std::size_t>(drawn_pixels, 1);
+        if (slot->pixels / rent_per_copy < pixels.size()) return nullptr;
+        *slot = rented_key{};
+    }
+    return make_transformed(key);
+}
+
+std::size_t bitmap_data::transformed_count() const {
+    const std::lock_guard<std::mutex> held(the_transformed_cache().lock);
+    return transformed_.size();
+}
+
+void bitmap_data::drop_transformed() {
+    transformed_cache& cache = the_transformed_cache();
+    const std::lock_guard<std::mutex> held(cache.lock);
+    rented_ = {};
+    for (auto& [key, copy] : transformed_) {
+        cache.bytes -= copy->bytes;
+        cache.copies.erase(copy);
+    }
+    transformed_.clear();
+}
+
+std::size_t bitmap_data::transformed_bytes() {
+    transformed_cache& cache = the_transformed_cache();
+    const std::lock_guard<std::mutex> held(cache.lock);
+    return cache.bytes;
+}
+
+std::size_t bitmap_data::transformed_budget() {
+    transformed_cache& cache = the_transformed_cache();
+    const std::lock_guard<std::mutex> held(cache.lock);
+    return cache.budget;
+}
+
+void bitmap_data::set_transformed_budget(std::size_t bytes) {
+    transformed_cache& cache = the_transformed_cache();
+    const std::lock_guard<std::mutex> held(cache.lock);
+    cache.budget = bytes;
+    while (cache.bytes > cache.budget && !cache.copies.empty()) {
+        transformed_copy& old = cache.copies.back();
+        cache.bytes -= old.bytes;
+        old.owner->transformed_.erase(old.key);
+        cache.copies.pop_back();
+    }
 }
 
 void mirror_in_place(pixel_array& a, int axis) {

@@ -3,9 +3,11 @@
 // has been drawn into, the cache of recoloured copies used as draw sources, the driver's native copy
 // and cached transparency flags. Handles (`bitmap`) share stores and copy them before writing.
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <unordered_map>
 
@@ -64,6 +66,20 @@ struct pixel_transform_hash {
     std::size_t operator()(const pixel_transform& k) const noexcept;
 };
 
+class bitmap_data;
+
+// The pixels a draw reads. A recoloured copy stays alive while a draw holds it, even when the cache
+// drops it in the meantime; the store's own pixels are handed out without ownership.
+using shared_pixels = std::shared_ptr<const pixel_array>;
+
+// One recoloured copy in the process-wide cache, most recently used first.
+struct transformed_copy {
+    bitmap_data* owner = nullptr;
+    pixel_transform key;
+    shared_pixels pixels;
+    std::size_t bytes = 0;
+};
+
 class bitmap_data final : public bitmap_data_base<std::uint32_t> {
 public:
     bitmap_data() noexcept;
@@ -101,16 +117,29 @@ public:
     // Address of colour element (0, y), allocating the colour pixels first when needed.
     std::uint32_t* pixel_row(int y);
 
-    // The colour pixels as the key transforms them; the store's own pixels for the identity key and
-    // for a 0 x 0 store. The reference stays valid until the cache is emptied or the store dies.
-    const pixel_array& transformed_pixels(const pixel_transform& key);
-    std::size_t transformed_count() const noexcept { return transformed.size(); }
+    // The colour pixels as the key transforms them: a recoloured copy from the cache, made now when
+    // missing; the store's own pixels for the identity key and for a 0 x 0 store.
+    shared_pixels transformed_pixels(const pixel_transform& key);
+    // For draws that can recolour the pixels they read themselves: the cached copy of the key, or
+    // one made now once draws with the key have recoloured many times as many pixels as the copy
+    // holds (about what making the copy costs: so a matrix that changes on every frame, a fade, does
+    // not pay for whole copies, and one that stays pays about twice for its copy at most);
+    // otherwise null, and drawn_pixels are counted toward that.
+    shared_pixels reusable_transform(const pixel_transform& key, std::size_t drawn_pixels);
+    // The copies this store has in the cache.
+    std::size_t transformed_count() const;
+
+    // The cache of recoloured copies is shared by all stores and bounded by the bytes of its
+    // copies: the least recently used ones go first (the one just made always stays).
+    static std::size_t transformed_bytes();
+    static std::size_t transformed_budget();
+    static void set_transformed_budget(std::size_t bytes);
+    static constexpr std::size_t default_transformed_budget = std::size_t{32} << 20;
 
     // A private copy of this store (size, hot spot, both arrays and the flags), with count 1, an
     // empty cache, no native bitmap, unlinked.
     bitmap_data* clone() const;
 
-    std::unordered_map<pixel_transform, pixel_array, pixel_transform_hash> transformed;
     pixel_array light_pixels;
     mutable std::uint8_t transparency_scanned = 0;
     mutable std::uint8_t has_clear_pixels = 0;
@@ -119,6 +148,19 @@ public:
 private:
     void scan_transparency() const;
     void unlink() noexcept;
+    // Takes this store's copies out of the cache.
+    void drop_transformed();
+    // Makes the key's copy and puts it in the cache (the cache's lock held).
+    shared_pixels make_transformed(const pixel_transform& key);
+
+    std::unordered_map<pixel_transform, std::list<transformed_copy>::iterator, pixel_transform_hash> transformed_;
+    // Pixels recoloured by draws per key (by its hash) without a copy; a few keys at a time.
+    struct rented_key {
+        std::size_t hash = 0;
+        std::size_t pixels = 0;
+    };
+    std::array<rented_key, 4> rented_{};
+    std::uint8_t next_rented_ = 0;
 
     std::unique_ptr<native_bitmap> native_;
     bitmap_data* prev_ = this;

@@ -105,6 +105,27 @@ inline u32 px_shaded_over(u32 d, u32 l, u32 lam) {
     return result;
 }
 
+// Recolouring (see kernel_table::recolor): each channel floor((c0 R + c1 G + c2 B + offset A) / 255)
+// held within 0..A, the top byte kept; then every byte scaled by alpha / 255, floored.
+inline u32 recolored_channel(i32 sum, u32 a) {
+    if (sum <= 0) return 0;
+    const u32 q = d255(static_cast<u32>(sum));
+    return q < a ? q : a;
+}
+inline u32 px_recolor(u32 w, const i32* k) {
+    const i32 r = static_cast<i32>(chan(w, 16)), g = static_cast<i32>(chan(w, 8)), b = static_cast<i32>(chan(w, 0));
+    const u32 a = 255u - (w >> 24);
+    const i32 ai = static_cast<i32>(a);
+    return (w & k_transparent) | recolored_channel(k[0] * r + k[1] * g + k[2] * b + k[3] * ai, a) << 16 |
+           recolored_channel(k[4] * r + k[5] * g + k[6] * b + k[7] * ai, a) << 8 |
+           recolored_channel(k[8] * r + k[9] * g + k[10] * b + k[11] * ai, a);
+}
+inline u32 px_fade(u32 w, u32 alpha) {
+    const u32 a = d255((255u - (w >> 24)) * alpha);
+    return ((255u - a) << 24) | (d255(chan(w, 16) * alpha) << 16) | (d255(chan(w, 8) * alpha) << 8) |
+           d255(chan(w, 0) * alpha);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Vector helpers: the same names for 4 (SSE2) and 8 (AVX2) pixels. 256-bit unpacks and packs work
 // within 128-bit lanes; every unpack here is undone by a pack of the same kind, so pixel order holds.
@@ -145,6 +166,15 @@ struct V {
     static bool none(reg m) { return _mm_movemask_epi8(m) == 0; }
     // m ? a : b, lane by lane (m is all ones or all zeros per 32 bits)
     static reg select(reg m, reg a, reg b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
+    static reg xor_(reg a, reg b) { return _mm_xor_si128(a, b); }
+    static reg add32(reg a, reg b) { return _mm_add_epi32(a, b); }
+    static reg sub32(reg a, reg b) { return _mm_sub_epi32(a, b); }
+    static reg madd16(reg a, reg b) { return _mm_madd_epi16(a, b); }
+    static reg min16(reg a, reg b) { return _mm_min_epi16(a, b); }
+    static reg set64(std::uint64_t x) { return _mm_set1_epi64x(static_cast<long long>(x)); }
+    // Signed 32-bit maximum and minimum (SSE2 has no instruction for them).
+    static reg max32(reg a, reg b) { return select(_mm_cmpgt_epi32(a, b), a, b); }
+    static reg min32(reg a, reg b) { return select(_mm_cmpgt_epi32(a, b), b, a); }
 };
 #elif KERNEL_WIDTH == 8
 struct V {
@@ -182,6 +212,14 @@ struct V {
     static bool all(reg m) { return _mm256_movemask_epi8(m) == -1; }
     static bool none(reg m) { return _mm256_movemask_epi8(m) == 0; }
     static reg select(reg m, reg a, reg b) { return _mm256_blendv_epi8(b, a, m); }
+    static reg xor_(reg a, reg b) { return _mm256_xor_si256(a, b); }
+    static reg add32(reg a, reg b) { return _mm256_add_epi32(a, b); }
+    static reg sub32(reg a, reg b) { return _mm256_sub_epi32(a, b); }
+    static reg madd16(reg a, reg b) { return _mm256_madd_epi16(a, b); }
+    static reg min16(reg a, reg b) { return _mm256_min_epi16(a, b); }
+    static reg set64(std::uint64_t x) { return _mm256_set1_epi64x(static_cast<long long>(x)); }
+    static reg max32(reg a, reg b) { return _mm256_max_epi32(a, b); }
+    static reg min32(reg a, reg b) { return _mm256_min_epi32(a, b); }
 };
 #endif
 
@@ -285,6 +323,72 @@ inline reg v_shaded_over(reg d, reg l, reg lam) {
 }
 
 inline reg is_transparent(reg w) { return V::cmpeq32(w, V::set1(k_transparent)); }
+
+// The coefficients of px_recolor as 16-bit pairs for madd: per output channel, (blue, red) against
+// the words' blue and red bytes and (green, offset) against their green byte and alpha.
+struct v_recolor_coefficients {
+    reg br[3], ga[3];
+    // A matrix that only scales each channel by 0..1 (a darkening, a tint: most fades) needs no
+    // sums: each byte times its factor fits 16 bits. Its factors by byte (the top byte's is 1).
+    bool scales_only = false;
+    reg factors;
+    explicit v_recolor_coefficients(const i32* k) {
+        scales_only = true;
+        for (int i = 0; i < 12; ++i) {
+            const bool diagonal = i == 0 || i == 5 || i == 10;
+            scales_only = scales_only && (diagonal ? k[i] >= 0 && k[i] <= 255 : k[i] == 0);
+        }
+        factors = V::set64(static_cast<std::uint64_t>(static_cast<std::uint16_t>(k[10])) |
+                           static_cast<std::uint64_t>(static_cast<std::uint16_t>(k[5])) << 16 |
+                           static_cast<std::uint64_t>(static_cast<std::uint16_t>(k[0])) << 32 |
+                           std::uint64_t{255} << 48);
+        const auto pair = [](i32 low, i32 high) {
+            return V::set1((static_cast<u32>(static_cast<std::uint16_t>(high)) << 16) | static_cast<std::uint16_t>(low));
+        };
+        for (int row = 0; row < 3; ++row) {
+            br[row] = pair(k[row * 4 + 2], k[row * 4 + 0]);
+            ga[row] = pair(k[row * 4 + 1], k[row * 4 + 3]);
+        }
+    }
+};
+
+// Coefficients are 16-bit and bytes at most 255, so each sum is exact in 32 bits. Holding it within
+// 0..255 A before the division holds the quotient within 0..A, and there floor(s / 255) is
+// (s + (s >> 8) + 1) >> 8.
+inline reg v_recolor(reg w, const v_recolor_coefficients& c) {
+    if (c.scales_only) {
+        // floor(k c / 255) held within 0..A; the top byte times 1 stays, its limit is 255.
+        reg tlo, thi;
+        spread_top(w, tlo, thi);
+        const reg c255 = V::set16(255), top_limit = V::set64(std::uint64_t{255} << 48);
+        const reg lo = V::min16(vdiv255(V::mullo16(V::lo8(w), c.factors)), V::or_(V::sub16(c255, tlo), top_limit));
+        const reg hi = V::min16(vdiv255(V::mullo16(V::hi8(w), c.factors)), V::or_(V::sub16(c255, thi), top_limit));
+        return V::pack16(lo, hi);
+    }
+    const reg low = V::set1(0x00FF00FFu);
+    const reg br = V::and_(w, low);
+    const reg ga = V::xor_(V::and_(V::srli32<8>(w), low), V::set1(0x00FF0000u));  // alpha = 255 - T
+    const reg a = V::srli32<16>(ga);
+    const reg limit = V::sub32(V::slli32<8>(a), a);
+    const reg one = V::set1(1);
+    reg out = V::and_(w, V::set1(k_transparent));
+    for (int row = 0; row < 3; ++row) {
+        reg s = V::add32(V::madd16(br, c.br[row]), V::madd16(ga, c.ga[row]));
+        s = V::min32(V::max32(s, V::zero()), limit);
+        const reg q = V::srli32<8>(V::add32(V::add32(s, V::srli32<8>(s)), one));
+        out = V::or_(out, row == 0 ? V::slli32<16>(q) : row == 1 ? V::slli32<8>(q) : q);
+    }
+    return out;
+}
+
+// Every byte scaled by alpha / 255: the transparency byte as 255 - alpha.
+inline reg v_fade(reg w, reg alpha16) {
+    const reg flip = V::set1(k_transparent);
+    const reg x = V::xor_(w, flip);
+    const reg lo = vdiv255(V::mullo16(V::lo8(x), alpha16));
+    const reg hi = vdiv255(V::mullo16(V::hi8(x), alpha16));
+    return V::xor_(V::pack16(lo, hi), flip);
+}
 
 #define KERNEL_VEC(...) __VA_ARGS__
 #else
@@ -459,10 +563,21 @@ inline bool unit_run(int source_stride, std::uint64_t start, std::uint64_t step,
     return true;
 }
 
-template <class Op> void tex_single(u32* d, const u32* s, int stride, std::uint64_t start, std::uint64_t step, unsigned n) {
-    if (n == 0) return;
-    if (std::ptrdiff_t first = 0; unit_run(stride, start, step, n, first)) return row_single<Op>(d, s + first, n);
-    tex_walk w(stride, start, step);
+// The walk of a span that keeps to one source row (dv = 0: every draw that is not turned): the
+// same indices, with the row's offset taken once.
+struct row_walk {
+    u32 u, du;
+    std::ptrdiff_t base;
+    explicit row_walk(const tex_walk& w)
+        : u(w.u), du(w.du), base(w.stride * static_cast<std::ptrdiff_t>(static_cast<i32>(w.v) >> 16)) {}
+    std::ptrdiff_t next() {
+        const std::ptrdiff_t index = static_cast<std::ptrdiff_t>(static_cast<i32>(u) >> 16) + base;
+        u += du;
+        return index;
+    }
+};
+
+template <class Op, class Walk> void tex_single_walk(u32* d, const u32* s, Walk w, unsigned n) {
     std::size_t i = 0;
 #if KERNEL_WIDTH > 1
     if constexpr (!same_type<Op, s_copy>::value) {
@@ -476,13 +591,16 @@ template <class Op> void tex_single(u32* d, const u32* s, int stride, std::uint6
     for (; i < n; ++i) d[i] = Op::px(d[i], s[w.next()]);
 }
 
-template <class Op>
-void tex_mixed(u32* d, const u32* lam, const u32* u, const u32* l, int stride, std::uint64_t start, std::uint64_t step,
-               unsigned n) {
+template <class Op> void tex_single(u32* d, const u32* s, int stride, std::uint64_t start, std::uint64_t step, unsigned n) {
     if (n == 0) return;
-    if (std::ptrdiff_t first = 0; unit_run(stride, start, step, n, first))
-        return row_mixed<Op>(d, lam, u + first, l + first, n);
-    tex_walk w(stride, start, step);
+    if (std::ptrdiff_t first = 0; unit_run(stride, start, step, n, first)) return row_single<Op>(d, s + first, n);
+    const tex_walk w(stride, start, step);
+    if (w.dv == 0) return tex_single_walk<Op>(d, s, row_walk(w), n);
+    tex_single_walk<Op>(d, s, w, n);
+}
+
+template <class Op, class Walk>
+void tex_mixed_walk(u32* d, const u32* lam, const u32* u, const u32* l, Walk w, unsigned n) {
     std::size_t i = 0;
 #if KERNEL_WIDTH > 1
     for (; i + V::width <= n; i += V::width) {
@@ -498,10 +616,17 @@ void tex_mixed(u32* d, const u32* lam, const u32* u, const u32* l, int stride, s
 }
 
 template <class Op>
-void tex_shaded(u32* d, const u32* lam, const u32* l, int stride, std::uint64_t start, std::uint64_t step, unsigned n) {
+void tex_mixed(u32* d, const u32* lam, const u32* u, const u32* l, int stride, std::uint64_t start, std::uint64_t step,
+               unsigned n) {
     if (n == 0) return;
-    if (std::ptrdiff_t first = 0; unit_run(stride, start, step, n, first)) return row_shaded<Op>(d, lam, l + first, n);
-    tex_walk w(stride, start, step);
+    if (std::ptrdiff_t first = 0; unit_run(stride, start, step, n, first))
+        return row_mixed<Op>(d, lam, u + first, l + first, n);
+    const tex_walk w(stride, start, step);
+    if (w.dv == 0) return tex_mixed_walk<Op>(d, lam, u, l, row_walk(w), n);
+    tex_mixed_walk<Op>(d, lam, u, l, w, n);
+}
+
+template <class Op, class Walk> void tex_shaded_walk(u32* d, const u32* lam, const u32* l, Walk w, unsigned n) {
     std::size_t i = 0;
 #if KERNEL_WIDTH > 1
     for (; i + V::width <= n; i += V::width) {
@@ -511,6 +636,39 @@ void tex_shaded(u32* d, const u32* lam, const u32* l, int stride, std::uint64_t 
     }
 #endif
     for (; i < n; ++i) d[i] = Op::px(d[i], lam[i], l[w.next()]);
+}
+
+template <class Op>
+void tex_shaded(u32* d, const u32* lam, const u32* l, int stride, std::uint64_t start, std::uint64_t step, unsigned n) {
+    if (n == 0) return;
+    if (std::ptrdiff_t first = 0; unit_run(stride, start, step, n, first)) return row_shaded<Op>(d, lam, l + first, n);
+    const tex_walk w(stride, start, step);
+    if (w.dv == 0) return tex_shaded_walk<Op>(d, lam, l, row_walk(w), n);
+    tex_shaded_walk<Op>(d, lam, l, w, n);
+}
+
+void recolor_row(u32* d, const u32* s, std::size_t n, const i32* k, u32 alpha) {
+    std::size_t i = 0;
+#if KERNEL_WIDTH > 1
+    if (n >= static_cast<std::size_t>(V::width)) {
+        const reg alpha16 = V::set16(static_cast<int>(alpha));
+        if (k) {
+            const v_recolor_coefficients c(k);
+            if (alpha == 255)
+                for (; i + V::width <= n; i += V::width) V::store(d + i, v_recolor(V::load(s + i), c));
+            else
+                for (; i + V::width <= n; i += V::width) V::store(d + i, v_fade(v_recolor(V::load(s + i), c), alpha16));
+        } else if (alpha != 255) {
+            for (; i + V::width <= n; i += V::width) V::store(d + i, v_fade(V::load(s + i), alpha16));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        u32 w = s[i];
+        if (k) w = px_recolor(w, k);
+        if (alpha != 255) w = px_fade(w, alpha);
+        d[i] = w;
+    }
 }
 
 #undef KERNEL_VEC
@@ -529,6 +687,7 @@ constexpr kernel_table make_table(const char* name) {
          tex_single<s_max>, tex_single<s_light_copy>, tex_single<s_light_keyed>},
         {tex_mixed<m_copy>, tex_mixed<m_keyed>, tex_mixed<m_over>, tex_mixed<m_add>, tex_mixed<m_subtract>},
         {tex_shaded<h_copy>, tex_shaded<h_keyed>, tex_shaded<h_over>, tex_shaded<h_add>, tex_shaded<h_subtract>},
+        recolor_row,
     };
 }
 

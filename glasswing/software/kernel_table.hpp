@@ -40,6 +40,10 @@ struct kernel_table {
                                   unsigned n);
     using tex_shaded_fn = void (*)(std::uint32_t* d, const std::uint32_t* light, const std::uint32_t* l, int stride,
                                    std::uint64_t start, std::uint64_t step, unsigned n);
+    // d = s recoloured through the twelve coefficients k (rows red, green, blue of c0 c1 c2 offset;
+    // null for none), then scaled by alpha / 255 (255 for none): the words of a recoloured copy.
+    using recolor_fn = void (*)(std::uint32_t* d, const std::uint32_t* s, std::size_t n, const std::int32_t* k,
+                                std::uint32_t alpha);
 
     const char* name;
     row_fn row[single_op_count];
@@ -50,6 +54,7 @@ struct kernel_table {
     tex_fn tex[single_op_count];
     tex_mixed_fn tex_mixed[lit_op_count];
     tex_shaded_fn tex_shaded[lit_op_count];
+    recolor_fn recolor;
 };
 
 extern const kernel_table scalar_kernels;

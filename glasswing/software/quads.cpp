@@ -223,43 +223,108 @@ inline std::ptrdiff_t at(const span& s, int stride) noexcept {
     return static_cast<std::ptrdiff_t>(s.row) * stride + s.x;
 }
 
-// Runs a textured walk with a span kernel of each form.
+// Recoloured reading: a span's samples are read through the recolouring into a row of words, a
+// piece of the span at a time, and the span kernel then reads that row one texel per pixel. The
+// kernel sees exactly the words a recoloured copy would have given it.
+constexpr unsigned recolor_piece = 256;
+
+// The start of a span's walk k pixels in (each 16.16 half stepped modulo 2^32, as the walk does).
+inline std::uint64_t advanced(std::uint64_t start, std::uint64_t step, unsigned k) noexcept {
+    return pack_pair(static_cast<int32_t>(static_cast<uint32_t>(pair_low(start)) + k * static_cast<uint32_t>(pair_low(step))),
+                     static_cast<int32_t>(static_cast<uint32_t>(pair_high(start)) + k * static_cast<uint32_t>(pair_high(step))));
+}
+
+// The n samples of the walk (16.16, the first half a step in, as the span kernels take them) into
+// row, recoloured when rc is given.
+void read_samples(uint32_t* row, const uint32_t* src, int stride, std::uint64_t start, std::uint64_t step, unsigned n,
+                  const source_recolor* rc) {
+    const uint32_t du = static_cast<uint32_t>(pair_low(step)), dv = static_cast<uint32_t>(pair_high(step));
+    uint32_t u = static_cast<uint32_t>(pair_low(start)) + static_cast<uint32_t>(static_cast<int32_t>(du) >> 1);
+    uint32_t v = static_cast<uint32_t>(pair_high(start)) + static_cast<uint32_t>(static_cast<int32_t>(dv) >> 1);
+    const auto index = [&] {
+        return static_cast<std::ptrdiff_t>(static_cast<int32_t>(u) >> 16) +
+               static_cast<std::ptrdiff_t>(stride) * static_cast<std::ptrdiff_t>(static_cast<int32_t>(v) >> 16);
+    };
+    // One texel to the right per pixel without the column wrapping: a run of the source row.
+    if (du == 0x10000u && dv == 0 && static_cast<int64_t>(static_cast<int32_t>(u)) + static_cast<int64_t>(n - 1) * 0x10000 <= 0x7FFFFFFF) {
+        const uint32_t* run = src + index();
+        if (rc) recolor_words(row, run, n, *rc);
+        else std::copy(run, run + n, row);
+        return;
+    }
+    if (dv == 0) {
+        // Along one source row (every draw that is not turned): only the column moves.
+        const uint32_t* line = src + index() - (static_cast<int32_t>(u) >> 16);
+        for (unsigned i = 0; i < n; ++i, u += du) row[i] = line[static_cast<int32_t>(u) >> 16];
+    } else {
+        for (unsigned i = 0; i < n; ++i, u += du, v += dv) row[i] = src[index()];
+    }
+    if (rc) recolor_words(row, row, n, *rc);
+}
+
+constexpr std::uint64_t row_start = 0;          // texel 0 of the row, sampled at its middle
+constexpr std::uint64_t row_step = 0x10000u;  // one texel to the right per pixel
+
+// Runs a textured walk with a span kernel of each form; sources with a recolouring are read through
+// it.
 template <class Walk>
 void textured_single(Walk&& walk, detail::kernel_table::tex_fn kernel, uint32_t* dst, int dst_stride,
-                     const uint32_t* src, int src_stride, const box<int, 2>& texels) {
+                     const uint32_t* src, int src_stride, const box<int, 2>& texels, const source_recolor* rc) {
     const texel_limits limits(texels);
     walk([&](span s) {
-        if (fit_to_texels(s, limits))
-            kernel(dst + at(s, dst_stride), src, src_stride, pack_pair(s.u, s.v), pack_pair(s.du, s.dv),
-                   static_cast<unsigned>(s.count));
+        if (!fit_to_texels(s, limits)) return;
+        uint32_t* d = dst + at(s, dst_stride);
+        const std::uint64_t start = pack_pair(s.u, s.v), step = pack_pair(s.du, s.dv);
+        const auto count = static_cast<unsigned>(s.count);
+        if (!rc) return kernel(d, src, src_stride, start, step, count);
+        uint32_t row[recolor_piece];
+        for (unsigned done = 0; done < count; done += recolor_piece) {
+            const unsigned n = std::min(recolor_piece, count - done);
+            read_samples(row, src, src_stride, advanced(start, step, done), step, n, rc);
+            kernel(d + done, row, 0, row_start, row_step, n);
+        }
     });
 }
 template <class Walk>
 void textured_mixed(Walk&& walk, detail::kernel_table::tex_mixed_fn kernel, uint32_t* color, uint32_t* light,
                     int dst_stride, const uint32_t* unlit, const uint32_t* lit, int src_stride,
-                    const box<int, 2>& texels) {
+                    const box<int, 2>& texels, const source_recolor* unlit_rc, const source_recolor* lit_rc) {
     const texel_limits limits(texels);
     walk([&](span s) {
-        if (fit_to_texels(s, limits)) {
-            const std::ptrdiff_t i = at(s, dst_stride);
-            kernel(color + i, light + i, unlit, lit, src_stride, pack_pair(s.u, s.v), pack_pair(s.du, s.dv),
-                   static_cast<unsigned>(s.count));
+        if (!fit_to_texels(s, limits)) return;
+        const std::ptrdiff_t i = at(s, dst_stride);
+        const std::uint64_t start = pack_pair(s.u, s.v), step = pack_pair(s.du, s.dv);
+        const auto count = static_cast<unsigned>(s.count);
+        if (!unlit_rc && !lit_rc) return kernel(color + i, light + i, unlit, lit, src_stride, start, step, count);
+        uint32_t unlit_row[recolor_piece], lit_row[recolor_piece];
+        for (unsigned done = 0; done < count; done += recolor_piece) {
+            const unsigned n = std::min(recolor_piece, count - done);
+            const std::uint64_t from = advanced(start, step, done);
+            read_samples(unlit_row, unlit, src_stride, from, step, n, unlit_rc);
+            read_samples(lit_row, lit, src_stride, from, step, n, lit_rc);
+            kernel(color + i + done, light + i + done, unlit_row, lit_row, 0, row_start, row_step, n);
         }
     });
 }
 template <class Walk>
 void textured_shaded(Walk&& walk, detail::kernel_table::tex_shaded_fn kernel, uint32_t* color, uint32_t* light,
-                     int dst_stride, const uint32_t* lit, int src_stride, const box<int, 2>& texels) {
+                     int dst_stride, const uint32_t* lit, int src_stride, const box<int, 2>& texels,
+                     const source_recolor* rc) {
     const texel_limits limits(texels);
     walk([&](span s) {
-        if (fit_to_texels(s, limits)) {
-            const std::ptrdiff_t i = at(s, dst_stride);
-            kernel(color + i, light + i, lit, src_stride, pack_pair(s.u, s.v), pack_pair(s.du, s.dv),
-                   static_cast<unsigned>(s.count));
+        if (!fit_to_texels(s, limits)) return;
+        const std::ptrdiff_t i = at(s, dst_stride);
+        const std::uint64_t start = pack_pair(s.u, s.v), step = pack_pair(s.du, s.dv);
+        const auto count = static_cast<unsigned>(s.count);
+        if (!rc) return kernel(color + i, light + i, lit, src_stride, start, step, count);
+        uint32_t row[recolor_piece];
+        for (unsigned done = 0; done < count; done += recolor_piece) {
+            const unsigned n = std::min(recolor_piece, count - done);
+            read_samples(row, lit, src_stride, advanced(start, step, done), step, n, rc);
+            kernel(color + i + done, light + i + done, row, 0, row_start, row_step, n);
         }
     });
 }
-
 
 int kind_index(source_kind kind) { return kind == source_kind::copy ? 0 : kind == source_kind::keyed ? 1 : 2; }
 
@@ -280,28 +345,28 @@ void textured_trapezoid(span_single_fn kernel, uint32_t* dst, int dst_stride, co
 void textured_trapezoid_copy(uint32_t* dst, int dst_stride, const uint32_t* src, int src_stride, const trapezoid& t,
                              const box<int, 2>& texels) {
     textured_single([&](auto&& e) { walk_trapezoid(t, e); }, kernels().tex[detail::op_copy], dst, dst_stride, src,
-                    src_stride, texels);
+                    src_stride, texels, nullptr);
 }
 void textured_trapezoid_keyed(uint32_t* dst, int dst_stride, const uint32_t* src, int src_stride, const trapezoid& t,
                               const box<int, 2>& texels) {
     textured_single([&](auto&& e) { walk_trapezoid(t, e); }, kernels().tex[detail::op_keyed], dst, dst_stride, src,
-                    src_stride, texels);
+                    src_stride, texels, nullptr);
 }
 void textured_trapezoid_subtract(uint32_t* dst, int dst_stride, const uint32_t* src, int src_stride,
                                  const trapezoid& t, const box<int, 2>& texels) {
     textured_single([&](auto&& e) { walk_trapezoid(t, e); }, kernels().tex[detail::op_subtract], dst, dst_stride,
-                    src, src_stride, texels);
+                    src, src_stride, texels, nullptr);
 }
 void textured_trapezoid_mixed(span_mixed_fn kernel, uint32_t* color, uint32_t* light, int dst_stride,
                               const uint32_t* unlit, const uint32_t* lit, int src_stride, const trapezoid& t,
                               const box<int, 2>& texels) {
     textured_mixed([&](auto&& e) { walk_trapezoid(t, e); }, kernel, color, light, dst_stride, unlit, lit, src_stride,
-                   texels);
+                   texels, nullptr, nullptr);
 }
 void textured_trapezoid_shaded(span_shaded_fn kernel, uint32_t* color, uint32_t* light, int dst_stride,
                                const uint32_t* lit, int src_stride, const trapezoid& t, const box<int, 2>& texels) {
     textured_shaded([&](auto&& e) { walk_trapezoid(t, e); }, kernel, color, light, dst_stride, lit, src_stride,
-                    texels);
+                    texels, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -371,7 +436,8 @@ void render_colored_polygon(uint32_t* color, uint32_t* light, int stride, int mo
 
 void render_textured_quad(uint32_t* color, uint32_t* light, int stride, source_kind kind, int mode,
                           const uint32_t* unlit, const uint32_t* lit, int src_stride, const box<int, 2>& texels,
-                          const quad& q, const box<int, 2>* clip) {
+                          const quad& q, const box<int, 2>* clip, const source_recolor* unlit_recolor,
+                          const source_recolor* lit_recolor) {
     if (mode < 0 || mode > 6) return;
     const auto walk = [&](auto&& e) { walk_quad(q, clip, e); };
     const detail::kernel_table& k = kernels();
@@ -382,16 +448,22 @@ void render_textured_quad(uint32_t* color, uint32_t* light, int stride, source_k
                                      : mode == blend_light_max ? detail::op_max
                                      : mode == blend_light_subtract ? detail::op_subtract
                                                                     : light_ops[ki];
-        return textured_single(walk, k.tex[op], light, stride, unlit ? unlit : lit, src_stride, texels);
+        return textured_single(walk, k.tex[op], light, stride, unlit ? unlit : lit, src_stride, texels,
+                               unlit ? unlit_recolor : lit_recolor);
     }
     static constexpr detail::lit_op colour_lit_ops[] = {detail::lit_copy, detail::lit_keyed, detail::lit_over};
     const int lit_op = mode == blend_over ? colour_lit_ops[ki] : mode == blend_add ? detail::lit_add : detail::lit_subtract;
-    if (unlit == nullptr) return textured_shaded(walk, k.tex_shaded[lit_op], color, light, stride, lit, src_stride, texels);
-    if (unlit != lit)
-        return textured_mixed(walk, k.tex_mixed[lit_op], color, light, stride, unlit, lit, src_stride, texels);
+    if (unlit == nullptr)
+        return textured_shaded(walk, k.tex_shaded[lit_op], color, light, stride, lit, src_stride, texels, lit_recolor);
+    // The same words on both sides draw plainly; the same pixels read through two recolourings do not.
+    const bool same_recolor = unlit_recolor == lit_recolor ||
+                              (unlit_recolor && lit_recolor && *unlit_recolor == *lit_recolor);
+    if (unlit != lit || !same_recolor)
+        return textured_mixed(walk, k.tex_mixed[lit_op], color, light, stride, unlit, lit, src_stride, texels,
+                              unlit_recolor, lit_recolor);
     static constexpr detail::single_op colour_ops[] = {detail::op_copy, detail::op_keyed, detail::op_over};
     const detail::single_op op = mode == blend_over ? colour_ops[ki] : mode == blend_add ? detail::op_add : detail::op_subtract;
-    textured_single(walk, k.tex[op], color, stride, lit, src_stride, texels);
+    textured_single(walk, k.tex[op], color, stride, lit, src_stride, texels, lit_recolor);
 }
 
 namespace {

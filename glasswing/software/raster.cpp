@@ -66,6 +66,18 @@ const kernel_table& kernels() noexcept { return *table_of(current_kernel_isa());
 
 // ---------------------------------------------------------------------------------------------
 
+source_recolor::source_recolor(const color_matrix& m, std::uint8_t a) noexcept : alpha(a), matrix(!m.is_identity()) {
+    if (matrix)
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 4; ++column) k[row * 4 + column] = m.at(row, column);
+}
+
+void recolor_words(uint32_t* d, const uint32_t* s, std::size_t n, const source_recolor& r) noexcept {
+    kernels().recolor(d, s, n, r.matrix ? r.k : nullptr, r.alpha);
+}
+
+// ---------------------------------------------------------------------------------------------
+
 void subtract_span(uint32_t* dst, int dst_stride, const uint32_t* src, int src_stride, uint64_t size) {
     const auto width = static_cast<std::uint32_t>(size), height = static_cast<std::uint32_t>(size >> 32);
     if (width == 0 || height == 0) return;

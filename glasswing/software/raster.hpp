@@ -4,6 +4,7 @@
 // buffers; callers clip. Each draw chooses its loop once from the blend mode, the lighting case and
 // the source kind, so that no loop tests the mode per pixel.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "glasswing/color_matrix.hpp"
@@ -36,6 +37,23 @@ constexpr std::int32_t pair_high(std::uint64_t p) noexcept { return static_cast<
 enum class source_kind { over, copy, keyed };
 // Asks the bitmap's cached transparency flags only when the alpha is 255 and the mode is 0 or 6.
 source_kind classify_source(const bitmap_data& source, int mode, std::uint8_t alpha);
+
+// ---- Recolouring while drawing ----
+// A draw whose colour matrix or alpha changes from frame to frame (a fade) recolours the source
+// words as it reads them, in place of reading a recoloured copy of the whole bitmap: the words come
+// out exactly as the copy for (matrix, alpha) holds them.
+struct source_recolor {
+    std::int32_t k[12] = {};
+    std::uint32_t alpha = 255;
+    bool matrix = false;  // whether k applies (the identity matrix changes nothing)
+
+    source_recolor() = default;
+    source_recolor(const color_matrix& m, std::uint8_t a) noexcept;
+    bool is_identity() const noexcept { return !matrix && alpha == 255; }
+    friend bool operator==(const source_recolor&, const source_recolor&) = default;
+};
+// d = the n words of s recoloured (d may be s).
+void recolor_words(std::uint32_t* d, const std::uint32_t* s, std::size_t n, const source_recolor& r) noexcept;
 
 // ---- Rectangle routines ----
 // Each destination pixel minus the source pixel at the same row and column, saturating, top byte 0.

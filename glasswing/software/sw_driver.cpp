@@ -8,6 +8,7 @@
 #include <limits>
 #include <ostream>
 
+#include "glasswing/bitmap_data.hpp"
 #include "glasswing/pixel.hpp"
 #include "glasswing/software/quads.hpp"
 #include "glasswing/software/raster.hpp"
@@ -31,6 +32,20 @@ int truncate_coordinate(float f) noexcept {
 void resize_words(std::vector<std::uint32_t>& v, std::size_t n) {
     if (n > v.capacity()) v.reserve(std::max(n, v.capacity() + v.capacity() * 3 / 5));
     v.resize(n, 0u);
+}
+
+// The pixels of the quad's bounding box inside the limit: what a draw of it reads at most.
+std::size_t covered_pixels(const quad& corners, const box<int, 2>& limit) noexcept {
+    std::int64_t x0 = corners[0].x, x1 = corners[0].x, y0 = corners[0].y, y1 = corners[0].y;
+    for (const quad_vertex& v : corners) {
+        x0 = std::min<std::int64_t>(x0, v.x);
+        x1 = std::max<std::int64_t>(x1, v.x);
+        y0 = std::min<std::int64_t>(y0, v.y);
+        y1 = std::max<std::int64_t>(y1, v.y);
+    }
+    const std::int64_t w = std::min<std::int64_t>(x1 >> 16, limit.max.x) - std::max<std::int64_t>(x0 >> 16, limit.min.x);
+    const std::int64_t h = std::min<std::int64_t>(y1 >> 16, limit.max.y) - std::max<std::int64_t>(y0 >> 16, limit.min.y);
+    return w > 0 && h > 0 ? static_cast<std::size_t>(w) * static_cast<std::size_t>(h) : 0;
 }
 
 }  // namespace
@@ -127,14 +142,43 @@ void sw_display_impl::draw_clipped(const quad& corners, native_bitmap* source, c
     ++color_draws_;
     bitmap_data* store = source ? source->data() : nullptr;
     if (store) {
-        // Recoloured copies of the store: the unlit one is not made when only lit places can show
-        // (an all-zero unlit matrix in modes 0 and 1).
-        const std::uint32_t* lit = store->transformed_pixels(pixel_transform(st.lit, st.alpha)).data();
-        const std::uint32_t* unlit = nullptr;
-        if (!(st.unlit.is_zero() && (st.mode == blend_over || st.mode == blend_add)))
-            unlit = store->transformed_pixels(pixel_transform(st.unlit, st.alpha)).data();
+        // Each side reads the store's recoloured copy when the cache has one (or makes one, for a
+        // recolouring that keeps being drawn), else the store's own pixels recoloured as they are
+        // read. The unlit side is not read when only lit places can show (an all-zero unlit matrix
+        // in modes 0 and 1), and a side with the lit side's matrix reads what the lit side reads.
+        const std::size_t drawn = covered_pixels(corners, limit);
+        struct side {
+            shared_pixels held;
+            source_recolor recolor;
+            const std::uint32_t* words = nullptr;
+            const source_recolor* through = nullptr;
+        };
+        const auto read = [&](const color_matrix& m, side& s) {
+            const pixel_transform key(m, st.alpha);
+            s.held = store->reusable_transform(key, drawn);
+            if (s.held) {
+                s.words = s.held->data();
+            } else {
+                s.recolor = source_recolor(m, st.alpha);
+                s.words = store->pixels.data();
+                s.through = &s.recolor;
+            }
+        };
+        side lit, unlit;
+        read(st.lit, lit);
+        const side* unlit_side = nullptr;
+        if (!(st.unlit.is_zero() && (st.mode == blend_over || st.mode == blend_add))) {
+            if (st.unlit == st.lit) {
+                unlit_side = &lit;
+            } else {
+                read(st.unlit, unlit);
+                unlit_side = &unlit;
+            }
+        }
         render_textured_quad(color_.data(), light_.data(), width_, classify_source(*store, st.mode, st.alpha), st.mode,
-                             unlit, lit, store->size.x, box<int, 2>{{0, 0}, store->size}, corners, &limit);
+                             unlit_side ? unlit_side->words : nullptr, lit.words, store->size.x,
+                             box<int, 2>{{0, 0}, store->size}, corners, &limit,
+                             unlit_side ? unlit_side->through : nullptr, lit.through);
     } else {
         const std::uint32_t u = scale_color(st.unlit.color_of_white(), st.alpha);
         const std::uint32_t l = scale_color(st.lit.color_of_white(), st.alpha);

@@ -22,7 +22,8 @@ union SDL_Event;
 
 namespace fenmoor::glasswing::software_driver {
 
-// The driver's native bitmap holds no pixels of its own: draws read the store's recoloured copies.
+// The driver's native bitmap holds no pixels of its own: draws read the store's pixels, through a
+// cached recoloured copy or recoloured as they are read (see bitmap_data::reusable_transform).
 class sw_bitmap final : public native_bitmap {
 public:
     using native_bitmap::native_bitmap;

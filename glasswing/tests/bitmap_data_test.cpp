@@ -139,13 +139,14 @@ TEST(bitmap_data, native_bitmaps_link_and_release) {
 TEST(bitmap_data, transformed_copies) {
     bitmap a = bitmap::from_pixels(array_of({{0, 0}, {3, 1}}, {0x00FFFFFF, 0xFF000000, 0x80404040}));
     bitmap_data& s = *a.data();
-    EXPECT_EQ(&s.transformed_pixels(pixel_transform()), &s.pixels);
+    EXPECT_EQ(s.transformed_pixels(pixel_transform()).get(), &s.pixels);
     EXPECT_EQ(s.transformed_count(), 0u);
 
-    const pixel_array& half = s.transformed_pixels(pixel_transform(color_matrix::identity(), 128));
+    const shared_pixels held_half = s.transformed_pixels(pixel_transform(color_matrix::identity(), 128));
+    const pixel_array& half = *held_half;
     EXPECT_EQ(half.data()[0], 0x7F808080u);
     EXPECT_EQ(half.data()[1], 0xFF000000u);
-    EXPECT_EQ(&s.transformed_pixels(pixel_transform(color_matrix::identity(), 128)), &half);  // reused
+    EXPECT_EQ(s.transformed_pixels(pixel_transform(color_matrix::identity(), 128)).get(), &half);  // reused
     s.transformed_pixels(pixel_transform(color_matrix::identity(), 100));
     EXPECT_EQ(s.transformed_count(), 2u);
 
@@ -153,23 +154,23 @@ TEST(bitmap_data, transformed_copies) {
     color_matrix red_offset = color_matrix::identity();
     red_offset.m[0] = 0;
     red_offset.m[3] = 255;
-    const pixel_array& red = s.transformed_pixels(pixel_transform(red_offset, 255));
+    const pixel_array& red = *s.transformed_pixels(pixel_transform(red_offset, 255));
     EXPECT_EQ(red.data()[0], 0x00FFFFFFu);
     EXPECT_EQ(red.data()[1], 0xFF000000u);
     EXPECT_EQ(red.data()[2], 0x807F4040u);
 
     // A 0 x 0 store answers with its own (empty) pixels.
     bitmap_data& empty = *bitmap().data();
-    EXPECT_EQ(&empty.transformed_pixels(pixel_transform(red_offset, 3)), &empty.pixels);
+    EXPECT_EQ(empty.transformed_pixels(pixel_transform(red_offset, 3)).get(), &empty.pixels);
 }
 
 TEST(bitmap_data, a_pixel_change_drops_transformed_copies_without_a_native_bitmap) {
     bitmap a = bitmap::from_pixels(array_of({{0, 0}, {1, 1}}, {0x00FFFFFF}));
     const pixel_transform key(color_matrix::identity(), 128);
-    EXPECT_EQ(a.data()->transformed_pixels(key).data()[0], 0x7F808080u);
+    EXPECT_EQ(a.data()->transformed_pixels(key)->data()[0], 0x7F808080u);
     a.fill_rect(0x00204060, std::optional<box<int, 2>>(), draw_state());
     EXPECT_EQ(a.data()->transformed_count(), 0u);
-    EXPECT_EQ(a.data()->transformed_pixels(key).data()[0], 0x7F102030u);
+    EXPECT_EQ(a.data()->transformed_pixels(key)->data()[0], 0x7F102030u);
     a.clear(clear_color);
     EXPECT_EQ(a.data()->transformed_count(), 0u);
 }
@@ -217,7 +218,8 @@ TEST(bitmap_data, recoloured_copies_follow_the_floored_formula) {
             a.data()[i] = (i % 5 != 0 && i > 0) ? a.data()[i - 1] : (tt << 24 | channel() << 16 | channel() << 8 | channel());
         }
         const bitmap b = bitmap::from_pixels(a);
-        const pixel_array& recoloured = b.data()->transformed_pixels(pixel_transform(m, 255));
+        const shared_pixels held = b.data()->transformed_pixels(pixel_transform(m, 255));
+        const pixel_array& recoloured = *held;
         for (std::size_t i = 0; i < a.size(); ++i) {
             ASSERT_EQ(recoloured.data()[i], reference(m, a.data()[i])) << "round " << round << " word " << i;
             ASSERT_EQ(recolor_pixel(m, a.data()[i]), reference(m, a.data()[i]));

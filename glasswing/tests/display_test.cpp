@@ -568,10 +568,13 @@ TEST_F(display_on_dummy, software_quads_make_only_the_copies_they_need) {
     st.unlit = color_matrix::zero();
     st.lit = color_matrix::diagonal(200, 200, 200);
     const quad q = testing::turned_square(100.0f, 100.0f, 20.0f, 0.3f, 16);
+    // A new recolouring is applied while drawing; drawn on and on, it gets its copy.
     display_instance->render_quad(q, &ball, st);
+    EXPECT_EQ(ball.data()->transformed_count(), 0u);
+    for (int i = 0; i < 20; ++i) display_instance->render_quad(q, &ball, st);
     EXPECT_EQ(ball.data()->transformed_count(), 1u);  // the shaded case: no unlit copy
     st.mode = blend_subtract;
-    display_instance->render_quad(q, &ball, st);
+    for (int i = 0; i < 20; ++i) display_instance->render_quad(q, &ball, st);
     EXPECT_EQ(ball.data()->transformed_count(), 2u);
 
     fenmoor::testing::recording_logger log;
