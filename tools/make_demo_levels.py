@@ -464,13 +464,13 @@ def device_cell(x, y, layer, first):
     return None if tag is None else first + DEVICE_TAGS.index(tag)
 
 
-def layered_sprite(name, w, h, origin, animations, layer_names=("body",), variants=1, attack=None):
+def layered_sprite(name, w, h, origin, animations, layer_names=("body",), variants=1, attack=None, hit=False):
     """(name, descriptor, sheet) of a sprite whose frames stack one image per named layer.
     animations: [(animation, [[image per layer] per variant])] for still ones, or
     [(animation, frame count, [[image per layer] per frame, variant after variant])]; origin: the
     image point at the sprite's position. The local bounds are the image's box around that point.
     attack: None, or a function of the variant giving (attack polygons, attack vector) of its
-    frames."""
+    frames; hit: the image's box is the hit zone of every frame."""
     images, anims = [], []
     ox, oy = origin
     for entry in animations:
@@ -483,7 +483,8 @@ def layered_sprite(name, w, h, origin, animations, layer_names=("body",), varian
                 images.append(image)
                 placements += [[-ox, -oy], len(images)]
             zones, vector = attack(k // count) if attack else ([], [0, 0])
-            frames += [placements, box(0, 0, w, h), box(-ox, -oy, w - ox, h - oy), zones, [], [],
+            hits = [box_polygon(-ox, -oy, w - ox, h - oy)] if hit else []
+            frames += [placements, box(0, 0, w, h), box(-ox, -oy, w - ox, h - oy), zones, hits, [],
                        [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], vector, [box(0, 0, 0, 0), []]]
         anims.append([anim, "", 0, "", [box(0, 0, count, len(rows) // count), frames]])
     sheet_w = w * len(images)
@@ -574,7 +575,8 @@ def spear_trap_sprites():
         origin = (w // 2, h // 2)
         variants = [spear(w, h, tip, shaft) for tip, shaft in boxes]
         out.append(layered_sprite(name, w, h, origin, [("idle", variants)], ("shaft", "tip"), 2,
-                                  attack=lambda v, o=origin, b=boxes, vs=vectors: (tip_zone(o[0], o[1], b[v][0]), vs[v])))
+                                  attack=lambda v, o=origin, b=boxes, vs=vectors: (tip_zone(o[0], o[1], b[v][0]), vs[v]),
+                                  hit=True))
     return out
 
 
@@ -1237,22 +1239,30 @@ def score_field_image():
     return w, h, px
 
 
-def still_frame(image, w, h, point=(0, 0)):
+def box_polygon(x0, y0, x1, y1):
+    """A rectangle as a zone's polygon."""
+    return [[x0, y0], [x1, y0], [x1, y1], [x0, y1]]
+
+
+def still_frame(image, w, h, point=(0, 0), hit=False):
+    """A centred frame; with hit, its whole box is its hit zone (something a sword or a trap can
+    strike)."""
+    hits = [box_polygon(-(w // 2), -(h // 2), w - w // 2, h - h // 2)] if hit else []
     return [
         [[-(w // 2), -(h // 2)], image],         # the one layer: offset, image
         box(0, 0, w, h),                         # frame box
         box(-(w // 2), -(h // 2), w - w // 2, h - h // 2),  # local bounds
-        [], [], [],                              # no attack, hit or block zones
+        [], hits, [],                            # no attack or block zones
         list(point), list(point), list(point), list(point), list(point), list(point),  # the six points
         [box(0, 0, 0, 0), []],                   # no alpha blocks
     ]
 
 
-def ui_sprite(name, animations, point=(0, 0), frame_fn=None, sprite_bounds=None):
+def ui_sprite(name, animations, point=(0, 0), frame_fn=None, sprite_bounds=None, hit=False):
     """animations: [(animation name, [[image per frame] per direction])], all images one size.
-    frame_fn(image index, w, h) makes each frame (a still, centred frame unless given);
-    sprite_bounds replaces the centred bounds. Returns the descriptor text and the sheet (width,
-    height, pixels)."""
+    frame_fn(image index, w, h) makes each frame (a still, centred frame unless given, hit as
+    still_frame's); sprite_bounds replaces the centred bounds. Returns the descriptor text and the
+    sheet (width, height, pixels)."""
     images = []
     anims = []
     for anim_name, rows in animations:
@@ -1260,7 +1270,7 @@ def ui_sprite(name, animations, point=(0, 0), frame_fn=None, sprite_bounds=None)
         for row in rows:
             for w, h, px in row:
                 images.append((w, h, px))
-                frames += frame_fn(len(images), w, h) if frame_fn else still_frame(len(images), w, h, point)
+                frames += frame_fn(len(images), w, h) if frame_fn else still_frame(len(images), w, h, point, hit)
         anims.append([anim_name, "", 0, "", [box(0, 0, len(rows[0]), len(rows)), frames]])
     w, h = images[0][0], images[0][1]
     sheet_w = w * len(images)
@@ -1563,7 +1573,7 @@ def critter_sprites():
 
     def sprite(name, w, h, colour, rim, animations, body, head_at):
         frames = [(a, [[animal(w, h, colour, rim, body, head_at(i))]]) for i, a in enumerate(animations)]
-        return (name,) + ui_sprite(name, frames)
+        return (name,) + ui_sprite(name, frames, hit=True)  # a sword strikes the animal
 
     camel_states = ["idle", "blink", "ear_flick", "stretch", "lower_head", "drink", "raise_head", "flick_tail",
                     "move_head", "bah"]
@@ -1656,13 +1666,18 @@ def creature_sprites():
         c("lurker", 24, 20, (110, 80, 120), (60, 40, 70),
           [("idle", 1), ("blink", 5), ("rise", 2), ("attack", 2), ("sink", 2)], blob(24, 20)),
         c("shroom_hopper", 16, 18, (200, 80, 80), (110, 40, 40),
-          [("idle", 1), ("prejump", 2), ("jump0", 1), ("jump1", 1), ("jump2", 1), ("land", 1), ("explode", 4)],
+          # "jump" is shown in the tick the hop starts, before its speed picks jump0-jump2.
+          [("idle", 1), ("prejump", 2), ("jump", 1), ("jump0", 1), ("jump1", 1), ("jump2", 1), ("land", 1),
+           ("explode", 4)],
           blob(16, 18)),
         c("mini_slime_green", 14, 10, (90, 200, 90), (40, 110, 40),
           [("hang", 1), ("drop", 2), ("fall", 1), ("land", 2), ("idle", 1), ("launch", 2), ("jump", 1)], blob(14, 10, 2)),
         c("urchin", 16, 16, (70, 50, 110), (30, 20, 60), [("walk", 2), ("grow", 2), ("big", 2)], spiky(16, 16)),
         c("spitter", 16, 20, (90, 150, 60), (40, 80, 30), [("idle", 1), ("prepare", 2), ("attack", 3)], blob(16, 20)),
-        c("gas_spore", 12, 12, (210, 200, 80), (130, 120, 40), [("idle", 1), ("explode", 4)], blob(12, 12, 2)),
+        # A spore placed on the map keeps an empty state while it drifts: its look is the animation of
+        # that empty name.
+        c("gas_spore", 12, 12, (210, 200, 80), (130, 120, 40), [("", 2), ("idle", 1), ("explode", 4)],
+          blob(12, 12, 2)),
         c("wandering_shade", 16, 32, (120, 120, 160), (60, 60, 90), [("walk", 2), ("grow", 2)], blob(16, 32)),
         c("scorpion", 24, 14, (170, 110, 50), (90, 55, 20), [("idle", 1), ("walk", 2), ("attack", 7)], legged(24, 14)),
         # The statue is placed 16 pixels above the middle of its cell: its feet lie 32 pixels
@@ -2106,6 +2121,7 @@ def curio_sprites():
             f = still_frame(image, iw, ih, point)
             f[0] = [[-(iw // 2), -ih], image]
             f[2] = box(-(iw // 2), -ih, iw - iw // 2, 0)
+            f[4] = [box_polygon(-(iw // 2), -ih, iw - iw // 2, 0)]  # it can be struck where it stands
             return f
         out.append((name,) + ui_sprite(name, animations, point, frame_fn=standing,
                                        sprite_bounds=box(-(w // 2), -h, w - w // 2, 0)))

@@ -10,6 +10,7 @@
 #include "brindle/monsters/fly.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
+#include "tallow1/game/entity/sprite_source.hpp"
 #include "tallow1/game/level/level_state.hpp"
 #include "tallow1/game/level/level_view.hpp"
 #include "tallow1/game/script/speak_option.hpp"
@@ -57,6 +58,19 @@ gc_ptr<entity> speaking() {
     if (const auto* bubble = dynamic_cast<const speech_bubble*>(b.get()); bubble && bubble->hint_id.empty())
       return bubble->speaker;
   return nullptr;
+}
+
+// Whatever a sword, a trap or a thrown thing can strike has a hit zone in every frame of its
+// sprite: the goat, the spear traps and the lanterns had none (the game logged it, and nothing
+// struck them).
+TEST_F(newcomer_game, what_can_be_struck_has_a_hit_zone_in_every_frame) {
+  for (const char* name : {"yellow_goat", "vspear_trap", "hspear_trap", "lantern", "lantern1"}) {
+    SCOPED_TRACE(name);
+    const sprite_info& sprite = fetch_sprite(qstring(name));
+    ASSERT_FALSE(sprite.frames.empty());
+    for (std::size_t f = 0; f < sprite.frames.size(); ++f)
+      EXPECT_FALSE(sprite.frames[f].hit_polygons.empty()) << "frame " << f;
+  }
 }
 
 // Puts the player at a place (world units, its feet) as a step there would.
