@@ -147,7 +147,7 @@ TEST_F(newcomer_game, holding_right_walks_up_the_step_to_the_pond) {
 TEST_F(newcomer_game, down_works_wherever_the_holes_hint_shows) {
   game::run_title_screen(qstring());
   int shown = 0;
-  for (int x = 14 * 256; x < 19 * 256; x += 64) {
+  for (int x = 30 * 256; x < 35 * 256; x += 64) {
     SCOPED_TRACE(x);
     game::enter_level(qstring("demo"), qstring("e0"));
     const gc_ptr<player_character> p = newcomer_player();
@@ -168,7 +168,7 @@ TEST_F(newcomer_game, down_works_wherever_the_holes_hint_shows) {
   game::enter_level(qstring("demo"), qstring("e0"));
   const gc_ptr<player_character> p = newcomer_player();
   tick(10);
-  put_player(*p, {16 * 256 + 128, 8 * 256 - 8});
+  put_player(*p, {32 * 256 + 128, 8 * 256 - 8});
   tick(10);
   EXPECT_EQ(hint_showing(), "climb_down");
   put_player(*p, {10 * 256, 8 * 256 - 8});
@@ -209,7 +209,7 @@ TEST_F(newcomer_game, the_elder_answers_and_gives_the_sword) {
 // the practice target, wakes for a player with the sword, and the sword beats it.
 gc_ptr<monsters::mini_slime> meadow_slime() {
   const gc_ptr<level_state> running = get_game()->current_level_state;
-  for (const gc_ptr<entity>& e : running->entities_in_box(0, {{0, 0}, {16 * 256, 12 * 256}},
+  for (const gc_ptr<entity>& e : running->entities_in_box(0, {{0, 0}, {32 * 256, 20 * 256}},
                                                           [](const gc_ptr<entity>&) { return true; }))
     if (auto s = dynamic_pointer_cast<monsters::mini_slime>(e)) return s;
   return nullptr;
