@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the demo level data: a tile set with procedurally drawn tile images, a small map (3 x 2
+"""Writes the demo level data: a tile set with procedurally drawn tile images, the demo map (8 x 3
 chunks, two layers, the zones "outside" and "cave", spawn tags and phase-only tiles), a
 sprite with its diffuse image, the hex reversi board's sprites and the menus' slider and selection
 sprites, in the game's own file formats.
@@ -690,7 +690,7 @@ def train_sprites():
     return out
 
 
-# The station, 128 x 12 cells on three layers, one zone "station". Layer 0 at the back: the
+# The station, 128 x 20 cells on three layers, one zone "station". Layer 0 at the back: the
 # cutting's earthen wall and the track (row 8, clear for the train's box) on a bed of earth; the train runs
 # there, its shells and doors on layer 1; layer 2 in front: the platform, its edge over the wheels,
 # and two pillars (columns 59 and 71) between which the player stands, entering at "e0". The train
