@@ -24,9 +24,10 @@ using demo_views = demo_game;
 
 constexpr std::uint32_t rgb_mask = 0x00FFFFFFu;
 
-// One frame of the game screen, as a copy of the screen's pixels.
+// One frame of the game screen, as a copy of the screen's pixels (the screen is the current draw
+// context; its last 16 rows are the status bar's).
 glasswing::pixel_array frame(glasswing::bitmap& screen) {
-  game::level_view_box = {{0, 0}, {1280, 720 - 16}};
+  game::level_view_box = {{0, 0}, {screen.width(), screen.height() - 16}};
   game::draw(0);
   return screen.data()->pixels;
 }
@@ -235,6 +236,44 @@ TEST_F(demo_views, no_zone_is_smaller_than_the_view) {
     glasswing::pop_draw_context();
   }
   draw_scale = kept_scale;
+}
+
+// The dark places show their walls, floor and the player: the depths (the rock's wall behind the
+// corridor), the curios' hall (its stone wall, in a dim light) and the cave, each on a full screen
+// of 1280 x 800 after the view has faded in: next to nothing of the level's view is black, and the
+// player stands out from what is behind.
+TEST_F(demo_views, the_dark_places_show_their_walls_floor_and_player) {
+  game::run_title_screen(qstring());
+  glasswing::bitmap shown(1280, 800);
+  shown.data()->allocate_pixels();
+  glasswing::push_draw_context(glasswing::draw_context(shown));
+  struct place {
+    const char* level;
+    const char* entry;
+    int column;  // where the player stands, or -1 for the entry
+  };
+  for (const place at : {place{"depths", "e0", -1}, place{"curios", "e0", -1}, place{"demo", "e0", 34}}) {
+    SCOPED_TRACE(at.level);
+    game::enter_level(qstring(at.level), qstring(at.entry));
+    tick(2);
+    const gc_ptr<entity> p = game::get_player_character();
+    ASSERT_TRUE(p);
+    if (at.column >= 0) teleport(*p, {at.column * 256 + 128, 8 * 256 - 8}, true);
+    tick(90);  // faded in
+    overlays().clear();  // an achievement's announcement is not the place
+    const glasswing::pixel_array whole = frame(shown);
+    EXPECT_TRUE(::fenmoor::tallow::testing::write_png(shown, std::string("demo_dark_") + at.level + ".png"));
+    const glasswing::pixel_array hidden = frame_without_player(shown);
+    int black = 0, pixels = 0;
+    for (int y = 0; y < 800 - 16; ++y)
+      for (int x = 0; x < 1280; ++x) {
+        ++pixels;
+        black += (whole(x, y) & rgb_mask) == 0 ? 1 : 0;
+      }
+    EXPECT_LT(black * 50, pixels) << black << " of " << pixels << " pixels are black";
+    EXPECT_GT(differing(whole, hidden).size(), 300u) << "the player is hardly seen";
+  }
+  glasswing::pop_draw_context();
 }
 
 // The text of the book screen, its paragraphs joined.
