@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the demo level data: a tile set with procedurally drawn tile images, a small map (3 x 2
+"""Writes the demo level data: a tile set with procedurally drawn tile images, the demo map (8 x 3
 chunks, two layers, the zones "outside" and "cave", spawn tags and phase-only tiles), a
 sprite with its diffuse image, the hex reversi board's sprites and the menus' slider and selection
 sprites, in the game's own file formats.
@@ -16,6 +16,14 @@ import struct
 import sys
 
 TILE = 32
+# Every playable zone is at least as large as the game's view, so that no black band shows beside
+# or below it: full screen at 1280 x 800 the view is 20 x 12.25 cells, at 1920 x 1080 (drawn at
+# twice the size) 30 x 16.4. The camera never shows a map's first column and row, its last column
+# and its last two rows, so a zone at the map's edges needs that much more: 32 x 20 cells, the
+# last two rows ground that is never seen. The demo map: the meadow (columns 0 to 31) and, east of
+# it, the cave (from CAVE_X on), its rock going on east of the cave's room.
+MIN_ZONE_W, MIN_ZONE_H = 32, 20
+CAVE_X = MIN_ZONE_W
 # Tiles of the demo tile set as map cells name them (tile index + 1).
 CAVE_WALL, SKY = 9, 10
 # The meadow's distant view (its background layer) and the bush in front of it (its foreground
@@ -156,7 +164,7 @@ def tileset_bytes():
 # ---- map -----------------------------------------------------------------------------------
 
 def map_bytes():
-    width, height, layers = 24, 12, 2
+    width, height, layers = CAVE_X + MIN_ZONE_W, MIN_ZONE_H, 2
     # Spawn tags: a code and up to three words. "_p" spawns only away from the normal phase, "_a"
     # only away from the full phantasmal one, "_l" faces left, "*" names the object, "!" gives it
     # a sprite; "@spawn" evaluates its word as script text (which holds no ',' or ':').
@@ -216,17 +224,19 @@ def map_bytes():
     out += struct.pack("<III", width, height, layers)
 
     def layer0(x, y):
-        cave = x >= 16
+        cave = x >= CAVE_X
         if cave:
-            if y == 0 or y >= 8:
+            # The cave's room with its devices is its first eight columns; past its east wall the
+            # cave goes on, empty, to the wall at the level's end.
+            if y == 0 or y >= 8 or x >= width - 2:
                 return 3
-            if (x, y) == (22, 7):
+            if (x, y) == (CAVE_X + 6, 7):
                 return 9
-            if (x, y) == (21, 4):
+            if (x, y) == (CAVE_X + 5, 4):
                 return 12
-            if x == 23 and 3 <= y <= 6:
-                # The cave's east end: nobody walks off the world; row 2 stays open for the moving
-                # platform, whose track turns in column 22.
+            if x == CAVE_X + 7 and 3 <= y <= 6:
+                # The room's east wall; row 2 stays open for the moving platform, whose track
+                # turns in the column before it.
                 return 3
             return cave_wall_cell
         if y < 7:
@@ -238,8 +248,9 @@ def map_bytes():
         return 2
 
     def layer1(x, y):
-        if x >= 16:
-            return {(18, 3): 6, (22, 5): 13, (17, 2): 15}.get((x, y), 5)
+        if x >= CAVE_X:
+            lamps = {(CAVE_X + 2, 3): 6, (CAVE_X + 12, 3): 6, (CAVE_X + 20, 3): 6, (CAVE_X + 27, 3): 6}
+            return {**lamps, (CAVE_X + 6, 5): 13, (CAVE_X + 1, 2): 15}.get((x, y), 5)
         if (x, y) in ((2, 7), (10, 7)):
             return 7
         if (x, y) == (12, 7):
@@ -272,7 +283,7 @@ def map_bytes():
 RIDING_TAGS = ["npc:demo_person:smith", "npc:villager", "@spawn:make_statue():*statue,to_depths",
                "chorse:deep_black_horse:*blackie:_l",
                "stable", "wjump"]
-RIDING_PLACES = [(9, 7), (11, 7), (15, 7), (14, 7), (12, 7), (10, 7)]
+RIDING_PLACES = [(9, 7), (11, 7), (CAVE_X - 1, 7), (14, 7), (12, 7), (10, 7)]  # the statue by the cave mouth
 
 
 def riding_cells(first_tag):
@@ -423,30 +434,30 @@ def riding_sprites():
 # platform on its track, a spear trap, a thorn bush and a tile slot ------------------------------
 
 # Tags appended to the demo map's tags (after the game-start ones) and the cells that carry them:
-# (x, y, layer) -> tag text. The elevator "L" runs in column 19: doors on layer 1 at rows 7, 5 and
+# (x, y, layer) -> tag text. The elevator "L" runs in the cave's fourth column: doors on layer 1 at rows 7, 5 and
 # 3 (floors 0, 1, 2), the cabin floor level with floor 0 at row 9, resting on a brick at row 10
 # before the first call, call buttons outside on layer 0 and cabin buttons on layer 1. The platform's own cell also holds its track: east, then back and
-# forth between columns 20 and 22 with a second's wait at each end. The tile puzzle: the sun tile
+# forth between the cave's fifth and seventh columns with a second's wait at each end. The tile puzzle: the sun tile
 # lies by the lever; set in the slot "sun_slot" beside the elevator it opens the grate "sun_gate"
 # just before the lever's grate (the demo level's handler "trigger_sun_slot").
 DEVICE_PLACES = {
-    (19, 7, 1): "pelevatord:L:0",
-    (19, 5, 1): "pelevatord:L:1",
-    (19, 3, 1): "pelevatord:L:2",
-    (19, 9, 1): "pelevatorp:L",
-    (18, 7, 0): "pelevatorbu:L:0",
-    (20, 7, 1): "pelevatorb:L:0",
-    (20, 5, 1): "pelevatorb:L:1",
-    (20, 3, 1): "pelevatorb:L:2",
-    (17, 7, 0): "plever:cave_gate,to_depths",  # the hole reaches under the lever
-    (22, 6, 0): "pvgrate:cave_gate",
-    (20, 2, 0): "pmplatform,re1",
-    (22, 2, 0): "rw1",
-    (21, 7, 0): "pstrap:u",
-    (23, 7, 0): "ptbush",
-    (20, 7, 0): "ptslot:*sun_slot",
-    (17, 5, 0): "ppickup:tile_sun",
-    (21, 6, 0): "pvgrate:sun_gate",
+    (CAVE_X + 3, 7, 1): "pelevatord:L:0",
+    (CAVE_X + 3, 5, 1): "pelevatord:L:1",
+    (CAVE_X + 3, 3, 1): "pelevatord:L:2",
+    (CAVE_X + 3, 9, 1): "pelevatorp:L",
+    (CAVE_X + 2, 7, 0): "pelevatorbu:L:0",
+    (CAVE_X + 4, 7, 1): "pelevatorb:L:0",
+    (CAVE_X + 4, 5, 1): "pelevatorb:L:1",
+    (CAVE_X + 4, 3, 1): "pelevatorb:L:2",
+    (CAVE_X + 1, 7, 0): "plever:cave_gate,to_depths",  # the hole reaches under the lever
+    (CAVE_X + 6, 6, 0): "pvgrate:cave_gate",
+    (CAVE_X + 4, 2, 0): "pmplatform,re1",
+    (CAVE_X + 6, 2, 0): "rw1",
+    (CAVE_X + 5, 7, 0): "pstrap:u",
+    (CAVE_X + 7, 7, 0): "ptbush",
+    (CAVE_X + 4, 7, 0): "ptslot:*sun_slot",
+    (CAVE_X + 1, 5, 0): "ppickup:tile_sun",
+    (CAVE_X + 5, 6, 0): "pvgrate:sun_gate",
 }
 DEVICE_TAGS = sorted(set(DEVICE_PLACES.values()))
 
@@ -458,19 +469,19 @@ def device_cells(first_tag):
 
 def device_cell(x, y, layer, first):
     """The cell index of a device place at (x, y, layer), or None."""
-    if (x, y, layer) == (19, 10, 1):
+    if (x, y, layer) == (CAVE_X + 3, 10, 1):
         return 3  # the brick the cabin rests on
     tag = DEVICE_PLACES.get((x, y, layer))
     return None if tag is None else first + DEVICE_TAGS.index(tag)
 
 
-def layered_sprite(name, w, h, origin, animations, layer_names=("body",), variants=1, attack=None):
+def layered_sprite(name, w, h, origin, animations, layer_names=("body",), variants=1, attack=None, hit=False):
     """(name, descriptor, sheet) of a sprite whose frames stack one image per named layer.
     animations: [(animation, [[image per layer] per variant])] for still ones, or
     [(animation, frame count, [[image per layer] per frame, variant after variant])]; origin: the
     image point at the sprite's position. The local bounds are the image's box around that point.
     attack: None, or a function of the variant giving (attack polygons, attack vector) of its
-    frames."""
+    frames; hit: the image's box is the hit zone of every frame."""
     images, anims = [], []
     ox, oy = origin
     for entry in animations:
@@ -483,7 +494,8 @@ def layered_sprite(name, w, h, origin, animations, layer_names=("body",), varian
                 images.append(image)
                 placements += [[-ox, -oy], len(images)]
             zones, vector = attack(k // count) if attack else ([], [0, 0])
-            frames += [placements, box(0, 0, w, h), box(-ox, -oy, w - ox, h - oy), zones, [], [],
+            hits = [box_polygon(-ox, -oy, w - ox, h - oy)] if hit else []
+            frames += [placements, box(0, 0, w, h), box(-ox, -oy, w - ox, h - oy), zones, hits, [],
                        [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], vector, [box(0, 0, 0, 0), []]]
         anims.append([anim, "", 0, "", [box(0, 0, count, len(rows) // count), frames]])
     sheet_w = w * len(images)
@@ -574,7 +586,8 @@ def spear_trap_sprites():
         origin = (w // 2, h // 2)
         variants = [spear(w, h, tip, shaft) for tip, shaft in boxes]
         out.append(layered_sprite(name, w, h, origin, [("idle", variants)], ("shaft", "tip"), 2,
-                                  attack=lambda v, o=origin, b=boxes, vs=vectors: (tip_zone(o[0], o[1], b[v][0]), vs[v])))
+                                  attack=lambda v, o=origin, b=boxes, vs=vectors: (tip_zone(o[0], o[1], b[v][0]), vs[v]),
+                                  hit=True))
     return out
 
 
@@ -677,7 +690,7 @@ def train_sprites():
     return out
 
 
-# The station, 128 x 12 cells on three layers, one zone "station". Layer 0 at the back: the
+# The station, 128 x 20 cells on three layers, one zone "station". Layer 0 at the back: the
 # cutting's earthen wall and the track (row 8, clear for the train's box) on a bed of earth; the train runs
 # there, its shells and doors on layer 1; layer 2 in front: the platform, its edge over the wheels,
 # and two pillars (columns 59 and 71) between which the player stands, entering at "e0". The train
@@ -686,7 +699,7 @@ def train_sprites():
 # leaves to the left; the "Rj" cell at column 30 carries it, and anything in its box, 67 columns
 # back to the right, clear of the platform, so it keeps coming round. The whole map stays inside the
 # active area while the player is between the pillars.
-STATION_W, STATION_H = 128, 12
+STATION_W, STATION_H = 128, MIN_ZONE_H
 STATION_TAGS = ["", "e0", "@spawn:train()", "Rs", "Rj:67:0"]
 STATION_PLACES = {(64, 7, 2): 1, (97, 8, 0): 2, (95, 8, 0): 3, (30, 8, 0): 4}
 STATION_PILLARS = (59, 71)
@@ -761,11 +774,11 @@ CREATURES = [
     ("@spawn:bird()", 1, [], (5, 7, 0)),  # far enough from the player's start not to take off at once
     ("@spawn:frog()", 1, [], (3, 7, 0)),
     ("cglowfish", 1, [4], (7, 8, 0)),
-    ("@spawn:snail()", 2, [], (19, 1, 0)),
-    ("@spawn:spider()", 2, [], (23, 1, 0)),  # clear of the moving platform's track
-    ("@spawn:hive()", 2, [], (17, 1, 0)),
-    ("cmoth", 2, [], (20, 3, 0)),
-    ("@spawn:wandering_shade()", 2, [], (19, 7, 0)),
+    ("@spawn:snail()", 2, [], (CAVE_X + 3, 1, 0)),
+    ("@spawn:spider()", 2, [], (CAVE_X + 7, 1, 0)),  # clear of the moving platform's track
+    ("@spawn:hive()", 2, [], (CAVE_X + 1, 1, 0)),
+    ("cmoth", 2, [], (CAVE_X + 4, 3, 0)),
+    ("@spawn:wandering_shade()", 2, [], (CAVE_X + 3, 7, 0)),
     # The elder by the old door, who gives the sword, and a weak creature to try it on in the grass
     # beside the practice target, where the elder sends the player first: it wakes when a player
     # with a sword comes by, not while the elder speaks. The elder drops from row 6 onto the grass,
@@ -925,18 +938,20 @@ def map_file(tile_set, tags, zones, cells, width, height, layer_fns):
 
 
 def title_map_bytes():
-    """The title screen's stage: a strip of grass under a daylight sky with the entry cell "e0" at the
-    left, clear of the title picture in the middle of the screen."""
+    """The title screen's stage: a strip of grass (row 17) under a daylight sky with the entry cell
+    "e0" at the left, clear of the title picture in the middle of the screen; as large as a zone
+    of the game, so that the sky fills the screen."""
     cells = [([SKY], [], 0, 1), ([1], [], 0, 1), ([2], [], 0, 1), ([SKY], [], 1, 1)]
+    grass = MIN_ZONE_H - 3
 
     def layer0(x, y):
-        if y == 5:
+        if y == grass:
             return 1
-        if y > 5:
+        if y > grass:
             return 2
-        return 3 if (x, y) == (2, 4) else 0
+        return 3 if (x, y) == (2, grass - 1) else 0
 
-    return map_file("demo", ["", "e0"], ["", "title"], cells, 12, 8, (layer0,))
+    return map_file("demo", ["", "e0"], ["", "title"], cells, MIN_ZONE_W, MIN_ZONE_H, (layer0,))
 
 
 def hills_map_bytes():
@@ -947,9 +962,9 @@ def hills_map_bytes():
 
 
 def meadow_front_map_bytes():
-    """The bushes in front of the meadow: one row as wide as the meadow, a bush at two places."""
+    """The bushes in front of the meadow: one row as wide as the meadow, a bush at four places."""
     cells = [([], [], 0, 0), ([FRONT_BUSH], [], 0, 0)]
-    return map_file("demo", [""], [""], cells, 16, 1, (lambda x, y: 1 if x in (0, 5) else 0,))
+    return map_file("demo", [""], [""], cells, MIN_ZONE_W, 1, (lambda x, y: 1 if x in (0, 5, 19, 26) else 0,))
 # ---- the level-view demo: lights, glow, water, phases, four layers, a repeating background ---
 
 def view_tile_image(kind):
@@ -1237,22 +1252,30 @@ def score_field_image():
     return w, h, px
 
 
-def still_frame(image, w, h, point=(0, 0)):
+def box_polygon(x0, y0, x1, y1):
+    """A rectangle as a zone's polygon."""
+    return [[x0, y0], [x1, y0], [x1, y1], [x0, y1]]
+
+
+def still_frame(image, w, h, point=(0, 0), hit=False):
+    """A centred frame; with hit, its whole box is its hit zone (something a sword or a trap can
+    strike)."""
+    hits = [box_polygon(-(w // 2), -(h // 2), w - w // 2, h - h // 2)] if hit else []
     return [
         [[-(w // 2), -(h // 2)], image],         # the one layer: offset, image
         box(0, 0, w, h),                         # frame box
         box(-(w // 2), -(h // 2), w - w // 2, h - h // 2),  # local bounds
-        [], [], [],                              # no attack, hit or block zones
+        [], hits, [],                            # no attack or block zones
         list(point), list(point), list(point), list(point), list(point), list(point),  # the six points
         [box(0, 0, 0, 0), []],                   # no alpha blocks
     ]
 
 
-def ui_sprite(name, animations, point=(0, 0), frame_fn=None, sprite_bounds=None):
+def ui_sprite(name, animations, point=(0, 0), frame_fn=None, sprite_bounds=None, hit=False):
     """animations: [(animation name, [[image per frame] per direction])], all images one size.
-    frame_fn(image index, w, h) makes each frame (a still, centred frame unless given);
-    sprite_bounds replaces the centred bounds. Returns the descriptor text and the sheet (width,
-    height, pixels)."""
+    frame_fn(image index, w, h) makes each frame (a still, centred frame unless given, hit as
+    still_frame's); sprite_bounds replaces the centred bounds. Returns the descriptor text and the
+    sheet (width, height, pixels)."""
     images = []
     anims = []
     for anim_name, rows in animations:
@@ -1260,7 +1283,7 @@ def ui_sprite(name, animations, point=(0, 0), frame_fn=None, sprite_bounds=None)
         for row in rows:
             for w, h, px in row:
                 images.append((w, h, px))
-                frames += frame_fn(len(images), w, h) if frame_fn else still_frame(len(images), w, h, point)
+                frames += frame_fn(len(images), w, h) if frame_fn else still_frame(len(images), w, h, point, hit)
         anims.append([anim_name, "", 0, "", [box(0, 0, len(rows[0]), len(rows)), frames]])
     w, h = images[0][0], images[0][1]
     sheet_w = w * len(images)
@@ -1563,7 +1586,7 @@ def critter_sprites():
 
     def sprite(name, w, h, colour, rim, animations, body, head_at):
         frames = [(a, [[animal(w, h, colour, rim, body, head_at(i))]]) for i, a in enumerate(animations)]
-        return (name,) + ui_sprite(name, frames)
+        return (name,) + ui_sprite(name, frames, hit=True)  # a sword strikes the animal
 
     camel_states = ["idle", "blink", "ear_flick", "stretch", "lower_head", "drink", "raise_head", "flick_tail",
                     "move_head", "bah"]
@@ -1656,13 +1679,18 @@ def creature_sprites():
         c("lurker", 24, 20, (110, 80, 120), (60, 40, 70),
           [("idle", 1), ("blink", 5), ("rise", 2), ("attack", 2), ("sink", 2)], blob(24, 20)),
         c("shroom_hopper", 16, 18, (200, 80, 80), (110, 40, 40),
-          [("idle", 1), ("prejump", 2), ("jump0", 1), ("jump1", 1), ("jump2", 1), ("land", 1), ("explode", 4)],
+          # "jump" is shown in the tick the hop starts, before its speed picks jump0-jump2.
+          [("idle", 1), ("prejump", 2), ("jump", 1), ("jump0", 1), ("jump1", 1), ("jump2", 1), ("land", 1),
+           ("explode", 4)],
           blob(16, 18)),
         c("mini_slime_green", 14, 10, (90, 200, 90), (40, 110, 40),
           [("hang", 1), ("drop", 2), ("fall", 1), ("land", 2), ("idle", 1), ("launch", 2), ("jump", 1)], blob(14, 10, 2)),
         c("urchin", 16, 16, (70, 50, 110), (30, 20, 60), [("walk", 2), ("grow", 2), ("big", 2)], spiky(16, 16)),
         c("spitter", 16, 20, (90, 150, 60), (40, 80, 30), [("idle", 1), ("prepare", 2), ("attack", 3)], blob(16, 20)),
-        c("gas_spore", 12, 12, (210, 200, 80), (130, 120, 40), [("idle", 1), ("explode", 4)], blob(12, 12, 2)),
+        # A spore placed on the map keeps an empty state while it drifts: its look is the animation of
+        # that empty name.
+        c("gas_spore", 12, 12, (210, 200, 80), (130, 120, 40), [("", 2), ("idle", 1), ("explode", 4)],
+          blob(12, 12, 2)),
         c("wandering_shade", 16, 32, (120, 120, 160), (60, 60, 90), [("walk", 2), ("grow", 2)], blob(16, 32)),
         c("scorpion", 24, 14, (170, 110, 50), (90, 55, 20), [("idle", 1), ("walk", 2), ("attack", 7)], legged(24, 14)),
         # The statue is placed 16 pixels above the middle of its cell: its feet lie 32 pixels
@@ -2106,6 +2134,7 @@ def curio_sprites():
             f = still_frame(image, iw, ih, point)
             f[0] = [[-(iw // 2), -ih], image]
             f[2] = box(-(iw // 2), -ih, iw - iw // 2, 0)
+            f[4] = [box_polygon(-(iw // 2), -ih, iw - iw // 2, 0)]  # it can be struck where it stands
             return f
         out.append((name,) + ui_sprite(name, animations, point, frame_fn=standing,
                                        sprite_bounds=box(-(w // 2), -h, w - w // 2, 0)))
@@ -2185,9 +2214,10 @@ def curio_sprites():
 
 
 def curios_map_bytes():
-    """The curios level, 32 x 12 on one layer: a hall (x below 16) where the phantom rests with
-    its jars and coffin among candles and mushrooms, and a yard (x 16 on) with a pool of water
-    (its tile has the water flag 0x80), the hazards, the scenery and the books. Every spawn code
+    """The curios level, 64 x 20 on one layer: a hall (x below 32) where the phantom rests with
+    its jars and coffin among candles and mushrooms, its stone wall behind them, and a yard (x 32
+    on) under the sky with a pool of water (its tile has the water flag 0x80), the hazards, the
+    scenery and the books. Every spawn code
     of the props and people above stands on a cell of its own; "@spawn" cells make the
     script-class ones, and the green drip of the curios module (quillon/curios.quillon)."""
     tags = ["", "e0", "pjar:pglow", "pjar", "pjar:pcandle", "nghost:phantom", "pgcoffin:phantom", "pchest:*curio_chest",
@@ -2197,29 +2227,35 @@ def curios_map_bytes():
             "@spawn:volcano()", "@spawn:slime_drip()", "@spawn:camera()", "@spawn:sinking_sand()",
             "@spawn:green_drip()"]
     zones = ["", "hall", "yard"]
+    yard = MIN_ZONE_W  # the yard's first column
+    # Behind the hall's open space its stone wall, behind the yard's the sky.
     cells = [([], [], 0, 0), ([3], [], 0, 1), ([1], [], 0, 2), ([2], [], 0, 2), ([4], [], 0, 2),
-             ([], [], 0, 1), ([], [], 0, 2)]
+             ([CAVE_WALL], [], 0, 1), ([SKY], [], 0, 2)]
     places = {
-        1: (2, 8), 2: (4, 8), 3: (6, 8), 4: (8, 8), 5: (7, 5), 6: (13, 8), 7: (11, 8), 8: (18, 8), 9: (3, 8),
-        10: (5, 4), 11: (9, 8), 12: (10, 5), 13: (12, 8), 14: (14, 1), 15: (1, 6), 16: (3, 3), 17: (15, 6),
-        18: (2, 3), 19: (24, 5), 20: (29, 7), 21: (30, 7), 22: (17, 5), 23: (28, 8), 24: (21, 4), 25: (26, 2),
-        26: (19, 8), 27: (16, 6), 28: (17, 8), 29: (25, 8), 30: (27, 1), 31: (31, 2), 32: (23, 3), 33: (19, 1)}
+        1: (2, 8), 2: (4, 8), 3: (6, 8), 4: (8, 8), 5: (7, 5), 6: (13, 8), 7: (11, 8), 9: (3, 8), 10: (5, 4),
+        11: (9, 8), 12: (10, 5), 13: (12, 8), 14: (14, 1), 15: (1, 6), 16: (3, 3), 17: (15, 6), 18: (2, 3),
+        8: (yard + 2, 8), 19: (yard + 8, 5), 20: (yard + 13, 7), 21: (yard + 14, 7), 22: (yard + 1, 5),
+        23: (yard + 12, 8), 24: (yard + 5, 4), 25: (yard + 10, 2), 26: (yard + 3, 8), 27: (yard, 6),
+        28: (yard + 1, 8), 29: (yard + 9, 8), 30: (yard + 11, 1), 31: (yard + 15, 2), 32: (yard + 7, 3),
+        33: (yard + 3, 1)}
     first_tag_cell = len(cells)
     for i in range(1, len(tags)):
-        cells.append(([], [], i, 1 if places[i][0] < 16 else 2))
+        x, y = places[i]
+        cells.append(([CAVE_WALL] if x < yard else [SKY], [], i, 1 if x < yard else 2))
     at = {xy: first_tag_cell + i - 1 for i, xy in places.items()}
 
     def layer0(x, y):
-        hall = x < 16
+        hall = x < yard
+        pool = yard + 4 <= x <= yard + 6
         if y >= 9 or x == 0 or (hall and y == 0):
-            if 20 <= x <= 22 and y == 9:
+            if pool and y == 9:
                 return 4
             return 1 if hall else 3 if y > 9 else 2
-        if 20 <= x <= 22 and y >= 7:
+        if pool and y >= 7:
             return 4
         return at.get((x, y), 5 if hall else 6)
 
-    return map_file("demo", tags, zones, cells, 32, 12, (layer0,))
+    return map_file("demo", tags, zones, cells, 2 * MIN_ZONE_W, MIN_ZONE_H, (layer0,))
 
 
 def write_curios_data(root):
@@ -2283,7 +2319,7 @@ TARGET_CELL = (2, 7, 0)
 
 # The demo map's cell that leads down: crouching there ("on crouch" of the tag) enters the depths.
 PATH_DOWN_TAG = "to_depths"
-PATH_DOWN_CELL = (16, 7, 0)
+PATH_DOWN_CELL = (CAVE_X, 7, 0)
 
 
 def path_down_cell(x, y, layer, cell_index):
@@ -2297,7 +2333,7 @@ def path_down_cell(x, y, layer, cell_index):
 # columns of one (the search goes by 8-column chunks, so it can reach 16), a fight holds the player
 # in the zone (and <up> pulls no lever), so the gallery ends with its chunk at column 31, the
 # arena's zone begins at column 43 and the entry hall with the lever lies further west.
-DEPTHS_WIDTH, DEPTHS_HEIGHT = 52, 12
+DEPTHS_WIDTH, DEPTHS_HEIGHT = 43 + MIN_ZONE_W, MIN_ZONE_H
 DEPTHS_PLACES = {
     (2, 7, 0): "e0",
     (5, 7, 0): "to_curios",
@@ -2349,23 +2385,18 @@ def depths_zone(x, y):
 
 
 def depths_map_bytes():
-    """The depths, 52 x 12 on two layers: rock around a corridor whose floor is row 8 (the player
+    """The depths, 75 x 20 on two layers: rock around a corridor whose floor is row 8 (the player
     walks on row 7), a pool sunk into the floor at columns 18 to 21, the walled gallery of monsters
-    above the corridor, and the arena at its east end. Layer 1
-    holds the lamp glows."""
+    above the corridor, and the arena at its east end. Behind the open spaces, the rock's wall.
+    Layer 1 holds the lamp glows."""
     # Plain cells: (tiles, flags, tag, zone) for each zone of rock, air, water and lamp glow.
     cells = [([], [], 0, 0)]
     plain = {}
     for zone in range(1, len(DEPTHS_ZONES)):
-        for kind, tiles in (("rock", [3]), ("air", []), ("water", [4]), ("lamp", [5]), ("dirt", [2])):
+        # The air of the corridor, the gallery and the arena shows the rock's wall behind it.
+        for kind, tiles in (("rock", [3]), ("air", [CAVE_WALL]), ("water", [4]), ("lamp", [5]), ("dirt", [2])):
             plain[(kind, zone)] = len(cells)
             cells.append((tiles, [], 0, zone))
-    tagged = {}
-    for at, tag in sorted(DEPTHS_PLACES.items()):
-        x, y, layer = at
-        tiles = [4] if tag in ("water", "cglowfish", "cdopefish") else []
-        tagged[at] = len(cells)
-        cells.append((tiles, [], DEPTHS_TAGS.index(tag), depths_zone(x, y)))
 
     def kind0(x, y):
         if x == 0 or x == DEPTHS_WIDTH - 1 or y == 0 or y >= 10:
@@ -2381,13 +2412,20 @@ def depths_map_bytes():
             return "rock"
         return "air"
 
+    tagged = {}
+    for at, tag in sorted(DEPTHS_PLACES.items()):
+        x, y, layer = at
+        tiles = [4] if tag in ("water", "cglowfish", "cdopefish") else [CAVE_WALL] if kind0(x, y) == "air" else []
+        tagged[at] = len(cells)
+        cells.append((tiles, [], DEPTHS_TAGS.index(tag), depths_zone(x, y)))
+
     def layer0(x, y):
         if (x, y, 0) in tagged:
             return tagged[(x, y, 0)]
         return plain[(kind0(x, y), depths_zone(x, y))]
 
     def layer1(x, y):
-        if (x, y) in ((3, 5), (13, 5), (28, 6), (37, 5), (45, 5), (50, 5)):
+        if (x, y) in ((3, 5), (13, 5), (28, 6), (37, 5), (45, 5), (50, 5), (56, 5), (62, 5), (68, 5)):
             return plain[("lamp", depths_zone(x, y))]
         return 0
 
@@ -2570,7 +2608,7 @@ ARENA_SPAWNS = [
 
 
 def arena_map_bytes():
-    """The arena, 32 x 12 on two layers, all of it the zone "arena": sand under both layers (row
+    """The arena, 32 x 20 on two layers, all of it the zone "arena": sand under both layers (row
     9 on), brick walls at both ends of the floor, every spawn code of ARENA_SPAWNS on a cell of its
     own."""
     tags = [""]
@@ -2594,7 +2632,7 @@ def arena_map_bytes():
             return at.get((x, y, layer), 3)
         return cell
 
-    return map_file("demo", tags, zones, cells, 32, 12, (layer_fn(0), layer_fn(1)))
+    return map_file("demo", tags, zones, cells, 32, MIN_ZONE_H, (layer_fn(0), layer_fn(1)))
 
 
 def write_arena_data(root):
@@ -2700,13 +2738,13 @@ def crypt_sprites():
 
 
 def crypt_map_bytes():
-    """The crypt, 72 x 14 on one layer: brick floor (rows 12, 13), ceiling (row 0) and end walls;
-    pillars from the ceiling to row 8 part the hall (x below 12), the serpent's pit (12 to 41), the
-    mage's nave (42 to 55) and the watcher's vault (56 on), each a zone of its own."""
+    """The crypt, 126 x 20 on one layer: brick floor (rows 12 to 19), ceiling (row 0) and end walls;
+    pillars from the ceiling to row 8 part the hall (x below 32), the serpent's pit (32 to 61), the
+    mage's nave (62 to 93) and the watcher's vault (94 on), each a zone of its own."""
     tags = ["", "e0", "mbserpent:*serpent", "mscmage", "@spawn:watcher()", "npc:gladiator:knight"]
     zones = ["", "crypt_hall", "serpent_pit", "mage_nave", "watcher_vault"]
-    width, height = 72, 14
-    borders = (12, 42, 56)
+    width, height = 126, MIN_ZONE_H
+    borders = (32, 62, 94)
 
     def zone_of(x):
         return 1 + sum(1 for b in borders if x >= b)
@@ -2716,7 +2754,7 @@ def crypt_map_bytes():
     cells += [([3], [], 0, z) for z in range(1, 5)]
     air = {z: len(cells) + z - 1 for z in range(1, 5)}
     cells += [([], [], 0, z) for z in range(1, 5)]
-    places = {1: (3, 11), 2: (14, 11), 3: (43, 11), 4: (64, 11), 5: (24, 11)}
+    places = {1: (3, 11), 2: (34, 11), 3: (63, 11), 4: (102, 11), 5: (44, 11)}
     at = {}
     for i, (x, y) in places.items():
         at[(x, y)] = len(cells)
@@ -2750,7 +2788,7 @@ def write_crypt_data(root):
 # ceiling. The spider's den: a stone spider that a lever wakes, and a hole in the back wall to an
 # alcove with a chest. Each room's lamps are cells of a glow tile and a light tile together.
 
-VAULT_WIDTH, VAULT_HEIGHT = 26, 12
+VAULT_WIDTH, VAULT_HEIGHT = MIN_ZONE_W, MIN_ZONE_H
 
 
 def vault_tileset_bytes():
@@ -2795,7 +2833,7 @@ VAULT_ROOMS = {
 
 
 def vault_map_bytes(name):
-    """A room of VAULT_ROOMS: brick floor (rows 9 to 11), ceiling (row 0) and end walls on layer 0,
+    """A room of VAULT_ROOMS: brick floor (rows 9 to 19), ceiling (row 0) and end walls on layer 0,
     lamps of a glow and a light tile; each room's own walls, bricks, pit and trough below."""
     zones, places = VAULT_ROOMS[name]
     tags = [""] + sorted(set(places.values()))

@@ -83,11 +83,11 @@ tap Z 60
 hold Right 30
 wait 60
 )",
-       {{"meadow", 270}, {"cave", 470}, {"phone", 850, 1.0}, {"arcade", 1030, 2.5}}},
+       {{"meadow", 270}, {"cave", 630}, {"phone", 1010, 1.0}, {"arcade", 1190, 2.5}}},
       // On along the depths to the old arena, where the champion speaks.
       {"arena",
        std::string(route_to_the_lever) + route_to_the_gallery + "wait 20\nhold Right 160\nwait 100\n",
-       {{"speech_bubble", 1320}}},
+       {{"speech_bubble", 1480}}},
   };
   return runs;
 }

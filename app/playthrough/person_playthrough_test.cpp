@@ -122,11 +122,11 @@ std::vector<person_goal> newcomer_route() {
                      return tap(SDL_SCANCODE_C, 0.3);
                    },
                    120});
-  route.push_back(walk_until("walk to the cave mouth until the hint says how to go down", 17,
+  route.push_back(walk_until("walk to the cave mouth until the hint says how to go down", 33,
                              [](const observation& seen) { return has(seen.hints, "climb_down"); }));
   route.push_back({"crouch at the hole", [](const observation& seen) { return seen.level == "depths"; },
                    [](const observation& seen, person_memory& memory) {
-                     if (!has(seen.hints, "climb_down") && memory.counter++ > 2) return walk_towards(16.5, seen, memory);
+                     if (!has(seen.hints, "climb_down") && memory.counter++ > 2) return walk_towards(32.5, seen, memory);
                      return person_move{{SDL_SCANCODE_DOWN}, 0.6, 0.5};
                    }});
   route.push_back(look_around("look at the depths"));
@@ -146,7 +146,7 @@ std::vector<person_goal> newcomer_route() {
                      return person_move{{SDL_SCANCODE_DOWN}, 0.6, 0.5};
                    }});
   route.push_back({"look at the bone serpent", [](const observation& seen) { return boss_in_sight(seen); },
-                   [](const observation& seen, person_memory& memory) { return walk_towards(9, seen, memory); },
+                   [](const observation& seen, person_memory& memory) { return walk_towards(29, seen, memory); },
                    60, true, 1.0});
   route.push_back(walk_until("walk back to where the crypt was entered", 3.5, [](const observation& seen) {
     return seen.x < 5 && has(seen.hints, "climb_down");

@@ -77,7 +77,7 @@ hold Right 30
 both Right Z 20
 wait 60
 both Right Z 20
-hold Right 85
+hold Right 245
 wait 20
 hold Down 30
 wait 120

@@ -51,12 +51,12 @@ quit
 
 // Where the state snapshot bytes are compared: in the meadow, in the depths before and after the
 // lever, and just before the menu saves.
-const std::vector<int> first_half_snapshots{300, 520, 700, 1000};
+const std::vector<int> first_half_snapshots{300, 680, 860, 1160};
 // In the second run: the loaded game, the duel, the credits.
 const std::vector<int> second_half_snapshots{2, 260, 500};
 // Pictures: the meadow with its people, and the depths below the gallery (first run); the arena
 // during the duel (second run).
-const std::vector<int> first_half_pictures{420, 1080};
+const std::vector<int> first_half_pictures{420, 1240};
 const std::vector<int> second_half_pictures{260};
 
 // The trace line of a tick, without the tick number.

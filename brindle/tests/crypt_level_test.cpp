@@ -48,7 +48,7 @@ TEST_F(crypt_level, the_three_bosses_are_met_one_at_a_time) {
   p->caps |= abilities::damage_immunity;  // a spectator, not a fighter
 
   // The pit: the serpent leaps to the right of where it rose.
-  stand_at(12, 3);
+  stand_at(32, 3);
   const auto serpents = in_crypt<monsters::bone_serpent_head>();
   ASSERT_EQ(serpents.size(), 1u);
   const gc_ptr<monsters::bone_serpent_head> serpent = serpents[0];
@@ -68,19 +68,19 @@ TEST_F(crypt_level, the_three_bosses_are_met_one_at_a_time) {
   EXPECT_GT(serpent->pos.x, risen.x);
 
   // The nave: the mage walks in and conjures skulls that circle above it.
-  stand_at(41, 3);
+  stand_at(61, 3);
   const auto mages = in_crypt<monsters::skeletal_centaur_mage>();
   ASSERT_EQ(mages.size(), 1u);
   const gc_ptr<monsters::skeletal_centaur_mage> mage = mages[0];
   EXPECT_EQ(mage->get_zone(), qstring("mage_nave"));
-  stand_at(45, 300);  // in the nave, where the camera shows it
+  stand_at(65, 300);  // in the nave, where the camera shows it
   EXPECT_NE(mage->state, qstring("walk"));
   EXPECT_FALSE(mage->skulls.empty());
   EXPECT_EQ(in_crypt<monsters::skeletal_centaur_mage_skull_missile>().size(), mage->skulls.size());
   draw("crypt_mage.png");
 
   // The vault: the watcher sleeps until struck, then wakes unhurt.
-  stand_at(60, 3);
+  stand_at(98, 3);
   const auto watchers = in_crypt<monsters::watcher>();
   ASSERT_EQ(watchers.size(), 1u);
   const gc_ptr<monsters::watcher> eye = watchers[0];

@@ -141,7 +141,7 @@ TEST_F(demo_game, the_meadow_has_its_people_and_the_black_horse_and_they_act) {
   EXPECT_EQ(fight->opponent, villager);
   const gc_ptr<level_state> level = get_game()->current_level_state;
   ASSERT_TRUE(level);
-  const auto flames = level->entities_in_box(0, {{0, 0}, {24 * 256, 12 * 256}}, [](const gc_ptr<entity>& e) {
+  const auto flames = level->entities_in_box(0, {{0, 0}, {64 * 256, 20 * 256}}, [](const gc_ptr<entity>& e) {
     return dynamic_cast<flame_attack*>(e.get()) != nullptr;
   });
   EXPECT_EQ(flames.size(), 1u);
@@ -162,7 +162,7 @@ TEST_F(demo_game, the_demo_level_is_peopled_with_its_creatures) {
   std::multiset<std::string> classes;
   for (std::int32_t layer = 0; layer < level->layer_count(); ++layer)
     for (const gc_ptr<entity>& e :
-         level->entities_in_box(layer, {{0, 0}, {24 * 256, 12 * 256}}, [](const gc_ptr<entity>&) { return true; }))
+         level->entities_in_box(layer, {{0, 0}, {64 * 256, 20 * 256}}, [](const gc_ptr<entity>&) { return true; }))
       classes.insert(get_class_id(e.get()).text());
   for (const char* id : {"brindle::critters::camel", "brindle::critters::goat", "brindle::critters::bird",
                          "brindle::critters::frog", "brindle::critters::glowfish", "brindle::critters::snail",

@@ -10,6 +10,7 @@
 #include "brindle/monsters/fly.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
+#include "tallow1/game/entity/sprite_source.hpp"
 #include "tallow1/game/level/level_state.hpp"
 #include "tallow1/game/level/level_view.hpp"
 #include "tallow1/game/script/speak_option.hpp"
@@ -57,6 +58,19 @@ gc_ptr<entity> speaking() {
     if (const auto* bubble = dynamic_cast<const speech_bubble*>(b.get()); bubble && bubble->hint_id.empty())
       return bubble->speaker;
   return nullptr;
+}
+
+// Whatever a sword, a trap or a thrown thing can strike has a hit zone in every frame of its
+// sprite: the goat, the spear traps and the lanterns had none (the game logged it, and nothing
+// struck them).
+TEST_F(newcomer_game, what_can_be_struck_has_a_hit_zone_in_every_frame) {
+  for (const char* name : {"yellow_goat", "vspear_trap", "hspear_trap", "lantern", "lantern1"}) {
+    SCOPED_TRACE(name);
+    const sprite_info& sprite = fetch_sprite(qstring(name));
+    ASSERT_FALSE(sprite.frames.empty());
+    for (std::size_t f = 0; f < sprite.frames.size(); ++f)
+      EXPECT_FALSE(sprite.frames[f].hit_polygons.empty()) << "frame " << f;
+  }
 }
 
 // Puts the player at a place (world units, its feet) as a step there would.
@@ -133,7 +147,7 @@ TEST_F(newcomer_game, holding_right_walks_up_the_step_to_the_pond) {
 TEST_F(newcomer_game, down_works_wherever_the_holes_hint_shows) {
   game::run_title_screen(qstring());
   int shown = 0;
-  for (int x = 14 * 256; x < 19 * 256; x += 64) {
+  for (int x = 30 * 256; x < 35 * 256; x += 64) {
     SCOPED_TRACE(x);
     game::enter_level(qstring("demo"), qstring("e0"));
     const gc_ptr<player_character> p = newcomer_player();
@@ -154,7 +168,7 @@ TEST_F(newcomer_game, down_works_wherever_the_holes_hint_shows) {
   game::enter_level(qstring("demo"), qstring("e0"));
   const gc_ptr<player_character> p = newcomer_player();
   tick(10);
-  put_player(*p, {16 * 256 + 128, 8 * 256 - 8});
+  put_player(*p, {32 * 256 + 128, 8 * 256 - 8});
   tick(10);
   EXPECT_EQ(hint_showing(), "climb_down");
   put_player(*p, {10 * 256, 8 * 256 - 8});
@@ -195,7 +209,7 @@ TEST_F(newcomer_game, the_elder_answers_and_gives_the_sword) {
 // the practice target, wakes for a player with the sword, and the sword beats it.
 gc_ptr<monsters::mini_slime> meadow_slime() {
   const gc_ptr<level_state> running = get_game()->current_level_state;
-  for (const gc_ptr<entity>& e : running->entities_in_box(0, {{0, 0}, {16 * 256, 12 * 256}},
+  for (const gc_ptr<entity>& e : running->entities_in_box(0, {{0, 0}, {32 * 256, 20 * 256}},
                                                           [](const gc_ptr<entity>&) { return true; }))
     if (auto s = dynamic_pointer_cast<monsters::mini_slime>(e)) return s;
   return nullptr;

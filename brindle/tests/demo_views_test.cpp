@@ -11,8 +11,10 @@
 
 #include "brindle/humanoid.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
+#include "glasswing/display_config.hpp"
 #include "tallow1/game/driver/book.hpp"
 #include "tallow1/game/driver/frame_update.hpp"
+#include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/level/level_state.hpp"
 
 namespace fenmoor::tallow::brindle::test {
@@ -22,9 +24,10 @@ using demo_views = demo_game;
 
 constexpr std::uint32_t rgb_mask = 0x00FFFFFFu;
 
-// One frame of the game screen, as a copy of the screen's pixels.
+// One frame of the game screen, as a copy of the screen's pixels (the screen is the current draw
+// context; its last 16 rows are the status bar's).
 glasswing::pixel_array frame(glasswing::bitmap& screen) {
-  game::level_view_box = {{0, 0}, {1280, 720 - 16}};
+  game::level_view_box = {{0, 0}, {screen.width(), screen.height() - 16}};
   game::draw(0);
   return screen.data()->pixels;
 }
@@ -160,7 +163,7 @@ TEST_F(demo_views, the_meadows_people_stand_on_the_grass) {
   ASSERT_TRUE(level);
   int people = 0;
   for (int layer = 0; layer < 2; ++layer) {
-    const auto standing = level->entities_in_box(layer, {{0, 0}, {16 * 256, 12 * 256}}, [](const gc_ptr<entity>& e) {
+    const auto standing = level->entities_in_box(layer, {{0, 0}, {32 * 256, 20 * 256}}, [](const gc_ptr<entity>& e) {
       return dynamic_cast<humanoid*>(e.get()) != nullptr;
     });
     for (const auto& e : standing) {
@@ -171,6 +174,106 @@ TEST_F(demo_views, the_meadows_people_stand_on_the_grass) {
     }
   }
   EXPECT_GE(people, 5);
+}
+
+// No area shows black beside or below it: every zone a player enters is at least as large as the
+// game's view on the screens the game opens on (full screen at 1280 x 800, drawn at 1:1, and at
+// 1920 x 1080, drawn at twice the size), so that wherever the player stands in it, at its west
+// end, its middle or its east end, the view shows the zone and nothing beyond it.
+TEST_F(demo_views, no_zone_is_smaller_than_the_view) {
+  struct area {
+    const char* level;
+    std::vector<const char*> zones;
+  };
+  const area areas[] = {
+      {"title", {"title"}},
+      {"demo", {"outside", "cave"}},
+      {"depths", {"depths", "arena"}},
+      {"curios", {"hall", "yard"}},
+      {"station", {"station"}},
+      {"crypt", {"crypt_hall", "serpent_pit", "mage_nave", "watcher_vault"}},
+      {"arena", {"arena"}},
+      {"vault0", {"phases"}},
+      {"vault1", {"dark_room"}},
+      {"vault2", {"den"}},
+  };
+  struct display {
+    int width, height, scale;
+  };
+  game::run_title_screen(qstring());
+  const boost::rational<int> kept_scale = draw_scale;
+  for (const display d : {display{1280, 800, 1}, display{1920, 1080, 2}}) {
+    SCOPED_TRACE(std::to_string(d.width) + "x" + std::to_string(d.height));
+    // The game's screen as the display sets it up: drawn at the draw scale.
+    glasswing::bitmap shown(d.width, d.height);
+    glasswing::draw_context root(shown);
+    draw_scale = d.scale;
+    root.scale(draw_scale);
+    glasswing::push_draw_context(root);
+    for (const area& a : areas) {
+      game::enter_level(qstring(a.level), qstring("e0"));
+      tick(2);
+      ASSERT_EQ(game::get_current_level()->name, qstring(a.level));
+      const gc_ptr<entity> p = game::get_player_character();
+      ASSERT_TRUE(p);
+      for (const char* zone : a.zones) {
+        const box<int, 3> cells = get_game()->current_level_state->get_zone_info(qstring(zone)).bounds;
+        ASSERT_FALSE(cells.empty()) << a.level << " has no zone " << zone;
+        for (const int column : {cells.min.x, (cells.min.x + cells.max.x) / 2, cells.max.x - 1}) {
+          SCOPED_TRACE(std::string(a.level) + " " + zone + " column " + std::to_string(column));
+          teleport(*p, {column * 256 + 128, (cells.min.y + cells.max.y) / 2 * 256}, true);
+          get_game()->camera.focus_points.clear();  // the view goes to the player at once
+          tick();
+          ASSERT_EQ(game::active_zone, qstring(zone));
+          const camera::view v = get_game()->camera.get_view();
+          const box<int, 2> whole{v.view_min, v.view_max};
+          EXPECT_EQ(v.visible, whole) << "the view is " << whole.width() / 8192.0 << " x " << whole.height() / 8192.0
+                                      << " cells, the zone " << cells.max.x - cells.min.x << " x "
+                                      << cells.max.y - cells.min.y;
+        }
+      }
+    }
+    glasswing::pop_draw_context();
+  }
+  draw_scale = kept_scale;
+}
+
+// The dark places show their walls, floor and the player: the depths (the rock's wall behind the
+// corridor), the curios' hall (its stone wall, in a dim light) and the cave, each on a full screen
+// of 1280 x 800 after the view has faded in: next to nothing of the level's view is black, and the
+// player stands out from what is behind.
+TEST_F(demo_views, the_dark_places_show_their_walls_floor_and_player) {
+  game::run_title_screen(qstring());
+  glasswing::bitmap shown(1280, 800);
+  shown.data()->allocate_pixels();
+  glasswing::push_draw_context(glasswing::draw_context(shown));
+  struct place {
+    const char* level;
+    const char* entry;
+    int column;  // where the player stands, or -1 for the entry
+  };
+  for (const place at : {place{"depths", "e0", -1}, place{"curios", "e0", -1}, place{"demo", "e0", 34}}) {
+    SCOPED_TRACE(at.level);
+    game::enter_level(qstring(at.level), qstring(at.entry));
+    tick(2);
+    const gc_ptr<entity> p = game::get_player_character();
+    ASSERT_TRUE(p);
+    if (at.column >= 0) teleport(*p, {at.column * 256 + 128, 8 * 256 - 8}, true);
+    tick(90);  // faded in
+    overlays().clear();  // an achievement's announcement is not the place
+    const glasswing::pixel_array whole = frame(shown);
+    EXPECT_TRUE(::fenmoor::tallow::testing::write_png(shown, std::string("demo_dark_") + at.level + ".png"));
+    const glasswing::pixel_array hidden = frame_without_player(shown);
+    int black = 0, pixels = 0;
+    for (int y = 0; y < 800 - 16; ++y)
+      for (int x = 0; x < 1280; ++x) {
+        ++pixels;
+        black += (whole(x, y) & rgb_mask) == 0 ? 1 : 0;
+      }
+    EXPECT_LT(black * 50, pixels) << black << " of " << pixels << " pixels are black";
+    EXPECT_GT(differing(whole, hidden).size(), 300u) << "the player is hardly seen";
+  }
+  glasswing::pop_draw_context();
 }
 
 // The text of the book screen, its paragraphs joined.
@@ -187,7 +290,7 @@ TEST_F(demo_views, the_help_key_shows_what_the_current_place_asks) {
   tick(20);
   const gc_ptr<player_character> p = dynamic_pointer_cast<player_character>(game::get_player_character());
   ASSERT_TRUE(p);
-  for (const vector<int, 2> at : {vector<int, 2>{3 * 256, 8 * 256}, vector<int, 2>{20 * 256, 8 * 256}}) {
+  for (const vector<int, 2> at : {vector<int, 2>{3 * 256, 8 * 256}, vector<int, 2>{36 * 256, 8 * 256}}) {
     p->pos = p->prev_pos = at;
     tick(5);
     const std::string place = game::area_name.key().text();

@@ -307,11 +307,11 @@ TEST(critter_demo_sprites, every_state_has_its_animation) {
       {"red_wasp", {"fly"}},
       {"fly", {"fly"}},
       {"lurker", {"idle", "blink", "rise", "attack", "sink"}},
-      {"shroom_hopper", {"idle", "prejump", "jump0", "jump1", "jump2", "land", "explode"}},
+      {"shroom_hopper", {"idle", "prejump", "jump", "jump0", "jump1", "jump2", "land", "explode"}},
       {"mini_slime_green", {"hang", "drop", "fall", "land", "idle", "launch", "jump"}},
       {"urchin", {"walk", "grow", "big"}},
       {"spitter", {"idle", "prepare", "attack"}},
-      {"gas_spore", {"idle", "explode"}},
+      {"gas_spore", {"", "idle", "explode"}},  // "": a spore placed on the map keeps an empty state
       {"wandering_shade", {"walk", "grow"}},
       {"scorpion", {"idle", "walk", "attack"}},
       {"giant_spider", {"petrified", "unpetrify", "launch", "jump", "idle"}},

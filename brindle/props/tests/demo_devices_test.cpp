@@ -30,7 +30,7 @@ protected:
   gc_ptr<T> find_device(const std::function<bool(const T&)>& wanted = nullptr) const {
     const gc_ptr<level_state> running = get_game()->current_level_state;
     for (std::int32_t layer = 0; layer < running->layer_count(); ++layer)
-      for (const gc_ptr<entity>& e : running->entities_in_box(layer, {{0, 0}, {24 * 256, 12 * 256}},
+      for (const gc_ptr<entity>& e : running->entities_in_box(layer, {{0, 0}, {64 * 256, 20 * 256}},
                                                               [](const gc_ptr<entity>&) { return true; }))
         if (auto t = dynamic_pointer_cast<T>(e); t && (!wanted || wanted(*t))) return t;
     return nullptr;
@@ -38,7 +38,7 @@ protected:
   // The cabin's button of a floor.
   gc_ptr<props::elevator_button> find_button(const char* floor) const {
     const gc_ptr<level_state> running = get_game()->current_level_state;
-    for (const gc_ptr<entity>& e : running->entities_in_box(1, {{0, 0}, {24 * 256, 12 * 256}},
+    for (const gc_ptr<entity>& e : running->entities_in_box(1, {{0, 0}, {64 * 256, 20 * 256}},
                                                             [](const gc_ptr<entity>&) { return true; }))
       if (auto b = dynamic_pointer_cast<props::elevator_button>(e); b && b->floor_id.text() == floor) return b;
     return nullptr;
@@ -57,7 +57,7 @@ TEST_F(demo_devices, the_caves_devices_spawn_and_act_in_a_new_game) {
   const gc_ptr<character> p = game::get_player_character();
   ASSERT_TRUE(p);
   // Into the cave, beside the lever.
-  teleport(*p, {17 * 256 + 128, 8 * 256 - 8}, true);
+  teleport(*p, {33 * 256 + 128, 8 * 256 - 8}, true);
   tick(5);
   const auto lever = find_device<props::lever>();
   const auto grate = find_device<props::grate>([](const props::grate& g) { return g.var_name.text() == "cave_gate"; });

@@ -169,7 +169,7 @@ TEST_F(demo_station, the_sun_tile_set_in_its_slot_opens_the_sun_gate) {
   int tiles_lying = 0;
   for (const auto& lying : all_of_class<pickup>()) tiles_lying += lying->type.text() == "tile_sun" ? 1 : 0;
   EXPECT_EQ(tiles_lying, 1);
-  teleport(*p, {17 * 256 + 128, 8 * 256 - 8}, true);
+  teleport(*p, {33 * 256 + 128, 8 * 256 - 8}, true);
   tick(40);
   EXPECT_EQ(p->item_count(qstring("tile_sun")), 1);
 
@@ -184,7 +184,7 @@ TEST_F(demo_station, the_sun_tile_set_in_its_slot_opens_the_sun_gate) {
   const int shut_y = gate->pos.y;
 
   // Used from the inventory at the slot, the tile goes in and the gate slides up two tiles.
-  teleport(*p, {20 * 256 + 128, 8 * 256 - 8}, true);
+  teleport(*p, {36 * 256 + 128, 8 * 256 - 8}, true);
   tick(2);
   raise_item_event(get_item_type(qstring("tile_sun")), qstring("use"));
   tick(2);

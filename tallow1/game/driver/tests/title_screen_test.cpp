@@ -42,7 +42,7 @@
 namespace fenmoor::tallow::test {
 namespace {
 
-// The demo project's scripts and maps: the level "title" with its entry "e0" at cell (2, 4), left of
+// The demo project's scripts and maps: the level "title" with its entry "e0" at cell (2, 16), left of
 // the title picture, and a "new_game" handler that asks for "demo" at "e0" (cell (1, 7) of layer 0);
 // tiles are 32 pixels.
 class title_screen_test : public demo_project_fixture {
@@ -104,7 +104,7 @@ TEST_F(title_screen_test, the_title_screen_stands_the_player_at_e0_under_the_pic
   EXPECT_EQ(game::get_current_level()->name, qstring("title"));
   const gc_ptr<character> p = game::get_player_character();
   ASSERT_TRUE(p);
-  EXPECT_EQ(p->pos, cell_centre(2, 4));
+  EXPECT_EQ(p->pos, cell_centre(2, 16));
   EXPECT_FALSE(p->dir);
 
   ASSERT_EQ(overlays().size(), 2u);

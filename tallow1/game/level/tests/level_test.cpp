@@ -169,24 +169,24 @@ TEST_F(level_def, demo_map_zones_and_tags) {
     get_level(qstring("demo"));
 
     const zone_info& outside = l->get_zone_info(qstring("outside"));
-    EXPECT_EQ(outside.bounds, (box<int, 3>{{0, 0, 0}, {16, 12, 2}}));
+    EXPECT_EQ(outside.bounds, (box<int, 3>{{0, 0, 0}, {32, 20, 2}}));
     EXPECT_TRUE(outside.name.empty());
     EXPECT_EQ(constant_int(outside.properties.at(qstring("lighting"))), 0xFFFFFF);
     EXPECT_EQ(constant_int(outside.properties.at(qstring("additive_lighting"))), 0xFFFFFF);
     EXPECT_EQ(outside.lower_zones, (std::unordered_set<qstring>{qstring("outside")}));
     const zone_info& cave = l->get_zone_info(qstring("cave"));
-    EXPECT_EQ(cave.bounds, (box<int, 3>{{16, 0, 0}, {24, 12, 2}}));
+    EXPECT_EQ(cave.bounds, (box<int, 3>{{32, 0, 0}, {64, 20, 2}}));
     EXPECT_EQ(cave.name, qstring("cave"));
     EXPECT_EQ(constant_int(cave.properties.at(qstring("lighting"))), 0x404040);
     // No cell lacks a zone: the empty name's record keeps empty bounds, and unknown names get it.
     EXPECT_TRUE(l->get_zone_info(qstring()).bounds.empty());
     EXPECT_EQ(&l->get_zone_info(qstring("nowhere")), &l->get_zone_info(qstring()));
     EXPECT_EQ(l->zones.count(qstring("nowhere")), 0u);
-    EXPECT_EQ(log.count(log_level::nfo, "Zone cave bounds: (16:24, 0:12, 0:2)"), 1);
+    EXPECT_EQ(log.count(log_level::nfo, "Zone cave bounds: (32:64, 0:20, 0:2)"), 1);
 
     EXPECT_EQ(l->get_tag_position(qstring("door")), (vector<int, 3>{12, 7, 1}));
     EXPECT_EQ(l->get_tag_position(qstring("spawn")), (vector<int, 3>{12, 7, 1}));
-    EXPECT_EQ(l->get_map_size(), (vector<int, 3>{24, 12, 2}));
+    EXPECT_EQ(l->get_map_size(), (vector<int, 3>{64, 20, 2}));
 
     // Tag tables fall back to the empty tag's.
     l->tag_event_tables[qstring("door")].handlers[qstring("enter")];

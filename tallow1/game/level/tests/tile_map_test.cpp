@@ -458,30 +458,30 @@ TEST(demo_level_data, loads_through_the_cache) {
   resource_cache cache(demo_data());
   {
     resource_lock<tile_map_t> map(cache, qstring("demo"));
-    EXPECT_EQ(map->get_size(), (vector<int, 2>{24, 12}));
+    EXPECT_EQ(map->get_size(), (vector<int, 2>{64, 20}));
     EXPECT_EQ(map->layer_count(), 2);
-    EXPECT_EQ(map->get_pixel_size(), (vector<int, 2>{768, 384}));
-    EXPECT_EQ(map->get_zone(qstring("cave")), (box<int, 3>{{16, 0, 0}, {24, 12, 2}}));
+    EXPECT_EQ(map->get_pixel_size(), (vector<int, 2>{2048, 640}));
+    EXPECT_EQ(map->get_zone(qstring("cave")), (box<int, 3>{{32, 0, 0}, {64, 20, 2}}));
     // The step's polygon, the water's two frames, the phantasmal brick.
     EXPECT_EQ(map->get_cell({4, 7}, 0).edge_summary[0], 8);
-    EXPECT_TRUE(map->get_cell({22, 7}, 0).phase_dependent);
-    EXPECT_EQ(map->get_cell({22, 7}, 0).edges[0][0], 0u);
-    EXPECT_EQ(map->get_cell({22, 7}, 0).edges[1][0], 0x0080u);  // the weak top yields to the strong one
+    EXPECT_TRUE(map->get_cell({38, 7}, 0).phase_dependent);
+    EXPECT_EQ(map->get_cell({38, 7}, 0).edges[0][0], 0u);
+    EXPECT_EQ(map->get_cell({38, 7}, 0).edges[1][0], 0x0080u);  // the weak top yields to the strong one
     EXPECT_EQ(map->get_cell({12, 7}, 1).tags[0][1].text(), "walker(1,2)");
     // Water for the world code, a tile of the normal world only, spawn tags with modifiers and
     // script text, and cell 0 without tags.
     EXPECT_EQ(map->get_cell({7, 8}, 0).tile_flags[0], 0x80);
     EXPECT_TRUE(map->get_cell({14, 7}, 1).phase_dependent);
-    EXPECT_EQ(map->get_cell({22, 5}, 1).tags[0][2].text(), "!demo_walker");
+    EXPECT_EQ(map->get_cell({38, 5}, 1).tags[0][2].text(), "!demo_walker");
     EXPECT_EQ(map->get_cell({3, 6}, 1).tags[1][0].text(), "pemitter");
-    EXPECT_EQ(map->get_cell({17, 2}, 1).tags[0][0].text(), "@spawn");
-    EXPECT_EQ(map->get_cell({17, 2}, 1).tags[0][1].text(), "demo_lamp()");
+    EXPECT_EQ(map->get_cell({33, 2}, 1).tags[0][0].text(), "@spawn");
+    EXPECT_EQ(map->get_cell({33, 2}, 1).tags[0][1].text(), "demo_lamp()");
     EXPECT_TRUE(map->cells.front().tag_string.empty());
     EXPECT_EQ(map->get_cell({2, 7}, 1).foreground_split, 0);
-    ASSERT_EQ(map->chunks.width(), 3);
-    EXPECT_EQ(map->get_chunk(2, 0).size(), 1u);
+    ASSERT_EQ(map->chunks.width(), 8);
+    EXPECT_EQ(map->get_chunk(4, 0).size(), 1u);
     EXPECT_EQ(map->get_chunk(0, 1).front().layers[0].presence[0][0], 3);  // water animates
-    EXPECT_EQ(map->get_chunk(2, 0).front().layers[1].presence[2][0], 1);  // the lamp glows
+    EXPECT_EQ(map->get_chunk(4, 0).front().layers[1].presence[2][0], 1);  // the lamp glows
   }
   cache.clear();
 }
