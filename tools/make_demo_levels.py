@@ -2700,12 +2700,14 @@ def crypt_sprites():
 
 
 def crypt_map_bytes():
-    """The crypt, 72 x 14 on one layer: brick floor (rows 12, 13), ceiling (row 0) and end walls;
-    pillars from the ceiling to row 8 part the hall (x below 12), the serpent's pit (12 to 41), the
-    mage's nave (42 to 55) and the watcher's vault (56 on), each a zone of its own."""
+    """The crypt, 72 x 16 on one layer: brick floor (rows 12 to 15), ceiling (rows 0, 1) and end
+    walls (columns 0, 1 and 70, 71); pillars from the ceiling to row 8 part the hall (x below 12),
+    the serpent's pit (12 to 41), the mage's nave (42 to 55) and the watcher's vault (56 on), each a
+    zone of its own. The camera never shows a map's outermost cells nor its two bottom rows, so the
+    walls, ceiling and floor reach into the cells it shows."""
     tags = ["", "e0", "mbserpent:*serpent", "mscmage", "@spawn:watcher()", "npc:gladiator:knight"]
     zones = ["", "crypt_hall", "serpent_pit", "mage_nave", "watcher_vault"]
-    width, height = 72, 14
+    width, height = 72, 16
     borders = (12, 42, 56)
 
     def zone_of(x):
@@ -2724,7 +2726,7 @@ def crypt_map_bytes():
 
     def layer0(x, y):
         z = zone_of(x)
-        if y == 0 or y >= 12 or x == 0 or x == width - 1:
+        if y <= 1 or y >= 12 or x <= 1 or x >= width - 2:
             return brick[z]
         if x in borders and y <= 8:
             return brick[z]
