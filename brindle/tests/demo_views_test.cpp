@@ -185,15 +185,16 @@ TEST_F(demo_views, the_crypts_floor_and_end_walls_are_in_view) {
   ASSERT_EQ(game::get_current_level()->name, qstring("crypt"));
   const gc_ptr<entity> p = game::get_player_character();
   ASSERT_TRUE(p);
+  const int hall = p->pos.x / 256 - 3;  // the hall's outer wall: the entry is 3 columns in
   const struct {
     const char* zone;
-    int column;  // where the player stands
+    int column;  // where the player stands, from the hall's outer wall
     int wall;    // the end wall's column, or 0
   } rooms[] = {{"crypt_hall", 3, 1}, {"serpent_pit", 20, 0}, {"mage_nave", 48, 0}, {"watcher_vault", 64, 70}};
   for (const auto& room : rooms) {
     SCOPED_TRACE(room.zone);
     if (room.column != 3) {
-      teleport(*p, {room.column * 256 + 128, 12 * 256 - 8}, true);
+      teleport(*p, {(hall + room.column) * 256 + 128, 12 * 256 - 8}, true);
       tick(60);  // the camera has followed
     }
     EXPECT_EQ(p->get_zone(), qstring(room.zone));
@@ -213,7 +214,7 @@ TEST_F(demo_views, the_crypts_floor_and_end_walls_are_in_view) {
       EXPECT_NE(shown(on_screen(0), on_screen(1)) & rgb_mask, 0u) << what << " is drawn black";
     };
     check_cell(column, floor, "the floor under the player");
-    if (room.wall != 0) check_cell(room.wall, floor - 1, "the end wall");
+    if (room.wall != 0) check_cell(hall + room.wall, floor - 1, "the end wall");
   }
 }
 
