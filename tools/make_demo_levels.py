@@ -2699,8 +2699,8 @@ def crypt_sprites():
     return out
 
 
-# The player stands at least 2.3 cells from the map's edge inside the end walls; 6 more columns put
-# every start of the serpent's leaps (7 cells from the player) on the map.
+# A player against an end wall of the crypt stands 2.3 columns in from the wall's outer column, and
+# the serpent starts a leap 7 columns from the player: 6 more columns keep every start on the map.
 CRYPT_MARGIN = 6
 
 
@@ -2710,9 +2710,9 @@ def crypt_map_bytes():
     the serpent's pit (12 to 41), the mage's nave (42 to 55) and the watcher's vault (56 on), each a
     zone of its own. The camera never shows a map's outermost cells nor its two bottom rows, so the
     walls, ceiling and floor reach into the cells it shows. Beyond each end wall lie CRYPT_MARGIN
-    columns of rock in no zone: the bone serpent starts each leap 7 cells to one side of the player,
-    through walls, and a leap begun outside the map would leave it there for good. The columns above
-    count from the first column inside the margin."""
+    more columns of brick, in the room's zone: the bone serpent starts each leap 7 cells to one side
+    of the player, through walls, and a leap begun outside the map would leave it there for good.
+    The columns above are counted from the hall's outer wall, CRYPT_MARGIN columns into the map."""
     tags = ["", "e0", "mbserpent:*serpent", "mscmage", "@spawn:watcher()", "npc:gladiator:knight"]
     zones = ["", "crypt_hall", "serpent_pit", "mage_nave", "watcher_vault"]
     width, height = 72, 16
@@ -2731,13 +2731,9 @@ def crypt_map_bytes():
     for i, (x, y) in places.items():
         at[(x, y)] = len(cells)
         cells.append(([], [], i, zone_of(x)))
-    rock = len(cells)
-    cells.append(([3], [], 0, 0))
 
     def layer0(mx, y):
         x = mx - CRYPT_MARGIN
-        if x < 0 or x >= width:
-            return rock
         z = zone_of(x)
         if y <= 1 or y >= 12 or x <= 1 or x >= width - 2:
             return brick[z]

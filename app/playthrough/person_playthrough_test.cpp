@@ -153,7 +153,8 @@ std::vector<person_goal> newcomer_route() {
                      if (!has(seen.hints, "climb_down")) return walk_towards(33.5, seen, memory);
                      return person_move{{SDL_SCANCODE_DOWN}, 0.6, 0.5};
                    }});
-  // The serpent's pit lies past the hall's pillar, 9 steps from the entry.
+  // The serpent's pit lies past the hall's pillar, 9 steps from the entry: the person looks in and
+  // turns back before the serpent comes for them.
   route.push_back({"look at the bone serpent", [](const observation& seen) { return boss_in_sight(seen); },
                    [crypt_entry](const observation& seen, person_memory& memory) {
                      if (!seen.speakers.empty()) return tap(SDL_SCANCODE_Z, 0.6);  // someone speaks: read on
