@@ -16,7 +16,7 @@ namespace {
 
 class crypt_level : public demo_game {
 protected:
-  // The columns of rock beyond the crypt's end walls.
+  // The columns of brick beyond the crypt's end walls (CRYPT_MARGIN of the level generator).
   static constexpr int crypt_rock = 6;
   template <class C>
   static std::vector<gc_ptr<C>> in_crypt() {
@@ -28,7 +28,7 @@ protected:
     return found;
   }
   // Puts the player on the crypt's floor at a cell column (counted from the hall's outer wall, as
-  // the level script lays the crypt out) and lets the game run a while.
+  // tools/make_demo_levels.py lays the crypt out) and lets the game run a while.
   void stand_at(int column, int n) {
     const gc_ptr<character> p = game::get_player_character();
     teleport(*p, {(crypt_rock + column) * 256 + 128, 12 * 256 - 8}, true);
