@@ -2737,10 +2737,20 @@ def crypt_sprites():
     return out
 
 
+# A player against an end wall of the crypt stands 2.3 columns in from the wall's outer column, and
+# the serpent starts a leap 7 columns from the player: 6 more columns keep every start on the map.
+CRYPT_MARGIN = 6
+
+
 def crypt_map_bytes():
-    """The crypt, 126 x 20 on one layer: brick floor (rows 12 to 19), ceiling (row 0) and end walls;
-    pillars from the ceiling to row 8 part the hall (x below 32), the serpent's pit (32 to 61), the
-    mage's nave (62 to 93) and the watcher's vault (94 on), each a zone of its own."""
+    """The crypt, 126 x 20 on one layer: brick floor (rows 12 to 19), ceiling (rows 0, 1) and end
+    walls (columns 0, 1 and 124, 125); pillars from the ceiling to row 8 part the hall (x below 32),
+    the serpent's pit (32 to 61), the mage's nave (62 to 93) and the watcher's vault (94 on), each a
+    zone of its own. The camera never shows a map's outermost cells nor its two bottom rows, so the
+    walls, ceiling and floor reach into the cells it shows. Beyond each end wall lie CRYPT_MARGIN
+    more columns of brick, in the room's zone: the bone serpent starts each leap 7 cells to one side
+    of the player, through walls, and a leap begun outside the map would leave it there for good.
+    The columns above are counted from the hall's outer wall, CRYPT_MARGIN columns into the map."""
     tags = ["", "e0", "mbserpent:*serpent", "mscmage", "@spawn:watcher()", "npc:gladiator:knight"]
     zones = ["", "crypt_hall", "serpent_pit", "mage_nave", "watcher_vault"]
     width, height = 126, MIN_ZONE_H
@@ -2760,15 +2770,16 @@ def crypt_map_bytes():
         at[(x, y)] = len(cells)
         cells.append(([], [], i, zone_of(x)))
 
-    def layer0(x, y):
+    def layer0(mx, y):
+        x = mx - CRYPT_MARGIN
         z = zone_of(x)
-        if y == 0 or y >= 12 or x == 0 or x == width - 1:
+        if y <= 1 or y >= 12 or x <= 1 or x >= width - 2:
             return brick[z]
         if x in borders and y <= 8:
             return brick[z]
         return at.get((x, y), air[z])
 
-    return map_file("demo", tags, zones, cells, width, height, (layer0,))
+    return map_file("demo", tags, zones, cells, width + 2 * CRYPT_MARGIN, height, (layer0,))
 
 
 def write_crypt_data(root):

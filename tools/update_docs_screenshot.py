@@ -6,8 +6,8 @@ The pictures are made by the tests, never drawn by hand: run the playthrough tes
     build/test/playthrough_tests --gtest_filter=*from_a_new_game*:person_playthrough.*
 
 which write "playthrough_depths.png" (the depths below the gallery of monsters, software driver)
-and the person-like playthrough's pictures of the meadow and the depths ("person_meadow.png",
-"person_depths.png") into the folder they run in;
+and the person-like playthrough's pictures of the meadow, the depths and the crypt's first boss
+("person_meadow.png", "person_depths.png", "person_crypt_boss.png") into the folder they run in;
 then
 
     python3 tools/update_docs_screenshot.py [that folder]      (default: build/test)
@@ -27,6 +27,7 @@ PICTURES = [
     ("playthrough_depths.png", os.path.join("docs", "velloran.png")),
     ("person_meadow.png", os.path.join("docs", "meadow.png")),
     ("person_depths.png", os.path.join("docs", "depths.png")),
+    ("person_crypt_boss.png", os.path.join("docs", "crypt_boss.png")),
 ]
 SIGNATURE = b"\x89PNG\r\n\x1a\n"
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ const observation::thing* slime_near(const observation& seen) {
 // A boss of the crypt on screen, a few steps away.
 bool boss_in_sight(const observation& seen) {
   for (const observation::thing& t : seen.near)
-    if (t.kind.find("bone_serpent") != std::string::npos && std::abs(t.x - seen.x) < 10) return true;
+    if (t.kind.find("bone_serpent") != std::string::npos && t.on_screen && std::abs(t.x - seen.x) < 10) return true;
   return false;
 }
 
@@ -135,25 +136,42 @@ std::vector<person_goal> newcomer_route() {
                      if (has(seen.hints, "lever")) return tap(SDL_SCANCODE_UP, 0.5);
                      return walk_towards(12, seen, memory);
                    }});
-  // One turn off the way: the crypt, down the hole in the corridor, to see its first boss.
+  // One turn off the way: the crypt, down the hole in the corridor, to see its first boss. The
+  // person remembers where the crypt was entered: the way back up is there.
+  const auto crypt_entry = std::make_shared<double>(0.0);
   route.push_back(walk_until("walk to the crypt's hole", 33.5, [](const observation& seen) {
     return seen.x > 32.5 && has(seen.hints, "climb_down");
   }));
-  route.push_back({"go down into the crypt", [](const observation& seen) { return seen.level == "crypt"; },
+  route.push_back({"go down into the crypt",
+                   [crypt_entry](const observation& seen) {
+                     if (seen.level != "crypt") return false;
+                     *crypt_entry = seen.x;
+                     return true;
+                   },
                    [](const observation& seen, person_memory& memory) {
                      // Walked past the hole: back to where the hint showed.
                      if (!has(seen.hints, "climb_down")) return walk_towards(33.5, seen, memory);
                      return person_move{{SDL_SCANCODE_DOWN}, 0.6, 0.5};
                    }});
+  // The serpent's pit lies past the hall's pillar, 29 steps from the entry: the person walks up to
+  // it, looks in and turns back before the serpent comes for them.
   route.push_back({"look at the bone serpent", [](const observation& seen) { return boss_in_sight(seen); },
-                   [](const observation& seen, person_memory& memory) { return walk_towards(29, seen, memory); },
+                   [crypt_entry](const observation& seen, person_memory& memory) {
+                     if (!seen.speakers.empty()) return tap(SDL_SCANCODE_Z, 0.6);  // someone speaks: read on
+                     return walk_towards(*crypt_entry + 26, seen, memory);
+                   },
                    60, true, 1.0});
-  route.push_back(walk_until("walk back to where the crypt was entered", 3.5, [](const observation& seen) {
-    return seen.x < 5 && has(seen.hints, "climb_down");
-  }));
+  route.push_back({"walk back to where the crypt was entered",
+                   [crypt_entry](const observation& seen) {
+                     return seen.x < *crypt_entry + 1.5 && has(seen.hints, "climb_down");
+                   },
+                   [crypt_entry](const observation& seen, person_memory& memory) {
+                     if (!seen.speakers.empty()) return tap(SDL_SCANCODE_Z, 0.6);  // someone speaks: read on
+                     return walk_towards(*crypt_entry, seen, memory);
+                   }});
   route.push_back({"go back up into the depths", [](const observation& seen) { return seen.level == "depths"; },
-                   [](const observation& seen, person_memory& memory) {
-                     if (!has(seen.hints, "climb_down")) return walk_towards(3.5, seen, memory);
+                   [crypt_entry](const observation& seen, person_memory& memory) {
+                     if (!has(seen.hints, "climb_down")) return walk_towards(*crypt_entry, seen, memory);
                      return person_move{{SDL_SCANCODE_DOWN}, 0.6, 0.5};
                    }});
   route.push_back(walk_until("walk east to the old arena", 47,

@@ -323,6 +323,7 @@ observation observe(int tick, tallow::interaction* target) {
                          std::to_string(c->pos.y / 256.0));
   if (!p) return o;
   const int reach = 24 * 256;  // about a screen's width either way
+  const box<int, 2> shown_box = g->camera.get_view().visible;  // drawing units: world units x 32
   for (std::int32_t layer = 0; layer < running.layer_count(); ++layer)
     for (const gc_ptr<entity>& e : running.entities_in_box(
              layer, {{p->pos.x - reach, p->pos.y - reach / 2}, {p->pos.x + reach, p->pos.y + reach / 2}},
@@ -330,7 +331,8 @@ observation observe(int tick, tallow::interaction* target) {
     {
       const auto* shown = dynamic_cast<const prop*>(e.get());
       o.near.push_back({get_class_id(e.get()).text(), shown ? shown->script_id.text() : "",
-                        shown ? shown->animation.text() : "", e->pos.x / 256.0, e->pos.y / 256.0});
+                        shown ? shown->animation.text() : "", e->pos.x / 256.0, e->pos.y / 256.0,
+                        shown_box.contains(vector<int, 2>{e->pos.x * 32, e->pos.y * 32})});
     }
   return o;
 }

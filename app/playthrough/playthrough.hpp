@@ -108,6 +108,7 @@ struct observation {
     std::string name;   // its script name, or ""
     std::string animation;  // what it shows itself doing ("hit" for a struck target), or ""
     double x = 0, y = 0;
+    bool on_screen = false;  // its position lies in what the camera shows
   };
   int tick = 0;
   std::string level;        // "-" before the first level

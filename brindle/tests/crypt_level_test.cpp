@@ -16,6 +16,8 @@ namespace {
 
 class crypt_level : public demo_game {
 protected:
+  // The columns of brick beyond the crypt's end walls (CRYPT_MARGIN of the level generator).
+  static constexpr int crypt_rock = 6;
   template <class C>
   static std::vector<gc_ptr<C>> in_crypt() {
     std::vector<gc_ptr<C>> found;
@@ -25,10 +27,11 @@ protected:
       if (auto c = dynamic_pointer_cast<C>(e)) found.push_back(c);
     return found;
   }
-  // Puts the player on the crypt's floor at a cell column and lets the game run a while.
+  // Puts the player on the crypt's floor at a cell column (counted from the hall's outer wall, as
+  // tools/make_demo_levels.py lays the crypt out) and lets the game run a while.
   void stand_at(int column, int n) {
     const gc_ptr<character> p = game::get_player_character();
-    teleport(*p, {column * 256 + 128, 12 * 256 - 8}, true);
+    teleport(*p, {(crypt_rock + column) * 256 + 128, 12 * 256 - 8}, true);
     tick(n);
   }
   void draw(const char* file) {
@@ -92,6 +95,40 @@ TEST_F(crypt_level, the_three_bosses_are_met_one_at_a_time) {
   tick(100);
   EXPECT_EQ(eye->state, qstring("rise"));
 }
+
+// The serpent starts each leap 7 cells to one side of the player, through walls: with the player
+// against either end wall it still leaps on the map, and keeps leaping (a part off the map is never
+// moved again). Each end in a game of its own: the serpent sleeps while it is far from the camera.
+class crypt_serpent_reach : public crypt_level, public ::testing::WithParamInterface<int> {};
+
+TEST_P(crypt_serpent_reach, the_serpent_keeps_leaping_on_the_map) {
+  const int column = GetParam();
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("crypt"), qstring("e0"));
+  tick(3);
+  const int map_width = game::current_tile_map.lock()->get_size().x * 256;
+  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  ASSERT_TRUE(p);
+  p->caps |= abilities::damage_immunity;
+  const auto serpents = in_crypt<monsters::bone_serpent_head>();
+  ASSERT_EQ(serpents.size(), 1u);
+  const gc_ptr<monsters::bone_serpent_head> serpent = serpents[0];
+  int leftmost = serpent->pos.x, rightmost = serpent->pos.x, arcs = 0;
+  for (int t = 0; t < 2400; ++t) {
+    stand_at(column, 0);  // the player stays put
+    const int before = serpent->abstract_pos;
+    tick();
+    arcs += serpent->abstract_pos < before ? 1 : 0;
+    leftmost = std::min(leftmost, serpent->pos.x);
+    rightmost = std::max(rightmost, serpent->pos.x);
+  }
+  EXPECT_GE(arcs, 4) << "the serpent stopped at " << serpent->pos.x / 256.0 << "," << serpent->pos.y / 256.0;
+  EXPECT_GE(leftmost, 0);
+  EXPECT_LT(rightmost, map_width);
+}
+
+// Beside the hall's outer wall, beside the vault's.
+INSTANTIATE_TEST_SUITE_P(crypt_ends, crypt_serpent_reach, ::testing::Values(2, 69));
 
 }  // namespace
 }  // namespace fenmoor::tallow::brindle::test

@@ -1,7 +1,7 @@
 // What the demo shows and says around the player, drawn as the game draws it: the title's picture
 // beside the figure on the stage, the meadow's sky and far hills behind it and its bushes in front,
-// its people standing on the grass, and the help that tells what the current place asks. Each
-// picture is saved for a person to look at.
+// its people standing on the grass, the crypt's floor and walls around the player, and the help that
+// tells what the current place asks. Each picture is saved for a person to look at.
 
 #include <gtest/gtest.h>
 
@@ -274,6 +274,50 @@ TEST_F(demo_views, the_dark_places_show_their_walls_floor_and_player) {
     EXPECT_GT(differing(whole, hidden).size(), 300u) << "the player is hardly seen";
   }
   glasswing::pop_draw_context();
+}
+
+// The crypt entered as the depths' hole enters it, then each of its rooms (the hall, the serpent's
+// pit, the mage's nave, the watcher's vault) with the player on the floor: the camera shows the
+// floor under the player's feet, and in the end rooms the end wall, and the game draws them (not
+// black). The camera never shows a map's outermost cells nor its two bottom rows.
+TEST_F(demo_views, the_crypts_floor_and_end_walls_are_in_view) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("crypt"), qstring("e0"));
+  tick(40);  // faded in
+  ASSERT_EQ(game::get_current_level()->name, qstring("crypt"));
+  const gc_ptr<entity> p = game::get_player_character();
+  ASSERT_TRUE(p);
+  const int hall = p->pos.x / 256 - 3;  // the hall's outer wall: the entry is 3 columns in
+  const struct {
+    const char* zone;
+    int column;  // where the player stands, from the hall's outer wall
+    int wall;    // the end wall's column, or 0
+  } rooms[] = {{"crypt_hall", 3, 1}, {"serpent_pit", 40, 0}, {"mage_nave", 75, 0}, {"watcher_vault", 110, 124}};
+  for (const auto& room : rooms) {
+    SCOPED_TRACE(room.zone);
+    if (room.column != 3) {
+      teleport(*p, {(hall + room.column) * 256 + 128, 12 * 256 - 8}, true);
+      tick(60);  // the camera has followed
+    }
+    EXPECT_EQ(p->get_zone(), qstring(room.zone));
+    const int column = p->pos.x / 256;
+    const int floor = (p->pos.y + 8) / 256;  // the row the feet stand on
+    const glasswing::pixel_array shown = frame(screen);
+    EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "demo_crypt_" + std::string(room.zone) + ".png"));
+    const camera::view v = get_game()->camera.get_view();
+    const auto check_cell = [&](int x, int y, const char* what) {
+      const vector<int, 2> centre{(x * 256 + 128) * 32, (y * 256 + 128) * 32};  // drawing units
+      ASSERT_TRUE(v.visible.contains(centre))
+          << what << " at cell " << x << "," << y << " is outside the visible cells " << v.visible.min.x / 8192 << ","
+          << v.visible.min.y / 8192 << " - " << v.visible.max.x / 8192 << "," << v.visible.max.y / 8192;
+      const auto on_screen = [&](int i) {
+        return static_cast<int>((std::int64_t{centre[i]} - v.view_min[i]) * v.zoom_factor / 1024 / 256);
+      };
+      EXPECT_NE(shown(on_screen(0), on_screen(1)) & rgb_mask, 0u) << what << " is drawn black";
+    };
+    check_cell(column, floor, "the floor under the player");
+    if (room.wall != 0) check_cell(hall + room.wall, floor - 1, "the end wall");
+  }
 }
 
 // The text of the book screen, its paragraphs joined.

@@ -230,7 +230,7 @@ TEST_F(vault_level, the_knight_of_the_crypt_takes_on_the_serpent) {
   ASSERT_TRUE(knight);
   const auto serpents = in_level<monsters::bone_serpent_head>();
   ASSERT_EQ(serpents.size(), 1u);
-  teleport(*player(), {34 * 256, 12 * 256 - 8}, true);
+  teleport(*player(), {player()->pos.x + 31 * 256, 12 * 256 - 8}, true);  // from the entry into the pit
   bool fighting = false;
   for (int t = 0; t < 600 && !fighting; ++t) {
     tick();
