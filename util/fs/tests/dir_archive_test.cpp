@@ -391,7 +391,10 @@ TEST_F(DirArchive, WriteIntoAReadOnlyFolderIsLoggedAndTheOldFileStays) {
     {
       dir_archive a(dir.path().string());
       a.write("ro/settings", "new settings");  // returns normally: the caller is never told
-      if (read_all(a, "ro/settings") != "new settings") return "the queued write was not visible";
+      // While the write waits in the queue a read sees it; once the writer has failed, the file on
+      // disk. Which of the two a read meets depends on the writer thread's timing.
+      const std::string read = read_all(a, "ro/settings");
+      if (read != "new settings" && read != "old settings") return std::string("read back: ").append(read);
     }
     const std::string expected =
         "Failed to open file '" + (dir / "ro/settings.new").string() + "' for writing.";
