@@ -103,12 +103,14 @@ bitmap bitmap::from_pixels(const pixel_array& pixels) {
     return bitmap(store);
 }
 
-bitmap bitmap::from_image(const pixel_array& pixels) {
+bitmap bitmap::from_image(const pixel_array& pixels) { return from_image(pixel_array(pixels)); }
+
+bitmap bitmap::from_image(pixel_array&& pixels) {
     if (pixels.empty()) return bitmap();
-    const box<int, 2>& b = pixels.bounds();
+    const box<int, 2> b = pixels.bounds();
     bitmap_data* store = new_store({b.width(), b.height()});
     store->hot_spot = {-b.min.x, -b.min.y};
-    store->pixels = pixels;
+    store->pixels = std::move(pixels);
     store->pixels.set_bounds(box<int, 2>{{0, 0}, store->size});
     return bitmap(store);
 }

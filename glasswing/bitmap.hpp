@@ -31,6 +31,8 @@ public:
     static bitmap from_pixels(const pixel_array& pixels);
     // A bitmap owning a copy of the array moved to (0, 0), the hot spot at the array's origin.
     static bitmap from_image(const pixel_array& pixels);
+    // The same, taking the array's storage rather than copying it.
+    static bitmap from_image(pixel_array&& pixels);
 
     // Shares the empty store again.
     void reset();

@@ -11,6 +11,7 @@
 //
 // Main thread only.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -64,6 +65,11 @@ public:
   static chunk_bitmap_entry& get(const chunk_bitmap_key& key);
   // Whether the key has an entry (rendered, possibly to nothing).
   static bool contains(const chunk_bitmap_key& key);
+  // Renders the key's entry as get does, a row of cells at a time, stopping after the row during
+  // which the time passed: true when the entry is in the cache, false when rows are left. The rows
+  // drawn are kept, and the next render_until or get of the key goes on from them, so a large region
+  // costs a few short pieces of work rather than one long one, and the picture is the same.
+  static bool render_until(const chunk_bitmap_key& key, std::chrono::steady_clock::time_point until);
   // Empties the cache, releasing every bitmap.
   static void clear();
   // Counts the clears: equal numbers mean no entry has been dropped in between.

@@ -151,8 +151,8 @@ void render_ahead(const tile_map_t& map, const box<int, 2>& visible, int n, int 
             if ((p & presence_present) == 0 || (animated_only && !animated)) continue;
             const chunk_bitmap_key key{i, j, static_cast<int>(ri), layer, kind, animated ? next_step : 0, variant, map.name};
             if (chunk_bitmap_cache::contains(key)) continue;
-            if (std::chrono::steady_clock::now() >= until) return false;
-            chunk_bitmap_cache::get(key);
+            if (std::chrono::steady_clock::now() >= until || !chunk_bitmap_cache::render_until(key, until))
+              return false;
           }
         }
       }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 
 #include "glasswing/pixel.hpp"
@@ -131,6 +132,51 @@ TEST_F(chunk_cache_test, BitmapIsCutToTheUsedCellsAndDrawnAtItsOffset) {
   // Nothing of a kind: an empty bitmap, drawn as nothing and rendered again on the next request.
   const chunk_bitmap_entry& none = chunk_bitmap_cache::get({0, 0, 0, 0, 1, 0, 0, name});
   EXPECT_TRUE(none.bitmap.empty());
+}
+
+// Entries equal in offset and in every pixel.
+::testing::AssertionResult same_entry(const chunk_bitmap_entry& a, const chunk_bitmap_entry& b) {
+  if (a.offset_x != b.offset_x || a.offset_y != b.offset_y || a.bitmap.width() != b.bitmap.width() ||
+      a.bitmap.height() != b.bitmap.height())
+    return ::testing::AssertionFailure() << "offsets or sizes differ";
+  a.bitmap.data()->allocate_pixels();
+  b.bitmap.data()->allocate_pixels();
+  for (int y = 0; y < a.bitmap.height(); ++y)
+    for (int x = 0; x < a.bitmap.width(); ++x)
+      if (a.bitmap.data()->pixels(x, y) != b.bitmap.data()->pixels(x, y))
+        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") differs";
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(chunk_cache_test, RenderingInPiecesGivesTheSamePicture) {
+  // Three rows, one empty cell: the cut keeps all three rows and both columns.
+  const qstring name = map("rows", {cell({bg1}), cell({bg6}), cell({}), cell({bg7})}, 2, 3, {0, 0, 1, 2, 3, 3});
+  const chunk_bitmap_key key{0, 0, 0, 0, 0, 0, 0, name};
+  const chunk_bitmap_entry whole = chunk_bitmap_cache::get(key);
+  ASSERT_EQ(whole.bitmap.height(), 96);
+  const qstring big = map("big", {cell({bg7, fg4})}, 8, 8);
+  const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+
+  // Out of time at once: a row a call, then the copy of the used cells, each a call of its own. A
+  // large region rendered on the way (it leaves tiles all over the surface the rows are drawn on)
+  // drops the rendering under way, which starts again.
+  chunk_bitmap_cache::clear();
+  ASSERT_FALSE(chunk_bitmap_cache::render_until(key, past));
+  chunk_bitmap_cache::get({0, 0, 0, 0, 0, 0, 0, big});
+  int calls = 1;
+  while (!chunk_bitmap_cache::render_until(key, past)) ASSERT_LT(++calls, 10);
+  EXPECT_EQ(calls, 4);  // the start with row 0, row 1, row 2, the copy
+  EXPECT_TRUE(chunk_bitmap_cache::contains(key));
+  EXPECT_TRUE(same_entry(chunk_bitmap_cache::get(key), whole));
+
+  // A rendering left under way is finished by get; with time to spare it is done in one call.
+  chunk_bitmap_cache::clear();
+  ASSERT_FALSE(chunk_bitmap_cache::render_until(key, past));
+  EXPECT_FALSE(chunk_bitmap_cache::contains(key));
+  EXPECT_TRUE(same_entry(chunk_bitmap_cache::get(key), whole));
+  chunk_bitmap_cache::clear();
+  EXPECT_TRUE(chunk_bitmap_cache::render_until(key, std::chrono::steady_clock::now() + std::chrono::hours(1)));
+  EXPECT_TRUE(same_entry(chunk_bitmap_cache::get(key), whole));
 }
 
 TEST_F(chunk_cache_test, AnimationStepsPickFramesAndStillRegionsShareStepZero) {
