@@ -239,6 +239,10 @@ def map_bytes():
                 # turns in the column before it.
                 return 3
             return cave_wall_cell
+        if x == 0:
+            # The meadow's west end, a column the camera never shows: solid, so that a player
+            # walking west from the entry stops there instead of falling out of the map.
+            return 2
         if y < 7:
             return sky_cell
         if y == 7:

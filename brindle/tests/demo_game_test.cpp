@@ -34,6 +34,7 @@
 #include "tallow1/interaction/script_loader.hpp"
 #include "tallow1/interaction/sprite.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
+#include "util/tests/log_capture.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 namespace {
@@ -288,6 +289,86 @@ TEST_F(demo_game, a_game_with_the_real_player_reads_back_from_its_snapshot) {
     EXPECT_EQ(game::get_current_level()->name, qstring("demo"));
     tick(5);  // and the game runs on
     EXPECT_TRUE(game::is_playing());
+  }
+}
+
+// After a game over any key begins the game again from its start. A player still holding a key
+// from the lost game (here Left, as when fleeing) walks on in the new one: from the meadow's entry,
+// which lies by the map's west end, into the wall there, never out of the map into no zone.
+TEST_F(demo_game, each_game_after_a_game_over_starts_at_the_meadows_entry) {
+  ::fenmoor::testing::recording_logger log;
+  game::run_title_screen(qstring());
+  tick(30);  // settle on the ground; the first frames take the snapshot a game over returns to
+  gc_ptr<player_character> p = dynamic_pointer_cast<player_character>(game::get_player_character());
+  ASSERT_TRUE(p);
+  const vector<int, 2> entry = p->pos;
+  EXPECT_EQ(p->get_zone(), qstring("outside"));
+  // Each game ends somewhere else: in the meadow past the pond, in the depths, in the crypt.
+  for (const char* where : {"demo", "depths", "crypt"}) {
+    SCOPED_TRACE(where);
+    if (qstring(where) != qstring("demo")) {
+      game::enter_level(qstring(where), qstring("e0"));
+      p = dynamic_pointer_cast<player_character>(game::get_player_character());
+      ASSERT_TRUE(p);
+    }
+    tick(20);
+    input_sys::testing::press(SDL_SCANCODE_RIGHT);
+    tick(60);
+    input_sys::testing::release(SDL_SCANCODE_RIGHT);
+    input_sys::testing::press(SDL_SCANCODE_LEFT);
+    tick(5);
+    p->invincibility_frames = 0;
+    p->take_damage(qstring("physical"), 99999);
+    for (int i = 0; i < 300 && game::in_play; ++i) tick();
+    ASSERT_FALSE(game::in_play);
+    tick(10);
+    input_sys::testing::press(SDL_SCANCODE_Z);
+    tick();
+    input_sys::testing::release(SDL_SCANCODE_Z);
+    ASSERT_TRUE(game::in_play);
+    p = dynamic_pointer_cast<player_character>(game::get_player_character());
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p.get(), game::player.get());
+    EXPECT_EQ(game::get_current_level()->name, qstring("demo"));
+    EXPECT_EQ(p->hp, 6);
+    EXPECT_EQ(p->pos.x, entry.x);
+    tick(120);  // Left still held
+    input_sys::testing::release(SDL_SCANCODE_LEFT);
+    tick(30);
+    EXPECT_GT(p->pos.x, 0);
+    EXPECT_LE(p->pos.x, entry.x);
+    EXPECT_EQ(p->pos.y, entry.y) << "on the grass";
+    EXPECT_EQ(p->get_zone(), qstring("outside"));
+    EXPECT_EQ(game::active_zone, qstring("outside"));
+  }
+  for (const auto& [level, line] : log.snapshot()) EXPECT_EQ(line.find("Zone not found"), std::string::npos) << line;
+}
+
+// Walking either way from a level's entry for a while ends inside the map, in one of its zones:
+// no open map edge lets the player fall out of the world.
+TEST_F(demo_game, walking_from_each_levels_entry_stays_inside_its_map) {
+  game::run_title_screen(qstring());
+  tick(5);
+  for (const char* name : {"demo", "depths", "curios", "station", "crypt", "arena"}) {
+    for (const SDL_Scancode key : {SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT}) {
+      SCOPED_TRACE(std::string(name) + (key == SDL_SCANCODE_LEFT ? " west" : " east"));
+      game::enter_level(qstring(name), qstring("e0"));
+      const gc_ptr<player_character> p = dynamic_pointer_cast<player_character>(game::get_player_character());
+      ASSERT_TRUE(p);
+      p->invincibility_frames = 1 << 20;  // what the walk meets does not end it
+      ASSERT_TRUE(game::current_tile_map);
+      const vector<int, 2> cells = game::current_tile_map.lock()->get_size();
+      tick(20);
+      input_sys::testing::press(key);
+      tick(600);
+      input_sys::testing::release(key);
+      tick(30);
+      EXPECT_GE(p->pos.x, 0);
+      EXPECT_LT(p->pos.x, cells.x * 256);
+      EXPECT_GE(p->pos.y, 0);
+      EXPECT_LT(p->pos.y, cells.y * 256);
+      EXPECT_FALSE(p->get_zone().empty());
+    }
   }
 }
 

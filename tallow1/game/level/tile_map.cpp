@@ -239,15 +239,19 @@ vector<int, 2> tile_map_t::get_pixel_size() const {
 const map_zone& tile_map_t::get_zone(const qstring& zone) const {
   const auto it = zones.find(zone);
   if (it != zones.end()) return it->second;
-  log_error("Zone not found: '%s:%s'", name, zone);
+  report_missing_zone(zone);
   return bounds;
 }
 
 int tile_map_t::get_zone_top_layer(const qstring& zone) const {
   const auto it = zones.find(zone);
   if (it != zones.end()) return it->second.max.z - 1;
-  log_error("Zone not found: '%s:%s'", name, zone);
+  report_missing_zone(zone);
   return bounds.max.z - 1;
+}
+
+void tile_map_t::report_missing_zone(const qstring& zone) const {
+  if (missing_zones_reported_.insert(zone).second) log_error("Zone not found: '%s:%s'", name, zone);
 }
 
 }  // namespace fenmoor::tallow

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <boost/unordered_map.hpp>
+#include <boost/unordered_set.hpp>
 
 #include "tallow1/game/level/map_cell.hpp"
 #include "tallow1/game/level/tile_set.hpp"
@@ -85,9 +86,11 @@ public:
   // The extent in pixels (the tile set locked for the read; its load errors pass on). A map
   // without a tile set answers its extent in cells.
   vector<int, 2> get_pixel_size() const;
-  // The zone's box; an unknown name logs "Zone not found: '%s:%s'" and gives `bounds`.
+  // The zone's box; an unknown name logs "Zone not found: '%s:%s'" (the first time this map is
+  // asked for it) and gives `bounds`.
   const map_zone& get_zone(const qstring& zone) const;
-  // The zone's highest layer; an unknown name logs and gives the map's highest layer.
+  // The zone's highest layer; an unknown name logs as get_zone does and gives the map's highest
+  // layer.
   int get_zone_top_layer(const qstring& zone) const;
   int layer_count() const noexcept { return bounds.depth(); }
   // The regions of chunk (cx, cy).
@@ -107,9 +110,13 @@ private:
   void read(resource_cache& cache, bin_istream& in);
   void build_zones();
   void build_chunk_regions(const tile_set_t& set, int cx, int cy);
+  void report_missing_zone(const qstring& zone) const;
 
   std::size_t stride_y_ = 0;
   std::size_t stride_layer_ = 0;
+  // The unknown zone names already logged: a player in no zone asks for the same name every frame,
+  // and one line says it.
+  mutable boost::unordered_set<qstring> missing_zones_reported_;
 };
 
 }  // namespace fenmoor::tallow

@@ -295,6 +295,14 @@ TEST_F(level_files, map_cells_grid_and_zones) {
   EXPECT_EQ(map.get_zone(qstring("")), (box<int, 3>{{0, 0, 0}, {9, 8, 4}}));
   EXPECT_EQ(map.get_zone(qstring("nowhere")), map.bounds);
   EXPECT_EQ(log.count(log_level::err, "Zone not found: 'm:nowhere'"), 1);
+  // Asked again every frame (a player in no zone), the same name is logged once; another once more.
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_EQ(map.get_zone(qstring("nowhere")), map.bounds);
+    EXPECT_EQ(map.get_zone_top_layer(qstring("nowhere")), 3);
+    EXPECT_EQ(map.get_zone_top_layer(qstring("elsewhere")), 3);
+  }
+  EXPECT_EQ(log.count(log_level::err, "Zone not found: 'm:nowhere'"), 1);
+  EXPECT_EQ(log.count(log_level::err, "Zone not found: 'm:elsewhere'"), 1);
   EXPECT_EQ(map.chunks.width(), 2);
   EXPECT_EQ(map.chunks.height(), 1);
   EXPECT_EQ(map.get_chunk(1, 0).front().box, (box<int, 2>{{8, 0}, {9, 8}}));
@@ -516,7 +524,8 @@ TEST(demo_level_data, draws_a_picture) {
     }
     glasswing::pop_draw_context();
     picture.data()->allocate_pixels();
-    EXPECT_EQ(picture.data()->pixels(0, 0), 0x0080B0E0u);                // sky
+    EXPECT_EQ(picture.data()->pixels(40, 0), 0x0080B0E0u);               // sky
+    EXPECT_NE(picture.data()->pixels(0, 0), 0x0080B0E0u);                // the west wall
     EXPECT_NE(picture.data()->pixels(100, 300), 0x0080B0E0u);            // dirt
     EXPECT_TRUE(testing::write_png(picture, "demo_map.png"));
   }
