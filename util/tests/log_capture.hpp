@@ -27,6 +27,11 @@ public:
     const std::lock_guard<std::mutex> lock(mutex_);
     return lines;
   }
+  // Forgets the lines so far; safe while other threads still log.
+  void clear() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    lines.clear();
+  }
   std::vector<std::pair<int, std::string>> lines;
 
 private:

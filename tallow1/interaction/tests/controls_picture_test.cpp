@@ -87,7 +87,7 @@ protected:
         previous_drawer_ = ui_sprite_drawer;
         ui_sprite_drawer = &record_pad;
         pad_drawn = {};
-        log_.lines.clear();
+        log_.clear();
     }
     void TearDown() override {
         ui_sprite_drawer = previous_drawer_;
@@ -245,7 +245,7 @@ TEST_F(controls_picture_test, NothingDrawableGivesTheEmptyPicture) {
     // No device at all: every lookup reports the missing binding and nothing is drawn.
     devices.clear();
     player_devices.clear();
-    log_.lines.clear();
+    log_.clear();
     EXPECT_TRUE(controls_picture(bit(menu)).empty());
     const std::vector<std::string> logged = errors();
     EXPECT_EQ(std::count(logged.begin(), logged.end(), "No input mapping found for 'menu'"), 1);
@@ -340,7 +340,7 @@ TEST_F(controls_picture_test, LayoutFileEntriesAndTheirFaults) {
                              "X 40 0 40 10\n"
                              "C -5 -5 50 70\n";
     use_layout_file(text.c_str());
-    log_.lines.clear();
+    log_.clear();
     const keyboard_layout_map& layout = keyboard_layout();
     const keyboard_layout_map expected{{SDL_SCANCODE_Z, {{20, 0}, {30, -10}}},
                                        {SDL_SCANCODE_X, {{40, 0}, {40, 10}}},

@@ -47,12 +47,12 @@ TEST_F(input_channel, UnreadableTextGivesNoChannelAndSaysSo) {
     // Key names that are no UTF-8 have no form that reads back as them.
     for (const std::string text : {"joy0.b3x", "mouse.b1x", "joy0.b99999999999", "joy.b1", "controller0.b.a", "nonsense",
                                    "joy0.a2s+", "\xED\x3F\x01", "key.\xED\x3F\x01", "\xFF", "key.\xC3"}) {
-        log_.lines.clear();
+        log_.clear();
         EXPECT_EQ(parse_raw_input_channel(text), raw_input_channel{}) << text;
         EXPECT_EQ(errors(), std::vector<std::string>{parse_message(text)}) << text;
     }
     // A scancode name is case-sensitive: both the scancode and the whole text are refused.
-    log_.lines.clear();
+    log_.clear();
     EXPECT_EQ(parse_raw_input_channel("raw_key.space").kind, no_channel);
     EXPECT_EQ(errors(), (std::vector<std::string>{"Unrecognized scancode: 'space'.", parse_message("raw_key.space")}));
 }

@@ -70,7 +70,7 @@ TEST_F(input_system, StartAndShutDown) {
     start_input();
     EXPECT_EQ(joystick_list_instance, first);
 
-    log_.lines.clear();
+    log_.clear();
     shut_down_input();
     EXPECT_FALSE(joystick_list_instance);
     EXPECT_TRUE(devices.empty());

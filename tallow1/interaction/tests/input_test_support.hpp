@@ -108,7 +108,7 @@ protected:
         config::set_folder(fs::native_path(folder_.path() / "user"));
         fs::set_project_path(fs::native_path(std::filesystem::path(VELLORAN_SOURCE_DIR) / "data/wendlark_demo"));
         config::get("input.cancel");  // loads the new store, whose "Config file not found" is no concern here
-        log_.lines.clear();
+        log_.clear();
     }
     void TearDown() override {
         drop_pending_events();
