@@ -190,7 +190,7 @@ TEST_F(persistent_store, AnyChangedByteIsCorruptionAndTheDamagedFileIsKept) {
     std::string bad = good;
     bad[i] ^= 0x40;
     put_file(bad);
-    log_.lines.clear();
+    log_.clear();
     EXPECT_EQ(pd::get(qstring("kept"), value(-1)), value(-1)) << "byte " << i;
     EXPECT_EQ(errors(), kept_undecryptable) << "byte " << i;
     EXPECT_EQ(take_damaged(), bad) << "byte " << i;
@@ -199,7 +199,7 @@ TEST_F(persistent_store, AnyChangedByteIsCorruptionAndTheDamagedFileIsKept) {
   // Files of 1 to 40 bytes that announce encryption are too short.
   for (std::size_t n : {1, 2, 25, 40}) {
     put_file(good.substr(0, n));
-    log_.lines.clear();
+    log_.clear();
     EXPECT_TRUE(pd::load().empty()) << n;
     EXPECT_TRUE(pd::load().empty()) << n;
     EXPECT_EQ(errors(), kept_undecryptable) << n;
@@ -242,7 +242,7 @@ TEST_F(persistent_store, UnreadableLinesAreKeptAsideAndLoggedShort) {
   for (const auto& [text, first_error] : cases) {
     SCOPED_TRACE(text.substr(0, 20));
     put_file(text);
-    log_.lines.clear();
+    log_.clear();
     EXPECT_EQ(pd::get(qstring("a"), value(-1)), value(-1));
     ASSERT_GE(errors().size(), 2u);
     if (!first_error.empty()) {
@@ -295,7 +295,7 @@ TEST_F(persistent_store, KeyComesFromTheSettingReadOnce) {
 
   // Under another key the file is corrupt.
   start(std::string(64, '0'));
-  log_.lines.clear();
+  log_.clear();
   EXPECT_EQ(pd::get(qstring("x"), value(0)), value(0));
   EXPECT_EQ(errors(), kept_undecryptable);
 
@@ -313,7 +313,7 @@ TEST_F(persistent_store, MalformedKeySettingDisablesTheStoreWithoutShowingIt) {
 
   const std::string secretish = "0011223344556677889900112233445566778899001122334455667788zz";
   start(secretish);
-  log_.lines.clear();
+  log_.clear();
   EXPECT_EQ(pd::get(qstring("x"), value(0)), value(0));
   EXPECT_EQ(failure([] { pd::set(qstring("x"), value(2)); }), "");
   EXPECT_EQ(failure([] { pd::set(qstring("y"), value(2)); }), "");
