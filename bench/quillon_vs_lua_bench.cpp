@@ -37,6 +37,15 @@
 //   spans     60 ranges split in halves to depth 11, the parts class instances made with keyword
 //             arguments, then weighed recursively
 //   roots     square roots of 5 * 10^5 doubles by eight Newton steps in a called function
+//   nbody     six bodies of doubles held in class instances, pulled together pair by pair, 4 * 10^4
+//             steps
+//   taks      a recursive function of three arguments (tak), 100 times
+//   units     40 instances of a class hierarchy three deep hitting each other through methods that
+//             call overridden methods, 2 * 10^4 rounds
+//   sorts     4000 insertion sorts of 60 ints through comparison functions handed in as values, and a
+//             count through a test function
+//   timers    16 timers whose callbacks (function values kept in instances) fire and reschedule them,
+//             2 * 10^5 ticks
 //
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
@@ -786,6 +795,207 @@ function roots(n) {
   }
   return above % 10000 * 100000 + close % 100000;
 }
+
+# Bodies of doubles held in class instances, pulled together pair by pair.
+class body : object {
+  var x = 0.0;
+  var y = 0.0;
+  var vx = 0.0;
+  var vy = 0.0;
+  var m = 1.0;
+  function op_init(x0, y0, vx0, vy0, m0) { this.x = x0; this.y = y0; this.vx = vx0; this.vy = vy0; this.m = m0; }
+}
+
+function nbody(n) {
+  var bs = [n];
+  bs.pop();
+  var k = 0;
+  while (k < 6) {
+    bs.append(body(k * 1.5 - 4.0, k % 3 * 0.75, k % 2 * 0.1 - 0.05, k * 0.02, 1.0 + k % 4));
+    k += 1;
+  }
+  var dt = 0.01;
+  var close = 0;
+  var step = 0;
+  while (step < n) {
+    var i = 0;
+    while (i < 6) {
+      var a = bs[i];
+      var j = i + 1;
+      while (j < 6) {
+        var b = bs[j];
+        var dx = a.x - b.x;
+        var dy = a.y - b.y;
+        var d2 = dx * dx + dy * dy + 0.01;
+        var mag = dt / (d2 * d2);
+        if (d2 < 1.0) close += 1;
+        a.vx -= dx * b.m * mag;
+        a.vy -= dy * b.m * mag;
+        b.vx += dx * a.m * mag;
+        b.vy += dy * a.m * mag;
+        j += 1;
+      }
+      i += 1;
+    }
+    for (a : bs) {
+      a.x += dt * a.vx;
+      a.y += dt * a.vy;
+    }
+    step += 1;
+  }
+  return close;
+}
+
+# A recursive function of three arguments, called with the results of three calls of itself.
+var tak = function (x, y, z) {
+  if (y >= x) return z;
+  return tak(tak(x - 1, y, z), tak(y - 1, z, x), tak(z - 1, x, y));
+};
+
+function taks(n) {
+  var sum = 0;
+  var i = 0;
+  while (i < n) {
+    sum += tak(14 + i % 3, 8, 2);
+    i += 1;
+  }
+  return sum;
+}
+
+# A class hierarchy three deep whose methods call each other and methods of other instances.
+class unit : object {
+  var hp = 100;
+  var level = 1;
+  function op_init(level0) { this.level = level0; }
+  function base() { return 3; }
+  function power() { return this.base() * this.level; }
+  function hit(other) { other.hurt(this.power()); }
+  function hurt(d) {
+    this.hp -= d;
+    if (this.hp <= 0) this.hp += 100;
+  }
+}
+class archer : unit {
+  function base() { return 5; }
+}
+class knight : unit {
+  var armor = 2;
+  function base() { return 7; }
+  function hurt(d) {
+    this.hp -= (d > this.armor ? d - this.armor : 0);
+    if (this.hp <= 0) this.hp += 120;
+  }
+}
+class mage : archer {
+  function power() { return this.base() * this.level + 4; }
+}
+
+function units(n) {
+  var all = [n];
+  all.pop();
+  var k = 0;
+  while (k < 40) {
+    var c = k % 4;
+    all.append((c == 0 ? unit(k % 5 + 1) : (c == 1 ? archer(k % 3 + 1) : (c == 2 ? knight(k % 4 + 1) : mage(k % 2 + 1)))));
+    k += 1;
+  }
+  var t = 0;
+  while (t < n) {
+    var i = 0;
+    while (i < 40) {
+      all[i].hit(all[(i * 7 + t) % 40]);
+      i += 1;
+    }
+    t += 1;
+  }
+  var sum = 0;
+  for (u : all) sum += u.hp;
+  return sum;
+}
+
+# Sorting and counting through comparison and test functions handed in as values.
+function insertion_sort(xs, less) {
+  var n = xs.size;
+  var i = 1;
+  while (i < n) {
+    var v = xs[i];
+    var j = i - 1;
+    while (j >= 0 && less(v, xs[j])) {
+      xs[j + 1] = xs[j];
+      j -= 1;
+    }
+    xs[j + 1] = v;
+    i += 1;
+  }
+  return xs;
+}
+function count_if(xs, test) {
+  var c = 0;
+  for (x : xs) if (test(x)) c += 1;
+  return c;
+}
+
+function sorts(n) {
+  var orders = list(function (a, b) { return a < b; },
+                    function (a, b) {
+                      var x = a % 10;
+                      var y = b % 10;
+                      return x < y || (x == y && a < b);
+                    },
+                    function (a, b) { return b < a; });
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    var xs = [r];
+    xs.pop();
+    var k = 0;
+    while (k < 60) {
+      xs.append((k * 37 + r * 11) % 101);
+      k += 1;
+    }
+    insertion_sort(xs, orders[r % 3]);
+    total = (total + xs[0] * 7 + xs[30] * 3 + xs[59] + count_if(xs, function (x) { return x % 3 == 0; })) & 1048575;
+    r += 1;
+  }
+  return total;
+}
+
+# Timers that fire callbacks (function values kept in instances), each rescheduling its timer.
+class timer : object {
+  var due = 0;
+  var action = null;
+  var arg = 0;
+  var period = 1;
+}
+
+function timers(n) {
+  var actions = list(function (s, a) { return (s + a) & 65535; },
+                     function (s, a) { return (s * 3 + 1) & 65535; },
+                     function (s, a) { return s ^ a; },
+                     function (s, a) { return (s + (s >> 3)) & 65535; });
+  var all = [n];
+  all.pop();
+  var k = 0;
+  while (k < 16) {
+    all.append(timer(:due k % 5, :action actions[k % 4], :arg k * 17, :period k % 7 + 1));
+    k += 1;
+  }
+  var state = 1;
+  var fired = 0;
+  var now = 0;
+  while (now < n) {
+    for (tm : all) {
+      if (tm.due <= now) {
+        var f = tm.action;
+        state = f(state, tm.arg);
+        tm.due = now + tm.period + state % 3;
+        fired += 1;
+      }
+    }
+    now += 1;
+  }
+  return state * 1000 + fired % 1000;
+}
 )";
 
 const char* const lua_source = R"(
@@ -1352,12 +1562,156 @@ local function roots(n)
   return above % 10000 * 100000 + close % 100000
 end
 
+local body = {}
+body.__index = body
+function body.new(x0, y0, vx0, vy0, m0) return setmetatable({x = x0, y = y0, vx = vx0, vy = vy0, m = m0}, body) end
+
+local function nbody(n)
+  local bs = {}
+  for k = 0, 5 do bs[k + 1] = body.new(k * 1.5 - 4.0, k % 3 * 0.75, k % 2 * 0.1 - 0.05, k * 0.02, 1.0 + k % 4) end
+  local dt = 0.01
+  local close = 0
+  for step = 1, n do
+    for i = 1, 6 do
+      local a = bs[i]
+      for j = i + 1, 6 do
+        local b = bs[j]
+        local dx = a.x - b.x
+        local dy = a.y - b.y
+        local d2 = dx * dx + dy * dy + 0.01
+        local mag = dt / (d2 * d2)
+        if d2 < 1.0 then close = close + 1 end
+        a.vx = a.vx - dx * b.m * mag
+        a.vy = a.vy - dy * b.m * mag
+        b.vx = b.vx + dx * a.m * mag
+        b.vy = b.vy + dy * a.m * mag
+      end
+    end
+    for _, a in ipairs(bs) do
+      a.x = a.x + dt * a.vx
+      a.y = a.y + dt * a.vy
+    end
+  end
+  return close
+end
+
+local function tak(x, y, z)
+  if y >= x then return z end
+  return tak(tak(x - 1, y, z), tak(y - 1, z, x), tak(z - 1, x, y))
+end
+
+local function taks(n)
+  local sum = 0
+  for i = 0, n - 1 do sum = sum + tak(14 + i % 3, 8, 2) end
+  return sum
+end
+
+local unit = {hp = 100, level = 1}
+unit.__index = unit
+function unit.new(cls, level0) return setmetatable({level = level0}, cls) end
+function unit:base() return 3 end
+function unit:power() return self:base() * self.level end
+function unit:hit(other) other:hurt(self:power()) end
+function unit:hurt(d)
+  self.hp = self.hp - d
+  if self.hp <= 0 then self.hp = self.hp + 100 end
+end
+local archer = setmetatable({}, unit)
+archer.__index = archer
+function archer:base() return 5 end
+local knight = setmetatable({armor = 2}, unit)
+knight.__index = knight
+function knight:base() return 7 end
+function knight:hurt(d)
+  self.hp = self.hp - (d > self.armor and d - self.armor or 0)
+  if self.hp <= 0 then self.hp = self.hp + 120 end
+end
+local mage = setmetatable({}, archer)
+mage.__index = mage
+function mage:power() return self:base() * self.level + 4 end
+
+local function units(n)
+  local all = {}
+  for k = 0, 39 do
+    local c = k % 4
+    if c == 0 then all[k + 1] = unit.new(unit, k % 5 + 1)
+    elseif c == 1 then all[k + 1] = unit.new(archer, k % 3 + 1)
+    elseif c == 2 then all[k + 1] = unit.new(knight, k % 4 + 1)
+    else all[k + 1] = unit.new(mage, k % 2 + 1) end
+  end
+  for t = 0, n - 1 do
+    for i = 0, 39 do all[i + 1]:hit(all[(i * 7 + t) % 40 + 1]) end
+  end
+  local sum = 0
+  for _, u in ipairs(all) do sum = sum + u.hp end
+  return sum
+end
+
+local function insertion_sort(xs, less)
+  local n = #xs
+  for i = 2, n do
+    local v = xs[i]
+    local j = i - 1
+    while j >= 1 and less(v, xs[j]) do
+      xs[j + 1] = xs[j]
+      j = j - 1
+    end
+    xs[j + 1] = v
+  end
+  return xs
+end
+local function count_if(xs, test)
+  local c = 0
+  for _, x in ipairs(xs) do if test(x) then c = c + 1 end end
+  return c
+end
+
+local function sorts(n)
+  local orders = {function(a, b) return a < b end,
+                  function(a, b)
+                    local x = a % 10
+                    local y = b % 10
+                    return x < y or (x == y and a < b)
+                  end,
+                  function(a, b) return b < a end}
+  local total = 0
+  for r = 0, n - 1 do
+    local xs = {}
+    for k = 0, 59 do xs[k + 1] = (k * 37 + r * 11) % 101 end
+    insertion_sort(xs, orders[r % 3 + 1])
+    total = (total + xs[1] * 7 + xs[31] * 3 + xs[60] + count_if(xs, function(x) return x % 3 == 0 end)) & 1048575
+  end
+  return total
+end
+
+local function timers(n)
+  local actions = {function(s, a) return (s + a) & 65535 end,
+                   function(s, a) return (s * 3 + 1) & 65535 end,
+                   function(s, a) return s ~ a end,
+                   function(s, a) return (s + (s >> 3)) & 65535 end}
+  local all = {}
+  for k = 0, 15 do all[k + 1] = {due = k % 5, action = actions[k % 4 + 1], arg = k * 17, period = k % 7 + 1} end
+  local state, fired = 1, 0
+  for now = 0, n - 1 do
+    for _, tm in ipairs(all) do
+      if tm.due <= now then
+        local f = tm.action
+        state = f(state, tm.arg)
+        tm.due = now + tm.period + state % 3
+        fired = fired + 1
+      end
+    end
+  end
+  return state * 1000 + fired % 1000
+end
+
 local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
                    closures = closures, mandel = mandel, strings = strings, words = words, sort = sort,
                    branches = branches, trees = trees, ktrees = ktrees, exprs = exprs, vecs = vecs,
                    tally = tally, bigrams = bigrams, inventory = inventory, springs = springs,
                    integrate = integrate, circles = circles, actors = actors, pipeline = pipeline,
-                   events = events, labels = labels, shapes = shapes, spans = spans, roots = roots}
+                   events = events, labels = labels, shapes = shapes, spans = spans, roots = roots,
+                   nbody = nbody, taks = taks, units = units, sorts = sorts, timers = timers}
 local rounds = tonumber(arg[1])
 for a = 2, #arg do
   local name, size = string.match(arg[a], "^(%a+):(%d+)$")
@@ -1400,6 +1754,9 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"pipeline", "pipeline", scaled(1000)}, {"events", "events", scaled(1000000)},
       {"labels", "labels", scaled(5000)},    {"shapes", "shapes", scaled(3000)},
       {"spans", "spans", scaled(60)},         {"roots", "roots", scaled(500000)},
+      {"nbody", "nbody", scaled(40000)},     {"taks", "taks", scaled(100)},
+      {"units", "units", scaled(20000)},     {"sorts", "sorts", scaled(4000)},
+      {"timers", "timers", scaled(200000)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;
