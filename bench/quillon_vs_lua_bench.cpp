@@ -1853,11 +1853,21 @@ void run_both(int rounds, const std::string& lua, const std::vector<program>& pr
   gc_ptr<bench_environment> env = gc_new<bench_environment>();
   env->import_module(qstring("bench"));
   gc_ptr<quillon::global_context> globals = quillon::global_context::make(env);
-  // QUILLON_BENCH_LISTING=1 prints the compiled programs (to stderr: the console is muted).
-  if (std::getenv("QUILLON_BENCH_LISTING"))
-    for (const program& p : programs)
-      std::cerr << p.function << ":\n"
-                << quillon::evaluate_string(*env, globals, qstring(p.function.c_str())).to_string() << "\n";
+  // QUILLON_BENCH_LISTING=1 prints the compiled programs (to stderr: the console is muted); a
+  // comma-separated list of global names (QUILLON_BENCH_LISTING=tak,insertion_sort) prints those.
+  if (const char* listing = std::getenv("QUILLON_BENCH_LISTING")) {
+    std::vector<std::string> names;
+    if (std::string(listing) == "1") {
+      for (const program& p : programs) names.push_back(p.function);
+    } else {
+      std::istringstream in(listing);
+      for (std::string name; std::getline(in, name, ',');)
+        if (!name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }))
+          names.push_back(name);
+    }
+    for (const std::string& name : names)
+      std::cerr << name << ":\n" << quillon::evaluate_string(*env, globals, qstring(name.c_str())).to_string() << "\n";
+  }
   std::optional<lua_runner> lua_side;
   if (lua != "-") lua_side.emplace(lua);
   for (const program& p : programs) {

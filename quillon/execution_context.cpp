@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <ostream>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
@@ -1000,6 +1001,27 @@ template <op O>
   return false;
 }
 
+// x op y for two values stored exactly as numbers, computed in place in x by the value rules: ints
+// by the int rules, anything with a double (for + - * /) by the double rules. Both tags are read
+// once. Answers false, changing nothing, for anything else and for the int divisors that fail.
+template <op O>
+[[gnu::always_inline]] inline bool number_arith_in_place(value& x, const value& y) noexcept {
+  const std::int32_t tx = x.tag(), ty = y.tag();
+  if (tx == 2 && ty == 2) [[likely]] {
+    if (!int_rule_applies<O>(x.plain_int(), y.plain_int())) return false;
+    x.set_plain_int(int_arith<O>(x.plain_int(), y.plain_int()));
+    return true;
+  }
+  if constexpr (has_double_rule<O>) {
+    // Not both ints: with both numbers, one is a double.
+    if ((tx == 5 || tx == 2) && (ty == 5 || ty == 2)) {
+      x = value(double_arith<O>(x.plain_number(), y.plain_number()));
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 value execution_context::execute() {
@@ -1213,36 +1235,19 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
   auto literal_at = [&](int offset) __attribute__((always_inline)) -> const value& {
     return (*literals)[u16_at(offset)];
   };
-  // Two int operands on top of the stack: the common case of counters and loop conditions, done
-  // in place with exactly the value operators' int rules (32-bit wrapping arithmetic).
-  auto int_operands = [&]() __attribute__((always_inline)) -> bool {
+  // Two numbers on top of the stack: the common case of counters, loop conditions and arithmetic in
+  // doubles, done in place by exactly the value operators' rules (number_arith_in_place), the
+  // result left where the left operand stood.
+  auto two_numbers_in_place = [&]<op O>(std::integral_constant<op, O>) __attribute__((always_inline)) -> bool {
     const std::size_t n = stack->size();
-    return n >= base + 2 && (*stack)[n - 1].is_plain_int() && (*stack)[n - 2].is_plain_int();
-  };
-  auto int_result = [&](std::int32_t r) __attribute__((always_inline)) {
+    if (n < base + 2 || !number_arith_in_place<O>((*stack)[n - 2], (*stack)[n - 1])) return false;
     stack->pop_back();
-    stack->back().set_plain_int(r);
+    return true;
   };
   auto bool_result = [&](bool r) __attribute__((always_inline)) {
     stack->pop_back();
     stack->back() = value(r);
   };
-  // Two numbers on top, at least one of them a double: the value operators compute in doubles.
-  auto double_operands = [&]() __attribute__((always_inline)) -> bool {
-    const std::size_t n = stack->size();
-    if (n < base + 2) return false;
-    const value& a = (*stack)[n - 2];
-    const value& b = (*stack)[n - 1];
-    return (a.is_plain_double() || b.is_plain_double()) && (a.is_plain_double() || a.is_plain_int()) &&
-           (b.is_plain_double() || b.is_plain_int());
-  };
-  auto double_result = [&](double r) __attribute__((always_inline)) {
-    stack->pop_back();
-    stack->back() = value(r);
-  };
-  auto x_number = [&]() __attribute__((always_inline)) { return (*stack)[stack->size() - 2].plain_number(); };
-  auto y_number = [&]() __attribute__((always_inline)) { return stack->back().plain_number(); };
-  auto x_int = [&]() __attribute__((always_inline)) { return (*stack)[stack->size() - 2].to_int(); };
   // The end of an "<arith>; store_local; pop" run: the two operands go, the result to the local.
   auto store_popping_two = [&](std::size_t target, value r) __attribute__((always_inline)) {
     stack->pop_back();
@@ -1250,7 +1255,6 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
     (*stack)[target] = std::move(r);
     ip += 4;
   };
-  auto y_int = [&]() __attribute__((always_inline)) { return stack->back().to_int(); };
   // The stack operations of the members top, get, pop and push, inlined into the loop.
   auto top_ = [&]() __attribute__((always_inline)) -> value& {
     if (stack->size() <= base) [[unlikely]] {
@@ -1337,8 +1341,9 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
                       __attribute__((always_inline)) {
     if (positional < f.valid_defaults_from()) return false;
     const std::size_t bound = std::min(positional, f.parameter_count());
-    for (std::size_t i = 0; i < bound; ++i)
-      if ((*stack)[n - 1 - i].is_invalid()) return false;
+    const value* const top = stack->data() + n;
+    for (const value* v = top - bound; v != top; ++v)
+      if (v->is_invalid()) return false;
     return true;
   };
   // Enters a light frame for f: the arguments become the callee's first locals where they stand
@@ -1352,8 +1357,11 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       value* const bound = stack->data() + first;
       for (std::size_t i = 0, j = positional - 1; i < j; ++i, --j) bound[i].swap(bound[j]);
     }
-    while (stack->size() > first + count) stack->pop_back();
-    for (std::size_t i = positional; i < count; ++i) stack->push_back(f.parameters()[i].default_value);
+    if (positional > count) [[unlikely]] {
+      while (stack->size() > first + count) stack->pop_back();
+    } else if (positional < count) [[unlikely]] {
+      for (std::size_t i = positional; i < count; ++i) stack->push_back(f.parameters()[i].default_value);
+    }
     base = first;
     error_base = first;
     load_code(f.body().get());
@@ -1446,14 +1454,7 @@ start_frame:
 
     switch (opcode) {
       QUILLON_CASE(add) {
-        if (int_operands()) {
-          int_result(int_arith<op::add>(x_int(), y_int()));
-          QUILLON_NEXT;
-        }
-        if (double_operands()) {
-          double_result(double_arith<op::add>(x_number(), y_number()));
-          QUILLON_NEXT;
-        }
+        if (two_numbers_in_place(std::integral_constant<op, op::add>())) QUILLON_NEXT;
         QUILLON_SYNC();
         // A string joined with a string or an int, as the value operator joins them, without
         // its general way: names and keys built by scripts.
@@ -1472,28 +1473,14 @@ start_frame:
         break;
       }
       QUILLON_CASE(subtract) {
-        if (int_operands()) {
-          int_result(int_arith<op::subtract>(x_int(), y_int()));
-          QUILLON_NEXT;
-        }
-        if (double_operands()) {
-          double_result(double_arith<op::subtract>(x_number(), y_number()));
-          QUILLON_NEXT;
-        }
+        if (two_numbers_in_place(std::integral_constant<op, op::subtract>())) QUILLON_NEXT;
         QUILLON_SYNC();
         const value b = pop_();
         top_() -= b;
         break;
       }
       QUILLON_CASE(multiply) {
-        if (int_operands()) {
-          int_result(int_arith<op::multiply>(x_int(), y_int()));
-          QUILLON_NEXT;
-        }
-        if (double_operands()) {
-          double_result(double_arith<op::multiply>(x_number(), y_number()));
-          QUILLON_NEXT;
-        }
+        if (two_numbers_in_place(std::integral_constant<op, op::multiply>())) QUILLON_NEXT;
         QUILLON_SYNC();
         const value b = pop_();
         top_() *= b;
@@ -1502,17 +1489,7 @@ start_frame:
       QUILLON_CASE(divide) {
         // Int division floors; the divisors that fail (0, and -1 under the smallest int) are
         // left to the value operator, which raises the error.
-        if (int_operands()) {
-          const std::int32_t x = x_int(), y = y_int();
-          if (int_rule_applies<op::divide>(x, y)) {
-            int_result(int_arith<op::divide>(x, y));
-            QUILLON_NEXT;
-          }
-        }
-        if (double_operands()) {
-          double_result(double_arith<op::divide>(x_number(), y_number()));
-          QUILLON_NEXT;
-        }
+        if (two_numbers_in_place(std::integral_constant<op, op::divide>())) QUILLON_NEXT;
         QUILLON_SYNC();
         const value b = pop_();
         top_() /= b;
@@ -1522,43 +1499,28 @@ start_frame:
         // The remainder of the floored division, which takes the divisor's sign (computed with
         // wrapping, so that -1 under the smallest int gives 0). A divisor of 0 is left to the
         // value operator, which raises the error.
-        if (int_operands()) {
-          const std::int32_t x = x_int(), y = y_int();
-          if (int_rule_applies<op::mod>(x, y)) {
-            int_result(int_arith<op::mod>(x, y));
-            QUILLON_NEXT;
-          }
-        }
+        if (two_numbers_in_place(std::integral_constant<op, op::mod>())) QUILLON_NEXT;
         QUILLON_SYNC();
         const value b = pop_();
         top_() %= b;
         break;
       }
       QUILLON_CASE(bit_or) {
-        if (int_operands()) {
-          int_result(int_arith<op::bit_or>(x_int(), y_int()));
-          QUILLON_NEXT;
-        }
+        if (two_numbers_in_place(std::integral_constant<op, op::bit_or>())) QUILLON_NEXT;
         QUILLON_SYNC();
         const value b = pop_();
         top_() |= b;
         break;
       }
       QUILLON_CASE(bit_and) {
-        if (int_operands()) {
-          int_result(int_arith<op::bit_and>(x_int(), y_int()));
-          QUILLON_NEXT;
-        }
+        if (two_numbers_in_place(std::integral_constant<op, op::bit_and>())) QUILLON_NEXT;
         QUILLON_SYNC();
         const value b = pop_();
         top_() &= b;
         break;
       }
       QUILLON_CASE(bit_xor) {
-        if (int_operands()) {
-          int_result(int_arith<op::bit_xor>(x_int(), y_int()));
-          QUILLON_NEXT;
-        }
+        if (two_numbers_in_place(std::integral_constant<op, op::bit_xor>())) QUILLON_NEXT;
         QUILLON_SYNC();
         const value b = pop_();
         top_() ^= b;
@@ -1579,13 +1541,11 @@ start_frame:
 
 #define QUILLON_COMPARISON(name)                          \
   QUILLON_CASE(name) {                                    \
-    if (int_operands()) {                                 \
-      bool_result(int_compare<op::name>(x_int(), y_int())); \
-      QUILLON_NEXT;                                       \
-    }                                                     \
-    if (double_operands()) {                              \
-      bool_result(int_compare<op::name>(x_number(), y_number())); \
-      QUILLON_NEXT;                                       \
+    if (const std::size_t n = stack->size(); n >= base + 2) { \
+      if (const int outcome = number_compare<op::name>((*stack)[n - 2], (*stack)[n - 1]); outcome >= 0) { \
+        bool_result(outcome != 0);                        \
+        QUILLON_NEXT;                                     \
+      }                                                   \
     }                                                     \
     QUILLON_SYNC();                                       \
     const value b = pop_();                               \
@@ -2141,7 +2101,14 @@ start_frame:
       QUILLON_CASE(load_global) {
         const std::uint16_t index = read_u16();
         QUILLON_SYNC();
-        value v = global_table_of().values.at(index);
+        const value_vector& globals = global_table_of().values;
+        // Copied straight into place when the stack has room (the global stays where it is): the
+        // load of every named function a script calls.
+        if (index < globals.size() && stack->size() < stack->capacity() && !globals[index].is_invalid()) [[likely]] {
+          stack->emplace_back(globals[index]);
+          QUILLON_NEXT;
+        }
+        value v = globals.at(index);
         push_(std::move(v));
         break;
       }
