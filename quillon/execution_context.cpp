@@ -546,6 +546,9 @@ namespace {
 //   l_set[_pop]    load_local k; call op_set_item 2 0 [; pop]              (7 or 8 bytes)
 //                  c[k] = v with the container and the value computed below and the key in a
 //                  local: a list with an index in range, or a dict with a key that runs no scripts
+//   lret           load_local a; ret                                         (4 bytes)
+//                  a light frame returning one of its locals: the local goes straight into the
+//                  result's place
 //   call_p         call m p 0 (p plain positional arguments) that starts no run above, with its
 //                  identifier inside the table: the call without reading and testing its operands
 //   l, lit, j, jf, jt  a load_local, literal, jump, jump_if_false or jump_if_true that starts no
@@ -609,6 +612,7 @@ enum fused : std::uint8_t {
   QUILLON_FUSED_CMP(QUILLON_ENUM_LKC)
   fused_lsp,
   fused_lkl_call,
+  fused_lret,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -779,6 +783,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
         if (next_run == fused_ll_call || next_run == fused_ll_call_pop) fused_op = fused_l_call_run;
       } else if (default_run(second)) {
         fused_op = fused_l;
+      } else if (at(second, op::ret)) {
+        fused_op = fused_lret;
       } else if (at(second, op::store_local) && second + 3 < n && at(second + 3, op::pop)) {
         fused_op = fused_lsp;
       } else if (at(second, op::get_attr) && second + 2 <= n && bytes[second + 1] < identifiers_.size()) {
@@ -1400,7 +1406,7 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_lit, &&L_j, &&L_jf, &&L_jt, &&L_call_p, &&L_ll_eq,
       &&L_ll_ne, &&L_ll_lt, &&L_ll_le, &&L_ll_gt, &&L_ll_ge, &&L_lk_eq,
       &&L_lk_ne, &&L_lk_lt, &&L_lk_le, &&L_lk_gt, &&L_lk_ge, &&L_lsp,
-      &&L_lkl_call, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_lkl_call, &&L_lret, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -2798,6 +2804,22 @@ start_frame:
               stack->push_back(std::move(item));
             break;
           }
+        }
+        goto L_load_local;
+      }
+
+      QUILLON_FUSED_CASE(lret) {
+        // As load_local a; ret from a light frame: the local is copied into the result's place
+        // (where the function or receiver stood, below the frame's locals), and the caller goes on.
+        const std::size_t x = base + u16_at(0);
+        if (!frames.empty() && x < stack->size() && !(*stack)[x].is_invalid()) {
+          ip += 3;
+          QUILLON_SYNC();
+          self->running = false;
+          value r((*stack)[x]);
+          while (stack->size() > base) stack->pop_back();
+          replace_slot(stack->back(), r);
+          goto light_return;
         }
         goto L_load_local;
       }

@@ -1401,6 +1401,39 @@ TEST_F(interpreter_fast_paths_calls, followed_calls_match_calls_driven_one_execu
 }
 
 
+// A function that ends by returning one of its locals hands it straight to its caller: the result,
+// the errors after it and the chains they carry are those of the calls driven one at a time.
+TEST_F(interpreter_fast_paths_calls, returning_a_local_matches_calls_driven_one_execute_at_a_time) {
+  env->sources["returns"] =
+      "import m;\n"
+      "function same(x) { return x; }\n"
+      "function second(a, b) { return b; }\n"
+      "function after_loop(n) { var s = ''; var i = 0; while (i < n) { s = s + i; i += 1; } return s; }\n"
+      "function pick(a, b, c) { if (a) return b; return c; }\n"
+      "class box : object { var v = 0; function me() { var m = this; return m; } function get() { var r = this.v; return r; } }\n"
+      "function handed(n) { return [same(n), same(same), second(n, [n]), pick(n, 'yes', n), box().me().get()]; }\n"
+      "function then_fail(n) { var k = same(n); return k / 0; }\n"
+      "var countdown = function (n) { if (n == 0) return n; var m = countdown(n - 1); return m; };\n";
+  env->import_module(qstring("returns"));
+  globals = global_context::make(env);
+  const std::pair<const char*, std::vector<value>> cases[] = {
+      {"handed", {value(3)}},
+      {"handed", {value(0)}},
+      {"handed", {value(qstring("s"))}},
+      {"handed", {value(2.5)}},
+      {"after_loop", {value(5)}},
+      {"then_fail", {value(4)}},
+      {"countdown", {value(6)}},
+      {"same", {obj(list_object::make({value(1)}))}},
+  };
+  for (const auto& [name, args] : cases) {
+    const std::string followed = call_stepwise(name, args, true, nullptr);
+    const std::string stepped = call_stepwise(name, args, false, nullptr);
+    EXPECT_EQ(followed, stepped) << name;
+  }
+  EXPECT_EQ(call_stepwise("handed", {value(3)}, true, nullptr).substr(0, 4), "[3, ");
+}
+
 TEST_F(interpreter_fast_paths_calls, method_calls_match_the_bound_calls_of_the_general_path) {
   env->sources["methods"] =
       "import m;\n"
