@@ -549,6 +549,8 @@ namespace {
 //   lret           load_local a; ret                                         (4 bytes)
 //                  a light frame returning one of its locals: the local goes straight into the
 //                  result's place
+//   k_<cmp>_jf     literal k; <cmp>; jump_if_false t                         (7 bytes)
+//                  a computed number tested against a literal (k an int or a double)
 //   call_p         call m p 0 (p plain positional arguments) that starts no run above, with its
 //                  identifier inside the table: the call without reading and testing its operands
 //   l, lit, j, jf, jt  a load_local, literal, jump, jump_if_false or jump_if_true that starts no
@@ -613,6 +615,8 @@ enum fused : std::uint8_t {
   fused_lsp,
   fused_lkl_call,
   fused_lret,
+#define QUILLON_ENUM_KJF(name) fused_k_##name##_jf,
+  QUILLON_FUSED_CMP(QUILLON_ENUM_KJF)
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -629,6 +633,7 @@ enum fused : std::uint8_t {
 #undef QUILLON_ENUM_CJF
 #undef QUILLON_ENUM_LLC
 #undef QUILLON_ENUM_LKC
+#undef QUILLON_ENUM_KJF
 static_assert(fused_ll_eq_jf == 48);
 static_assert(fused_end <= 256);
 
@@ -821,7 +826,11 @@ const std::uint8_t* code::build_dispatch_ops() const {
       }
     } else if (at(pos, op::literal) && number_literal(pos + 1)) {
       const int a = arith_index(byte_at(pos + 3));
-      if (a >= 0) fused_op = static_cast<std::uint8_t>(fused_k_add + a);
+      const int c = cmp_index(byte_at(pos + 3));
+      if (a >= 0)
+        fused_op = static_cast<std::uint8_t>(fused_k_add + a);
+      else if (c >= 0 && at(pos + 4, op::jump_if_false) && pos + 7 <= n)
+        fused_op = static_cast<std::uint8_t>(fused_k_eq_jf + c);
     } else if (at(pos, op::store_local) && pos + 3 <= n && at(pos + 3, op::pop)) {
       fused_op = fused_sp;
     } else if (const int c = cmp_index(bytes[pos]); c >= 0 && at(pos + 1, op::jump_if_false) && pos + 4 <= n) {
@@ -1348,9 +1357,17 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
     if (positional < f.valid_defaults_from()) return false;
     const std::size_t bound = std::min(positional, f.parameter_count());
     const value* const top = stack->data() + n;
-    for (const value* v = top - bound; v != top; ++v)
-      if (v->is_invalid()) return false;
-    return true;
+    // The usual few arguments tested without a loop.
+    switch (bound) {
+      case 0: return true;
+      case 1: return !top[-1].is_invalid();
+      case 2: return !top[-1].is_invalid() && !top[-2].is_invalid();
+      case 3: return !top[-1].is_invalid() && !top[-2].is_invalid() && !top[-3].is_invalid();
+      default:
+        for (const value* v = top - bound; v != top; ++v)
+          if (v->is_invalid()) return false;
+        return true;
+    }
   };
   // Enters a light frame for f: the arguments become the callee's first locals where they stand
   // (they were pushed last to first), surplus ones dropped, defaults added.
@@ -1406,8 +1423,8 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_lit, &&L_j, &&L_jf, &&L_jt, &&L_call_p, &&L_ll_eq,
       &&L_ll_ne, &&L_ll_lt, &&L_ll_le, &&L_ll_gt, &&L_ll_ge, &&L_lk_eq,
       &&L_lk_ne, &&L_lk_lt, &&L_lk_le, &&L_lk_gt, &&L_lk_ge, &&L_lsp,
-      &&L_lkl_call, &&L_lret, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_lkl_call, &&L_lret, &&L_k_eq_jf, &&L_k_ne_jf, &&L_k_lt_jf, &&L_k_le_jf,
+      &&L_k_gt_jf, &&L_k_ge_jf, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -2807,6 +2824,23 @@ start_frame:
         }
         goto L_load_local;
       }
+
+#define QUILLON_FUSED_K_JF(name)                                                                 \
+  QUILLON_FUSED_CASE(k_##name##_jf) {                                                            \
+    if (const int outcome = stack->size() > base ? literal_compare<op::name>(stack->back(), literal_at(0)) : -1; \
+        outcome >= 0) {                                                                          \
+      stack->pop_back();                                                                         \
+      if (outcome) {                                                                             \
+        ip += 6;                                                                                 \
+        QUILLON_NEXT_IN;                                                                         \
+      }                                                                                          \
+      ip = static_cast<int>(u16_at(4));                                                          \
+      QUILLON_NEXT_FUSED;                                                                        \
+    }                                                                                            \
+    goto L_literal;                                                                              \
+  }
+      QUILLON_FUSED_CMP(QUILLON_FUSED_K_JF)
+#undef QUILLON_FUSED_K_JF
 
       QUILLON_FUSED_CASE(lret) {
         // As load_local a; ret from a light frame: the local is copied into the result's place

@@ -1137,6 +1137,9 @@ TEST_F(interpreter_fast_paths_fused, runs_with_a_double_literal_take_the_value_r
   for (op cmp : {op::eq, op::ne, op::lt, op::le, op::gt, op::ge}) {
     programs.push_back({ll, 0, 0, lit, 2, 0, b(cmp), ret});
     programs.push_back({ll, 0, 0, lit, 2, 0, b(cmp), jf, 16, 0, lit, 0, 0, ret, lit, 1, 0, ret});
+    // A computed operand tested against the literal, and the same test on an empty stack.
+    programs.push_back({ll, 0, 0, push, pop, lit, 2, 0, b(cmp), jf, 18, 0, lit, 0, 0, ret, 0, 0, lit, 1, 0, ret});
+    programs.push_back({lit, 2, 0, b(cmp), jf, 11, 0, lit, 0, 0, ret, lit, 1, 0, ret});
   }
   // while (local 0 < literal) local 0 = local 0 + 1: the loop's head and its jump back fused.
   programs.push_back({ll, 0, 0, lit, 2, 0, b(op::lt), jf, 24, 0, ll, 0, 0, lit, 0, 0, b(op::add), st, 0, 0, pop,
