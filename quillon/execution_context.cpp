@@ -1790,6 +1790,18 @@ start_frame:
                 break;
               }
               if (positional == 2 && id == pn::op_set_item) {
+                if (value* const slot = static_cast<list_object&>(*target).item_at(stack->back())) {
+                  // An int index in range: the element is replaced in place while the receiver
+                  // below still holds the list, and the item then takes the receiver's place.
+                  self->running = false;
+                  *slot = (*stack)[n - 2];
+                  self->running = true;
+                  stack->pop_back();
+                  value item(std::move(stack->back()));
+                  stack->pop_back();
+                  replace_slot(stack->back(), item);
+                  break;
+                }
                 const object_ptr receiver(target);
                 // The call pops its arguments in reverse: the last one pushed is the index.
                 const value index(std::move(stack->back()));

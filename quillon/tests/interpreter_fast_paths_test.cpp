@@ -448,6 +448,11 @@ TEST_F(interpreter_fast_paths_items, direct_and_general_calls_agree) {
       {"[5, 6].op_set_item('a', 9)", "[5, 6].op_set_item('a', 9, :unused 0)", "error: type error: not an integer"},
       {"[5, 6].op_set_item(0)", "[5, 6].op_set_item(0, :unused 0)", nullptr},
       {"function(xs) { xs[1] = xs; return xs.size; }([5, 6])", "function(xs) { xs.op_set_item(1, xs, :u 0); return xs.size; }([5, 6])", "2"},
+      // A computed index: the element replaced in place, the item the assignment's value.
+      {"function(xs, i) { var v = (xs[i + 1] = 'v'); return [v, xs]; }([5, 6, 7], 0)", "function(xs, i) { var v = xs.op_set_item(i + 1, 'v', :u 0); return [v, xs]; }([5, 6, 7], 0)", "['v', [5, 'v', 7, ], ]"},
+      {"function(xs, i) { xs[i - 1] = [i]; return xs; }([5, 6], 2)", "function(xs, i) { xs.op_set_item(i - 1, [i], :u 0); return xs; }([5, 6], 2)", "[5, [2, ], ]"},
+      {"function(xs, i) { xs[i + 1] = 0; return xs; }([5, 6], 1)", "function(xs, i) { xs.op_set_item(i + 1, 0, :u 0); return xs; }([5, 6], 1)", "data error: Index out of range."},
+      {"function(xs, i) { xs[i * 1.0] = 0; return xs; }([5, 6], 1)", "function(xs, i) { xs.op_set_item(i * 1.0, 0, :u 0); return xs; }([5, 6], 1)", nullptr},
       {"function(d) { return d.get_default('a', 0); }({'a': 1})", "function(d) { return d.get_default('a', 0, :u 0); }({'a': 1})", "1"},
       {"function(d) { return d.get_default('b', 7); }({'a': 1})", "function(d) { return d.get_default(*['b', 7]); }({'a': 1})", "7"},
       {"function(d) { return d.get_default('b'); }({'a': 1})", "function(d) { return d.get_default('b', :u 0); }({'a': 1})", "null"},
