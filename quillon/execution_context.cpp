@@ -2136,14 +2136,14 @@ start_frame:
       QUILLON_CASE(load_global) {
         const std::uint16_t index = read_u16();
         QUILLON_SYNC();
-        const value_vector& globals = global_table_of().values;
+        const value_vector& table = global_table_of().values;
         // Copied straight into place when the stack has room (the global stays where it is): the
         // load of every named function a script calls.
-        if (index < globals.size() && stack->size() < stack->capacity() && !globals[index].is_invalid()) [[likely]] {
-          stack->emplace_back(globals[index]);
+        if (index < table.size() && stack->size() < stack->capacity() && !table[index].is_invalid()) [[likely]] {
+          stack->emplace_back(table[index]);
           QUILLON_NEXT;
         }
-        value v = globals.at(index);
+        value v = table.at(index);
         push_(std::move(v));
         break;
       }
