@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <ostream>
+#include <string>
 
 #include "glasswing/bitmap_data.hpp"
 #include "glasswing/pixel.hpp"
@@ -100,6 +101,22 @@ box<int, 2> rectangle_written(const quad& q, const vector<int, 2>* source_size) 
     return pixels;
 }
 
+// The picture is finished on the CPU, so it is shown by SDL's software renderer through the
+// window's own framebuffer (shared memory with an X server), not by a 3D renderer: without a GPU
+// that one runs in software too, and uploads and draws every frame again on several threads. The
+// framebuffer is made on the renderer's first use of the window; SDL makes it through a texture of
+// a 3D renderer unless told otherwise when it is made. Null when SDL has no software renderer for
+// the window.
+SDL_Renderer* create_unaccelerated_renderer(SDL_Window* window) {
+    const char* before = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    const std::string kept = before ? before : "";
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, SDL_SOFTWARE_RENDERER);
+    if (before) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, kept.c_str());
+    else SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    return renderer;
+}
+
 }  // namespace
 
 std::uint32_t& reflection_frame_counter() noexcept {
@@ -113,7 +130,8 @@ sw_display_impl::sw_display_impl(const display_settings& s) : display_impl(s) {
         log_error("Failed to create window.");
         FENMOOR_THROW(exception());
     }
-    renderer_ = SDL_CreateRenderer(window, nullptr);
+    renderer_ = create_unaccelerated_renderer(window);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window, nullptr);
     if (!renderer_) {
         // The base destroys the window as the half-built driver unwinds.
         log_error("Failed to create renderer.");

@@ -1,7 +1,8 @@
 #pragma once
 // The software display driver: every frame is drawn on the CPU into a colour buffer and a light
 // buffer the size of the window's render output, with the raster's kernels, and shown through SDL's
-// 2D renderer by copying the colour buffer into a streaming texture drawn over the whole output.
+// software renderer (into the window's framebuffer) by copying the colour buffer into a streaming
+// texture drawn over the whole output.
 // The light buffer is never shown; it only modulates draws into the colour buffer.
 //
 // Clearing the colour buffer is owed rather than done: each row remembers the one run of columns
