@@ -13,6 +13,7 @@
 #include "glasswing/pixel.hpp"
 #include "glasswing/software/quads.hpp"
 #include "glasswing/software/raster.hpp"
+#include "glasswing/software/source_sides.hpp"
 #include "util/error.hpp"
 #include "util/log.hpp"
 
@@ -33,27 +34,6 @@ int truncate_coordinate(float f) noexcept {
 void resize_words(std::vector<std::uint32_t>& v, std::size_t n) {
     if (n > v.capacity()) v.reserve(std::max(n, v.capacity() + v.capacity() * 3 / 5));
     v.resize(n, 0u);
-}
-
-// The quad's bounding box of pixels inside the limit: every pixel a draw of it reads or writes
-// lies inside (spans run from floor(left) up to, not including, floor(right), and the scanlines
-// likewise).
-box<int, 2> quad_pixel_box(const quad& corners, const box<int, 2>& limit) noexcept {
-    std::int32_t x0 = corners[0].x, x1 = corners[0].x, y0 = corners[0].y, y1 = corners[0].y;
-    for (const quad_vertex& v : corners) {
-        x0 = std::min(x0, v.x);
-        x1 = std::max(x1, v.x);
-        y0 = std::min(y0, v.y);
-        y1 = std::max(y1, v.y);
-    }
-    const box<int, 2> b = intersection(box<int, 2>{{x0 >> 16, y0 >> 16}, {x1 >> 16, y1 >> 16}}, limit);
-    return b.empty() ? box<int, 2>{} : b;
-}
-
-// The pixels of the quad's bounding box inside the limit: what a draw of it reads at most.
-std::size_t covered_pixels(const quad& corners, const box<int, 2>& limit) noexcept {
-    const box<int, 2> b = quad_pixel_box(corners, limit);
-    return static_cast<std::size_t>(b.width()) * static_cast<std::size_t>(b.height());
 }
 
 // Whether the n samples start + (step >> 1) + k * step (k = 0 .. n - 1) all lie in [0, limit).
@@ -296,43 +276,10 @@ void sw_display_impl::draw_clipped(const quad& corners, native_bitmap* source, c
                             : box<int, 2>{});
     }
     if (store) {
-        // Each side reads the store's recoloured copy when the cache has one (or makes one, for a
-        // recolouring that keeps being drawn), else the store's own pixels recoloured as they are
-        // read. The unlit side is not read when only lit places can show (an all-zero unlit matrix
-        // in modes 0 and 1), and a side with the lit side's matrix reads what the lit side reads.
-        const std::size_t drawn = covered_pixels(corners, limit);
-        struct side {
-            shared_pixels held;
-            source_recolor recolor;
-            const std::uint32_t* words = nullptr;
-            const source_recolor* through = nullptr;
-        };
-        const auto read = [&](const color_matrix& m, side& s) {
-            const pixel_transform key(m, st.alpha);
-            s.held = store->reusable_transform(key, drawn);
-            if (s.held) {
-                s.words = s.held->data();
-            } else {
-                s.recolor = source_recolor(m, st.alpha);
-                s.words = store->pixels.data();
-                s.through = &s.recolor;
-            }
-        };
-        side lit, unlit;
-        read(st.lit, lit);
-        const side* unlit_side = nullptr;
-        if (!(st.unlit.is_zero() && (st.mode == blend_over || st.mode == blend_add))) {
-            if (st.unlit == st.lit) {
-                unlit_side = &lit;
-            } else {
-                read(st.unlit, unlit);
-                unlit_side = &unlit;
-            }
-        }
-        render_textured_quad(color_.data(), light_.data(), width_, kind, st.mode,
-                             unlit_side ? unlit_side->words : nullptr, lit.words, store->size.x,
-                             box<int, 2>{{0, 0}, store->size}, corners, &limit,
-                             unlit_side ? unlit_side->through : nullptr, lit.through);
+        const source_sides sides(*store, st, quad_pixel_area(corners, limit));
+        render_textured_quad(color_.data(), light_.data(), width_, kind, st.mode, sides.unlit_words(),
+                             sides.lit().words, store->size.x, box<int, 2>{{0, 0}, store->size}, corners, &limit,
+                             sides.unlit_recolor(), sides.lit().through);
     } else {
         const std::uint32_t u = scale_color(st.unlit.color_of_white(), st.alpha);
         const std::uint32_t l = scale_color(st.lit.color_of_white(), st.alpha);
