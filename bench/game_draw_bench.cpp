@@ -18,7 +18,7 @@
 //
 // Run pinned to one core. Without DISPLAY the game runs on SDL's dummy video driver, whose desktop
 // is 1024 wide ("clip_w" and "clip_h" show the screen drawn); under X the window is 1280 x 720 and
-// the picture goes through SDL's OpenGL renderer:
+// the picture goes through SDL's software renderer into the window's framebuffer:
 //   taskset -c 2 build/bench/bench/game_draw_bench
 //   xvfb-run -s "-screen 0 1920x1080x24" taskset -c 2 build/bench/bench/game_draw_bench
 

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "glasswing/pixel.hpp"
 #include "glasswing/software/quads.hpp"
 #include "glasswing/software/raster.hpp"
+#include "glasswing/software/source_sides.hpp"
 #include "util/log.hpp"
 
 namespace fenmoor::glasswing {
@@ -58,6 +60,20 @@ source_copies make_copies(bitmap_data& source, const draw_state& st) {
         c.unlit = c.held_unlit->data();
     }
     return c;
+}
+
+// Two source rows' worth of recoloured words for one-to-one draws, kept between draws.
+std::vector<std::uint32_t>& recolour_rows() {
+    thread_local std::vector<std::uint32_t> rows;
+    return rows;
+}
+
+// The n words at from, recoloured into row when a recolouring is given (else from itself).
+const std::uint32_t* recoloured_row(std::uint32_t* row, const std::uint32_t* from, int n,
+                                    const sw::source_recolor* recolor) {
+    if (!recolor) return from;
+    sw::recolor_words(row, from, static_cast<std::size_t>(n), *recolor);
+    return row;
 }
 
 }  // namespace
@@ -172,19 +188,48 @@ void bitmap::draw_bitmap(const bitmap& source, const box<float, 2>& destination,
     // write outside its pixels, so it is not drawn.
     if (!inside(d, data_->size) || !inside(s, src.size)) return;
 
-    const source_copies copies = make_copies(src, st);
     const int dst_stride = data_->size.x, src_stride = src.size.x;
     std::uint32_t* color = data_->pixels.data();
     std::uint32_t* light = data_->light_pixels.data();
     const sw::source_kind kind = sw::classify_source(src, st.mode, st.alpha);
 
     const bool oriented = st.mirror_x || st.mirror_y || st.transposed;
-    if (!oriented && s.width() == d.width() && s.height() == d.height()) {
+    if (!oriented && s.width() == d.width() && s.height() == d.height() && &src != data_) {
+        // One to one: a recolouring without a copy is applied a source row at a time.
+        const int w = s.width(), h = s.height();
+        const std::ptrdiff_t di = static_cast<std::ptrdiff_t>(d.min.y) * dst_stride + d.min.x;
+        const std::ptrdiff_t si = static_cast<std::ptrdiff_t>(s.min.y) * src_stride + s.min.x;
+        const sw::source_sides sides(src, st, static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        const std::uint32_t* unlit = sides.unlit_words() ? sides.unlit_words() + si : nullptr;
+        const std::uint32_t* lit = sides.lit().words + si;
+        if (!sides.recolours()) {
+            sw::blit_pixels(color + di, light + di, dst_stride, kind, st.mode, unlit, lit, src_stride,
+                            sw::pack_pair(w, h));
+        } else {
+            const bool plain = sides.unlit() == &sides.lit();
+            std::vector<std::uint32_t>& rows = recolour_rows();
+            rows.resize(2 * static_cast<std::size_t>(w));
+            for (int y = 0; y < h; ++y) {
+                const std::ptrdiff_t from = static_cast<std::ptrdiff_t>(y) * src_stride;
+                const std::ptrdiff_t to = di + static_cast<std::ptrdiff_t>(y) * dst_stride;
+                const std::uint32_t* lit_row = recoloured_row(rows.data(), lit + from, w, sides.lit().through);
+                const std::uint32_t* unlit_row =
+                    plain    ? lit_row
+                    : unlit  ? recoloured_row(rows.data() + w, unlit + from, w, sides.unlit_recolor())
+                             : nullptr;
+                sw::blit_pixels(color + to, light + to, dst_stride, kind, st.mode, unlit_row, lit_row, w,
+                                sw::pack_pair(w, 1));
+            }
+        }
+    } else if (!oriented && s.width() == d.width() && s.height() == d.height()) {
+        // A bitmap drawn into itself reads a copy taken before the draw.
+        const source_copies copies = make_copies(src, st);
         const std::ptrdiff_t di = static_cast<std::ptrdiff_t>(d.min.y) * dst_stride + d.min.x;
         const std::ptrdiff_t si = static_cast<std::ptrdiff_t>(s.min.y) * src_stride + s.min.x;
         sw::blit_pixels(color + di, light + di, dst_stride, kind, st.mode, copies.unlit ? copies.unlit + si : nullptr,
                         copies.lit + si, src_stride, sw::pack_pair(s.width(), s.height()));
     } else {
+        const source_copies copies = make_copies(src, st);
         // Source corners by the orientation rule: mirrors exchange edges, the quarter turn hands each
         // destination corner the source point of the next corner clockwise.
         std::int32_t l = s.min.x * 65536, r = s.max.x * 65536, t = s.min.y * 65536, b = s.max.y * 65536;
@@ -274,10 +319,19 @@ void bitmap::draw_quad(const quad& corners, const bitmap* source, const draw_sta
     const int stride = data_->size.x;
     if (source && !source->empty()) {
         bitmap_data& src = *source->data();
-        const source_copies copies = make_copies(src, st);
-        sw::render_textured_quad(color, light, stride, sw::classify_source(src, st.mode, st.alpha), st.mode,
-                                 copies.unlit, copies.lit, src.size.x, box<int, 2>{{0, 0}, src.size}, corners, &bounds);
-        if (&src == data_) data_->pixels_changed();
+        const sw::source_kind kind = sw::classify_source(src, st.mode, st.alpha);
+        const box<int, 2> texels{{0, 0}, src.size};
+        if (&src == data_) {
+            // A bitmap drawn into itself reads a copy taken before the draw.
+            const source_copies copies = make_copies(src, st);
+            sw::render_textured_quad(color, light, stride, kind, st.mode, copies.unlit, copies.lit, src.size.x, texels,
+                                     corners, &bounds);
+            data_->pixels_changed();
+        } else {
+            const sw::source_sides sides(src, st, sw::quad_pixel_area(corners, bounds));
+            sw::render_textured_quad(color, light, stride, kind, st.mode, sides.unlit_words(), sides.lit().words,
+                                     src.size.x, texels, corners, &bounds, sides.unlit_recolor(), sides.lit().through);
+        }
     } else if (!source) {
         const std::uint32_t u = scale_color(st.unlit.color_of_white(), st.alpha);
         const std::uint32_t l = scale_color(st.lit.color_of_white(), st.alpha);

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <limits>
 #include <ostream>
+#include <string>
 
 #include "glasswing/bitmap_data.hpp"
 #include "glasswing/pixel.hpp"
 #include "glasswing/software/quads.hpp"
 #include "glasswing/software/raster.hpp"
+#include "glasswing/software/source_sides.hpp"
 #include "util/error.hpp"
 #include "util/log.hpp"
 
@@ -34,18 +36,65 @@ void resize_words(std::vector<std::uint32_t>& v, std::size_t n) {
     v.resize(n, 0u);
 }
 
-// The pixels of the quad's bounding box inside the limit: what a draw of it reads at most.
-std::size_t covered_pixels(const quad& corners, const box<int, 2>& limit) noexcept {
-    std::int64_t x0 = corners[0].x, x1 = corners[0].x, y0 = corners[0].y, y1 = corners[0].y;
-    for (const quad_vertex& v : corners) {
-        x0 = std::min<std::int64_t>(x0, v.x);
-        x1 = std::max<std::int64_t>(x1, v.x);
-        y0 = std::min<std::int64_t>(y0, v.y);
-        y1 = std::max<std::int64_t>(y1, v.y);
+// Whether the n samples start + (step >> 1) + k * step (k = 0 .. n - 1) all lie in [0, limit).
+bool samples_inside(std::int64_t start, std::int64_t step, std::int64_t n, std::int64_t limit) noexcept {
+    if (step < std::numeric_limits<std::int32_t>::min() || step > std::numeric_limits<std::int32_t>::max()) return false;
+    const std::int64_t first = start + (step >> 1);
+    const std::int64_t last = first + (n - 1) * step;
+    return first >= 0 && first < limit && last >= 0 && last < limit;
+}
+
+// The pixels a draw of the quad certainly writes, every one of them: its bounding box when it is
+// an unturned rectangle whose texture coordinates (when source_size is given) follow x and y alone
+// and keep every sample inside the source. The quad walk then hands every row's span whole to the
+// kernel: each edge is upright, so a span runs from floor(left x) to floor(right x) on every
+// scanline of the box, and no span is narrowed to the source. Otherwise the empty box (nothing is
+// claimed, which is always safe).
+box<int, 2> rectangle_written(const quad& q, const vector<int, 2>* source_size) noexcept {
+    const bool upright_first = q[0].x == q[1].x;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const quad_vertex& a = q[i];
+        const quad_vertex& b = q[(i + 1) & 3];
+        const bool upright = (i % 2 == 0) == upright_first;
+        if (upright ? a.x != b.x : a.y != b.y) return {};
+        if (source_size && (upright ? a.u != b.u : a.v != b.v)) return {};
     }
-    const std::int64_t w = std::min<std::int64_t>(x1 >> 16, limit.max.x) - std::max<std::int64_t>(x0 >> 16, limit.min.x);
-    const std::int64_t h = std::min<std::int64_t>(y1 >> 16, limit.max.y) - std::max<std::int64_t>(y0 >> 16, limit.min.y);
-    return w > 0 && h > 0 ? static_cast<std::size_t>(w) * static_cast<std::size_t>(h) : 0;
+    std::size_t left = 0, right = 0, top = 0, bottom = 0;
+    for (std::size_t i = 1; i < 4; ++i) {
+        if (q[i].x < q[left].x) left = i;
+        if (q[i].x > q[right].x) right = i;
+        if (q[i].y < q[top].y) top = i;
+        if (q[i].y > q[bottom].y) bottom = i;
+    }
+    const box<int, 2> pixels{{q[left].x >> 16, q[top].y >> 16}, {q[right].x >> 16, q[bottom].y >> 16}};
+    if (pixels.empty()) return {};
+    if (source_size) {
+        // As the walk steps: across a span by the difference over the width, truncated; down the
+        // edges by the difference over the rows, floored; each first sample half a step in.
+        const std::int64_t columns = pixels.width(), rows = pixels.height();
+        const std::int64_t limit_u = static_cast<std::int64_t>(std::min(source_size->x, 32768)) * 65536;
+        const std::int64_t limit_v = static_cast<std::int64_t>(std::min(source_size->y, 32768)) * 65536;
+        const std::int64_t du = (static_cast<std::int64_t>(q[right].u) - q[left].u) / columns;
+        const std::int64_t dv = floor_div<std::int64_t>(static_cast<std::int64_t>(q[bottom].v) - q[top].v, rows);
+        if (!samples_inside(q[left].u, du, columns, limit_u) || !samples_inside(q[top].v, dv, rows, limit_v)) return {};
+    }
+    return pixels;
+}
+
+// The picture is finished on the CPU, so it is shown by SDL's software renderer through the
+// window's own framebuffer (shared memory with an X server), not by a 3D renderer: without a GPU
+// that one runs in software too, and uploads and draws every frame again on several threads. The
+// framebuffer is made on the renderer's first use of the window; SDL makes it through a texture of
+// a 3D renderer unless told otherwise when it is made. Null when SDL has no software renderer for
+// the window.
+SDL_Renderer* create_unaccelerated_renderer(SDL_Window* window) {
+    const char* before = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    const std::string kept = before ? before : "";
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, SDL_SOFTWARE_RENDERER);
+    if (before) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, kept.c_str());
+    else SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    return renderer;
 }
 
 }  // namespace
@@ -61,7 +110,8 @@ sw_display_impl::sw_display_impl(const display_settings& s) : display_impl(s) {
         log_error("Failed to create window.");
         FENMOOR_THROW(exception());
     }
-    renderer_ = SDL_CreateRenderer(window, nullptr);
+    renderer_ = create_unaccelerated_renderer(window);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window, nullptr);
     if (!renderer_) {
         // The base destroys the window as the half-built driver unwinds.
         log_error("Failed to create renderer.");
@@ -94,11 +144,16 @@ void sw_display_impl::create_surfaces() {
     // The texture is drawn 1:1 over the output, where nearest sampling gives the same pixels as
     // linear filtering at a fraction of its cost (an OpenGL renderer in software filters every pixel).
     else SDL_SetTextureScaleMode(texture_, SDL_SCALEMODE_NEAREST);
+    // The words are kept across the resize as they stand, so an owed clear is carried out first.
+    settle_all();
     width_ = w;
     height_ = h;
     const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     resize_words(color_, n);
     resize_words(light_, n);
+    drawn_from_.assign(static_cast<std::size_t>(h), 0);
+    drawn_to_.assign(static_cast<std::size_t>(h), w);
+    rows_owing_ = 0;
     shown_.clear();
     shown_valid_ = false;
     sent_from_color_ = false;
@@ -109,6 +164,63 @@ bool sw_display_impl::watch_window_events(void* self, SDL_Event* event) {
     auto* driver = static_cast<sw_display_impl*>(self);
     if (driver->is_own_window_event(*event)) driver->must_send_ = true;
     return true;
+}
+
+void sw_display_impl::settle(const box<int, 2>& area, const box<int, 2>& written) {
+    if (rows_owing_ == 0) return;
+    const box<int, 2> a = intersection(area, bounds());
+    if (a.empty()) return;
+    for (int y = a.min.y; y < a.max.y; ++y) {
+        int& from = drawn_from_[static_cast<std::size_t>(y)];
+        int& to = drawn_to_[static_cast<std::size_t>(y)];
+        if (from == 0 && to == width_) continue;
+        const bool writes_row = y >= written.min.y && y < written.max.y && written.min.x < written.max.x;
+        const int w0 = writes_row ? written.min.x : 0, w1 = writes_row ? written.max.x : 0;
+        std::uint32_t* row = color_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+        // Clears [x0, x1) but for the columns the draw writes.
+        const auto clear_run = [&](int x0, int x1) {
+            if (x0 >= x1) return;
+            if (w1 <= x0 || x1 <= w0) return std::fill(row + x0, row + x1, 0u);
+            if (x0 < w0) std::fill(row + x0, row + w0, 0u);
+            if (w1 < x1) std::fill(row + w1, row + x1, 0u);
+        };
+        // The run grows to the hull of itself and the area (one run a row, so a gap between them
+        // is cleared as well).
+        if (from >= to) {
+            clear_run(a.min.x, a.max.x);
+            from = a.min.x;
+            to = a.max.x;
+        } else {
+            const int new_from = std::min(from, a.min.x), new_to = std::max(to, a.max.x);
+            clear_run(new_from, from);
+            clear_run(to, new_to);
+            from = new_from;
+            to = new_to;
+        }
+        if (from == 0 && to == width_) --rows_owing_;
+    }
+}
+
+void sw_display_impl::settle_all() {
+    if (rows_owing_ == 0) return;
+    for (int y = 0; y < height_; ++y) {
+        const int from = drawn_from_[static_cast<std::size_t>(y)], to = drawn_to_[static_cast<std::size_t>(y)];
+        std::uint32_t* row = color_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+        if (from >= to) {
+            std::fill(row, row + width_, 0u);
+        } else {
+            std::fill(row, row + from, 0u);
+            std::fill(row + to, row + width_, 0u);
+        }
+        drawn_from_[static_cast<std::size_t>(y)] = 0;
+        drawn_to_[static_cast<std::size_t>(y)] = width_;
+    }
+    rows_owing_ = 0;
+}
+
+const std::vector<std::uint32_t>& sw_display_impl::color_buffer() {
+    settle_all();
+    return color_;
 }
 
 bool sw_display_impl::showing_color_buffer() const {
@@ -127,6 +239,16 @@ void sw_display_impl::fill_rect(const box<float, 2>& rectangle, std::uint32_t co
     // sure of here all the same, since a fill loses nothing by being cut to them.
     r = intersection(r, bounds());
     if (r.empty()) return;
+    if (state.mode < blend_light_add && rows_owing_ != 0) {
+        // The colour the fill writes over, as the raster works it out: opaque overwrites every
+        // pixel of the rectangle, fully transparent leaves them all.
+        const color_matrix f = color_matrix::diagonal(static_cast<int>(red_of(color)), static_cast<int>(green_of(color)),
+                                                      static_cast<int>(blue_of(color)));
+        const std::uint32_t over = transparency_of(scale_color((f * state.unlit).color_of_white(), state.alpha));
+        if (state.mode != blend_over) settle(r, {});
+        else if (over == 0) settle(r, r);
+        else if (over != 255) settle(r, {});
+    }
     ++color_draws_;
     fill_rect_pixels(color_.data(), light_.data(), width_, color, r.min.x, r.min.y, r.max.x, r.max.y, state);
 }
@@ -141,44 +263,23 @@ void sw_display_impl::draw_clipped(const quad& corners, native_bitmap* source, c
     if (limit.empty()) return;
     ++color_draws_;
     bitmap_data* store = source ? source->data() : nullptr;
+    const bool colour = st.mode < blend_light_add;
+    const source_kind kind = store ? classify_source(*store, st.mode, st.alpha) : source_kind::over;
+    if (colour && rows_owing_ != 0) {
+        // Opaque copies (of an all-opaque source, or of an opaque colour) overwrite without
+        // reading what is under them; every other colour draw reads it.
+        const bool copies = st.mode == blend_over &&
+                            (store ? kind == source_kind::copy
+                                   : transparency_of(scale_color(st.unlit.color_of_white(), st.alpha)) == 0);
+        const box<int, 2> area = quad_pixel_box(corners, limit);
+        settle(area, copies ? intersection(rectangle_written(corners, store ? &store->size : nullptr), area)
+                            : box<int, 2>{});
+    }
     if (store) {
-        // Each side reads the store's recoloured copy when the cache has one (or makes one, for a
-        // recolouring that keeps being drawn), else the store's own pixels recoloured as they are
-        // read. The unlit side is not read when only lit places can show (an all-zero unlit matrix
-        // in modes 0 and 1), and a side with the lit side's matrix reads what the lit side reads.
-        const std::size_t drawn = covered_pixels(corners, limit);
-        struct side {
-            shared_pixels held;
-            source_recolor recolor;
-            const std::uint32_t* words = nullptr;
-            const source_recolor* through = nullptr;
-        };
-        const auto read = [&](const color_matrix& m, side& s) {
-            const pixel_transform key(m, st.alpha);
-            s.held = store->reusable_transform(key, drawn);
-            if (s.held) {
-                s.words = s.held->data();
-            } else {
-                s.recolor = source_recolor(m, st.alpha);
-                s.words = store->pixels.data();
-                s.through = &s.recolor;
-            }
-        };
-        side lit, unlit;
-        read(st.lit, lit);
-        const side* unlit_side = nullptr;
-        if (!(st.unlit.is_zero() && (st.mode == blend_over || st.mode == blend_add))) {
-            if (st.unlit == st.lit) {
-                unlit_side = &lit;
-            } else {
-                read(st.unlit, unlit);
-                unlit_side = &unlit;
-            }
-        }
-        render_textured_quad(color_.data(), light_.data(), width_, classify_source(*store, st.mode, st.alpha), st.mode,
-                             unlit_side ? unlit_side->words : nullptr, lit.words, store->size.x,
-                             box<int, 2>{{0, 0}, store->size}, corners, &limit,
-                             unlit_side ? unlit_side->through : nullptr, lit.through);
+        const source_sides sides(*store, st, quad_pixel_area(corners, limit));
+        render_textured_quad(color_.data(), light_.data(), width_, kind, st.mode, sides.unlit_words(),
+                             sides.lit().words, store->size.x, box<int, 2>{{0, 0}, store->size}, corners, &limit,
+                             sides.unlit_recolor(), sides.lit().through);
     } else {
         const std::uint32_t u = scale_color(st.unlit.color_of_white(), st.alpha);
         const std::uint32_t l = scale_color(st.lit.color_of_white(), st.alpha);
@@ -198,6 +299,7 @@ void sw_display_impl::draw_textured_quad(const quad& corners, native_bitmap* sou
 void sw_display_impl::present() {
     // The same picture again changes nothing on the screen (without a texture every present goes
     // through, so that its errors are logged each time).
+    settle_all();
     if (texture_ && !must_send_.exchange(false) && showing_color_buffer()) return;
     sent_from_color_ = true;
     draws_when_sent_ = color_draws_;
@@ -230,11 +332,15 @@ void sw_display_impl::clear(int flags) {
             }
             sent_from_color_ = false;
         }
-        std::fill(color_.begin(), color_.end(), 0u);
+        // Owed, not done: the frame's first draws may well cover the window.
+        std::fill(drawn_from_.begin(), drawn_from_.end(), 0);
+        std::fill(drawn_to_.begin(), drawn_to_.end(), 0);
+        rows_owing_ = width_ > 0 ? height_ : 0;
     }
 }
 
 bitmap sw_display_impl::read_pixels() {
+    settle_all();
     pixel_array pixels(box<int, 2>{{0, 0}, {width_, height_}});
     if (!color_.empty()) std::memcpy(pixels.data(), color_.data(), color_.size() * sizeof(std::uint32_t));
     return bitmap::from_pixels(pixels);
@@ -247,6 +353,8 @@ void sw_display_impl::render_reflection(const box<int, 2>& rectangle, int mirror
     const int rows = std::max(settings.pixel_size.y, height_) + 2;
     std::uint32_t& counter = reflection_frame_counter();
     ++color_draws_;
+    // The mirror reads rows anywhere in the window.
+    settle_all();
     ripple_rows_.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(w), 0);
     for (int row = 0; row < rows && w > 0; ++row)
         std::memset(ripple_rows_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(w),
@@ -280,6 +388,7 @@ void sw_display_impl::render_reflection(const box<int, 2>& rectangle, int mirror
 }
 
 bitmap sw_display_impl::read_render_output() {
+    settle_all();
     const SDL_Rect area{0, 0, width_, height_};
     if (!texture_ || !SDL_UpdateTexture(texture_, &area, color_.data(), width_ * 4)) return bitmap();
     SDL_RenderClear(renderer_);

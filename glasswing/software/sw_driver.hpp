@@ -1,8 +1,15 @@
 #pragma once
 // The software display driver: every frame is drawn on the CPU into a colour buffer and a light
 // buffer the size of the window's render output, with the raster's kernels, and shown through SDL's
-// 2D renderer by copying the colour buffer into a streaming texture drawn over the whole output.
+// software renderer (into the window's framebuffer) by copying the colour buffer into a streaming
+// texture drawn over the whole output.
 // The light buffer is never shown; it only modulates draws into the colour buffer.
+//
+// Clearing the colour buffer is owed rather than done: each row remembers the one run of columns
+// that holds drawn (or already cleared) words, and a draw first clears what it reads of the rest.
+// A draw that writes every pixel of its rectangle without reading them (an opaque fill or copy,
+// unturned) marks them drawn without clearing them, so a frame whose first draws cover the window
+// never pays for the clear. Whatever is still owed is cleared before the buffer is shown or read.
 //
 // A frame whose colour buffer equals the picture on the screen is not sent again: the buffer that
 // was shown is kept aside (the clear after a present moves to the other buffer instead of wiping
@@ -51,7 +58,8 @@ public:
 
     int width() const noexcept { return width_; }
     int height() const noexcept { return height_; }
-    const std::vector<std::uint32_t>& color_buffer() const noexcept { return color_; }
+    // The colour buffer, with any clear still owed carried out first.
+    const std::vector<std::uint32_t>& color_buffer();
     const std::vector<std::uint32_t>& light_buffer() const noexcept { return light_; }
     SDL_Renderer* renderer() const noexcept { return renderer_; }
     SDL_Texture* texture() const noexcept { return texture_; }
@@ -65,6 +73,12 @@ private:
     // Draws the quad clipped to the buffers (and to clip when given).
     void draw_clipped(const quad& corners, native_bitmap* source, const draw_state& state, const box<int, 2>* clip);
     box<int, 2> bounds() const noexcept { return {{0, 0}, {width_, height_}}; }
+    // Carries out the owed clear on the pixels of area outside the rows' drawn runs, except for
+    // those of written, which the draw about to run overwrites without reading; area's pixels then
+    // count as drawn. written must lie inside area (or be empty).
+    void settle(const box<int, 2>& area, const box<int, 2>& written);
+    // Carries out the whole owed clear.
+    void settle_all();
     // Whether the screen already shows exactly what the colour buffer holds.
     bool showing_color_buffer() const;
     // Called by SDL for every event: a window event of this window makes the next present send.
@@ -75,6 +89,12 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::vector<std::uint8_t> ripple_rows_;
+    // The owed clear: per row, the run [drawn_from_, drawn_to_) of columns whose words are the
+    // frame's own; outside it the words are stale and stand for 0. rows_owing_ counts the rows
+    // whose run is not the whole row.
+    std::vector<int> drawn_from_;
+    std::vector<int> drawn_to_;
+    int rows_owing_ = 0;
     // The picture on the screen, once a clear has moved it out of the way; valid when shown_valid_.
     std::vector<std::uint32_t> shown_;
     bool shown_valid_ = false;

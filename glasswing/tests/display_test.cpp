@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -642,6 +643,113 @@ TEST_F(display_on_dummy, reflection_adds_the_rippled_mirror_image_at_half_intens
     // A rectangle reaching outside the buffer is cut to it.
     display_instance->render_reflection(box<int, 2>{{-100, 500}, {2000, 900}}, 300);
     display_instance->render_reflection(box<int, 2>{{-100, -900}, {-10, 900}}, 300);
+}
+
+// A quad of the whole source or of the given texel coordinates (16.16) on the rectangle (16.16
+// window pixels), its corners listed from the top left, or from the top right when turned is set.
+quad rectangle_quad(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::int32_t u0,
+                    std::int32_t v0, std::int32_t u1, std::int32_t v1, bool from_top_right = false) {
+    const quad q{quad_vertex{x0, y0, u0, v0}, quad_vertex{x1, y0, u1, v0}, quad_vertex{x1, y1, u1, v1},
+                 quad_vertex{x0, y1, u0, v1}};
+    return from_top_right ? quad{q[1], q[2], q[3], q[0]} : q;
+}
+constexpr std::int32_t fixed(double x) { return static_cast<std::int32_t>(x * 65536); }
+
+TEST_F(display_on_dummy, a_frame_shows_its_own_draws_over_black_and_nothing_of_the_frames_before) {
+    windowed({640, 512}).apply(false);
+    const bitmap board = testing::test_checker();  // opaque
+    const bitmap ball = testing::test_ball();      // transparent and translucent pixels
+    const auto whole = [](std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+        return rectangle_quad(x0, y0, x1, y1, 0, 0, fixed(32), fixed(32));
+    };
+    draw_state tinted;
+    tinted.unlit = tinted.lit = color_matrix::diagonal(250, 120, 60);
+    draw_state shaded;  // lit by the light map alone
+    shaded.unlit = color_matrix::zero();
+    draw_state translucent;
+    translucent.alpha = 100;
+    struct frame_case {
+        const char* name;
+        std::function<void(render_target&)> draw;
+    };
+    const std::vector<frame_case> cases{
+        {"an opaque fill over everything", [](render_target& t) { t.fill_rect(0x00204060u, std::optional<box<int, 2>>(), draw_state()); }},
+        {"opaque copies over part, then a translucent fill over all",
+         [&](render_target& t) {
+             t.render_quad(whole(fixed(10), fixed(10), fixed(330), fixed(250)), &board, draw_state());
+             t.render_quad(whole(fixed(330), fixed(10), fixed(640), fixed(200)), &board, tinted);
+             t.fill_rect(0x00FFFFFFu, std::optional<box<int, 2>>(), translucent);
+         }},
+        {"mirrored, flipped and fractional copies beside each other, then added light",
+         [&](render_target& t) {
+             t.render_quad(rectangle_quad(fixed(0), fixed(0), fixed(100.5), fixed(512), fixed(32), 0, 0, fixed(32)), &board, draw_state());
+             t.render_quad(rectangle_quad(fixed(100.5), fixed(0.25), fixed(333.7), fixed(511.9), 0, fixed(32), fixed(32), 0, true), &board, draw_state());
+             t.render_quad(rectangle_quad(fixed(333.7), fixed(-3), fixed(700), fixed(600), fixed(32), fixed(32), 0, 0), &board, shaded);
+             t.fill_rect(0x00101010u, std::optional<box<int, 2>>(), [] { draw_state a; a.mode = blend_add; return a; }());
+         }},
+        {"texture coordinates reaching past the source, and a range thinner than a texel",
+         [&](render_target& t) {
+             t.render_quad(rectangle_quad(fixed(0), fixed(0), fixed(320), fixed(256), fixed(-0.6), fixed(-0.2), fixed(33.5), fixed(32)), &board, draw_state());
+             t.render_quad(rectangle_quad(fixed(320), fixed(0), fixed(640), fixed(256), fixed(0), fixed(32), fixed(32), fixed(-1)), &board, draw_state());
+             t.render_quad(rectangle_quad(fixed(0), fixed(256), fixed(640), fixed(512), fixed(32), 0, fixed(32), fixed(32)), &board, draw_state());
+             t.render_quad(rectangle_quad(fixed(0), fixed(300), fixed(640), fixed(400), fixed(31.99), 0, fixed(32), fixed(32)), &board, draw_state());
+         }},
+        {"turned, keyed, clipped and light-only draws",
+         [&](render_target& t) {
+             t.render_quad(rectangle_quad(fixed(100), fixed(100), fixed(300), fixed(300), 0, 0, fixed(16), fixed(16)), &ball, draw_state());
+             t.render_quad(testing::turned_square(420.0f, 256.0f, 100.0f, 0.3f, 32), &board, draw_state());
+             t.render_quad_clipped(whole(fixed(0), fixed(0), fixed(640), fixed(512)), &board, draw_state(),
+                                   box<int, 2>{{330, 340}, {640, 500}});
+             t.fill_rect(0x00FFFFFFu, std::optional<box<int, 2>>(), [] { draw_state a; a.mode = blend_light_over; return a; }());
+             t.render_quad(whole(fixed(0), fixed(0), fixed(640), fixed(512)), nullptr, translucent);
+         }},
+        {"an opaque flat quad and a transparent one", [&](render_target& t) {
+             draw_state clear_colour;
+             clear_colour.alpha = 0;
+             t.render_quad(whole(fixed(0), fixed(0), fixed(640), fixed(512)), nullptr, clear_colour);
+             t.render_quad(whole(fixed(20), fixed(30), fixed(600), fixed(500)), nullptr, tinted);
+         }},
+    };
+    for (const frame_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two bright frames first, so that each of the driver's buffers holds an old picture.
+        for (std::uint32_t colour : {0x00C0F0A0u, 0x00F0A0C0u}) {
+            display_instance->fill_rect(colour, std::optional<box<int, 2>>(), draw_state());
+            present_frame();
+        }
+        bitmap expected(640, 512);
+        expected.fill_rect(0u, std::optional<box<int, 2>>(), draw_state());
+        c.draw(*display_instance);
+        c.draw(expected);
+        const bitmap shot = capture_display();
+        ASSERT_EQ(shot.size(), expected.size());
+        int differing = 0;
+        for (int y = 0; y < 512; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (shot.data()->pixels(x, y) != expected.data()->pixels(x, y) && differing++ < 3)
+                    ADD_FAILURE() << x << "," << y << std::hex << " " << shot.data()->pixels(x, y) << " "
+                                  << expected.data()->pixels(x, y);
+        EXPECT_EQ(differing, 0);
+        present_frame();
+    }
+    EXPECT_TRUE(testing::write_png(capture_display(), "glasswing_frame_over_black.png"));
+
+    // A reflection reads rows the frame has not drawn: they are black, not the old picture.
+    display_instance->fill_rect(0x00C0F0A0u, std::optional<box<int, 2>>(), draw_state());
+    present_frame();
+    display_instance->fill_rect(0x00204080u, std::optional<box<int, 2>>(box<int, 2>{{0, 0}, {640, 200}}), draw_state());
+    display_instance->render_reflection(box<int, 2>{{0, 300}, {640, 310}}, 260);
+    const bitmap reflected = capture_display();
+    EXPECT_EQ(reflected.data()->pixels(5, 100), 0x00204080u);
+    EXPECT_EQ(reflected.data()->pixels(5, 250), 0u);
+    for (int y = 300; y < 310; ++y) EXPECT_EQ(reflected.data()->pixels(7, y), 0u) << y;  // mirrors black rows 207-223
+
+    // The software driver's buffer agrees with the read-back.
+    present_frame();
+    display_instance->fill_rect(0x00336699u, std::optional<box<int, 2>>(box<int, 2>{{0, 0}, {640, 10}}), draw_state());
+    const std::vector<std::uint32_t>& buffer = software().color_buffer();
+    EXPECT_EQ(buffer[5], 0x00336699u);
+    EXPECT_EQ(buffer[static_cast<std::size_t>(20) * 640 + 5], 0u);
 }
 
 TEST_F(display_on_dummy, the_display_draws_what_a_bitmap_draws) {

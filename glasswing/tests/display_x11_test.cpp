@@ -63,6 +63,8 @@ TEST_F(display_on_x11, a_presented_scene_matches_the_same_drawing_on_a_bitmap) {
     const vector<int, 2> size = display_instance->size();
     ASSERT_EQ(size, (vector<int, 2>{640, 512}));
     ASSERT_EQ(sw->width(), 640);  // the render output is the window
+    // The finished picture goes to the window without a 3D renderer drawing it again.
+    EXPECT_STREQ(SDL_GetRendererName(sw->renderer()), SDL_SOFTWARE_RENDERER);
 
     draw_context on_display = current_draw_context();
     on_display.translate(on_display.clip_box().min);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,6 +141,65 @@ TEST(fade, recolouring_while_drawing_writes_the_words_of_the_recoloured_copies) 
         }
     }
     sw::set_kernel_isa(saved);
+}
+
+// Draws into bitmaps (one to one and as quads) recolour what they read as screen draws do: a new
+// matrix makes no copy, and the words and light words drawn equal those drawn once the copies exist.
+TEST(fade, drawing_into_a_bitmap_recolours_while_drawing_as_its_copies_would) {
+    const int w = 23, h = 17;
+    const std::vector<color_matrix> matrices = fade_matrices();
+    // A target with words and light of every kind; each call makes a store of its own.
+    const auto target = [] {
+        bitmap t = fade_test_picture(64, 48, 9);
+        t.fill_rect(0x00C08040u, std::optional<box<int, 2>>(box<int, 2>{{0, 0}, {40, 48}}), [] {
+            draw_state light;
+            light.mode = blend_light_add;
+            return light;
+        }());
+        return t;
+    };
+    struct draw_case {
+        const char* name;
+        void (*draw)(bitmap& onto, const bitmap& source, const draw_state& st);
+    };
+    const draw_case draws[] = {
+        {"one to one", [](bitmap& onto, const bitmap& source, const draw_state& st) {
+             onto.draw_bitmap(source, box<float, 2>{{30, 20}, {30 + w, 20 + h}}, box<float, 2>{{0, 0}, {w, h}}, st);
+         }},
+        {"turned quad", [](bitmap& onto, const bitmap& source, const draw_state& st) {
+             onto.render_quad(quad{quad_vertex{20 << 16, 2 << 16, 0, 0}, quad_vertex{60 << 16, 20 << 16, w << 16, 0},
+                                   quad_vertex{40 << 16, 45 << 16, w << 16, h << 16},
+                                   quad_vertex{2 << 16, 25 << 16, 0, h << 16}},
+                              &source, st);
+         }},
+    };
+    for (const draw_case& d : draws) {
+        for (std::uint8_t alpha : {std::uint8_t{255}, std::uint8_t{150}}) {
+            for (std::size_t mi = 0; mi + 1 < matrices.size(); ++mi) {
+                for (int mode : {0, 1, 2, 3, 6}) {
+                    for (int lighting = 0; lighting < 3; ++lighting) {  // plain, mixed, shaded
+                        draw_state st;
+                        st.mode = mode;
+                        st.alpha = alpha;
+                        st.lit = matrices[mi];
+                        st.unlit = lighting == 0 ? st.lit : lighting == 1 ? matrices[mi + 1] : color_matrix::zero();
+                        const std::string where = std::string(d.name) + " alpha " + std::to_string(alpha) +
+                                                  " matrix " + std::to_string(mi) + " mode " + std::to_string(mode) +
+                                                  " lighting " + std::to_string(lighting);
+                        const bitmap source = fade_test_picture(w, h, 21 + static_cast<unsigned>(mi));
+                        bitmap read = target(), copied = target();
+                        d.draw(read, source, st);
+                        EXPECT_EQ(source.data()->transformed_count(), 0u) << where;
+                        source.data()->transformed_pixels(pixel_transform(st.lit, alpha));
+                        source.data()->transformed_pixels(pixel_transform(st.unlit, alpha));
+                        d.draw(copied, source, st);
+                        ASSERT_TRUE(read.data()->pixels == copied.data()->pixels) << where;
+                        ASSERT_TRUE(read.data()->light_pixels == copied.data()->light_pixels) << where;
+                    }
+                }
+            }
+        }
+    }
 }
 
 // Each instruction set's recolouring against the per-word definition, over rows of every length
