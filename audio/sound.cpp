@@ -57,24 +57,8 @@ void sound_t::play(int left, int right, const qstring& variant, bool exclusive) 
   const bool is_music = kind == sound_kind::music;
   const int volume = is_music ? music_volume : sound_effect_volume;
   const bool audible = is_music ? music_enabled : sound_effects_enabled;
-  if (!clip) {
-    if (unavailable) return;
-    // A sound is never worth ending the game for: one that cannot be loaded is reported once and
-    // stays silent from then on.
-    try {
-      clip = load_sound_clip(*this);
-    } catch (const quit_exception&) {
-      throw;
-    } catch (const error& e) {
-      unavailable = true;
-      log_error("Unable to load the sound '%s'; the game goes on without it.", name);
-      log_error_diagnostics(e);
-    } catch (const std::exception& e) {
-      unavailable = true;
-      log_error("Unable to load the sound '%s'; the game goes on without it: %s", name, log_excerpt(e.what()));
-    }
-    if (!clip) return;
-  }
+  load();
+  if (!clip) return;
   audio::source_ptr src = clip->make_source();
   const audio::stream_ptr s = sound_device->play(src);
   switch (kind) {
@@ -111,6 +95,25 @@ void sound_t::play(int left, int right, const qstring& variant, bool exclusive) 
   s->unlock();
 }
 
+void sound_t::load() {
+  if (clip || unavailable) return;
+  // A sound is never worth ending the game for: one that cannot be loaded is reported once and
+  // stays silent from then on.
+  try {
+    clip = load_sound_clip(*this);
+  } catch (const quit_exception&) {
+    throw;
+  } catch (const error& e) {
+    unavailable = true;
+    log_error("Unable to load the sound '%s'; the game goes on without it.", name);
+    log_error_diagnostics(e);
+  } catch (const std::exception& e) {
+    unavailable = true;
+    log_error("Unable to load the sound '%s'; the game goes on without it: %s", name, log_excerpt(e.what()));
+  }
+  if (clip) log_info("Loaded sound '%s'", name);
+}
+
 void sound_t::play_variant(int volume, const qstring& variant, bool exclusive) {
   play(volume, volume, variant, exclusive);
 }
@@ -122,6 +125,13 @@ sound_ptr get_sound(const qstring& name) {
   sound_ptr& entry = find_sound_entry(name);
   if (!entry) entry.reset(new sound_t(name, sound_kind::effect));
   return entry;
+}
+
+void preload_sound(const qstring& name, int kind) {
+  if (name.empty() || !sound_device) return;
+  sound_ptr& entry = find_sound_entry(name);
+  if (!entry) entry.reset(new sound_t(name, kind));
+  entry->load();
 }
 
 void play_music(const qstring& name) {

@@ -44,8 +44,12 @@ public:
   void play(int left, int right, const qstring& variant, bool exclusive);
   // play with left = right = volume.
   void play_variant(int volume, const qstring& variant, bool exclusive);
+  // Loads (and decodes) the data now, unless it is loaded or known to be unavailable, so that a later
+  // play does not; the same outcome as the first play's load, with the same log lines. Each load
+  // that succeeds logs "Loaded sound '<name>'".
+  void load();
 
-  audio::clip_ptr clip;  // empty until the first play loads it
+  audio::clip_ptr clip;  // empty until the first play (or load) loads it
   bool unavailable = false;  // its data could not be loaded: it plays as silence
   qstring name;
   int kind;              // sound_kind; fixed by whoever names the sound first
@@ -76,6 +80,11 @@ sound_ptr get_sound(const qstring& name);
 // The catalogue's find-or-insert: a new entry holds an empty pointer, for the caller to fill with a
 // sound of its kind.
 sound_ptr& find_sound_entry(const qstring& name);
+
+// Loads the sound of that name and kind (an entry made with that kind when new; an existing entry
+// keeps its kind) so that its first play does not, when there is a sound device to play it on;
+// without one nothing is loaded, as play loads nothing then either. An empty name does nothing.
+void preload_sound(const qstring& name, int kind);
 
 // Switches the music to "song" or "song:variant" (without ":" the variant is "default"). The same
 // song with another variant switches the playing song's variant; the same song and variant do

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <numbers>
+#include <utility>
 
 #include "core/serialization/serializer.hpp"
 #include "core/serialization/shared_codecs.hpp"
@@ -118,7 +119,7 @@ sprite_polygon convex_hull(sprite_polygon points) {
   return hull;
 }
 
-sprite sprite::read(const std::string& descriptor, const qstring& name, const glasswing::pixel_array& sheet,
+sprite sprite::read(const std::string& descriptor, const qstring& name, glasswing::pixel_array sheet,
                     const std::string& file_name) {
   deserializer in(descriptor, qstring("tallow sprite"), file_name);
   decoder& d = in.decoder();
@@ -126,7 +127,7 @@ sprite sprite::read(const std::string& descriptor, const qstring& name, const gl
   in.read(version);
   if (version != 0) in.fail("Invalid version.");
   sprite s;
-  s.diffuse = glasswing::bitmap::from_image(sheet);
+  s.diffuse = glasswing::bitmap::from_image(std::move(sheet));
   in.read(s.id);
   if (s.id != name) in.fail("Sprite id does not match.");
   in.read(s.origin_box);
@@ -193,9 +194,11 @@ sprite sprite::load(resource_cache& cache, qstring name) {
   try {
     const fs::path descriptor_path = cache.project_path() / ("sprites/" + name.text() + ".tallow_sprite");
     const std::string descriptor = descriptor_path.read();
-    const glasswing::pixel_array sheet =
-        glasswing::load_bitmap(cache.project_path() / ("bitmaps/sprites/" + name.text() + ".diffuse"));
-    return read(descriptor, name, sheet, descriptor_path.to_string());
+    // The sheet's pixels move into the sprite's image: a large sheet is then touched by one buffer
+    // fewer, and fresh memory is what a first load mostly pays for.
+    return read(descriptor, name,
+                glasswing::load_bitmap(cache.project_path() / ("bitmaps/sprites/" + name.text() + ".diffuse")),
+                descriptor_path.to_string());
   } catch (const error& e) {
     log_error_diagnostics(e);
   } catch (const std::exception&) {

@@ -79,9 +79,10 @@ public:
   // The cache's loader. Never throws for a bad or missing file: the failure is logged and the
   // empty sprite (no animations, no layers, no image) returned, and cached like any other.
   static sprite load(resource_cache& cache, qstring name);
-  // Reads a descriptor over an already loaded sheet; throws the decoder's parse_error, a
-  // data_error for a frame whose placements do not match the layers.
-  static sprite read(const std::string& descriptor, const qstring& name, const glasswing::pixel_array& sheet,
+  // Reads a descriptor over an already loaded sheet, which becomes the sprite's image (moved in, not
+  // copied, when the caller gives it up); throws the decoder's parse_error, a data_error for a frame
+  // whose placements do not match the layers.
+  static sprite read(const std::string& descriptor, const qstring& name, glasswing::pixel_array sheet,
                      const std::string& file_name = "<sprite>");
 
   // The animation of that name, or the shared empty one (no frames).

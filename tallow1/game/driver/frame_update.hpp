@@ -17,6 +17,8 @@
 
 namespace fenmoor::tallow {
 
+class level;
+
 // The music stream's events since the previous update; refilled at the start of every update and
 // emptied at its end. Content (the flute, the dance) reads it during the world step.
 extern std::vector<qstring> frame_music_events;
@@ -45,6 +47,10 @@ void check_zone_change();
 void fix_music();
 // Chooses the active zone's ambiance; the same sound keeps playing untouched.
 void fix_ambiance();
+// Loads the music and ambiance that the level's zones name as constant texts (a song without its
+// ":variant"), so that walking into a zone does not load them while the game plays. Nothing is
+// loaded without a sound device.
+void preload_level_sounds(const level& l);
 
 // Clears the continuations of fades and camera scrolls (part of the game reset).
 void reset_frame_state();

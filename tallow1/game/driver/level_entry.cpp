@@ -1,6 +1,7 @@
 #include "tallow1/game/driver/level_entry.hpp"
 
 #include "tallow1/game/driver/driver_state.hpp"
+#include "tallow1/game/driver/frame_update.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/entity/event.hpp"
@@ -139,6 +140,10 @@ void enter_level(const qstring& level_name, const qstring& entry_point) {
   g.current_level_state = running;
 
   set_current_level(get_level(level_name));
+  // The level's own layer maps and sounds load here, between frames, rather than on their first use
+  // while the player walks.
+  current_level->load_layer_maps();
+  preload_level_sounds(*current_level);
 
   // The map: its size and layers, its tile size, and the first water cell.
   const vector<int, 3> size = current_level->get_map_size();

@@ -58,7 +58,9 @@ namespace game {
 // level is current).
 extern resource_handle<tile_map_t> current_tile_map;
 
-// Enters the level at the entry point. An unknown level throws the registry's data error once the
+// Enters the level at the entry point. The level's layer maps and the music and ambiance its zones
+// name are loaded here (see level::load_layer_maps and preload_level_sounds), so that play does not
+// load them on first use. An unknown level throws the registry's data error once the
 // player has left the world, the old level has been deactivated and a state for the new name made
 // current. Without a matching spawn tag the error "Level activation error: no player spawn (<entry>)"
 // is logged; the entry then goes on with the player of before, or stops there when there is none.

@@ -115,6 +115,27 @@ void fix_ambiance() {
   entry->play_variant(255, qstring(), false);
 }
 
+void preload_level_sounds(const level& l) {
+  static const qstring music("music");
+  static const qstring ambiance("ambiance");
+  if (!sound_device) return;
+  // Only constant texts: evaluating a property may read or change game variables, which an entry
+  // must not do ahead of its time.
+  const auto constant_text = [](const zone_info& z, const qstring& property) {
+    const auto it = z.properties.find(property);
+    if (it == z.properties.end() || it->second.type != static_cast<std::int32_t>(expression_type::constant) ||
+        !it->second.v.is_qstring())
+      return qstring();
+    return it->second.v.plain_qstring();
+  };
+  for (const auto& [name, zone] : l.zones) {
+    const qstring song = constant_text(zone, music);
+    const std::size_t colon = song.text().find(':');
+    preload_sound(colon == std::string::npos ? song : qstring(song.text().substr(0, colon)), sound_kind::music);
+    preload_sound(constant_text(zone, ambiance), sound_kind::ambiance);
+  }
+}
+
 }  // namespace game
 
 }  // namespace fenmoor::tallow

@@ -89,6 +89,22 @@ void level::load_map() {
   }
 }
 
+void level::load_layer_maps() {
+  for (const auto& [zone_name, zone] : zones) {
+    for (const std::vector<background_layer>* layers : {&zone.backgrounds, &zone.foregrounds}) {
+      for (const background_layer& layer : *layers) {
+        if (!layer.tile_map) continue;
+        try {
+          layer.tile_map.lock();
+        } catch (const error& e) {
+          log_error("Unable to load the layer map '%s' of the level '%s'.", layer.tile_map.entry()->name, name);
+          log_error_diagnostics(e);
+        }
+      }
+    }
+  }
+}
+
 void level::build_zones() {
   if (!tile_map) return;
   const resource_lock<tile_map_t> map = tile_map.lock();

@@ -110,6 +110,11 @@ public:
   // tile set: data_error) fails and keeps the old handle (none on the first attach), so the next
   // get_level tries again.
   void load_map();
+  // Loads the tile map (and so its tile set) of every zone's background and foreground layer now,
+  // so that the first frame that draws a layer does not. A map that fails to load is logged
+  // ("Unable to load the layer map '<name>' of the level '<level>'.") and left to the draw, which
+  // tries again as it always did.
+  void load_layer_maps();
   // Completes the zone table from the attached tile map (nothing without one): zone bounds and
   // lower zones from the cells, sub-zones from their declared parents, then one line per zone.
   void build_zones();
