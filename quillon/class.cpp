@@ -101,10 +101,16 @@ const layout_ptr& class_object::layout() const {
 }
 
 void class_object::plan_construction() const {
-  bool beyond = members_.contains(qstring::predefined(pn::op_init));
+  const auto init = members_.find(qstring::predefined(pn::op_init));
+  bool native_properties = false;
   for (const auto& [name, member] : members_)
-    beyond = beyond || member.storage == class_member_storage_class::native_property;
-  beyond_variables_ = beyond;
+    native_properties = native_properties || member.storage == class_member_storage_class::native_property;
+  beyond_variables_ = native_properties || init != members_.end();
+  // What class_instance::call_method calls for "op_init": a method member's object.
+  initializer_ = !native_properties && init != members_.end() &&
+                         init->second.storage == class_member_storage_class::method
+                     ? init->second.val.object_pointer()
+                     : nullptr;
   plan_stamp_ = stamp_;
 }
 

@@ -1051,6 +1051,9 @@ struct light_frame {
   // The callee's code, held while it runs when nothing on the stack holds it: a method's function
   // lives in its class's table, which the method itself may change.
   gc_ptr<code> callee_code;
+  // The callee is a new instance's "op_init": its result is dropped, and the instance, which
+  // stands in the receiver's slot, stays as the call's result.
+  bool keeps_receiver;
 };
 
 // The light frames of one run, innermost last. Entering and leaving a frame are the hottest steps
@@ -1069,6 +1072,7 @@ public:
     f.code_object = c;
     f.instruction_pointer = position;
     f.base = base;
+    f.keeps_receiver = false;
     return f;
   }
   [[gnu::always_inline]] void pop() noexcept {
@@ -1088,6 +1092,20 @@ private:
   std::vector<light_frame> slots_;
   std::size_t count_ = 0;
 };
+
+// A context that stands between a new instance's "op_init" context and its caller, so that the
+// instance stays the call's result: it holds the instance (the value in the receiver's slot, just
+// below the callee's locals at `first`) and a place for the result, and runs "pop; ret".
+gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<execution_context> caller,
+                                              std::size_t first) {
+  const code::byte_array steps{static_cast<std::uint8_t>(op::pop), static_cast<std::uint8_t>(op::ret)};
+  gc_ptr<execution_context> keeper =
+      gc_new<execution_context>(self->globals, code::make(steps, code::value_array(), code::identifier_array()));
+  keeper->stack.push_back(self->stack[first - 1]);
+  keeper->stack.push_back(null_object());
+  keeper->chained = std::move(caller);
+  return keeper;
+}
 
 // Turns the light frames above the running context into the contexts they stand for: the context
 // is the first caller, each light frame becomes a context chained to its caller's, holding its
@@ -1115,6 +1133,8 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
     } else {
       context = gc_new<execution_context>(self->globals, c);
     }
+    if (frames[j - 1].keeps_receiver)
+      caller = construction_keeper(self, std::move(caller), innermost ? base : frames[j].base);
     context->chained = caller;
     context->instruction_pointer = innermost ? position : frames[j].instruction_pointer;
     context->running = innermost && innermost_running;
@@ -1340,6 +1360,46 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
     for (std::size_t i = 0; i < bound; ++i)
       if ((*stack)[n - 1 - i].is_invalid()) return false;
     return true;
+  };
+  // A new instance's "op_init" f receives what call_bound_method and function::bind_arguments give
+  // it: parameter j takes the last keyword argument of its name, else the instance (j = 0) or
+  // positional argument j - 1, else its default. The call's `positional` and `keywords` arguments
+  // are below the top of the stack (n values), the instance in the receiver's slot below them.
+  // Answers the stack index of the value parameter j takes (~0 for its default), or n for the
+  // instance.
+  auto initializer_argument = [&](const function& f, std::size_t j, std::size_t positional,
+                                  std::size_t keywords, std::size_t n) -> std::size_t {
+    const qstring& parameter = f.parameters()[j].name;
+    for (std::size_t k = keywords; k-- > 0;)
+      if ((*identifiers)[bytes[ip + static_cast<int>(k)]] == parameter) return n - 1 - positional - k;
+    if (j == 0) return n;
+    if (j - 1 < positional) return n - j;
+    return ~std::size_t{0};
+  };
+  // Whether binding f so takes only valid values (the keyword arguments are checked already).
+  auto bindable_initializer = [&](const function& f, std::size_t positional, std::size_t keywords,
+                                  std::size_t n) {
+    for (std::size_t j = 0; j < f.parameter_count(); ++j) {
+      const std::size_t at = initializer_argument(f, j, positional, keywords, n);
+      if (at == ~std::size_t{0} ? f.parameters()[j].default_value.is_invalid()
+                                : at < n && (*stack)[at].is_invalid())
+        return false;
+    }
+    return true;
+  };
+  // Replaces the call's arguments above the receiver's slot (which holds the instance) with f's
+  // bound values, the first on top, as a call pushes them.
+  auto bind_initializer = [&](const function& f, std::size_t positional, std::size_t keywords,
+                              std::size_t n) {
+    const std::size_t receiver_at = n - 1 - positional - keywords;
+    for (std::size_t j = f.parameter_count(); j-- > 0;) {
+      const std::size_t at = initializer_argument(f, j, positional, keywords, n);
+      value bound(at == ~std::size_t{0} ? f.parameters()[j].default_value
+                                        : (*stack)[at == n ? receiver_at : at]);
+      stack->push_back(std::move(bound));
+    }
+    stack->erase(stack->begin() + static_cast<std::ptrdiff_t>(receiver_at + 1),
+                 stack->begin() + static_cast<std::ptrdiff_t>(n));
   };
   // Enters a light frame for f: the arguments become the callee's first locals where they stand
   // (they were pushed last to first), surplus ones dropped, defaults added.
@@ -1896,9 +1956,18 @@ start_frame:
           if (target && &typeid(*target) == &typeid(class_object) && name.id() == pn::op_call) {
             context_free = true;
             class_object& cls = static_cast<class_object&>(*target);
-            bool plain = !cls.constructs_beyond_variables() && ip >= 0 && ip + static_cast<int>(keywords) <= size;
+            // A script "op_init" runs in a light frame, as a method would, with the instance in the
+            // receiver's slot, where it stays as the call's result.
+            const object* const init = follow && cls.constructs_beyond_variables() ? cls.initializer() : nullptr;
+            const function* const initializer =
+                init && &typeid(*init) == &typeid(function) && static_cast<const function*>(init)->body()
+                    ? static_cast<const function*>(init)
+                    : nullptr;
+            bool plain = (!cls.constructs_beyond_variables() || initializer) && ip >= 0 &&
+                         ip + static_cast<int>(keywords) <= size;
             for (std::size_t k = 0; k < keywords && plain; ++k)
               plain = bytes[ip + static_cast<int>(k)] < identifiers->size() && !(*stack)[n - 1 - positional - k].is_invalid();
+            if (plain && initializer) plain = bindable_initializer(*initializer, positional, keywords, n);
             if (plain) {
               self->running = false;
               gc_ptr<class_instance> made = cls.instantiate();
@@ -1915,7 +1984,28 @@ start_frame:
                 const int slot = w && keyword.id() != pn::class_ ? static_cast<int>(w->slot)
                                  : keyword.id() == pn::class_   ? layout.slot_of(keyword)
                                                                 : resolve_slot(cache, layout, keyword);
-                if (slot >= 0) made->slots()[slot].swap((*stack)[n - 1 - positional - k]);
+                // "op_init" receives the keyword arguments too.
+                if (slot >= 0) {
+                  if (initializer)
+                    made->slots()[slot] = (*stack)[n - 1 - positional - k];
+                  else
+                    made->slots()[slot].swap((*stack)[n - 1 - positional - k]);
+                }
+              }
+              if (initializer) {
+                {
+                  value instance(object_ptr(std::move(made)));
+                  (*stack)[n - 1 - positional - keywords].swap(instance);
+                }
+                bind_initializer(*initializer, positional, keywords, n);
+                ip += static_cast<int>(keywords);
+                QUILLON_SYNC();
+                // The class (released with the receiver's old value above) held the function.
+                gc_ptr<code> body = initializer->body();
+                enter_light_frame(*initializer, initializer->parameter_count(), stack->size());
+                frames.back().callee_code.swap(body);
+                frames.back().keeps_receiver = true;
+                QUILLON_NEXT;
               }
               ip += static_cast<int>(keywords);
               QUILLON_SYNC();
@@ -2049,7 +2139,7 @@ start_frame:
           while (stack->size() > base) stack->pop_back();
           // The function is released last: a plain result takes its place inline, a string or
           // object is exchanged for it.
-          replace_slot(stack->back(), r);
+          if (!frames.back().keeps_receiver) replace_slot(stack->back(), r);
           goto light_return;
         }
         if (self->debug_flag) log(log_level::trc, "Returning (chained=%s)", bracketed(self->chained));
@@ -2875,7 +2965,7 @@ finish:
   // Off the end, at an end-of-stream byte or jumped past the end: the context finishes with null.
   if (!frames.empty()) {
     while (stack->size() > base) stack->pop_back();
-    stack->back() = null_object();
+    if (!frames.back().keeps_receiver) stack->back() = null_object();
     goto light_return;
   }
   QUILLON_SYNC();

@@ -1497,7 +1497,17 @@ TEST_F(interpreter_fast_paths_calls, class_calls_make_the_instances_the_general_
       // than an instance keeps inside itself.
       "class flipped : object { var depth = 0; var spare = 'f'; var left = 2; }\n"
       "class wide : object { var a = 1; var b = 2; var c = 3; var d = 4; var e = 5; var left = 6; }\n"
-      "function make(c, v) { return c(:left v, :depth 2); }\n";
+      "function make(c, v) { return c(:left v, :depth 2); }\n"
+      // An op_init whose parameters take keyword arguments, and one whose call of a function with
+      // a keyword argument turns the light frames into contexts while it runs.
+      "class named : pair { var sum = 0; function op_init(left, right = 10) { this.sum = [left, right]; return 99; } }\n"
+      "var helper = function (x) { return [x, x]; };\n"
+      "class wrapped : pair { function op_init(v) { this.right = helper(:x v); } }\n"
+      "var deep_wrapped = function (n) { var mark = [n]; if (n == 0) return wrapped(n + 7, :left 'w'); var t = deep_wrapped(n - 1); return t; };\n"
+      "function wrapped_deep(n) { var t = deep_wrapped(n); return [t.left, t.right, t.depth]; }\n"
+      "var build_named = function (d) { return d == 0 ? named(:left 0) : named(:left build_named(d - 1), :right build_named(d - 1)); };\n"
+      "var count_named = function (t) { return t.sum[0] == 0 ? 1 : 1 + count_named(t.sum[0]) + count_named(t.sum[1]); };\n"
+      "function named_trees(d) { return count_named(build_named(d)); }\n";
   env->import_module(qstring("classes"));
   globals = global_context::make(env);
   // The variables of an instance, in their order, as text.
@@ -1530,6 +1540,11 @@ TEST_F(interpreter_fast_paths_calls, class_calls_make_the_instances_the_general_
       {"make(wide, 5)", "wide", {}, {{"left", value(5)}, {"depth", value(2)}}},
       {"make(pair, 6)", "pair", {}, {{"left", value(6)}, {"depth", value(2)}}},
       {"make(flipped, 7)", "flipped", {}, {{"left", value(7)}, {"depth", value(2)}}},
+      {"named(:left 3)", "named", {}, {{"left", value(3)}}},
+      {"named(1, 2)", "named", {value(1), value(2)}, {}},
+      {"named(6, :right 5, :depth 1)", "named", {value(6)}, {{"right", value(5)}, {"depth", value(1)}}},
+      {"named(6, 7, 8, :left 4)", "named", {value(6), value(7), value(8)}, {{"left", value(4)}}},
+      {"wrapped(3, :depth 2)", "wrapped", {value(3)}, {{"depth", value(2)}}},
   };
   for (const call_case& c : cases) {
     argument_list args;
@@ -1543,14 +1558,28 @@ TEST_F(interpreter_fast_paths_calls, class_calls_make_the_instances_the_general_
   EXPECT_EQ(call_stepwise("trees", {value(10)}, true, nullptr), "[2047, 10, 1023, 9, ]");
   EXPECT_EQ(call_stepwise("trees", {value(10)}, false, nullptr), "[2047, 10, 1023, 9, ]");
   EXPECT_EQ(call_stepwise("inited_deep", {value(6)}, true, nullptr), "[0, 'l', ]");
-  // An op_init that fails, and a keyword argument that fails, six calls down: the same error and
-  // chain of contexts either way.
+  EXPECT_EQ(call_stepwise("inited_deep", {value(6)}, false, nullptr), "[0, 'l', ]");
+  EXPECT_EQ(call_stepwise("wrapped_deep", {value(6)}, true, nullptr), "['w', [7, 7, ], 0, ]");
+  EXPECT_EQ(call_stepwise("wrapped_deep", {value(6)}, false, nullptr), "['w', [7, 7, ], 0, ]");
+  EXPECT_EQ(call_stepwise("named_trees", {value(8)}, true, nullptr), "511");
+  EXPECT_EQ(call_stepwise("named_trees", {value(8)}, false, nullptr), "511");
+  // A keyword argument that fails six calls down: the same error and chain of contexts either way.
   const auto masked = [](const std::string& text) { return std::regex_replace(text, std::regex("0x[0-9a-f]+"), "@"); };
-  for (const char* name : {"deep_fail", "deep_bad_argument"}) {
-    const std::string followed = masked(call_stepwise(name, {value(5)}, true, nullptr));
-    EXPECT_EQ(followed.rfind("error: ", 0), 0u) << followed;
-    EXPECT_EQ(followed, masked(call_stepwise(name, {value(5)}, false, nullptr))) << name;
-  }
+  const std::string followed = masked(call_stepwise("deep_bad_argument", {value(5)}, true, nullptr));
+  EXPECT_EQ(followed.rfind("error: ", 0), 0u) << followed;
+  EXPECT_EQ(followed, masked(call_stepwise("deep_bad_argument", {value(5)}, false, nullptr)));
+  // An op_init that fails six calls down: the same error in the same op_init context either way.
+  // Followed, op_init ran as a call of the caller's, so the chain goes on through the six callers
+  // (as for a failing method); run to completion by the general call, it ends at op_init's own
+  // top-level context.
+  const std::string failed = masked(call_stepwise("deep_fail", {value(5)}, true, nullptr));
+  const std::string failed_general = masked(call_stepwise("deep_fail", {value(5)}, false, nullptr));
+  const std::string innermost = failed_general.substr(0, failed_general.find(") running\n") + 10);
+  EXPECT_EQ(failed.rfind(innermost, 0), 0u) << failed;
+  std::size_t callers = 0;
+  for (std::size_t at = failed.find("call op_call 1 0"); at != std::string::npos; at = failed.find("call op_call 1 0", at + 1))
+    ++callers;
+  EXPECT_GE(callers, 6u) << failed;
 }
 
 TEST_F(interpreter_fast_paths_calls, natives_evaluable_while_compiling_match_their_general_calls) {
