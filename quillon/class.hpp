@@ -183,6 +183,12 @@ public:
     if (plan_stamp_ != stamp_) plan_construction();
     return initializer_;
   }
+  // Whether instances answer "op_eq" as every object does (identity): the class has no "op_eq"
+  // method. Kept under the stamp.
+  bool compares_by_identity() const {
+    if (plan_stamp_ != stamp_) plan_construction();
+    return identity_equality_;
+  }
 
 protected:
   // Call after changing members_ directly: a new stamp, and with names_or_storage a new layout for
@@ -202,6 +208,7 @@ private:
   mutable std::uint64_t plan_stamp_ = 0;
   mutable bool beyond_variables_ = false;
   mutable const object* initializer_ = nullptr;
+  mutable bool identity_equality_ = true;
 
   friend class class_instance;
 };

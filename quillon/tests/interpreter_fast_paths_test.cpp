@@ -1582,6 +1582,34 @@ TEST_F(interpreter_fast_paths_calls, class_calls_make_the_instances_the_general_
   EXPECT_GE(callers, 6u) << failed;
 }
 
+TEST_F(interpreter_fast_paths_calls, instances_compare_through_their_op_eq_or_else_by_identity) {
+  env->sources["equality"] =
+      "import m;\n"
+      "class plain : object { var v = 0; }\n"
+      "class valued : object { var v = 0; function op_eq(o) { return o != null && o.v == this.v; } }\n"
+      "class sub : valued { var w = 1; }\n"
+      "function compare(a, b) { return [a == b, a != b, a == null, a != null, b == a]; }\n"
+      "function same(c) { var a = c(:v 1); return compare(a, a); }\n";
+  env->import_module(qstring("equality"));
+  globals = global_context::make(env);
+  const std::pair<const char*, const char*> cases[] = {
+      {"compare(plain(:v 1), plain(:v 1))", "[false, true, false, true, false, ]"},
+      {"same(plain)", "[true, false, false, true, true, ]"},
+      {"compare(plain(), 0)", "[false, true, false, true, false, ]"},
+      {"compare(valued(:v 2), valued(:v 2))", "[true, false, false, true, true, ]"},
+      {"compare(valued(:v 2), valued(:v 3))", "[false, true, false, true, false, ]"},
+      {"compare(sub(:v 3), valued(:v 3))", "[true, false, false, true, true, ]"},
+      {"compare(plain(:v 4), valued(:v 4))", "[false, true, false, true, true, ]"},
+  };
+  for (const auto& [script, expected] : cases) EXPECT_EQ(eval(script).to_string(), expected) << script;
+  // A method added to the class later is asked from then on.
+  const gc_ptr<class_object> plain = eval("plain").to_ptr<class_object>();
+  ASSERT_TRUE(plain);
+  plain->add_member(qstring("op_eq"), class_member_storage_class::method, eval("function (self, o) { return true; }"));
+  EXPECT_EQ(eval("compare(plain(:v 1), plain(:v 2))").to_string(), "[true, false, true, false, true, ]");
+  EXPECT_EQ(eval("same(plain)").to_string(), "[true, false, true, false, true, ]");
+}
+
 TEST_F(interpreter_fast_paths_calls, natives_evaluable_while_compiling_match_their_general_calls) {
   // The same native functions without the compile-time flag take the general call, which hands
   // them the calling context (light frames become contexts first).
