@@ -51,6 +51,8 @@
 //             and dropped, the living kept in a new list each step
 //   inits     40 binary trees of depth 11 whose nodes are made through op_init with a positional
 //             and a keyword argument
+//   regions   60 subdivisions of a square down to cells of 4, by a recursive function called with
+//             keyword arguments (some left to their defaults), counting the cells near a disc
 //
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
@@ -992,6 +994,28 @@ function inits(n) {
   }
   return sum;
 }
+
+# A recursive subdivision of a square whose function is called with keyword arguments (some left to
+# their defaults), counting the cells near a disc.
+var cells = function (x, y, size, depth = 0) {
+  var dx = x + size / 2 - 512;
+  var dy = y + size / 2 - 512;
+  if (dx * dx + dy * dy >= 90000 + size * size) return 0;
+  if (size <= 4) return 1 + depth % 3;
+  var h = size / 2;
+  return cells(x, y, :size h, :depth depth + 1) + cells(:x x + h, :y y, :size h, :depth depth + 1) +
+         cells(x, :y y + h, :size h) + cells(:size h, :y y + h, :x x + h, :depth depth + 1);
+};
+
+function regions(n) {
+  var total = 0;
+  var i = 0;
+  while (i < n) {
+    total = (total + cells(i % 16, 0, 1024)) & 1048575;
+    i += 1;
+  }
+  return total;
+}
 )";
 
 const char* const lua_source = R"(
@@ -1656,6 +1680,23 @@ local function inits(n)
   return sum
 end
 
+local cells
+cells = function(x, y, size, depth)
+  depth = depth or 0
+  local dx = x + size // 2 - 512
+  local dy = y + size // 2 - 512
+  if dx * dx + dy * dy >= 90000 + size * size then return 0 end
+  if size <= 4 then return 1 + depth % 3 end
+  local h = size // 2
+  return cells(x, y, h, depth + 1) + cells(x + h, y, h, depth + 1) + cells(x, y + h, h) + cells(x + h, y + h, h, depth + 1)
+end
+
+local function regions(n)
+  local total = 0
+  for i = 0, n - 1 do total = (total + cells(i % 16, 0, 1024)) & 1048575 end
+  return total
+end
+
 local function count_entries(t)
   local k = 0
   for _ in pairs(t) do k = k + 1 end
@@ -1719,7 +1760,7 @@ local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, m
                    integrate = integrate, circles = circles, actors = actors, pipeline = pipeline,
                    events = events, labels = labels, shapes = shapes, spans = spans, roots = roots,
                    forest = forest, chain = chain, wordfreq = wordfreq, memo = memo, pairs = pairs_of,
-                   swarm = swarm, inits = inits}
+                   swarm = swarm, inits = inits, regions = regions}
 local rounds = tonumber(arg[1])
 for a = 2, #arg do
   local name, size = string.match(arg[a], "^(%a+):(%d+)$")
@@ -1765,7 +1806,7 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"forest", "forest", scaled(40)},       {"chain", "chain", scaled(2000)},
       {"wordfreq", "wordfreq", scaled(3000)}, {"memo", "memo", scaled(400)},
       {"pairs", "pairs", scaled(1000000)},    {"swarm", "swarm", scaled(2000)},
-      {"inits", "inits", scaled(40)},
+      {"inits", "inits", scaled(40)},         {"regions", "regions", scaled(60)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;

@@ -1189,6 +1189,10 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
   // into the contexts they stand for (materialize), exactly as if each call had made one; a
   // return from a light frame is the return the callee context would have made.
   light_frame_stack frames;
+  // Where a call with keyword arguments finds each parameter's value (see plan_binding), and the
+  // bound values on their way to the callee's locals; kept between calls.
+  std::vector<std::size_t> binding;
+  value_vector bound_values;
   std::size_t base = 0;
   // Copies of cur and base for the error handler (written where those change, never read on the
   // way through the instructions).
@@ -1361,45 +1365,52 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       if ((*stack)[n - 1 - i].is_invalid()) return false;
     return true;
   };
-  // A new instance's "op_init" f receives what call_bound_method and function::bind_arguments give
-  // it: parameter j takes the last keyword argument of its name, else the instance (j = 0) or
-  // positional argument j - 1, else its default. The call's `positional` and `keywords` arguments
-  // are below the top of the stack (n values), the instance in the receiver's slot below them.
-  // Answers the stack index of the value parameter j takes (~0 for its default), or n for the
-  // instance.
-  auto initializer_argument = [&](const function& f, std::size_t j, std::size_t positional,
-                                  std::size_t keywords, std::size_t n) -> std::size_t {
-    const qstring& parameter = f.parameters()[j].name;
-    for (std::size_t k = keywords; k-- > 0;)
-      if ((*identifiers)[bytes[ip + static_cast<int>(k)]] == parameter) return n - 1 - positional - k;
-    if (j == 0) return n;
-    if (j - 1 < positional) return n - j;
-    return ~std::size_t{0};
-  };
-  // Whether binding f so takes only valid values (the keyword arguments are checked already).
-  auto bindable_initializer = [&](const function& f, std::size_t positional, std::size_t keywords,
-                                  std::size_t n) {
+  // Binding with keyword arguments, as function::bind_arguments binds an argument list: parameter
+  // j takes the last keyword argument of its name, else positional argument j, else its default.
+  // A new instance's "op_init" (with_self) receives what call_bound_method gives it: the instance
+  // before the positional arguments. The call's `positional` and `keywords` arguments are below the
+  // top of the stack (n values), the receiver's slot below them (for "op_init", holding the
+  // instance). Fills `binding` with the stack index of the value each parameter takes (n: the
+  // instance, ~0: its default); false when a bound value would be invalid (the general call
+  // fails then).
+  auto plan_binding = [&](const function& f, std::size_t positional, std::size_t keywords, std::size_t n,
+                          bool with_self) {
+    binding.clear();
     for (std::size_t j = 0; j < f.parameter_count(); ++j) {
-      const std::size_t at = initializer_argument(f, j, positional, keywords, n);
-      if (at == ~std::size_t{0} ? f.parameters()[j].default_value.is_invalid()
-                                : at < n && (*stack)[at].is_invalid())
+      const qstring& parameter = f.parameters()[j].name;
+      std::size_t at = ~std::size_t{0};
+      for (std::size_t k = keywords; k-- > 0 && at == ~std::size_t{0};)
+        if ((*identifiers)[bytes[ip + static_cast<int>(k)]] == parameter) at = n - 1 - positional - k;
+      if (at == ~std::size_t{0}) {
+        const std::size_t i = with_self ? j - 1 : j;
+        if (with_self && j == 0)
+          at = n;
+        else if (i < positional)
+          at = n - 1 - i;
+      }
+      if (at == ~std::size_t{0} ? f.parameters()[j].default_value.is_invalid() : at < n && (*stack)[at].is_invalid())
         return false;
+      binding.push_back(at);
     }
     return true;
   };
-  // Replaces the call's arguments above the receiver's slot (which holds the instance) with f's
-  // bound values, the first on top, as a call pushes them.
-  auto bind_initializer = [&](const function& f, std::size_t positional, std::size_t keywords,
-                              std::size_t n) {
+  // Replaces the call's arguments above the receiver's slot with the bound values of the plan, the
+  // first on top, as a call pushes them. Each argument is bound at most once, so they are moved.
+  auto bind_planned = [&](const function& f, std::size_t positional, std::size_t keywords, std::size_t n) {
     const std::size_t receiver_at = n - 1 - positional - keywords;
-    for (std::size_t j = f.parameter_count(); j-- > 0;) {
-      const std::size_t at = initializer_argument(f, j, positional, keywords, n);
-      value bound(at == ~std::size_t{0} ? f.parameters()[j].default_value
-                                        : (*stack)[at == n ? receiver_at : at]);
-      stack->push_back(std::move(bound));
+    bound_values.clear();
+    for (std::size_t j = 0; j < binding.size(); ++j) {
+      const std::size_t at = binding[j];
+      if (at == ~std::size_t{0})
+        bound_values.push_back(f.parameters()[j].default_value);
+      else if (at == n)
+        bound_values.push_back((*stack)[receiver_at]);
+      else
+        bound_values.push_back(std::move((*stack)[at]));
     }
-    stack->erase(stack->begin() + static_cast<std::ptrdiff_t>(receiver_at + 1),
-                 stack->begin() + static_cast<std::ptrdiff_t>(n));
+    while (stack->size() > receiver_at + 1) stack->pop_back();
+    for (std::size_t j = bound_values.size(); j-- > 0;) stack->push_back(std::move(bound_values[j]));
+    bound_values.clear();
   };
   // Enters a light frame for f: the arguments become the callee's first locals where they stand
   // (they were pushed last to first), surplus ones dropped, defaults added.
@@ -1953,6 +1964,23 @@ start_frame:
           const std::size_t n = stack->size();
           const std::size_t receiver_at = n - 1 - positional - keywords;
           object* const target = (*stack)[receiver_at].object_pointer_inline();
+          // A script function called with keyword arguments: bound here and entered as a light
+          // frame, as positional calls are above.
+          if (follow && keywords > 0 && target && &typeid(*target) == &typeid(function) && name.id() == pn::op_call &&
+              static_cast<const function&>(*target).body() && ip >= 0 && ip + static_cast<int>(keywords) <= size) {
+            const function& f = static_cast<const function&>(*target);
+            bool bindable_call = true;
+            for (std::size_t k = 0; k < keywords && bindable_call; ++k)
+              bindable_call = bytes[ip + static_cast<int>(k)] < identifiers->size() &&
+                              !(*stack)[n - 1 - positional - k].is_invalid();
+            if (bindable_call && plan_binding(f, positional, keywords, n, false)) {
+              bind_planned(f, positional, keywords, n);
+              ip += static_cast<int>(keywords);
+              QUILLON_SYNC();
+              enter_light_frame(f, f.parameter_count(), stack->size());
+              QUILLON_NEXT;
+            }
+          }
           if (target && &typeid(*target) == &typeid(class_object) && name.id() == pn::op_call) {
             context_free = true;
             class_object& cls = static_cast<class_object&>(*target);
@@ -1967,7 +1995,7 @@ start_frame:
                          ip + static_cast<int>(keywords) <= size;
             for (std::size_t k = 0; k < keywords && plain; ++k)
               plain = bytes[ip + static_cast<int>(k)] < identifiers->size() && !(*stack)[n - 1 - positional - k].is_invalid();
-            if (plain && initializer) plain = bindable_initializer(*initializer, positional, keywords, n);
+            if (plain && initializer) plain = plan_binding(*initializer, positional, keywords, n, true);
             if (plain) {
               self->running = false;
               gc_ptr<class_instance> made = cls.instantiate();
@@ -1997,7 +2025,7 @@ start_frame:
                   value instance(object_ptr(std::move(made)));
                   (*stack)[n - 1 - positional - keywords].swap(instance);
                 }
-                bind_initializer(*initializer, positional, keywords, n);
+                bind_planned(*initializer, positional, keywords, n);
                 ip += static_cast<int>(keywords);
                 QUILLON_SYNC();
                 // The class (released with the receiver's old value above) held the function.

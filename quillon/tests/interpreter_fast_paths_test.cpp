@@ -1582,6 +1582,51 @@ TEST_F(interpreter_fast_paths_calls, class_calls_make_the_instances_the_general_
   EXPECT_GE(callers, 6u) << failed;
 }
 
+TEST_F(interpreter_fast_paths_calls, calls_with_keyword_arguments_bind_as_the_general_call_binds) {
+  env->sources["keywords"] =
+      "import m;\n"
+      "function three(a, b = 5, c = 'z') { return [a, b, c]; }\n"
+      "var deep = function (n, step = 1, acc = 0) { var mark = [n]; if (n == 0) return acc / step; return deep(n - 1, :acc acc + n, :step step); };\n"
+      "function deep_sum(n) { return deep(n, :step 2); }\n"
+      "function deep_zero(n) { return deep(n, :step 0); }\n"
+      "function deep_bad(n) { return deep(n, :acc 1 / n); }\n";
+  env->import_module(qstring("keywords"));
+  globals = global_context::make(env);
+  struct call_case {
+    const char* script;
+    std::vector<value> positional;
+    std::vector<std::pair<const char*, value>> keywords;
+  };
+  const call_case cases[] = {
+      {"three(:a 1)", {}, {{"a", value(1)}}},
+      {"three(1, :c 3)", {value(1)}, {{"c", value(3)}}},
+      {"three(:c 3, :b 2, :a 1)", {}, {{"a", value(1)}, {"b", value(2)}, {"c", value(3)}}},
+      {"three(1, 2, 3, :b 7)", {value(1), value(2), value(3)}, {{"b", value(7)}}},  // the keyword wins
+      {"three(:a 1, :a 2)", {}, {{"a", value(2)}}},                                  // the later one wins
+      {"three(4, :unknown 1)", {value(4)}, {{"unknown", value(1)}}},                 // unknown names dropped
+      {"three(4, 5, 6, 7, :c 8)", {value(4), value(5), value(6), value(7)}, {{"c", value(8)}}},
+  };
+  for (const call_case& c : cases) {
+    argument_list args;
+    for (const value& v : c.positional) args.push_back(v);
+    for (const auto& [name, v] : c.keywords) args.named(qstring(name)) = v;
+    const value general = quillon::call_method(eval("three"), globals, qstring("op_call"), args);
+    EXPECT_EQ(eval(c.script).to_string(), general.to_string()) << c.script;
+  }
+  // Followed in light frames and driven a context at a time: the same result, and for a failure
+  // deep down (in the callee, or in a keyword argument) the same error and chain of contexts.
+  EXPECT_EQ(call_stepwise("deep_sum", {value(40)}, true, nullptr), "410");
+  EXPECT_EQ(call_stepwise("deep_sum", {value(40)}, false, nullptr), "410");
+  const auto masked = [](const std::string& text) { return std::regex_replace(text, std::regex("0x[0-9a-f]+"), "@"); };
+  for (const char* name : {"deep_zero", "deep_bad"}) {
+    const std::string followed = masked(call_stepwise(name, {value(0)}, true, nullptr));
+    EXPECT_EQ(followed.rfind("error: ", 0), 0u) << followed;
+    EXPECT_EQ(followed, masked(call_stepwise(name, {value(0)}, false, nullptr))) << name;
+  }
+  const std::string deep_failure = masked(call_stepwise("deep_zero", {value(6)}, true, nullptr));
+  EXPECT_EQ(deep_failure, masked(call_stepwise("deep_zero", {value(6)}, false, nullptr)));
+}
+
 TEST_F(interpreter_fast_paths_calls, instances_compare_through_their_op_eq_or_else_by_identity) {
   env->sources["equality"] =
       "import m;\n"
