@@ -1980,8 +1980,10 @@ start_frame:
         // variable's slot (the last of a repeated name wins, unknown names are dropped, as the
         // general path binds them), without an argument list. An invalid argument, or an
         // identifier outside the code, takes the general path, which fails as binding fails.
-        // Any other script class reaches the calling context only for its globals (to run
-        // "op_init" to completion), so light frames need not become contexts for it.
+        // One whose only addition is a script "op_init" is made the same way, and "op_init" then
+        // runs in a light frame with the new instance as the call's result. Any other script
+        // class reaches the calling context only for its globals (to run "op_init" to
+        // completion), so light frames need not become contexts for it.
         bool context_free = false;
         if (!star && !double_star && !self->debug_flag) {
           const std::size_t n = stack->size();
