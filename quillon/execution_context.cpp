@@ -2007,7 +2007,7 @@ start_frame:
               goto enter_bound_callee;
             }
           }
-          if (!bound_callee && target && &typeid(*target) == &typeid(class_object) && name.id() == pn::op_call) {
+          if (target && &typeid(*target) == &typeid(class_object) && name.id() == pn::op_call) {
             context_free = true;
             class_object& cls = static_cast<class_object&>(*target);
             // A script "op_init" runs in a light frame, as a method would, with the instance in the
