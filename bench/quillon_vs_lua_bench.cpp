@@ -47,6 +47,22 @@
 //   timers    16 timers whose callbacks (function values kept in instances) fire and reschedule them,
 //             2 * 10^5 ticks
 //
+// and programs of the allocation-heavy shapes, written apart from the ones above:
+//   forest    40 binary trees of depth 11, instances made with keyword arguments (in another order
+//             than the class declares them), checked by a recursive method comparing with null
+//   chain     2000 rounds of a linked list of 400 records (six variables, keyword arguments)
+//             built from nothing and walked
+//   wordfreq  3000 pages of 300 words made of syllables, counted through get_default in a fresh
+//             dict; the dict iterated
+//   memo      400 tables of lattice paths memoised under keys joined from the coordinates
+//   pairs     10^6 short-lived pairs answered by a function and triples made from them
+//   swarm     2000 steps of sparks (five variables, keyword arguments) spawned, moved by a method
+//             and dropped, the living kept in a new list each step
+//   inits     40 binary trees of depth 11 whose nodes are made through op_init with a positional
+//             and a keyword argument
+//   regions   60 subdivisions of a square down to cells of 4, by a recursive function called with
+//             keyword arguments (some left to their defaults), counting the cells near a disc
+//
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
 // itself with os.clock, so its start-up is not counted; both sides count processor time (the C
@@ -996,6 +1012,220 @@ function timers(n) {
   }
   return state * 1000 + fired % 1000;
 }
+# Binary trees of instances made with keyword arguments (in another order than declared), checked
+# by a method that compares with null.
+class tnode : object {
+  var item = 0;
+  var left = null;
+  var right = null;
+  function check() {
+    if (this.left == null) return this.item;
+    return (this.item + this.left.check() - this.right.check()) & 65535;
+  }
+}
+var grow = function (item, d) {
+  if (d == 0) return tnode(:item item);
+  return tnode(:right grow(item * 2, d - 1), :left grow(item * 2 - 1, d - 1), :item item & 255);
+};
+
+function forest(n) {
+  var sum = 0;
+  var i = 0;
+  while (i < n) {
+    sum = (sum + grow(i, 11).check() + i) & 1048575;
+    i += 1;
+  }
+  return sum;
+}
+
+# A linked list of records with six variables, rebuilt from nothing in every round and walked.
+class record : object {
+  var id = 0;
+  var kind = 0;
+  var x = 0;
+  var y = 0;
+  var alive = true;
+  var next = null;
+}
+
+function chain(n) {
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    var head = null;
+    var i = 0;
+    while (i < 400) {
+      head = record(:id i, :kind (i + r) % 5, :x i * 3 & 255, :y i * 7 & 255, :alive i % 4 != 0, :next head);
+      i += 1;
+    }
+    var p = head;
+    var sum = 0;
+    while (p != null) {
+      if (p.alive) {
+        if (p.kind == 2) sum += p.x; else sum += p.y + p.id;
+      }
+      p = p.next;
+    }
+    total = (total + sum) & 1048575;
+    r += 1;
+  }
+  return total;
+}
+
+# Words made of syllables counted in a fresh dict per page through get_default; the dict is then
+# iterated directly.
+function wordfreq(n) {
+  var syllables = list('ka', 'lo', 'mi', 'ren', 'tu', 'sha', 'vo', 'el');
+  var seed = 7;
+  var total = 0;
+  var page = 0;
+  while (page < n) {
+    var counts = {'page': -page};
+    var i = 0;
+    while (i < 300) {
+      seed = (seed * 1103 + 12345) % 65536;
+      var w = syllables[seed % 8] + syllables[seed / 8 % 8];
+      if (seed % 3 == 0) w = w + syllables[seed / 64 % 8];
+      counts[w] = counts.get_default(w, 0) + 1;
+      i += 1;
+    }
+    var distinct = 0;
+    var squares = 0;
+    for (w : counts) {
+      var c = counts[w];
+      if (c > 0) {
+        distinct += 1;
+        squares += c * c;
+      }
+    }
+    total = (total + distinct * 1000 + squares) & 1048575;
+    page += 1;
+  }
+  return total;
+}
+
+# Lattice paths counted through a memo table whose keys are strings built from the coordinates.
+var paths = function (memo, r, c) {
+  if (r == 0 || c == 0) return 1;
+  var key = 'p' + r + ',' + c;
+  var known = memo.get_default(key, -1);
+  if (known >= 0) return known;
+  var v = (paths(memo, r - 1, c) + paths(memo, r, c - 1)) & 65535;
+  memo[key] = v;
+  return v;
+};
+
+function memo(n) {
+  var total = 0;
+  var i = 0;
+  while (i < n) {
+    var table = {'seed': i};
+    total = (total + paths(table, 18 + i % 5, 16 + i % 3) + table.size) & 1048575;
+    i += 1;
+  }
+  return total;
+}
+
+# Short-lived small lists: a pair answered by a function, a triple made from it, read and dropped.
+var divmod = function (a, b) { return [a / b, a % b]; };
+
+function pairs(n) {
+  var acc = 0;
+  var i = 1;
+  while (i <= n) {
+    var p = divmod(i % 10007 * 7919 % 100003, 97);
+    var q = [p[1], p[0], i & 15];
+    acc = (acc + q[0] * 3 + q[1] + q[2]) & 1048575;
+    i += 1;
+  }
+  return acc;
+}
+
+# Sparks with five variables made with keyword arguments, moved by a method; the living ones are
+# kept in a new list each step and new ones are spawned.
+class spark : object {
+  var x = 0;
+  var y = 0;
+  var vx = 0;
+  var vy = 0;
+  var life = 0;
+  function step() {
+    this.x += this.vx;
+    this.y += this.vy;
+    this.vy -= 1;
+    this.life -= 1;
+    return this.life > 0 && this.y > -500;
+  }
+}
+
+function swarm(n) {
+  var sparks = [n];
+  sparks.pop();
+  var seed = 1;
+  var landed = 0;
+  var t = 0;
+  while (t < n) {
+    var k = 0;
+    while (k < 20) {
+      seed = (seed * 1103 + 12345) % 65536;
+      sparks.append(spark(:x seed % 200, :vx seed % 7 - 3, :vy 5 + seed % 11, :life 10 + seed % 40));
+      k += 1;
+    }
+    var alive = [t];
+    alive.pop();
+    for (s : sparks) {
+      if (s.step()) alive.append(s); else landed = (landed + s.x + s.y) & 1048575;
+    }
+    sparks = alive;
+    t += 1;
+  }
+  return landed * 1000 + sparks.size;
+}
+
+# Nodes made through op_init, with a positional and a keyword argument, in deep recursion.
+class wnode : object {
+  var left = null;
+  var right = null;
+  var weight = 1;
+  function op_init(l = null, r = null) {
+    this.left = l;
+    this.right = r;
+    if (l != null) this.weight = (l.weight + r.weight + 1) & 65535;
+  }
+}
+var plant = function (d) { return d == 0 ? wnode() : wnode(plant(d - 1), :r plant(d - 1)); };
+
+function inits(n) {
+  var sum = 0;
+  var i = 0;
+  while (i < n) {
+    sum = (sum + plant(11).weight + i) & 1048575;
+    i += 1;
+  }
+  return sum;
+}
+
+# A recursive subdivision of a square whose function is called with keyword arguments (some left to
+# their defaults), counting the cells near a disc.
+var cells = function (x, y, size, depth = 0) {
+  var dx = x + size / 2 - 512;
+  var dy = y + size / 2 - 512;
+  if (dx * dx + dy * dy >= 90000 + size * size) return 0;
+  if (size <= 4) return 1 + depth % 3;
+  var h = size / 2;
+  return cells(x, y, :size h, :depth depth + 1) + cells(:x x + h, :y y, :size h, :depth depth + 1) +
+         cells(x, :y y + h, :size h) + cells(:size h, :y y + h, :x x + h, :depth depth + 1);
+};
+
+function regions(n) {
+  var total = 0;
+  var i = 0;
+  while (i < n) {
+    total = (total + cells(i % 16, 0, 1024)) & 1048575;
+    i += 1;
+  }
+  return total;
+}
 )";
 
 const char* const lua_source = R"(
@@ -1705,13 +1935,186 @@ local function timers(n)
   return state * 1000 + fired % 1000
 end
 
+local tnode = {item = 0}
+tnode.__index = tnode
+function tnode:check()
+  if self.left == nil then return self.item end
+  return (self.item + self.left:check() - self.right:check()) & 65535
+end
+local grow
+grow = function(item, d)
+  if d == 0 then return setmetatable({item = item}, tnode) end
+  return setmetatable({right = grow(item * 2, d - 1), left = grow(item * 2 - 1, d - 1), item = item & 255}, tnode)
+end
+
+local function forest(n)
+  local sum = 0
+  for i = 0, n - 1 do sum = (sum + grow(i, 11):check() + i) & 1048575 end
+  return sum
+end
+
+local record = {id = 0, kind = 0, x = 0, y = 0, alive = true}
+record.__index = record
+
+local function chain(n)
+  local total = 0
+  for r = 0, n - 1 do
+    local head = nil
+    for i = 0, 399 do
+      head = setmetatable({id = i, kind = (i + r) % 5, x = i * 3 & 255, y = i * 7 & 255, alive = i % 4 ~= 0,
+                           next = head}, record)
+    end
+    local p = head
+    local sum = 0
+    while p ~= nil do
+      if p.alive then
+        if p.kind == 2 then sum = sum + p.x else sum = sum + p.y + p.id end
+      end
+      p = p.next
+    end
+    total = (total + sum) & 1048575
+  end
+  return total
+end
+
+local function wordfreq(n)
+  local syllables = {'ka', 'lo', 'mi', 'ren', 'tu', 'sha', 'vo', 'el'}
+  local seed = 7
+  local total = 0
+  for page = 0, n - 1 do
+    local counts = {page = -page}
+    for i = 0, 299 do
+      seed = (seed * 1103 + 12345) % 65536
+      local w = syllables[seed % 8 + 1] .. syllables[seed // 8 % 8 + 1]
+      if seed % 3 == 0 then w = w .. syllables[seed // 64 % 8 + 1] end
+      counts[w] = (counts[w] or 0) + 1
+    end
+    local distinct, squares = 0, 0
+    for _, c in pairs(counts) do
+      if c > 0 then
+        distinct = distinct + 1
+        squares = squares + c * c
+      end
+    end
+    total = (total + distinct * 1000 + squares) & 1048575
+  end
+  return total
+end
+
+local paths
+paths = function(memo, r, c)
+  if r == 0 or c == 0 then return 1 end
+  local key = 'p' .. r .. ',' .. c
+  local known = memo[key]
+  if known ~= nil then return known end
+  local v = (paths(memo, r - 1, c) + paths(memo, r, c - 1)) & 65535
+  memo[key] = v
+  return v
+end
+
+local wnode = {weight = 1}
+wnode.__index = wnode
+function wnode.new(l, r)
+  local self = setmetatable({}, wnode)
+  self.left = l
+  self.right = r
+  if l ~= nil then self.weight = (l.weight + r.weight + 1) & 65535 end
+  return self
+end
+local plant
+plant = function(d)
+  if d == 0 then return wnode.new() end
+  return wnode.new(plant(d - 1), plant(d - 1))
+end
+
+local function inits(n)
+  local sum = 0
+  for i = 0, n - 1 do sum = (sum + plant(11).weight + i) & 1048575 end
+  return sum
+end
+
+local cells
+cells = function(x, y, size, depth)
+  depth = depth or 0
+  local dx = x + size // 2 - 512
+  local dy = y + size // 2 - 512
+  if dx * dx + dy * dy >= 90000 + size * size then return 0 end
+  if size <= 4 then return 1 + depth % 3 end
+  local h = size // 2
+  return cells(x, y, h, depth + 1) + cells(x + h, y, h, depth + 1) + cells(x, y + h, h) + cells(x + h, y + h, h, depth + 1)
+end
+
+local function regions(n)
+  local total = 0
+  for i = 0, n - 1 do total = (total + cells(i % 16, 0, 1024)) & 1048575 end
+  return total
+end
+
+local function count_entries(t)
+  local k = 0
+  for _ in pairs(t) do k = k + 1 end
+  return k
+end
+
+local function memo(n)
+  local total = 0
+  for i = 0, n - 1 do
+    local table = {seed = i}
+    total = (total + paths(table, 18 + i % 5, 16 + i % 3) + count_entries(table)) & 1048575
+  end
+  return total
+end
+
+local function divmod(a, b) return {a // b, a % b} end
+
+local function pairs_of(n)
+  local acc = 0
+  for i = 1, n do
+    local p = divmod(i % 10007 * 7919 % 100003, 97)
+    local q = {p[2], p[1], i & 15}
+    acc = (acc + q[1] * 3 + q[2] + q[3]) & 1048575
+  end
+  return acc
+end
+
+local spark = {x = 0, y = 0, vx = 0, vy = 0, life = 0}
+spark.__index = spark
+function spark:step()
+  self.x = self.x + self.vx
+  self.y = self.y + self.vy
+  self.vy = self.vy - 1
+  self.life = self.life - 1
+  return self.life > 0 and self.y > -500
+end
+
+local function swarm(n)
+  local sparks = {}
+  local seed = 1
+  local landed = 0
+  for t = 0, n - 1 do
+    for k = 0, 19 do
+      seed = (seed * 1103 + 12345) % 65536
+      sparks[#sparks + 1] = setmetatable({x = seed % 200, vx = seed % 7 - 3, vy = 5 + seed % 11,
+                                          life = 10 + seed % 40}, spark)
+    end
+    local alive = {}
+    for _, s in ipairs(sparks) do
+      if s:step() then alive[#alive + 1] = s else landed = (landed + s.x + s.y) & 1048575 end
+    end
+    sparks = alive
+  end
+  return landed * 1000 + #sparks
+end
+
 local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
                    closures = closures, mandel = mandel, strings = strings, words = words, sort = sort,
                    branches = branches, trees = trees, ktrees = ktrees, exprs = exprs, vecs = vecs,
                    tally = tally, bigrams = bigrams, inventory = inventory, springs = springs,
                    integrate = integrate, circles = circles, actors = actors, pipeline = pipeline,
                    events = events, labels = labels, shapes = shapes, spans = spans, roots = roots,
-                   nbody = nbody, taks = taks, units = units, sorts = sorts, timers = timers}
+                   nbody = nbody, taks = taks, units = units, sorts = sorts, timers = timers,
+                   forest = forest, chain = chain, wordfreq = wordfreq, memo = memo, pairs = pairs_of,
+                   swarm = swarm, inits = inits, regions = regions}
 local rounds = tonumber(arg[1])
 for a = 2, #arg do
   local name, size = string.match(arg[a], "^(%a+):(%d+)$")
@@ -1757,6 +2160,10 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"nbody", "nbody", scaled(40000)},     {"taks", "taks", scaled(100)},
       {"units", "units", scaled(20000)},     {"sorts", "sorts", scaled(4000)},
       {"timers", "timers", scaled(200000)},
+      {"forest", "forest", scaled(40)},       {"chain", "chain", scaled(2000)},
+      {"wordfreq", "wordfreq", scaled(3000)}, {"memo", "memo", scaled(400)},
+      {"pairs", "pairs", scaled(1000000)},    {"swarm", "swarm", scaled(2000)},
+      {"inits", "inits", scaled(40)},         {"regions", "regions", scaled(60)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;

@@ -101,10 +101,21 @@ const layout_ptr& class_object::layout() const {
 }
 
 void class_object::plan_construction() const {
-  bool beyond = members_.contains(qstring::predefined(pn::op_init));
+  const auto init = members_.find(qstring::predefined(pn::op_init));
+  bool native_properties = false;
   for (const auto& [name, member] : members_)
-    beyond = beyond || member.storage == class_member_storage_class::native_property;
-  beyond_variables_ = beyond;
+    native_properties = native_properties || member.storage == class_member_storage_class::native_property;
+  beyond_variables_ = native_properties || init != members_.end();
+  // What class_instance::call_method calls for "op_init": a method member's object.
+  initializer_ = !native_properties && init != members_.end() &&
+                         init->second.storage == class_member_storage_class::method
+                     ? init->second.val.object_pointer()
+                     : nullptr;
+  // What class_instance::call_method does for "op_eq": a method member's object is called, and
+  // anything else falls to the object default.
+  const auto eq = members_.find(qstring::predefined(pn::op_eq));
+  identity_equality_ = eq == members_.end() || eq->second.storage != class_member_storage_class::method ||
+                       !eq->second.val.object_pointer();
   plan_stamp_ = stamp_;
 }
 
@@ -258,6 +269,12 @@ void class_instance::init_from_arguments(const gc_ptr<execution_context>&, const
     const value* given = find_keyword(args, name);
     set_attribute(name, given ? *given : fallback);
   }
+}
+
+bool equals_by_identity(const object& o) noexcept {
+  if (&typeid(o) != &typeid(class_instance)) return false;
+  const class_object* const cls = static_cast<const class_instance&>(o).get_class().get();
+  return !cls || cls->compares_by_identity();
 }
 
 value class_instance::call_method(const gc_ptr<execution_context>& context, const qstring& name,

@@ -176,6 +176,19 @@ public:
     if (plan_stamp_ != stamp_) plan_construction();
     return beyond_variables_;
   }
+  // The value of the "op_init" member when that method is all that making an instance takes
+  // beyond its variables and the keyword arguments (no native properties): the object an
+  // instance's "op_init" call reaches. Null otherwise. Kept under the stamp.
+  const object* initializer() const {
+    if (plan_stamp_ != stamp_) plan_construction();
+    return initializer_;
+  }
+  // Whether instances answer "op_eq" as every object does (identity): the class has no "op_eq"
+  // method. Kept under the stamp.
+  bool compares_by_identity() const {
+    if (plan_stamp_ != stamp_) plan_construction();
+    return identity_equality_;
+  }
 
 protected:
   // Call after changing members_ directly: a new stamp, and with names_or_storage a new layout for
@@ -194,6 +207,8 @@ private:
   std::uint64_t stamp_ = next_layout_stamp();
   mutable std::uint64_t plan_stamp_ = 0;
   mutable bool beyond_variables_ = false;
+  mutable const object* initializer_ = nullptr;
+  mutable bool identity_equality_ = true;
 
   friend class class_instance;
 };

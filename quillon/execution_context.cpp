@@ -1083,7 +1083,11 @@ namespace {
 // A caller's frame kept while a light frame runs (see interpret).
 struct light_frame {
   const code* code_object;   // kept alive by the function on the stack below the callee
-  int instruction_pointer;   // where the caller goes on
+  // Where the caller goes on; stored complemented (negative) while the callee is a new instance's
+  // "op_init", whose result is dropped: the instance, which stands in the receiver's slot, stays
+  // as the call's result. Marked so rather than by a field of its own, which every call would
+  // have to clear.
+  int instruction_pointer;
   std::size_t base;          // the caller's first local
   // The callee's code, held while it runs when nothing on the stack holds it: a method's function
   // lives in its class's table, which the method itself may change.
@@ -1098,7 +1102,7 @@ public:
   bool empty() const noexcept { return count_ == 0; }
   std::size_t size() const noexcept { return count_; }
   light_frame& operator[](std::size_t i) noexcept { return slots_[i]; }
-  light_frame& back() noexcept { return slots_[count_ - 1]; }
+  [[gnu::always_inline]] light_frame& back() noexcept { return slots_[count_ - 1]; }
   [[gnu::always_inline]] light_frame& push(const code* c, int position, std::size_t base) {
     if (count_ == slots_.size()) [[unlikely]]
       grow();
@@ -1117,7 +1121,12 @@ public:
   }
   void clear() noexcept {
     while (count_ > 0) pop();
+    constructing = 0;
   }
+
+  // How many of the frames are a new instance's "op_init" (see light_frame::instruction_pointer):
+  // while there is none, a return need not look.
+  std::size_t constructing = 0;
 
 private:
   [[gnu::noinline]] void grow() { slots_.resize(slots_.empty() ? 16 : 2 * slots_.size()); }
@@ -1125,6 +1134,85 @@ private:
   std::vector<light_frame> slots_;
   std::size_t count_ = 0;
 };
+
+// Where the caller of a light frame goes on, and whether the callee is a new instance's "op_init".
+int resume_position(const light_frame& f) noexcept {
+  return f.instruction_pointer < 0 ? ~f.instruction_pointer : f.instruction_pointer;
+}
+bool keeps_receiver(const light_frame& f) noexcept { return f.instruction_pointer < 0; }
+
+// A context that stands between a new instance's "op_init" context and its caller, so that the
+// instance stays the call's result: it holds the instance (the value in the receiver's slot, just
+// below the callee's locals at `first`) and a place for the result, and runs "pop; ret".
+gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<execution_context> caller,
+                                              std::size_t first) {
+  const code::byte_array steps{static_cast<std::uint8_t>(op::pop), static_cast<std::uint8_t>(op::ret)};
+  gc_ptr<execution_context> keeper =
+      gc_new<execution_context>(self->globals, code::make(steps, code::value_array(), code::identifier_array()));
+  keeper->stack.push_back(self->stack[first - 1]);
+  keeper->stack.push_back(null_object());
+  keeper->chained = std::move(caller);
+  return keeper;
+}
+
+// The plan of the keyword binding being made (see plan_keyword_binding). Nothing runs between a
+// plan and its binding but making the new instance, which runs no script.
+thread_local std::vector<std::size_t> keyword_binding;
+
+// Binding with keyword arguments, as function::bind_arguments binds an argument list: parameter j
+// takes the last keyword argument of its name, else positional argument j, else its default. A new
+// instance's "op_init" (with_self) receives what call_bound_method gives it: the instance before the
+// positional arguments. The call's `positional` and `keywords` arguments are below the top of the
+// stack (n values), the receiver's slot below them (for "op_init", holding the instance), and
+// keyword k's identifier index is keyword_ids[k]. Fills `binding` with the stack index of the value
+// each parameter takes (n: the instance, ~0: its default); false when a bound value would be
+// invalid (the general call fails then). Out of line, with everything passed in, so that the
+// interpreter's own variables stay in registers.
+[[gnu::noinline]] bool plan_keyword_binding(const function& f, const value_vector& stack, const std::uint8_t* keyword_ids,
+                                            const code::identifier_array& identifiers, std::size_t positional,
+                                            std::size_t keywords, std::size_t n, bool with_self) {
+  std::vector<std::size_t>& binding = keyword_binding;
+  constexpr std::size_t by_default = ~std::size_t{0};
+  binding.clear();
+  for (std::size_t j = 0; j < f.parameter_count(); ++j) {
+    const qstring& parameter = f.parameters()[j].name;
+    std::size_t at = by_default;
+    for (std::size_t k = keywords; k-- > 0 && at == by_default;)
+      if (identifiers[keyword_ids[k]] == parameter) at = n - 1 - positional - k;
+    if (at == by_default) {
+      const std::size_t i = with_self ? j - 1 : j;
+      if (with_self && j == 0)
+        at = n;
+      else if (i < positional)
+        at = n - 1 - i;
+    }
+    if (at == by_default ? f.parameters()[j].default_value.is_invalid() : at < n && stack[at].is_invalid())
+      return false;
+    binding.push_back(at);
+  }
+  return true;
+}
+
+// Replaces the call's arguments above the receiver's slot with the values `binding` names, the
+// first on top, as a call pushes them. Each argument is bound at most once, so they are moved.
+[[gnu::noinline]] void bind_keyword_arguments(const function& f, value_vector& stack, std::size_t positional,
+                                              std::size_t keywords, std::size_t n) {
+  const std::vector<std::size_t>& binding = keyword_binding;
+  value_vector bound;
+  const std::size_t receiver_at = n - 1 - positional - keywords;
+  bound.reserve(binding.size());
+  for (std::size_t j = 0; j < binding.size(); ++j) {
+    const std::size_t at = binding[j];
+    if (at == ~std::size_t{0})
+      bound.push_back(f.parameters()[j].default_value);
+    else if (at == n)
+      bound.push_back(stack[receiver_at]);
+    else
+      bound.push_back(std::move(stack[at]));
+  }
+  while (stack.size() > receiver_at + 1) stack.pop_back();
+  for (std::size_t j = bound.size(); j-- > 0;) stack.push_back(std::move(bound[j]));
+}
 
 // Turns the light frames above the running context into the contexts they stand for: the context
 // is the first caller, each light frame becomes a context chained to its caller's, holding its
@@ -1140,7 +1228,7 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
   // While light frames run, the context's flag stands for the innermost frame (a direct call on a
   // container clears it around the call, and an error may leave it cleared).
   const bool innermost_running = self->running;
-  self->instruction_pointer = frames[0].instruction_pointer;
+  self->instruction_pointer = resume_position(frames[0]);
   self->running = false;
   for (std::size_t j = 1; j <= count; ++j) {
     const bool innermost = j == count;
@@ -1152,8 +1240,10 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
     } else {
       context = gc_new<execution_context>(self->globals, c);
     }
+    if (keeps_receiver(frames[j - 1]))
+      caller = construction_keeper(self, std::move(caller), innermost ? base : frames[j].base);
     context->chained = caller;
-    context->instruction_pointer = innermost ? position : frames[j].instruction_pointer;
+    context->instruction_pointer = innermost ? position : resume_position(frames[j]);
     context->running = innermost && innermost_running;
     made.push_back(context);
     caller = std::move(context);
@@ -1215,6 +1305,10 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
   // (set where the call instruction or its fused form read them).
   const qstring* call_name = nullptr;
   std::uint8_t call_counts[2] = {0, 0};
+  // A script function called with keyword arguments, or a new instance's script "op_init", whose
+  // arguments the call has bound in place: entered as a light frame at enter_bound_callee.
+  const function* bound_callee = nullptr;
+  bool constructing = false;
 
   auto trace = [&]() __attribute__((always_inline)) {
     self->instruction_pointer = ip;
@@ -1881,19 +1975,49 @@ start_frame:
         // variable's slot (the last of a repeated name wins, unknown names are dropped, as the
         // general path binds them), without an argument list. An invalid argument, or an
         // identifier outside the code, takes the general path, which fails as binding fails.
-        // Any other script class reaches the calling context only for its globals (to run
-        // "op_init" to completion), so light frames need not become contexts for it.
+        // One whose only addition is a script "op_init" is made the same way, and "op_init" then
+        // runs in a light frame with the new instance as the call's result. Any other script
+        // class reaches the calling context only for its globals (to run "op_init" to
+        // completion), so light frames need not become contexts for it.
         bool context_free = false;
         if (!star && !double_star && !self->debug_flag) {
           const std::size_t n = stack->size();
           const std::size_t receiver_at = n - 1 - positional - keywords;
           object* const target = (*stack)[receiver_at].object_pointer_inline();
+          // A script function called with keyword arguments: bound here and entered as a light
+          // frame, as positional calls are above.
+          if (follow && keywords > 0 && target && &typeid(*target) == &typeid(function) && name.id() == pn::op_call &&
+              static_cast<const function&>(*target).body() && ip >= 0 && ip + static_cast<int>(keywords) <= size)
+              [[unlikely]] {
+            const function& f = static_cast<const function&>(*target);
+            bool bindable_call = true;
+            for (std::size_t k = 0; k < keywords && bindable_call; ++k)
+              bindable_call = bytes[ip + static_cast<int>(k)] < identifiers->size() &&
+                              !(*stack)[n - 1 - positional - k].is_invalid();
+            if (bindable_call && plan_keyword_binding(f, *stack, bytes + ip, *identifiers, positional, keywords, n,
+                                                      false)) {
+              bind_keyword_arguments(f, *stack, positional, keywords, n);
+              bound_callee = &f;
+              constructing = false;
+              goto enter_bound_callee;
+            }
+          }
           if (target && &typeid(*target) == &typeid(class_object) && name.id() == pn::op_call) {
             context_free = true;
             class_object& cls = static_cast<class_object&>(*target);
-            bool plain = !cls.constructs_beyond_variables() && ip >= 0 && ip + static_cast<int>(keywords) <= size;
+            // A script "op_init" runs in a light frame, as a method would, with the instance in the
+            // receiver's slot, where it stays as the call's result.
+            const object* const init = follow && cls.constructs_beyond_variables() ? cls.initializer() : nullptr;
+            const function* const initializer =
+                init && &typeid(*init) == &typeid(function) && static_cast<const function*>(init)->body()
+                    ? static_cast<const function*>(init)
+                    : nullptr;
+            bool plain = (!cls.constructs_beyond_variables() || initializer) && ip >= 0 &&
+                         ip + static_cast<int>(keywords) <= size;
             for (std::size_t k = 0; k < keywords && plain; ++k)
               plain = bytes[ip + static_cast<int>(k)] < identifiers->size() && !(*stack)[n - 1 - positional - k].is_invalid();
+            if (plain && initializer)
+              plain = plan_keyword_binding(*initializer, *stack, bytes + ip, *identifiers, positional, keywords, n, true);
             if (plain) {
               self->running = false;
               gc_ptr<class_instance> made = cls.instantiate();
@@ -1910,14 +2034,31 @@ start_frame:
                 const int slot = w && keyword.id() != pn::class_ ? static_cast<int>(w->slot)
                                  : keyword.id() == pn::class_   ? layout.slot_of(keyword)
                                                                 : resolve_slot(cache, layout, keyword);
-                if (slot >= 0) made->slots()[slot].swap((*stack)[n - 1 - positional - k]);
+                // "op_init" receives the keyword arguments too.
+                if (slot >= 0) {
+                  if (initializer)
+                    made->slots()[slot] = (*stack)[n - 1 - positional - k];
+                  else
+                    made->slots()[slot].swap((*stack)[n - 1 - positional - k]);
+                }
               }
-              ip += static_cast<int>(keywords);
-              QUILLON_SYNC();
-              for (std::size_t i = 0; i < positional + keywords; ++i) stack->pop_back();
-              value instance(object_ptr(std::move(made)));
-              stack->back().swap(instance);
-              break;
+              if (initializer) {
+                {
+                  value instance(object_ptr(std::move(made)));
+                  (*stack)[n - 1 - positional - keywords].swap(instance);
+                }
+                bind_keyword_arguments(*initializer, *stack, positional, keywords, n);
+                bound_callee = initializer;
+                constructing = true;
+                goto enter_bound_callee;
+              } else {
+                ip += static_cast<int>(keywords);
+                QUILLON_SYNC();
+                for (std::size_t i = 0; i < positional + keywords; ++i) stack->pop_back();
+                value instance(object_ptr(std::move(made)));
+                stack->back().swap(instance);
+                break;
+              }
             }
           }
         }
@@ -2044,7 +2185,12 @@ start_frame:
           while (stack->size() > base) stack->pop_back();
           // The function is released last: a plain result takes its place inline, a string or
           // object is exchanged for it.
-          replace_slot(stack->back(), r);
+          if (frames.constructing != 0 && keeps_receiver(frames.back())) [[unlikely]] {
+            --frames.constructing;
+            frames.back().instruction_pointer = resume_position(frames.back());
+          } else {
+            replace_slot(stack->back(), r);
+          }
           goto light_return;
         }
         if (self->debug_flag) log(log_level::trc, "Returning (chained=%s)", bracketed(self->chained));
@@ -2910,13 +3056,36 @@ finish:
   // Off the end, at an end-of-stream byte or jumped past the end: the context finishes with null.
   if (!frames.empty()) {
     while (stack->size() > base) stack->pop_back();
-    stack->back() = null_object();
+    if (frames.constructing != 0 && keeps_receiver(frames.back())) {
+      --frames.constructing;
+      frames.back().instruction_pointer = resume_position(frames.back());
+    } else {
+      stack->back() = null_object();
+    }
     goto light_return;
   }
   QUILLON_SYNC();
   result = self->finish_at_end();
   ip = self->instruction_pointer;
   goto handover;
+
+enter_bound_callee: {
+    // Out of the instructions' way: the keyword identifiers are passed, the arguments are bound.
+    ip += call_counts[1] & 0x7F;
+    QUILLON_SYNC();
+    {
+      // The code is held while it runs: "op_init" lives in its class's table, which it may change
+      // itself.
+      gc_ptr<code> body = bound_callee->body();
+      enter_light_frame(*bound_callee, bound_callee->parameter_count(), stack->size());
+      frames.back().callee_code.swap(body);
+    }
+    if (constructing) {
+      frames.back().instruction_pointer = ~frames.back().instruction_pointer;
+      ++frames.constructing;
+    }
+    goto resume;
+  }
 
 light_return: {
     // The caller runs on, as a context that a callee returned to does.

@@ -59,6 +59,10 @@ public:
   std::int32_t identity_hash() const noexcept;
 };
 
+// Whether comparing o with == is the object default's identity test and asking o's "op_eq" would do
+// nothing else: o is a plain script instance whose class has no "op_eq" method (class.cpp).
+bool equals_by_identity(const object& o) noexcept;
+
 // Calls a method stored as a member or variable of `self`: the function's "op_call" with `self`
 // prepended to the arguments.
 value call_bound_method(const gc_ptr<execution_context>& context, const object_ptr& function, object* self,

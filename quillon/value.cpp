@@ -403,7 +403,11 @@ value value::operator~() const {
 
 bool operator==(const value& a, const value& b) {
   // 1. An object on the left decides by its "op_eq"; nothing about b is examined first.
-  if (holds_object(a)) return call_object_operator(a, pn::op_eq, argument_list(b)).to_bool();
+  if (const object* o = a.object_pointer()) {
+    // Instances compared with null or each other, as linked structures are walked.
+    if (equals_by_identity(*o)) return b.object_pointer() == o;
+    return call_object_operator(a, pn::op_eq, argument_list(b)).to_bool();
+  }
   // 2. A double on either side: numeric comparison (so 1 == 1.0; NaN equals nothing).
   if (a.is_double() || b.is_double()) {
     const double x = a.to_double();

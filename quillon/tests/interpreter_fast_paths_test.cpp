@@ -1538,7 +1538,17 @@ TEST_F(interpreter_fast_paths_calls, class_calls_make_the_instances_the_general_
       // than an instance keeps inside itself.
       "class flipped : object { var depth = 0; var spare = 'f'; var left = 2; }\n"
       "class wide : object { var a = 1; var b = 2; var c = 3; var d = 4; var e = 5; var left = 6; }\n"
-      "function make(c, v) { return c(:left v, :depth 2); }\n";
+      "function make(c, v) { return c(:left v, :depth 2); }\n"
+      // An op_init whose parameters take keyword arguments, and one whose call of a function with
+      // a keyword argument turns the light frames into contexts while it runs.
+      "class named : pair { var sum = 0; function op_init(left, right = 10) { this.sum = [left, right]; return 99; } }\n"
+      "var helper = function (x) { return [x, x]; };\n"
+      "class wrapped : pair { function op_init(v) { this.right = helper(:x v); } }\n"
+      "var deep_wrapped = function (n) { var mark = [n]; if (n == 0) return wrapped(n + 7, :left 'w'); var t = deep_wrapped(n - 1); return t; };\n"
+      "function wrapped_deep(n) { var t = deep_wrapped(n); return [t.left, t.right, t.depth]; }\n"
+      "var build_named = function (d) { return d == 0 ? named(:left 0) : named(:left build_named(d - 1), :right build_named(d - 1)); };\n"
+      "var count_named = function (t) { return t.sum[0] == 0 ? 1 : 1 + count_named(t.sum[0]) + count_named(t.sum[1]); };\n"
+      "function named_trees(d) { return count_named(build_named(d)); }\n";
   env->import_module(qstring("classes"));
   globals = global_context::make(env);
   // The variables of an instance, in their order, as text.
@@ -1571,6 +1581,11 @@ TEST_F(interpreter_fast_paths_calls, class_calls_make_the_instances_the_general_
       {"make(wide, 5)", "wide", {}, {{"left", value(5)}, {"depth", value(2)}}},
       {"make(pair, 6)", "pair", {}, {{"left", value(6)}, {"depth", value(2)}}},
       {"make(flipped, 7)", "flipped", {}, {{"left", value(7)}, {"depth", value(2)}}},
+      {"named(:left 3)", "named", {}, {{"left", value(3)}}},
+      {"named(1, 2)", "named", {value(1), value(2)}, {}},
+      {"named(6, :right 5, :depth 1)", "named", {value(6)}, {{"right", value(5)}, {"depth", value(1)}}},
+      {"named(6, 7, 8, :left 4)", "named", {value(6), value(7), value(8)}, {{"left", value(4)}}},
+      {"wrapped(3, :depth 2)", "wrapped", {value(3)}, {{"depth", value(2)}}},
   };
   for (const call_case& c : cases) {
     argument_list args;
@@ -1584,14 +1599,101 @@ TEST_F(interpreter_fast_paths_calls, class_calls_make_the_instances_the_general_
   EXPECT_EQ(call_stepwise("trees", {value(10)}, true, nullptr), "[2047, 10, 1023, 9, ]");
   EXPECT_EQ(call_stepwise("trees", {value(10)}, false, nullptr), "[2047, 10, 1023, 9, ]");
   EXPECT_EQ(call_stepwise("inited_deep", {value(6)}, true, nullptr), "[0, 'l', ]");
-  // An op_init that fails, and a keyword argument that fails, six calls down: the same error and
-  // chain of contexts either way.
+  EXPECT_EQ(call_stepwise("inited_deep", {value(6)}, false, nullptr), "[0, 'l', ]");
+  EXPECT_EQ(call_stepwise("wrapped_deep", {value(6)}, true, nullptr), "['w', [7, 7, ], 0, ]");
+  EXPECT_EQ(call_stepwise("wrapped_deep", {value(6)}, false, nullptr), "['w', [7, 7, ], 0, ]");
+  EXPECT_EQ(call_stepwise("named_trees", {value(8)}, true, nullptr), "511");
+  EXPECT_EQ(call_stepwise("named_trees", {value(8)}, false, nullptr), "511");
+  // A keyword argument that fails six calls down: the same error and chain of contexts either way.
   const auto masked = [](const std::string& text) { return std::regex_replace(text, std::regex("0x[0-9a-f]+"), "@"); };
-  for (const char* name : {"deep_fail", "deep_bad_argument"}) {
-    const std::string followed = masked(call_stepwise(name, {value(5)}, true, nullptr));
-    EXPECT_EQ(followed.rfind("error: ", 0), 0u) << followed;
-    EXPECT_EQ(followed, masked(call_stepwise(name, {value(5)}, false, nullptr))) << name;
+  const std::string followed = masked(call_stepwise("deep_bad_argument", {value(5)}, true, nullptr));
+  EXPECT_EQ(followed.rfind("error: ", 0), 0u) << followed;
+  EXPECT_EQ(followed, masked(call_stepwise("deep_bad_argument", {value(5)}, false, nullptr)));
+  // An op_init that fails six calls down: the same error in the same op_init context either way.
+  // Followed, op_init ran as a call of the caller's, so the chain goes on through the six callers
+  // (as for a failing method); run to completion by the general call, it ends at op_init's own
+  // top-level context.
+  const std::string failed = masked(call_stepwise("deep_fail", {value(5)}, true, nullptr));
+  const std::string failed_general = masked(call_stepwise("deep_fail", {value(5)}, false, nullptr));
+  const std::string innermost = failed_general.substr(0, failed_general.find(") running\n") + 10);
+  EXPECT_EQ(failed.rfind(innermost, 0), 0u) << failed;
+  std::size_t callers = 0;
+  for (std::size_t at = failed.find("call op_call 1 0"); at != std::string::npos; at = failed.find("call op_call 1 0", at + 1))
+    ++callers;
+  EXPECT_GE(callers, 6u) << failed;
+}
+
+TEST_F(interpreter_fast_paths_calls, calls_with_keyword_arguments_bind_as_the_general_call_binds) {
+  env->sources["keywords"] =
+      "import m;\n"
+      "function three(a, b = 5, c = 'z') { return [a, b, c]; }\n"
+      "var deep = function (n, step = 1, acc = 0) { var mark = [n]; if (n == 0) return acc / step; return deep(n - 1, :acc acc + n, :step step); };\n"
+      "function deep_sum(n) { return deep(n, :step 2); }\n"
+      "function deep_zero(n) { return deep(n, :step 0); }\n"
+      "function deep_bad(n) { return deep(n, :acc 1 / n); }\n";
+  env->import_module(qstring("keywords"));
+  globals = global_context::make(env);
+  struct call_case {
+    const char* script;
+    std::vector<value> positional;
+    std::vector<std::pair<const char*, value>> keywords;
+  };
+  const call_case cases[] = {
+      {"three(:a 1)", {}, {{"a", value(1)}}},
+      {"three(1, :c 3)", {value(1)}, {{"c", value(3)}}},
+      {"three(:c 3, :b 2, :a 1)", {}, {{"a", value(1)}, {"b", value(2)}, {"c", value(3)}}},
+      {"three(1, 2, 3, :b 7)", {value(1), value(2), value(3)}, {{"b", value(7)}}},  // the keyword wins
+      {"three(:a 1, :a 2)", {}, {{"a", value(2)}}},                                  // the later one wins
+      {"three(4, :unknown 1)", {value(4)}, {{"unknown", value(1)}}},                 // unknown names dropped
+      {"three(4, 5, 6, 7, :c 8)", {value(4), value(5), value(6), value(7)}, {{"c", value(8)}}},
+  };
+  for (const call_case& c : cases) {
+    argument_list args;
+    for (const value& v : c.positional) args.push_back(v);
+    for (const auto& [name, v] : c.keywords) args.named(qstring(name)) = v;
+    const value general = quillon::call_method(eval("three"), globals, qstring("op_call"), args);
+    EXPECT_EQ(eval(c.script).to_string(), general.to_string()) << c.script;
   }
+  // Followed in light frames and driven a context at a time: the same result, and for a failure
+  // deep down (in the callee, or in a keyword argument) the same error and chain of contexts.
+  EXPECT_EQ(call_stepwise("deep_sum", {value(40)}, true, nullptr), "410");
+  EXPECT_EQ(call_stepwise("deep_sum", {value(40)}, false, nullptr), "410");
+  const auto masked = [](const std::string& text) { return std::regex_replace(text, std::regex("0x[0-9a-f]+"), "@"); };
+  for (const char* name : {"deep_zero", "deep_bad"}) {
+    const std::string followed = masked(call_stepwise(name, {value(0)}, true, nullptr));
+    EXPECT_EQ(followed.rfind("error: ", 0), 0u) << followed;
+    EXPECT_EQ(followed, masked(call_stepwise(name, {value(0)}, false, nullptr))) << name;
+  }
+  const std::string deep_failure = masked(call_stepwise("deep_zero", {value(6)}, true, nullptr));
+  EXPECT_EQ(deep_failure, masked(call_stepwise("deep_zero", {value(6)}, false, nullptr)));
+}
+
+TEST_F(interpreter_fast_paths_calls, instances_compare_through_their_op_eq_or_else_by_identity) {
+  env->sources["equality"] =
+      "import m;\n"
+      "class plain : object { var v = 0; }\n"
+      "class valued : object { var v = 0; function op_eq(o) { return o != null && o.v == this.v; } }\n"
+      "class sub : valued { var w = 1; }\n"
+      "function compare(a, b) { return [a == b, a != b, a == null, a != null, b == a]; }\n"
+      "function same(c) { var a = c(:v 1); return compare(a, a); }\n";
+  env->import_module(qstring("equality"));
+  globals = global_context::make(env);
+  const std::pair<const char*, const char*> cases[] = {
+      {"compare(plain(:v 1), plain(:v 1))", "[false, true, false, true, false, ]"},
+      {"same(plain)", "[true, false, false, true, true, ]"},
+      {"compare(plain(), 0)", "[false, true, false, true, false, ]"},
+      {"compare(valued(:v 2), valued(:v 2))", "[true, false, false, true, true, ]"},
+      {"compare(valued(:v 2), valued(:v 3))", "[false, true, false, true, false, ]"},
+      {"compare(sub(:v 3), valued(:v 3))", "[true, false, false, true, true, ]"},
+      {"compare(plain(:v 4), valued(:v 4))", "[false, true, false, true, true, ]"},
+  };
+  for (const auto& [script, expected] : cases) EXPECT_EQ(eval(script).to_string(), expected) << script;
+  // A method added to the class later is asked from then on.
+  const gc_ptr<class_object> plain = eval("plain").to_ptr<class_object>();
+  ASSERT_TRUE(plain);
+  plain->add_member(qstring("op_eq"), class_member_storage_class::method, eval("function (self, o) { return true; }"));
+  EXPECT_EQ(eval("compare(plain(:v 1), plain(:v 2))").to_string(), "[true, false, true, false, true, ]");
+  EXPECT_EQ(eval("same(plain)").to_string(), "[true, false, true, false, true, ]");
 }
 
 TEST_F(interpreter_fast_paths_calls, natives_evaluable_while_compiling_match_their_general_calls) {
