@@ -559,6 +559,34 @@ template <class Op> KERNEL_INLINE reg lit_at(const u32* d, const u32* lam, const
     return lit_vec<Op>(V::load(d + k), V::load(lam + k), V::load((Op::mixed ? u : l) + k), V::load(l + k));
 }
 
+// The vectors [from, to) of a lit row, to - from a multiple of the width, as runs of wholly lit
+// vectors, of unlit ones and of others, each run a loop of its own: a run's loop has the registers
+// to itself, and a flat light map costs one test a vector.
+template <class Op> void lit_runs(u32* d, const u32* lam, const u32* u, const u32* l, std::size_t from, std::size_t to) {
+    constexpr std::size_t w = V::width;
+    const auto unlit = [u, l](std::size_t i) { return V::load((Op::mixed ? u : l) + i); };
+    std::size_t i = from;
+    while (i < to) {
+        reg lv = V::load(lam + i);
+        if (all_lit(lv)) {
+            do {
+                V::store(d + i, Op::lit(V::load(d + i), unlit(i), V::load(l + i)));
+                i += w;
+            } while (i < to && all_lit(V::load(lam + i)));
+        } else if (all_unlit(lv)) {
+            do {
+                V::store(d + i, Op::dark(V::load(d + i), unlit(i), V::load(l + i)));
+                i += w;
+            } while (i < to && all_unlit(V::load(lam + i)));
+        } else {
+            do {
+                V::store(d + i, Op::any(V::load(d + i), lv, unlit(i), V::load(l + i)));
+                i += w;
+            } while (i < to && !all_lit(lv = V::load(lam + i)) && !all_unlit(lv));
+        }
+    }
+}
+
 inline bool words_overlap(const u32* a, const u32* b, std::size_t n) {
     const auto x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
     return x < y + n * sizeof(u32) && y < x + n * sizeof(u32);
@@ -583,7 +611,7 @@ template <class Op> void row_lit(u32* d, const u32* lam, const u32* u, const u32
             const std::size_t end = head + (n - head) / w * w;
             const reg first = head ? lit_at<Op>(d, lam, u, l, 0) : V::zero();
             const reg last = end != n ? lit_at<Op>(d, lam, u, l, n - w) : V::zero();
-            for (i = head; i < end; i += w) V::store(d + i, lit_at<Op>(d, lam, u, l, i));
+            lit_runs<Op>(d, lam, u, l, head, end);
             if (head) V::store(d, first);
             if (end != n) V::store(d + n - w, last);
             return;
