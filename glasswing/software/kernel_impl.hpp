@@ -7,10 +7,10 @@
 // file uses no standard-library templates.
 //
 // Each operation exists as `px` (one pixel, the reference definition of the words written) and, in
-// the vector builds, as `vec` (KERNEL_WIDTH pixels). The vector forms give the same words as `px`
-// for every premultiplied input whose unlit and lit words share their top byte, which is all the
-// raster ever produces; rows shorter than the vector width, and the tail of every row, go through
-// `px`.
+// the vector builds, as `vec` (KERNEL_WIDTH pixels; the lit operations as `lit`, `dark` and `any`).
+// The vector forms give the same words as `px` for every premultiplied input whose unlit and lit
+// words share their top byte, which is all the raster ever produces; rows shorter than the vector
+// width, and the tail of every row but a lit one, go through `px`.
 
 #include <cstddef>
 #include <cstdint>
