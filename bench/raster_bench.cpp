@@ -70,8 +70,9 @@ std::vector<std::uint32_t> to_argb(const std::vector<std::uint32_t>& w) {
 
 // The light map under the lit draws: random light everywhere, or the flat map of a fully lit zone
 // (the day outside), or a zone's flat ambient light with lamps: 64-pixel squares of random light on
-// every other square of a fully lit map.
-enum class light_map { random, daylight, lamps };
+// every other square of a fully lit map ("lamps") or of a dimmer one, as in the cave and the
+// depths ("ambient").
+enum class light_map { random, daylight, lamps, ambient };
 
 struct buffers {
     std::vector<std::uint32_t> color = std::vector<std::uint32_t>(pixel_count, 0x00404040);
@@ -80,8 +81,9 @@ struct buffers {
         std::mt19937 rng(3);
         for (std::size_t i = 0; i < light.size(); ++i) {
             const std::size_t x = i % width, y = i / width;
-            const bool lamp = m == light_map::random || (m == light_map::lamps && ((x / 64) + (y / 64)) % 2 == 0);
-            light[i] = lamp ? (rng() & 0x00FFFFFF) : 0x00FFFFFFu;
+            const bool squares = m == light_map::lamps || m == light_map::ambient;
+            const bool lamp = m == light_map::random || (squares && ((x / 64) + (y / 64)) % 2 == 0);
+            light[i] = lamp ? (rng() & 0x00FFFFFF) : m == light_map::ambient ? 0x00B8B0C8u : 0x00FFFFFFu;
         }
     }
 };
@@ -163,6 +165,31 @@ void bm_blit_under(benchmark::State& state, int mode, content c, lighting l, sw:
 
 void bm_blit(benchmark::State& state, int mode, content c, lighting l, sw::kernel_isa isa) {
     bm_blit_under(state, mode, c, l, isa, light_map::random);
+}
+
+// The lit blits on a 256 x 256 area of the same buffers, whose words stay in the processor's cache
+// between runs: the kernels' own cost, beside a memcpy of as many bytes. At full HD the buffers
+// of a lit draw (three or four of 8 MB) outgrow the cache that memcpy's two still fit in.
+constexpr int area = 256;
+
+void bm_memcpy_area(benchmark::State& state) {
+    std::vector<std::uint32_t> src(area * area, 1), dst(area * area);
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), src.size() * 4);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * area * area);
+}
+
+void bm_lit_area(benchmark::State& state, int mode, content c, lighting l, light_map lights) {
+    const lit_sources src(c, l);
+    buffers b(lights);
+    for (auto _ : state) {
+        sw::blit_pixels(b.color.data(), b.light.data(), width, src.kind, mode, src.unlit(), src.lit.data(), width,
+                        sw::pack_pair(area, area));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * area * area);
 }
 
 // The same blits as unscaled, unrotated quads, the way the display driver draws every bitmap: spans
@@ -349,6 +376,22 @@ void register_all() {
                                          light_map::lamps);
         }
     }
+    for (lighting l : {lighting::shaded, lighting::mixed}) {
+        const std::string ln = l == lighting::mixed ? "mixed" : "shaded";
+        benchmark::RegisterBenchmark(("blit/mode0/" + ln + "/opaque/ambient/" + isa).c_str(), bm_blit_under, 0,
+                                     content::opaque, l, best, light_map::ambient);
+    }
+    benchmark::RegisterBenchmark("peer/memcpy/256x256", bm_memcpy_area);
+    for (light_map lights : {light_map::random, light_map::ambient, light_map::daylight}) {
+        const char* mn = lights == light_map::random ? "random" : lights == light_map::ambient ? "ambient" : "daylight";
+        for (lighting l : {lighting::shaded, lighting::mixed}) {
+            for (content c : {content::opaque, content::translucent}) {
+                const std::string what = std::string(l == lighting::mixed ? "mixed" : "shaded") + "/" + content_name(c);
+                benchmark::RegisterBenchmark(("lit/256x256/mode0/" + what + "/" + mn).c_str(), bm_lit_area, 0, c, l,
+                                             lights);
+            }
+        }
+    }
     for (content c : {content::opaque, content::sprite}) {
         for (lighting l : {lighting::plain, lighting::shaded, lighting::mixed}) {
             const char* ln = l == lighting::plain ? "plain" : l == lighting::shaded ? "shaded" : "mixed";
@@ -382,10 +425,13 @@ int main(int argc, char** argv) {
     register_all();
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double memcpy_rate = rate_of(reporter, "peer/memcpy");
+    const double full_memcpy_rate = rate_of(reporter, "peer/memcpy");
+    const double area_memcpy_rate = rate_of(reporter, "peer/memcpy/256x256");
     const double over_rate = rate_of(reporter, "peer/pixman_over/translucent");
-    std::printf("\n%-44s %10s %10s %12s\n", "kernel (1920x1080)", "Mpixel/s", "/memcpy", "/pixman OVER");
+    std::printf("\n%-44s %10s %10s %12s\n", "kernel (1920x1080; 256x256: to its memcpy)", "Mpixel/s", "/memcpy",
+                "/pixman OVER");
     for (const auto& [name, rate] : reporter.rates) {
+        const double memcpy_rate = name.find("256x256") != std::string::npos ? area_memcpy_rate : full_memcpy_rate;
         std::printf("%-44s %10.0f %10.2f %12.2f\n", name.c_str(), rate / 1e6, memcpy_rate > 0 ? rate / memcpy_rate : 0.0,
                     over_rate > 0 ? rate / over_rate : 0.0);
     }

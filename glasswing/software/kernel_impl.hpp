@@ -7,10 +7,10 @@
 // file uses no standard-library templates.
 //
 // Each operation exists as `px` (one pixel, the reference definition of the words written) and, in
-// the vector builds, as `vec` (KERNEL_WIDTH pixels). The vector forms give the same words as `px`
-// for every premultiplied input whose unlit and lit words share their top byte, which is all the
-// raster ever produces; rows shorter than the vector width, and the tail of every row, go through
-// `px`.
+// the vector builds, as `vec` (KERNEL_WIDTH pixels; the lit operations as `lit`, `dark` and `any`).
+// The vector forms give the same words as `px` for every premultiplied input whose unlit and lit
+// words share their top byte, which is all the raster ever produces; rows shorter than the vector
+// width, and the tail of every row but a lit one, go through `px`.
 
 #include <cstddef>
 #include <cstdint>
@@ -149,6 +149,12 @@ struct V {
     template <int n> static reg srli32(reg a) { return _mm_srli_epi32(a, n); }
     template <int n> static reg slli32(reg a) { return _mm_slli_epi32(a, n); }
     template <int n> static reg srli16(reg a) { return _mm_srli_epi16(a, n); }
+    template <int n> static reg slli16(reg a) { return _mm_slli_epi16(a, n); }
+    // Each word's top byte in both of its 16-bit lanes.
+    static reg top16(reg w) {
+        const reg t = _mm_srli_epi32(w, 24);
+        return _mm_or_si128(t, _mm_slli_epi32(t, 16));
+    }
     static reg lo8(reg a) { return _mm_unpacklo_epi8(a, zero()); }
     static reg hi8(reg a) { return _mm_unpackhi_epi8(a, zero()); }
     static reg lo32(reg a) { return _mm_unpacklo_epi32(a, a); }
@@ -164,6 +170,9 @@ struct V {
     static reg max8(reg a, reg b) { return _mm_max_epu8(a, b); }
     static bool all(reg m) { return _mm_movemask_epi8(m) == 0xFFFF; }
     static bool none(reg m) { return _mm_movemask_epi8(m) == 0; }
+    static bool is_zero(reg a) { return all(_mm_cmpeq_epi32(a, zero())); }
+    // Each word's green byte alone in its low 16-bit lane.
+    static reg green16(reg w) { return _mm_and_si128(_mm_srli_epi16(w, 8), set1(0xFFu)); }
     // m ? a : b, lane by lane (m is all ones or all zeros per 32 bits)
     static reg select(reg m, reg a, reg b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
     static reg xor_(reg a, reg b) { return _mm_xor_si128(a, b); }
@@ -196,6 +205,12 @@ struct V {
     template <int n> static reg srli32(reg a) { return _mm256_srli_epi32(a, n); }
     template <int n> static reg slli32(reg a) { return _mm256_slli_epi32(a, n); }
     template <int n> static reg srli16(reg a) { return _mm256_srli_epi16(a, n); }
+    template <int n> static reg slli16(reg a) { return _mm256_slli_epi16(a, n); }
+    static reg top16(reg w) {
+        const reg pick = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1,  //
+                                          3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+        return _mm256_shuffle_epi8(w, pick);
+    }
     static reg lo8(reg a) { return _mm256_unpacklo_epi8(a, zero()); }
     static reg hi8(reg a) { return _mm256_unpackhi_epi8(a, zero()); }
     static reg lo32(reg a) { return _mm256_unpacklo_epi32(a, a); }
@@ -211,6 +226,8 @@ struct V {
     static reg max8(reg a, reg b) { return _mm256_max_epu8(a, b); }
     static bool all(reg m) { return _mm256_movemask_epi8(m) == -1; }
     static bool none(reg m) { return _mm256_movemask_epi8(m) == 0; }
+    static bool is_zero(reg a) { return _mm256_testz_si256(a, a) != 0; }
+    static reg green16(reg w) { return _mm256_maddubs_epi16(w, set1(0x0100u)); }
     static reg select(reg m, reg a, reg b) { return _mm256_blendv_epi8(b, a, m); }
     static reg xor_(reg a, reg b) { return _mm256_xor_si256(a, b); }
     static reg add32(reg a, reg b) { return _mm256_add_epi32(a, b); }
@@ -225,6 +242,9 @@ struct V {
 
 #if KERNEL_WIDTH > 1
 using reg = V::reg;
+
+// The vector forms are small and run in every loop; inlined, their constants stay in registers.
+#define KERNEL_INLINE [[gnu::always_inline]] inline
 
 // Floor of x / 255 in 16-bit lanes, exact for every x up to 65535.
 inline reg vdiv255(reg x) { return V::srli16<7>(V::mulhi16u(x, V::set16(0x8081))); }
@@ -242,84 +262,79 @@ inline reg v_add(reg d, reg s) { return V::and_(V::adds8(d, s), V::set1(k_rgb));
 inline reg v_subtract(reg d, reg s) { return V::and_(V::subs8(d, s), V::set1(k_rgb)); }
 inline reg v_max(reg d, reg s) { return V::and_(V::max8(d, s), V::set1(k_rgb)); }
 
-inline reg v_over(reg d, reg s) {
-    const reg opaque = top_is(s, 0);
-    if (V::all(opaque)) return s;
-    const reg clear = top_is(s, k_transparent);
-    if (V::all(clear)) return d;
-    reg tlo, thi;
-    spread_top(s, tlo, thi);
-    const reg qlo = vdiv255(V::mullo16(V::lo8(d), tlo));
-    const reg qhi = vdiv255(V::mullo16(V::hi8(d), thi));
-    const reg r = V::add8(V::pack16(qlo, qhi), V::and_(s, V::set1(k_rgb)));
-    return V::select(clear, d, r);
+// Products of bytes without unpacking: a word's even bytes (blue, red) and its odd bytes (green, top)
+// each sit in the low half of a 16-bit lane, where a byte times a byte, or a sum of such products
+// up to 65535, fits. The two halves go back into one word with a shift and an or, so no lane ever
+// moves and no pack is needed.
+inline reg even8(reg w) { return V::and_(w, V::set1(0x00FF00FFu)); }
+inline reg odd8(reg w) { return V::srli16<8>(w); }
+// The floors of the even and the odd sums / 255, as one word each.
+KERNEL_INLINE reg join255(reg even_sums, reg odd_sums) { return V::or_(vdiv255(even_sums), V::slli16<8>(vdiv255(odd_sums))); }
+
+// Premultiplied words keep every sum below within 16 bits: a channel is at most 255 - T, so
+// d T + c (255 - T) <= 255 * 255. With T = 0 the sums give the source's own channels, and with
+// T = 255 (whose channels are 0) the destination's, so the formulas need no per-pixel selection
+// for either.
+KERNEL_INLINE reg v_over(reg d, reg s) {
+    const reg top = V::and_(s, V::set1(k_transparent));
+    if (V::all(V::cmpeq32(top, V::zero()))) return s;
+    if (V::all(V::cmpeq32(top, V::set1(k_transparent)))) return d;
+    const reg t = V::top16(s);
+    const reg q = join255(V::mullo16(even8(d), t), V::mullo16(odd8(d), t));
+    return V::add8(q, V::xor_(s, top));  // the source's channels
 }
 
-// Light maps are mostly flat (the ambient light of a zone): where all the pixels of a vector are
-// fully lit, or all unlit, the mixing forms reduce exactly to the lit or the unlit word.
+// Light maps are mostly flat (the ambient light of a zone, the day outside): a vector whose light
+// words are all full light, or all 0, takes the plain form that the lit one reduces to exactly.
 inline bool all_lit(reg lam) { return V::all(V::cmpeq32(lam, V::set1(k_rgb))); }
-inline bool all_unlit(reg lam) { return V::all(V::cmpeq32(lam, V::zero())); }
+inline bool all_unlit(reg lam) { return V::is_zero(lam); }
 
-inline reg v_mix(reg u, reg l, reg lam) {
-    if (all_lit(lam)) return l;
-    if (all_unlit(lam)) return u;
-    const reg rgb = V::set1(k_rgb);
-    const reg c255 = V::set16(255);
-    const reg lm = V::and_(lam, rgb), um = V::and_(u, rgb), ll = V::and_(l, rgb);
-    const reg llo = V::lo8(lm), lhi = V::hi8(lm);
-    const reg slo = V::add16(V::mullo16(V::lo8(um), V::sub16(c255, llo)), V::mullo16(V::lo8(ll), llo));
-    const reg shi = V::add16(V::mullo16(V::hi8(um), V::sub16(c255, lhi)), V::mullo16(V::hi8(ll), lhi));
-    reg r = V::pack16(vdiv255(slo), vdiv255(shi));
-    r = V::select(V::cmpeq32(lam, V::zero()), u, r);
-    return V::select(V::cmpeq32(lam, rgb), l, r);
+// A light word's channels as factors in the even/odd layout: blue and red, then green with 0 for
+// the top byte (light never scales it), and 255 minus each for the unlit word of a mix (255 - x is
+// x ^ 255 for a byte).
+struct light_factors {
+    reg e, o;
+    explicit light_factors(reg lam) : e(even8(lam)), o(V::green16(lam)) {}
+    reg inv_e() const { return V::xor_(e, V::set1(0x00FF00FFu)); }
+    reg inv_o() const { return V::xor_(o, V::set1(0xFFu)); }
+};
+
+// The channels of px_shade / px_mix for any light word, with a top byte of 0. A light word of 0
+// or of full light gives the unlit or the lit word's own channels.
+KERNEL_INLINE reg shade_channels(reg l, reg lam) {
+    const light_factors f(lam);
+    return join255(V::mullo16(even8(l), f.e), V::mullo16(odd8(l), f.o));
+}
+KERNEL_INLINE reg mix_channels(reg u, reg l, reg lam) {
+    const light_factors f(lam);
+    return join255(V::add16(V::mullo16(even8(u), f.inv_e()), V::mullo16(even8(l), f.e)),
+                   V::add16(V::mullo16(odd8(u), f.inv_o()), V::mullo16(odd8(l), f.o)));
+}
+// The whole words: the whole-word shortcuts keep the source's top byte, where the channels have 0.
+KERNEL_INLINE reg v_shade(reg l, reg lam) {
+    return V::select(V::cmpeq32(lam, V::set1(k_rgb)), l, shade_channels(l, lam));  // light 0 gives 0 already
+}
+KERNEL_INLINE reg v_mix(reg u, reg l, reg lam) {
+    const reg r = V::select(V::cmpeq32(lam, V::zero()), u, mix_channels(u, l, lam));
+    return V::select(V::cmpeq32(lam, V::set1(k_rgb)), l, r);
 }
 
-inline reg v_shade(reg l, reg lam) {
-    if (all_lit(lam)) return l;
-    if (all_unlit(lam)) return V::zero();
-    const reg rgb = V::set1(k_rgb);
-    const reg lm = V::and_(lam, rgb), ll = V::and_(l, rgb);
-    const reg r = V::pack16(vdiv255(V::mullo16(V::lo8(ll), V::lo8(lm))), vdiv255(V::mullo16(V::hi8(ll), V::hi8(lm))));
-    return V::select(V::cmpeq32(lam, rgb), l, r);  // a light word of 0 already gives 0
+// Over with light: one division over the whole sum. T = 0 gives the shade or the mix (whose
+// shortcuts keep a top byte of 0 there), T = 255 the destination, as for plain over.
+KERNEL_INLINE reg v_shaded_over(reg d, reg l, reg lam) {
+    if (V::all(top_is(l, k_transparent))) return d;
+    const light_factors f(lam);
+    const reg t = V::top16(l);
+    return join255(V::add16(V::mullo16(even8(d), t), V::mullo16(even8(l), f.e)),
+                   V::add16(V::mullo16(odd8(d), t), V::mullo16(odd8(l), f.o)));
 }
-
-inline reg v_mixed_over(reg d, reg u, reg l, reg lam) {
-    // Fully lit (unlit) places mix to the lit (unlit) word alone: plain over-blending of it.
-    if (all_lit(lam)) return v_over(d, l);
-    if (all_unlit(lam)) return v_over(d, u);
-    const reg clear = top_is(u, k_transparent);
-    if (V::all(clear)) return d;
-    const reg opaque = top_is(u, 0);
-    if (V::all(opaque)) return v_mix(u, l, lam);
-    const reg rgb = V::set1(k_rgb);
-    const reg c255 = V::set16(255);
-    reg tlo, thi;
-    spread_top(u, tlo, thi);
-    const reg lm = V::and_(lam, rgb), um = V::and_(u, rgb), ll = V::and_(l, rgb);
-    const reg llo = V::lo8(lm), lhi = V::hi8(lm);
-    const reg slo = V::add16(V::add16(V::mullo16(V::lo8(d), tlo), V::mullo16(V::lo8(um), V::sub16(c255, llo))),
-                             V::mullo16(V::lo8(ll), llo));
-    const reg shi = V::add16(V::add16(V::mullo16(V::hi8(d), thi), V::mullo16(V::hi8(um), V::sub16(c255, lhi))),
-                             V::mullo16(V::hi8(ll), lhi));
-    reg r = V::pack16(vdiv255(slo), vdiv255(shi));
-    // With T = 0 the sum is the mix itself; only a fully lit word keeps the lit word whole.
-    r = V::select(V::and_(opaque, V::cmpeq32(lam, rgb)), l, r);
-    return V::select(clear, d, r);
-}
-
-inline reg v_shaded_over(reg d, reg l, reg lam) {
-    if (all_lit(lam)) return v_over(d, l);
-    const reg clear = top_is(l, k_transparent);
-    if (V::all(clear)) return d;
-    const reg rgb = V::set1(k_rgb);
-    reg tlo, thi;
-    spread_top(l, tlo, thi);
-    const reg lm = V::and_(lam, rgb), ll = V::and_(l, rgb);
-    const reg slo = V::add16(V::mullo16(V::lo8(d), tlo), V::mullo16(V::lo8(ll), V::lo8(lm)));
-    const reg shi = V::add16(V::mullo16(V::hi8(d), thi), V::mullo16(V::hi8(ll), V::hi8(lm)));
-    reg r = V::pack16(vdiv255(slo), vdiv255(shi));
-    r = V::select(V::and_(top_is(l, 0), V::cmpeq32(lam, rgb)), l, r);
-    return V::select(clear, d, r);
+KERNEL_INLINE reg v_mixed_over(reg d, reg u, reg l, reg lam) {
+    if (V::all(top_is(u, k_transparent))) return d;
+    const light_factors f(lam);
+    const reg t = V::top16(u);
+    const reg se = V::add16(V::add16(V::mullo16(even8(d), t), V::mullo16(even8(u), f.inv_e())), V::mullo16(even8(l), f.e));
+    const reg so = V::add16(V::add16(V::mullo16(odd8(d), t), V::mullo16(odd8(u), f.inv_o())), V::mullo16(odd8(l), f.o));
+    return join255(se, so);
 }
 
 inline reg is_transparent(reg w) { return V::cmpeq32(w, V::set1(k_transparent)); }
@@ -431,47 +446,94 @@ struct s_light_keyed {
     KERNEL_VEC(static reg vec(reg d, reg s) { return V::select(is_transparent(s), d, V::and_(s, V::set1(k_rgb))); })
 };
 
+// Lit operations. Each vector form has three parts: `lit` for a vector whose light words are all
+// full light, `dark` for one whose light words are all 0, and `any` for every light word (exact for
+// those two as well, only slower). The shaded ones take no unlit word (their u is the lit word).
+#if KERNEL_WIDTH > 1
+inline reg keep_transparent(reg d, reg s, reg w) { return V::select(is_transparent(s), d, w); }
+#endif
 struct m_copy {
+    static constexpr bool mixed = true;
     static u32 px(u32, u32 lam, u32 u, u32 l) { return px_mix(u, l, lam); }
-    KERNEL_VEC(static reg vec(reg, reg lam, reg u, reg l) { return v_mix(u, l, lam); })
+    KERNEL_VEC(static reg lit(reg, reg, reg l) { return l; }                                                   //
+               static reg dark(reg, reg u, reg) { return u; }                                                  //
+               static reg any(reg, reg lam, reg u, reg l) { return v_mix(u, l, lam); })
 };
 struct m_keyed {
+    static constexpr bool mixed = true;
     static u32 px(u32 d, u32 lam, u32 u, u32 l) { return u == k_transparent ? d : px_mix(u, l, lam); }
-    KERNEL_VEC(static reg vec(reg d, reg lam, reg u, reg l) { return V::select(is_transparent(u), d, v_mix(u, l, lam)); })
+    KERNEL_VEC(static reg lit(reg d, reg u, reg l) { return keep_transparent(d, u, l); }                       //
+               static reg dark(reg d, reg u, reg) { return keep_transparent(d, u, u); }                        //
+               static reg any(reg d, reg lam, reg u, reg l) { return keep_transparent(d, u, v_mix(u, l, lam)); })
 };
 struct m_over {
+    static constexpr bool mixed = true;
     static u32 px(u32 d, u32 lam, u32 u, u32 l) { return px_mixed_over(d, u, l, lam); }
-    KERNEL_VEC(static reg vec(reg d, reg lam, reg u, reg l) { return v_mixed_over(d, u, l, lam); })
+    KERNEL_VEC(static reg lit(reg d, reg, reg l) { return v_over(d, l); }                                      //
+               static reg dark(reg d, reg u, reg) { return v_over(d, u); }                                     //
+               static reg any(reg d, reg lam, reg u, reg l) { return v_mixed_over(d, u, l, lam); })
 };
+// Add and subtract clear the top byte, so they take the channels alone.
 struct m_add {
+    static constexpr bool mixed = true;
     static u32 px(u32 d, u32 lam, u32 u, u32 l) { return px_add(d, px_mix(u, l, lam)); }
-    KERNEL_VEC(static reg vec(reg d, reg lam, reg u, reg l) { return v_add(d, v_mix(u, l, lam)); })
+    KERNEL_VEC(static reg lit(reg d, reg, reg l) { return v_add(d, l); }                                       //
+               static reg dark(reg d, reg u, reg) { return v_add(d, u); }                                      //
+               static reg any(reg d, reg lam, reg u, reg l) { return v_add(d, mix_channels(u, l, lam)); })
 };
 struct m_subtract {
+    static constexpr bool mixed = true;
     static u32 px(u32 d, u32 lam, u32 u, u32 l) { return px_subtract(d, px_mix(u, l, lam)); }
-    KERNEL_VEC(static reg vec(reg d, reg lam, reg u, reg l) { return v_subtract(d, v_mix(u, l, lam)); })
+    KERNEL_VEC(static reg lit(reg d, reg, reg l) { return v_subtract(d, l); }                                  //
+               static reg dark(reg d, reg u, reg) { return v_subtract(d, u); }                                 //
+               static reg any(reg d, reg lam, reg u, reg l) { return v_subtract(d, mix_channels(u, l, lam)); })
 };
 
 struct h_copy {
+    static constexpr bool mixed = false;
     static u32 px(u32, u32 lam, u32 l) { return px_shade(l, lam); }
-    KERNEL_VEC(static reg vec(reg, reg lam, reg l) { return v_shade(l, lam); })
+    KERNEL_VEC(static reg lit(reg, reg, reg l) { return l; }                                                   //
+               static reg dark(reg, reg, reg) { return V::zero(); }                                            //
+               static reg any(reg, reg lam, reg, reg l) { return v_shade(l, lam); })
 };
 struct h_keyed {
+    static constexpr bool mixed = false;
     static u32 px(u32 d, u32 lam, u32 l) { return l == k_transparent ? d : px_shade(l, lam); }
-    KERNEL_VEC(static reg vec(reg d, reg lam, reg l) { return V::select(is_transparent(l), d, v_shade(l, lam)); })
+    KERNEL_VEC(static reg lit(reg d, reg, reg l) { return keep_transparent(d, l, l); }                         //
+               static reg dark(reg d, reg, reg l) { return keep_transparent(d, l, V::zero()); }                //
+               static reg any(reg d, reg lam, reg, reg l) { return keep_transparent(d, l, v_shade(l, lam)); })
 };
 struct h_over {
+    static constexpr bool mixed = false;
     static u32 px(u32 d, u32 lam, u32 l) { return px_shaded_over(d, l, lam); }
-    KERNEL_VEC(static reg vec(reg d, reg lam, reg l) { return v_shaded_over(d, l, lam); })
+    // Unlit, the source adds nothing but its transparency.
+    KERNEL_VEC(static reg lit(reg d, reg, reg l) { return v_over(d, l); }                                      //
+               static reg dark(reg d, reg, reg l) { return v_over(d, V::and_(l, V::set1(k_transparent))); }    //
+               static reg any(reg d, reg lam, reg, reg l) { return v_shaded_over(d, l, lam); })
 };
 struct h_add {
+    static constexpr bool mixed = false;
     static u32 px(u32 d, u32 lam, u32 l) { return px_add(d, px_shade(l, lam)); }
-    KERNEL_VEC(static reg vec(reg d, reg lam, reg l) { return v_add(d, v_shade(l, lam)); })
+    KERNEL_VEC(static reg lit(reg d, reg, reg l) { return v_add(d, l); }                                       //
+               static reg dark(reg d, reg, reg) { return V::and_(d, V::set1(k_rgb)); }                         //
+               static reg any(reg d, reg lam, reg, reg l) { return v_add(d, shade_channels(l, lam)); })
 };
 struct h_subtract {
+    static constexpr bool mixed = false;
     static u32 px(u32 d, u32 lam, u32 l) { return px_subtract(d, px_shade(l, lam)); }
-    KERNEL_VEC(static reg vec(reg d, reg lam, reg l) { return v_subtract(d, v_shade(l, lam)); })
+    KERNEL_VEC(static reg lit(reg d, reg, reg l) { return v_subtract(d, l); }                                  //
+               static reg dark(reg d, reg, reg) { return V::and_(d, V::set1(k_rgb)); }                         //
+               static reg any(reg d, reg lam, reg, reg l) { return v_subtract(d, shade_channels(l, lam)); })
 };
+
+#if KERNEL_WIDTH > 1
+// One vector of a lit operation whatever its light: the flat cases first.
+template <class Op> KERNEL_INLINE reg lit_vec(reg d, reg lam, reg u, reg l) {
+    if (all_lit(lam)) return Op::lit(d, u, l);
+    if (all_unlit(lam)) return Op::dark(d, u, l);
+    return Op::any(d, lam, u, l);
+}
+#endif
 
 template <class A, class B> struct same_type { static constexpr bool value = false; };
 template <class A> struct same_type<A, A> { static constexpr bool value = true; };
@@ -491,21 +553,84 @@ template <class Op> void row_single(u32* d, const u32* s, std::size_t n) {
     for (; i < n; ++i) d[i] = Op::px(d[i], s[i]);
 }
 
-template <class Op> void row_mixed(u32* d, const u32* lam, const u32* u, const u32* l, std::size_t n) {
-    std::size_t i = 0;
 #if KERNEL_WIDTH > 1
-    for (; i + V::width <= n; i += V::width)
-        V::store(d + i, Op::vec(V::load(d + i), V::load(lam + i), V::load(u + i), V::load(l + i)));
-#endif
-    for (; i < n; ++i) d[i] = Op::px(d[i], lam[i], u[i], l[i]);
+// The vector of a lit row at k.
+template <class Op> KERNEL_INLINE reg lit_at(const u32* d, const u32* lam, const u32* u, const u32* l, std::size_t k) {
+    return lit_vec<Op>(V::load(d + k), V::load(lam + k), V::load((Op::mixed ? u : l) + k), V::load(l + k));
 }
 
-template <class Op> void row_shaded(u32* d, const u32* lam, const u32* l, std::size_t n) {
+// The vectors [from, to) of a lit row, to - from a multiple of the width, as runs of wholly lit
+// vectors, of unlit ones and of others, each run a loop of its own: a run's loop has the registers
+// to itself, and a flat light map costs one test a vector.
+template <class Op> void lit_runs(u32* d, const u32* lam, const u32* u, const u32* l, std::size_t from, std::size_t to) {
+    constexpr std::size_t w = V::width;
+    const auto unlit = [u, l](std::size_t i) { return V::load((Op::mixed ? u : l) + i); };
+    std::size_t i = from;
+    while (i < to) {
+        reg lv = V::load(lam + i);
+        if (all_lit(lv)) {
+            do {
+                V::store(d + i, Op::lit(V::load(d + i), unlit(i), V::load(l + i)));
+                i += w;
+            } while (i < to && all_lit(V::load(lam + i)));
+        } else if (all_unlit(lv)) {
+            do {
+                V::store(d + i, Op::dark(V::load(d + i), unlit(i), V::load(l + i)));
+                i += w;
+            } while (i < to && all_unlit(V::load(lam + i)));
+        } else {
+            do {
+                V::store(d + i, Op::any(V::load(d + i), lv, unlit(i), V::load(l + i)));
+                i += w;
+            } while (i < to && !all_lit(lv = V::load(lam + i)) && !all_unlit(lv));
+        }
+    }
+}
+
+inline bool words_overlap(const u32* a, const u32* b, std::size_t n) {
+    const auto x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
+    return x < y + n * sizeof(u32) && y < x + n * sizeof(u32);
+}
+#endif
+
+// A lit row. Its stores are aligned to the vector: the first vector and the last one are taken
+// whole at the row's ends, overlapping the aligned ones, and stored after them. Every word depends
+// only on the words at its own place, all read before any store, so the overlaps write the same
+// words again, and no row of a vector's width or more goes word by word. A source that shares
+// memory with the destination (a bitmap drawn into itself) keeps the plain order instead: one
+// vector after the other from the row's start, the rest word by word.
+template <class Op> void row_lit(u32* d, const u32* lam, const u32* u, const u32* l, std::size_t n) {
     std::size_t i = 0;
 #if KERNEL_WIDTH > 1
-    for (; i + V::width <= n; i += V::width) V::store(d + i, Op::vec(V::load(d + i), V::load(lam + i), V::load(l + i)));
+    constexpr std::size_t w = V::width;
+    if (n >= w) {
+        if (words_overlap(d, l, n) || (Op::mixed && words_overlap(d, u, n))) {
+            for (; i + w <= n; i += w) V::store(d + i, lit_at<Op>(d, lam, u, l, i));
+        } else {
+            const std::size_t head = (w - reinterpret_cast<std::uintptr_t>(d) / sizeof(u32) % w) % w;
+            const std::size_t end = head + (n - head) / w * w;
+            const reg first = head ? lit_at<Op>(d, lam, u, l, 0) : V::zero();
+            const reg last = end != n ? lit_at<Op>(d, lam, u, l, n - w) : V::zero();
+            lit_runs<Op>(d, lam, u, l, head, end);
+            if (head) V::store(d, first);
+            if (end != n) V::store(d + n - w, last);
+            return;
+        }
+    }
 #endif
-    for (; i < n; ++i) d[i] = Op::px(d[i], lam[i], l[i]);
+    for (; i < n; ++i) {
+        if constexpr (Op::mixed)
+            d[i] = Op::px(d[i], lam[i], u[i], l[i]);
+        else
+            d[i] = Op::px(d[i], lam[i], l[i]);
+    }
+}
+
+template <class Op> void row_mixed(u32* d, const u32* lam, const u32* u, const u32* l, std::size_t n) {
+    row_lit<Op>(d, lam, u, l, n);
+}
+template <class Op> void row_shaded(u32* d, const u32* lam, const u32* l, std::size_t n) {
+    row_lit<Op>(d, lam, nullptr, l, n);
 }
 
 template <class Op> void color_single(u32* d, u32 c, std::size_t n) {
@@ -526,7 +651,7 @@ template <class Op> void color_mixed(u32* d, const u32* lam, u32 u, u32 l, std::
     std::size_t i = 0;
 #if KERNEL_WIDTH > 1
     const reg uv = V::set1(u), lv = V::set1(l);
-    for (; i + V::width <= n; i += V::width) V::store(d + i, Op::vec(V::load(d + i), V::load(lam + i), uv, lv));
+    for (; i + V::width <= n; i += V::width) V::store(d + i, lit_vec<Op>(V::load(d + i), V::load(lam + i), uv, lv));
 #endif
     for (; i < n; ++i) d[i] = Op::px(d[i], lam[i], u, l);
 }
@@ -606,7 +731,7 @@ void tex_mixed_walk(u32* d, const u32* lam, const u32* u, const u32* l, Walk w, 
     for (; i + V::width <= n; i += V::width) {
         std::ptrdiff_t idx[V::width];
         for (int k = 0; k < V::width; ++k) idx[k] = w.next();
-        V::store(d + i, Op::vec(V::load(d + i), V::load(lam + i), V::gather(u, idx), V::gather(l, idx)));
+        V::store(d + i, lit_vec<Op>(V::load(d + i), V::load(lam + i), V::gather(u, idx), V::gather(l, idx)));
     }
 #endif
     for (; i < n; ++i) {
@@ -632,7 +757,8 @@ template <class Op, class Walk> void tex_shaded_walk(u32* d, const u32* lam, con
     for (; i + V::width <= n; i += V::width) {
         std::ptrdiff_t idx[V::width];
         for (int k = 0; k < V::width; ++k) idx[k] = w.next();
-        V::store(d + i, Op::vec(V::load(d + i), V::load(lam + i), V::gather(l, idx)));
+        const reg lv = V::gather(l, idx);
+        V::store(d + i, lit_vec<Op>(V::load(d + i), V::load(lam + i), lv, lv));
     }
 #endif
     for (; i < n; ++i) d[i] = Op::px(d[i], lam[i], l[w.next()]);
@@ -672,6 +798,7 @@ void recolor_row(u32* d, const u32* s, std::size_t n, const i32* k, u32 alpha) {
 }
 
 #undef KERNEL_VEC
+#undef KERNEL_INLINE
 
 constexpr kernel_table make_table(const char* name) {
     return kernel_table{

@@ -299,6 +299,96 @@ TEST(pixel_arithmetic, every_instruction_set_matches_the_scalar_reference) {
     }
 }
 
+// The lit rows (mixed and shaded, every blend mode that has them) place their vectors by the
+// destination's alignment and take the row's ends whole, overlapping. Rows of every length up to a
+// few vectors and longer, each buffer at its own offset from the vector alignment, under light maps
+// of random words, of flat ambient light, and of lit and dark runs of random lengths.
+TEST(pixel_arithmetic, lit_rows_match_the_reference_at_any_alignment_and_length) {
+    isa_guard guard;
+    random_words r;
+    std::vector<std::size_t> widths;
+    for (std::size_t w = 1; w <= 26; ++w) widths.push_back(w);
+    for (std::size_t w : {31u, 32u, 33u, 63u, 100u, 257u}) widths.push_back(w);
+    const auto light_map = [&r](int kind, std::size_t n) {
+        words w = r.lights(n);
+        if (kind == 1) w.assign(n, 0x00403060u);
+        if (kind == 2) {
+            for (std::size_t i = 0; i < n;) {
+                const std::size_t run = 1 + r.rng() % 40;
+                const std::uint32_t pick = r.rng() % 3;
+                for (std::size_t k = i; k < i + run && k < n; ++k) w[k] = pick == 0 ? 0x00FFFFFFu : pick == 1 ? 0u : w[k];
+                i += run;
+            }
+        }
+        return w;
+    };
+    const std::size_t rows = 2, pad = 8;
+    for (kernel_isa isa : supported_isas()) {
+        if (isa == kernel_isa::scalar) continue;
+        for (std::size_t width : widths) {
+            const std::size_t n = width * rows + pad;
+            for (int map = 0; map < 3; ++map) {
+                // Each buffer on its own offset: destination, light, lit and unlit source.
+                const std::size_t od = r.rng() % pad, ol = r.rng() % pad, os = r.rng() % pad;
+                words u(n), l(n);
+                r.sources(u, l);
+                const words dest0 = r.any(n), light = light_map(map, n);
+                for (int mode = 0; mode <= 2; ++mode) {
+                    for (lighting lc : {lighting::mixed, lighting::shaded}) {
+                        for (source_kind kind : {source_kind::over, source_kind::copy, source_kind::keyed}) {
+                            const auto run = [&](kernel_isa which, words& d) {
+                                set_kernel_isa(which);
+                                words lt = light;
+                                blit_pixels(d.data() + od, lt.data() + ol, static_cast<int>(width), kind, mode,
+                                            lc == lighting::shaded ? nullptr : u.data() + os, l.data() + os,
+                                            static_cast<int>(width),
+                                            pack_pair(static_cast<int>(width), static_cast<int>(rows)));
+                                ASSERT_EQ(lt, light);
+                            };
+                            words d_ref = dest0, d_isa = dest0;
+                            run(kernel_isa::scalar, d_ref);
+                            run(isa, d_isa);
+                            ASSERT_EQ(d_ref, d_isa) << kernel_isa_name(isa) << " width " << width << " mode " << mode
+                                                    << " map " << map << " offsets " << od << " " << ol << " " << os
+                                                    << (lc == lighting::shaded ? " shaded" : " mixed");
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A bitmap drawn into itself with light: the shaded row then reads words that the same draw may
+// already have written. Wherever the source lies at least a vector away from the destination (ahead
+// of it, or behind it), every instruction set reads and writes what the word-by-word reference does.
+TEST(pixel_arithmetic, a_shaded_row_drawn_from_its_own_buffer_reads_what_the_reference_reads) {
+    isa_guard guard;
+    random_words r;
+    const std::size_t width = 70, size = 3 * width;
+    words u(size), l(size);
+    r.sources(u, l);
+    const words light = r.lights(size);
+    for (kernel_isa isa : supported_isas()) {
+        if (isa == kernel_isa::scalar) continue;
+        for (std::ptrdiff_t shift : {1, 5, 8, 13, 40, -8, -13, -40}) {
+            for (int mode = 0; mode <= 2; ++mode) {
+                const auto run = [&](kernel_isa which, words& d) {
+                    set_kernel_isa(which);
+                    words lt = light;
+                    std::uint32_t* dest = d.data() + width;
+                    blit_pixels(dest, lt.data() + width, static_cast<int>(width), source_kind::over, mode, nullptr,
+                                dest + shift, static_cast<int>(width), pack_pair(static_cast<int>(width), 1));
+                };
+                words d_ref = l, d_isa = l;
+                run(kernel_isa::scalar, d_ref);
+                run(isa, d_isa);
+                ASSERT_EQ(d_ref, d_isa) << kernel_isa_name(isa) << " shift " << shift << " mode " << mode;
+            }
+        }
+    }
+}
+
 TEST(pixel_arithmetic, span_kernels_of_every_instruction_set_match_the_reference) {
     isa_guard guard;
     random_words r;
