@@ -26,16 +26,13 @@
 #include <benchmark/benchmark.h>
 
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <stdexcept>
-#include <streambuf>
 #include <vector>
 
 #include "brindle/critters/horse.hpp"
@@ -104,44 +101,8 @@ struct timings {
   static double worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 };
 
-// The game's log colours its lines for a terminal. Anywhere else (a file, a pipe) the escape
-// sequences only garble the text, and the colour reset that follows each line's end would open the
-// benchmark's next line of results: there the log's text passes without them.
-class plain_text_buffer : public std::streambuf {
-public:
-  explicit plain_text_buffer(std::streambuf* out) : out_(out) {}
-
-protected:
-  int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    const char ch = traits_type::to_char_type(c);
-    switch (state_) {
-      case text:
-        if (ch != '\33') return out_->sputc(ch);
-        state_ = escape;
-        return c;
-      case escape:  // ESC [ opens a control sequence; any other escape is two characters long
-        state_ = ch == '[' ? control_sequence : text;
-        return c;
-      case control_sequence:  // parameters up to the final byte
-        if (ch >= '@' && ch <= '~') state_ = text;
-        return c;
-    }
-    return c;
-  }
-  int sync() override { return out_->pubsync(); }
-
-private:
-  enum { text, escape, control_sequence } state_ = text;
-  std::streambuf* out_;
-};
-
 struct scene {
   scene() {
-    if (!::isatty(STDERR_FILENO)) {
-      static plain_text_buffer plain(std::cerr.rdbuf());
-      std::cerr.rdbuf(&plain);
-    }
     if (!garbage_collector::get()) auto_init::initialize_all();
     const std::filesystem::path user = std::filesystem::temp_directory_path() / "velloran_game_draw_bench";
     std::filesystem::create_directories(user);
