@@ -142,8 +142,11 @@ TEST(font_map, a_missing_font_keeps_the_entries_before_it_and_is_tried_again_lat
 }
 
 TEST(font_map, a_missing_map_leaves_an_empty_map_behind) {
-    EXPECT_THROW(load_font_map(library(), "no_such_map"), file_not_found);
-    const auto m = load_font_map(library(), "no_such_map");
+    // The library keeps the empty map for the rest of the process: a name of its own for each run.
+    static int runs = 0;
+    const std::string missing = "no_such_map_" + std::to_string(++runs);
+    EXPECT_THROW(load_font_map(library(), missing), file_not_found);
+    const auto m = load_font_map(library(), missing);
     EXPECT_TRUE(m->fonts_by_style.empty());
 }
 
