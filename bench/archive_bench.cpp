@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/console_options.hpp"
 #include "util/fs/dir_archive.hpp"
 #include "util/fs/res_archive.hpp"
 #include "util/fs/tests/archive_builder.hpp"
@@ -161,6 +162,7 @@ BENCHMARK(BM_archive_xz_sha512)->Unit(benchmark::kMillisecond)->UseRealTime()->M
 // Keeps each benchmark's mean time so that main can print the ratios.
 class ratio_reporter : public benchmark::ConsoleReporter {
  public:
+  ratio_reporter() : ConsoleReporter(bench::console_options()) {}
   std::map<std::string, double> seconds;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "bench/console_options.hpp"
 #include "util/config.hpp"
 #include "util/fs/cache.hpp"
 #include "util/fs/path.hpp"
@@ -62,6 +63,7 @@ BENCHMARK(read_config)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 // Keeps the time per key of each size for the summary.
 class summary_reporter : public benchmark::ConsoleReporter {
 public:
+  summary_reporter() : ConsoleReporter(bench::console_options()) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Iteration && run.iterations > 0) {

@@ -35,6 +35,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "brindle/critters/horse.hpp"
 #include "brindle/player_character.hpp"
 #include "core/auto_init.hpp"
 #include "core/garbage_collector.hpp"
@@ -48,6 +49,7 @@
 #include "tallow1/game/driver/game_shell.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/level_entry.hpp"
+#include "tallow1/game/driver/speech_bubble.hpp"
 #include "tallow1/game/driver/status_bar.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/game/script/expression_builtins.hpp"
@@ -119,8 +121,12 @@ struct scene {
     c.driver = "software";
     c.apply(false);
 
+    // The game's own seams, as it installs them at start: the levels' people speak in bubbles and
+    // ride horses.
     tallow::game::install_hosts();
+    tallow::install_speech_bubbles();
     tallow::brindle::install_player_character();
+    tallow::brindle::critters::install_horse();
     tallow::set_level_resource_cache(&cache);
     tallow::set_sprite_cache(&cache);
     tallow::install_world_sprite_source();

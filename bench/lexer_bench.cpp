@@ -27,7 +27,11 @@ std::string make_script(std::size_t target_size) {
     while (s.size() < target_size) {
         s += "function ";
         s += pick(names);
-        s += "_" + std::to_string(function++) + "(a, b, c)\n{\n";
+        // Appended piece by piece: g++ 12 takes "_" + std::to_string(...) for an overlapping copy
+        // (-Wrestrict), which fails the build.
+        s += '_';
+        s += std::to_string(function++);
+        s += "(a, b, c)\n{\n";
         const int statements = 4 + static_cast<int>(rng() % 12);
         for (int i = 0; i < statements; ++i) {
             s += "    ";

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench/console_options.hpp"
 #include "util/qstring.hpp"
 
 namespace {
@@ -155,6 +156,7 @@ BENCHMARK(equal_string);
 // Keeps each benchmark's time per iteration for the summary.
 class summary_reporter : public benchmark::ConsoleReporter {
 public:
+  summary_reporter() : ConsoleReporter(bench::console_options()) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Iteration && run.iterations > 0)

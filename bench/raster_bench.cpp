@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/console_options.hpp"
 #include "glasswing/bitmap.hpp"
 #include "glasswing/color_matrix.hpp"
 #include "glasswing/software/quads.hpp"
@@ -315,6 +316,7 @@ void bm_scaled_sprites(benchmark::State& state, content c) {
 // Collects every run's rate so that the ratios can be printed after the table.
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
+    ratio_reporter() : ConsoleReporter(bench::console_options()) {}
     std::vector<std::pair<std::string, double>> rates;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);

@@ -68,7 +68,7 @@ TEST_F(IsongParse, StatementsConditionsAndComments) {
   EXPECT_EQ(song.variants, (std::vector<qstring>{qstring("calm"), qstring("tense")}));
   EXPECT_EQ(song.program[2].condition.kind, isong_condition::constant);
   EXPECT_EQ(song.program[2].condition.value, 1);
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.snapshot().empty());
 }
 
 TEST_F(IsongParse, EmptyFileGivesEmptyProgram) {
@@ -95,7 +95,7 @@ TEST_F(IsongParse, SectionsDefineAppendAndNest) {
         "repeat 2 { section inner { event e; } }\n");
   EXPECT_EQ(listing(song), (ops{"play:i", "wait:5", "wait:5", "play:i", "wait:5", "wait:5", "event:e", "event:e"}));
   EXPECT_EQ(song.sections.at(qstring("inner")).size(), 1u);
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.snapshot().empty());
 }
 
 TEST_F(IsongParse, SectionUsedBeforeItsDefinition) {
@@ -119,7 +119,7 @@ TEST_F(IsongParse, UnknownInstructionIsLoggedAndSkipped) {
   EXPECT_EQ(message_texts(log), (std::vector<std::string>{"Syntax error: invalid isong instruction 'fade'."}));
   EXPECT_EQ(listing(song), (ops{"play:a"}));
   // Inside a block "variant" is no statement either.
-  log.lines.clear();
+  log.clear();
   parse("repeat 1 { variant event x; }");
   EXPECT_EQ(message_texts(log), (std::vector<std::string>{"Syntax error: invalid isong instruction 'variant'."}));
 }
@@ -215,8 +215,8 @@ TEST_F(IsongFolder, FindClipLogsMissingOnes) {
   const isong_ptr song = load_isong(fs::native_path(folder / "s"));
   fenmoor::testing::recording_logger log;
   EXPECT_FALSE(song->find_clip(qstring("nope")));
-  ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_NE(log.lines[0].second.find("Audio clip not found: " + song->path_text + ":nope"), std::string::npos);
+  ASSERT_EQ(log.snapshot().size(), 1u);
+  EXPECT_NE(log.snapshot()[0].second.find("Audio clip not found: " + song->path_text + ":nope"), std::string::npos);
 }
 
 }  // namespace

@@ -13,11 +13,10 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "glasswing/bitmap_file.hpp"
 #include "util/error.hpp"
 #include "util/fs/path.hpp"
+#include "util/fs/tests/temp_folder.hpp"
 #include "util/image/webp.hpp"
 #include "util/tests/log_capture.hpp"
 
@@ -167,8 +166,9 @@ TEST(bitmap_file, webp_first_then_bitmap) {
 }
 
 TEST(bitmap_file, loads_through_file_system_paths) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("glasswing_bitmaps_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    // A fresh folder each run: a picture is reported missing once per path for the whole process.
+    const fs::testing::temp_folder temp;
+    const std::filesystem::path& dir = temp.path();
     const auto write = [&](const std::string& name, const std::string& bytes) {
         std::ofstream(dir / name, std::ios::binary) << bytes;
     };
@@ -201,7 +201,6 @@ TEST(bitmap_file, loads_through_file_system_paths) {
                       1)
                 << name;
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

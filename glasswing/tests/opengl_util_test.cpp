@@ -19,7 +19,7 @@ using fenmoor::testing::recording_logger;
 
 std::vector<std::string> messages(const recording_logger& log, int level) {
     std::vector<std::string> out;
-    for (const auto& [l, line] : log.lines) {
+    for (const auto& [l, line] : log.snapshot()) {
         if (l != level) continue;
         std::string m = line.substr(line.find("] ") + 2);
         if (!m.empty() && m.back() == '\n') m.pop_back();
@@ -63,12 +63,12 @@ TEST(opengl_errors, every_pending_error_is_logged_in_order) {
     EXPECT_TRUE(log_opengl_errors_from("glTexImage2D", &next_pending));
     EXPECT_EQ(messages(log, log_level::err),
               (std::vector<std::string>{"glTexImage2D: Out of memory.", "glTexImage2D: Invalid enum."}));
-    log.lines.clear();
+    log.clear();
     EXPECT_FALSE(log_opengl_errors_from("glTexImage2D", &next_pending));
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.snapshot().empty());
     // A source that never runs dry (a lost context) is read a bounded number of times.
     EXPECT_TRUE(log_opengl_errors_from(nullptr, [] { return 0x0502u; }));
-    EXPECT_EQ(log.lines.size(), 64u);
+    EXPECT_EQ(log.snapshot().size(), 64u);
 }
 
 class opengl_start : public testing::on_x11 {};

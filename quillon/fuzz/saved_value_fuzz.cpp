@@ -1,9 +1,9 @@
 // libFuzzer entry: reads one script value from arbitrary bytes (text streams start with "[", all
 // others go to the zopx decoder), then uses what was read: its text form, an equality test with
-// itself, an iteration and writing it again. Every failure must be one of the clean errors of the
-// system (fenmoor::error and its subclasses, std::out_of_range for a reference to an object not
-// read yet, the UTF-8 decoder's error for a string that is not UTF-8); anything else escapes and
-// is reported as a crash, as is every sanitizer finding.
+// itself, an iteration and writing it again. Every failure must be a refusal of damaged saved data
+// (stream_testing::refused_as_damaged: fenmoor::error and its subclasses, std::out_of_range for a
+// reference to an object not read yet, the UTF-8 decoder's error for a string that is not UTF-8);
+// anything else escapes and is reported as a crash, as is every sanitizer finding.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,14 +11,12 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
-#include <stdexcept>
 #include <string>
-
-#include <utf8.h>
 
 #include "core/auto_init.hpp"
 #include "core/garbage_collector.hpp"
 #include "core/serialization/serializer.hpp"
+#include "core/serialization/tests/object_streams.hpp"
 #include "quillon/code.hpp"
 #include "quillon/dict.hpp"
 #include "quillon/list.hpp"
@@ -91,12 +89,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  try {
-    fenmoor::quillon::read_stream(std::string(reinterpret_cast<const char*>(data), size));
-  } catch (const fenmoor::error&) {
-  } catch (const std::out_of_range&) {
-  } catch (const utf8::exception&) {
-  }
+  fenmoor::stream_testing::refused_as_damaged(
+      [&] { fenmoor::quillon::read_stream(std::string(reinterpret_cast<const char*>(data), size)); });
   if (auto* buffer = dynamic_cast<std::stringbuf*>(std::cerr.rdbuf())) buffer->str({});
   // Cycles among what was read are left to the collector.
   return 0;

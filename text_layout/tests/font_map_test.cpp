@@ -125,22 +125,28 @@ TEST(font_map, otf_is_the_fallback_of_ttf) {
 }
 
 TEST(font_map, a_missing_font_keeps_the_entries_before_it_and_is_tried_again_later) {
-    const std::string name = put_unique_font_map("Sans; Later: italic; Bold;");
+    // The font library and the project folder outlive the test: a font name of its own for each run.
+    static int runs = 0;
+    const std::string later = "Later" + std::to_string(++runs);
+    const std::string name = put_unique_font_map("Sans; " + later + ": italic; Bold;");
     EXPECT_THROW(load_font_map(library(), name), file_not_found);
     const auto m = load_font_map(library(), name);
     EXPECT_EQ(m->fonts_by_style.size(), 1u);
     EXPECT_EQ(m->fonts(0).size(), 1u);
-    EXPECT_TRUE(library().font_cache.count("Later"));
-    EXPECT_FALSE(library().font_cache["Later"]);
+    EXPECT_TRUE(library().font_cache.count(later));
+    EXPECT_FALSE(library().font_cache[later]);
 
     std::filesystem::create_symlink(testing::dejavu("DejaVuSans-Oblique.ttf"),
-                                    testing::project_folder() / "font_src/Later.otf");
-    EXPECT_STREQ(font("Later")->face->style_name, "Oblique");
+                                    testing::project_folder() / ("font_src/" + later + ".otf"));
+    EXPECT_STREQ(font(later)->face->style_name, "Oblique");
 }
 
 TEST(font_map, a_missing_map_leaves_an_empty_map_behind) {
-    EXPECT_THROW(load_font_map(library(), "no_such_map"), file_not_found);
-    const auto m = load_font_map(library(), "no_such_map");
+    // The library keeps the empty map for the rest of the process: a name of its own for each run.
+    static int runs = 0;
+    const std::string missing = "no_such_map_" + std::to_string(++runs);
+    EXPECT_THROW(load_font_map(library(), missing), file_not_found);
+    const auto m = load_font_map(library(), missing);
     EXPECT_TRUE(m->fonts_by_style.empty());
 }
 

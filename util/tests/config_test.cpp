@@ -40,7 +40,7 @@ protected:
   // The lines logged at level err or above (the file system logs its writes below that).
   std::vector<std::string> errors() const {
     std::vector<std::string> out;
-    for (const auto& [level, line] : log_.lines)
+    for (const auto& [level, line] : log_.snapshot())
       if (level >= log_level::err) out.push_back(line);
     return out;
   }

@@ -47,12 +47,12 @@ protected:
 
   // The one line logged, time stamp masked; fails unless exactly one level-4 line was logged.
   std::string only_error_line() {
-    EXPECT_EQ(sink.lines.size(), 1u);
-    if (sink.lines.empty()) {
+    EXPECT_EQ(sink.snapshot().size(), 1u);
+    if (sink.snapshot().empty()) {
       return {};
     }
-    EXPECT_EQ(sink.lines[0].first, log_level::err);
-    return mask_time(sink.lines[0].second);
+    EXPECT_EQ(sink.snapshot()[0].first, log_level::err);
+    return mask_time(sink.snapshot()[0].second);
   }
 
   cerr_capture cerr;
@@ -82,7 +82,7 @@ TEST_F(reporter_test, tagged_values_are_listed_in_type_name_order) {
                         "[fenmoor::file_name_info_tag*] = level.txt\n"
                         "[fenmoor::error_description_info_tag*] = Unexpected token\n"));
 
-  sink.lines.clear();
+  sink.clear();
   EXPECT_TRUE(report([] {
     FENMOOR_THROW(data_error("Read past end of stream.")
                   << stream_pos_info(12) << file_name_info("a.bin") << column_info(2)
@@ -99,7 +99,7 @@ TEST_F(reporter_test, tagged_values_are_listed_in_type_name_order) {
 TEST_F(reporter_test, quit_request_logs_nothing_and_answers_false) {
   EXPECT_FALSE(report([] { throw quit_exception(); }));
   EXPECT_FALSE(report([] { FENMOOR_THROW(quit_exception()); }));
-  EXPECT_TRUE(sink.lines.empty());
+  EXPECT_TRUE(sink.snapshot().empty());
   EXPECT_EQ(cerr.text(), "");
 }
 
@@ -135,7 +135,7 @@ TEST_F(reporter_test, other_kinds_of_exception) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    sink.lines.clear();
+    sink.clear();
     EXPECT_TRUE(report(r.thrower));
     if (r.partial) {
       EXPECT_THAT(only_error_line(), HasSubstr(r.expected));

@@ -58,8 +58,8 @@ TEST(LogFile, AFileThatCannotBeOpenedLosesItsLinesQuietly) {
     EXPECT_TRUE(log.registered());
     write_log(log_level::err, "lost");
   }
-  ASSERT_FALSE(sink.lines.empty());
-  EXPECT_NE(sink.lines.front().second.find("Cannot open the log file"), std::string::npos);
+  ASSERT_FALSE(sink.snapshot().empty());
+  EXPECT_NE(sink.snapshot().front().second.find("Cannot open the log file"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(folder.path()));
 }
 

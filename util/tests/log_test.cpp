@@ -50,14 +50,14 @@ TEST_F(log_test, every_level_writes_its_name_and_colour) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     cerr.clear();
-    sink.lines.clear();
+    sink.clear();
     write_log(r.level, "hello %s 100%");
     EXPECT_EQ(log_level_name(r.level), std::string(r.name));
     EXPECT_EQ(log_level_colour(r.level), std::string(r.colour));
     EXPECT_EQ(mask_time(cerr.text()), console(r.colour, r.name, "hello %s 100%"));
-    ASSERT_EQ(sink.lines.size(), 1u);
-    EXPECT_EQ(sink.lines[0].first, r.level);
-    EXPECT_EQ(mask_time(sink.lines[0].second), "[T " + std::string(r.name) + "] hello %s 100%\n");
+    ASSERT_EQ(sink.snapshot().size(), 1u);
+    EXPECT_EQ(sink.snapshot()[0].first, r.level);
+    EXPECT_EQ(mask_time(sink.snapshot()[0].second), "[T " + std::string(r.name) + "] hello %s 100%\n");
   }
 }
 
@@ -92,7 +92,7 @@ TEST_F(log_test, invalid_level_is_refused_and_writes_nothing) {
     EXPECT_THROW(log_level_name(level), std::invalid_argument);
   }
   EXPECT_EQ(cerr.text(), "");
-  EXPECT_TRUE(sink.lines.empty());
+  EXPECT_TRUE(sink.snapshot().empty());
 }
 
 struct streamable {
@@ -115,7 +115,7 @@ TEST_F(log_test, formats_arguments_of_any_streamable_type) {
   log(log_level::nfo, "h %s 100%%", null_text);
   log(log_level::nfo, "i %s", std::string_view("view"));
   std::vector<std::string> texts;
-  for (const line& l : sink.lines) {
+  for (const line& l : sink.snapshot()) {
     EXPECT_EQ(l.first, log_level::nfo);
     texts.push_back(mask_time(l.second));
   }
@@ -136,7 +136,7 @@ TEST_F(log_test, fixed_level_front_ends) {
   log_warning("g %s", 4);
   log_error("h %s", std::string("x"));
   std::vector<line> got;
-  for (const line& l : sink.lines) {
+  for (const line& l : sink.snapshot()) {
     got.emplace_back(l.first, mask_time(l.second));
   }
   EXPECT_THAT(got, ::testing::ElementsAre(line{1, "[T dbg] a 100%\n"}, line{2, "[T nfo] b %s\n"},
@@ -147,9 +147,9 @@ TEST_F(log_test, fixed_level_front_ends) {
 
 TEST_F(log_test, surplus_argument_logs_the_format_at_level_4_instead) {
   log(log_level::nfo, "one %s only", 1, 2);
-  ASSERT_EQ(sink.lines.size(), 1u);
-  EXPECT_EQ(sink.lines[0].first, log_level::err);
-  EXPECT_EQ(mask_time(sink.lines[0].second),
+  ASSERT_EQ(sink.snapshot().size(), 1u);
+  EXPECT_EQ(sink.snapshot()[0].first, log_level::err);
+  EXPECT_EQ(mask_time(sink.snapshot()[0].second),
             "[T err] Log string with too many arguments: one %s only\n");
   EXPECT_EQ(mask_time(cerr.text()),
             console("\33[31;1;40m", "err", "Log string with too many arguments: one %s only"));
@@ -158,7 +158,7 @@ TEST_F(log_test, surplus_argument_logs_the_format_at_level_4_instead) {
 TEST_F(log_test, missing_argument_or_bad_format_propagates_and_writes_nothing) {
   EXPECT_THROW(log(log_level::nfo, "%s and %s", 1), boost::io::too_few_args);
   EXPECT_THROW(log(log_level::nfo, "bad %", 1), boost::io::bad_format_string);
-  EXPECT_TRUE(sink.lines.empty());
+  EXPECT_TRUE(sink.snapshot().empty());
   EXPECT_EQ(cerr.text(), "");
 }
 
@@ -187,7 +187,7 @@ TEST_F(log_test, sinks_receive_lines_in_registration_order_until_unregistered) {
   }
   write_log(log_level::nfo, "4");
   EXPECT_THAT(order, ::testing::ElementsAre("a", "b", "b", "b", "a"));
-  EXPECT_EQ(sink.lines.size(), 4u);
+  EXPECT_EQ(sink.snapshot().size(), 4u);
 }
 
 TEST_F(log_test, base_destructor_unregisters_a_forgotten_sink) {
@@ -202,7 +202,7 @@ TEST_F(log_test, base_destructor_unregisters_a_forgotten_sink) {
     EXPECT_EQ(l.count, 1);
   }
   write_log(log_level::nfo, "y");  // would reach a dead sink if it were still listed
-  EXPECT_EQ(sink.lines.size(), 2u);
+  EXPECT_EQ(sink.snapshot().size(), 2u);
 }
 
 class log_closed_test : public log_test {
@@ -215,15 +215,15 @@ TEST_F(log_closed_test, after_closing_lines_reach_the_console_only_with_a_note) 
   write_log(log_level::wrn, "late");
   EXPECT_EQ(mask_time(cerr.text()),
             console("\33[33;1;40m", "wrn", "late") + "(Log files are already closed.)\n");
-  EXPECT_TRUE(sink.lines.empty());
+  EXPECT_TRUE(sink.snapshot().empty());
 
   // A sink registered while closed is marked but never listed.
   recording_logger late;
   EXPECT_TRUE(late.registered());
   detail::set_log_files_closed_for_testing(false);
   write_log(log_level::wrn, "open again");
-  EXPECT_TRUE(late.lines.empty());
-  EXPECT_EQ(sink.lines.size(), 1u);
+  EXPECT_TRUE(late.snapshot().empty());
+  EXPECT_EQ(sink.snapshot().size(), 1u);
 }
 
 // The real thing: a line logged from a static destructor that runs after the sink list is gone.
@@ -256,7 +256,7 @@ TEST_F(log_test, lines_of_concurrent_writers_never_interleave) {
   for (std::thread& w : workers) {
     w.join();
   }
-  ASSERT_EQ(sink.lines.size(), std::size_t{threads * per_thread});
+  ASSERT_EQ(sink.snapshot().size(), std::size_t{threads * per_thread});
   const std::regex one_line(R"(\x1b\[36;40m\[T nfo\] thread \d line \d+\n\x1b\[0m)");
   std::string rest = mask_time(cerr.text());
   std::smatch m;
@@ -282,17 +282,17 @@ TEST_F(log_test, sdl_priorities_map_to_levels) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.priority);
-    sink.lines.clear();
+    sink.clear();
     sdl_log_output(nullptr, SDL_LOG_CATEGORY_VIDEO, r.priority, "50% done");
-    ASSERT_EQ(sink.lines.size(), 1u);
-    EXPECT_EQ(sink.lines[0].first, r.level);
-    EXPECT_EQ(mask_time(sink.lines[0].second),
+    ASSERT_EQ(sink.snapshot().size(), 1u);
+    EXPECT_EQ(sink.snapshot()[0].first, r.level);
+    EXPECT_EQ(mask_time(sink.snapshot()[0].second),
               "[T " + std::string(log_level_name(r.level)) + "] (SDL) 50% done\n");
   }
-  sink.lines.clear();
+  sink.clear();
   sdl_log_output(nullptr, 0, SDL_LOG_PRIORITY_INFO, nullptr);
-  ASSERT_EQ(sink.lines.size(), 1u);
-  EXPECT_EQ(mask_time(sink.lines[0].second), "[T nfo] (SDL) (null)\n");
+  ASSERT_EQ(sink.snapshot().size(), 1u);
+  EXPECT_EQ(mask_time(sink.snapshot()[0].second), "[T nfo] (SDL) (null)\n");
 }
 
 TEST_F(log_test, sdl_messages_arrive_through_the_installed_output_function) {
@@ -305,7 +305,7 @@ TEST_F(log_test, sdl_messages_arrive_through_the_installed_output_function) {
   SDL_SetLogOutputFunction(SDL_GetDefaultLogOutputFunction(), nullptr);
 
   std::vector<line> got;
-  for (const line& l : sink.lines) {
+  for (const line& l : sink.snapshot()) {
     got.emplace_back(l.first, mask_time(l.second));
   }
   EXPECT_THAT(got, ::testing::ElementsAre(line{3, "[T wrn] (SDL) low battery 5%\n"},

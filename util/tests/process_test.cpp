@@ -98,9 +98,9 @@ TEST(release_sdl, runs_quit_functions_last_first_when_the_last_user_leaves) {
     EXPECT_EQ(quit_calls, (strings{"C", "B", "A"}));
     EXPECT_EQ(sdl_user_count(), 0);
     // B's failure was reported, and did not stop A.
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].first, log_level::err);
-    EXPECT_NE(log.lines[0].second.find("B failed"), std::string::npos);
+    ASSERT_EQ(log.snapshot().size(), 1u);
+    EXPECT_EQ(log.snapshot()[0].first, log_level::err);
+    EXPECT_NE(log.snapshot()[0].second.find("B failed"), std::string::npos);
     // The list is empty now, and an unmatched release changes nothing.
     quit_calls.clear();
     release_sdl();

@@ -94,7 +94,7 @@ protected:
   // The texts of the lines logged at level err and above, without their prefix.
   std::vector<std::string> errors() const {
     std::vector<std::string> out;
-    for (const auto& [level, line] : log_.lines)
+    for (const auto& [level, line] : log_.snapshot())
       if (level >= log_level::err) out.push_back(line.substr(line.find("] ") + 2, line.size() - line.find("] ") - 3));
     return out;
   }
@@ -251,7 +251,7 @@ TEST_F(persistent_store, UnreadableLinesAreKeptAsideAndLoggedShort) {
     EXPECT_EQ(errors().back(),
               "Persistent data store damaged (a line does not read): kept as 'persist.dat.damaged', starting "
               "with an empty store.");
-    for (const auto& [level, line] : log_.lines) EXPECT_LT(line.size(), 1000u);
+    for (const auto& [level, line] : log_.snapshot()) EXPECT_LT(line.size(), 1000u);
     EXPECT_EQ(take_damaged(), text);
     // The store goes on, empty.
     pd::set(qstring("a"), value(2));
@@ -326,7 +326,7 @@ TEST_F(persistent_store, MalformedKeySettingDisablesTheStoreWithoutShowingIt) {
                           "Persistent data store corrupted!",
                           "The persistent data store cannot be used: changes to it are not kept.",
                           "Persistent data store corrupted!"}));
-  for (const auto& [level, line] : log_.lines) EXPECT_EQ(line.find("0011223344"), std::string::npos);
+  for (const auto& [level, line] : log_.snapshot()) EXPECT_EQ(line.find("0011223344"), std::string::npos);
 }
 
 TEST(persistent_value_text, ReadsWhatItWritesAndRefusesTheRest) {
@@ -377,7 +377,7 @@ TEST(persistent_text, MutatedTextsFailCleanly) {
       }
     } catch (const quillon::error&) {
     }
-    log.lines.clear();
+    log.clear();
   }
 }
 

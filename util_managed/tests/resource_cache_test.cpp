@@ -62,7 +62,7 @@ using fenmoor::testing::recording_logger;
 // The text of each line at or above a level, without the time and level prefix.
 std::vector<std::string> texts(const recording_logger& log, int min_level) {
   std::vector<std::string> out;
-  for (const auto& [level, line] : log.lines) {
+  for (const auto& [level, line] : log.snapshot()) {
     if (level < min_level) continue;
     std::string text = line.substr(line.find("] ") + 2);
     if (!text.empty() && text.back() == '\n') text.pop_back();
@@ -156,7 +156,7 @@ TEST_F(resource_cache_test, LeakedHandleIsNeverLoadedAndReportedTwice) {
   const std::string line =
       "Dangling reference to resource 'town' of type fenmoor::cache_test::tile_map.  [handles=1; locks=0]";
   EXPECT_EQ(texts(log, log_level::trc), (std::vector<std::string>{line, line}));
-  EXPECT_EQ(log.lines[0].first, log_level::err);
+  EXPECT_EQ(log.snapshot()[0].first, log_level::err);
   EXPECT_EQ(counts.loads, 0);
   EXPECT_EQ(cache.typed_cache_count(), 0u);
 }
@@ -193,11 +193,11 @@ TEST_F(resource_cache_test, CleanShutdownLogsNothingAndRunsOnce) {
   EXPECT_EQ(cache.typed_cache_count(), 2u);
 
   cache.clear();
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.snapshot().empty());
   EXPECT_EQ(counts.destroyed, 1);
   EXPECT_EQ(cache.typed_cache_count(), 0u);
   cache.clear();
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.snapshot().empty());
 }
 
 TEST_F(resource_cache_test, ModifiedEntriesAreDiscardedWithAWarning) {
@@ -207,7 +207,7 @@ TEST_F(resource_cache_test, ModifiedEntriesAreDiscardedWithAWarning) {
   EXPECT_FALSE(e->modified);
   EXPECT_FALSE(cache.cache<tile_map>().discard_changes());
   EXPECT_EQ(texts(log, log_level::trc), std::vector<std::string>{"Changes to resource 'edited' discarded."});
-  EXPECT_EQ(log.lines[0].first, log_level::wrn);
+  EXPECT_EQ(log.snapshot()[0].first, log_level::wrn);
   resource_cache::typed_cache<tile_map>::drop_handle(e);
 }
 

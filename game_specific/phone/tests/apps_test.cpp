@@ -47,7 +47,10 @@ TEST_F(phone_apps_test, RegistrationKeepsEachIdOnceInRegistrationOrder) {
     const std::vector<qstring> before = app_ids();
     for (const qstring& id : before) EXPECT_EQ(std::count(before.begin(), before.end(), id), 1) << id.text();
     EXPECT_EQ(before.size(), app_registry().size());
-    const qstring id("test_app_registered_twice");
+    // The registry lasts as long as the process and has no way out: a new id for each run of this
+    // test (--gtest_repeat) is one the registry has not seen.
+    static int runs = 0;
+    const qstring id("test_app_registered_twice_" + std::to_string(++runs));
     register_app(id, istring("First"), [] { return create_app(qstring("menu")); });
     register_app(id, istring("Second"), nullptr);
     ASSERT_EQ(app_ids().size(), before.size() + 1);

@@ -79,6 +79,14 @@ builtin_host* installed_host = nullptr;
 local_date_function installed_today = nullptr;
 config_dir_function installed_config_dir = nullptr;
 
+// The folder installed_config_dir gave for each application asked about; it belongs to the
+// installed function and goes with it. Native folders only: the file-system path (with its mount
+// nodes) is made per call, so nothing of the virtual file system outlives its shutdown in this table.
+std::unordered_map<std::string, std::filesystem::path>& completed_folder_cache() {
+  static std::unordered_map<std::string, std::filesystem::path> cache;
+  return cache;
+}
+
 }  // namespace
 
 basic_builtin_host& default_builtin_host() {
@@ -92,6 +100,7 @@ void set_builtin_host(builtin_host* host) noexcept { installed_host = host; }
 void set_shell_services(local_date_function today, config_dir_function config_dir) noexcept {
   installed_today = today;
   installed_config_dir = config_dir;
+  completed_folder_cache().clear();
 }
 
 calendar_date current_date() {
@@ -328,16 +337,14 @@ value b_set_persistent_min(const qstring& n, const argument_list& a) {
 }
 
 value b_game_completed(const qstring& n, const argument_list& a) {
-  // Native folders only: the file-system path (with its mount nodes) is made per call, so nothing
-  // of the virtual file system outlives its shutdown in this table.
-  static std::unordered_map<std::string, std::filesystem::path> completed_folder_cache;
+  auto& cache = completed_folder_cache();
   const std::string application = arg(n, a, 0).to_qstring().text();
-  auto found = completed_folder_cache.find(application);
-  if (found == completed_folder_cache.end()) {
+  auto found = cache.find(application);
+  if (found == cache.end()) {
     if (!installed_config_dir) return value(false);
     const std::filesystem::path folder = installed_config_dir(application);
     if (folder.empty()) return value(false);
-    found = completed_folder_cache.emplace(application, folder).first;
+    found = cache.emplace(application, folder).first;
   }
   return value((fs::native_path(found->second) / "completed.txt").exists());
 }

@@ -290,7 +290,10 @@ TEST_F(ui_overlay, ListQuestionsAskEveryOverlayInOrder) {
 
 // A picture the game can do without: a missing one draws nothing, said once in the log.
 TEST_F(ui_overlay, MissingImageDrawsNothingAndIsLoggedOnce) {
-    auto o = image_overlay::create("no_such_picture", {0, 0}, {0, 0}, 100);
+    // A missing picture is reported once per process: a name of its own for each run of this test.
+    static int runs = 0;
+    const std::string missing = "no_such_picture_" + std::to_string(++runs);
+    auto o = image_overlay::create(missing.c_str(), {0, 0}, {0, 0}, 100);
     glasswing::bitmap canvas = blank_canvas(16, 16);
     {
         fenmoor::testing::recording_logger log;
@@ -299,7 +302,7 @@ TEST_F(ui_overlay, MissingImageDrawsNothingAndIsLoggedOnce) {
         EXPECT_TRUE(o->bitmap.empty());
         const std::vector<std::string> lines = fenmoor::testing::message_texts(log);
         EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                             "Unable to load the picture 'no_such_picture'; going on without it."),
+                             "Unable to load the picture '" + missing + "'; going on without it."),
                   1);
     }
 

@@ -20,7 +20,7 @@ std::string bytes(std::initializer_list<int> list) {
 
 int count_lines_containing(const fenmoor::testing::recording_logger& log, const std::string& text) {
   int n = 0;
-  for (const auto& [level, line] : log.lines)
+  for (const auto& [level, line] : log.snapshot())
     if (line.find(text) != std::string::npos) ++n;
   return n;
 }
@@ -75,9 +75,9 @@ TEST(DecodeText, InvalidUtf8IsLoggedAndKept) {
   for (const std::string& in : invalid) {
     fenmoor::testing::recording_logger log;
     EXPECT_EQ(decode_text(in), in);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].first, log_level::err);
-    EXPECT_NE(log.lines[0].second.find("Invalid utf8: " + in), std::string::npos);
+    ASSERT_EQ(log.snapshot().size(), 1u);
+    EXPECT_EQ(log.snapshot()[0].first, log_level::err);
+    EXPECT_NE(log.snapshot()[0].second.find("Invalid utf8: " + in), std::string::npos);
   }
   fenmoor::testing::recording_logger log;
   EXPECT_EQ(decode_text(bytes({0xC0, 0x0D, 0x0A})), bytes({0xC0, 0x0A}));  // line ends still change
@@ -88,9 +88,9 @@ TEST(DecodeText, InvalidUtf8IsLoggedAndKept) {
   fenmoor::testing::recording_logger large_log;
   const std::string large = std::string(100000, 'a') + bytes({0xC0});
   EXPECT_EQ(decode_text(large), large);
-  ASSERT_EQ(large_log.lines.size(), 1u);
-  EXPECT_LT(large_log.lines[0].second.size(), 1000u);
-  EXPECT_NE(large_log.lines[0].second.find("... (100001 bytes)"), std::string::npos);
+  ASSERT_EQ(large_log.snapshot().size(), 1u);
+  EXPECT_LT(large_log.snapshot()[0].second.size(), 1000u);
+  EXPECT_NE(large_log.snapshot()[0].second.find("... (100001 bytes)"), std::string::npos);
 }
 
 TEST(DecodeText, BoundedMutationsNeverCrash) {

@@ -30,7 +30,7 @@ using testing::v;
 
 int count_lines(const fenmoor::testing::recording_logger& log, const std::string& text) {
   int n = 0;
-  for (const auto& [level, line] : log.lines)
+  for (const auto& [level, line] : log.snapshot())
     if (line.find(text) != std::string::npos) ++n;
   return n;
 }
@@ -429,9 +429,9 @@ TEST_F(PathOperations, FlushAllArchivesPutsQueuedWritesOnDisk) {
   p.write("queued");
   flush_all_archives();
   EXPECT_EQ(testing::slurp(testing::base_folder() / folder / "queued.txt"), "queued");
-  ASSERT_FALSE(log.lines.empty());
-  EXPECT_EQ(log.lines.back().first, log_level::nfo);
-  EXPECT_NE(log.lines.back().second.find("Shutting down..."), std::string::npos);
+  ASSERT_FALSE(log.snapshot().empty());
+  EXPECT_EQ(log.snapshot().back().first, log_level::nfo);
+  EXPECT_NE(log.snapshot().back().second.find("Shutting down..."), std::string::npos);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ using testing::texts;
 
 std::vector<std::pair<int, std::string>> texts_of(const fenmoor::testing::recording_logger& log) {
   std::vector<std::pair<int, std::string>> out;
-  for (const auto& [level, line] : log.lines) {
+  for (const auto& [level, line] : log.snapshot()) {
     // "[<time> <lvl>] <text>\n"
     const std::size_t start = line.find("] ");
     out.emplace_back(level, line.substr(start + 2, line.size() - start - 3));

@@ -48,7 +48,7 @@ std::string payload(std::size_t n, unsigned seed) {
 
 int count_lines(const fenmoor::testing::recording_logger& log, int level, const std::string& text) {
   int n = 0;
-  for (const auto& [l, line] : log.lines)
+  for (const auto& [l, line] : log.snapshot())
     if (l == level && line.find(text) != std::string::npos) ++n;
   return n;
 }
@@ -233,7 +233,7 @@ TEST_F(ResArchive, WritingIsRefusedWithALogLine) {
             1);
   EXPECT_EQ(count_lines(log, err, "Cannot open file 'cfg' for writing: archive not configured for writing."),
             1);
-  EXPECT_EQ(log.lines.size(), 4u);
+  EXPECT_EQ(log.snapshot().size(), 4u);
   EXPECT_THROW(a->open_streambuf("missing", open_mode::read), file_not_found);
 }
 
@@ -241,17 +241,17 @@ TEST_F(ResArchive, FilesThatAreNoArchiveStayClosed) {
   fenmoor::testing::recording_logger log;
   auto a = open_bytes("This is a plain text file, not an archive.");
   EXPECT_FALSE(a->is_open());
-  ASSERT_EQ(log.lines.size(), 2u);
+  ASSERT_EQ(log.snapshot().size(), 2u);
   EXPECT_EQ(count_lines(log, log_level::err, "] Not a valid achive.\n"), 1);
   EXPECT_EQ(count_lines(log, log_level::err, "] First 16 bytes: 54686973206973206120706c61696e20\n"), 1);
   EXPECT_FALSE(a->exists("x"));
   EXPECT_TRUE(a->list_folder("").empty());
   EXPECT_THROW(read_all(*a, "x"), file_not_found);
 
-  log.lines.clear();
+  log.clear();
   auto shorter = open_bytes("fenmoor archive");  // 15 bytes: silently no archive
   EXPECT_FALSE(shorter->is_open());
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.snapshot().empty());
 }
 
 TEST_F(ResArchive, TruncatedDirectoriesOpenWithZeroFields) {

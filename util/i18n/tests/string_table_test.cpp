@@ -87,10 +87,10 @@ TEST(string_table, RejectedAndDamagedCatalogues) {
   EXPECT_TRUE(parse_string_table("\x12\x34\x56\x78rest of it", qstring("de"), "x").translations.empty());
   EXPECT_TRUE(parse_string_table(hand_made_mo(0x950412de, 1, 0, 28, 28, ""), qstring("de"), "x")
                   .translations.empty());
-  ASSERT_EQ(log.lines.size(), 2u);
-  EXPECT_EQ(log.lines[0].first, log_level::err);
-  EXPECT_NE(log.lines[0].second.find("] String table missing magic number.\n"), std::string::npos);
-  EXPECT_NE(log.lines[1].second.find("] Unsupported string table version number: 1\n"), std::string::npos);
+  ASSERT_EQ(log.snapshot().size(), 2u);
+  EXPECT_EQ(log.snapshot()[0].first, log_level::err);
+  EXPECT_NE(log.snapshot()[0].second.find("] String table missing magic number.\n"), std::string::npos);
+  EXPECT_NE(log.snapshot()[1].second.find("] Unsupported string table version number: 1\n"), std::string::npos);
 
   // No messages, tables inside the file: empty.
   EXPECT_TRUE(parse_string_table(hand_made_mo(0x950412de, 0, 0, 28, 28, ""), qstring("de"), "x")
@@ -205,7 +205,7 @@ TEST_F(current_table, RejectedCatalogueIsLoadedAgainAfterALanguageChange) {
   testing::recording_logger log;
   auto magic_errors = [&] {
     int count = 0;
-    for (const auto& [level, line] : log.lines)
+    for (const auto& [level, line] : log.snapshot())
       count += line.find("String table missing magic number.") != std::string::npos;
     return count;
   };

@@ -1,7 +1,8 @@
 // libFuzzer entry: a saved-game file read as the game reads a slot: the header into a record, then,
 // when the header is valid, the body loaded into a fresh game over the demo project. The reader may
-// only fail with data errors (parse errors included) and std::out_of_range (a reference to an
-// object not read yet); everything else is a finding.
+// only refuse the file as the game's loading refuses a damaged saved game
+// (stream_testing::refused_as_damaged: the library's errors, a reference to an object not read yet,
+// text laid out as it is read that is not UTF-8); everything else is a finding.
 //
 // SAVED_GAME_FUZZ_WRITE_SEEDS names a folder that receives the demo's new game saved in both
 // encodings ("new_game.zopx.tallow_saved_game", "new_game.text.tallow_saved_game").
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "core/serialization/serializer.hpp"
+#include "core/serialization/tests/object_streams.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_hosts.hpp"
 #include "tallow1/game/driver/game_serialization.hpp"
@@ -89,14 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   record.slot = 0;
   saved_game::read_header(in, record);
   if (record.status == saved_game::valid) {
-    try {
+    stream_testing::refused_as_damaged([&] {
       const std::string body = saved_game::read_body(in, record);
       game::reset();
       game::current_game_state = make_game_state();
       game::decode_game(body, qstring("savegame"), &game::state_snapshot);
-    } catch (const data_error&) {
-    } catch (const std::out_of_range&) {
-    }
+    });
   }
   fuzz::clear_log();
   return 0;

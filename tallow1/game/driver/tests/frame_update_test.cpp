@@ -559,19 +559,26 @@ TEST_F(music_test, precedence_of_overlays_cutscene_player_and_zone) {
 }
 
 TEST_F(music_test, each_name_is_recorded_once_per_run) {
-  set_zone_property("arena", "music", text("tunnels"));
+  // What was heard is remembered for the whole process, whatever test played it: a song of its own
+  // for each run of this test.
+  static int runs = 0;
+  const std::string song = "tunnels" + std::to_string(++runs);
+  const auto unlocked = [](const std::string& key) {
+    return persistent_data::get(qstring(key), quillon::value(false)).to_bool();
+  };
+  set_zone_property("arena", "music", text(song.c_str()));
   game::fix_music();
-  EXPECT_TRUE(persistent_data::get(qstring("music_unlock_tunnels"), quillon::value(false)).to_bool());
-  EXPECT_TRUE(persistent_data::get(qstring("music_unlock_tunnels_default"), quillon::value(false)).to_bool());
+  EXPECT_TRUE(unlocked("music_unlock_" + song));
+  EXPECT_TRUE(unlocked("music_unlock_" + song + "_default"));
   // Cleared behind its back: a second hearing in this run writes nothing.
-  persistent_data::set(qstring("music_unlock_tunnels"), quillon::value(false));
+  persistent_data::set(qstring("music_unlock_" + song), quillon::value(false));
   game::fix_music();
-  EXPECT_FALSE(persistent_data::get(qstring("music_unlock_tunnels"), quillon::value(false)).to_bool());
+  EXPECT_FALSE(unlocked("music_unlock_" + song));
   // Another section is another name: both keys are written again.
-  set_zone_property("arena", "music", text("tunnels:deep"));
+  set_zone_property("arena", "music", text((song + ":deep").c_str()));
   game::fix_music();
-  EXPECT_TRUE(persistent_data::get(qstring("music_unlock_tunnels"), quillon::value(false)).to_bool());
-  EXPECT_TRUE(persistent_data::get(qstring("music_unlock_tunnels_deep"), quillon::value(false)).to_bool());
+  EXPECT_TRUE(unlocked("music_unlock_" + song));
+  EXPECT_TRUE(unlocked("music_unlock_" + song + "_deep"));
 }
 
 TEST_F(music_test, music_level_follows_the_fade_and_the_sleeping_player) {

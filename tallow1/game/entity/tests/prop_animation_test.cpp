@@ -246,9 +246,12 @@ TEST_F(prop_animation_test, SpriteLayersSwitchByName) {
   EXPECT_EQ(p->sprites[1].layers, ~std::uint64_t{0});
   EXPECT_TRUE(log.lines.empty());
 
-  p->enable_sprite_layer(qstring("cape"), true);
-  p->enable_sprite_layer(qstring("cape"), false);
-  EXPECT_EQ(log.count(log_level::wrn, "Sprite layer not found: hero:cape"), 1);
+  // A missing layer is reported once per process: a name of its own for each run of this test.
+  static int runs = 0;
+  const std::string missing = "cape" + std::to_string(++runs);
+  p->enable_sprite_layer(qstring(missing), true);
+  p->enable_sprite_layer(qstring(missing), false);
+  EXPECT_EQ(log.count(log_level::wrn, "Sprite layer not found: hero:" + missing), 1);
 }
 
 TEST_F(prop_animation_test, MissingSpriteIsTheSourcesFailure) {

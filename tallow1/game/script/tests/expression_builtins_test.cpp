@@ -237,6 +237,14 @@ TEST_F(expression_builtins_test, persistent_store_and_completed_games) {
   folder.put("configs/other_game_b/completed.txt", "");
   EXPECT_TRUE(eval("game_completed('other_game_b')").to_bool());
   EXPECT_FALSE(eval("game_completed('other_game_c')").to_bool());
+  // Other services answer for themselves: what the last ones found is not kept.
+  config_root = folder / "other_configs";
+  set_shell_services(&fixed_today, &test_config_dir);
+  EXPECT_FALSE(eval("game_completed('other_game_b')").to_bool());
+  folder.put("other_configs/other_game_c/completed.txt", "");
+  EXPECT_TRUE(eval("game_completed('other_game_c')").to_bool());
+  set_shell_services(&fixed_today, nullptr);
+  EXPECT_FALSE(eval("game_completed('other_game_c')").to_bool());
 
   fs::flush_all_archives();
   persistent_data::reset_for_testing();

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <random>
-#include <stdexcept>
-
-#include <utf8.h>
 
 #include "core/auto_init.hpp"
 #include "core/serialization/shared_codecs.hpp"
@@ -197,17 +194,11 @@ mutated_reads read_mutated_streams(const std::vector<std::string>& seeds, std::u
       if (stream.empty()) stream.push_back('[');
     }
     log_capture quiet;
-    try {
+    const bool refused = stream_testing::refused_as_damaged([&] {
       const gc_ptr<serializable> object = read_stream(stream);
       if (use) use(object);
-      ++result.read;
-    } catch (const error&) {
-      ++result.refused;
-    } catch (const std::out_of_range&) {
-      ++result.refused;  // a reference to an object number not read yet
-    } catch (const utf8::exception&) {
-      ++result.refused;  // text laid out as it is read (a bubble's answers) that is not UTF-8
-    }
+    });
+    ++(refused ? result.refused : result.read);
   }
   return result;
 }

@@ -186,10 +186,9 @@ using ::fenmoor::testing::failure_of;
 // taken in turn, each with one to three random edits (a few bytes erased, a byte inserted, a bit
 // flipped) drawn from a generator seeded with `seed`, with the log silenced. Each object read is
 // handed to `use`, when given, to show that it can take part in the game (a tick, a run); a refusal
-// there is a refusal of the stream. Counts the reads that succeed and those refused with the
-// library's error, a reference to an object not read yet, or the UTF-8 decoder's exception (text
-// laid out as it is read); anything else (a crash, a sanitizer report, another exception) fails
-// the test.
+// there is a refusal of the stream. Counts the reads that succeed and those refused as the game
+// refuses a damaged saved game (stream_testing::refused_as_damaged); anything else (a crash, a
+// sanitizer report, another exception) fails the test.
 struct mutated_reads {
   int read = 0;
   int refused = 0;
