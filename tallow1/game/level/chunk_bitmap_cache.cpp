@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <limits>
-#include <vector>
 #include <optional>
 #include <utility>
 #include <unordered_map>
+#include <vector>
 
 #include <boost/container_hash/hash.hpp>
 
@@ -38,7 +38,7 @@ struct chunk_cache_state {
   std::uint64_t frame = 1;  // entries used in this frame are never dropped
   qstring map_name;         // the map in view, and its chunks in view
   box<int, 2> chunks{{0, 0}, {0, 0}};
-  std::uint64_t generation = 0;  // counts the clears
+  std::uint64_t generation = 0;  // counts the clears and the entries dropped
 };
 
 chunk_cache_state& chunk_cache_bookkeeping() {
@@ -85,21 +85,29 @@ void release_chunk_bitmap(glasswing::bitmap& b) {
   b.reset();
 }
 
+std::size_t element_count_of(const box<int, 2>& b) {
+  return static_cast<std::size_t>(b.width()) * static_cast<std::size_t>(b.height());
+}
+
+bool has_spare_array(const box<int, 2>& b) {
+  const spare_pixel_array_pool& s = spare_pixel_arrays();
+  const std::size_t n = element_count_of(b);
+  return std::any_of(s.arrays.begin(), s.arrays.end(), [n](const glasswing::pixel_array& a) { return a.size() == n; });
+}
+
 // An array over the box: a kept one of the same element count, or a new one. Its elements are
 // whatever they were: the caller writes every one.
-glasswing::pixel_array spare_or_new_array(const box<int, 2>& b, bool& made) {
+glasswing::pixel_array spare_or_new_array(const box<int, 2>& b) {
   spare_pixel_array_pool& s = spare_pixel_arrays();
-  const std::size_t n = static_cast<std::size_t>(b.width()) * static_cast<std::size_t>(b.height());
+  const std::size_t n = element_count_of(b);
   for (std::size_t i = s.arrays.size(); i-- > 0;) {
     if (s.arrays[i].size() != n) continue;
     glasswing::pixel_array a = std::move(s.arrays[i]);
     s.arrays.erase(s.arrays.begin() + static_cast<std::ptrdiff_t>(i));
     s.bytes -= n * sizeof(std::uint32_t);
     a.set_bounds(b);
-    made = false;
     return a;
   }
-  made = true;
   return glasswing::pixel_array(b, glasswing::transparent_pixel);
 }
 
@@ -114,6 +122,7 @@ int distance_from_view(const chunk_bitmap_key& k) {
 }
 
 void drop_slot(cache_map::iterator it) {
+  ++chunk_cache_bookkeeping().generation;
   chunk_cache_bookkeeping().bytes -= it->second.bytes;
   release_chunk_bitmap(it->second.entry.bitmap);
   entries().erase(it);
@@ -300,22 +309,6 @@ bool render_rows(const chunk_bitmap_key& key, region_render& r, MoreRows more_ro
 // What one piece of the copy out of the scratch bitmap holds at most: a row of cells.
 constexpr int copy_out_rows = 32;
 
-// New memory costs most the first time it is touched (13-20 us a page on a busy machine, about
-// 1 ms for a whole chunk), and an array is touched whole when it is made. So making one is started
-// only where its cost, as last measured, fits the time left, or as a call's first piece.
-struct fresh_memory {
-  double ns_per_byte = 4.0;
-};
-fresh_memory& fresh_memory_cost() {
-  static fresh_memory c;
-  return c;
-}
-
-std::chrono::nanoseconds fresh_memory_estimate(const box<int, 2>& b) {
-  const double bytes = static_cast<double>(b.width()) * b.height() * sizeof(std::uint32_t);
-  return std::chrono::nanoseconds(static_cast<std::int64_t>(bytes * fresh_memory_cost().ns_per_byte));
-}
-
 // The cut of the used cells in scratch pixels.
 box<int, 2> used_cut_of(const region_render& r) {
   return {{r.used.min.x * 32, r.used.min.y * 32}, {r.used.max.x * 32, r.used.max.y * 32}};
@@ -327,15 +320,7 @@ bool copy_out_piece(region_render& r) {
   if (!r.any) return true;
   const box<int, 2> cut = used_cut_of(r);
   if (r.out.empty()) {
-    bool made = false;
-    const auto start = std::chrono::steady_clock::now();
-    r.out = spare_or_new_array(cut, made);
-    if (made) {
-      const double ns = static_cast<double>(
-          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
-      const double bytes = static_cast<double>(r.out.size() * sizeof(std::uint32_t));
-      fresh_memory_cost().ns_per_byte = std::clamp(ns / bytes, 0.05, 100.0);
-    }
+    r.out = spare_or_new_array(cut);
     r.copied = 0;
   }
   const glasswing::pixel_array& from = scratch().data()->pixels;
@@ -422,9 +407,10 @@ bool chunk_bitmap_cache::render_until(const chunk_bitmap_key& key, std::chrono::
       first_piece = false;
     }
     for (;;) {
-      // A new array for the copy is one long piece: it waits for a call's start unless it fits.
-      if (!first_piece && r.any && r.out.empty() && std::chrono::steady_clock::now() + fresh_memory_estimate(used_cut_of(r)) > until)
-        return false;
+      // New memory costs most the first time it is touched (13-20 us a page on a busy machine,
+      // 1-4 ms for a whole chunk), and a new array is touched whole when it is made: one long piece,
+      // left for the start of a call (the start of a frame's time, ahead of the camera).
+      if (!first_piece && r.any && r.out.empty() && !has_spare_array(used_cut_of(r))) return false;
       if (copy_out_piece(r)) break;
       if (!more_time()) return false;
       first_piece = false;

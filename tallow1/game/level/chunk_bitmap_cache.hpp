@@ -89,7 +89,8 @@ public:
   static constexpr std::size_t default_byte_limit = std::size_t{128} << 20;
   // Empties the cache, releasing every bitmap.
   static void clear();
-  // Counts the clears: equal numbers mean no entry has been dropped in between.
+  // Counts the clears and the entries the bound drops: equal numbers mean no entry has been dropped
+  // in between.
   static std::uint64_t generation();
   static std::size_t size();
 };
