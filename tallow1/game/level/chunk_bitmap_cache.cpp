@@ -55,10 +55,12 @@ std::size_t chunk_bytes_of(const chunk_bitmap_entry& e) {
                               sizeof(std::uint32_t);
 }
 
-// Pixel arrays of dropped entries, kept for new ones. A region's bitmap is at most a chunk, 256 x 256
-// pixels, and most are whole chunks, so an array of the same element count is usually at hand once
-// entries are being dropped.
-constexpr std::size_t spare_array_limit = std::size_t{4} << 20;
+// Pixel arrays of dropped entries and of a cleared cache, kept for new ones. A region's bitmap is at
+// most a chunk, 256 x 256 pixels, and most are whole chunks, so an array of the same element count
+// is usually at hand once entries are being dropped, or in the level entered after another. As
+// much as the demo's largest level holds (15.6 MiB), so that entering a level after another makes
+// little new memory.
+constexpr std::size_t spare_array_limit = std::size_t{16} << 20;
 
 struct spare_pixel_array_pool {
   std::vector<glasswing::pixel_array> arrays;

@@ -6,8 +6,8 @@
 // past the bound, entries go that lie farthest from the camera's chunks (entries of other maps
 // first), the least recently used first among equals; an entry used since the frame started is never
 // dropped, so the bound may be passed while one frame's draw needs more. The pixel arrays of dropped
-// entries are kept, up to a few MiB, for the next entries: new memory costs far more to touch the
-// first time than to fill again.
+// entries and of a cleared cache are kept, up to 16 MiB besides the bound, for the next entries: new
+// memory costs far more to touch the first time than to fill again.
 //
 // Kinds: 0 background tiles (slots below the cell's foreground_split), 1 foreground tiles (from the
 // split up), 2 glow tiles (tile flag bit 0), 3 light tiles (bits 0 and 1); drawn in blend modes 0,
