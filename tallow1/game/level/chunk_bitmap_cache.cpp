@@ -410,7 +410,7 @@ bool chunk_bitmap_cache::render_until(const chunk_bitmap_key& key, std::chrono::
     }
     for (;;) {
       // New memory costs most the first time it is touched (13-20 us a page on a busy machine,
-      // 1-4 ms for a whole chunk), and a new array is touched whole when it is made: one long piece,
+      // 1-10 ms for a whole chunk), and a new array is touched whole when it is made: one long piece,
       // left for the start of a call (the start of a frame's time, ahead of the camera).
       if (!first_piece && r.any && r.out.empty() && !has_spare_array(used_cut_of(r))) return false;
       if (copy_out_piece(r)) break;

@@ -70,10 +70,13 @@ public:
   static chunk_bitmap_entry& get(const chunk_bitmap_key& key);
   // Whether the key has an entry (rendered, possibly to nothing).
   static bool contains(const chunk_bitmap_key& key);
-  // Renders the key's entry as get does, a row of cells at a time, stopping after the row during
-  // which the time passed: true when the entry is in the cache, false when rows are left. The rows
-  // drawn are kept, and the next render_until or get of the key goes on from them, so a large region
-  // costs a few short pieces of work rather than one long one, and the picture is the same.
+  // Renders the key's entry as get does, a row of cells at a time, then copies the used cells out a
+  // row of cells at a time, stopping after the piece during which the time passed: true when the
+  // entry is in the cache, false when work is left. The work done is kept, and the next
+  // render_until or get of the key goes on from it, so a large region costs a few short pieces of
+  // work rather than one long one, and the picture is the same. Making a new array for the copy
+  // (rather than taking a kept one) is only ever a call's first piece: touching new memory is the
+  // one piece that cannot be split.
   static bool render_until(const chunk_bitmap_key& key, std::chrono::steady_clock::time_point until);
   // Starts a frame of drawing: entries used from now on are the frame's and stay until the next
   // start; the others are ranked for dropping by their distance in chunks from `chunks` (the
