@@ -10,7 +10,8 @@
 //   BM_status_bar  draw_status_bar alone, its caption unchanged: goal at most 0.05 ms;
 //   BM_walk        the player carried across every level of the demo 4 pixels a tick, each level
 //                  entered with a cold chunk cache, one update, draw and present per tick: goal no
-//                  frame over 8 ms (counted by the wall clock and by the thread's CPU clock).
+//                  frame over 8 ms (counted by the wall clock and by the thread's CPU clock); also the
+//                  most bytes the chunk bitmap cache held ("chunk_cache_peak_mib").
 // Each reports milliseconds per frame, median and worst, by the wall clock and by the thread's CPU
 // clock (the CPU figures hold on a busy machine), and the ratio of the median to two peers measured
 // in the same run: one full-screen opaque bitmap blit through the same driver, and memcpy of a
@@ -257,6 +258,7 @@ void BM_walk(benchmark::State& state) {
   the_scene();
   timings t;
   int over_8ms = 0, over_8ms_cpu = 0;
+  std::size_t cache_peak = 0;
   const auto frame = [] {
     tallow::game::update(true);
     tallow::game::draw(0);
@@ -287,6 +289,7 @@ void BM_walk(benchmark::State& state) {
         t.time(frame);
         if (t.wall.back() > 8.0) ++over_8ms;
         if (t.cpu.back() > 8.0) ++over_8ms_cpu;
+        cache_peak = std::max(cache_peak, tallow::chunk_bitmap_cache::bytes());
       }
     }
   }
@@ -294,6 +297,7 @@ void BM_walk(benchmark::State& state) {
   state.counters["frames"] = static_cast<double>(t.wall.size());
   state.counters["frames_over_8ms"] = over_8ms;
   state.counters["frames_over_8ms_cpu"] = over_8ms_cpu;
+  state.counters["chunk_cache_peak_mib"] = static_cast<double>(cache_peak) / (1 << 20);
 }
 
 BENCHMARK(BM_game_draw)->Iterations(300)->Unit(benchmark::kMillisecond);

@@ -1,9 +1,11 @@
 #include "tallow1/game/level/chunk_bitmap_cache.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <unordered_map>
+#include <vector>
 
 #include <boost/container_hash/hash.hpp>
 
@@ -15,11 +17,153 @@ namespace fenmoor::tallow {
 
 namespace {
 
-using cache_map = std::unordered_map<chunk_bitmap_key, chunk_bitmap_entry, chunk_bitmap_key_hash>;
+// An entry with what the bound needs: the frame it was last used in and the bytes counted for it.
+struct cache_slot {
+  chunk_bitmap_entry entry;
+  std::uint64_t used = 0;
+  std::size_t bytes = 0;
+};
+
+using cache_map = std::unordered_map<chunk_bitmap_key, cache_slot, chunk_bitmap_key_hash>;
 
 cache_map& entries() {
   static cache_map m;
   return m;
+}
+
+// The bookkeeping of the bound.
+struct chunk_cache_state {
+  std::size_t bytes = 0;
+  std::size_t limit = chunk_bitmap_cache::default_byte_limit;
+  std::uint64_t frame = 1;  // entries used in this frame are never dropped
+  qstring map_name;         // the map in view, and its chunks in view
+  box<int, 2> chunks{{0, 0}, {0, 0}};
+  std::uint64_t generation = 0;  // counts the clears and the entries dropped
+};
+
+chunk_cache_state& chunk_cache_bookkeeping() {
+  static chunk_cache_state s;
+  return s;
+}
+
+// What an entry counts besides its pixels: its key, node and bitmap store, so that entries without
+// pixels are bounded too.
+constexpr std::size_t chunk_entry_overhead = 256;
+
+std::size_t chunk_bytes_of(const chunk_bitmap_entry& e) {
+  return chunk_entry_overhead + static_cast<std::size_t>(e.bitmap.width()) * static_cast<std::size_t>(e.bitmap.height()) *
+                              sizeof(std::uint32_t);
+}
+
+// Pixel arrays of dropped entries and of a cleared cache, kept for new ones. A region's bitmap is at
+// most a chunk, 256 x 256 pixels, and most are whole chunks, so an array of the same element count
+// is usually at hand once entries are being dropped, or in the level entered after another. As
+// much as the demo's largest level holds (15.6 MiB), so that entering a level after another makes
+// little new memory.
+constexpr std::size_t spare_array_limit = std::size_t{16} << 20;
+
+struct spare_pixel_array_pool {
+  std::vector<glasswing::pixel_array> arrays;
+  std::size_t bytes = 0;
+};
+
+spare_pixel_array_pool& spare_pixel_arrays() {
+  static auto* s = new spare_pixel_array_pool;  // kept to the end, as the scratch bitmap is
+  return *s;
+}
+
+void keep_spare_array(glasswing::pixel_array&& a) {
+  spare_pixel_array_pool& s = spare_pixel_arrays();
+  const std::size_t b = a.size() * sizeof(std::uint32_t);
+  if (b == 0 || s.bytes + b > spare_array_limit) return;
+  s.bytes += b;
+  s.arrays.push_back(std::move(a));
+}
+
+// Releases a bitmap, keeping its pixel array when nothing else holds its store (a draw queued by a
+// driver holds it until the frame is shown).
+void release_chunk_bitmap(glasswing::bitmap& b) {
+  if (!b.empty() && b.data()->use_count() == 1) keep_spare_array(std::move(b.data()->pixels));
+  b.reset();
+}
+
+std::size_t element_count_of(const box<int, 2>& b) {
+  return static_cast<std::size_t>(b.width()) * static_cast<std::size_t>(b.height());
+}
+
+bool has_spare_array(const box<int, 2>& b) {
+  const spare_pixel_array_pool& s = spare_pixel_arrays();
+  const std::size_t n = element_count_of(b);
+  return std::any_of(s.arrays.begin(), s.arrays.end(), [n](const glasswing::pixel_array& a) { return a.size() == n; });
+}
+
+// An array over the box: a kept one of the same element count, or a new one. Its elements are
+// whatever they were: the caller writes every one.
+glasswing::pixel_array spare_or_new_array(const box<int, 2>& b) {
+  spare_pixel_array_pool& s = spare_pixel_arrays();
+  const std::size_t n = element_count_of(b);
+  for (std::size_t i = s.arrays.size(); i-- > 0;) {
+    if (s.arrays[i].size() != n) continue;
+    glasswing::pixel_array a = std::move(s.arrays[i]);
+    s.arrays.erase(s.arrays.begin() + static_cast<std::ptrdiff_t>(i));
+    s.bytes -= n * sizeof(std::uint32_t);
+    a.set_bounds(b);
+    return a;
+  }
+  return glasswing::pixel_array(b, glasswing::transparent_pixel);
+}
+
+// How far an entry lies from the chunks in view, in chunks; entries of another map lie beyond all.
+int distance_from_view(const chunk_bitmap_key& k) {
+  const chunk_cache_state& st = chunk_cache_bookkeeping();
+  if (k.map_name != st.map_name) return std::numeric_limits<int>::max();
+  const box<int, 2>& v = st.chunks;
+  const int dx = k.chunk_x < v.min.x ? v.min.x - k.chunk_x : k.chunk_x >= v.max.x ? k.chunk_x - v.max.x + 1 : 0;
+  const int dy = k.chunk_y < v.min.y ? v.min.y - k.chunk_y : k.chunk_y >= v.max.y ? k.chunk_y - v.max.y + 1 : 0;
+  return std::max(dx, dy);
+}
+
+void drop_slot(cache_map::iterator it) {
+  ++chunk_cache_bookkeeping().generation;
+  chunk_cache_bookkeeping().bytes -= it->second.bytes;
+  release_chunk_bitmap(it->second.entry.bitmap);
+  entries().erase(it);
+}
+
+// Drops entries not used in this frame, farthest and then least recently used first, until the
+// entries and `incoming` more bytes fit the bound or only this frame's entries are left. A scan per
+// dropped entry: entries are dropped about as often as made, a few a frame at most.
+void make_room_for(std::size_t incoming) {
+  chunk_cache_state& st = chunk_cache_bookkeeping();
+  cache_map& m = entries();
+  while (st.bytes + incoming > st.limit) {
+    auto victim = m.end();
+    int victim_distance = -1;
+    for (auto it = m.begin(); it != m.end(); ++it) {
+      if (it->second.used >= st.frame) continue;
+      const int d = distance_from_view(it->first);
+      if (d > victim_distance || (d == victim_distance && it->second.used < victim->second.used)) {
+        victim = it;
+        victim_distance = d;
+      }
+    }
+    if (victim == m.end()) return;
+    drop_slot(victim);
+  }
+}
+
+// Sets a slot's entry as rendered and counts it, making room for it first.
+void store_rendered_entry(cache_slot& slot, chunk_bitmap_entry&& e) {
+  chunk_cache_state& st = chunk_cache_bookkeeping();
+  st.bytes -= slot.bytes;
+  slot.bytes = 0;
+  release_chunk_bitmap(slot.entry.bitmap);
+  slot.used = st.frame;
+  const std::size_t b = chunk_bytes_of(e);
+  make_room_for(b);
+  slot.entry = std::move(e);
+  slot.bytes = b;
+  st.bytes += b;
 }
 
 bool kind_takes(int kind, std::uint8_t flags) noexcept {
@@ -45,8 +189,9 @@ glasswing::bitmap& scratch() {
 }
 
 // A region's rendering under way in the scratch bitmap: the cells used so far and the cell row to
-// draw next. Rows are drawn in the same order whether in one go or a few at a time, so the picture
-// is the same either way.
+// draw next; once every row is drawn, the used cells' array and how many of its pixel rows have been
+// copied into it. Rows are drawn in the same order whether in one go or a few at a time, so the
+// picture is the same either way.
 struct region_render {
   chunk_bitmap_key key;
   box<int, 2> used{{0, 0}, {0, 0}};
@@ -54,6 +199,8 @@ struct region_render {
   int next_row = 0;  // map cells; set to the region's first row when the rendering starts
   bool started = false;
   bool rows_done = false;  // only the copy of the used cells is left
+  glasswing::pixel_array out;  // the used cells, in scratch pixels; empty until the copy starts
+  int copied = 0;              // pixel rows of out copied
 };
 
 // The rendering started with a time limit and not finished yet, if any: the scratch bitmap holds
@@ -61,6 +208,12 @@ struct region_render {
 std::optional<region_render>& unfinished() {
   static std::optional<region_render> r;
   return r;
+}
+
+void drop_unfinished() {
+  std::optional<region_render>& left = unfinished();
+  if (left) keep_spare_array(std::move(left->out));
+  left.reset();
 }
 
 // Makes the scratch bitmap at least w x h pixels and its top-left w x h clear, as a new bitmap is.
@@ -155,31 +308,64 @@ bool render_rows(const chunk_bitmap_key& key, region_render& r, MoreRows more_ro
   return true;
 }
 
-// Sets the entry (offset and bitmap) from a finished rendering: the used cells copied out of the
-// scratch bitmap.
-void finish(const region_render& r, chunk_bitmap_entry& entry) {
-  if (!r.any) {
-    entry.offset_x = entry.offset_y = 0;
-    entry.bitmap.reset();
-    return;
-  }
-  const box<int, 2>& used = r.used;
-  entry.offset_x = used.min.x;
-  entry.offset_y = used.min.y;
-  const box<int, 2> cut{{used.min.x * 32, used.min.y * 32}, {used.max.x * 32, used.max.y * 32}};
-  entry.bitmap = glasswing::bitmap::from_image(glasswing::pixel_array(scratch().data()->pixels, cut));
+// What one piece of the copy out of the scratch bitmap holds at most: a row of cells.
+constexpr int copy_out_rows = 32;
+
+// The cut of the used cells in scratch pixels.
+box<int, 2> used_cut_of(const region_render& r) {
+  return {{r.used.min.x * 32, r.used.min.y * 32}, {r.used.max.x * 32, r.used.max.y * 32}};
 }
 
-// Renders the key's region into the entry, going on from a rendering of the key started with a time
+// Copies the next rows of the used cells out of the scratch bitmap, taking the array for them
+// first. True when every row is copied (at once when no cell was used).
+bool copy_out_piece(region_render& r) {
+  if (!r.any) return true;
+  const box<int, 2> cut = used_cut_of(r);
+  if (r.out.empty()) {
+    r.out = spare_or_new_array(cut);
+    r.copied = 0;
+  }
+  const glasswing::pixel_array& from = scratch().data()->pixels;
+  const int end = std::min(r.copied + copy_out_rows, cut.height());
+  for (; r.copied < end; ++r.copied) {
+    const int y = cut.min.y + r.copied;
+    std::copy_n(from.data() + from.index(cut.min.x, y), cut.width(), r.out.data() + r.out.index(cut.min.x, y));
+  }
+  return r.copied == cut.height();
+}
+
+// The entry of a finished rendering: the used cells' array as a bitmap, its hot spot at the cut's
+// corner.
+chunk_bitmap_entry entry_of_render(region_render& r) {
+  chunk_bitmap_entry e;
+  if (!r.any) return e;
+  e.offset_x = r.used.min.x;
+  e.offset_y = r.used.min.y;
+  e.bitmap = glasswing::bitmap::from_image(std::move(r.out));
+  return e;
+}
+
+// Renders the key's region into the slot, going on from a rendering of the key started with a time
 // limit.
-void render(const chunk_bitmap_key& key, chunk_bitmap_entry& entry) {
+void render(const chunk_bitmap_key& key, cache_slot& slot) {
   std::optional<region_render>& left = unfinished();
   region_render r;
-  if (left && left->key == key) r = *left;
-  left.reset();
+  if (left && left->key == key) {
+    r = std::move(*left);
+    left.reset();
+  } else {
+    drop_unfinished();
+  }
   r.key = key;
-  if (!r.rows_done && !render_rows(key, r, [] { return true; })) return;
-  finish(r, entry);
+  try {
+    if (!r.rows_done && !render_rows(key, r, [] { return true; })) return;
+    while (!copy_out_piece(r)) {
+    }
+  } catch (...) {
+    keep_spare_array(std::move(r.out));
+    throw;
+  }
+  store_rendered_entry(slot, entry_of_render(r));
 }
 
 }  // namespace
@@ -193,10 +379,11 @@ std::size_t chunk_bitmap_key_hash::operator()(const chunk_bitmap_key& k) const n
 }
 
 chunk_bitmap_entry& chunk_bitmap_cache::get(const chunk_bitmap_key& key) {
-  chunk_bitmap_entry& e = entries()[key];
-  if (e.bitmap.width() != 0 || e.bitmap.height() != 0) return e;
-  render(key, e);
-  return e;
+  cache_slot& slot = entries()[key];
+  slot.used = chunk_cache_bookkeeping().frame;
+  if (slot.entry.bitmap.width() != 0 || slot.entry.bitmap.height() != 0) return slot.entry;
+  render(key, slot);
+  return slot.entry;
 }
 
 bool chunk_bitmap_cache::contains(const chunk_bitmap_key& key) { return entries().count(key) != 0; }
@@ -207,39 +394,65 @@ bool chunk_bitmap_cache::render_until(const chunk_bitmap_key& key, std::chrono::
     return true;
   }
   std::optional<region_render>& left = unfinished();
-  if (!left || left->key != key) left = region_render{key};
+  if (!left || left->key != key) {
+    drop_unfinished();
+    left.emplace();
+    left->key = key;
+  }
   region_render& r = *left;
   const auto more_time = [until] { return std::chrono::steady_clock::now() < until; };
-  if (!r.rows_done) {
-    try {
+  bool first_piece = true;
+  try {
+    if (!r.rows_done) {
       r.rows_done = render_rows(key, r, more_time);
-    } catch (...) {
-      left.reset();
-      throw;
+      if (!r.rows_done || !more_time()) return false;
+      first_piece = false;
     }
-    // The copy of the used cells takes new memory: a piece of work of its own.
-    if (!r.rows_done || !more_time()) return false;
+    for (;;) {
+      // New memory costs most the first time it is touched (13-20 us a page on a busy machine,
+      // 1-10 ms for a whole chunk), and a new array is touched whole when it is made: one long piece,
+      // left for the start of a call (the start of a frame's time, ahead of the camera).
+      if (!first_piece && r.any && r.out.empty() && !has_spare_array(used_cut_of(r))) return false;
+      if (copy_out_piece(r)) break;
+      if (!more_time()) return false;
+      first_piece = false;
+    }
+  } catch (...) {
+    drop_unfinished();
+    throw;
   }
-  const region_render finished = r;
+  region_render finished = std::move(r);
   left.reset();
-  finish(finished, entries()[key]);
+  store_rendered_entry(entries()[key], entry_of_render(finished));
   return true;
 }
 
-namespace {
-std::uint64_t& chunk_cache_generation() {
-  static std::uint64_t g = 0;
-  return g;
+void chunk_bitmap_cache::begin_frame(const qstring& map_name, const box<int, 2>& chunks) {
+  chunk_cache_state& st = chunk_cache_bookkeeping();
+  ++st.frame;
+  st.map_name = map_name;
+  st.chunks = chunks;
 }
-}  // namespace
+
+std::size_t chunk_bitmap_cache::bytes() { return chunk_cache_bookkeeping().bytes; }
+
+std::size_t chunk_bitmap_cache::byte_limit() { return chunk_cache_bookkeeping().limit; }
+
+void chunk_bitmap_cache::set_byte_limit(std::size_t limit) {
+  chunk_cache_bookkeeping().limit = limit;
+  make_room_for(0);
+}
 
 void chunk_bitmap_cache::clear() {
-  cache_map().swap(entries());
-  unfinished().reset();
-  ++chunk_cache_generation();
+  cache_map old;
+  old.swap(entries());
+  for (auto& [key, slot] : old) release_chunk_bitmap(slot.entry.bitmap);
+  drop_unfinished();
+  chunk_cache_bookkeeping().bytes = 0;
+  ++chunk_cache_bookkeeping().generation;
 }
 
-std::uint64_t chunk_bitmap_cache::generation() { return chunk_cache_generation(); }
+std::uint64_t chunk_bitmap_cache::generation() { return chunk_cache_bookkeeping().generation; }
 
 std::size_t chunk_bitmap_cache::size() { return entries().size(); }
 

@@ -1,8 +1,13 @@
 #pragma once
 // The chunk bitmap cache: every chunk region of a tile map is rendered once per (layer, kind,
 // animation step, phase variant) into an off-screen bitmap cut to the cells that hold such tiles,
-// and the bitmap is blitted whenever the region is visible. The cache is process-wide, grows
-// without eviction and is emptied as a whole when the level view draws another running level.
+// and the bitmap is blitted whenever the region is visible. The cache is process-wide and emptied as
+// a whole when the level view draws another running level. Within a level it is bounded by bytes:
+// past the bound, entries go that lie farthest from the camera's chunks (entries of other maps
+// first), the least recently used first among equals; an entry used since the frame started is never
+// dropped, so the bound may be passed while one frame's draw needs more. The pixel arrays of dropped
+// entries and of a cleared cache are kept, up to 16 MiB besides the bound, for the next entries: new
+// memory costs far more to touch the first time than to fill again.
 //
 // Kinds: 0 background tiles (slots below the cell's foreground_split), 1 foreground tiles (from the
 // split up), 2 glow tiles (tile flag bit 0), 3 light tiles (bits 0 and 1); drawn in blend modes 0,
@@ -65,14 +70,30 @@ public:
   static chunk_bitmap_entry& get(const chunk_bitmap_key& key);
   // Whether the key has an entry (rendered, possibly to nothing).
   static bool contains(const chunk_bitmap_key& key);
-  // Renders the key's entry as get does, a row of cells at a time, stopping after the row during
-  // which the time passed: true when the entry is in the cache, false when rows are left. The rows
-  // drawn are kept, and the next render_until or get of the key goes on from them, so a large region
-  // costs a few short pieces of work rather than one long one, and the picture is the same.
+  // Renders the key's entry as get does, a row of cells at a time, then copies the used cells out a
+  // row of cells at a time, stopping after the piece during which the time passed: true when the
+  // entry is in the cache, false when work is left. The work done is kept, and the next
+  // render_until or get of the key goes on from it, so a large region costs a few short pieces of
+  // work rather than one long one, and the picture is the same. Making a new array for the copy
+  // (rather than taking a kept one) is only ever a call's first piece: touching new memory is the
+  // one piece that cannot be split.
   static bool render_until(const chunk_bitmap_key& key, std::chrono::steady_clock::time_point until);
+  // Starts a frame of drawing: entries used from now on are the frame's and stay until the next
+  // start; the others are ranked for dropping by their distance in chunks from `chunks` (the
+  // chunks in view) when they belong to map_name, and lie farther than any such entry otherwise.
+  static void begin_frame(const qstring& map_name, const box<int, 2>& chunks);
+  // The bytes the entries hold (their pixels and a fixed amount per entry), and the bound on them.
+  static std::size_t bytes();
+  static std::size_t byte_limit();
+  // Sets the bound and drops entries down to it at once.
+  static void set_byte_limit(std::size_t limit);
+  // About four times what a 1920 x 1080 view at scale 1 and the ring of chunks around it (11 x 8
+  // chunks) hold in the demo's densest level, the station (about 0.33 MiB a chunk).
+  static constexpr std::size_t default_byte_limit = std::size_t{128} << 20;
   // Empties the cache, releasing every bitmap.
   static void clear();
-  // Counts the clears: equal numbers mean no entry has been dropped in between.
+  // Counts the clears and the entries the bound drops: equal numbers mean no entry has been dropped
+  // in between.
   static std::uint64_t generation();
   static std::size_t size();
 };

@@ -177,6 +177,13 @@ void render_ahead(const tile_map_t& map, const box<int, 2>& visible, int n, int 
   }
 }
 
+// The chunks of the map that the view's visible box touches.
+box<int, 2> chunks_in_view(const tile_map_t& map, const camera::view& view) {
+  box<int, 2> chunks = pixel_box_outward(view.visible);
+  chunks.outward_div256();
+  return intersection(chunks, map.chunks.bounds());
+}
+
 struct scheduled_region {
   int i = 0;
   int j = 0;
@@ -231,6 +238,8 @@ void draw_level_view(level_state& level, const camera::view& view) {
   }
   resource_lock<tile_map_t> map;
   if (level.tile_map) map = level.tile_map.lock();
+  // Entries drawn from here on are this frame's: the cache's bound never drops them meanwhile.
+  chunk_bitmap_cache::begin_frame(map ? map->name : qstring(), map ? chunks_in_view(*map, view) : box<int, 2>{});
   const qstring active = active_zone();
   const int active_layer = map ? map->get_zone_top_layer(active) : 0;
   visible_zones.clear();
@@ -344,9 +353,7 @@ void draw_level_layers(level_state& level, const camera::view& view, int active_
 
   // Phase 1: what to draw on each layer.
   std::vector<std::vector<scheduled_region>> sets(static_cast<std::size_t>(n));
-  box<int, 2> chunks = pixel_box_outward(view.visible);
-  chunks.outward_div256();
-  chunks = intersection(chunks, map->chunks.bounds());
+  const box<int, 2> chunks = chunks_in_view(*map, view);
   const draw_context base = glasswing::current_draw_context();
   const auto zone_of = [](const chunk_region& region, int layer) -> const qstring& {
     return region.layers[static_cast<std::size_t>(layer)].zone;

@@ -157,26 +157,97 @@ TEST_F(chunk_cache_test, RenderingInPiecesGivesTheSamePicture) {
   const qstring big = map("big", {cell({bg7, fg4})}, 8, 8);
   const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
 
-  // Out of time at once: a row a call, then the copy of the used cells, each a call of its own. A
+  // Out of time at once: a row a call, then the copy of the used cells a row of cells a call. A
   // large region rendered on the way (it leaves tiles all over the surface the rows are drawn on)
-  // drops the rendering under way, which starts again.
-  chunk_bitmap_cache::clear();
-  ASSERT_FALSE(chunk_bitmap_cache::render_until(key, past));
-  chunk_bitmap_cache::get({0, 0, 0, 0, 0, 0, 0, big});
-  int calls = 1;
-  while (!chunk_bitmap_cache::render_until(key, past)) ASSERT_LT(++calls, 10);
-  EXPECT_EQ(calls, 4);  // the start with row 0, row 1, row 2, the copy
-  EXPECT_TRUE(chunk_bitmap_cache::contains(key));
-  EXPECT_TRUE(same_entry(chunk_bitmap_cache::get(key), whole));
+  // drops the rendering under way, which starts again: once among the rows, once in the copy.
+  for (const int interrupted_at : {1, 4}) {
+    chunk_bitmap_cache::clear();
+    for (int call = 0; call < interrupted_at; ++call) ASSERT_FALSE(chunk_bitmap_cache::render_until(key, past));
+    chunk_bitmap_cache::get({0, 0, 0, 0, 0, 0, 0, big});
+    int calls = 1;
+    while (!chunk_bitmap_cache::render_until(key, past)) ASSERT_LT(++calls, 10);
+    EXPECT_EQ(calls, 6) << "row 0, row 1, row 2, then three rows of cells copied";
+    EXPECT_TRUE(chunk_bitmap_cache::contains(key));
+    EXPECT_TRUE(same_entry(chunk_bitmap_cache::get(key), whole)) << "interrupted after call " << interrupted_at;
+  }
 
-  // A rendering left under way is finished by get; with time to spare it is done in one call.
-  chunk_bitmap_cache::clear();
-  ASSERT_FALSE(chunk_bitmap_cache::render_until(key, past));
-  EXPECT_FALSE(chunk_bitmap_cache::contains(key));
-  EXPECT_TRUE(same_entry(chunk_bitmap_cache::get(key), whole));
+  // A rendering left under way, among the rows or in the copy, is finished by get; with time to
+  // spare it is done in one call.
+  for (const int left_after : {1, 4, 5}) {
+    chunk_bitmap_cache::clear();
+    for (int call = 0; call < left_after; ++call) ASSERT_FALSE(chunk_bitmap_cache::render_until(key, past));
+    EXPECT_FALSE(chunk_bitmap_cache::contains(key));
+    EXPECT_TRUE(same_entry(chunk_bitmap_cache::get(key), whole)) << "left after call " << left_after;
+  }
   chunk_bitmap_cache::clear();
   EXPECT_TRUE(chunk_bitmap_cache::render_until(key, std::chrono::steady_clock::now() + std::chrono::hours(1)));
   EXPECT_TRUE(same_entry(chunk_bitmap_cache::get(key), whole));
+}
+
+// Puts the cache's bound back on the way out.
+struct byte_limit_restorer {
+  ~byte_limit_restorer() { chunk_bitmap_cache::set_byte_limit(chunk_bitmap_cache::default_byte_limit); }
+};
+
+TEST_F(chunk_cache_test, BoundDropsFarEntriesFirstAndNeverOnesInUse) {
+  const byte_limit_restorer restore;
+  // Eight chunks in a row, of tile bg1 and bg6 in turn, and a chunk of another map: each entry
+  // 256 x 32 pixels.
+  std::vector<unsigned> turns;
+  for (unsigned x = 0; x < 64; ++x) turns.push_back((x / 8) % 2);
+  const qstring row = map("row", {cell({bg1}), cell({bg6})}, 64, 1, turns);
+  const qstring other = map("other", {cell({bg1})}, 8);
+  const auto key = [](int chunk, const qstring& m) { return chunk_bitmap_key{chunk, 0, 0, 0, 0, 0, 0, m}; };
+  const auto cached = [&] {
+    std::set<int> out;
+    for (int i = 0; i < 8; ++i)
+      if (chunk_bitmap_cache::contains(key(i, row))) out.insert(i);
+    if (chunk_bitmap_cache::contains(key(0, other))) out.insert(-1);
+    return out;
+  };
+  const auto fill = [&] {
+    for (int i = 0; i < 8; ++i) chunk_bitmap_cache::get(key(i, row));
+    chunk_bitmap_cache::get(key(0, other));
+  };
+  chunk_bitmap_cache::begin_frame(row, {{0, 0}, {1, 1}});
+  fill();
+  ASSERT_EQ(chunk_bitmap_cache::size(), 9u);
+  const std::size_t one = chunk_bitmap_cache::bytes() / 9;
+  EXPECT_GE(one, std::size_t{256 * 32 * 4});
+
+  // The camera on chunk 3; chunk 4 used a frame later than chunk 2, chunk 7 used in this frame.
+  chunk_bitmap_cache::begin_frame(row, {{3, 0}, {4, 1}});
+  chunk_bitmap_cache::get(key(4, row));
+  chunk_bitmap_cache::begin_frame(row, {{3, 0}, {4, 1}});
+  chunk_bitmap_cache::get(key(7, row));
+  struct bound_case {
+    std::size_t entries;
+    std::set<int> kept;
+  };
+  const bound_case cases[] = {
+      {8, {0, 1, 2, 3, 4, 5, 6, 7}},  // the other map's chunk goes first
+      {6, {1, 2, 3, 4, 5, 7}},        // then the farthest: chunks 0 and 6, three chunks away
+      {4, {2, 3, 4, 7}},              // two away
+      {3, {3, 4, 7}},                 // one away, used longest ago
+      {0, {7}},                       // in use by this frame's draw: stays beyond the bound
+  };
+  for (const bound_case& c : cases) {
+    chunk_bitmap_cache::set_byte_limit(c.entries * one);
+    EXPECT_EQ(cached(), c.kept) << "room for " << c.entries;
+  }
+  EXPECT_GT(chunk_bitmap_cache::bytes(), chunk_bitmap_cache::byte_limit());
+
+  // A frame whose draw needs more than the bound keeps all it draws, and the entries made again from
+  // the kept arrays of dropped ones show their own tiles.
+  chunk_bitmap_cache::begin_frame(row, {{0, 0}, {8, 1}});
+  fill();
+  EXPECT_EQ(chunk_bitmap_cache::size(), 9u);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(images(chunk_bitmap_cache::get(key(i, row)).bitmap), std::set<int>{i % 2 ? 6 : 1}) << "chunk " << i;
+  chunk_bitmap_cache::begin_frame(row, {{0, 0}, {1, 1}});
+  chunk_bitmap_cache::set_byte_limit(2 * one);
+  EXPECT_EQ(cached(), (std::set<int>{0, 1}));
+  EXPECT_LE(chunk_bitmap_cache::bytes(), chunk_bitmap_cache::byte_limit());
 }
 
 TEST_F(chunk_cache_test, AnimationStepsPickFramesAndStillRegionsShareStepZero) {

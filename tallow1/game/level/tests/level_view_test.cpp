@@ -173,6 +173,48 @@ TEST_F(level_view_test, RegionsBesideTheViewAreRenderedAheadAndDrawTheSame) {
   EXPECT_NE(ahead.front(), 0u);
 }
 
+TEST_F(level_view_test, ALongWalkKeepsTheCacheUnderItsBoundAndDrawsTheSame) {
+  // 48 chunks in a row, each chunk's cells of two of the eight stripes, in turn; a 256 x 256 view
+  // walks east 48 pixels a frame and back. A stripe paints 4 rows of its cells only, so an entry
+  // made in the kept array of a dropped one would show the old stripes in its empty rows.
+  std::vector<level_test::cell_spec> cells;
+  for (unsigned k = 0; k < 8; ++k) cells.push_back(cell({k + 1, (k + 3) % 8 + 1}, {}, 1));
+  const auto lv = level("walk", "stripes", cells, {"", "a"}, 384, 8, 1,
+                        [](unsigned x, unsigned, unsigned) { return (x / 8) % 8; });
+  const auto walk = [&] {
+    view_test::canvas canvas(256, 256);
+    std::vector<std::uint64_t> frames;
+    std::size_t most = 0;
+    std::vector<int> positions;
+    for (int x = 0; x <= 384 * 32 - 256; x += 48) positions.push_back(x);
+    for (int i = static_cast<int>(positions.size()) - 1; i >= 0; --i) positions.push_back(positions[static_cast<std::size_t>(i)]);
+    for (const int x : positions) {
+      draw_level_view(*lv, view_of({{x, 0}, {x + 256, 256}}));
+      std::uint64_t h = 1469598103934665603ull;  // FNV-1a over the picture
+      for (int y = 0; y < 256; ++y)
+        for (int px = 0; px < 256; ++px) h = (h ^ canvas.at(px, y)) * 1099511628211ull;
+      frames.push_back(h);
+      most = std::max(most, chunk_bitmap_cache::bytes());
+      EXPECT_LE(chunk_bitmap_cache::bytes(), chunk_bitmap_cache::byte_limit()) << "at x " << x;
+    }
+    return std::pair{frames, most};
+  };
+  const auto [unbounded, unbounded_most] = walk();
+
+  struct restore_limit {
+    ~restore_limit() { chunk_bitmap_cache::set_byte_limit(chunk_bitmap_cache::default_byte_limit); }
+  } restore;
+  chunk_bitmap_cache::clear();
+  // Room for eight whole chunks: the view's two or three and the ring beside them.
+  const std::size_t limit = 8 * (std::size_t{256 * 256 * 4} + 256);
+  chunk_bitmap_cache::set_byte_limit(limit);
+  const auto [bounded, bounded_most] = walk();
+  EXPECT_GT(unbounded_most, 4 * limit) << "the walk needs far more than the bound without it";
+  EXPECT_LE(bounded_most, limit);
+  ASSERT_EQ(bounded.size(), unbounded.size());
+  for (std::size_t i = 0; i < bounded.size(); ++i) EXPECT_EQ(bounded[i], unbounded[i]) << "frame " << i;
+}
+
 TEST_F(level_view_test, BrightnessIsClamped) {
   const auto lv = level("bright", "solid", {cell({1}, {}, 1)}, {"", "a"}, 1, 1, 1,
                         [](unsigned, unsigned, unsigned) { return 0u; });
