@@ -5,6 +5,8 @@
 #include "util/error.hpp"
 #include "util/fs/project_path.hpp"
 
+#include <exception>
+
 namespace fenmoor::text_layout {
 
 font_library& font_library::instance() {
@@ -41,10 +43,34 @@ void font_library::clear() {
 
 namespace fenmoor::tallow {
 
-gc_ptr<text_layout::font_map> get_ui_font_map(bool sans) {
+namespace {
+const char* ui_font_map_name(bool sans) {
     const bool dyslexic = config::get_bool("dyslexic-font", false);
-    const char* name = dyslexic ? "OpenDyslexic-Bold" : sans ? "DejaVuSans-Bold-NoMono" : "DejaVuSerif-Bold-NoMono";
-    return text_layout::load_font_map(text_layout::font_library::instance(), name);
+    return dyslexic ? "OpenDyslexic-Bold" : sans ? "DejaVuSans-Bold-NoMono" : "DejaVuSerif-Bold-NoMono";
+}
+}  // namespace
+
+gc_ptr<text_layout::font_map> get_ui_font_map(bool sans) {
+    return text_layout::load_font_map(text_layout::font_library::instance(), ui_font_map_name(sans));
+}
+
+void preload_ui_font_maps() {
+    for (const bool sans : {true, false}) {
+        std::string name;
+        try {
+            name = ui_font_map_name(sans);
+            text_layout::font_library& library = text_layout::font_library::instance();
+            if (const auto found = library.map_cache.find(name); found != library.map_cache.end() && found->second) continue;
+            try {
+                text_layout::load_font_map(library, name);
+            } catch (const std::exception&) {
+                // Left for the first use to load and report, as if no preload had been tried.
+                library.map_cache.erase(name);
+            }
+        } catch (const std::exception&) {
+            // No library or setting to read yet (no project path or settings): the first use reports it.
+        }
+    }
 }
 
 }  // namespace fenmoor::tallow

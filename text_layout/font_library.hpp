@@ -50,4 +50,9 @@ namespace fenmoor::tallow {
 // setting is read on every call.
 gc_ptr<text_layout::font_map> get_ui_font_map(bool sans);
 
+// Loads both user-interface font maps of the current setting (and their fonts) unless they are
+// loaded, so that the first caption or key cap drawn in play reads no font file. A map that fails
+// to load is left unloaded: its first use loads it and reports the failure as before.
+void preload_ui_font_maps();
+
 }  // namespace fenmoor::tallow

@@ -151,7 +151,13 @@ void write_log(int level, std::string_view text) {
   line += text;
   line += '\n';
 
-  std::cerr << info.colour << line << colour_reset;
+  // One write to the unbuffered stream, not one for each piece: a line costs one system call.
+  std::string coloured;
+  coloured.reserve(line.size() + 16);
+  coloured += info.colour;
+  coloured += line;
+  coloured += colour_reset;
+  std::cerr.write(coloured.data(), static_cast<std::streamsize>(coloured.size()));
   std::cerr.flush();
 
   if (log_files_closed.load()) {

@@ -10,6 +10,7 @@
 #include "tallow1/game/level/level_view.hpp"
 #include "tallow1/game/level/tile_set.hpp"
 #include "tallow1/game/world/world_step.hpp"
+#include "text_layout/font_library.hpp"
 #include "util/error.hpp"
 #include "util/log.hpp"
 
@@ -144,6 +145,7 @@ void enter_level(const qstring& level_name, const qstring& entry_point) {
   // while the player walks.
   current_level->load_layer_maps();
   preload_level_sounds(*current_level);
+  preload_ui_font_maps();
 
   // The map: its size and layers, its tile size, and the first water cell.
   const vector<int, 3> size = current_level->get_map_size();
