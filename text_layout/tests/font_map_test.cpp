@@ -192,6 +192,28 @@ TEST(font_map, the_ui_map_follows_the_dyslexic_font_setting) {
     }
 }
 
+TEST(font_map, preloading_the_ui_maps_loads_them_once_and_leaves_failures_to_the_first_use) {
+    library().clear();
+    tallow::preload_ui_font_maps();
+    const auto sans = library().map_cache["DejaVuSans-Bold-NoMono"];
+    const auto serif = library().map_cache["DejaVuSerif-Bold-NoMono"];
+    ASSERT_TRUE(sans && serif);
+    EXPECT_FALSE(sans->fonts(0).empty());
+    tallow::preload_ui_font_maps();
+    EXPECT_EQ(tallow::get_ui_font_map(true), sans);
+    EXPECT_EQ(tallow::get_ui_font_map(false), serif);
+
+    // A map naming a missing font stays unloaded: its first use throws as without a preload.
+    library().clear();
+    put_font_map("DejaVuSans-Bold-NoMono", "NoSuchFont;");
+    tallow::preload_ui_font_maps();
+    EXPECT_EQ(library().map_cache.count("DejaVuSans-Bold-NoMono"), 0u);
+    EXPECT_TRUE(library().map_cache["DejaVuSerif-Bold-NoMono"]);
+    EXPECT_THROW(tallow::get_ui_font_map(true), file_not_found);
+    std::filesystem::remove(testing::project_folder() / "font_maps" / "DejaVuSans-Bold-NoMono.txt");
+    library().clear();
+}
+
 // Mutated map files never crash the reader: each either loads, logs a parse error or throws one
 // of the documented errors.
 TEST(font_map, mutated_files_are_read_without_harm) {
