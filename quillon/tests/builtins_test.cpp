@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -172,10 +173,15 @@ TEST(builtins, log_functions) {
   call_native(&log_info_fn, {value(qstring("q %1%")), value(2.5)});
   EXPECT_EQ(log.count(log_level::nfo, "'q 2.5'"), 1);
 
-  const std::size_t before = log.lines.size();
+  // A collection may run (and log that it does) at any allocation: only the builtins' own lines count.
+  const auto logged = [&log] {
+    return std::count_if(log.lines.begin(), log.lines.end(),
+                         [](const auto& line) { return !line.second.starts_with("Collecting garbage"); });
+  };
+  const auto before = logged();
   EXPECT_THROW(call_native(&log_info_fn, {text("%1%")}), boost::io::too_few_args);
   EXPECT_THROW(call_native(&log_info_fn, {text("%1%"), value(1), value(2)}), boost::io::too_many_args);
-  EXPECT_EQ(log.lines.size(), before);  // nothing logged
+  EXPECT_EQ(logged(), before);  // nothing logged
   EXPECT_EQ(capture([] { call_native(&log_info_fn, {}); }).message, "not enough arguments");
 }
 
