@@ -63,6 +63,14 @@
 //   regions   60 subdivisions of a square down to cells of 4, by a recursive function called with
 //             keyword arguments (some left to their defaults), counting the cells near a disc
 //
+// and programs written apart from all of the above, to check that the interpreter's gains are general:
+//   descent   3000 token lists of generated expressions parsed by recursive descent in the methods
+//             of a cursor instance, each operation through a helper called with keyword arguments
+//   particles 300 particles of doubles in instance variables moved by a method (gravity, drag,
+//             bounces), 2000 steps
+//   machine   50 actors driven by a state machine whose states are instances of four classes
+//             answering the next state through overridden methods, 10000 rounds
+//
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
 // itself with os.clock, so its start-up is not counted; both sides count processor time (the C
@@ -1226,6 +1234,215 @@ function regions(n) {
   }
   return total;
 }
+
+# A recursive descent over generated token lists (numbers, + - * and parentheses as negative
+# codes), evaluated while parsed by the methods of a cursor instance; every operation goes through a
+# helper called with keyword arguments.
+var combine = function (op, left, right = 0) {
+  if (op == -1) return (left + right) & 1048575;
+  if (op == -5) return (left - right) & 1048575;
+  return ((left & 1023) * (right & 1023)) & 1048575;
+};
+
+class cursor : object {
+  var tokens = null;
+  var pos = 0;
+  function peek() { return this.pos < this.tokens.size ? this.tokens[this.pos] : -9; }
+  function take() {
+    var t = this.tokens[this.pos];
+    this.pos += 1;
+    return t;
+  }
+  function factor() {
+    var t = this.take();
+    if (t == -3) {
+      var v = this.sum();
+      this.take();
+      return v;
+    }
+    return t;
+  }
+  function product() {
+    var v = this.factor();
+    while (this.peek() == -2) {
+      this.take();
+      v = combine(:op -2, :left v, :right this.factor());
+    }
+    return v;
+  }
+  function sum() {
+    var v = this.product();
+    var t = this.peek();
+    while (t == -1 || t == -5) {
+      this.take();
+      v = combine(:left v, :right this.product(), :op t);
+      t = this.peek();
+    }
+    return v;
+  }
+}
+
+var emit = function (out, depth, seed) {
+  seed = (seed * 1103 + 12345) % 65536;
+  if (depth == 0 || seed % 7 == 0) {
+    out.append(seed % 100);
+    return seed;
+  }
+  var kind = seed % 3;
+  if (kind == 0) {
+    out.append(-3);
+    seed = emit(out, depth - 1, seed);
+    out.append(-4);
+    return seed;
+  }
+  seed = emit(out, depth - 1, seed);
+  out.append((kind == 1 ? -1 : (seed % 2 == 0 ? -2 : -5)));
+  return emit(out, depth - 1, seed);
+};
+
+function descent(n) {
+  var total = 0;
+  var seed = 7;
+  var i = 0;
+  while (i < n) {
+    var tokens = [i];
+    tokens.pop();
+    seed = emit(tokens, 10, seed);
+    var c = cursor(:tokens tokens);
+    total = (total + c.sum() + c.pos) & 1048575;
+    i += 1;
+  }
+  return total;
+}
+
+# Particles of doubles held in instance variables, moved by a method with gravity, drag and
+# bounces off the floor and two walls.
+class particle : object {
+  var x = 0.0;
+  var y = 0.0;
+  var vx = 0.0;
+  var vy = 0.0;
+  var bounces = 0;
+  function update(dt, gravity, drag) {
+    this.vy -= gravity * dt;
+    this.vx = this.vx * drag;
+    this.vy = this.vy * drag;
+    this.x += this.vx * dt;
+    this.y += this.vy * dt;
+    if (this.y < 0.0) {
+      this.y = -this.y;
+      this.vy = -this.vy * 0.8;
+      this.bounces += 1;
+    }
+    if (this.x < 0.0 || this.x > 100.0) {
+      this.vx = -this.vx;
+      this.x = this.x < 0.0 ? -this.x : 200.0 - this.x;
+    }
+  }
+}
+
+function particles(n) {
+  var ps = [n];
+  ps.pop();
+  var k = 0;
+  while (k < 300) {
+    ps.append(particle(:x k % 100 * 1.0, :y 10.0 + k % 7, :vx k % 11 * 0.5 - 2.5, :vy k % 5 * 1.5));
+    k += 1;
+  }
+  var step = 0;
+  while (step < n) {
+    for (p : ps) p.update(0.05, 9.81, 0.999);
+    step += 1;
+  }
+  var bounces = 0;
+  var right = 0;
+  for (p : ps) {
+    bounces += p.bounces;
+    if (p.x > 50.0) right += 1;
+  }
+  return bounces * 1000 + right;
+}
+
+# Actors driven by a state machine: each state an instance of its own class, which answers the
+# next state through an overridden method (from the actor's book of states: idle, walk, jump,
+# strike); entering a state calls another.
+class state : object {
+  function enter(a) { a.changes += 1; }
+  function next(a, input) { return this; }
+}
+class idle_state : state {
+  function next(a, input) {
+    if (input == 1) return a.book[1];
+    if (input == 2) return a.book[2];
+    a.rest += 1;
+    return this;
+  }
+}
+class walk_state : state {
+  function next(a, input) {
+    a.dist += a.speed;
+    if (input == 0) return a.book[0];
+    if (input == 3) return a.book[3];
+    return this;
+  }
+}
+class jump_state : state {
+  function enter(a) {
+    a.changes += 1;
+    a.height = 4;
+  }
+  function next(a, input) {
+    a.height -= 1;
+    return a.height > 0 ? this : a.book[0];
+  }
+}
+class strike_state : state {
+  function next(a, input) {
+    a.hits += 1;
+    return input == 3 ? this : a.book[1];
+  }
+}
+
+class walker : object {
+  var st = null;
+  var book = null;
+  var speed = 1;
+  var rest = 0;
+  var dist = 0;
+  var height = 0;
+  var hits = 0;
+  var changes = 0;
+  function step(input) {
+    var s = this.st.next(this, input);
+    if (s != this.st) {
+      s.enter(this);
+      this.st = s;
+    }
+  }
+}
+
+function machine(n) {
+  var book = [idle_state(), walk_state(), jump_state(), strike_state()];
+  var all = [n];
+  all.pop();
+  var k = 0;
+  while (k < 50) {
+    all.append(walker(:st book[0], :book book, :speed 1 + k % 3));
+    k += 1;
+  }
+  var seed = 3;
+  var t = 0;
+  while (t < n) {
+    for (a : all) {
+      seed = (seed * 1103 + 12345) % 65536;
+      a.step(seed / 256 % 4);
+    }
+    t += 1;
+  }
+  var sum = 0;
+  for (a : all) sum = (sum + a.rest + a.dist * 3 + a.hits * 5 + a.changes * 7) & 1048575;
+  return sum;
+}
 )";
 
 const char* const lua_source = R"(
@@ -2050,6 +2267,185 @@ local function regions(n)
   return total
 end
 
+local cursor = {}
+cursor.__index = cursor
+function cursor:peek() if self.pos < #self.tokens then return self.tokens[self.pos + 1] else return -9 end end
+function cursor:take()
+  local t = self.tokens[self.pos + 1]
+  self.pos = self.pos + 1
+  return t
+end
+
+local emit
+emit = function(out, depth, seed)
+  seed = (seed * 1103 + 12345) % 65536
+  if depth == 0 or seed % 7 == 0 then
+    out[#out + 1] = seed % 100
+    return seed
+  end
+  local kind = seed % 3
+  if kind == 0 then
+    out[#out + 1] = -3
+    seed = emit(out, depth - 1, seed)
+    out[#out + 1] = -4
+    return seed
+  end
+  seed = emit(out, depth - 1, seed)
+  if kind == 1 then out[#out + 1] = -1 elseif seed % 2 == 0 then out[#out + 1] = -2 else out[#out + 1] = -5 end
+  return emit(out, depth - 1, seed)
+end
+
+local function combine(op, left, right)
+  right = right or 0
+  if op == -1 then return (left + right) & 1048575 end
+  if op == -5 then return (left - right) & 1048575 end
+  return ((left & 1023) * (right & 1023)) & 1048575
+end
+
+function cursor:factor()
+  local t = self:take()
+  if t == -3 then
+    local v = self:sum()
+    self:take()
+    return v
+  end
+  return t
+end
+
+function cursor:product()
+  local v = self:factor()
+  while self:peek() == -2 do
+    self:take()
+    v = combine(-2, v, self:factor())
+  end
+  return v
+end
+
+function cursor:sum()
+  local v = self:product()
+  local t = self:peek()
+  while t == -1 or t == -5 do
+    self:take()
+    v = combine(t, v, self:product())
+    t = self:peek()
+  end
+  return v
+end
+
+local function descent(n)
+  local total = 0
+  local seed = 7
+  for i = 0, n - 1 do
+    local tokens = {}
+    seed = emit(tokens, 10, seed)
+    local c = setmetatable({tokens = tokens, pos = 0}, cursor)
+    total = (total + c:sum() + c.pos) & 1048575
+  end
+  return total
+end
+
+local particle = {}
+particle.__index = particle
+function particle:update(dt, gravity, drag)
+  self.vy = self.vy - gravity * dt
+  self.vx = self.vx * drag
+  self.vy = self.vy * drag
+  self.x = self.x + self.vx * dt
+  self.y = self.y + self.vy * dt
+  if self.y < 0.0 then
+    self.y = -self.y
+    self.vy = -self.vy * 0.8
+    self.bounces = self.bounces + 1
+  end
+  if self.x < 0.0 or self.x > 100.0 then
+    self.vx = -self.vx
+    if self.x < 0.0 then self.x = -self.x else self.x = 200.0 - self.x end
+  end
+end
+
+local function particles(n)
+  local ps = {}
+  for k = 0, 299 do
+    ps[k + 1] = setmetatable({x = k % 100 * 1.0, y = 10.0 + k % 7, vx = k % 11 * 0.5 - 2.5, vy = k % 5 * 1.5,
+                              bounces = 0}, particle)
+  end
+  for step = 1, n do
+    for _, p in ipairs(ps) do p:update(0.05, 9.81, 0.999) end
+  end
+  local bounces, right = 0, 0
+  for _, p in ipairs(ps) do
+    bounces = bounces + p.bounces
+    if p.x > 50.0 then right = right + 1 end
+  end
+  return bounces * 1000 + right
+end
+
+local state = {}
+state.__index = state
+function state:enter(a) a.changes = a.changes + 1 end
+function state:next(a, input) return self end
+local function state_class(parent)
+  local cls = setmetatable({}, parent)
+  cls.__index = cls
+  return cls
+end
+local idle_state, walk_state, jump_state, strike_state =
+  state_class(state), state_class(state), state_class(state), state_class(state)
+function idle_state:next(a, input)
+  if input == 1 then return a.book[2] end
+  if input == 2 then return a.book[3] end
+  a.rest = a.rest + 1
+  return self
+end
+function walk_state:next(a, input)
+  a.dist = a.dist + a.speed
+  if input == 0 then return a.book[1] end
+  if input == 3 then return a.book[4] end
+  return self
+end
+function jump_state:enter(a)
+  a.changes = a.changes + 1
+  a.height = 4
+end
+function jump_state:next(a, input)
+  a.height = a.height - 1
+  if a.height > 0 then return self else return a.book[1] end
+end
+function strike_state:next(a, input)
+  a.hits = a.hits + 1
+  if input == 3 then return self else return a.book[2] end
+end
+
+local walker = {}
+walker.__index = walker
+function walker:step(input)
+  local s = self.st:next(self, input)
+  if s ~= self.st then
+    s:enter(self)
+    self.st = s
+  end
+end
+
+local function machine(n)
+  local book = {setmetatable({}, idle_state), setmetatable({}, walk_state), setmetatable({}, jump_state),
+                setmetatable({}, strike_state)}
+  local all = {}
+  for k = 0, 49 do
+    all[k + 1] = setmetatable({st = book[1], book = book, speed = 1 + k % 3, rest = 0, dist = 0, height = 0, hits = 0,
+                               changes = 0}, walker)
+  end
+  local seed = 3
+  for t = 1, n do
+    for _, a in ipairs(all) do
+      seed = (seed * 1103 + 12345) % 65536
+      a:step(seed // 256 % 4)
+    end
+  end
+  local sum = 0
+  for _, a in ipairs(all) do sum = (sum + a.rest + a.dist * 3 + a.hits * 5 + a.changes * 7) & 1048575 end
+  return sum
+end
+
 local function count_entries(t)
   local k = 0
   for _ in pairs(t) do k = k + 1 end
@@ -2114,7 +2510,8 @@ local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, m
                    events = events, labels = labels, shapes = shapes, spans = spans, roots = roots,
                    nbody = nbody, taks = taks, units = units, sorts = sorts, timers = timers,
                    forest = forest, chain = chain, wordfreq = wordfreq, memo = memo, pairs = pairs_of,
-                   swarm = swarm, inits = inits, regions = regions}
+                   swarm = swarm, inits = inits, regions = regions, descent = descent,
+                   particles = particles, machine = machine}
 local rounds = tonumber(arg[1])
 for a = 2, #arg do
   local name, size = string.match(arg[a], "^(%a+):(%d+)$")
@@ -2164,6 +2561,8 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"wordfreq", "wordfreq", scaled(3000)}, {"memo", "memo", scaled(400)},
       {"pairs", "pairs", scaled(1000000)},    {"swarm", "swarm", scaled(2000)},
       {"inits", "inits", scaled(40)},         {"regions", "regions", scaled(60)},
+      {"descent", "descent", scaled(3000)},   {"particles", "particles", scaled(2000)},
+      {"machine", "machine", scaled(10000)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;
