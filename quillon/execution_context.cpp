@@ -926,6 +926,14 @@ const std::uint8_t* code::build_dispatch_ops() const {
 
 namespace {
 
+// floor_div for a divisor that is not 0, inline: the interpreter's divisions have been checked.
+[[gnu::always_inline]] inline std::int32_t floored_quotient(std::int32_t x, std::int32_t y) noexcept {
+  if (y == -1) return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(x));
+  std::int32_t q = x / y;
+  if (const std::int32_t r = x % y; r != 0 && ((r < 0) != (y < 0))) --q;
+  return q;
+}
+
 template <op O>
 [[gnu::always_inline]] inline std::int32_t int_arith(std::int32_t x, std::int32_t y) noexcept {
   // The value operators' int rules: 32-bit wrapping arithmetic.
@@ -938,10 +946,10 @@ template <op O>
   if constexpr (O == op::bit_xor) return x ^ y;
   // Floored division, and the remainder that takes the divisor's sign (computed with wrapping,
   // so that -1 under the smallest int gives 0); int_rule_applies excludes the failing divisors.
-  if constexpr (O == op::divide) return floor_div(x, y);
+  if constexpr (O == op::divide) return floored_quotient(x, y);
   if constexpr (O == op::mod)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(x) -
-                                      static_cast<std::uint32_t>(floor_div(x, y)) * static_cast<std::uint32_t>(y));
+                                      static_cast<std::uint32_t>(floored_quotient(x, y)) * static_cast<std::uint32_t>(y));
 }
 
 // Whether int_arith answers for these operands: the divisors that fail (0, and -1 under the
@@ -1198,8 +1206,10 @@ thread_local std::vector<std::size_t> keyword_binding;
 [[gnu::noinline]] void bind_keyword_arguments(const function& f, value_vector& stack, std::size_t positional,
                                               std::size_t keywords, std::size_t n) {
   const std::vector<std::size_t>& binding = keyword_binding;
-  value_vector bound;
+  // Kept between calls, so that a call allocates nothing here; emptied before it returns.
+  thread_local value_vector bound;
   const std::size_t receiver_at = n - 1 - positional - keywords;
+  bound.clear();
   bound.reserve(binding.size());
   for (std::size_t j = 0; j < binding.size(); ++j) {
     const std::size_t at = binding[j];
@@ -1212,6 +1222,7 @@ thread_local std::vector<std::size_t> keyword_binding;
   }
   while (stack.size() > receiver_at + 1) stack.pop_back();
   for (std::size_t j = bound.size(); j-- > 0;) stack.push_back(std::move(bound[j]));
+  bound.clear();
 }
 
 // Turns the light frames above the running context into the contexts they stand for: the context

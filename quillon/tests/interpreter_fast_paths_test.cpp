@@ -1409,6 +1409,68 @@ TEST_F(interpreter_fast_paths_calls, followed_calls_match_calls_driven_one_execu
 }
 
 
+// The light frames of a deep recursion share one stack, which grows (and moves) many times while
+// it runs: with eight locals a frame, defaults and keyword arguments bound onto it, an instance
+// pushed for a method call and native code calling back into scripts midway. Each depth moves the
+// stack at other instructions. Results and errors, with the chains they carry, must be those of
+// the calls driven one execute at a time, and the results those of a plain C++ model.
+TEST_F(interpreter_fast_paths_calls, a_stack_that_grows_under_deep_light_frames) {
+  env->sources["wide"] =
+      "import m;\n"
+      "class counter : object { var total = 0; var fails = false; function add(v, w = 1) { this.total += v * w; return this.total; } }\n"
+      "function apply3(p) { return p[0](p[1], p[2], p[3]); }\n"
+      "function bottom(k) { var xs = [k, k, k, k, k, k, k, k]; return xs[3] + k; }\n"
+      "var wide = function (n, o, k = 1) {\n"
+      "  var a = n; var b = a + 1; var c = b + 1; var d = c + 1; var e = d + 1; var f = e + 1; var g = f + 1;\n"
+      "  var h = g + 1;\n"
+      "  if (n == 0) return o.fails ? host.fail() : host.call_back(bottom, k);\n"
+      "  var r = (n % 3 == 0 ? wide(n - 1, o, :k k + 1)\n"
+      "         : (n % 3 == 1 ? o.add(wide(:o o, :n n - 1, :k k), :w 2)\n"
+      "         : (n % 10 == 5 && !o.fails ? host.call_back(apply3, [wide, n - 1, o, k]) : wide(n - 1, o))));\n"
+      "  return (r + a + b + c + d + e + f + g + h) & 65535;\n"
+      "};\n"
+      "function run_wide(n, fails) { var o = counter(); o.fails = fails; return wide(n, o); }\n";
+  env->import_module(qstring("wide"));
+  globals = global_context::make(env);
+  // The same computation in C++.
+  auto model = [](int n0, int k0) {
+    long long total = 0;
+    std::function<long long(int, int)> wide = [&](int n, int k) -> long long {
+      if (n == 0) return k + k;
+      long long r;
+      if (n % 3 == 0)
+        r = wide(n - 1, k + 1);
+      else if (n % 3 == 1)
+        r = (total += wide(n - 1, k) * 2);
+      else
+        r = n % 10 == 5 ? wide(n - 1, k) : wide(n - 1, 1);
+      return (r + 8LL * n + 28) & 65535;
+    };
+    return wide(n0, k0);
+  };
+  for (int n : {0, 1, 2, 5, 9, 14, 15, 20, 31, 47, 64, 95, 130, 200, 301, 402}) {
+    const std::string followed = call_stepwise("run_wide", {value(n), value(false)}, true, nullptr);
+    EXPECT_EQ(followed, std::to_string(model(n, 1))) << n;
+    EXPECT_EQ(followed, call_stepwise("run_wide", {value(n), value(false)}, false, nullptr)) << n;
+  }
+  // A failure at the bottom (with no native call on the way) carries the whole chain, made from the
+  // grown stack's frames. Each run makes its own counter, whose address the texts do not compare.
+  auto failing = [&](int n, bool followed) {
+    return std::regex_replace(call_stepwise("run_wide", {value(n), value(true)}, followed, nullptr),
+                              std::regex("0x[0-9a-f]+ of type"), "an object of type");
+  };
+  for (int n : {40, 250}) {
+    const std::string followed = failing(n, true);
+    EXPECT_EQ(followed.rfind("error: ", 0), 0u) << n;
+    std::size_t contexts = 0;
+    for (std::size_t at = followed.find("execution_context("); at != std::string::npos;
+         at = followed.find("execution_context(", at + 1))
+      ++contexts;
+    EXPECT_GT(contexts, static_cast<std::size_t>(n)) << n;
+    EXPECT_EQ(followed, failing(n, false)) << n;
+  }
+}
+
 // A function that ends by returning one of its locals hands it straight to its caller: the result,
 // the errors after it and the chains they carry are those of the calls driven one at a time.
 TEST_F(interpreter_fast_paths_calls, returning_a_local_matches_calls_driven_one_execute_at_a_time) {
