@@ -3084,7 +3084,11 @@ enter_bound_callee: {
     // Out of the instructions' way: the keyword identifiers are passed, the arguments are bound.
     ip += call_counts[1] & 0x7F;
     QUILLON_SYNC();
-    {
+    if (!constructing) {
+      // A function called with keyword arguments stays on the stack, in the receiver's slot below
+      // its locals, and holds its code meanwhile.
+      enter_light_frame(*bound_callee, bound_callee->parameter_count(), stack->size());
+    } else {
       // The code is held while it runs: "op_init" lives in its class's table, which it may change
       // itself.
       gc_ptr<code> body = bound_callee->body();

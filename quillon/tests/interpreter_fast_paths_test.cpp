@@ -1410,7 +1410,8 @@ TEST_F(interpreter_fast_paths_calls, followed_calls_match_calls_driven_one_execu
 
 
 // The light frames of a deep recursion share one stack, which grows (and moves) many times while
-// it runs: with eight locals a frame, defaults and keyword arguments bound onto it, an instance
+// it runs: with eight locals a frame, defaults and keyword arguments bound onto it (a keyword call
+// that leaves `pad` to its default binds one value more than it passed), an instance
 // pushed for a method call and native code calling back into scripts midway. Each depth moves the
 // stack at other instructions. Results and errors, with the chains they carry, must be those of
 // the calls driven one execute at a time, and the results those of a plain C++ model.
@@ -1420,14 +1421,14 @@ TEST_F(interpreter_fast_paths_calls, a_stack_that_grows_under_deep_light_frames)
       "class counter : object { var total = 0; var fails = false; function add(v, w = 1) { this.total += v * w; return this.total; } }\n"
       "function apply3(p) { return p[0](p[1], p[2], p[3]); }\n"
       "function bottom(k) { var xs = [k, k, k, k, k, k, k, k]; return xs[3] + k; }\n"
-      "var wide = function (n, o, k = 1) {\n"
+      "var wide = function (n, o, k = 1, pad = 0) {\n"
       "  var a = n; var b = a + 1; var c = b + 1; var d = c + 1; var e = d + 1; var f = e + 1; var g = f + 1;\n"
       "  var h = g + 1;\n"
       "  if (n == 0) return o.fails ? host.fail() : host.call_back(bottom, k);\n"
       "  var r = (n % 3 == 0 ? wide(n - 1, o, :k k + 1)\n"
       "         : (n % 3 == 1 ? o.add(wide(:o o, :n n - 1, :k k), :w 2)\n"
       "         : (n % 10 == 5 && !o.fails ? host.call_back(apply3, [wide, n - 1, o, k]) : wide(n - 1, o))));\n"
-      "  return (r + a + b + c + d + e + f + g + h) & 65535;\n"
+      "  return (r + a + b + c + d + e + f + g + h + pad) & 65535;\n"
       "};\n"
       "function run_wide(n, fails) { var o = counter(); o.fails = fails; return wide(n, o); }\n";
   env->import_module(qstring("wide"));
