@@ -2194,17 +2194,23 @@ public:
   }
 };
 
-// The collector logs every collection; the console is muted while the programs run.
+// The collector logs every collection, to standard error like the rest of the log; both console
+// streams are muted while the programs run.
 class muted_output {
 public:
-  muted_output() : saved_(std::cout.rdbuf(&sink_)) {}
-  ~muted_output() { std::cout.rdbuf(saved_); }
+  muted_output() : saved_out_(std::cout.rdbuf(&sink_)), saved_err_(std::cerr.rdbuf(&sink_)) {}
+  ~muted_output() {
+    std::cerr.rdbuf(saved_err_);
+    std::cout.rdbuf(saved_out_);
+  }
 
 private:
   struct null_buffer : std::streambuf {
     int overflow(int c) override { return c; }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
   } sink_;
-  std::streambuf* saved_;
+  std::streambuf* saved_out_;
+  std::streambuf* saved_err_;
 };
 
 // The Lua side: the script written once to a temporary file, each run a child process that times
@@ -2260,8 +2266,9 @@ void run_both(int rounds, const std::string& lua, const std::vector<program>& pr
   gc_ptr<bench_environment> env = gc_new<bench_environment>();
   env->import_module(qstring("bench"));
   gc_ptr<quillon::global_context> globals = quillon::global_context::make(env);
-  // QUILLON_BENCH_LISTING=1 prints the compiled programs (to stderr: the console is muted); a
-  // comma-separated list of global names (QUILLON_BENCH_LISTING=tak,insertion_sort) prints those.
+  // QUILLON_BENCH_LISTING=1 prints the compiled programs (through the C stream stderr, which the
+  // muting leaves alone); a comma-separated list of global names
+  // (QUILLON_BENCH_LISTING=tak,insertion_sort) prints those.
   if (const char* listing = std::getenv("QUILLON_BENCH_LISTING")) {
     std::vector<std::string> names;
     if (std::string(listing) == "1") {
@@ -2273,7 +2280,8 @@ void run_both(int rounds, const std::string& lua, const std::vector<program>& pr
           names.push_back(name);
     }
     for (const std::string& name : names)
-      std::cerr << name << ":\n" << quillon::evaluate_string(*env, globals, qstring(name.c_str())).to_string() << "\n";
+      std::fprintf(stderr, "%s:\n%s\n", name.c_str(),
+                   quillon::evaluate_string(*env, globals, qstring(name.c_str())).to_string().c_str());
   }
   std::optional<lua_runner> lua_side;
   if (lua != "-") lua_side.emplace(lua);
