@@ -18,23 +18,41 @@ protected:
   int_type overflow(int_type c) override {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
     const char ch = traits_type::to_char_type(c);
-    switch (state_) {
-      case text:
-        if (ch != '\33') return out_->sputc(ch);
-        state_ = escape;
-        return c;
-      case escape:  // ESC [ opens a control sequence; any other escape is two characters long
-        state_ = ch == '[' ? control_sequence : text;
-        return c;
-      case control_sequence:  // parameters up to the final byte
-        if (ch >= '@' && ch <= '~') state_ = text;
-        return c;
-    }
+    if (keeps(ch) && traits_type::eq_int_type(out_->sputc(ch), traits_type::eof())) return traits_type::eof();
     return c;
+  }
+  // A log line arrives whole: its text goes on in runs, so that the unbuffered stream below makes
+  // one write for the line rather than one for each character.
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::streamsize run_start = 0;
+    for (std::streamsize i = 0; i < n; ++i) {
+      if (keeps(s[i])) continue;
+      if (i > run_start) out_->sputn(s + run_start, i - run_start);
+      run_start = i + 1;
+    }
+    if (run_start < n) out_->sputn(s + run_start, n - run_start);
+    return n;
   }
   int sync() override { return out_->pubsync(); }
 
 private:
+  // Steps the escape-sequence state over one character; true when the character is text to pass on.
+  bool keeps(char ch) {
+    switch (state_) {
+      case text:
+        if (ch != '\33') return true;
+        state_ = escape;
+        return false;
+      case escape:  // ESC [ opens a control sequence; any other escape is two characters long
+        state_ = ch == '[' ? control_sequence : text;
+        return false;
+      case control_sequence:  // parameters up to the final byte
+        if (ch >= '@' && ch <= '~') state_ = text;
+        return false;
+    }
+    return false;
+  }
+
   enum { text, escape, control_sequence } state_ = text;
   std::streambuf* out_;
 };

@@ -62,6 +62,10 @@
 //             and a keyword argument
 //   regions   60 subdivisions of a square down to cells of 4, by a recursive function called with
 //             keyword arguments (some left to their defaults), counting the cells near a disc
+//   ticks     5000 ticks of 40 short-lived event records queued and applied to 16 long-lived
+//             instances; some linger a few ticks, held by their target and a list
+//   graph     1000 rounds of a 300-node graph whose nodes link to their parents and back, walked
+//             breadth first and dropped: cycles that only the collector frees
 //
 // and programs written apart from all of the above, to check that the interpreter's gains are general:
 //   descent   3000 token lists of generated expressions parsed by recursive descent in the methods
@@ -1443,6 +1447,115 @@ function machine(n) {
   for (a : all) sum = (sum + a.rest + a.dist * 3 + a.hits * 5 + a.changes * 7) & 1048575;
   return sum;
 }
+
+# Short-lived event records queued each tick and applied to long-lived actors; some linger a few
+# ticks, held by their actor and a list of their own.
+class mob : object {
+  var hp = 1000;
+  var score = 0;
+  var last = null;
+}
+class hit : object {
+  var kind = 0;
+  var target = null;
+  var amount = 0;
+  var left = 0;
+}
+
+function ticks(n) {
+  var mobs = [mob()];
+  var k = 1;
+  while (k < 16) {
+    mobs.append(mob());
+    k += 1;
+  }
+  # A list literal of constants is made once; a variable in it makes a new list each time.
+  var lasting = [n];
+  lasting.pop();
+  var seed = 3;
+  var t = 0;
+  while (t < n) {
+    var queue = [t];
+    queue.pop();
+    var i = 0;
+    while (i < 40) {
+      seed = (seed * 1103 + 12345) % 65536;
+      queue.append(hit(:kind seed % 4, :target mobs[seed / 4 % 16], :amount seed % 23, :left seed % 7));
+      i += 1;
+    }
+    for (e : queue) {
+      var a = e.target;
+      if (e.kind == 0) a.hp -= e.amount;
+      else if (e.kind == 1) a.hp += e.amount / 2;
+      else if (e.kind == 2) a.score += e.amount;
+      else {
+        a.last = e;
+        lasting.append(e);
+      }
+    }
+    var still = [t];
+    still.pop();
+    for (e : lasting) {
+      e.target.score += 1;
+      e.left -= 1;
+      if (e.left > 0) still.append(e);
+    }
+    lasting = still;
+    t += 1;
+  }
+  var sum = 0;
+  for (a : mobs) sum = (sum + a.hp * 3 + a.score + (a.last == null ? 0 : a.last.amount)) & 1048575;
+  return sum * 1000 + lasting.size % 1000;
+}
+
+# A graph rebuilt each round: every node links to its parent and the parent back to it, so what a
+# round leaves is cycles, which only the collector frees. Walked breadth first before it is dropped.
+class gnode : object {
+  var id = 0;
+  var parent = null;
+  var edges = null;
+  var mark = 0;
+}
+
+function graph(n) {
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    var root = gnode(:edges [r]);
+    root.edges.pop();
+    var nodes = [root];
+    var i = 1;
+    while (i < 300) {
+      var p = nodes[(i * 7 + r) % i];
+      var g = gnode(:id i, :parent p, :edges [p]);
+      p.edges.append(g);
+      nodes.append(g);
+      i += 1;
+    }
+    var seen = 0;
+    var sum = 0;
+    var frontier = [root];
+    root.mark = r + 1;
+    while (frontier.size > 0) {
+      var ahead = [r];
+      ahead.pop();
+      for (v : frontier) {
+        seen += 1;
+        sum = (sum + v.id * (v.parent == null ? 1 : v.parent.id % 7 + 1)) & 1048575;
+        for (w : v.edges) {
+          if (w.mark != r + 1) {
+            w.mark = r + 1;
+            ahead.append(w);
+          }
+        }
+      }
+      frontier = ahead;
+    }
+    total = (total + sum + seen) & 1048575;
+    r += 1;
+  }
+  return total;
+}
 )";
 
 const char* const lua_source = R"(
@@ -2502,6 +2615,75 @@ local function swarm(n)
   return landed * 1000 + #sparks
 end
 
+local function ticks(n)
+  local mobs = {}
+  for k = 1, 16 do mobs[k] = {hp = 1000, score = 0} end
+  local lasting = {}
+  local seed = 3
+  for t = 0, n - 1 do
+    local queue = {}
+    for i = 1, 40 do
+      seed = (seed * 1103 + 12345) % 65536
+      queue[i] = {kind = seed % 4, target = mobs[seed // 4 % 16 + 1], amount = seed % 23, left = seed % 7}
+    end
+    for _, e in ipairs(queue) do
+      local a = e.target
+      if e.kind == 0 then a.hp = a.hp - e.amount
+      elseif e.kind == 1 then a.hp = a.hp + e.amount // 2
+      elseif e.kind == 2 then a.score = a.score + e.amount
+      else
+        a.last = e
+        lasting[#lasting + 1] = e
+      end
+    end
+    local still = {}
+    for _, e in ipairs(lasting) do
+      e.target.score = e.target.score + 1
+      e.left = e.left - 1
+      if e.left > 0 then still[#still + 1] = e end
+    end
+    lasting = still
+  end
+  local sum = 0
+  for _, a in ipairs(mobs) do
+    sum = (sum + a.hp * 3 + a.score + (a.last == nil and 0 or a.last.amount)) & 1048575
+  end
+  return sum * 1000 + #lasting % 1000
+end
+
+local function graph(n)
+  local total = 0
+  for r = 0, n - 1 do
+    local root = {id = 0, edges = {}, mark = 0}
+    local nodes = {root}
+    for i = 1, 299 do
+      local p = nodes[(i * 7 + r) % i + 1]
+      local g = {id = i, parent = p, edges = {p}, mark = 0}
+      p.edges[#p.edges + 1] = g
+      nodes[#nodes + 1] = g
+    end
+    local seen, sum = 0, 0
+    local frontier = {root}
+    root.mark = r + 1
+    while #frontier > 0 do
+      local ahead = {}
+      for _, v in ipairs(frontier) do
+        seen = seen + 1
+        sum = (sum + v.id * (v.parent == nil and 1 or v.parent.id % 7 + 1)) & 1048575
+        for _, w in ipairs(v.edges) do
+          if w.mark ~= r + 1 then
+            w.mark = r + 1
+            ahead[#ahead + 1] = w
+          end
+        end
+      end
+      frontier = ahead
+    end
+    total = (total + sum + seen) & 1048575
+  end
+  return total
+end
+
 local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
                    closures = closures, mandel = mandel, strings = strings, words = words, sort = sort,
                    branches = branches, trees = trees, ktrees = ktrees, exprs = exprs, vecs = vecs,
@@ -2511,7 +2693,8 @@ local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, m
                    nbody = nbody, taks = taks, units = units, sorts = sorts, timers = timers,
                    forest = forest, chain = chain, wordfreq = wordfreq, memo = memo, pairs = pairs_of,
                    swarm = swarm, inits = inits, regions = regions, descent = descent,
-                   particles = particles, machine = machine}
+                   particles = particles, machine = machine,
+                   ticks = ticks, graph = graph}
 local rounds = tonumber(arg[1])
 for a = 2, #arg do
   local name, size = string.match(arg[a], "^(%a+):(%d+)$")
@@ -2563,6 +2746,7 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"inits", "inits", scaled(40)},         {"regions", "regions", scaled(60)},
       {"descent", "descent", scaled(3000)},   {"particles", "particles", scaled(2000)},
       {"machine", "machine", scaled(10000)},
+      {"ticks", "ticks", scaled(5000)},       {"graph", "graph", scaled(1000)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;
@@ -2593,17 +2777,23 @@ public:
   }
 };
 
-// The collector logs every collection; the console is muted while the programs run.
+// The collector logs every collection, to standard error like the rest of the log; both console
+// streams are muted while the programs run.
 class muted_output {
 public:
-  muted_output() : saved_(std::cout.rdbuf(&sink_)) {}
-  ~muted_output() { std::cout.rdbuf(saved_); }
+  muted_output() : saved_out_(std::cout.rdbuf(&sink_)), saved_err_(std::cerr.rdbuf(&sink_)) {}
+  ~muted_output() {
+    std::cerr.rdbuf(saved_err_);
+    std::cout.rdbuf(saved_out_);
+  }
 
 private:
   struct null_buffer : std::streambuf {
     int overflow(int c) override { return c; }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
   } sink_;
-  std::streambuf* saved_;
+  std::streambuf* saved_out_;
+  std::streambuf* saved_err_;
 };
 
 // The Lua side: the script written once to a temporary file, each run a child process that times
@@ -2659,8 +2849,9 @@ void run_both(int rounds, const std::string& lua, const std::vector<program>& pr
   gc_ptr<bench_environment> env = gc_new<bench_environment>();
   env->import_module(qstring("bench"));
   gc_ptr<quillon::global_context> globals = quillon::global_context::make(env);
-  // QUILLON_BENCH_LISTING=1 prints the compiled programs (to stderr: the console is muted); a
-  // comma-separated list of global names (QUILLON_BENCH_LISTING=tak,insertion_sort) prints those.
+  // QUILLON_BENCH_LISTING=1 prints the compiled programs (through the C stream stderr, which the
+  // muting leaves alone); a comma-separated list of global names
+  // (QUILLON_BENCH_LISTING=tak,insertion_sort) prints those.
   if (const char* listing = std::getenv("QUILLON_BENCH_LISTING")) {
     std::vector<std::string> names;
     if (std::string(listing) == "1") {
@@ -2672,7 +2863,8 @@ void run_both(int rounds, const std::string& lua, const std::vector<program>& pr
           names.push_back(name);
     }
     for (const std::string& name : names)
-      std::cerr << name << ":\n" << quillon::evaluate_string(*env, globals, qstring(name.c_str())).to_string() << "\n";
+      std::fprintf(stderr, "%s:\n%s\n", name.c_str(),
+                   quillon::evaluate_string(*env, globals, qstring(name.c_str())).to_string().c_str());
   }
   std::optional<lua_runner> lua_side;
   if (lua != "-") lua_side.emplace(lua);

@@ -17,12 +17,7 @@ namespace {
 constexpr std::uint64_t TRACKED = managed_object::TRACKED;
 constexpr std::uint64_t UNTRACKED = managed_object::UNTRACKED;
 
-// The running collector. Kept apart from the service node (constant-initialised) so that pointers
-// released during static destruction never read a destroyed node.
-constinit garbage_collector* current_collector = nullptr;
 constinit bool collecting = false;
-// Live collection_deferral objects.
-constinit int deferrals = 0;
 
 // Pending objects of the reachability pass. An explicit stack rather than recursion, so that a
 // chain of any length is traversed in constant native stack depth. Kept between collections so
@@ -38,6 +33,32 @@ constinit std::vector<managed_object*>* ring_members = nullptr;
 
 // How many objects ahead the passes over ring_members fetch.
 constexpr std::size_t fetch_ahead = 8;
+
+// The back half of a ring while list_ring lists it. Kept like reach_stack.
+constinit std::vector<managed_object*>* ring_back_half = nullptr;
+
+// Lists the ring's objects front to back into `out`. Following the links is a chain of dependent
+// loads, one object's header each, which miss the cache on rings of older objects (most of all
+// on dead cycles that waited there): the ring is walked from both ends at once, meeting in the
+// middle, so that two such misses are in flight at a time.
+void list_ring(managed_object* ring, std::vector<managed_object*>& out) {
+  out.clear();
+  managed_object* front = ring->gc_next;
+  if (front == ring) return;
+  if (!ring_back_half) ring_back_half = new std::vector<managed_object*>();
+  std::vector<managed_object*>& back_half = *ring_back_half;
+  back_half.clear();
+  managed_object* back = ring->gc_prev;
+  for (;;) {
+    out.push_back(front);
+    if (front == back) break;
+    back_half.push_back(back);
+    front = front->gc_next;
+    if (front == back) break;
+    back = back->gc_prev;
+  }
+  out.insert(out.end(), back_half.rbegin(), back_half.rend());
+}
 
 const char* type_name_of(const managed_object& o) {
   const char* name = typeid(o).name();
@@ -131,7 +152,7 @@ template <>
 void auto_init_ptr<garbage_collector>::initialize() {
   if (object) return;
   object = new garbage_collector();
-  current_collector = object;
+  garbage_collector::running_ = object;
 }
 
 template <>
@@ -143,17 +164,15 @@ void auto_init_ptr<garbage_collector>::uninitialize() {
   }
   gc->shutdown_report();
   object = nullptr;
-  current_collector = nullptr;
+  garbage_collector::running_ = nullptr;
   delete gc;
 }
 
-collection_deferral::collection_deferral() noexcept { ++deferrals; }
+collection_deferral::collection_deferral() noexcept { ++garbage_collector::deferrals_; }
 
-collection_deferral::~collection_deferral() { --deferrals; }
+collection_deferral::~collection_deferral() { --garbage_collector::deferrals_; }
 
-bool collection_deferral::active() noexcept { return deferrals > 0; }
-
-garbage_collector* garbage_collector::get() noexcept { return current_collector; }
+bool collection_deferral::active() noexcept { return garbage_collector::deferrals_ > 0; }
 
 bool garbage_collector::is_collecting() noexcept { return collecting; }
 
@@ -165,50 +184,26 @@ void garbage_collector::track(managed_object* object) {
   count_registration();
 }
 
-namespace {
-
-// Kept out of enter, which runs for every new object.
-[[noreturn, gnu::noinline, gnu::cold]] void refuse_registration(const managed_object* object) {
-  if (!current_collector) FENMOOR_THROW(error("garbage_collector::track: the garbage collector is not running"));
+void garbage_collector::refuse_registration(const managed_object* object) {
+  if (!running_) FENMOOR_THROW(error("garbage_collector::track: the garbage collector is not running"));
   if (!object) FENMOOR_THROW(error("garbage_collector::track: null object"));
   FENMOOR_THROW(error("garbage_collector::track: object " + object->describe() + " is already registered"));
 }
 
-}  // namespace
-
-void garbage_collector::enter(managed_object* object) {
-  garbage_collector* gc = current_collector;
-  if (!gc || !object || object->gc_refs != UNTRACKED || object->gc_next != object) [[unlikely]]
-    refuse_registration(object);
-
-  object->gc_refs = TRACKED;
-  managed_object* head = &gc->generations[0];
-  object->gc_prev = head;
-  object->gc_next = head->gc_next;
-  head->gc_next->gc_prev = object;
-  head->gc_next = object;
-  // Usually one pointer recorded itself while the object was built (or none, for gc_new).
-  if (!object->tracked_pointers.empty()) object->tracked_pointers.clear();
-}
-
-void garbage_collector::count_registration() {
-  garbage_collector* gc = current_collector;
-  if (!gc) return;
-  if (deferrals > 0) {
+void garbage_collector::registration_due() {
+  if (deferrals_ > 0) {
     // Counted up to the threshold only: the request waits for the first registration after.
-    if (gc->counters[0] < registrations_per_collection) ++gc->counters[0];
+    if (counters[0] < registrations_per_collection) ++counters[0];
     return;
   }
-  if (++gc->counters[0] >= registrations_per_collection) [[unlikely]] {
-    if (++gc->counters[1] <= 15) {
-      gc->collect(0);
-    } else if (++gc->counters[2] <= 15) {
-      gc->collect(1);
-    } else if (++gc->counters[3] <= 15) {
-      gc->collect(2);
-    } else {
-      gc->collect_full();
-    }
+  if (++counters[1] <= 15) {
+    collect(0);
+  } else if (++counters[2] <= 15) {
+    collect(1);
+  } else if (++counters[3] <= 15) {
+    collect(2);
+  } else {
+    collect_full();
   }
 }
 
@@ -263,10 +258,15 @@ bool garbage_collector::collect(int generation) {
   if (!reach_stack) reach_stack = new std::vector<managed_object*>();
   if (!ring_members) ring_members = new std::vector<managed_object*>();
   std::vector<managed_object*>& members = *ring_members;
-  members.clear();
+  list_ring(ring, members);
+  const std::size_t n = members.size();
+  auto fetch = [&](std::size_t i) {
+    if (i + fetch_ahead < n) __builtin_prefetch(members[i + fetch_ahead], 1);
+  };
   std::size_t count = 0, marked = 0;
-  for (managed_object* o = ring->gc_next; o != ring; o = o->gc_next) {
-    members.push_back(o);
+  for (std::size_t i = 0; i < n; ++i) {
+    fetch(i);
+    managed_object* const o = members[i];
     if (o->gc_refs != TRACKED) {
       log(log_level::crt,
           "Object in garbage collector not marked reachable:\n  %s of type %s, ref_count %s, gc_refs %s.\n",
@@ -288,10 +288,6 @@ bool garbage_collector::collect(int generation) {
                                 std::to_string(count) + " objects.");
 
   // Nothing below releases anything until the finalizing walk, so the list stays valid.
-  const std::size_t n = members.size();
-  auto fetch = [&](std::size_t i) {
-    if (i + fetch_ahead < n) __builtin_prefetch(members[i + fetch_ahead], 1);
-  };
 
   // Subtract the references that come from inside the ring.
   for (std::size_t i = 0; i < n; ++i) {
@@ -352,11 +348,11 @@ bool garbage_collector::collect(int generation) {
 }
 
 void garbage_collector::register_static_pointer(base_ptr* p) {
-  if (current_collector) current_collector->static_pointers.insert(p);
+  if (running_) running_->static_pointers.insert(p);
 }
 
 void garbage_collector::unregister_static_pointer(base_ptr* p) {
-  if (current_collector) current_collector->static_pointers.erase(p);
+  if (running_) running_->static_pointers.erase(p);
   p->reset();
 }
 

@@ -8,6 +8,10 @@
 // deletion: each object's count minus the references it receives from inside the ring leaves the
 // references from outside; everything reachable from an object with outside references survives,
 // the rest is finalized, which drops its references so that reference counting deletes it.
+// A collection of the young rings never reads an older object: a reference from one is part of the
+// young object's count that no young object accounts for, so it counts as a reference from outside,
+// and stores into older objects need no write barrier. What it costs is the objects of its rings
+// and their links; the dead acyclic ones have left the rings already.
 //
 // Collections run only from track: one per 512 registrations, of generation 0, except that every
 // 16th such request collects generation 1 instead, every 16th of those generation 2, and every
@@ -40,7 +44,7 @@ public:
   ~garbage_collector() = default;
 
   // The running collector, or null before initialize_all and after uninitialize_all.
-  static garbage_collector* get() noexcept;
+  static garbage_collector* get() noexcept { return running_; }
   // True while a collection runs (finalizers run inside it).
   static bool is_collecting() noexcept;
 
@@ -53,9 +57,28 @@ public:
   // The two halves of track, for gc_new, whose own pointer takes over the construction reference
   // in between (so the object never records that pointer). enter: the checks and the link into
   // ring 0 (the object is tracked from here and keeps its construction reference); then
-  // count_registration: the count that may run a collection.
-  static void enter(managed_object* object);
-  static void count_registration();
+  // count_registration: the count that may run a collection. Both run for every new object and are
+  // inline; the rare paths are not.
+  static void enter(managed_object* object) {
+    garbage_collector* const gc = running_;
+    if (!gc || !object || object->gc_refs != managed_object::UNTRACKED || object->gc_next != object)
+      [[unlikely]] refuse_registration(object);
+    object->gc_refs = managed_object::TRACKED;
+    managed_object* const head = &gc->generations[0];
+    object->gc_prev = head;
+    object->gc_next = head->gc_next;
+    head->gc_next->gc_prev = object;
+    head->gc_next = object;
+    // Usually one pointer recorded itself while the object was built (or none, for gc_new).
+    if (!object->tracked_pointers.empty()) [[unlikely]] object->tracked_pointers.clear();
+  }
+  static void count_registration() {
+    garbage_collector* const gc = running_;
+    if (!gc) return;
+    // While deferred, the count stops at the threshold (registration_due keeps it there).
+    if (deferrals_ > 0 || ++gc->counters[0] >= registrations_per_collection) [[unlikely]]
+      gc->registration_due();
+  }
 
   // Collects generation 0..3 together with every younger one; true when something was found
   // unreachable and finalized. Returns false at once while another collection runs.
@@ -85,6 +108,21 @@ public:
   // generation >= 2; 3: requests that reached generation >= 2 since the last full collection.
   std::int32_t counters[generation_count] = {};
   detail::pointer_set static_pointers;
+
+private:
+  friend class auto_init_ptr<garbage_collector>;
+  friend class collection_deferral;
+
+  [[noreturn, gnu::noinline, gnu::cold]] static void refuse_registration(const managed_object* object);
+  // Counter 0 has reached the threshold, or a deferral is alive: counts, or requests the
+  // collection that is due.
+  [[gnu::noinline]] void registration_due();
+
+  // The running collector. Kept apart from the service node (constant-initialised) so that
+  // pointers released during static destruction never read a destroyed node.
+  static constinit inline garbage_collector* running_ = nullptr;
+  // Live collection_deferral objects.
+  static constinit inline int deferrals_ = 0;
 };
 
 template <>

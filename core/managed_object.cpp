@@ -222,10 +222,6 @@ void managed_object::finalize() {
   visit_references(release_reference_visitor);
 }
 
-void managed_object::release() {
-  if (--ref_count == 0) dispose();
-}
-
 namespace {
 
 // Releasing the last reference to an object releases what it alone held, and so on down: a long

@@ -181,7 +181,9 @@ public:
 
   // Drops one count held without a pointer (the construction reference); at zero the object is
   // finalized and deleted unless finalize revived it.
-  void release();
+  void release() {
+    if (--ref_count == 0) dispose();
+  }
   // The object's weak block with one more holder, created on first use.
   fenmoor::weak_block* make_weak();
 

@@ -271,23 +271,23 @@ TEST(value_compare, rules_in_order) {
 
 // --- arithmetic --------------------------------------------------------------------------------
 
-enum class op { add, sub, mul, div, mod, bor, band, bxor, shl, shr };
-const char* op_name(op o) {
+enum class compound_op { add, sub, mul, div, mod, bor, band, bxor, shl, shr };
+const char* op_name(compound_op o) {
   static const char* names[] = {"+", "-", "*", "/", "%", "|", "&", "^", "<<", ">>"};
   return names[static_cast<int>(o)];
 }
-value& apply(value& a, op o, const value& b) {
+value& apply(value& a, compound_op o, const value& b) {
   switch (o) {
-    case op::add: return a += b;
-    case op::sub: return a -= b;
-    case op::mul: return a *= b;
-    case op::div: return a /= b;
-    case op::mod: return a %= b;
-    case op::bor: return a |= b;
-    case op::band: return a &= b;
-    case op::bxor: return a ^= b;
-    case op::shl: return a <<= b;
-    case op::shr: return a >>= b;
+    case compound_op::add: return a += b;
+    case compound_op::sub: return a -= b;
+    case compound_op::mul: return a *= b;
+    case compound_op::div: return a /= b;
+    case compound_op::mod: return a %= b;
+    case compound_op::bor: return a |= b;
+    case compound_op::band: return a &= b;
+    case compound_op::bxor: return a ^= b;
+    case compound_op::shl: return a <<= b;
+    case compound_op::shr: return a >>= b;
   }
   return a;
 }
@@ -296,63 +296,63 @@ TEST(value_arithmetic, table) {
   const double inf = std::numeric_limits<double>::infinity();
   const struct {
     value a;
-    op o;
+    compound_op o;
     value b;
     value result;             // when no error is expected
     const char* error;        // the expected message, or null
     int attached;             // which operand the error carries: 1 = a, 2 = b
   } cases[] = {
-      {value(int_max), op::add, value(1), value(int_min), nullptr, 0},
-      {value(int_min), op::sub, value(1), value(int_max), nullptr, 0},
-      {value(int_min), op::mul, value(-1), value(int_min), nullptr, 0},
-      {value(65536), op::mul, value(65536), value(0), nullptr, 0},
-      {value(1), op::add, value(1.5), value(2.5), nullptr, 0},
-      {value(1.5), op::add, value(1), value(2.5), nullptr, 0},
-      {value(3), op::div, value(2.0), value(1.5), nullptr, 0},
-      {value(1.0), op::div, value(0), value(inf), nullptr, 0},
-      {value(3), op::div, value(2), value(1), nullptr, 0},
-      {value(-3), op::div, value(2), value(-2), nullptr, 0},
-      {value(7), op::div, value(-2), value(-4), nullptr, 0},
-      {value(-7), op::div, value(2), value(-4), nullptr, 0},
-      {value(-3), op::mod, value(2), value(1), nullptr, 0},
-      {value(3), op::mod, value(-2), value(-1), nullptr, 0},
-      {value(7), op::mod, value(-2), value(-1), nullptr, 0},
-      {value(-7), op::mod, value(2), value(1), nullptr, 0},
-      {value(int_min), op::mod, value(-1), value(0), nullptr, 0},
-      {value(1), op::div, value(0), value(), "division by zero", 2},
-      {value(1), op::mod, value(0), value(), "division by zero", 2},
-      {value(int_min), op::div, value(-1), value(), "division by zero", 2},
-      {value(1.0), op::mod, value(2), value(), "type error: not an integer", 1},
-      {value(1), op::mod, value(2.0), value(), "type error: not an integer", 2},
-      {str("ab"), op::add, value(1), str("ab1"), nullptr, 0},
-      {str("ab"), op::add, value(-12), str("ab-12"), nullptr, 0},
-      {str("ab"), op::add, value(int_min), str("ab-2147483648"), nullptr, 0},
-      {str(""), op::add, value(0), str("0"), nullptr, 0},
-      {str("ab"), op::add, str("cd"), str("abcd"), nullptr, 0},
-      {str("ab"), op::add, value(1.0), value(), "type error: not a qstring", 2},
-      {str("ab"), op::add, value(true), value(), "type error: not a qstring", 2},
-      {value(1), op::add, str("x"), value(), "type error: not an integer", 2},
-      {str("a"), op::sub, value(1), value(), "type error: not an integer", 1},
-      {str("a"), op::mul, str("b"), value(), "type error: not an integer", 2},  // b first
-      {value(true), op::add, value(1), value(), "type error: not an integer", 1},
-      {value(true), op::add, value(1.0), value(), "type error: not a floating point number", 1},
-      {null_object(), op::add, value(1), value(), "type error: not an integer", 1},
-      {value(true), op::bor, value(0), value(true), nullptr, 0},
-      {value(true), op::band, value(0), value(false), nullptr, 0},
-      {value(true), op::bxor, value(true), value(false), nullptr, 0},
-      {value(false), op::bxor, value(5), value(true), nullptr, 0},
-      {value(true), op::bor, str("x"), value(), "type error: not a boolean", 2},
-      {value(1), op::bor, value(true), value(), "type error: not an integer", 2},
-      {value(12), op::bor, value(3), value(15), nullptr, 0},
-      {value(12), op::band, value(6), value(4), nullptr, 0},
-      {value(12), op::bxor, value(6), value(10), nullptr, 0},
-      {value(1.0), op::bor, value(1), value(), "type error: not an integer", 1},
-      {value(1), op::shl, value(33), value(2), nullptr, 0},
-      {value(1), op::shl, value(31), value(int_min), nullptr, 0},
-      {value(-1), op::shl, value(-1), value(int_min), nullptr, 0},  // count 31
-      {value(-8), op::shr, value(1), value(-4), nullptr, 0},
-      {value(-8), op::shr, value(32), value(-8), nullptr, 0},
-      {value(int_min), op::shr, value(31), value(-1), nullptr, 0},
+      {value(int_max), compound_op::add, value(1), value(int_min), nullptr, 0},
+      {value(int_min), compound_op::sub, value(1), value(int_max), nullptr, 0},
+      {value(int_min), compound_op::mul, value(-1), value(int_min), nullptr, 0},
+      {value(65536), compound_op::mul, value(65536), value(0), nullptr, 0},
+      {value(1), compound_op::add, value(1.5), value(2.5), nullptr, 0},
+      {value(1.5), compound_op::add, value(1), value(2.5), nullptr, 0},
+      {value(3), compound_op::div, value(2.0), value(1.5), nullptr, 0},
+      {value(1.0), compound_op::div, value(0), value(inf), nullptr, 0},
+      {value(3), compound_op::div, value(2), value(1), nullptr, 0},
+      {value(-3), compound_op::div, value(2), value(-2), nullptr, 0},
+      {value(7), compound_op::div, value(-2), value(-4), nullptr, 0},
+      {value(-7), compound_op::div, value(2), value(-4), nullptr, 0},
+      {value(-3), compound_op::mod, value(2), value(1), nullptr, 0},
+      {value(3), compound_op::mod, value(-2), value(-1), nullptr, 0},
+      {value(7), compound_op::mod, value(-2), value(-1), nullptr, 0},
+      {value(-7), compound_op::mod, value(2), value(1), nullptr, 0},
+      {value(int_min), compound_op::mod, value(-1), value(0), nullptr, 0},
+      {value(1), compound_op::div, value(0), value(), "division by zero", 2},
+      {value(1), compound_op::mod, value(0), value(), "division by zero", 2},
+      {value(int_min), compound_op::div, value(-1), value(), "division by zero", 2},
+      {value(1.0), compound_op::mod, value(2), value(), "type error: not an integer", 1},
+      {value(1), compound_op::mod, value(2.0), value(), "type error: not an integer", 2},
+      {str("ab"), compound_op::add, value(1), str("ab1"), nullptr, 0},
+      {str("ab"), compound_op::add, value(-12), str("ab-12"), nullptr, 0},
+      {str("ab"), compound_op::add, value(int_min), str("ab-2147483648"), nullptr, 0},
+      {str(""), compound_op::add, value(0), str("0"), nullptr, 0},
+      {str("ab"), compound_op::add, str("cd"), str("abcd"), nullptr, 0},
+      {str("ab"), compound_op::add, value(1.0), value(), "type error: not a qstring", 2},
+      {str("ab"), compound_op::add, value(true), value(), "type error: not a qstring", 2},
+      {value(1), compound_op::add, str("x"), value(), "type error: not an integer", 2},
+      {str("a"), compound_op::sub, value(1), value(), "type error: not an integer", 1},
+      {str("a"), compound_op::mul, str("b"), value(), "type error: not an integer", 2},  // b first
+      {value(true), compound_op::add, value(1), value(), "type error: not an integer", 1},
+      {value(true), compound_op::add, value(1.0), value(), "type error: not a floating point number", 1},
+      {null_object(), compound_op::add, value(1), value(), "type error: not an integer", 1},
+      {value(true), compound_op::bor, value(0), value(true), nullptr, 0},
+      {value(true), compound_op::band, value(0), value(false), nullptr, 0},
+      {value(true), compound_op::bxor, value(true), value(false), nullptr, 0},
+      {value(false), compound_op::bxor, value(5), value(true), nullptr, 0},
+      {value(true), compound_op::bor, str("x"), value(), "type error: not a boolean", 2},
+      {value(1), compound_op::bor, value(true), value(), "type error: not an integer", 2},
+      {value(12), compound_op::bor, value(3), value(15), nullptr, 0},
+      {value(12), compound_op::band, value(6), value(4), nullptr, 0},
+      {value(12), compound_op::bxor, value(6), value(10), nullptr, 0},
+      {value(1.0), compound_op::bor, value(1), value(), "type error: not an integer", 1},
+      {value(1), compound_op::shl, value(33), value(2), nullptr, 0},
+      {value(1), compound_op::shl, value(31), value(int_min), nullptr, 0},
+      {value(-1), compound_op::shl, value(-1), value(int_min), nullptr, 0},  // count 31
+      {value(-8), compound_op::shr, value(1), value(-4), nullptr, 0},
+      {value(-8), compound_op::shr, value(32), value(-8), nullptr, 0},
+      {value(int_min), compound_op::shr, value(31), value(-1), nullptr, 0},
   };
   for (const auto& c : cases) {
     const std::string label = c.a.to_string() + " " + op_name(c.o) + " " + c.b.to_string();
