@@ -434,12 +434,13 @@ void render_colored_polygon(uint32_t* color, uint32_t* light, int stride, int mo
 // ---------------------------------------------------------------------------------------------
 // Textured quads.
 
-void render_textured_quad(uint32_t* color, uint32_t* light, int stride, source_kind kind, int mode,
-                          const uint32_t* unlit, const uint32_t* lit, int src_stride, const box<int, 2>& texels,
-                          const quad& q, const box<int, 2>* clip, const source_recolor* unlit_recolor,
-                          const source_recolor* lit_recolor) {
+namespace {
+// Hands the walk's spans to the kernel of the mode, the lighting case and the source kind.
+template <class Walk>
+void render_textured(Walk&& walk, uint32_t* color, uint32_t* light, int stride, source_kind kind, int mode,
+                     const uint32_t* unlit, const uint32_t* lit, int src_stride, const box<int, 2>& texels,
+                     const source_recolor* unlit_recolor, const source_recolor* lit_recolor) {
     if (mode < 0 || mode > 6) return;
-    const auto walk = [&](auto&& e) { walk_quad(q, clip, e); };
     const detail::kernel_table& k = kernels();
     const int ki = kind_index(kind);
     if (mode >= blend_light_add) {
@@ -464,6 +465,23 @@ void render_textured_quad(uint32_t* color, uint32_t* light, int stride, source_k
     static constexpr detail::single_op colour_ops[] = {detail::op_copy, detail::op_keyed, detail::op_over};
     const detail::single_op op = mode == blend_over ? colour_ops[ki] : mode == blend_add ? detail::op_add : detail::op_subtract;
     textured_single(walk, k.tex[op], color, stride, lit, src_stride, texels, lit_recolor);
+}
+}  // namespace
+
+void render_textured_quad(uint32_t* color, uint32_t* light, int stride, source_kind kind, int mode,
+                          const uint32_t* unlit, const uint32_t* lit, int src_stride, const box<int, 2>& texels,
+                          const quad& q, const box<int, 2>* clip, const source_recolor* unlit_recolor,
+                          const source_recolor* lit_recolor) {
+    render_textured([&](auto&& e) { walk_quad(q, clip, e); }, color, light, stride, kind, mode, unlit, lit,
+                    src_stride, texels, unlit_recolor, lit_recolor);
+}
+
+void render_textured_trapezoid(uint32_t* color, uint32_t* light, int stride, source_kind kind, int mode,
+                               const uint32_t* unlit, const uint32_t* lit, int src_stride, const box<int, 2>& texels,
+                               const trapezoid& t, const source_recolor* unlit_recolor,
+                               const source_recolor* lit_recolor) {
+    render_textured([&](auto&& e) { walk_trapezoid(t, e); }, color, light, stride, kind, mode, unlit, lit,
+                    src_stride, texels, unlit_recolor, lit_recolor);
 }
 
 namespace {
