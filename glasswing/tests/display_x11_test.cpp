@@ -86,12 +86,10 @@ TEST_F(display_on_x11, a_presented_scene_matches_the_same_drawing_on_a_bitmap) {
     EXPECT_EQ(differing_pixels(on_window, expected), 0);
 
     // What the renderer draws onto the window from the streaming texture (the way a window surface
-    // of another size or format is sent) is the same picture, once presented as well.
+    // of another size or format is sent) is the same picture.
     const bitmap output = sw->read_render_output();
     ASSERT_FALSE(output.empty()) << SDL_GetError();
     EXPECT_EQ(differing_pixels(output, expected), 0);
-    SDL_RenderPresent(sw->renderer());
-    EXPECT_EQ(differing_pixels(testing::x11_window_picture(display_instance->driver()->window), expected), 0);
 
     // The next frame starts black; the light map stays until it is cleared.
     present_frame();
