@@ -7,6 +7,8 @@
 //   BM_fade_frame  BM_game_frame during a screen fade: the brightness changes on every frame, so every
 //                  picture of the world is drawn through a new colour matrix: goal no dearer than
 //                  BM_game_frame;
+//   BM_present     present_frame alone, of a full-screen picture that differs from the one shown:
+//                  the picture sent to the window (about one memcpy) and the buffer cleared;
 //   BM_status_bar  draw_status_bar alone, its caption unchanged: goal at most 0.05 ms;
 //   BM_walk        the player carried across every level of the demo 4 pixels a tick, each level
 //                  entered with a cold chunk cache, one update, draw and present per tick: goal no
@@ -245,6 +247,33 @@ void BM_fade_frame(benchmark::State& state) {
   tallow::game::get_game_var(qstring::intern("brightness")) = quillon::value(std::int32_t{255});
 }
 
+// Sending a finished frame alone: each frame is a full-screen opaque picture, two of them in turn
+// (so that no frame repeats the one on the screen), drawn untimed; the present and the clear after
+// it are timed.
+void BM_present(benchmark::State& state) {
+  the_scene();
+  const box<int, 2> clip = glasswing::current_clip_box();
+  std::vector<glasswing::bitmap> pictures;
+  for (std::uint32_t tint : {0x00204060u, 0x00604020u}) {
+    glasswing::bitmap& b = pictures.emplace_back(clip.width(), clip.height());
+    b.data()->allocate_pixels();
+    for (int y = 0; y < clip.height(); ++y)
+      for (int x = 0; x < clip.width(); ++x) b.data()->pixels(x, y) = tint + static_cast<std::uint32_t>((x ^ y) & 0x1F);
+    b.data()->pixels_changed();
+  }
+  timings t;
+  std::size_t frame = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    glasswing::draw_context context = glasswing::current_draw_context();
+    context.translate(clip.min);
+    context.blit(pictures[frame++ % pictures.size()], glasswing::blend_over);
+    state.ResumeTiming();
+    t.time([] { glasswing::present_frame(); });
+  }
+  report(state, t);
+}
+
 void BM_status_bar(benchmark::State& state) {
   run_frames(state, [] { tallow::game::draw_status_bar(); }, false);
 }
@@ -303,6 +332,7 @@ void BM_walk(benchmark::State& state) {
 BENCHMARK(BM_game_draw)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_game_frame)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_fade_frame)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_present)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_status_bar)->Iterations(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_walk)->Iterations(1)->Unit(benchmark::kMillisecond);
 

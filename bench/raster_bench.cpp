@@ -225,8 +225,9 @@ void bm_fill(benchmark::State& state, int mode, int alpha) {
     finish(state);
 }
 
-// A 2x scaled, mirrored bitmap draw through the bitmap render target (the trapezoid walk).
-void bm_scaled_draw(benchmark::State& state, content c) {
+// A 2x scaled, mirrored bitmap draw through the bitmap render target (the trapezoid walk); with
+// fade, under a colour matrix that changes on every draw, as a fading layer's.
+void bm_scaled_draw(benchmark::State& state, content c, bool fade) {
     const std::vector<std::uint32_t> src = make_source(c, 1);
     fenmoor::multi_array<std::uint32_t, 2> half(fenmoor::box<int, 2>{{0, 0}, {width / 2, height / 2}});
     for (int y = 0; y < height / 2; ++y)
@@ -235,7 +236,12 @@ void bm_scaled_draw(benchmark::State& state, content c) {
     bitmap target(width, height);
     draw_state st;
     st.mirror_x = 1;
+    int step = 0;
     for (auto _ : state) {
+        if (fade) {
+            const int v = 64 + step++ % 192;
+            st.lit = st.unlit = color_matrix::diagonal(v, v, v);
+        }
         target.draw_bitmap(source, fenmoor::box<int, 2>{{0, 0}, {width, height}},
                            fenmoor::box<int, 2>{{0, 0}, {width / 2, height / 2}}, st);
         benchmark::ClobberMemory();
@@ -404,8 +410,9 @@ void register_all() {
     benchmark::RegisterBenchmark("fill/mode0/opaque", bm_fill, 0, 255);
     benchmark::RegisterBenchmark("fill/mode0/alpha128", bm_fill, 0, 128);
     benchmark::RegisterBenchmark("fill/mode1", bm_fill, 1, 255);
-    benchmark::RegisterBenchmark("draw/scaled2x_mirrored/opaque", bm_scaled_draw, content::opaque);
-    benchmark::RegisterBenchmark("draw/scaled2x_mirrored/translucent", bm_scaled_draw, content::translucent);
+    benchmark::RegisterBenchmark("draw/scaled2x_mirrored/opaque", bm_scaled_draw, content::opaque, false);
+    benchmark::RegisterBenchmark("draw/scaled2x_mirrored/translucent", bm_scaled_draw, content::translucent, false);
+    benchmark::RegisterBenchmark("draw/scaled2x_mirrored/translucent/fade", bm_scaled_draw, content::translucent, true);
     for (content c : {content::opaque, content::sprite}) {
         benchmark::RegisterBenchmark(("frame/1000_rotated_quads_64/" + std::string(content_name(c))).c_str(),
                                      bm_rotated_quads, c);

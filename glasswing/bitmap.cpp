@@ -229,7 +229,6 @@ void bitmap::draw_bitmap(const bitmap& source, const box<float, 2>& destination,
         sw::blit_pixels(color + di, light + di, dst_stride, kind, st.mode, copies.unlit ? copies.unlit + si : nullptr,
                         copies.lit + si, src_stride, sw::pack_pair(s.width(), s.height()));
     } else {
-        const source_copies copies = make_copies(src, st);
         // Source corners by the orientation rule: mirrors exchange edges, the quarter turn hands each
         // destination corner the source point of the next corner clockwise.
         std::int32_t l = s.min.x * 65536, r = s.max.x * 65536, t = s.min.y * 65536, b = s.max.y * 65536;
@@ -251,56 +250,17 @@ void bitmap::draw_bitmap(const bitmap& source, const box<float, 2>& destination,
                                  quad_vertex{d.min.x * 65536, d.max.y * 65536, bl.u, bl.v},
                                  quad_vertex{d.max.x * 65536, d.max.y * 65536, br.u, br.v}};
         const box<int, 2> texels{{0, 0}, src.size};
-        const int ki = kind == sw::source_kind::copy ? 0 : kind == sw::source_kind::keyed ? 1 : 2;
-        const std::uint32_t* unlit = copies.unlit ? copies.unlit : copies.lit;
-        switch (st.mode) {
-        case blend_over: {
-            if (copies.unlit == nullptr) {
-                static constexpr sw::span_shaded_fn fns[] = {sw::textured_span_shaded_copy, sw::textured_span_shaded_keyed,
-                                                             sw::textured_span_shaded_over};
-                sw::textured_trapezoid_shaded(fns[ki], color, light, dst_stride, copies.lit, src_stride, trap, texels);
-            } else if (copies.unlit != copies.lit) {
-                static constexpr sw::span_mixed_fn fns[] = {sw::textured_span_mixed_copy, sw::textured_span_mixed_keyed,
-                                                            sw::textured_span_mixed_over};
-                sw::textured_trapezoid_mixed(fns[ki], color, light, dst_stride, copies.unlit, copies.lit, src_stride,
-                                             trap, texels);
-            } else {
-                static constexpr sw::span_single_fn fns[] = {sw::textured_span_copy, sw::textured_span_keyed,
-                                                             sw::textured_span_over};
-                sw::textured_trapezoid(fns[ki], color, dst_stride, copies.lit, src_stride, trap, texels);
-            }
-            break;
-        }
-        case blend_add:
-        case blend_subtract: {
-            const bool add = st.mode == blend_add;
-            if (copies.unlit == nullptr)
-                sw::textured_trapezoid_shaded(add ? sw::textured_span_shaded_add : sw::textured_span_shaded_subtract,
-                                              color, light, dst_stride, copies.lit, src_stride, trap, texels);
-            else if (copies.unlit != copies.lit)
-                sw::textured_trapezoid_mixed(add ? sw::textured_span_mixed_add : sw::textured_span_mixed_subtract,
-                                             color, light, dst_stride, copies.unlit, copies.lit, src_stride, trap, texels);
-            else
-                sw::textured_trapezoid(add ? sw::textured_span_add : sw::textured_span_subtract, color, dst_stride,
-                                       copies.lit, src_stride, trap, texels);
-            break;
-        }
-        case blend_light_add:
-            sw::textured_trapezoid(sw::textured_span_light_add, light, dst_stride, unlit, src_stride, trap, texels);
-            break;
-        case blend_light_max:
-            sw::textured_trapezoid(sw::textured_span_light_max, light, dst_stride, unlit, src_stride, trap, texels);
-            break;
-        case blend_light_subtract:
-            sw::textured_trapezoid(sw::textured_span_subtract, light, dst_stride, unlit, src_stride, trap, texels);
-            break;
-        case blend_light_over: {
-            static constexpr sw::span_single_fn fns[] = {sw::textured_span_light_copy, sw::textured_span_light_keyed,
-                                                         sw::textured_span_light_over};
-            sw::textured_trapezoid(fns[ki], light, dst_stride, unlit, src_stride, trap, texels);
-            break;
-        }
-        default: break;
+        if (&src == data_) {
+            // A bitmap drawn into itself reads a copy taken before the draw.
+            const source_copies copies = make_copies(src, st);
+            sw::render_textured_trapezoid(color, light, dst_stride, kind, st.mode, copies.unlit, copies.lit,
+                                          src_stride, texels, trap);
+        } else {
+            // A recolouring without a copy is applied to the samples as the spans read them.
+            const sw::source_sides sides(src, st, static_cast<std::size_t>(d.width()) * static_cast<std::size_t>(d.height()));
+            sw::render_textured_trapezoid(color, light, dst_stride, kind, st.mode, sides.unlit_words(),
+                                          sides.lit().words, src_stride, texels, trap, sides.unlit_recolor(),
+                                          sides.lit().through);
         }
     }
     // A bitmap drawn into itself leaves copies of its old pixels in its cache.

@@ -1,6 +1,7 @@
 #include "glasswing/software/quads.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "glasswing/bitmap_data.hpp"
 #include "glasswing/pixel.hpp"
@@ -245,13 +246,6 @@ void read_samples(uint32_t* row, const uint32_t* src, int stride, std::uint64_t 
         return static_cast<std::ptrdiff_t>(static_cast<int32_t>(u) >> 16) +
                static_cast<std::ptrdiff_t>(stride) * static_cast<std::ptrdiff_t>(static_cast<int32_t>(v) >> 16);
     };
-    // One texel to the right per pixel without the column wrapping: a run of the source row.
-    if (du == 0x10000u && dv == 0 && static_cast<int64_t>(static_cast<int32_t>(u)) + static_cast<int64_t>(n - 1) * 0x10000 <= 0x7FFFFFFF) {
-        const uint32_t* run = src + index();
-        if (rc) recolor_words(row, run, n, *rc);
-        else std::copy(run, run + n, row);
-        return;
-    }
     if (dv == 0) {
         // Along one source row (every draw that is not turned): only the column moves.
         const uint32_t* line = src + index() - (static_cast<int32_t>(u) >> 16);
@@ -262,8 +256,39 @@ void read_samples(uint32_t* row, const uint32_t* src, int stride, std::uint64_t 
     if (rc) recolor_words(row, row, n, *rc);
 }
 
-constexpr std::uint64_t row_start = 0;          // texel 0 of the row, sampled at its middle
-constexpr std::uint64_t row_step = 0x10000u;  // one texel to the right per pixel
+// The walk a span kernel takes through a row of words filled for it (the row's stride is 0).
+struct row_walk {
+    std::uint64_t start, step;
+};
+constexpr row_walk one_per_pixel{0, 0x10000u};  // texel k of the row for pixel k, sampled at its middle
+
+// Fills row with what a span kernel reads for n pixels of the walk, recoloured when rc is given, and
+// returns the walk through row that reads them. A walk along one source row that moves at most one
+// texel a pixel (one to one, enlarged, mirrored) has the run of texels it covers recoloured once,
+// however many pixels sample each, and keeps its own steps; any other walk has its samples
+// gathered into row one per pixel. Which of the two a walk takes depends on the walk alone, so the
+// two sides of a mixed draw always agree. row holds n words at least.
+row_walk fill_row(uint32_t* row, const uint32_t* src, int stride, std::uint64_t start, std::uint64_t step, unsigned n,
+                  const source_recolor* rc) {
+    const int32_t du = pair_low(step);
+    if (pair_high(step) == 0 && du >= -0x10000 && du <= 0x10000) {
+        // The first and last samples, as the kernel forms them: half a step in, then n - 1 steps.
+        const int64_t first = static_cast<int32_t>(static_cast<uint32_t>(pair_low(start)) + static_cast<uint32_t>(du >> 1));
+        const int64_t last = first + static_cast<int64_t>(n - 1) * du;
+        if (last >= std::numeric_limits<int32_t>::min() && last <= std::numeric_limits<int32_t>::max()) {
+            // Two samples at most n - 1 texels apart: the run holds n texels at most.
+            const int64_t lo = std::min(first, last) >> 16, hi = std::max(first, last) >> 16;
+            const auto count = static_cast<std::size_t>(hi - lo + 1);
+            const uint32_t* run = src + static_cast<std::ptrdiff_t>(stride) * (pair_high(start) >> 16) + lo;
+            if (rc) recolor_words(row, run, count, *rc);
+            else std::copy(run, run + count, row);
+            return {pack_pair(wrap(static_cast<int64_t>(pair_low(start)) - lo * 65536), pair_high(start) & 0xFFFF),
+                    step};
+        }
+    }
+    read_samples(row, src, stride, start, step, n, rc);
+    return one_per_pixel;
+}
 
 // Runs a textured walk with a span kernel of each form; sources with a recolouring are read through
 // it.
@@ -280,8 +305,8 @@ void textured_single(Walk&& walk, detail::kernel_table::tex_fn kernel, uint32_t*
         uint32_t row[recolor_piece];
         for (unsigned done = 0; done < count; done += recolor_piece) {
             const unsigned n = std::min(recolor_piece, count - done);
-            read_samples(row, src, src_stride, advanced(start, step, done), step, n, rc);
-            kernel(d + done, row, 0, row_start, row_step, n);
+            const row_walk w = fill_row(row, src, src_stride, advanced(start, step, done), step, n, rc);
+            kernel(d + done, row, 0, w.start, w.step, n);
         }
     });
 }
@@ -300,9 +325,9 @@ void textured_mixed(Walk&& walk, detail::kernel_table::tex_mixed_fn kernel, uint
         for (unsigned done = 0; done < count; done += recolor_piece) {
             const unsigned n = std::min(recolor_piece, count - done);
             const std::uint64_t from = advanced(start, step, done);
-            read_samples(unlit_row, unlit, src_stride, from, step, n, unlit_rc);
-            read_samples(lit_row, lit, src_stride, from, step, n, lit_rc);
-            kernel(color + i + done, light + i + done, unlit_row, lit_row, 0, row_start, row_step, n);
+            fill_row(unlit_row, unlit, src_stride, from, step, n, unlit_rc);
+            const row_walk w = fill_row(lit_row, lit, src_stride, from, step, n, lit_rc);
+            kernel(color + i + done, light + i + done, unlit_row, lit_row, 0, w.start, w.step, n);
         }
     });
 }
@@ -320,8 +345,8 @@ void textured_shaded(Walk&& walk, detail::kernel_table::tex_shaded_fn kernel, ui
         uint32_t row[recolor_piece];
         for (unsigned done = 0; done < count; done += recolor_piece) {
             const unsigned n = std::min(recolor_piece, count - done);
-            read_samples(row, lit, src_stride, advanced(start, step, done), step, n, rc);
-            kernel(color + i + done, light + i + done, row, 0, row_start, row_step, n);
+            const row_walk w = fill_row(row, lit, src_stride, advanced(start, step, done), step, n, rc);
+            kernel(color + i + done, light + i + done, row, 0, w.start, w.step, n);
         }
     });
 }
@@ -434,12 +459,13 @@ void render_colored_polygon(uint32_t* color, uint32_t* light, int stride, int mo
 // ---------------------------------------------------------------------------------------------
 // Textured quads.
 
-void render_textured_quad(uint32_t* color, uint32_t* light, int stride, source_kind kind, int mode,
-                          const uint32_t* unlit, const uint32_t* lit, int src_stride, const box<int, 2>& texels,
-                          const quad& q, const box<int, 2>* clip, const source_recolor* unlit_recolor,
-                          const source_recolor* lit_recolor) {
+namespace {
+// Hands the walk's spans to the kernel of the mode, the lighting case and the source kind.
+template <class Walk>
+void render_textured(Walk&& walk, uint32_t* color, uint32_t* light, int stride, source_kind kind, int mode,
+                     const uint32_t* unlit, const uint32_t* lit, int src_stride, const box<int, 2>& texels,
+                     const source_recolor* unlit_recolor, const source_recolor* lit_recolor) {
     if (mode < 0 || mode > 6) return;
-    const auto walk = [&](auto&& e) { walk_quad(q, clip, e); };
     const detail::kernel_table& k = kernels();
     const int ki = kind_index(kind);
     if (mode >= blend_light_add) {
@@ -464,6 +490,23 @@ void render_textured_quad(uint32_t* color, uint32_t* light, int stride, source_k
     static constexpr detail::single_op colour_ops[] = {detail::op_copy, detail::op_keyed, detail::op_over};
     const detail::single_op op = mode == blend_over ? colour_ops[ki] : mode == blend_add ? detail::op_add : detail::op_subtract;
     textured_single(walk, k.tex[op], color, stride, lit, src_stride, texels, lit_recolor);
+}
+}  // namespace
+
+void render_textured_quad(uint32_t* color, uint32_t* light, int stride, source_kind kind, int mode,
+                          const uint32_t* unlit, const uint32_t* lit, int src_stride, const box<int, 2>& texels,
+                          const quad& q, const box<int, 2>* clip, const source_recolor* unlit_recolor,
+                          const source_recolor* lit_recolor) {
+    render_textured([&](auto&& e) { walk_quad(q, clip, e); }, color, light, stride, kind, mode, unlit, lit,
+                    src_stride, texels, unlit_recolor, lit_recolor);
+}
+
+void render_textured_trapezoid(uint32_t* color, uint32_t* light, int stride, source_kind kind, int mode,
+                               const uint32_t* unlit, const uint32_t* lit, int src_stride, const box<int, 2>& texels,
+                               const trapezoid& t, const source_recolor* unlit_recolor,
+                               const source_recolor* lit_recolor) {
+    render_textured([&](auto&& e) { walk_trapezoid(t, e); }, color, light, stride, kind, mode, unlit, lit,
+                    src_stride, texels, unlit_recolor, lit_recolor);
 }
 
 namespace {

@@ -73,5 +73,12 @@ void render_textured_quad(std::uint32_t* color, std::uint32_t* light, int stride
                           const source_recolor* unlit_recolor = nullptr, const source_recolor* lit_recolor = nullptr);
 void render_colored_quad(std::uint32_t* color, std::uint32_t* light, int stride, int mode, std::uint32_t unlit,
                          std::uint32_t lit, const quad& q, const box<int, 2>* clip);
+// A trapezoid (a scaled or oriented bitmap draw) through the kernel of the mode, the lighting case
+// and the source kind, as render_textured_quad chooses them.
+void render_textured_trapezoid(std::uint32_t* color, std::uint32_t* light, int stride, source_kind kind, int mode,
+                               const std::uint32_t* unlit, const std::uint32_t* lit, int src_stride,
+                               const box<int, 2>& texels, const trapezoid& t,
+                               const source_recolor* unlit_recolor = nullptr,
+                               const source_recolor* lit_recolor = nullptr);
 
 }  // namespace fenmoor::glasswing::software_driver

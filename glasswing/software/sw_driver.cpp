@@ -118,6 +118,12 @@ sw_display_impl::sw_display_impl(const display_settings& s) : display_impl(s) {
         FENMOOR_THROW(exception());
     }
     log_info("Created renderer.");
+    // SDL's software renderer draws into the window's surface and presents it as it stands; one
+    // that waits for a (simulated) refresh on present is left to do so.
+    int vsync = 0;
+    const char* name = SDL_GetRendererName(renderer_);
+    surface_presents_ = name && std::strcmp(name, SDL_SOFTWARE_RENDERER) == 0 &&
+                        SDL_GetRenderVSync(renderer_, &vsync) && vsync == 0;
     SDL_PumpEvents();
     create_surfaces();
     SDL_AddEventWatch(&sw_display_impl::watch_window_events, this);
@@ -303,6 +309,7 @@ void sw_display_impl::present() {
     if (texture_ && !must_send_.exchange(false) && showing_color_buffer()) return;
     sent_from_color_ = true;
     draws_when_sent_ = color_draws_;
+    if (present_into_window_surface()) return;
     const SDL_Rect area{0, 0, width_, height_};
     if (!SDL_UpdateTexture(texture_, &area, color_.data(), width_ * 4))
         log_error("Error updating texture: %s", SDL_GetError());
@@ -316,6 +323,27 @@ void sw_display_impl::present() {
     const SDL_FRect whole{0.0f, 0.0f, static_cast<float>(width_), static_cast<float>(height_)};
     if (!SDL_RenderTexture(renderer_, texture_, &whole, &whole)) log_error("Error rendering texture: %s", SDL_GetError());
     SDL_RenderPresent(renderer_);
+}
+
+bool sw_display_impl::present_into_window_surface() {
+    if (!surface_presents_ || width_ == 0 || height_ == 0) return false;
+    // Made again by SDL after a resize, as the renderer would before drawing into it.
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface || surface->format != SDL_PIXELFORMAT_XRGB8888 || surface->w != width_ || surface->h != height_)
+        return false;
+    if (SDL_MUSTLOCK(surface) && !SDL_LockSurface(surface)) return false;
+    const std::size_t row_bytes = static_cast<std::size_t>(width_) * sizeof(std::uint32_t);
+    auto* to = static_cast<std::uint8_t*>(surface->pixels);
+    if (static_cast<std::size_t>(surface->pitch) == row_bytes) {
+        std::memcpy(to, color_.data(), row_bytes * static_cast<std::size_t>(height_));
+    } else {
+        for (int y = 0; y < height_; ++y)
+            std::memcpy(to + static_cast<std::ptrdiff_t>(y) * surface->pitch,
+                        color_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_), row_bytes);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (!SDL_UpdateWindowSurface(window)) log_error("Error updating window surface: %s", SDL_GetError());
+    return true;
 }
 
 void sw_display_impl::clear(int flags) {

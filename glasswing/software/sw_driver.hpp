@@ -1,8 +1,9 @@
 #pragma once
 // The software display driver: every frame is drawn on the CPU into a colour buffer and a light
 // buffer the size of the window's render output, with the raster's kernels, and shown through SDL's
-// software renderer (into the window's framebuffer) by copying the colour buffer into a streaming
-// texture drawn over the whole output.
+// software renderer (into the window's framebuffer): the colour buffer is copied straight into the
+// window's surface when that has the buffer's size and pixel format, else into a streaming texture
+// drawn over the whole output.
 // The light buffer is never shown; it only modulates draws into the colour buffer.
 //
 // Clearing the colour buffer is owed rather than done: each row remembers the one run of columns
@@ -79,6 +80,11 @@ private:
     void settle(const box<int, 2>& area, const box<int, 2>& written);
     // Carries out the whole owed clear.
     void settle_all();
+    // Presents by copying the colour buffer straight into the window's surface, which is what the
+    // software renderer would draw the texture into 1:1, without the copy into the texture first.
+    // False (nothing done) unless the renderer is SDL's software one and the surface has the
+    // buffer's size and the texture's pixel format; the texture path then presents.
+    bool present_into_window_surface();
     // Whether the screen already shows exactly what the colour buffer holds.
     bool showing_color_buffer() const;
     // Called by SDL for every event: a window event of this window makes the next present send.
@@ -103,6 +109,7 @@ private:
     std::uint64_t draws_when_sent_ = 0;
     bool sent_from_color_ = false;  // the last present sent color_ and nothing has cleared it since
     std::atomic<bool> must_send_{true};
+    bool surface_presents_ = false;  // whether present_into_window_surface may be tried
     SDL_Texture* texture_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "glasswing/display.hpp"
@@ -214,6 +215,56 @@ TEST_F(display_on_dummy, the_window_shows_every_frame_and_the_same_frame_is_not_
     // The colour buffer is black after each present, as before.
     const std::vector<std::uint32_t>& color = software().color_buffer();
     EXPECT_TRUE(std::all_of(color.begin(), color.end(), [](auto w) { return w == 0u; }));
+}
+
+// The whole window surface as opaque words.
+bitmap window_surface_picture(SDL_Window* window) {
+    SDL_Surface* s = SDL_GetWindowSurface(window);
+    if (!s || SDL_BYTESPERPIXEL(s->format) != 4) return bitmap();
+    pixel_array pixels(box<int, 2>{{0, 0}, {s->w, s->h}});
+    for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->w; ++x) pixels(x, y) = shown_pixel(window, x, y);
+    return bitmap::from_pixels(pixels);
+}
+
+// Counts the pixels of a and b whose colour channels differ (-1 for different sizes).
+int differing_colours(const bitmap& a, const bitmap& b) {
+    if (a.size() != b.size()) return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += (a.data()->pixels(x, y) & channel_mask) != (b.data()->pixels(x, y) & channel_mask);
+    return n;
+}
+
+TEST_F(display_on_dummy, a_presented_frame_reaches_the_window_as_the_texture_path_drew_it) {
+    windowed({640, 512}).apply(false);
+    sw_display_impl& sw = software();
+    SDL_Window* window = display_instance->driver()->window;
+    {
+        draw_context c = current_draw_context();
+        c.translate(c.clip_box().min);
+        testing::draw_test_scene(c);
+    }
+    const bitmap frame = capture_display();
+    display_instance->present();
+    const bitmap shown = window_surface_picture(window);
+    EXPECT_TRUE(testing::write_png(shown, "glasswing_display_presented.png"));
+    EXPECT_EQ(differing_colours(shown, frame), 0);
+    // The texture drawn over the output, as every frame was sent before, gives the same picture.
+    EXPECT_EQ(differing_colours(sw.read_render_output(), shown), 0);
+
+    // A window surface of another size than the buffers (the window resized, the display not yet
+    // told) is drawn through the texture: the frame at the top left, black around it.
+    present_frame();
+    ASSERT_TRUE(SDL_SetWindowSize(window, 700, 530));
+    fill_box(current_clip_box(), 0x00405060u);
+    display_instance->present();
+    const bitmap resized = window_surface_picture(window);
+    ASSERT_EQ(resized.size(), (vector<int, 2>{700, 530}));
+    for (const auto& [x, y, want] : {std::tuple{0, 0, 0x00405060u}, std::tuple{639, 511, 0x00405060u},
+                                     std::tuple{640, 0, 0u}, std::tuple{0, 512, 0u}, std::tuple{699, 529, 0u}})
+        EXPECT_EQ(resized.data()->pixels(x, y), want) << x << "," << y;
 }
 
 TEST_F(display_on_dummy, colour_blind_draws_grey) {

@@ -1,7 +1,8 @@
 // A real X11 window (under Xvfb in the test script): a scene is drawn through the root draw context
-// and presented; what the display shows, and what SDL's renderer puts on the window, must equal the
-// bitmap the same drawing gives. The window's contents are saved as "glasswing_display_x11.png" in
-// the working folder for a person to look at. Skipped without an X display.
+// and presented; what the display shows, what the X server shows in the window, and what SDL's
+// renderer puts on the window, must equal the bitmap the same drawing gives. The window's contents
+// are saved as "glasswing_display_x11.png" in the working folder for a person to look at. Skipped
+// without an X display.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "glasswing/draw_context.hpp"
 #include "glasswing/software/sw_driver.hpp"
 #include "glasswing/tests/display_fixture.hpp"
+#include "glasswing/tests/x11_window.hpp"
 
 namespace fenmoor::glasswing {
 namespace {
@@ -77,11 +79,14 @@ TEST_F(display_on_x11, a_presented_scene_matches_the_same_drawing_on_a_bitmap) {
 
     display_instance->present();
     SDL_PumpEvents();
-    const bitmap shown = capture_display();
-    EXPECT_TRUE(testing::write_png(shown, "glasswing_display_x11.png"));
-    EXPECT_EQ(differing_pixels(shown, expected), 0);
+    EXPECT_EQ(differing_pixels(capture_display(), expected), 0);
+    // What the X server shows: the frame went straight into the window's surface.
+    const bitmap on_window = testing::x11_window_picture(display_instance->driver()->window);
+    EXPECT_TRUE(testing::write_png(on_window, "glasswing_display_x11.png"));
+    EXPECT_EQ(differing_pixels(on_window, expected), 0);
 
-    // What the renderer draws onto the window from the streaming texture.
+    // What the renderer draws onto the window from the streaming texture (the way a window surface
+    // of another size or format is sent) is the same picture.
     const bitmap output = sw->read_render_output();
     ASSERT_FALSE(output.empty()) << SDL_GetError();
     EXPECT_EQ(differing_pixels(output, expected), 0);

@@ -143,8 +143,9 @@ TEST(fade, recolouring_while_drawing_writes_the_words_of_the_recoloured_copies) 
     sw::set_kernel_isa(saved);
 }
 
-// Draws into bitmaps (one to one and as quads) recolour what they read as screen draws do: a new
-// matrix makes no copy, and the words and light words drawn equal those drawn once the copies exist.
+// Draws into bitmaps (one to one, scaled, mirrored, transposed and as quads) recolour what they read
+// as screen draws do: a new matrix makes no copy, and the words and light words drawn equal those
+// drawn once the copies exist.
 TEST(fade, drawing_into_a_bitmap_recolours_while_drawing_as_its_copies_would) {
     const int w = 23, h = 17;
     const std::vector<color_matrix> matrices = fade_matrices();
@@ -171,6 +172,28 @@ TEST(fade, drawing_into_a_bitmap_recolours_while_drawing_as_its_copies_would) {
                                    quad_vertex{40 << 16, 45 << 16, w << 16, h << 16},
                                    quad_vertex{2 << 16, 25 << 16, 0, h << 16}},
                               &source, st);
+         }},
+        // Scaled, mirrored and transposed draws walk the source by steps; a part of it, grown or shrunk.
+        {"scaled up", [](bitmap& onto, const bitmap& source, const draw_state& st) {
+             onto.draw_bitmap(source, box<float, 2>{{3, 5}, {60, 44}}, box<float, 2>{{2, 1}, {w - 3, h}}, st);
+         }},
+        {"scaled down", [](bitmap& onto, const bitmap& source, const draw_state& st) {
+             onto.draw_bitmap(source, box<float, 2>{{30, 2}, {41, 12}}, box<float, 2>{{0, 0}, {w, h}}, st);
+         }},
+        {"mirrored", [](bitmap& onto, const bitmap& source, const draw_state& st) {
+             draw_state mirrored = st;
+             mirrored.mirror_x = true;
+             onto.draw_bitmap(source, box<float, 2>{{30, 20}, {30 + w, 20 + h}}, box<float, 2>{{0, 0}, {w, h}}, mirrored);
+             mirrored.mirror_x = false;
+             mirrored.mirror_y = true;
+             onto.draw_bitmap(source, box<float, 2>{{1, 1}, {1 + 2 * w, 1 + h}}, box<float, 2>{{0, 0}, {w, h}}, mirrored);
+         }},
+        {"transposed", [](bitmap& onto, const bitmap& source, const draw_state& st) {
+             draw_state turned = st;
+             turned.transposed = true;
+             onto.draw_bitmap(source, box<float, 2>{{5, 4}, {5 + h, 4 + w}}, box<float, 2>{{0, 0}, {w, h}}, turned);
+             turned.mirror_x = true;
+             onto.draw_bitmap(source, box<float, 2>{{30, 10}, {60, 47}}, box<float, 2>{{1, 2}, {w, h - 1}}, turned);
          }},
     };
     for (const draw_case& d : draws) {
