@@ -7,6 +7,7 @@
 
 #include <iostream>
 #include <streambuf>
+#include <string>
 
 namespace {
 
@@ -18,23 +19,41 @@ protected:
   int_type overflow(int_type c) override {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
     const char ch = traits_type::to_char_type(c);
-    switch (state_) {
-      case text:
-        if (ch != '\33') return out_->sputc(ch);
-        state_ = escape;
-        return c;
-      case escape:  // ESC [ opens a control sequence; any other escape is two characters long
-        state_ = ch == '[' ? control_sequence : text;
-        return c;
-      case control_sequence:  // parameters up to the final byte
-        if (ch >= '@' && ch <= '~') state_ = text;
-        return c;
-    }
+    if (keeps(ch)) return out_->sputc(ch);
     return c;
+  }
+  // A whole piece at once: the log writes each line in one call, and standard error is unbuffered,
+  // so passing it on a character at a time would cost a system call per character.
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::string plain;
+    plain.reserve(static_cast<std::size_t>(n));
+    for (std::streamsize i = 0; i < n; ++i)
+      if (keeps(s[i])) plain += s[i];
+    if (!plain.empty() && out_->sputn(plain.data(), static_cast<std::streamsize>(plain.size())) !=
+                              static_cast<std::streamsize>(plain.size()))
+      return 0;
+    return n;
   }
   int sync() override { return out_->pubsync(); }
 
 private:
+  // Whether the character is text to pass on; escape sequences are dropped.
+  bool keeps(char ch) {
+    switch (state_) {
+      case text:
+        if (ch != '\33') return true;
+        state_ = escape;
+        return false;
+      case escape:  // ESC [ opens a control sequence; any other escape is two characters long
+        state_ = ch == '[' ? control_sequence : text;
+        return false;
+      case control_sequence:  // parameters up to the final byte
+        if (ch >= '@' && ch <= '~') state_ = text;
+        return false;
+    }
+    return false;
+  }
+
   enum { text, escape, control_sequence } state_ = text;
   std::streambuf* out_;
 };
