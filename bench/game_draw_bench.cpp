@@ -13,7 +13,9 @@
 //   BM_walk        the player carried across every level of the demo 4 pixels a tick, each level
 //                  entered with a cold chunk cache, one update, draw and present per tick: goal no
 //                  frame over 8 ms (counted by the wall clock and by the thread's CPU clock); also the
-//                  most bytes the chunk bitmap cache held ("chunk_cache_peak_mib").
+//                  most bytes the chunk bitmap cache held ("chunk_cache_peak_mib"), and the update
+//                  alone per level ("<level>_update_worst_cpu_ms"). VELLORAN_WALK_SLOW_UPDATE_MS=N
+//                  prints each tick whose update took over N ms of CPU time, with its level and x.
 // Each reports milliseconds per frame, median and worst, by the wall clock and by the thread's CPU
 // clock (the CPU figures hold on a busy machine), and the ratio of the median to two peers measured
 // in the same run: one full-screen opaque bitmap blit through the same driver, and memcpy of a
@@ -32,10 +34,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "brindle/critters/horse.hpp"
@@ -288,8 +292,13 @@ void BM_walk(benchmark::State& state) {
   timings t;
   int over_8ms = 0, over_8ms_cpu = 0;
   std::size_t cache_peak = 0;
-  const auto frame = [] {
+  const char* slow_env = std::getenv("VELLORAN_WALK_SLOW_UPDATE_MS");
+  const double slow_update_ms = slow_env ? std::atof(slow_env) : -1.0;
+  double update_cpu_ms = 0;
+  const auto frame = [&update_cpu_ms] {
+    const double start = thread_cpu_ms();
     tallow::game::update(true);
+    update_cpu_ms = thread_cpu_ms() - start;
     tallow::game::draw(0);
     glasswing::present_frame();
   };
@@ -313,13 +322,18 @@ void BM_walk(benchmark::State& state) {
         tallow::teleport(*p, {16 * 8, y}, true);
         frame();
       }
+      double update_worst = 0;
       for (int x = 16; x < width - 16; x += 4) {
         tallow::teleport(*p, {x * 8, y}, true);
         t.time(frame);
+        update_worst = std::max(update_worst, update_cpu_ms);
+        if (slow_update_ms >= 0 && update_cpu_ms > slow_update_ms)
+          std::fprintf(stderr, "slow update: %s x=%d %.2f ms\n", name, x, update_cpu_ms);
         if (t.wall.back() > 8.0) ++over_8ms;
         if (t.cpu.back() > 8.0) ++over_8ms_cpu;
         cache_peak = std::max(cache_peak, tallow::chunk_bitmap_cache::bytes());
       }
+      state.counters[std::string(name) + "_update_worst_cpu_ms"] = update_worst;
     }
   }
   report(state, t);

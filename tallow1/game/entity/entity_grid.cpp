@@ -101,6 +101,11 @@ void entity_grid::for_each_in_box(const box<int, 2>& chunks, std::vector<gc_ptr<
 }
 
 std::vector<gc_ptr<entity>> entity_grid::entities_in_box(const box<int, 2>& world_box) const {
+  return entities_in_box(world_box, [](const entity&) { return true; });
+}
+
+std::vector<gc_ptr<entity>> entity_grid::entities_in_box(const box<int, 2>& world_box,
+                                                         const std::function<bool(const entity&)>& wanted) const {
   std::vector<gc_ptr<entity>> found;
   box<int, 2> chunks = world_box;
   chunks.outward_div2048();
@@ -112,7 +117,8 @@ std::vector<gc_ptr<entity>> entity_grid::entities_in_box(const box<int, 2>& worl
     return found;
   }
   walk_grid(*this, chunks, collidable_list | obstacle_list, [&](const gc_ptr<entity>& e) {
-    if ((e->flags & entity_flags::collidable) && intersects(e->world_bounds(), world_box)) found.push_back(e);
+    if ((e->flags & entity_flags::collidable) && wanted(*e) && intersects(e->world_bounds(), world_box))
+      found.push_back(e);
     return true;
   });
   return found;

@@ -88,6 +88,11 @@ public:
   // bounds overlap the box in world units, in walk order. A box wholly outside the layer logs a
   // warning and gives nothing.
   std::vector<gc_ptr<entity>> entities_in_box(const box<int, 2>& world_box) const;
+  // The same entities in the same order, less those `wanted` refuses. `wanted` is asked before an
+  // entity's bounds are worked out, so a cheap test there spares the bounds of every entity it
+  // refuses (an attacker's own body, its allies).
+  std::vector<gc_ptr<entity>> entities_in_box(const box<int, 2>& world_box,
+                                              const std::function<bool(const entity&)>& wanted) const;
   // Appends the sides (clockwise, clipped to the query) of every obstacle entity of the chunk box
   // whose world bounds overlap the query box; a side the query box cuts through is left out.
   void collect_obstacle_edges(const box<int, 2>& chunks, const box<int, 2>& query,

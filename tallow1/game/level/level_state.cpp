@@ -281,11 +281,14 @@ int level_state::attack(const gc_ptr<entity>& attacker, std::int32_t on_layer, c
 
   const entity_grid* g = grid(on_layer);
   if (!g || area.empty()) return attack_result::miss;
-  // Counted references for the whole attack: handlers and damage may take targets out of the level.
-  const std::vector<gc_ptr<entity>> candidates = g->entities_in_box(area);
-  const gc_ptr<level_state> self(this);
-
   const auto same_side = [&](const entity& e) { return !alignment.empty() && e.get_alignment() == alignment; };
+  // Counted references for the whole attack: handlers and damage may take targets out of the level.
+  // The attacker and its side are never hit, so their bounds are not worked out: a body of many
+  // parts (a serpent's bones) costs what it can hit, not what it is made of. Nothing runs between
+  // the query and the hit checks that could change a side.
+  const std::vector<gc_ptr<entity>> candidates =
+      g->entities_in_box(area, [&](const entity& e) { return &e != attacker.get() && !same_side(e); });
+  const gc_ptr<level_state> self(this);
 
   std::vector<bool> hit(candidates.size(), false);
   for (std::size_t i = 0; i < candidates.size(); ++i) {

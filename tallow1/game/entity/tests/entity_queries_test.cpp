@@ -1,5 +1,8 @@
 // Entity queries: draw order, overlap searches, obstacle edges, zone events and swept attacks.
 
+#include <algorithm>
+#include <vector>
+
 #include "tallow1/game/entity/entity_grid.hpp"
 #include "tallow1/game/entity/event.hpp"
 #include "tallow1/game/entity/prop.hpp"
@@ -99,6 +102,54 @@ TEST_F(entity_queries_test, EntitiesInBoxTakesOverlappingCollidables) {
   EXPECT_TRUE(grid.entities_in_box({{-500, 0}, {-1, 100}}).empty());
   EXPECT_EQ(log.count(log_level::wrn, "Checking for entities outside layer, at (-2:0, 0:1) (layer bounds (0:64, 0:32))"), 1);
   grid.entities_in_box({{-500, 0}, {800, 900}});
+  EXPECT_EQ(log.count(log_level::wrn, "Checking for entities outside layer"), 1);
+}
+
+// A collidable entity that counts how often its bounds are asked for.
+class counted_bounds_entity : public test::test_entity {
+public:
+  explicit counted_bounds_entity(const vector<int, 2>& pixels)
+      : test_entity(pixels, 0, -1, entity_flags::collidable) {}
+  box<int, 2> local_bounds(const vector<int, 2>& at) const override {
+    ++asked;
+    return test_entity::local_bounds(at);
+  }
+  mutable int asked = 0;
+};
+
+TEST_F(entity_queries_test, EntitiesInBoxWithAFilterKeepsTheWalkOrderAndSparesRefusedBounds) {
+  auto level = make_level({64, 32}, 1);
+  // Entities over four chunks (2048 units, 256 pixels), some spanning two; every third one refused.
+  std::vector<gc_ptr<counted_bounds_entity>> placed;
+  for (int i = 0; i < 24; ++i) {
+    auto e = gc_new<counted_bounds_entity>(vector<int, 2>{40 + 21 * i, 60 + (i * 37) % 400});
+    e->bounds = {{-12 - i % 5, -10}, {12, 10 + i % 7}};
+    e->enter_level(level);
+    placed.push_back(e);
+  }
+  std::vector<const entity*> refused;
+  for (std::size_t i = 0; i < placed.size(); i += 3) refused.push_back(placed[i].get());
+  const auto wanted = [&](const entity& e) { return std::find(refused.begin(), refused.end(), &e) == refused.end(); };
+  const entity_grid& grid = level->layers[0];
+  const box<int, 2> boxes[] = {
+      {{0, 0}, {8192, 8192}},        // all four chunks
+      {{2000, 0}, {2100, 8192}},     // a strip over a chunk border
+      {{1500, 1500}, {2600, 2600}},  // the corner of four chunks
+      {{4000, 3000}, {4100, 3100}},  // within one chunk
+      {{9000, 9000}, {9100, 9100}},  // nobody there
+  };
+  for (const box<int, 2>& b : boxes) {
+    SCOPED_TRACE(::testing::Message() << b);
+    std::vector<gc_ptr<entity>> expected;
+    for (const gc_ptr<entity>& e : grid.entities_in_box(b))
+      if (wanted(*e)) expected.push_back(e);
+    for (const auto& e : placed) e->asked = 0;
+    EXPECT_EQ(grid.entities_in_box(b, wanted), expected);
+    for (const entity* r : refused) EXPECT_EQ(static_cast<const counted_bounds_entity*>(r)->asked, 0);
+  }
+
+  test::log_capture log;
+  EXPECT_TRUE(grid.entities_in_box({{-500, 0}, {-1, 100}}, wanted).empty());
   EXPECT_EQ(log.count(log_level::wrn, "Checking for entities outside layer"), 1);
 }
 
