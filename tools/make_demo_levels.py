@@ -2635,18 +2635,23 @@ ARENA_SPAWNS = [
 
 def arena_map_bytes():
     """The arena, 32 x 20 on two layers, all of it the zone "arena": sand under both layers (row
-    9 on), brick walls at both ends of the floor, every spawn code of ARENA_SPAWNS on a cell of its
-    own."""
+    9 on), brick walls at both ends of the floor, the stone wall behind the back layer, every spawn
+    code of ARENA_SPAWNS on a cell of its own."""
     tags = [""]
     for tag, _, _, _ in ARENA_SPAWNS:
         if tag not in tags:
             tags.append(tag)
     zones = ["", "arena"]
-    cells = [([], [], 0, 0), ([2], [], 0, 1), ([3], [], 0, 1), ([], [], 0, 1)]
+    # The open space of the back layer, its tagged cells among it, shows the stone wall behind it.
+    cells = [([], [], 0, 0), ([2], [], 0, 1), ([3], [], 0, 1), ([], [], 0, 1), ([CAVE_WALL], [], 0, 1)]
     first_tag_cell = len(cells)
     for i in range(1, len(tags)):
         cells.append(([], [], i, 1))
-    at = {(x, y, layer): first_tag_cell + tags.index(tag) - 1 for tag, x, y, layer in ARENA_SPAWNS}
+    for i in range(1, len(tags)):
+        cells.append(([CAVE_WALL], [], i, 1))
+    walled = len(tags) - 1
+    at = {(x, y, layer): first_tag_cell + tags.index(tag) - 1 + (walled if layer == 0 else 0)
+          for tag, x, y, layer in ARENA_SPAWNS}
     assert len(at) == len(ARENA_SPAWNS), "two spawn codes on one cell"
 
     def layer_fn(layer):
@@ -2655,7 +2660,7 @@ def arena_map_bytes():
                 return 1
             if layer == 1 and (x == 0 or x == 31):
                 return 2
-            return at.get((x, y, layer), 3)
+            return at.get((x, y, layer), 4 if layer == 0 else 3)
         return cell
 
     return map_file("demo", tags, zones, cells, 32, MIN_ZONE_H, (layer_fn(0), layer_fn(1)))
