@@ -26,6 +26,8 @@ MIN_ZONE_W, MIN_ZONE_H = 32, 20
 CAVE_X = MIN_ZONE_W
 # Tiles of the demo tile set as map cells name them (tile index + 1).
 CAVE_WALL, SKY = 9, 10
+# The solid rock of the cave and the depths: natural stone, where the built places have brick.
+ROCK = 14
 # The meadow's distant view (its background layer) and the bush in front of it (its foreground
 # layer): plain tiles, as only a layer map's plain tiles are drawn.
 DISTANT_HILLTOP, DISTANT_HILLSIDE, FRONT_BUSH = 11, 12, 13
@@ -104,9 +106,27 @@ def tile_image(kind):
                     px.append(pixel(*shade((105, 150, 125), 0.9 + 0.1 * n - 0.004 * (y - top))))
                 else:
                     px.append(pixel(*shade((150, 195, 240), 0.97 + 0.05 * n)))
+            elif kind == 12:  # rock: rough stones parted by dark cracks, no courses as brick has
+                px.append(pixel(*rock_pixel(x, y, n)))
             else:  # daylight sky behind the meadow
                 px.append(pixel(*shade((150, 195, 240), 0.97 + 0.05 * n)))
     return px
+
+
+# The rock's stones: a few points per tile, each the middle of a stone; a pixel near the border
+# between its two nearest points is a crack. Distances wrap around the tile, so tiles join seamlessly.
+ROCK_STONES = [(noise(i, 1, 12) * TILE, noise(i, 2, 12) * TILE) for i in range(6)]
+
+
+def rock_pixel(x, y, n):
+    def wrapped(a, b):
+        d = abs(a - b)
+        return min(d, TILE - d)
+    near = sorted(math.hypot(wrapped(x + 0.5, sx), wrapped(y + 0.5, sy)) for sx, sy in ROCK_STONES)
+    if near[1] - near[0] < 1.6:
+        return shade((72, 62, 54), 0.85 + 0.3 * n)
+    # Each stone a little lighter in its middle, its face grained.
+    return shade((144, 128, 108), 0.8 + 0.2 * n + 0.1 * max(0.0, 1 - near[0] / 10))
 
 
 def sheet(columns, rows, images):
@@ -148,6 +168,7 @@ def tileset_bytes():
         (0, 0, 0x00, [], "distant hilltop", [11]),
         (0, 0, 0x00, [], "distant hillside", [12]),
         (0, 0, 0x00, [], "bush in front", [7]),
+        (0, 0, 0x55, [], "rock", [13]),
     ]
     out += struct.pack("<I", len(tiles))
     for flags, fg, mask, polygons, comment, frames in tiles:
@@ -184,13 +205,14 @@ def map_bytes():
         ([], [], 0, 0),          # 0 nothing
         ([1], [], 0, 1),         # 1 grass
         ([2], [], 0, 1),         # 2 dirt
-        ([3], [], 0, 2),         # 3 brick (cave)
+        ([ROCK], [], 0, 2),      # 3 rock (cave)
         ([4], [], 0, 1),         # 4 water
         ([], [], 0, 2),          # 5 cave air
         ([5], [], 0, 2),         # 6 lamp (cave)
         ([6], [], 0, 1),         # 7 bush, foreground
         ([SKY, 7], [], 0, 1),    # 8 slope, before the sky
-        ([8], [0x10], 0, 2),     # 9 brick of the phantasmal world only
+        # 9 brick of the phantasmal world only, before the cave's wall (what the normal world shows)
+        ([CAVE_WALL, 8], [0, 0x10], 0, 2),
         ([], [], 1, 1),          # 10 spawn tag
         ([], [], 0, 1),          # 11 outside air
         ([CAVE_WALL], [], 2, 2),  # 12 sparks, not while phantasmal (cave)
@@ -439,7 +461,7 @@ def riding_sprites():
 
 # Tags appended to the demo map's tags (after the game-start ones) and the cells that carry them:
 # (x, y, layer) -> tag text. The elevator "L" runs in the cave's fourth column: doors on layer 1 at rows 7, 5 and
-# 3 (floors 0, 1, 2), the cabin floor level with floor 0 at row 9, resting on a brick at row 10
+# 3 (floors 0, 1, 2), the cabin floor level with floor 0 at row 9, resting on the rock at row 10
 # before the first call, call buttons outside on layer 0 and cabin buttons on layer 1. The platform's own cell also holds its track: east, then back and
 # forth between the cave's fifth and seventh columns with a second's wait at each end. The tile puzzle: the sun tile
 # lies by the lever; set in the slot "sun_slot" beside the elevator it opens the grate "sun_gate"
@@ -474,7 +496,7 @@ def device_cells(first_tag):
 def device_cell(x, y, layer, first):
     """The cell index of a device place at (x, y, layer), or None."""
     if (x, y, layer) == (CAVE_X + 3, 10, 1):
-        return 3  # the brick the cabin rests on
+        return 3  # the rock the cabin rests on
     tag = DEVICE_PLACES.get((x, y, layer))
     return None if tag is None else first + DEVICE_TAGS.index(tag)
 
@@ -2398,7 +2420,7 @@ def depths_map_bytes():
     plain = {}
     for zone in range(1, len(DEPTHS_ZONES)):
         # The air of the corridor, the gallery and the arena shows the rock's wall behind it.
-        for kind, tiles in (("rock", [3]), ("air", [CAVE_WALL]), ("water", [4]), ("lamp", [5]), ("dirt", [2])):
+        for kind, tiles in (("rock", [ROCK]), ("air", [CAVE_WALL]), ("water", [4]), ("lamp", [5]), ("dirt", [2])):
             plain[(kind, zone)] = len(cells)
             cells.append((tiles, [], 0, zone))
 
@@ -2613,18 +2635,23 @@ ARENA_SPAWNS = [
 
 def arena_map_bytes():
     """The arena, 32 x 20 on two layers, all of it the zone "arena": sand under both layers (row
-    9 on), brick walls at both ends of the floor, every spawn code of ARENA_SPAWNS on a cell of its
-    own."""
+    9 on), brick walls at both ends of the floor, the stone wall behind the back layer, every spawn
+    code of ARENA_SPAWNS on a cell of its own."""
     tags = [""]
     for tag, _, _, _ in ARENA_SPAWNS:
         if tag not in tags:
             tags.append(tag)
     zones = ["", "arena"]
-    cells = [([], [], 0, 0), ([2], [], 0, 1), ([3], [], 0, 1), ([], [], 0, 1)]
+    # The open space of the back layer, its tagged cells among it, shows the stone wall behind it.
+    cells = [([], [], 0, 0), ([2], [], 0, 1), ([3], [], 0, 1), ([], [], 0, 1), ([CAVE_WALL], [], 0, 1)]
     first_tag_cell = len(cells)
     for i in range(1, len(tags)):
         cells.append(([], [], i, 1))
-    at = {(x, y, layer): first_tag_cell + tags.index(tag) - 1 for tag, x, y, layer in ARENA_SPAWNS}
+    for i in range(1, len(tags)):
+        cells.append(([CAVE_WALL], [], i, 1))
+    walled = len(tags) - 1
+    at = {(x, y, layer): first_tag_cell + tags.index(tag) - 1 + (walled if layer == 0 else 0)
+          for tag, x, y, layer in ARENA_SPAWNS}
     assert len(at) == len(ARENA_SPAWNS), "two spawn codes on one cell"
 
     def layer_fn(layer):
@@ -2633,7 +2660,7 @@ def arena_map_bytes():
                 return 1
             if layer == 1 and (x == 0 or x == 31):
                 return 2
-            return at.get((x, y, layer), 3)
+            return at.get((x, y, layer), 4 if layer == 0 else 3)
         return cell
 
     return map_file("demo", tags, zones, cells, 32, MIN_ZONE_H, (layer_fn(0), layer_fn(1)))
@@ -2766,13 +2793,14 @@ def crypt_map_bytes():
     cells = [([], [], 0, 0)]
     brick = {z: len(cells) + z - 1 for z in range(1, 5)}
     cells += [([3], [], 0, z) for z in range(1, 5)]
+    # The open spaces, the tagged places among them, show the stone wall behind them.
     air = {z: len(cells) + z - 1 for z in range(1, 5)}
-    cells += [([], [], 0, z) for z in range(1, 5)]
+    cells += [([CAVE_WALL], [], 0, z) for z in range(1, 5)]
     places = {1: (3, 11), 2: (34, 11), 3: (63, 11), 4: (102, 11), 5: (44, 11)}
     at = {}
     for i, (x, y) in places.items():
         at[(x, y)] = len(cells)
-        cells.append(([], [], i, zone_of(x)))
+        cells.append(([CAVE_WALL], [], i, zone_of(x)))
 
     def layer0(mx, y):
         x = mx - CRYPT_MARGIN
@@ -3023,7 +3051,7 @@ def write(path, data):
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join("data", "wendlark_demo")
-    w, h, px = sheet(4, 3, [tile_image(k) for k in range(12)])
+    w, h, px = sheet(4, 4, [tile_image(k) for k in range(13)])
     write(os.path.join(root, "bitmaps", "tilesets", "demo.1.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "tilesets", "demo.tileset"), tileset_bytes())
     write(os.path.join(root, "maps", "demo.map"), map_bytes())

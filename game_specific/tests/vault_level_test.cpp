@@ -230,6 +230,10 @@ TEST_F(vault_level, the_knight_of_the_crypt_takes_on_the_serpent) {
   ASSERT_TRUE(knight);
   const auto serpents = in_level<monsters::bone_serpent_head>();
   ASSERT_EQ(serpents.size(), 1u);
+  // The knight and the serpent move into the pit as the level starts; only the player's coming in
+  // makes the knight speak.
+  tick(30);
+  EXPECT_EQ(game::get_game_var(qstring("knight_challenged")).to_int(), 0) << "the knight spoke at the crypt's entry";
   teleport(*player(), {player()->pos.x + 31 * 256, 12 * 256 - 8}, true);  // from the entry into the pit
   bool fighting = false;
   for (int t = 0; t < 600 && !fighting; ++t) {
@@ -238,6 +242,7 @@ TEST_F(vault_level, the_knight_of_the_crypt_takes_on_the_serpent) {
       fighting = dynamic_cast<monsters::fight_bone_serpent_action*>(h->controller.get()) != nullptr;
   }
   EXPECT_TRUE(fighting);
+  EXPECT_EQ(game::get_game_var(qstring("knight_challenged")).to_int(), 1);
   tick(60);
   draw("crypt_knight.png");
 }

@@ -39,6 +39,13 @@ qstring save_group(level_state& level, const qstring& zone) {
   return eval_property(properties, save_group_name, quillon::value()).to_qstring();
 }
 
+// The name a prop has when it was given none (the default of the prop class's "name"): no name to
+// show a player.
+const qstring& nameless_prop_name() {
+  static const qstring text("Nameless Object");
+  return text;
+}
+
 }  // namespace
 
 void update_combat() {
@@ -83,6 +90,7 @@ void update_combat() {
     if (!engaged) game.combat_name = istring();
   }
   if (!game.combat_flag) return;
+  bool nameless = false;
   for (const gc_ptr<entity>& c : game.combatants) {
     quillon::value name;
     try {
@@ -91,10 +99,17 @@ void update_combat() {
       continue;  // a combatant whose class has no "name"
     }
     if (name.is_object() && !name.is_null_object() && name.to_ptr<quillon::string_object>()) {
-      game.combat_name = quillon::to_istring(name);
+      // A foe given no name names no fight: the status bar says "Combat" unless another has one.
+      const istring text = quillon::to_istring(name);
+      if (text.key().empty() || text.key() == nameless_prop_name()) {
+        nameless = true;
+        continue;
+      }
+      game.combat_name = text;
       return;
     }
   }
+  if (nameless) game.combat_name = istring();
 }
 
 void check_zone_change() {

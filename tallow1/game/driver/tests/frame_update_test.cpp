@@ -456,6 +456,31 @@ TEST_F(frame_update_test, combat_joins_combatants_of_the_players_zone_once) {
   other_zone->remove_from_world();
 }
 
+TEST_F(frame_update_test, a_foe_given_no_name_does_not_name_the_fight) {
+  // A foe made without a name holds the props' placeholder name, which the status bar must not
+  // show: the fight is "Combat" (no name) until a named foe joins, and again once it has gone.
+  auto foe = [&](vector<int, 2> pixels, const istring& name) {
+    const gc_ptr<test_character> c = gc_new<test_character>(pixels, 0);
+    c->name = name;
+    c->set_flags(c->flags | entity_flags::combatant);
+    c->enter_world(level, c->pos, 0);
+    return c;
+  };
+  const gc_ptr<test_character> unnamed = foe({300, 300}, istring(qstring("Nameless Object")));
+  game::update_combat();
+  game_state& g = *game::current_game_state;
+  EXPECT_TRUE(g.combat_flag);
+  EXPECT_TRUE(g.combat_name.key().empty()) << g.combat_name.key().text();
+  const gc_ptr<test_character> named = foe({400, 300}, istring(qstring("Brute")));
+  game::update_combat();
+  EXPECT_EQ(g.combat_name.key(), qstring("Brute"));
+  named->remove_from_world();
+  game::update_combat();
+  EXPECT_TRUE(g.combat_flag);
+  EXPECT_TRUE(g.combat_name.key().empty()) << g.combat_name.key().text();
+  unnamed->remove_from_world();
+}
+
 // ---- Zone step --------------------------------------------------------------------------------
 
 TEST_F(frame_update_test, save_group_changes_request_an_autosave_after_4095_frames) {
