@@ -273,7 +273,7 @@ private:
     }
     e->text.assign(data, length);  // may throw: nothing was changed yet
     e->lookups.store(0, std::memory_order_relaxed);
-    e->hash = hash_bytes(data, length);
+    e->hash.store(0, std::memory_order_relaxed);  // computed when first asked for
     e->key = h;
     e->id = next_id_;
     // Ids only grow, except that after 2^31 entries they start again above the predefined ones
@@ -545,7 +545,13 @@ const std::string& qstring::empty_text() noexcept {
 }
 
 std::uint64_t qstring::empty_hash() noexcept {
-  return qstring_pool::instance().empty_entry()->hash;
+  return computed_hash(qstring_pool::instance().empty_entry());
+}
+
+std::uint64_t qstring::computed_hash(detail::qstring_entry* entry) noexcept {
+  const std::uint64_t h = hash_bytes(entry->text.data(), entry->text.size());
+  entry->hash.store(h, std::memory_order_relaxed);
+  return h;
 }
 
 qstring operator+(const qstring& a, const qstring& b) {

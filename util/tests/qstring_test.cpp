@@ -107,12 +107,22 @@ TEST(qstring, interning_shares_entries_and_reclaims_them_after_the_last_release)
   }
   // Many other texts made and dropped fill the table, and the pool reclaims its unused entries:
   // the text then gets a new entry, and later ids.
+  // Half of them hashed first: a reclaimed entry reused for another text must not keep the hash of
+  // the text it held before.
   std::int32_t last_other = 0;
-  for (int i = 0; i < 100000; ++i) last_other = qstring("qstring_test other text " + std::to_string(i)).id();
+  for (int i = 0; i < 100000; ++i) {
+    const std::string text = "qstring_test other text " + std::to_string(i);
+    const qstring other(text);
+    if (i % 2 == 0 || i > 99000) {
+      EXPECT_EQ(other.hash(), boost::hash<std::string>()(text)) << text;
+    }
+    last_other = other.id();
+  }
   EXPECT_GT(last_other, first_id);
   const qstring again(fresh);
   EXPECT_EQ(again.use_count(), 1);
   EXPECT_GT(again.id(), last_other);
+  EXPECT_EQ(again.hash(), boost::hash<std::string>()(fresh));
 
   // Predefined entries stay, pinned: their handles are not counted.
   const qstring op_add = qstring::predefined(pn::op_add);
