@@ -1198,8 +1198,11 @@ thread_local std::vector<std::size_t> keyword_binding;
 [[gnu::noinline]] void bind_keyword_arguments(const function& f, value_vector& stack, std::size_t positional,
                                               std::size_t keywords, std::size_t n) {
   const std::vector<std::size_t>& binding = keyword_binding;
-  value_vector bound;
+  // Kept from call to call, so that a keyword call allocates nothing; always left empty (nothing
+  // here runs a script, so no other binding can start while it is filled).
+  thread_local value_vector bound;
   const std::size_t receiver_at = n - 1 - positional - keywords;
+  bound.clear();
   bound.reserve(binding.size());
   for (std::size_t j = 0; j < binding.size(); ++j) {
     const std::size_t at = binding[j];
@@ -1212,6 +1215,7 @@ thread_local std::vector<std::size_t> keyword_binding;
   }
   while (stack.size() > receiver_at + 1) stack.pop_back();
   for (std::size_t j = bound.size(); j-- > 0;) stack.push_back(std::move(bound[j]));
+  bound.clear();
 }
 
 // Turns the light frames above the running context into the contexts they stand for: the context
@@ -1643,13 +1647,31 @@ start_frame:
         top_() ^= b;
         break;
       }
+      // Two ints are shifted in place, by the value operators' rules (the count taken modulo 32,
+      // >> arithmetic); anything else goes to those operators.
       QUILLON_CASE(left_shift) {
+        if (const std::size_t n = stack->size(); n >= base + 2 && (*stack)[n - 2].is_plain_int() &&
+                                                 (*stack)[n - 1].is_plain_int()) {
+          const std::uint32_t x = static_cast<std::uint32_t>((*stack)[n - 2].plain_int());
+          const std::int32_t y = (*stack)[n - 1].plain_int();
+          stack->pop_back();
+          stack->back().set_plain_int(static_cast<std::int32_t>(x << (y & 31)));
+          QUILLON_NEXT;
+        }
         QUILLON_SYNC();
         const value b = pop_();
         top_() <<= b;
         break;
       }
       QUILLON_CASE(right_shift) {
+        if (const std::size_t n = stack->size(); n >= base + 2 && (*stack)[n - 2].is_plain_int() &&
+                                                 (*stack)[n - 1].is_plain_int()) {
+          const std::int32_t x = (*stack)[n - 2].plain_int();
+          const std::int32_t y = (*stack)[n - 1].plain_int();
+          stack->pop_back();
+          stack->back().set_plain_int(x >> (y & 31));
+          QUILLON_NEXT;
+        }
         QUILLON_SYNC();
         const value b = pop_();
         top_() >>= b;
