@@ -63,6 +63,27 @@
 //   regions   60 subdivisions of a square down to cells of 4, by a recursive function called with
 //             keyword arguments (some left to their defaults), counting the cells near a disc
 //
+// and programs of shapes none of the above has:
+//   csv       10^5 lines of twelve fields joined by concatenation, compared with the line before and
+//             with a line built once, the distinct lines counted in a dict
+//   bfs       200 breadth-first searches of a 64 x 64 grid of walls, a list as the queue and a dict
+//             of distances keyed by the cell number
+//   bags      10^5 bags of item names filled without repeats through contains, joined with another
+//             list, walked with for and tested for names
+//   primes    the first 20000 primes by trial division (continue and break in the loops), then the
+//             first prime above each of 2000 marks, searched with while (true) and break
+//   tiles     200 sparse tile maps of 3000 tiles in a dict keyed by y * 4096 + x, each tile's
+//             neighbours counted through contains and get_default while iterating the keys
+//   options   2 * 10^5 rounds of five calls of one function leaving parameters to their defaults,
+//             naming some by keyword, or passing a list of arguments (*args)
+//   bits      10^6 steps of a shift-and-xor generator in 24 bits, its bits counted one by one, and a
+//             word of flags set, tested and cleared
+//   states    50 agents whose state is a string, switched by chains of string comparisons and a dict
+//             of next states, 20000 steps
+//   names     300 rounds of 120 names made from syllables, sorted by insertion with string
+//             comparisons and found again by binary search
+//   life      100 generations of a 48 x 48 game of life in a list of row lists walked with for
+//
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
 // itself with os.clock, so its start-up is not counted; both sides count processor time (the C
