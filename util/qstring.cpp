@@ -119,6 +119,18 @@ std::uint64_t lookup_hash(const char* p, std::size_t n) noexcept {
     }
   } else {
     const char* const end = p + n;
+    if (n > 64) {
+      // Long texts (lines a script grows a piece at a time are hashed again at every piece): four
+      // lanes of 16 bytes each step, whose multiplications overlap, folded into one at the end.
+      std::uint64_t s1 = seed ^ k1, s2 = seed ^ k2, s3 = ~seed;
+      for (; end - p > 64; p += 64) {
+        seed = fold(load64(p) ^ k1, load64(p + 8) ^ seed);
+        s1 = fold(load64(p + 16) ^ k1, load64(p + 24) ^ s1);
+        s2 = fold(load64(p + 32) ^ k1, load64(p + 40) ^ s2);
+        s3 = fold(load64(p + 48) ^ k1, load64(p + 56) ^ s3);
+      }
+      seed = fold(seed ^ k2, s1) ^ fold(s2 ^ k0, s3 ^ k1);
+    }
     for (; end - p > 16; p += 16) seed = fold(load64(p) ^ k1, load64(p + 8) ^ seed);
     a = load64(end - 16);
     b = load64(end - 8);
@@ -201,6 +213,22 @@ public:
     return qstring(made, qstring::adopt_tag{});
   }
 
+  // intern of the caller's text, whose buffer a new entry takes over by swapping: the caller's
+  // string is left holding the entry's old buffer (contents unspecified). A long text made to be
+  // interned (a line joined from pieces) is so copied once, and buffers go round between the caller
+  // and reused entries instead of being allocated for each text.
+  qstring intern_taking(std::string& text) {
+    const char* const data = text.data();
+    const std::size_t length = text.size();
+    const std::uint64_t h = lookup_hash(data, length);
+    if (entry* e = find_unlocked(h, data, length)) return qstring(e, qstring::adopt_tag{});
+    std::lock_guard lock(mutex_);
+    if (entry* e = find_unlocked(h, data, length)) return qstring(e, qstring::adopt_tag{});
+    entry* made = make_entry(h, data, length, &text);
+    insert(made);
+    return qstring(made, qstring::adopt_tag{});
+  }
+
   qstring predefined(std::int32_t id) const {
     if (id < 0 || id > predefined_name_count)
       throw std::out_of_range("qstring::predefined: no predefined name " + std::to_string(id));
@@ -258,7 +286,8 @@ private:
     return nullptr;
   }
 
-  entry* make_entry(std::uint64_t h, const char* data, std::size_t length) {
+  // The text is copied from data, or taken over from *taken (which holds data) by swapping.
+  entry* make_entry(std::uint64_t h, const char* data, std::size_t length, std::string* taken = nullptr) {
     entry* e;
     bool reused = !free_.empty();
     if (reused) {
@@ -271,7 +300,10 @@ private:
       }
       e = &blocks_.back()[block_used_];
     }
-    e->text.assign(data, length);  // may throw: nothing was changed yet
+    if (taken)
+      e->text.swap(*taken);
+    else
+      e->text.assign(data, length);  // may throw: nothing was changed yet
     e->lookups.store(0, std::memory_order_relaxed);
     e->hash.store(0, std::memory_order_relaxed);  // computed when first asked for
     e->key = h;
@@ -512,10 +544,15 @@ qstring intern_joined(std::string_view a, std::string_view b) {
   const std::size_t length = a.size() + b.size();
   char joined[256];
   if (length > sizeof joined) {
-    std::string long_text;
+    // A line grown a piece at a time is joined again and again: the text is built in a buffer kept
+    // per thread, which a new entry takes over, handing its old buffer back (one copy, and no
+    // allocation once the buffers going round are large enough). Interning calls nothing that joins.
+    thread_local std::string long_text;
     long_text.reserve(length);
-    long_text.append(a).append(b);
-    return qstring::intern(long_text);
+    long_text.assign(a).append(b);
+    qstring made = qstring_pool::instance().intern_taking(long_text);
+    if (long_text.capacity() > (std::size_t{1} << 20)) std::string().swap(long_text);  // no huge leftovers
+    return made;
   }
   if (!a.empty()) std::memcpy(joined, a.data(), a.size());
   if (!b.empty()) std::memcpy(joined + a.size(), b.data(), b.size());
