@@ -83,6 +83,8 @@
 //   names     300 rounds of 120 names made from syllables, sorted by insertion with string
 //             comparisons and found again by binary search
 //   life      100 generations of a 48 x 48 game of life in a list of row lists walked with for
+//   lines     300 lines of some 1600 characters grown a piece at a time, each compared with the one
+//             before
 //
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
@@ -1594,6 +1596,27 @@ function life(n) {
   for (row : rows) for (cell : row) alive += cell;
   return alive;
 }
+# Long lines grown a piece at a time (a log or a report being written), each compared with the
+# line before.
+function lines(n) {
+  var same = 0;
+  var below = 0;
+  var last = '';
+  var r = 0;
+  while (r < n) {
+    var line = '';
+    var k = 0;
+    while (k < 400) {
+      line = line + 'w' + (k * 7 + r) % 10 + ' ';
+      k += 1;
+    }
+    if (line == last) same += 1;
+    if (line < last) below += 1;
+    last = line;
+    r += 1;
+  }
+  return same * 1000 + below;
+}
 )";
 
 const char* const lua_source = R"(
@@ -2759,6 +2782,21 @@ local function life(n)
   return alive
 end
 
+local function lines(n)
+  local same, below = 0, 0
+  local last = ""
+  for r = 0, n - 1 do
+    local line = ""
+    for k = 0, 399 do
+      line = line .. "w" .. (k * 7 + r) % 10 .. " "
+    end
+    if line == last then same = same + 1 end
+    if line < last then below = below + 1 end
+    last = line
+  end
+  return same * 1000 + below
+end
+
 local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
                    closures = closures, mandel = mandel, strings = strings, words = words, sort = sort,
                    branches = branches, trees = trees, ktrees = ktrees, exprs = exprs, vecs = vecs,
@@ -2769,7 +2807,7 @@ local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, m
                    forest = forest, chain = chain, wordfreq = wordfreq, memo = memo, pairs = pairs_of,
                    swarm = swarm, inits = inits, regions = regions, csv = csv, bfs = bfs,
                    bags = bags, primes = primes, tiles = tiles, options = options, bits = bits,
-                   states = states, names = names, life = life}
+                   states = states, names = names, life = life, lines = lines}
 local rounds = tonumber(arg[1])
 for a = 2, #arg do
   local name, size = string.match(arg[a], "^(%a+):(%d+)$")
@@ -2824,6 +2862,7 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"tiles", "tiles", scaled(200)},       {"options", "options", scaled(200000)},
       {"bits", "bits", scaled(1000000)},     {"states", "states", scaled(20000)},
       {"names", "names", scaled(300)},       {"life", "life", scaled(100)},
+      {"lines", "lines", scaled(300)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;
