@@ -280,7 +280,7 @@ TEST(qstring, texts_differing_in_one_byte_are_distinct_and_found_again) {
   // Up to a few steps of the short-text hash, then around the long-text steps (64 bytes each).
   std::vector<std::size_t> lengths;
   for (std::size_t n = 0; n <= 40; ++n) lengths.push_back(n);
-  for (std::size_t n : {50, 51, 52, 53, 60, 114, 115, 116, 117, 180, 181, 250, 300}) lengths.push_back(n);
+  for (std::size_t n : {50, 51, 52, 53, 60, 114, 115, 116, 117, 180, 181, 243, 244, 250, 300}) lengths.push_back(n);
   for (std::size_t n : lengths) {
     std::string base;
     for (std::size_t i = 0; i < n; ++i) base.push_back(static_cast<char>('a' + (i * 7) % 26));
