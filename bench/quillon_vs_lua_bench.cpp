@@ -75,6 +75,29 @@
 //   machine   50 actors driven by a state machine whose states are instances of four classes
 //             answering the next state through overridden methods, 10000 rounds
 //
+// and programs of shapes none of the above has:
+//   csv       10^5 lines of twelve fields joined by concatenation, compared with the line before and
+//             with a line built once, the distinct lines counted in a dict
+//   bfs       200 breadth-first searches of a 64 x 64 grid of walls, a list as the queue and a dict
+//             of distances keyed by the cell number
+//   bags      10^5 bags of item names filled without repeats through contains, joined with another
+//             list, walked with for and tested for names
+//   primes    the first 20000 primes by trial division (continue and break in the loops), then the
+//             first prime above each of 2000 marks, searched with while (true) and break
+//   tiles     200 sparse tile maps of 3000 tiles in a dict keyed by y * 4096 + x, each tile's
+//             neighbours counted through contains and get_default while iterating the keys
+//   options   2 * 10^5 rounds of five calls of one function leaving parameters to their defaults,
+//             naming some by keyword, or passing a list of arguments (*args)
+//   bits      10^6 steps of a shift-and-xor generator in 24 bits, its bits counted one by one, and a
+//             word of flags set, tested and cleared
+//   states    50 agents whose state is a string, switched by chains of string comparisons and a dict
+//             of next states, 20000 steps
+//   names     300 rounds of 120 names made from syllables, sorted by insertion with string
+//             comparisons and found again by binary search
+//   life      100 generations of a 48 x 48 game of life in a list of row lists walked with for
+//   lines     300 lines of some 1600 characters grown a piece at a time, each compared with the one
+//             before
+//
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
 // itself with os.clock, so its start-up is not counted; both sides count processor time (the C
@@ -1556,6 +1579,374 @@ function graph(n) {
   }
   return total;
 }
+
+# --- Shapes written apart from all of the above ---
+
+# Lines of comma-separated fields built by concatenation, compared with the line before and with a
+# line built once; the distinct lines counted in a dict.
+function csv(n) {
+  var seen = {'': n};
+  var target = '';
+  var c = 0;
+  while (c < 12) {
+    if (c > 0) target = target + ',';
+    target = target + 'f' + (77 * 13 + c * 7) % 1000;
+    c += 1;
+  }
+  var prev = '';
+  var below = 0;
+  var same = 0;
+  var r = 0;
+  while (r < n) {
+    var line = '';
+    c = 0;
+    while (c < 12) {
+      if (c > 0) line = line + ',';
+      line = line + 'f' + (r % 500 * 13 + c * 7) % 1000;
+      c += 1;
+    }
+    if (line < prev) below += 1;
+    if (line == target) same += 1;
+    seen[line] = r;
+    prev = line;
+    r += 1;
+  }
+  return below * 1000 + same * 7 + seen.size;
+}
+
+# Breadth-first search on a 64 x 64 grid of walls, a list as the queue and a dict of distances
+# keyed by the cell number.
+function bfs(n) {
+  var total = 0;
+  var round = 0;
+  while (round < n) {
+    var dist = {0: round * 0};  # not constants: a fresh dict and list every round
+    var queue = [round * 0];
+    var head = 0;
+    var far = 0;
+    while (head < queue.size) {
+      var cell = queue[head];
+      head += 1;
+      var d = dist[cell] + 1;
+      var x = cell % 64;
+      var y = cell / 64;
+      var k = 0;
+      while (k < 4) {
+        var nx = x;
+        var ny = y;
+        if (k == 0) nx = x + 1; else if (k == 1) nx = x - 1; else if (k == 2) ny = y + 1; else ny = y - 1;
+        k += 1;
+        if (nx < 0 || ny < 0 || nx >= 64 || ny >= 64) continue;
+        var next = ny * 64 + nx;
+        if ((nx * 7 + ny * 13 + round) % 11 == 0) continue;
+        if (dist.contains(next)) continue;
+        dist[next] = d;
+        if (d > far) far = d;
+        queue.append(next);
+      }
+    }
+    total = (total + dist.size * 3 + far) & 1048575;
+    round += 1;
+  }
+  return total;
+}
+
+# Bags of item names: filled without repeats through contains, joined with another list, walked
+# with for and tested for names.
+function bags(n) {
+  var items = ['sword', 'shield', 'potion', 'key', 'map', 'rope', 'torch', 'gem', 'bread', 'arrow'];
+  var extra = ['coin', 'coin', 'gem'];
+  var total = 0;
+  var i = 0;
+  while (i < n) {
+    var bag = [i];
+    bag.pop();
+    var k = 0;
+    while (k < 8) {
+      var it = items[(i * 7 + k * 3 + k * k) % 10];
+      if (!bag.contains(it)) bag.append(it);
+      k += 1;
+    }
+    var all = bag + extra;
+    for (x : all) {
+      if (x == 'key') total += 3;
+      else if (x == 'gem') total += 5;
+      else total += 1;
+    }
+    if (all.contains('torch') && all.contains('rope')) total += 7;
+    if (bag.empty()) total += 100;
+    total = total & 16777215;
+    i += 1;
+  }
+  return total;
+}
+
+# Loops left early: primes by trial division (continue on even numbers, break at the first
+# divisor), then the first prime above each of a series of marks searched in the list.
+function primes(n) {
+  var found = [2];
+  var candidate = 3;
+  while (found.size < n) {
+    var c = candidate;
+    candidate += 1;
+    if (c % 2 == 0) continue;
+    var prime = true;
+    for (p : found) {
+      if (p * p > c) break;
+      if (c % p == 0) {
+        prime = false;
+        break;
+      }
+    }
+    if (prime) found.append(c);
+  }
+  var sum = 0;
+  var mark = 0;
+  while (mark < 2000) {
+    var limit = mark * 37 % (found[n - 1]);
+    var j = 0;
+    while (true) {
+      if (found[j] > limit) break;
+      j += 1;
+    }
+    sum = (sum + found[j]) & 1048575;
+    mark += 1;
+  }
+  return sum;
+}
+
+# A sparse tile map in a dict keyed by y * 4096 + x: filled, then each tile's neighbours counted
+# through contains and get_default, iterating the dict's keys.
+function tiles(n) {
+  var total = 0;
+  var round = 0;
+  while (round < n) {
+    var map = {-1: round};  # not a constant: a fresh dict every round
+    var seed = round + 1;
+    var k = 0;
+    while (k < 3000) {
+      seed = (seed * 1103 + 12345) % 65536;
+      var x = seed % 200;
+      var y = seed / 200 % 150;
+      map[y * 4096 + x] = seed % 5;
+      k += 1;
+    }
+    var score = 0;
+    for (key : map) {
+      if (key < 0) continue;
+      var around = 0;
+      if (map.contains(key + 1)) around += 1;
+      if (map.contains(key - 1)) around += 1;
+      around += map.get_default(key + 4096, 0);
+      around += map.get_default(key - 4096, 0);
+      score += around * map[key];
+    }
+    total = (total + score + map.size) & 1048575;
+    round += 1;
+  }
+  return total;
+}
+
+# Calls that leave parameters to their defaults, name some by keyword, or pass a list of arguments.
+function spawn(kind, x = 0, y = 0, hp = 10, speed = 1) {
+  return (kind * 31 + x * 7 + y * 3 + hp * 5 + speed) & 65535;
+}
+
+function options(n) {
+  var args = [1, 2, 3];
+  var s = 0;
+  var i = 0;
+  while (i < n) {
+    var kind = i & 7;
+    s = (s + spawn(kind)) & 1048575;
+    s = (s + spawn(kind, i & 15)) & 1048575;
+    s = (s + spawn(kind, :hp 20)) & 1048575;
+    s = (s + spawn(kind, :speed 2, :y i & 31)) & 1048575;
+    s = (s + spawn(*args)) & 1048575;
+    i += 1;
+  }
+  return s;
+}
+
+# Integer bit operations: a shift-and-xor generator kept in 24 bits, bits counted one by one, and a
+# word of flags set, tested and cleared.
+function bits(n) {
+  var x = 12345;
+  var count = 0;
+  var flags = 0;
+  var full = 0;
+  var i = 0;
+  while (i < n) {
+    x = (x ^ (x << 7)) & 16777215;
+    x = x ^ (x >> 9);
+    x = (x ^ (x << 8)) & 16777215;
+    var v = x & 4095;
+    while (v != 0) {
+      v = v & (v - 1);
+      count += 1;
+    }
+    flags = flags | (1 << (x & 15));
+    if ((flags & 255) == 255) {
+      flags = flags & ~255;
+      full += 1;
+    }
+    if ((flags >> 8) == 255) flags = 0;
+    i += 1;
+  }
+  return (count + full * 7 + flags) & 16777215;
+}
+
+# Agents whose state is a string, switched by chains of string comparisons and a dict of next
+# states.
+class agent : object {
+  var state = 'idle';
+  var timer = 0;
+  var energy = 50;
+}
+
+function states(n) {
+  var after = {'idle': 'walk', 'walk': 'run', 'run': 'rest', 'rest': 'idle'};
+  var agents = [agent()];
+  var k = 1;
+  while (k < 50) {
+    var a = agent();
+    a.timer = k % 7;
+    a.energy = 20 + k;
+    agents.append(a);
+    k += 1;
+  }
+  var moved = 0;
+  var t = 0;
+  while (t < n) {
+    for (a : agents) {
+      if (a.state == 'idle') {
+        a.energy += 2;
+      } else if (a.state == 'walk') {
+        a.energy -= 1;
+        moved += 1;
+      } else if (a.state == 'run') {
+        a.energy -= 3;
+        moved += 3;
+      } else if (a.state == 'rest') {
+        a.energy += 4;
+      }
+      a.timer += 1;
+      if (a.timer >= 5 || a.energy < 0) {
+        a.timer = 0;
+        a.state = after[a.state];
+      }
+    }
+    t += 1;
+  }
+  var resting = 0;
+  for (a : agents) if (a.state == 'rest') resting += 1;
+  return (moved & 1048575) * 100 + resting;
+}
+
+# Names made from syllables, sorted by insertion with string comparisons, then found again by a
+# binary search.
+function names(n) {
+  var parts = ['ka', 'lo', 'mir', 'an', 'dre', 'th', 'o', 'ven'];
+  var total = 0;
+  var round = 0;
+  while (round < n) {
+    var sorted = [round];
+    sorted.pop();
+    var k = 0;
+    while (k < 120) {
+      var s = (k * 37 + round * 11) % 512;
+      var name = parts[s % 8] + parts[s / 8 % 8] + parts[s / 64];
+      var j = sorted.size;
+      sorted.append(name);
+      while (j > 0 && name < sorted[j - 1]) {
+        sorted[j] = sorted[j - 1];
+        j -= 1;
+      }
+      sorted[j] = name;
+      k += 1;
+    }
+    k = 0;
+    while (k < 120) {
+      var wanted = sorted[k * 7 % 120];
+      var lo = 0;
+      var hi = sorted.size - 1;
+      while (lo < hi) {
+        var mid = (lo + hi) / 2;
+        if (sorted[mid] < wanted) lo = mid + 1; else hi = mid;
+      }
+      total = (total + lo) & 1048575;
+      k += 1;
+    }
+    round += 1;
+  }
+  return total;
+}
+
+# A 48 x 48 game of life in a list of row lists, walked with for over the rows and cells.
+function life(n) {
+  var rows = [n];
+  rows.pop();
+  var y = 0;
+  while (y < 48) {
+    var row = [y];
+    row.pop();
+    var x = 0;
+    while (x < 48) {
+      row.append(((x * 5 + y * 3) % 7 == 0 || (x + y) % 5 == 1 ? 1 : 0));
+      x += 1;
+    }
+    rows.append(row);
+    y += 1;
+  }
+  var g = 0;
+  while (g < n) {
+    var fresh = [g];
+    fresh.pop();
+    y = 0;
+    for (row : rows) {
+      var up = rows[(y + 47) % 48];
+      var down = rows[(y + 1) % 48];
+      var out = [y];
+      out.pop();
+      var x = 0;
+      for (cell : row) {
+        var l = (x + 47) % 48;
+        var r = (x + 1) % 48;
+        var around = up[l] + up[x] + up[r] + row[l] + row[r] + down[l] + down[x] + down[r];
+        out.append((around == 3 || (cell == 1 && around == 2) ? 1 : 0));
+        x += 1;
+      }
+      fresh.append(out);
+      y += 1;
+    }
+    rows = fresh;
+    g += 1;
+  }
+  var alive = 0;
+  for (row : rows) for (cell : row) alive += cell;
+  return alive;
+}
+# Long lines grown a piece at a time (a log or a report being written), each compared with the
+# line before.
+function lines(n) {
+  var same = 0;
+  var below = 0;
+  var last = '';
+  var r = 0;
+  while (r < n) {
+    var line = '';
+    var k = 0;
+    while (k < 400) {
+      line = line + 'w' + (k * 7 + r) % 10 + ' ';
+      k += 1;
+    }
+    if (line == last) same += 1;
+    if (line < last) below += 1;
+    last = line;
+    r += 1;
+  }
+  return same * 1000 + below;
+}
 )";
 
 const char* const lua_source = R"(
@@ -2684,6 +3075,306 @@ local function graph(n)
   return total
 end
 
+local function csv(n)
+  local seen, seen_size = {[""] = n}, 1
+  local target = ""
+  for c = 0, 11 do
+    if c > 0 then target = target .. "," end
+    target = target .. "f" .. (77 * 13 + c * 7) % 1000
+  end
+  local prev = ""
+  local below, same = 0, 0
+  for r = 0, n - 1 do
+    local line = ""
+    for c = 0, 11 do
+      if c > 0 then line = line .. "," end
+      line = line .. "f" .. (r % 500 * 13 + c * 7) % 1000
+    end
+    if line < prev then below = below + 1 end
+    if line == target then same = same + 1 end
+    if seen[line] == nil then seen_size = seen_size + 1 end
+    seen[line] = r
+    prev = line
+  end
+  return below * 1000 + same * 7 + seen_size
+end
+
+local function bfs(n)
+  local total = 0
+  for round = 0, n - 1 do
+    local dist, size = {[0] = 0}, 1
+    local queue = {0}
+    local head = 1
+    local far = 0
+    while head <= #queue do
+      local cell = queue[head]
+      head = head + 1
+      local d = dist[cell] + 1
+      local x = cell % 64
+      local y = cell // 64
+      for k = 0, 3 do
+        local nx, ny = x, y
+        if k == 0 then nx = x + 1 elseif k == 1 then nx = x - 1 elseif k == 2 then ny = y + 1 else ny = y - 1 end
+        if not (nx < 0 or ny < 0 or nx >= 64 or ny >= 64) then
+          local next = ny * 64 + nx
+          if (nx * 7 + ny * 13 + round) % 11 ~= 0 and dist[next] == nil then
+            dist[next] = d
+            size = size + 1
+            if d > far then far = d end
+            queue[#queue + 1] = next
+          end
+        end
+      end
+    end
+    total = (total + size * 3 + far) & 1048575
+  end
+  return total
+end
+
+local function list_contains(xs, x)
+  for i = 1, #xs do if xs[i] == x then return true end end
+  return false
+end
+
+local function bags(n)
+  local items = {"sword", "shield", "potion", "key", "map", "rope", "torch", "gem", "bread", "arrow"}
+  local extra = {"coin", "coin", "gem"}
+  local total = 0
+  for i = 0, n - 1 do
+    local bag = {}
+    for k = 0, 7 do
+      local it = items[(i * 7 + k * 3 + k * k) % 10 + 1]
+      if not list_contains(bag, it) then bag[#bag + 1] = it end
+    end
+    local all = {}
+    for _, x in ipairs(bag) do all[#all + 1] = x end
+    for _, x in ipairs(extra) do all[#all + 1] = x end
+    for _, x in ipairs(all) do
+      if x == "key" then total = total + 3
+      elseif x == "gem" then total = total + 5
+      else total = total + 1 end
+    end
+    if list_contains(all, "torch") and list_contains(all, "rope") then total = total + 7 end
+    if #bag == 0 then total = total + 100 end
+    total = total & 16777215
+  end
+  return total
+end
+
+local function primes(n)
+  local found = {2}
+  local candidate = 3
+  while #found < n do
+    local c = candidate
+    candidate = candidate + 1
+    if c % 2 ~= 0 then
+      local prime = true
+      for _, p in ipairs(found) do
+        if p * p > c then break end
+        if c % p == 0 then
+          prime = false
+          break
+        end
+      end
+      if prime then found[#found + 1] = c end
+    end
+  end
+  local sum = 0
+  for mark = 0, 1999 do
+    local limit = mark * 37 % found[n]
+    local j = 1
+    while true do
+      if found[j] > limit then break end
+      j = j + 1
+    end
+    sum = (sum + found[j]) & 1048575
+  end
+  return sum
+end
+
+local function tiles(n)
+  local total = 0
+  for round = 0, n - 1 do
+    local map, size = {[-1] = round}, 1
+    local seed = round + 1
+    for k = 0, 2999 do
+      seed = (seed * 1103 + 12345) % 65536
+      local x = seed % 200
+      local y = seed // 200 % 150
+      local key = y * 4096 + x
+      if map[key] == nil then size = size + 1 end
+      map[key] = seed % 5
+    end
+    local score = 0
+    for key, v in pairs(map) do
+      if key >= 0 then
+        local around = 0
+        if map[key + 1] ~= nil then around = around + 1 end
+        if map[key - 1] ~= nil then around = around + 1 end
+        around = around + (map[key + 4096] or 0)
+        around = around + (map[key - 4096] or 0)
+        score = score + around * v
+      end
+    end
+    total = (total + score + size) & 1048575
+  end
+  return total
+end
+
+local function spawn(kind, x, y, hp, speed)
+  x = x or 0
+  y = y or 0
+  hp = hp or 10
+  speed = speed or 1
+  return (kind * 31 + x * 7 + y * 3 + hp * 5 + speed) & 65535
+end
+
+local function options(n)
+  local args = {1, 2, 3}
+  local s = 0
+  for i = 0, n - 1 do
+    local kind = i & 7
+    s = (s + spawn(kind)) & 1048575
+    s = (s + spawn(kind, i & 15)) & 1048575
+    s = (s + spawn(kind, nil, nil, 20)) & 1048575
+    s = (s + spawn(kind, nil, i & 31, nil, 2)) & 1048575
+    s = (s + spawn(table.unpack(args))) & 1048575
+  end
+  return s
+end
+
+local function bits(n)
+  local x = 12345
+  local count, flags, full = 0, 0, 0
+  for i = 0, n - 1 do
+    x = (x ~ (x << 7)) & 16777215
+    x = x ~ (x >> 9)
+    x = (x ~ (x << 8)) & 16777215
+    local v = x & 4095
+    while v ~= 0 do
+      v = v & (v - 1)
+      count = count + 1
+    end
+    flags = flags | (1 << (x & 15))
+    if (flags & 255) == 255 then
+      flags = flags & ~255
+      full = full + 1
+    end
+    if (flags >> 8) == 255 then flags = 0 end
+  end
+  return (count + full * 7 + flags) & 16777215
+end
+
+local function states(n)
+  local after = {idle = "walk", walk = "run", run = "rest", rest = "idle"}
+  local agents = {{state = "idle", timer = 0, energy = 50}}
+  for k = 1, 49 do
+    agents[#agents + 1] = {state = "idle", timer = k % 7, energy = 20 + k}
+  end
+  local moved = 0
+  for t = 0, n - 1 do
+    for _, a in ipairs(agents) do
+      if a.state == "idle" then
+        a.energy = a.energy + 2
+      elseif a.state == "walk" then
+        a.energy = a.energy - 1
+        moved = moved + 1
+      elseif a.state == "run" then
+        a.energy = a.energy - 3
+        moved = moved + 3
+      elseif a.state == "rest" then
+        a.energy = a.energy + 4
+      end
+      a.timer = a.timer + 1
+      if a.timer >= 5 or a.energy < 0 then
+        a.timer = 0
+        a.state = after[a.state]
+      end
+    end
+  end
+  local resting = 0
+  for _, a in ipairs(agents) do if a.state == "rest" then resting = resting + 1 end end
+  return (moved & 1048575) * 100 + resting
+end
+
+local function names(n)
+  local parts = {"ka", "lo", "mir", "an", "dre", "th", "o", "ven"}
+  local total = 0
+  for round = 0, n - 1 do
+    local sorted = {}
+    for k = 0, 119 do
+      local s = (k * 37 + round * 11) % 512
+      local name = parts[s % 8 + 1] .. parts[s // 8 % 8 + 1] .. parts[s // 64 + 1]
+      local j = #sorted
+      sorted[j + 1] = name
+      while j > 0 and name < sorted[j] do
+        sorted[j + 1] = sorted[j]
+        j = j - 1
+      end
+      sorted[j + 1] = name
+    end
+    for k = 0, 119 do
+      local wanted = sorted[k * 7 % 120 + 1]
+      local lo, hi = 0, #sorted - 1
+      while lo < hi do
+        local mid = (lo + hi) // 2
+        if sorted[mid + 1] < wanted then lo = mid + 1 else hi = mid end
+      end
+      total = (total + lo) & 1048575
+    end
+  end
+  return total
+end
+
+local function life(n)
+  local rows = {}
+  for y = 0, 47 do
+    local row = {}
+    for x = 0, 47 do
+      row[#row + 1] = ((x * 5 + y * 3) % 7 == 0 or (x + y) % 5 == 1) and 1 or 0
+    end
+    rows[#rows + 1] = row
+  end
+  for g = 0, n - 1 do
+    local fresh = {}
+    local y = 0
+    for _, row in ipairs(rows) do
+      local up = rows[(y + 47) % 48 + 1]
+      local down = rows[(y + 1) % 48 + 1]
+      local out = {}
+      local x = 0
+      for _, cell in ipairs(row) do
+        local l = (x + 47) % 48 + 1
+        local r = (x + 1) % 48 + 1
+        local around = up[l] + up[x + 1] + up[r] + row[l] + row[r] + down[l] + down[x + 1] + down[r]
+        out[#out + 1] = (around == 3 or (cell == 1 and around == 2)) and 1 or 0
+        x = x + 1
+      end
+      fresh[#fresh + 1] = out
+      y = y + 1
+    end
+    rows = fresh
+  end
+  local alive = 0
+  for _, row in ipairs(rows) do for _, cell in ipairs(row) do alive = alive + cell end end
+  return alive
+end
+
+local function lines(n)
+  local same, below = 0, 0
+  local last = ""
+  for r = 0, n - 1 do
+    local line = ""
+    for k = 0, 399 do
+      line = line .. "w" .. (k * 7 + r) % 10 .. " "
+    end
+    if line == last then same = same + 1 end
+    if line < last then below = below + 1 end
+    last = line
+  end
+  return same * 1000 + below
+end
+
 local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
                    closures = closures, mandel = mandel, strings = strings, words = words, sort = sort,
                    branches = branches, trees = trees, ktrees = ktrees, exprs = exprs, vecs = vecs,
@@ -2694,7 +3385,9 @@ local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, m
                    forest = forest, chain = chain, wordfreq = wordfreq, memo = memo, pairs = pairs_of,
                    swarm = swarm, inits = inits, regions = regions, descent = descent,
                    particles = particles, machine = machine,
-                   ticks = ticks, graph = graph}
+                   ticks = ticks, graph = graph, csv = csv, bfs = bfs,
+                   bags = bags, primes = primes, tiles = tiles, options = options, bits = bits,
+                   states = states, names = names, life = life, lines = lines}
 local rounds = tonumber(arg[1])
 for a = 2, #arg do
   local name, size = string.match(arg[a], "^(%a+):(%d+)$")
@@ -2747,6 +3440,12 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"descent", "descent", scaled(3000)},   {"particles", "particles", scaled(2000)},
       {"machine", "machine", scaled(10000)},
       {"ticks", "ticks", scaled(5000)},       {"graph", "graph", scaled(1000)},
+      {"csv", "csv", scaled(100000)},        {"bfs", "bfs", scaled(200)},
+      {"bags", "bags", scaled(100000)},      {"primes", "primes", scaled(20000)},
+      {"tiles", "tiles", scaled(200)},       {"options", "options", scaled(200000)},
+      {"bits", "bits", scaled(1000000)},     {"states", "states", scaled(20000)},
+      {"names", "names", scaled(300)},       {"life", "life", scaled(100)},
+      {"lines", "lines", scaled(300)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;

@@ -5,7 +5,7 @@
 // all present: a script filling a dict by counting up indexes it directly, as it would a list.
 // Every other key lives in the hash part, Boost's open-addressing flat map with the value hash
 // (hash_value, which asks an object key's "op_hash") and value equality (an object key's "op_eq";
-// the key looked up stands on the left). The hash part never holds an int key below n: setting key
+// the key looked up stands on the left; object keys of different native classes are never equal). The hash part never holds an int key below n: setting key
 // n appends it and pulls n+1, n+2, ... over from the hash part while they follow on. Keys that are
 // equal but hash differently, such as 1 and 1.0, are different keys (only int-tagged keys enter
 // the dense part; true and 1.0 do not). The iteration order is the table's own, neither sorted nor
@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -69,7 +70,13 @@ struct value_equal {
     // Strings and ints, the usual keys, decided here as == decides them.
     if (a.is_qstring()) return b.is_qstring() && a.plain_qstring() == b.plain_qstring();
     if (a.is_int()) return b.is_int() && a.plain_int() == b.plain_int();
-    return a.kind() == b.kind() && a == b;
+    if (a.kind() != b.kind()) return false;
+    // Objects of different native classes (a 2-vector and a 3-vector, a vector and a box) are
+    // different keys without asking: their "op_eq" refuses the other with an error, which would
+    // otherwise fail a lookup whenever the table happened to compare the two.
+    if (const object* x = a.object_pointer(); x && b.object_pointer() && typeid(*x) != typeid(*b.object_pointer()))
+      return false;
+    return a == b;
   }
 };
 

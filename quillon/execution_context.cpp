@@ -1206,7 +1206,8 @@ thread_local std::vector<std::size_t> keyword_binding;
 [[gnu::noinline]] void bind_keyword_arguments(const function& f, value_vector& stack, std::size_t positional,
                                               std::size_t keywords, std::size_t n) {
   const std::vector<std::size_t>& binding = keyword_binding;
-  // Kept between calls, so that a call allocates nothing here; emptied before it returns.
+  // Kept from call to call, so that a keyword call allocates nothing; always left empty (nothing
+  // here runs a script, so no other binding can start while it is filled).
   thread_local value_vector bound;
   const std::size_t receiver_at = n - 1 - positional - keywords;
   bound.clear();
@@ -1654,13 +1655,31 @@ start_frame:
         top_() ^= b;
         break;
       }
+      // Two ints are shifted in place, by the value operators' rules (the count taken modulo 32,
+      // >> arithmetic); anything else goes to those operators.
       QUILLON_CASE(left_shift) {
+        if (const std::size_t n = stack->size(); n >= base + 2 && (*stack)[n - 2].is_plain_int() &&
+                                                 (*stack)[n - 1].is_plain_int()) {
+          const std::uint32_t x = static_cast<std::uint32_t>((*stack)[n - 2].plain_int());
+          const std::int32_t y = (*stack)[n - 1].plain_int();
+          stack->pop_back();
+          stack->back().set_plain_int(static_cast<std::int32_t>(x << (y & 31)));
+          QUILLON_NEXT;
+        }
         QUILLON_SYNC();
         const value b = pop_();
         top_() <<= b;
         break;
       }
       QUILLON_CASE(right_shift) {
+        if (const std::size_t n = stack->size(); n >= base + 2 && (*stack)[n - 2].is_plain_int() &&
+                                                 (*stack)[n - 1].is_plain_int()) {
+          const std::int32_t x = (*stack)[n - 2].plain_int();
+          const std::int32_t y = (*stack)[n - 1].plain_int();
+          stack->pop_back();
+          stack->back().set_plain_int(x >> (y & 31));
+          QUILLON_NEXT;
+        }
         QUILLON_SYNC();
         const value b = pop_();
         top_() >>= b;

@@ -428,6 +428,8 @@ bool operator==(const value& a, const value& b) {
 }
 
 bool operator<(const value& a, const value& b) {
+  // Two strings (names sorted, searched and compared by scripts): their texts decide.
+  if (a.is_qstring() && b.is_qstring()) return a.q_ < b.q_;
   if (holds_object(a)) return call_object_operator(a, pn::op_lt, argument_list(b)).to_bool();
   if (a.is_double() || b.is_double()) {
     const double x = a.to_double();

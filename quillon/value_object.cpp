@@ -4,6 +4,8 @@
 #include <limits>
 #include <sstream>
 
+#include <boost/container_hash/hash.hpp>
+
 #include "core/garbage_collector.hpp"
 #include "core/serialization/serializable_class.hpp"
 #include "core/serialization/serializer.hpp"
@@ -139,6 +141,18 @@ void value_object<T>::extract(void* out, const std::type_info& type) const {
   *static_cast<T*>(out) = value_;
 }
 
+namespace {
+
+// The "op_hash" of a value object: from the components, so that equal vectors (and boxes), which
+// "op_eq" takes for the same, are the same dict key. Within the int range, as every hash is.
+template <std::size_t N>
+std::int32_t components_hash(std::size_t seed, const vector<int, N>& v) {
+  for (std::size_t i = 0; i < N; ++i) boost::hash_combine(seed, v[i]);
+  return static_cast<std::int32_t>(seed & 0x7fffffffu);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // vector_object<int, N>
 
@@ -169,6 +183,7 @@ value vector_object<T, N>::call_method(const gc_ptr<execution_context>& context,
       return make_object_value(r);
     }
     case pn::op_eq: return value(self == args.get(0).template extract<vec>());
+    case pn::op_hash: return value(components_hash(N, self));
     case pn::magnitute_squared: {
       int sum = 0;
       for (std::size_t i = 0; i < N; ++i) sum = wrap_add(sum, wrap_mul(self[i], self[i]));
@@ -228,6 +243,7 @@ value box_object<T, N>::call_method(const gc_ptr<execution_context>& context, co
       return make_object_value(r);
     }
     case pn::op_eq: return value(self == args.get(0).template extract<bx>());
+    case pn::op_hash: return value(components_hash(static_cast<std::size_t>(components_hash(N, self.min)), self.max));
     default: return object::call_method(context, name, args);
   }
 }

@@ -18,6 +18,8 @@
 //                                                               result covers the scaled box)
 //   "op_modulus"       floor modulo an int (sign of the int)    -
 //   "op_eq"            equal to a vector of the same N          equal to a box of the same N
+//   "op_hash"          from the components: equal vectors (boxes) hash alike, so they are one
+//                      dict key
 //   "magnitute_squared" x*x + y*y (+ z*z)                       -
 //
 // Arithmetic wraps in 32 bits. A zero divisor (or the one quotient that does not fit, the smallest

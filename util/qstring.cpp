@@ -92,13 +92,29 @@ std::uint64_t fold(std::uint64_t a, std::uint64_t b) noexcept {
   return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
 }
 
+// The bulk of a long text for lookup_hash: four lanes of 16 bytes each step, whose multiplications
+// overlap, folded into one at the end; p is left with at most 64 bytes to go. Out of line, so that
+// lookup_hash stays small enough to inline.
+[[gnu::noinline]] std::uint64_t lookup_hash_lanes(const char*& p, const char* end, std::uint64_t seed) noexcept {
+  constexpr std::uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull,
+                          k2 = 0x8ebc6af09c88c6e3ull;
+  std::uint64_t s1 = seed ^ k1, s2 = seed ^ k2, s3 = ~seed;
+  for (; end - p > 64; p += 64) {
+    seed = fold(load64(p) ^ k1, load64(p + 8) ^ seed);
+    s1 = fold(load64(p + 16) ^ k1, load64(p + 24) ^ s1);
+    s2 = fold(load64(p + 32) ^ k1, load64(p + 40) ^ s2);
+    s3 = fold(load64(p + 48) ^ k1, load64(p + 56) ^ s3);
+  }
+  return fold(seed ^ k2, s1) ^ fold(s2 ^ k0, s3 ^ k1);
+}
+
 // The pool's lookup hash. The stored hash (Boost's, which hash containers and dict order depend
 // on) mixes every 4 bytes through two dependent multiplications; looking up a known name needs only
 // some hash, so this one reads 8 or 16 bytes per step (overlapping loads for the last, partial
-// step) and folds them with one wide multiplication. Boost's is computed once, when an entry is
-// made. The length is part of the hash, so texts differing only in trailing bytes read twice
+// step) and folds them with one wide multiplication. Boost's is computed once, when an entry's
+// hash is first asked for. The length is part of the hash, so texts differing only in trailing bytes read twice
 // still differ.
-std::uint64_t lookup_hash(const char* p, std::size_t n) noexcept {
+[[gnu::always_inline]] inline std::uint64_t lookup_hash(const char* p, std::size_t n) noexcept {
   constexpr std::uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull,
                           k2 = 0x8ebc6af09c88c6e3ull;
   std::uint64_t seed = k0 ^ n, a, b;
@@ -119,6 +135,9 @@ std::uint64_t lookup_hash(const char* p, std::size_t n) noexcept {
     }
   } else {
     const char* const end = p + n;
+    // Long texts (lines a script grows a piece at a time are hashed again at every piece) in four
+    // lanes; below two of their steps the folding costs more than the overlap saves.
+    if (n > 128) seed = lookup_hash_lanes(p, end, seed);
     for (; end - p > 16; p += 16) seed = fold(load64(p) ^ k1, load64(p + 8) ^ seed);
     a = load64(end - 16);
     b = load64(end - 8);
@@ -190,13 +209,18 @@ public:
     return *pool;
   }
 
-  qstring intern(const char* data, std::size_t length) {
+  // With taken, the text is the caller's string (data and length are its own), whose buffer a new
+  // entry takes over by swapping: the string is left holding the entry's old buffer (contents
+  // unspecified). A long text made to be interned (a line joined from pieces) is so copied once,
+  // and buffers go round between the caller and reused entries instead of being allocated for each
+  // text. One body for both, so that its parts stay inlined here.
+  qstring intern(const char* data, std::size_t length, std::string* taken = nullptr) {
     const std::uint64_t h = lookup_hash(data, length);
     if (entry* e = find_unlocked(h, data, length)) return qstring(e, qstring::adopt_tag{});
     std::lock_guard lock(mutex_);
     // Under the lock nothing changes the table; the same probe decides.
     if (entry* e = find_unlocked(h, data, length)) return qstring(e, qstring::adopt_tag{});
-    entry* made = make_entry(h, data, length);
+    entry* made = make_entry(h, data, length, taken);
     insert(made);
     return qstring(made, qstring::adopt_tag{});
   }
@@ -258,7 +282,8 @@ private:
     return nullptr;
   }
 
-  entry* make_entry(std::uint64_t h, const char* data, std::size_t length) {
+  // The text is copied from data, or taken over from *taken (which holds data) by swapping.
+  [[gnu::always_inline]] entry* make_entry(std::uint64_t h, const char* data, std::size_t length, std::string* taken) {
     entry* e;
     bool reused = !free_.empty();
     if (reused) {
@@ -271,9 +296,12 @@ private:
       }
       e = &blocks_.back()[block_used_];
     }
-    e->text.assign(data, length);  // may throw: nothing was changed yet
+    if (taken)
+      e->text.swap(*taken);
+    else
+      e->text.assign(data, length);  // may throw: nothing was changed yet
     e->lookups.store(0, std::memory_order_relaxed);
-    e->hash = hash_bytes(data, length);
+    e->hash.store(0, std::memory_order_relaxed);  // computed when first asked for
     e->key = h;
     e->id = next_id_;
     // Ids only grow, except that after 2^31 entries they start again above the predefined ones
@@ -294,7 +322,7 @@ private:
   // (a program's recurring temporary texts fit, and come back without the lock); a table of
   // unused_room_capacity slots or more has its unused entries reclaimed first, and is rebuilt
   // without tombstones, at a larger size only if the entries left need it.
-  void insert(entry* e) {
+  [[gnu::always_inline]] void insert(entry* e) {
     table* t = table_.load(std::memory_order_relaxed);
     if ((live_ + tombstones_ + 1) * 2 > t->mask + 1) {
       if (t->mask + 1 >= unused_room_capacity) reclaim_unused(t);
@@ -512,10 +540,15 @@ qstring intern_joined(std::string_view a, std::string_view b) {
   const std::size_t length = a.size() + b.size();
   char joined[256];
   if (length > sizeof joined) {
-    std::string long_text;
+    // A line grown a piece at a time is joined again and again: the text is built in a buffer kept
+    // per thread, which a new entry takes over, handing its old buffer back (one copy, and no
+    // allocation once the buffers going round are large enough). Interning calls nothing that joins.
+    thread_local std::string long_text;
     long_text.reserve(length);
-    long_text.append(a).append(b);
-    return qstring::intern(long_text);
+    long_text.assign(a).append(b);
+    qstring made = qstring_pool::instance().intern(long_text.data(), long_text.size(), &long_text);
+    if (long_text.capacity() > (std::size_t{1} << 20)) std::string().swap(long_text);  // no huge leftovers
+    return made;
   }
   if (!a.empty()) std::memcpy(joined, a.data(), a.size());
   if (!b.empty()) std::memcpy(joined + a.size(), b.data(), b.size());
@@ -545,7 +578,13 @@ const std::string& qstring::empty_text() noexcept {
 }
 
 std::uint64_t qstring::empty_hash() noexcept {
-  return qstring_pool::instance().empty_entry()->hash;
+  return computed_hash(qstring_pool::instance().empty_entry());
+}
+
+std::uint64_t qstring::computed_hash(detail::qstring_entry* entry) noexcept {
+  const std::uint64_t h = hash_bytes(entry->text.data(), entry->text.size());
+  entry->hash.store(h, std::memory_order_relaxed);
+  return h;
 }
 
 qstring operator+(const qstring& a, const qstring& b) {

@@ -55,7 +55,10 @@ struct alignas(64) qstring_entry {
   std::atomic<std::uint32_t> lookups;
   std::uint64_t key;  // the pool's own lookup hash of text (cheaper than hash; never exposed)
   std::string text;
-  std::uint64_t hash;  // boost::hash<std::string> of text, computed once
+  // boost::hash<std::string> of text, computed on first use (0 until then): most texts a script
+  // builds (parts of a line being joined) are never hashed, and the hash reads every byte. Racing
+  // threads compute and store the same value.
+  std::atomic<std::uint64_t> hash;
   std::int32_t id;
 };
 }  // namespace detail
@@ -102,7 +105,11 @@ public:
   bool empty() const noexcept { return entry_ == nullptr || entry_->id == 0; }
   const std::string& text() const noexcept { return entry_ ? entry_->text : empty_text(); }
   std::int32_t id() const noexcept { return entry_ ? entry_->id : 0; }
-  std::uint64_t hash() const noexcept { return entry_ ? entry_->hash : empty_hash(); }
+  std::uint64_t hash() const noexcept {
+    if (!entry_) return empty_hash();
+    const std::uint64_t h = entry_->hash.load(std::memory_order_relaxed);
+    return h != 0 ? h : computed_hash(entry_);
+  }
   const char* c_str() const noexcept { return text().c_str(); }
   // Number of references to the entry (0 for a moved-from handle, pinned_use_count for a pinned
   // entry, whose handles are not counted); for tests and diagnostics.
@@ -148,6 +155,8 @@ private:
   static std::strong_ordering compare_text(const qstring& a, const qstring& b) noexcept;
   static const std::string& empty_text() noexcept;
   static std::uint64_t empty_hash() noexcept;
+  // The entry's hash, computed and kept (a text whose hash is 0 computes it on every use).
+  static std::uint64_t computed_hash(detail::qstring_entry* entry) noexcept;
 
   detail::qstring_entry* entry_;
 

@@ -1082,6 +1082,49 @@ TEST_F(interpreter_fast_paths_fused, int_division_and_modulus_take_the_value_rul
   }
 }
 
+TEST_F(interpreter_fast_paths_fused, shifts_take_the_value_rules) {
+  const std::int32_t min = std::numeric_limits<std::int32_t>::min(), max = std::numeric_limits<std::int32_t>::max();
+  const gc_ptr<list_object> xs = list_object::make({value(1)});
+  const std::vector<value> lefts = {value(1), value(-1), value(5), value(-20), value(0), value(min), value(max),
+                                    value(0x40000000), value(2.0), value(true), value(qstring("a")), null_object()};
+  const std::vector<value> counts = {value(0), value(1), value(7), value(31), value(32), value(33), value(-1),
+                                     value(-31), value(min), value(max), value(1.0), value(qstring("")), obj(xs)};
+  const std::uint8_t ll = b(op::load_local), lit = b(op::literal), st = b(op::store_local), pop = b(op::pop);
+  const std::uint8_t ret = b(op::ret);
+  for (op o : {op::left_shift, op::right_shift}) {
+    // Two locals, a computed left operand, a literal count, and the result stored into a local.
+    const std::vector<std::vector<std::uint8_t>> programs = {
+        {ll, 0, 0, ll, 1, 0, b(o), ret},
+        {ll, 0, 0, b(op::push), pop, ll, 1, 0, b(o), ret},
+        {ll, 0, 0, lit, 0, 0, b(o), ret},
+        {ll, 0, 0, ll, 1, 0, b(o), st, 2, 0, pop, ll, 2, 0, ret},
+    };
+    for (const value& x : lefts) {
+      for (const value& y : counts) {
+        std::string expected;
+        try {
+          value r(x);
+          if (o == op::left_shift)
+            r <<= y;
+          else
+            r >>= y;
+          expected = r.to_string();
+        } catch (const std::exception& e) {
+          expected = std::string("error: ") + e.what();
+        }
+        const std::vector<value> locals = {x, y, value(qstring("old"))};
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+          const gc_ptr<code> c = raw_code(programs[i], {y});
+          const run_state fast = run_from(c, locals, false);
+          EXPECT_EQ(fast.result, expected) << x.to_string() << (o == op::left_shift ? " << " : " >> ")
+                                           << y.to_string() << " program " << i;
+          EXPECT_EQ(fast, run_from(c, locals, true)) << x.to_string() << " " << y.to_string() << " program " << i;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(interpreter_fast_paths_fused, number_operators_take_the_value_rules_for_doubles) {
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), st = b(op::store_local), pop = b(op::pop);
   const std::uint8_t jf = b(op::jump_if_false), ret = b(op::ret), jump = b(op::jump);

@@ -6,6 +6,7 @@
 #include "core/serialization/serializable_class.hpp"
 #include "core/serialization/serializer.hpp"
 #include "quillon/argument_list.hpp"
+#include "quillon/dict.hpp"
 #include "quillon/tests/test_support.hpp"
 #include "quillon/value_object.hpp"
 #include "util/predefined_names.hpp"
@@ -111,6 +112,33 @@ TEST(box_object, methods_and_attributes) {
   box2 out;
   b.to_non_null_object_ptr()->extract(&out, typeid(box2));
   EXPECT_EQ(out, (box2{{-3, 1}, {5, 7}}));
+}
+
+// Equal vectors and boxes are one dict key, as grid cells and areas are used as keys: a key made
+// again from the same components finds the entry. Vectors and boxes of other sizes in the same
+// dict are other keys (comparing them would be an error).
+TEST(value_objects, equal_values_are_one_dict_key) {
+  const gc_ptr<dict_object> d = dict_object::make();
+  d->set(value(vec2{3, -4}), value(1));
+  d->set(value(vec3{3, -4, 0}), value(2));
+  d->set(value(box2{{0, 0}, {2, 2}}), value(3));
+  d->set(value(box3{{0, 0, 0}, {2, 2, 2}}), value(4));
+  d->set(value(vec2{3, -4}), value(5));  // replaces the first
+  EXPECT_EQ(d->size(), 4u);
+  EXPECT_EQ(d->lookup(value(vec2{3, -4})), value(5));
+  EXPECT_EQ(d->lookup(value(vec3{3, -4, 0})), value(2));
+  EXPECT_EQ(d->lookup(value(box2{{0, 0}, {2, 2}})), value(3));
+  EXPECT_EQ(d->lookup(value(box3{{0, 0, 0}, {2, 2, 2}})), value(4));
+  EXPECT_TRUE(d->lookup(value(vec2{-4, 3})).is_invalid());
+  EXPECT_TRUE(d->lookup(value(box2{{0, 0}, {2, 3}})).is_invalid());
+  // A grid of cells, each key made anew when it is looked up.
+  const gc_ptr<dict_object> grid = dict_object::make();
+  for (int y = -20; y < 20; ++y)
+    for (int x = -20; x < 20; ++x) grid->set(value(vec2{x, y}), value(x * 100 + y));
+  EXPECT_EQ(grid->size(), 1600u);
+  for (int y = -20; y < 20; ++y)
+    for (int x = -20; x < 20; ++x) ASSERT_EQ(grid->lookup(value(vec2{x, y})), value(x * 100 + y)) << x << " " << y;
+  EXPECT_EQ(hash_value(value(vec2{int_min, int_max})), hash_value(value(vec2{int_min, int_max})));
 }
 
 TEST(value_objects, argument_errors) {

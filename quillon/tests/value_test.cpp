@@ -231,6 +231,14 @@ TEST(value_compare, rules_in_order) {
       {str("abc"), str("abd"), false, true},
       {str("ab"), str("abc"), false, true},
       {str("abc"), str("abc"), true, false},
+      {str(""), str("a"), false, true},
+      {str("a"), str(""), false, false},
+      {str("Z"), str("a"), false, true},                        // bytes, not letters
+      {str("z"), str("\xc3\xa9"), false, true},                 // UTF-8 lead bytes after ASCII
+      {str("\xc3\xa9t\xc3\xa9"), str("\xc3\xa9"), false, false},
+      {value(5), str("a"), false, true},                        // int sorts before string (tags)
+      {str("a"), value(5), false, false},
+      {str("a"), null_object(), false, true},
       {str("z"), value(object), false, true},  // string sorts before object (tags)
       {value(7), o, false, true},               // an object on the right is not asked
   };

@@ -107,12 +107,22 @@ TEST(qstring, interning_shares_entries_and_reclaims_them_after_the_last_release)
   }
   // Many other texts made and dropped fill the table, and the pool reclaims its unused entries:
   // the text then gets a new entry, and later ids.
+  // Half of them hashed first: a reclaimed entry reused for another text must not keep the hash of
+  // the text it held before.
   std::int32_t last_other = 0;
-  for (int i = 0; i < 100000; ++i) last_other = qstring("qstring_test other text " + std::to_string(i)).id();
+  for (int i = 0; i < 100000; ++i) {
+    const std::string text = "qstring_test other text " + std::to_string(i);
+    const qstring other(text);
+    if (i % 2 == 0 || i > 99000) {
+      EXPECT_EQ(other.hash(), boost::hash<std::string>()(text)) << text;
+    }
+    last_other = other.id();
+  }
   EXPECT_GT(last_other, first_id);
   const qstring again(fresh);
   EXPECT_EQ(again.use_count(), 1);
   EXPECT_GT(again.id(), last_other);
+  EXPECT_EQ(again.hash(), boost::hash<std::string>()(fresh));
 
   // Predefined entries stay, pinned: their handles are not counted.
   const qstring op_add = qstring::predefined(pn::op_add);
@@ -267,7 +277,11 @@ TEST(qstring, hash_is_boosts_string_hash) {
 // distinct entries that interning finds again.
 TEST(qstring, texts_differing_in_one_byte_are_distinct_and_found_again) {
   std::vector<std::string> texts;
-  for (std::size_t n = 0; n <= 40; ++n) {
+  // Up to a few steps of the short-text hash, then around the long-text steps (64 bytes each).
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= 40; ++n) lengths.push_back(n);
+  for (std::size_t n : {50, 51, 52, 53, 60, 114, 115, 116, 117, 180, 181, 243, 244, 250, 300}) lengths.push_back(n);
+  for (std::size_t n : lengths) {
     std::string base;
     for (std::size_t i = 0; i < n; ++i) base.push_back(static_cast<char>('a' + (i * 7) % 26));
     texts.push_back("qstring_test/" + base);
@@ -293,6 +307,35 @@ TEST(qstring, texts_differing_in_one_byte_are_distinct_and_found_again) {
     EXPECT_EQ(again, held[k]) << k;
     EXPECT_EQ(again.text(), texts[k]);
     EXPECT_EQ(again.hash(), boost::hash<std::string>()(texts[k]));
+  }
+}
+
+// Lines grown a piece at a time, past the length joined on the stack: each join gives the text's one
+// entry, whatever buffer the entry took over, while other lines are dropped and their entries reused.
+TEST(qstring, long_joins_give_each_text_its_one_entry) {
+  std::vector<std::pair<qstring, std::string>> kept;
+  for (int round = 0; round < 30; ++round) {
+    qstring line("qstring_test long line ");
+    std::string expected = line.text();
+    for (int k = 0; k < 150; ++k) {
+      std::string piece(1, 'w');
+      piece.append(std::to_string((k * 7 + round) % 10)).append(1, ' ');
+      line = line + qstring(piece);
+      expected += piece;
+      ASSERT_EQ(line.text(), expected) << round << " " << k;
+      if (k % 50 == 49) {
+        line = joined_with_decimal(line, -k);
+        expected += std::to_string(-k);
+      }
+    }
+    EXPECT_GT(expected.size(), 300u);
+    EXPECT_EQ(line, qstring(expected));
+    EXPECT_EQ(line.hash(), boost::hash<std::string>()(expected));
+    if (round % 4 == 0) kept.emplace_back(line, expected);
+  }
+  for (const auto& [line, text] : kept) {
+    EXPECT_EQ(line.text(), text);
+    EXPECT_EQ(line, intern_joined(std::string_view(text).substr(0, 100), std::string_view(text).substr(100)));
   }
 }
 
