@@ -114,6 +114,18 @@ void sound_t::load() {
   if (clip) log_info("Loaded sound '%s'", name);
 }
 
+void sound_t::preload() {
+  if (clip || unavailable) return;
+  try {
+    clip = load_sound_clip(*this);
+  } catch (const quit_exception&) {
+    throw;
+  } catch (const std::exception&) {
+    return;  // left to the first play, which loads it again and reports the failure
+  }
+  if (clip) log_info("Loaded sound '%s'", name);
+}
+
 void sound_t::play_variant(int volume, const qstring& variant, bool exclusive) {
   play(volume, volume, variant, exclusive);
 }
@@ -132,6 +144,24 @@ void preload_sound(const qstring& name, int kind) {
   sound_ptr& entry = find_sound_entry(name);
   if (!entry) entry.reset(new sound_t(name, kind));
   entry->load();
+}
+
+void preload_sound_effects() {
+  if (!sound_device) return;
+  fs::listing files;
+  try {
+    files = (fs::project_path() / "sounds").list();
+  } catch (const error&) {
+    return;  // no folder to read: every effect loads on its first play, as without this
+  }
+  for (const std::string& file : files) {
+    // Effects lie in the folder itself; its subfolders hold the ambiances and other sounds.
+    if (file.find('/') != std::string::npos || !file.ends_with(".opus")) continue;
+    const qstring name(file.substr(0, file.size() - 5));
+    sound_ptr& entry = find_sound_entry(name);
+    if (!entry) entry.reset(new sound_t(name, sound_kind::effect));
+    if (entry->kind == sound_kind::effect) entry->preload();
+  }
 }
 
 void play_music(const qstring& name) {
