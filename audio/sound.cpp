@@ -95,33 +95,28 @@ void sound_t::play(int left, int right, const qstring& variant, bool exclusive) 
   s->unlock();
 }
 
-void sound_t::load() {
+void sound_t::load() { read_data(true); }
+
+void sound_t::preload() { read_data(false); }
+
+void sound_t::read_data(bool report_failure) {
   if (clip || unavailable) return;
   // A sound is never worth ending the game for: one that cannot be loaded is reported once and
-  // stays silent from then on.
+  // stays silent from then on. Unreported, the failure is not remembered either: the next load
+  // tries again and reports it.
   try {
     clip = load_sound_clip(*this);
   } catch (const quit_exception&) {
     throw;
   } catch (const error& e) {
+    if (!report_failure) return;
     unavailable = true;
     log_error("Unable to load the sound '%s'; the game goes on without it.", name);
     log_error_diagnostics(e);
   } catch (const std::exception& e) {
+    if (!report_failure) return;
     unavailable = true;
     log_error("Unable to load the sound '%s'; the game goes on without it: %s", name, log_excerpt(e.what()));
-  }
-  if (clip) log_info("Loaded sound '%s'", name);
-}
-
-void sound_t::preload() {
-  if (clip || unavailable) return;
-  try {
-    clip = load_sound_clip(*this);
-  } catch (const quit_exception&) {
-    throw;
-  } catch (const std::exception&) {
-    return;  // left to the first play, which loads it again and reports the failure
   }
   if (clip) log_info("Loaded sound '%s'", name);
 }

@@ -56,6 +56,9 @@ public:
   bool unavailable = false;  // its data could not be loaded: it plays as silence
   qstring name;
   int kind;              // sound_kind; fixed by whoever names the sound first
+
+private:
+  void read_data(bool report_failure);
 };
 using sound_ptr = boost::shared_ptr<sound_t>;
 

@@ -11,6 +11,7 @@
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/entity/event.hpp"
 #include "tallow1/game/entity/map_object.hpp"
+#include "tallow1/game/entity/sprite_source.hpp"
 #include "tallow1/game/level/level.hpp"
 #include "tallow1/game/level/level_state.hpp"
 #include "tallow1/game/level/level_view.hpp"
@@ -206,9 +207,11 @@ std::vector<qstring> level_sprite_names(const level& l) {
 void preload_level_sprites(const level& l) {
   for (const qstring& name : level_sprite_names(l)) {
     const resource_lock<sprite> s(sprite_cache(), name);
-    // The sheet's transparency is worked out once, on its first draw: here instead.
+    // The sheet's transparency is worked out once, on its first draw, and the world's view of the
+    // sprite on its first spawn: here instead.
     s->diffuse.data()->is_opaque();
     s->diffuse.data()->has_translucency();
+    if (sprite_source* source = get_sprite_source()) source->get_sprite(name);
   }
 }
 
