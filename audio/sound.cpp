@@ -95,19 +95,26 @@ void sound_t::play(int left, int right, const qstring& variant, bool exclusive) 
   s->unlock();
 }
 
-void sound_t::load() {
+void sound_t::load() { read_data(true); }
+
+void sound_t::preload() { read_data(false); }
+
+void sound_t::read_data(bool report_failure) {
   if (clip || unavailable) return;
   // A sound is never worth ending the game for: one that cannot be loaded is reported once and
-  // stays silent from then on.
+  // stays silent from then on. Unreported, the failure is not remembered either: the next load
+  // tries again and reports it.
   try {
     clip = load_sound_clip(*this);
   } catch (const quit_exception&) {
     throw;
   } catch (const error& e) {
+    if (!report_failure) return;
     unavailable = true;
     log_error("Unable to load the sound '%s'; the game goes on without it.", name);
     log_error_diagnostics(e);
   } catch (const std::exception& e) {
+    if (!report_failure) return;
     unavailable = true;
     log_error("Unable to load the sound '%s'; the game goes on without it: %s", name, log_excerpt(e.what()));
   }
@@ -132,6 +139,24 @@ void preload_sound(const qstring& name, int kind) {
   sound_ptr& entry = find_sound_entry(name);
   if (!entry) entry.reset(new sound_t(name, kind));
   entry->load();
+}
+
+void preload_sound_effects() {
+  if (!sound_device) return;
+  fs::listing files;
+  try {
+    files = (fs::project_path() / "sounds").list();
+  } catch (const error&) {
+    return;  // no folder to read: every effect loads on its first play, as without this
+  }
+  for (const std::string& file : files) {
+    // Effects lie in the folder itself; its subfolders hold the ambiances and other sounds.
+    if (file.find('/') != std::string::npos || !file.ends_with(".opus")) continue;
+    const qstring name(file.substr(0, file.size() - 5));
+    sound_ptr& entry = find_sound_entry(name);
+    if (!entry) entry.reset(new sound_t(name, sound_kind::effect));
+    if (entry->kind == sound_kind::effect) entry->preload();
+  }
 }
 
 void play_music(const qstring& name) {

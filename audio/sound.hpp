@@ -48,11 +48,17 @@ public:
   // play does not; the same outcome as the first play's load, with the same log lines. Each load
   // that succeeds logs "Loaded sound '<name>'".
   void load();
+  // load, except that a failure is neither logged nor remembered: the first play tries again and
+  // reports it.
+  void preload();
 
   audio::clip_ptr clip;  // empty until the first play (or load) loads it
   bool unavailable = false;  // its data could not be loaded: it plays as silence
   qstring name;
   int kind;              // sound_kind; fixed by whoever names the sound first
+
+private:
+  void read_data(bool report_failure);
 };
 using sound_ptr = boost::shared_ptr<sound_t>;
 
@@ -85,6 +91,12 @@ sound_ptr& find_sound_entry(const qstring& name);
 // keeps its kind) so that its first play does not, when there is a sound device to play it on;
 // without one nothing is loaded, as play loads nothing then either. An empty name does nothing.
 void preload_sound(const qstring& name, int kind);
+
+// Loads (decodes) every effect of the sounds folder ("sounds/<name>.opus", not its subfolders) when
+// there is a sound device, so that no effect is decoded on its first play, which would stall that
+// frame. The effects are small and few; each stays loaded, as after its first play. One that does
+// not load is left to its first play, which reports it as it always did. Loaded ones are skipped.
+void preload_sound_effects();
 
 // Switches the music to "song" or "song:variant" (without ":" the variant is "default"). The same
 // song with another variant switches the playing song's variant; the same song and variant do

@@ -13,9 +13,11 @@
 //   BM_walk        the player carried across every level of the demo 4 pixels a tick, each level
 //                  entered with a cold chunk cache, one update, draw and present per tick: goal no
 //                  frame over 8 ms (counted by the wall clock and by the thread's CPU clock); also the
-//                  most bytes the chunk bitmap cache held ("chunk_cache_peak_mib"), and the update
-//                  alone per level ("<level>_update_worst_cpu_ms"). VELLORAN_WALK_SLOW_UPDATE_MS=N
-//                  prints each tick whose update took over N ms of CPU time, with its level and x.
+//                  most bytes the chunk bitmap cache held ("chunk_cache_peak_mib"), the update
+//                  alone per level ("<level>_update_worst_cpu_ms"), and the worst update of a
+//                  tick, of the walk and of the station (the train's first spawn).
+//                  VELLORAN_WALK_SLOW_UPDATE_MS=N prints each tick whose update took over N ms
+//                  of CPU time, with its level and x.
 // Each reports milliseconds per frame, median and worst, by the wall clock and by the thread's CPU
 // clock (the CPU figures hold on a busy machine), and the ratio of the median to two peers measured
 // in the same run: one full-screen opaque bitmap blit through the same driver, and memcpy of a
@@ -294,17 +296,25 @@ void BM_walk(benchmark::State& state) {
   std::size_t cache_peak = 0;
   const char* slow_env = std::getenv("VELLORAN_WALK_SLOW_UPDATE_MS");
   const double slow_update_ms = slow_env ? std::atof(slow_env) : -1.0;
-  double update_cpu_ms = 0;
-  const auto frame = [&update_cpu_ms] {
-    const double start = thread_cpu_ms();
+  // The update alone, timed inside each frame: a first spawn or a load in play shows here. The
+  // worst of the whole walk and of the station (where the train comes in) are reported.
+  double update_ms = 0, update_cpu_ms = 0;
+  double worst_update_ms = 0, worst_update_cpu_ms = 0, station_update_ms = 0, station_update_cpu_ms = 0;
+  int worst_update_level = -1;
+  const auto frame = [&] {
+    const auto start = clock_type::now();
+    const double cpu_start = thread_cpu_ms();
     tallow::game::update(true);
-    update_cpu_ms = thread_cpu_ms() - start;
+    update_cpu_ms = thread_cpu_ms() - cpu_start;
+    update_ms = milliseconds(clock_type::now() - start);
     tallow::game::draw(0);
     glasswing::present_frame();
   };
+  const char* const levels[] = {"demo", "depths", "curios", "station", "crypt", "arena", "vault0", "vault1", "vault2"};
   for (auto _ : state) {
     bool first = true;
-    for (const char* name : {"demo", "depths", "curios", "station", "crypt", "arena", "vault0", "vault1", "vault2"}) {
+    for (int level_index = 0; level_index < static_cast<int>(std::size(levels)); ++level_index) {
+      const char* const name = levels[level_index];
       if (first)
         tallow::chunk_bitmap_cache::clear();
       else
@@ -329,6 +339,15 @@ void BM_walk(benchmark::State& state) {
         update_worst = std::max(update_worst, update_cpu_ms);
         if (slow_update_ms >= 0 && update_cpu_ms > slow_update_ms)
           std::fprintf(stderr, "slow update: %s x=%d %.2f ms\n", name, x, update_cpu_ms);
+        if (update_ms > worst_update_ms) {
+          worst_update_ms = update_ms;
+          worst_update_cpu_ms = update_cpu_ms;
+          worst_update_level = level_index;
+        }
+        if (std::strcmp(name, "station") == 0) {
+          station_update_ms = std::max(station_update_ms, update_ms);
+          station_update_cpu_ms = std::max(station_update_cpu_ms, update_cpu_ms);
+        }
         if (t.wall.back() > 8.0) ++over_8ms;
         if (t.cpu.back() > 8.0) ++over_8ms_cpu;
         cache_peak = std::max(cache_peak, tallow::chunk_bitmap_cache::bytes());
@@ -340,6 +359,11 @@ void BM_walk(benchmark::State& state) {
   state.counters["frames"] = static_cast<double>(t.wall.size());
   state.counters["frames_over_8ms"] = over_8ms;
   state.counters["frames_over_8ms_cpu"] = over_8ms_cpu;
+  state.counters["worst_update_ms"] = worst_update_ms;
+  state.counters["worst_update_cpu_ms"] = worst_update_cpu_ms;
+  state.counters["worst_update_level"] = worst_update_level;  // index into the walk's level list
+  state.counters["station_worst_update_ms"] = station_update_ms;
+  state.counters["station_worst_update_cpu_ms"] = station_update_cpu_ms;
   state.counters["chunk_cache_peak_mib"] = static_cast<double>(cache_peak) / (1 << 20);
 }
 

@@ -8,6 +8,7 @@
 
 #include "util/bin_istream.hpp"
 #include "util/error.hpp"
+#include "util/fs/cache.hpp"
 #include "util/fs/path.hpp"
 #include "util/image/webp.hpp"
 #include "util/log.hpp"
@@ -58,12 +59,62 @@ pixel_array load_bitmap_with(const std::function<std::string(std::string_view su
     return decode_webp(webp);
 }
 
+namespace {
+
+// A little-endian u32 of the header.
+std::uint32_t header_word(const unsigned char* bytes) {
+    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+           std::uint32_t{bytes[3]} << 24;
+}
+
+// A ".bitmap" file read straight into its pixel array: the header first, then the pixel words into
+// the array's own memory, so that a large sheet is not held a second time as the file's bytes. Only
+// a well-formed file whose size its header gives takes that way; anything else, and a stream that
+// cannot tell its size, is read whole and parsed, for the same result and the same errors.
+pixel_array read_bitmap_file(const fs::path& file) {
+    fs::file_stream<fs::generic_stream<std::istream>, fs::open_mode::read> stream(file);
+    if (!stream.has_buffer()) FENMOOR_THROW(file_not_found(file.to_string()));
+    std::streambuf& in = *stream.rdbuf();
+    constexpr std::streamsize header_size = 28;
+    unsigned char head[header_size];
+    const bool whole_header = in.sgetn(reinterpret_cast<char*>(head), header_size) == header_size;
+    const std::streamoff end = in.pubseekoff(0, std::ios::end, std::ios::in);
+    if (whole_header && std::memcmp(head, magic, sizeof magic) == 0 && header_word(head + 16) == 0) {
+        const std::uint32_t width = header_word(head + 20);
+        const std::uint32_t height = header_word(head + 24);
+        const std::uint64_t bytes = std::uint64_t{width} * height * 4;
+        if ((width | height) <= size_limit && end >= header_size &&
+            static_cast<std::uint64_t>(end - header_size) == bytes &&
+            in.pubseekoff(header_size, std::ios::beg, std::ios::in) == header_size) {
+            pixel_array pixels(box<int, 2>{{0, 0}, {static_cast<int>(width), static_cast<int>(height)}});
+            const auto size = static_cast<std::streamsize>(bytes);
+            if (size == 0 || in.sgetn(reinterpret_cast<char*>(pixels.data()), size) == size) {
+                if constexpr (std::endian::native == std::endian::big) {
+                    std::uint32_t* p = pixels.data();
+                    for (std::size_t i = 0; i < pixels.size(); ++i) p[i] = __builtin_bswap32(p[i]);
+                }
+                return pixels;
+            }
+        }
+    }
+    return parse_bitmap_file(file.read());
+}
+
+}  // namespace
+
 pixel_array load_bitmap(const fs::path& p) {
-    return load_bitmap_with([&p](std::string_view suffix) {
-        fs::path file = p;
-        file += std::string(suffix);
-        return file.read();
-    });
+    // The same order as load_bitmap_with: the WebP file, and only when there is none the bitmap.
+    fs::path webp = p;
+    webp += ".webp";
+    std::string bytes;
+    try {
+        bytes = webp.read();
+    } catch (const file_not_found&) {
+        fs::path raw = p;
+        raw += ".bitmap";
+        return read_bitmap_file(raw);
+    }
+    return decode_webp(bytes);
 }
 
 pixel_array load_bitmap(const std::string& name, const fs::path& folder) { return load_bitmap(folder / name); }

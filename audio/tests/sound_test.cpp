@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <thread>
 
 #include "audio/isong.hpp"
@@ -167,6 +168,51 @@ TEST_F(Sound, MissingOrDamagedFilesAreReportedOnceAndStaySilent) {
   put_effect("fine");
   get_sound(qstring("fine"))->play_variant(255, qstring(), false);
   EXPECT_TRUE(get_sound(qstring("fine"))->clip);
+}
+
+// The folder's effects are decoded ahead, so that no play decodes one; a damaged one is left to its
+// first play, which reports it as it always did. Subfolders (ambiances, ringtones) are not effects.
+TEST_F(Sound, EffectsOfTheFolderLoadAheadAndADamagedOneWaitsForItsFirstPlay) {
+  put_effect("beep");
+  put_effect("click");
+  project.put("sounds/damaged.opus", "garbage");
+  project.put("sounds/readme.txt", "not a sound");
+  project.put("sounds/ambiance/wind.opus", encode_ogg_opus(sine(4800)));
+  project.put("sounds/ringtones/bell.opus", encode_ogg_opus(sine(4800)));
+  fenmoor::testing::recording_logger log;
+
+  preload_sound_effects();  // no device: nothing could play them, nothing loads
+  EXPECT_TRUE(sound_catalogue.empty());
+
+  open_device();
+  log.clear();
+  preload_sound_effects();
+  std::vector<std::string> lines = fenmoor::testing::message_texts(log);
+  std::vector<std::string> loaded;
+  std::copy_if(lines.begin(), lines.end(), std::back_inserter(loaded),
+               [](const std::string& l) { return l.starts_with("Loaded sound ") || l.starts_with("Unable to load"); });
+  std::sort(loaded.begin(), loaded.end());
+  EXPECT_EQ(loaded, (std::vector<std::string>{"Loaded sound 'beep'", "Loaded sound 'click'"}));
+  EXPECT_TRUE(dynamic_cast<const audio::sample_clip*>(get_sound(qstring("beep"))->clip.get()));
+  EXPECT_FALSE(get_sound(qstring("damaged"))->clip);
+  EXPECT_FALSE(get_sound(qstring("damaged"))->unavailable);
+  EXPECT_FALSE(sound_catalogue.contains(qstring("wind")));
+  EXPECT_FALSE(sound_catalogue.contains(qstring("ringtones/bell")));
+
+  log.clear();
+  get_sound(qstring("beep"))->play_variant(255, qstring(), false);
+  get_sound(qstring("click"))->play_variant(255, qstring(), false);
+  EXPECT_EQ(fenmoor::testing::message_texts(log), std::vector<std::string>{});  // nothing more to load
+  get_sound(qstring("damaged"))->play_variant(255, qstring(), false);
+  get_sound(qstring("damaged"))->play_variant(255, qstring(), false);
+  lines = fenmoor::testing::message_texts(log);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Unable to load the sound 'damaged'; the game goes on without it."), 1);
+  EXPECT_TRUE(get_sound(qstring("damaged"))->unavailable);
+
+  // Again (the next level's entry): what is loaded or known to fail is not read again.
+  log.clear();
+  preload_sound_effects();
+  EXPECT_EQ(fenmoor::testing::message_texts(log), std::vector<std::string>{});
 }
 
 TEST_F(Sound, MusicSwitchesSongsAndVariants) {

@@ -35,7 +35,10 @@ const horse_names& horse_name_table() {
 
 class spawn_chorse : public spawn_function {
 public:
-  spawn_chorse() : spawn_function(qstring("chorse")) {}
+  spawn_chorse() : spawn_function(qstring("chorse")) {
+    // The coat is the map's word; the dust of its landings is the horse's own.
+    declare_spawn_sprites(code(), {horse_name_table().dust_cloud});
+  }
   // The coat is the map object's first argument word.
   void spawn(const map_object& object) override {
     object.place(gc_new<horse>(vector<int, 2>{0, 0}, object.layer, object.flag_id, object.parameter, horse_name_table().idle));

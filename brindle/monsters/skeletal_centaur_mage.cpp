@@ -23,6 +23,7 @@ const serializable_class_for<skeletal_centaur_mage_skull_missile> skeletal_centa
     "brindle::monsters::skeletal_centaur_mage_skull_missile");
 
 struct mage_names {
+  qstring sprite{"skeletal_centaur_mage"}, skull_sprite{"flying_skull"};
   qstring skulls{"skulls"};
   qstring walk{"walk"}, idle{"idle"}, conjure_skull{"conjure_skull"}, launch_skulls{"launch_skulls"},
       rotate{"rotate"}, attack{"attack"}, die{"die"}, fexplode{"fexplode"}, bone_shard{"bone_shard"};
@@ -49,7 +50,7 @@ void explode_at(const vector<int, 2>& pixels, std::int32_t layer) {
 
 void spawn_mage(const map_object& object) {
   const gc_ptr<skeletal_centaur_mage> m = gc_new<skeletal_centaur_mage>(object.layer, object.flag_id);
-  m->sprites.front().sprite_id = qstring("skeletal_centaur_mage");
+  m->sprites.front().sprite_id = mage().sprite;
   m->update_bounds();
   m->hp = 32;
   m->mhp = 32;
@@ -59,7 +60,8 @@ void spawn_mage(const map_object& object) {
   m->remove_flags(entity_flags::restrict_zone);
   object.place(m, {-16, -16});
 }
-const spawn_row mscmage("mscmage", &spawn_mage);
+// Its skulls and their explosions come with it.
+const spawn_row mscmage("mscmage", &spawn_mage, {mage().sprite, mage().skull_sprite, mage().fexplode});
 
 }  // namespace
 
@@ -186,7 +188,7 @@ void skeletal_centaur_mage::conjure_skull() {
   play_sound(mage().conjure);
   const gc_ptr<skeletal_centaur_mage_skull_missile> s =
       gc_new<skeletal_centaur_mage_skull_missile>(pixel_position(*this), layer);
-  s->sprites.front().sprite_id = qstring("flying_skull");
+  s->sprites.front().sprite_id = mage().skull_sprite;
   s->update_bounds();
   s->prop::set_state(mage().rotate);
   s->remove_flags(entity_flags::restrict_zone);

@@ -27,7 +27,7 @@ void spawn_explosion(const map_object& object) {
   e->inv_animation_speed = 4;
   object.place(e);
 }
-const spawn_row fexplode("fexplode", &spawn_explosion);
+const spawn_row fexplode("fexplode", &spawn_explosion, {fiery().explosion0});
 
 void spawn_fire(const map_object& object) {
   const gc_ptr<fire> f = gc_new<fire>(vector<int, 2>{0, 0}, object.layer, object.flag_id);

@@ -8,6 +8,7 @@
 #include "core/serialization/serializable_class.hpp"
 #include "tallow1/game/driver/zone_shift.hpp"
 #include "tallow1/game/entity/event.hpp"
+#include "tallow1/game/entity/map_object.hpp"
 #include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/level/level.hpp"
 #include "tallow1/game/level/level_state.hpp"
@@ -26,7 +27,12 @@ quillon::value define_train() { return quillon::value(quillon::object_ptr(train:
 
 struct train_registration {
   script_class_record record;
-  train_registration() { register_script_class(record, qstring("train"), &define_train); }
+  train_registration() {
+    register_script_class(record, qstring("train"), &define_train);
+    // The cars' and doors' sheets are large: a level with a train loads them on entry, not when the
+    // train first comes into view.
+    declare_spawn_sprites(qstring("train"), {names().train, names().train_door});
+  }
 };
 train_registration train_script_class;
 

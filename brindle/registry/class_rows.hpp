@@ -17,11 +17,15 @@ struct script_class_row {
   script_class_record record;
 };
 
-// A spawn code whose spawn step is a plain function.
+// A spawn code whose spawn step is a plain function; `sprites` declares the sprites the step picks
+// (declare_spawn_sprites), for a level with the code to load them on entry.
 class spawn_row : public spawn_function {
 public:
   using step = void (*)(const map_object&);
   spawn_row(const char* code, step s) : spawn_function(qstring(code)), step_(s) {}
+  spawn_row(const char* code, step s, std::vector<qstring> sprites) : spawn_row(code, s) {
+    declare_spawn_sprites(qstring(code), std::move(sprites));
+  }
   void spawn(const map_object& object) override { step_(object); }
 
 private:

@@ -1,7 +1,8 @@
 // Entering a level of the demo loads what its data names (the maps of its background and foreground
-// layers, the music and ambiance of its zones) during the entry, so that walking through it loads
-// none of them: a load in play stalls a frame. Seen as a maintainer sees it, in the log's
-// "Loaded map" and "Loaded sound" lines.
+// layers, the sprites of what its map tags spawn, the music and ambiance of its zones) and the
+// game's sound effects during the entry, so that walking through it loads none of them: a load in
+// play stalls a frame. Seen as a maintainer sees it, in the log's "Loaded map", "Loaded sprite" and
+// "Loaded sound" lines.
 
 #include <gtest/gtest.h>
 
@@ -44,11 +45,12 @@ protected:
     demo_game::TearDown();
   }
 
-  // The "Loaded map" and "Loaded sound" lines logged since the last call.
+  // The "Loaded map", "Loaded sprite" and "Loaded sound" lines logged since the last call.
   std::vector<std::string> take_loads() {
     std::vector<std::string> out;
     for (const std::string& text : fenmoor::testing::message_texts(log))
-      if (text.starts_with("Loaded map ") || text.starts_with("Loaded sound ")) out.push_back(text);
+      if (text.starts_with("Loaded map ") || text.starts_with("Loaded sprite ") || text.starts_with("Loaded sound "))
+        out.push_back(text);
     log.clear();
     return out;
   }
@@ -75,11 +77,14 @@ TEST_F(level_preload, entering_a_level_loads_its_maps_and_sounds_and_walking_thr
   const visit visits[] = {
       {"demo",
        {"Loaded map hills", "Loaded map meadow_front", "Loaded sound 'main'", "Loaded sound 'wind'",
-        "Loaded sound 'tunnels'"},
-       {"Loaded sound 'drips'", "Loaded sound 'guild'"}},
-      {"depths", {"Loaded sound 'drips'", "Loaded sound 'guild'"}, {"Loaded map hills"}},
+        "Loaded sound 'tunnels'", "Loaded sound 'sword_swing'", "Loaded sound 'open'",
+        "Loaded sprite 'demo_person'", "Loaded sprite 'target'"},
+       {"Loaded sound 'drips'", "Loaded sound 'guild'", "Loaded sprite 'train'"}},
+      {"depths",
+       {"Loaded sound 'drips'", "Loaded sound 'guild'", "Loaded sprite 'scorpion'"},
+       {"Loaded map hills", "Loaded sound 'sword_swing'", "Loaded sprite 'demo_person'"}},
       {"curios", {}, {}},
-      {"station", {}, {}},
+      {"station", {"Loaded sprite 'train'", "Loaded sprite 'train_door'"}, {}},
       {"crypt", {}, {}},
       {"arena", {}, {}},
       {"vault0", {}, {}},
@@ -111,19 +116,16 @@ TEST_F(level_preload, entering_a_level_loads_its_maps_and_sounds_and_walking_thr
         game::draw(0);
       }
     }
-    // Effects are named by the entities that play them, not by the level, and still load on their
-    // first play (the moving platform's track click in the cave): only they may show here.
-    std::vector<std::string> in_play;
-    for (const std::string& line : take_loads()) {
-      const std::size_t quote = line.find('\'');
-      if (quote != std::string::npos) {
-        const qstring sound(line.substr(quote + 1, line.size() - quote - 2));
-        const auto it = sound_catalogue.find(sound);
-        if (it != sound_catalogue.end() && it->second && it->second->kind == sound_kind::effect) continue;
-      }
-      in_play.push_back(line);
+    EXPECT_EQ(take_loads(), std::vector<std::string>{});
+
+    // The effects the game's code plays while walking and fighting are loaded already.
+    for (const char* effect : {"sword_swing", "sword_hit_impact_02", "whoosh_weapon_knife_swing_03",
+                               "knife_unsheathe_03", "open", "locked", "switch_button_push_on_off_01"}) {
+      const sound_ptr s = get_sound(qstring(effect));
+      s->play_variant(255, qstring(), false);
+      EXPECT_TRUE(s->clip) << effect;
     }
-    EXPECT_EQ(in_play, std::vector<std::string>{});
+    EXPECT_EQ(take_loads(), std::vector<std::string>{});
   }
 }
 
@@ -133,6 +135,7 @@ TEST_F(level_preload, without_a_sound_device_only_the_maps_load) {
   game::run_title_screen(qstring());
   const std::vector<std::string> at_entry = take_loads();
   EXPECT_TRUE(has_line(at_entry, "Loaded map hills"));
+  EXPECT_TRUE(has_line(at_entry, "Loaded sprite 'demo_person'"));
   EXPECT_FALSE(has_line(at_entry, "Loaded sound "));
 }
 

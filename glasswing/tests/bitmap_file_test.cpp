@@ -44,9 +44,11 @@ struct failure {
     int position = -1;
 };
 
-failure parse_failure(const std::string& bytes) {
+// How loading fails: load is parse_bitmap_file or a load through the file system.
+template <class Load>
+failure load_failure(Load load) {
     try {
-        parse_bitmap_file(bytes);
+        load();
     } catch (const parse_error& e) {
         failure f;
         if (auto* m = boost::get_error_info<error_description_info>(e)) f.message = *m;
@@ -67,19 +69,20 @@ TEST(bitmap_file, loads_pixels_in_file_order) {
     EXPECT_TRUE(parse_bitmap_file(bitmap_file(0x1FFFF, 0)).empty());
 }
 
-TEST(bitmap_file, damaged_files) {
+struct damaged_file {
+    const char* what;
+    std::string bytes;
+    std::string message;
+    int position;
+};
+
+std::vector<damaged_file> damaged_bitmap_files() {
     std::string bad_magic = bitmap_file(1, 1);
     bad_magic[3] = 'X';
     std::string bad_terminator = bitmap_file(1, 1);
     bad_terminator[15] = 1;
     const std::string two_by_two = bitmap_file(2, 2);
-    struct damaged {
-        const char* what;
-        std::string bytes;
-        std::string message;
-        int position;
-    };
-    const damaged cases[] = {
+    return {
         {"empty file", "", "Read past end of stream.", 0},
         {"short magic", std::string("Kelomira", 8), "Read past end of stream.", 0},
         {"other magic", bad_magic, "Not a kelomira bitmap.", 15},
@@ -94,8 +97,33 @@ TEST(bitmap_file, damaged_files) {
         {"huge image, few bytes", bitmap_file(0x1FFFF, 0x1FFFF, 0, 3), "Read past end of stream.", 28 + 12},
         {"one byte extra", two_by_two + "x", "Extra data past end of bitmap.", 28 + 16},
     };
-    for (const damaged& c : cases) {
-        const failure f = parse_failure(c.bytes);
+}
+
+TEST(bitmap_file, damaged_files) {
+    for (const damaged_file& c : damaged_bitmap_files()) {
+        const failure f = load_failure([&] { parse_bitmap_file(c.bytes); });
+        EXPECT_EQ(f.message, c.message) << c.what;
+        EXPECT_EQ(f.file, "Anonymous bitmap") << c.what;
+        EXPECT_EQ(f.position, c.position) << c.what;
+    }
+}
+
+// A ".bitmap" file is read from its folder straight into the pixels: the same pixels as parsing
+// its bytes, and for each damaged file the same error at the same position.
+TEST(bitmap_file, files_read_in_place_load_and_fail_as_parsed) {
+    const fs::testing::temp_folder temp;
+    const fs::path folder = fs::native_path(temp.path());
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(temp.path() / (name + ".bitmap"), std::ios::binary) << bytes;
+    };
+    for (const auto& [width, height] : {std::pair{3u, 2u}, std::pair{0u, 0u}, std::pair{0x1FFFFu, 0u}, std::pair{1u, 257u}}) {
+        const std::string bytes = bitmap_file(width, height);
+        write("good", bytes);
+        EXPECT_EQ(load_bitmap("good", folder), parse_bitmap_file(bytes)) << width << " x " << height;
+    }
+    for (const damaged_file& c : damaged_bitmap_files()) {
+        write("damaged", c.bytes);
+        const failure f = load_failure([&] { load_bitmap("damaged", folder); });
         EXPECT_EQ(f.message, c.message) << c.what;
         EXPECT_EQ(f.file, "Anonymous bitmap") << c.what;
         EXPECT_EQ(f.position, c.position) << c.what;

@@ -196,9 +196,11 @@ sprite sprite::load(resource_cache& cache, qstring name) {
     const std::string descriptor = descriptor_path.read();
     // The sheet's pixels move into the sprite's image: a large sheet is then touched by one buffer
     // fewer, and fresh memory is what a first load mostly pays for.
-    return read(descriptor, name,
-                glasswing::load_bitmap(cache.project_path() / ("bitmaps/sprites/" + name.text() + ".diffuse")),
-                descriptor_path.to_string());
+    sprite s = read(descriptor, name,
+                    glasswing::load_bitmap(cache.project_path() / ("bitmaps/sprites/" + name.text() + ".diffuse")),
+                    descriptor_path.to_string());
+    log_info("Loaded sprite '%s'", name);
+    return s;
   } catch (const error& e) {
     log_error_diagnostics(e);
   } catch (const std::exception&) {

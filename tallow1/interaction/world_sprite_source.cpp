@@ -104,6 +104,7 @@ void draw_world_sprite(const animation_ref& ref, const vector<int, 2>& position,
 
 void install_world_sprite_source() {
   static world_sprite_source source;
+  source.clear();
   set_sprite_source(&source);
 }
 

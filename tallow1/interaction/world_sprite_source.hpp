@@ -22,7 +22,7 @@
 // - A level that wraps around needs extra copies of a sprite near its seam: every request goes
 //   through draw_world_sprite, which draws them.
 //
-// Main thread only. The converted records live until clear() or the end of the run.
+// Main thread only. The converted records live until clear(), a new install or the end of the run.
 
 #include <memory>
 #include <unordered_map>
@@ -60,7 +60,9 @@ void draw_world_sprite(const animation_ref& ref, const vector<int, 2>& position,
                        const box<int, 2>& clip, int opacity, int direction, std::uint64_t layer_mask,
                        const glasswing::color_matrix& colors, int angle);
 
-// Installs the process-wide world_sprite_source as the world model's sprite source (idempotent).
+// Installs the process-wide world_sprite_source as the world model's sprite source, its converted
+// records dropped: sprites are converted again from the sprite cache as it is now, not answered from
+// a cache a tool or test installed before (install the cache first).
 void install_world_sprite_source();
 
 }  // namespace fenmoor::tallow

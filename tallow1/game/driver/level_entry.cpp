@@ -1,15 +1,29 @@
 #include "tallow1/game/driver/level_entry.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <unordered_set>
+
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/frame_update.hpp"
 #include "tallow1/game/driver/game_state.hpp"
+#include "tallow1/game/driver/status_bar.hpp"
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/entity/event.hpp"
+#include "tallow1/game/entity/map_object.hpp"
+#include "tallow1/game/entity/sprite_source.hpp"
 #include "tallow1/game/level/level.hpp"
 #include "tallow1/game/level/level_state.hpp"
 #include "tallow1/game/level/level_view.hpp"
 #include "tallow1/game/level/tile_set.hpp"
+#include "tallow1/game/script/script_host.hpp"
 #include "tallow1/game/world/world_step.hpp"
+#include "audio/sound.hpp"
+#include "quillon/class.hpp"
+#include "quillon/environment.hpp"
+#include "quillon/error.hpp"
+#include "quillon/global_context.hpp"
+#include "tallow1/interaction/sprite.hpp"
 #include "text_layout/font_library.hpp"
 #include "util/error.hpp"
 #include "util/log.hpp"
@@ -84,6 +98,50 @@ void make_player(const spawn_request& spawn, const cell_tag_table::value_type& t
   mount->enter_current_level();
 }
 
+// The names in script text such as a "@spawn" tag's word ("train()", "make_elder()").
+std::vector<qstring> script_identifiers(const std::string& text) {
+  std::vector<qstring> out;
+  const auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (std::size_t i = 0; i < text.size();) {
+    if (!word_char(text[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < text.size() && word_char(text[i])) ++i;
+    // A number (0x10 too) makes no name.
+    if (!std::isdigit(static_cast<unsigned char>(text[start]))) out.emplace_back(text.substr(start, i - start));
+  }
+  return out;
+}
+
+// The class that the game's script global of that name holds (declared by any module), or null.
+gc_ptr<quillon::class_object> script_class_named(const qstring& name) {
+  const gc_ptr<quillon::global_context> globals = script_globals();
+  if (!globals || !globals->environment) return gc_ptr<quillon::class_object>();
+  const std::vector<quillon::environment::global_variable>& declared = globals->environment->globals;
+  for (std::size_t i = 0; i < declared.size() && i < globals->values.size(); ++i) {
+    const std::string& full = declared[i].name.text();
+    if (full.size() <= name.text().size() || !full.ends_with(name.text()) ||
+        full[full.size() - name.text().size() - 1] != '.')
+      continue;
+    if (const auto cls = globals->values[i].to_ptr<quillon::class_object>()) return cls;
+  }
+  return gc_ptr<quillon::class_object>();
+}
+
+// The sprite named by a class's "sprite_id" (what its instances start with), or empty.
+qstring class_sprite(const quillon::class_object& cls) {
+  static const qstring sprite_id("sprite_id");
+  try {
+    const quillon::value v = cls.get_attribute(sprite_id);
+    if (v.is_qstring()) return v.plain_qstring();
+  } catch (const quillon::error&) {
+    // A class without the attribute names no sprite.
+  }
+  return qstring();
+}
+
 }  // namespace
 
 void set_player_creator(player_creator creator) noexcept { installed_player_creator = creator; }
@@ -98,6 +156,63 @@ gc_ptr<character> make_plain_player(const spawn_request& spawn) {
   p->sprites.front().sprite_id = level_entry_name_table().demo_walker;
   p->set_state(level_entry_name_table().idle);
   return p;
+}
+
+std::vector<qstring> level_sprite_names(const level& l) {
+  std::vector<qstring> out;
+  if (!l.tile_map) return out;
+  std::unordered_set<qstring> seen;
+  const auto add = [&](const qstring& name) {
+    if (!name.empty() && seen.insert(name).second) out.push_back(name);
+  };
+  // A declared name may be a spawn code with declarations of its own (what the spawn makes in
+  // turn); each name is followed once.
+  std::unordered_set<qstring> followed;
+  const auto add_spawn = [&](const qstring& name, const auto& self) -> void {
+    add(name);
+    if (!followed.insert(name).second) return;
+    for (const qstring& s : declared_spawn_sprites(name)) self(s, self);
+  };
+  static const qstring script_code("@spawn");
+  const resource_lock<tile_map_t> map = l.tile_map.lock();
+  for (const map_cell& cell : map->cells) {
+    for (const auto& tag : cell.tags) {
+      if (tag[0].empty()) break;
+      if (tag[0] == script_code) {
+        for (const qstring& name : script_identifiers(tag[1].text())) {
+          add_spawn(name, add_spawn);
+          if (const auto cls = script_class_named(name)) add(class_sprite(*cls));
+        }
+        continue;
+      }
+      add_spawn(tag[0], add_spawn);
+      for (int i = 1; i < 4; ++i) {
+        // "!name" gives the spawned prop its sprite; the other modifiers name none.
+        const std::string& word = tag[static_cast<std::size_t>(i)].text();
+        add(word.starts_with('!') ? qstring(word.substr(1)) : tag[static_cast<std::size_t>(i)]);
+      }
+    }
+  }
+  // Only the names that are sprites of the game's data.
+  std::erase_if(out, [](const qstring& name) {
+    try {
+      return !(sprite_cache().project_path() / ("sprites/" + name.text() + ".tallow_sprite")).exists();
+    } catch (const error&) {
+      return true;  // a word that is no file name (it would leave the folder) names no sprite
+    }
+  });
+  return out;
+}
+
+void preload_level_sprites(const level& l) {
+  for (const qstring& name : level_sprite_names(l)) {
+    const resource_lock<sprite> s(sprite_cache(), name);
+    // The sheet's transparency is worked out once, on its first draw, and the world's view of the
+    // sprite on its first spawn: here instead.
+    s->diffuse.data()->is_opaque();
+    s->diffuse.data()->has_translucency();
+    if (sprite_source* source = get_sprite_source()) source->get_sprite(name);
+  }
 }
 
 namespace game {
@@ -144,7 +259,10 @@ void enter_level(const qstring& level_name, const qstring& entry_point) {
   // The level's own layer maps and sounds load here, between frames, rather than on their first use
   // while the player walks.
   current_level->load_layer_maps();
+  preload_level_sprites(*current_level);
+  preload_status_bar();
   preload_level_sounds(*current_level);
+  preload_sound_effects();
   preload_ui_font_maps();
 
   // The map: its size and layers, its tile size, and the first water cell.

@@ -202,6 +202,13 @@ std::int32_t draw_heart_row(const vector<int, 2>& anchor, bool left_to_right, st
   return m;
 }
 
+void preload_status_bar() {
+  const status_names& n = status_bar_name_table();
+  for (const qstring* name : {&n.status_bar, &n.half_heart, &n.xp_sprite}) {
+    const resource_lock<sprite> loaded(sprite_cache(), *name);
+  }
+}
+
 void draw_status_bar() {
   if (!in_game) return;
   const status_names& n = status_bar_name_table();

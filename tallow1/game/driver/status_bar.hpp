@@ -25,6 +25,9 @@ extern std::int32_t inventory_scroll;
 
 // Draws the status strip into the current draw context; nothing while no game is played.
 void draw_status_bar();
+// Loads the sprites every status strip draws (its background, hearts and experience marks), so
+// that the first frame that shows it does not read them.
+void preload_status_bar();
 
 // A row of half-heart icons ("half_heart12": "red", "gold", "gold_quarter") from the anchor, to
 // the right or to the left: max(d, filled) half hearts plus (pieces + 1) / 2 more, the first `red`

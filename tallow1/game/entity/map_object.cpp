@@ -150,6 +150,11 @@ std::unordered_map<qstring, spawn_function*>& spawn_functions() {
   return table;
 }
 
+std::unordered_map<qstring, std::vector<qstring>>& spawn_sprite_table() {
+  static std::unordered_map<qstring, std::vector<qstring>> table;
+  return table;
+}
+
 }  // namespace
 
 spawn_function::spawn_function(const qstring& code) : code_(code) {
@@ -160,6 +165,17 @@ spawn_function::~spawn_function() {
   auto& table = spawn_functions();
   const auto it = table.find(code_);
   if (it != table.end() && it->second == this) table.erase(it);
+}
+
+void declare_spawn_sprites(const qstring& name, std::vector<qstring> sprites) {
+  spawn_sprite_table()[name] = std::move(sprites);
+}
+
+const std::vector<qstring>& declared_spawn_sprites(const qstring& name) {
+  static const std::vector<qstring> none;
+  const auto& table = spawn_sprite_table();
+  const auto it = table.find(name);
+  return it == table.end() ? none : it->second;
 }
 
 spawn_function* find_spawn_function(const qstring& code) {

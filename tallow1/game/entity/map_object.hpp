@@ -102,6 +102,15 @@ private:
   qstring code_;
 };
 
+// The sprites that building what a map tag names draws, where code rather than the level's data
+// picks them (a train's cars and doors): declared under the spawn code or the script class name
+// that a tag names, so that entering a level loads them with the sprites its data names. A declared
+// name may itself be a spawn code whose declarations count too (what a spawn makes in turn). A later
+// declaration of a name replaces the earlier one. Main thread (static initialisation).
+void declare_spawn_sprites(const qstring& name, std::vector<qstring> sprites);
+// The sprites declared under the name; empty when none are.
+const std::vector<qstring>& declared_spawn_sprites(const qstring& name);
+
 // The function registered under a code, or null.
 spawn_function* find_spawn_function(const qstring& code);
 // Every registered code, in no particular order.
