@@ -1,6 +1,8 @@
-// One frame of the game screen on the software display driver: a new game of the demo data (its
-// "new_game" handler enters the demo level, where the real player stands with its pony tail), after
-// 60 updates (the fade-in done, the camera settled).
+// One frame of the game screen on the software display driver: a new game of the demo data in save
+// slot 0 of a fresh user folder, as the game starts one in an empty slot (its "new_game" handler
+// enters the demo level, where the real player stands with its pony tail; the autosaves go into
+// that slot), after 60 updates (the fade-in done, the camera settled). The folder is removed at the
+// end.
 //   BM_game_draw   game::draw (the level view, the post-draw pass, the status bar, the overlays);
 //   BM_game_frame  the same plus present_frame (the picture sent to the window, the buffer cleared):
 //                  goal at most 2 ms;
@@ -32,6 +34,7 @@
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
 #include <time.h>
 
 #include <algorithm>
@@ -58,6 +61,7 @@
 #include "tallow1/game/driver/game_shell.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/level_entry.hpp"
+#include "tallow1/game/driver/saved_game.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
 #include "tallow1/game/driver/status_bar.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
@@ -74,6 +78,7 @@
 #include "tallow1/interaction/world_sprite_source.hpp"
 #include "text_layout/font_library.hpp"
 #include "util/config.hpp"
+#include "util/fs/cache.hpp"
 #include "util/fs/path.hpp"
 #include "util/fs/project_path.hpp"
 #include "util_managed/persistent_data.hpp"
@@ -110,11 +115,26 @@ struct timings {
   static double worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 };
 
+// The run's user folder, made fresh: its "shared" subfolder holds the save slots.
+const std::filesystem::path& user_folder() {
+  static const std::filesystem::path folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velloran_game_draw_bench_XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary user folder");
+    std::filesystem::create_directories(std::filesystem::path(pattern) / "shared");
+    return std::filesystem::path(pattern);
+  }();
+  return folder;
+}
+
+const fs::path& shared_folder() {
+  static const fs::path path = fs::native_path(user_folder() / "shared");
+  return path;
+}
+
 struct scene {
   scene() {
     if (!garbage_collector::get()) auto_init::initialize_all();
-    const std::filesystem::path user = std::filesystem::temp_directory_path() / "velloran_game_draw_bench";
-    std::filesystem::create_directories(user);
+    const std::filesystem::path& user = user_folder();
     config::set_folder(fs::native_path(user));
     fs::set_project_path(demo);
     auto& fonts = text_layout::font_library::instance();
@@ -142,10 +162,10 @@ struct scene {
     tallow::install_expression_builtins();
     tallow::get_scripting_environment();
     tallow::load_all_scripts();
-    tallow::game::set_game_shell({nullptr, "Velloran Demo\nBenchmark"});
+    tallow::game::set_game_shell({&shared_folder, "Velloran Demo\nBenchmark"});
     // The keyboard and its bindings, as the game starts them: the status bar's hints name keys.
     tallow::input_sys::start_input();
-    tallow::game::run_title_screen(qstring());
+    tallow::game::start(tallow::saved_game::read_summary(0));
     if (!tallow::game::get_current_level()) throw std::runtime_error("the new game entered no level");
     for (int i = 0; i < 60; ++i) {
       tallow::game::update(true);
@@ -376,4 +396,14 @@ BENCHMARK(BM_walk)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // The autosaves' writes are queued to the folder's writer thread: finish them before removing it.
+  fs::flush_all_archives();
+  std::error_code ec;
+  std::filesystem::remove_all(user_folder(), ec);
+  return 0;
+}

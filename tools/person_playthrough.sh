@@ -4,8 +4,9 @@
 #
 #   tools/person_playthrough.sh [build folder] [seeds]     (default: build/test-release, 20)
 #
-# The build folder must hold a built playthrough_tests. Each seed's console log is kept as
-# person_seed_<n>.txt in a folder the script names at the end.
+# The build folder must hold a built playthrough_tests. Each seed's output is kept as
+# person_seed_<n>.txt in a folder the script names at the end, and its folder <n> there holds the
+# seed's pictures, console and trace.
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build/test-release}
@@ -18,12 +19,15 @@ fi
 logs=$(mktemp -d "${TMPDIR:-/tmp}/person_playthrough.XXXXXX")
 reached=0
 for seed in $(seq 1 "$seeds"); do
-  # Each run in a folder of its own: the test keeps its pictures and console beside the binary's
-  # working folder.
+  # Each run in a folder of its own: the test keeps its pictures in the folder it runs in, and its
+  # console and trace beside the binary, where the next seed's run replaces them.
   mkdir -p "$logs/$seed"
-  if (cd "$logs/$seed" && VELLORAN_PERSON_SEED=$seed "$binary" --gtest_filter='person_playthrough.*' \
-        > "$logs/person_seed_$seed.txt" 2>&1) &&
-     grep -q "reached the ending" "$logs/person_seed_$seed.txt"; then
+  rm -f "$(dirname "$binary")"/person_playthrough_{console,trace}.txt
+  (cd "$logs/$seed" && VELLORAN_PERSON_SEED=$seed "$binary" --gtest_filter='person_playthrough.*' \
+     > "$logs/person_seed_$seed.txt" 2>&1)
+  status=$?
+  cp "$(dirname "$binary")"/person_playthrough_{console,trace}.txt "$logs/$seed/" 2>/dev/null
+  if [ "$status" -eq 0 ] && grep -q "reached the ending" "$logs/person_seed_$seed.txt"; then
     reached=$((reached + 1))
     echo "seed $seed: reached the ending"
   else

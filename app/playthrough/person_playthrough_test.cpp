@@ -19,6 +19,7 @@
 #include "app/playthrough/person.hpp"
 #include "app/playthrough/playthrough.hpp"
 #include "util/fs/tests/temp_folder.hpp"
+#include "util/tests/test_output.hpp"
 
 namespace fenmoor::app_testing {
 namespace {
@@ -212,14 +213,18 @@ TEST(person_playthrough, a_newcomer_finds_the_way_from_the_title_to_the_ending) 
   plan.live_input = [&newcomer](const observation& seen, live_actions& out) { newcomer.on_tick(seen, out); };
   plan.tick_limit = 40000;
   const playthrough_result r = play(plan, config, root.path() / "run");
-  std::ofstream("person_playthrough_console.txt") << r.console;
-  std::ofstream("person_playthrough_trace.txt") << r.trace;
+  const stdfs::path console_file = fenmoor::testing::beside_test_program("person_playthrough_console.txt");
+  const stdfs::path trace_file = fenmoor::testing::beside_test_program("person_playthrough_trace.txt");
+  std::ofstream(console_file) << r.console;
+  std::ofstream(trace_file) << r.trace;
+  fenmoor::testing::say_where("The person's console", console_file);
+  fenmoor::testing::say_where("The ticks' trace", trace_file);
 
   SCOPED_TRACE("seed " + std::to_string(seed));
   EXPECT_EQ(r.status, 0) << r.error_log;
   EXPECT_NE(r.console.find("person: "), std::string::npos);
   EXPECT_EQ(r.console.find(" gave up "), std::string::npos) << r.console.substr(r.console.find(" gave up "));
-  EXPECT_NE(r.console.find("reached watch the ending"), std::string::npos) << "see person_playthrough_console.txt";
+  EXPECT_NE(r.console.find("reached watch the ending"), std::string::npos) << "see " << console_file.string();
   EXPECT_TRUE(stdfs::exists(config / "Velloran" / "completed.txt"));
   EXPECT_EQ(r.error_log, "");
   // The pictures of the areas, in the order of the route's picture goals.

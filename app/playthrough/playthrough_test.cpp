@@ -15,6 +15,7 @@
 
 #include "app/playthrough/playthrough.hpp"
 #include "util/fs/tests/temp_folder.hpp"
+#include "util/tests/test_output.hpp"
 
 namespace fenmoor::app_testing {
 namespace {
@@ -112,6 +113,13 @@ void keep_pictures(const playthrough_result& r, const std::vector<std::string>& 
     stdfs::copy_file(r.screenshots[i], names[i], stdfs::copy_options::overwrite_existing);
 }
 
+// Writes the run's trace (a line per tick) beside the test program and says where.
+void keep_trace(const playthrough_result& r, const std::string& name) {
+  const stdfs::path file = fenmoor::testing::beside_test_program(name);
+  std::ofstream(file) << r.trace;
+  fenmoor::testing::say_where("The ticks' trace", file);
+}
+
 class playthrough_test : public ::testing::Test {
 public:
   // A fresh user folder with the settings of the runs (the display driver, a window of 1024 x 720:
@@ -171,7 +179,7 @@ public:
     runs.user_folder = config / "Velloran";
     const playthrough_plan first = first_half_plan(opengl);
     runs.first = play(first, config, base / (name + "_first"));
-    std::ofstream("playthrough_" + name + "_first_trace.txt") << runs.first.trace;
+    keep_trace(runs.first, "playthrough_" + name + "_first_trace.txt");
     const auto [quit_tick, saved_line] = last_trace_line(runs.first.trace);
     EXPECT_EQ(runs.first.status, 0) << runs.first.error_log;
     // "Quit" in the pause menu ended the program, not the tick limit.
@@ -181,7 +189,7 @@ public:
     EXPECT_FALSE(stdfs::exists(runs.user_folder / "completed.txt"));
 
     runs.second = play(second_half_plan(opengl), config, base / (name + "_second"));
-    std::ofstream("playthrough_" + name + "_second_trace.txt") << runs.second.trace;
+    keep_trace(runs.second, "playthrough_" + name + "_second_trace.txt");
     EXPECT_EQ(runs.second.status, 0) << runs.second.error_log;
     // The loaded game goes on where the first run saved it.
     const std::string loaded = trace_line(runs.second.trace, 1);

@@ -33,9 +33,10 @@ TEST(clock, date_arguments_set_the_offset_and_the_last_valid_one_wins) {
   const pt::ptime expected(greg::date(2024, 12, 25), before.time_of_day());
   const pt::time_duration difference = current_local_time() - expected;
   EXPECT_LE(difference.abs(), pt::seconds(2)) << difference;
-  ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_EQ(log.lines[0].first, log_level::err);
-  EXPECT_NE(log.lines[0].second.find("Invalid date: 'Day of month is not valid for year'"), std::string::npos);
+  const auto lines = log.snapshot();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].first, log_level::err);
+  EXPECT_NE(lines[0].second.find("Invalid date: 'Day of month is not valid for year'"), std::string::npos);
 
   // Element 0 is scanned as well.
   apply_date_arguments({"--date=2001-01-01"});

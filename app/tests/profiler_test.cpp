@@ -28,7 +28,7 @@ std::vector<std::string> report_lines() {
   fenmoor::testing::recording_logger log;
   profiler_report();
   std::vector<std::string> lines;
-  for (const auto& [level, line] : log.lines) {
+  for (const auto& [level, line] : log.snapshot()) {
     EXPECT_EQ(level, log_level::nfo);
     lines.push_back(fenmoor::testing::mask_time(line));
   }

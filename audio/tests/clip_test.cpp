@@ -148,7 +148,7 @@ TEST(OpusClip, BadBytesFailWhenTheSourceIsMade) {
   EXPECT_EQ(error_text([&] { c->make_source(); }), "Not an opus file.");
   ASSERT_EQ(message_texts(log).size(), 1u);
   EXPECT_EQ(message_texts(log)[0].rfind("OP_ENOTFORMAT: A purported Ogg Opus stream", 0), 0u);
-  EXPECT_EQ(log.lines[0].first, 4);
+  EXPECT_EQ(log.snapshot()[0].first, 4);
   EXPECT_EQ(error_text([&] { decode_clip(c); }), "Not an opus file.");
 }
 
@@ -170,8 +170,9 @@ TEST(OpusClip, DamageHalfWayKeepsWhatDecodedBefore) {
   const auto& samples = dynamic_cast<const sample_clip&>(*decoded).samples;
   EXPECT_GT(samples.size(), 0u);
   EXPECT_LT(samples.size(), 480000u);
-  ASSERT_FALSE(log.lines.empty());
-  EXPECT_NE(log.lines[0].second.find("OP_HOLE"), std::string::npos) << log.lines[0].second;
+  const auto lines = log.snapshot();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].second.find("OP_HOLE"), std::string::npos) << lines[0].second;
 }
 
 TEST(OpusClip, MutatedFilesNeverCrash) {
@@ -204,11 +205,12 @@ TEST_P(ReportOpusError, LogsTheCodesText) {
   fenmoor::testing::recording_logger log;
   report_opus_error(GetParam().code);
   if (!GetParam().start) {
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.snapshot().empty());
     return;
   }
-  ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_EQ(log.lines[0].first, 4);
+  const auto lines = log.snapshot();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].first, 4);
   const std::string text = message_texts(log)[0];
   EXPECT_EQ(text.rfind(GetParam().start, 0), 0u) << text;
 }

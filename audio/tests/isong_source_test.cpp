@@ -47,7 +47,7 @@ protected:
   }
   std::string log_text() const {
     std::string out;
-    for (const auto& [level, line] : log.lines) out += line;
+    for (const auto& [level, line] : log.snapshot()) out += line;
     return out;
   }
 

@@ -53,10 +53,11 @@ TEST_F(SdlDevice, OpensLogsAndCloses) {
     const std::unique_ptr<device_impl> d = create_device("sdl");
     ASSERT_TRUE(d);
   }
-  ASSERT_GE(log.lines.size(), 2u);
-  EXPECT_NE(log.lines.front().second.find("SDL Audio driver: 'dummy'"), std::string::npos);
-  EXPECT_NE(log.lines.back().second.find("Closed sdl audio device."), std::string::npos);
-  for (const auto& [level, line] : log.lines) EXPECT_EQ(level, 2) << line;
+  const auto lines = log.snapshot();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines.front().second.find("SDL Audio driver: 'dummy'"), std::string::npos);
+  EXPECT_NE(lines.back().second.find("Closed sdl audio device."), std::string::npos);
+  for (const auto& [level, line] : lines) EXPECT_EQ(level, 2) << line;
 }
 
 TEST_F(SdlDevice, PlayedStreamRunsToItsEndAndIsDropped) {

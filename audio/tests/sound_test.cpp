@@ -297,8 +297,9 @@ TEST_F(Sound, ClosingTheDeviceFinishesStreams) {
   EXPECT_TRUE(music->finished);
   EXPECT_TRUE(effect->finished);
   EXPECT_TRUE(current_music);  // still remembered
-  ASSERT_FALSE(log.lines.empty());
-  EXPECT_NE(log.lines.back().second.find("Closed sdl audio device."), std::string::npos);
+  const auto lines = log.snapshot();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().second.find("Closed sdl audio device."), std::string::npos);
   get_sound(qstring("beep"))->play_variant(255, qstring(), true);
   EXPECT_FALSE(exclusive_sound_stream);
 }

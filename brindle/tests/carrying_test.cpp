@@ -38,9 +38,9 @@ TEST_F(carrying, only_the_player_picks_up_one_object_of_its_own_level) {
   EXPECT_TRUE(lantern->has_flags(entity_flags::ignores_obstacles));
   EXPECT_EQ(player->variant, 4);
   const gc_ptr<props::portable> bucket = add_portable({200, 255});
-  const std::size_t lines = log.lines.size();
+  const std::size_t lines = log.snapshot().size();
   EXPECT_FALSE(player->pick_up(bucket));
-  EXPECT_EQ(log.lines.size(), lines);  // refused without a word
+  EXPECT_EQ(log.snapshot().size(), lines);  // refused without a word
   elsewhere->remove_from_world();
 }
 

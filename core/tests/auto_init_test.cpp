@@ -61,7 +61,7 @@ TEST(auto_init_test, ServicesStartByPriorityAndStopInReverse) {
     EXPECT_EQ(events, (std::vector<std::string>{"start quiet", "start three", "start five b", "start five a"}));
     EXPECT_EQ(start_log.texts(), (std::vector<std::string>{"Initializing three...", "Initializing five b...",
                                                            "Initializing five a...", "All systems initialized.\n"}));
-    EXPECT_EQ(start_log.lines.front().first, log_level::nfo);
+    EXPECT_EQ(start_log.messages().front().first, log_level::nfo);
     EXPECT_EQ(auto_init::pending_list(), nullptr);
     EXPECT_EQ(auto_init::initialised_list(), &five_a);
 

@@ -315,9 +315,9 @@ TEST_F(garbage_collector_test, StateValuesAreSixtyFourBitFields) {
   log_capture log;
   gc->collect(0);
   EXPECT_EQ(log.count_starting("Object in garbage collector not marked reachable:\n  0x"), 1);
-  ASSERT_EQ(log.lines.front().first, log_level::crt);
-  EXPECT_NE(log.lines.front().second.find(", ref_count 1, gc_refs 7.\n"), std::string::npos)
-      << log.lines.front().second;
+  const auto logged = log.messages();
+  ASSERT_EQ(logged.front().first, log_level::crt);
+  EXPECT_NE(logged.front().second.find(", ref_count 1, gc_refs 7.\n"), std::string::npos) << logged.front().second;
   EXPECT_EQ(lost.destroyed, 1);
 }
 

@@ -11,39 +11,28 @@
 #include "core/garbage_collector.hpp"
 #include "core/managed_object.hpp"
 #include "util/log.hpp"
+#include "util/tests/log_capture.hpp"
 
 namespace fenmoor::gc_test {
 
-// Collects the text of every log line written while it exists.
-class log_capture : public logger {
+// Collects every log line written while it exists, the collector's reports included.
+class log_capture : public ::fenmoor::testing::recording_logger {
 public:
-  log_capture() { register_logger(*this); }
-  ~log_capture() override { unregister_logger(*this); }
-
-  void write(int level, const std::string& line) override {
-    // "[<date> <time> <level>] <text>\n"
-    std::string text = line.substr(line.find("] ") + 2);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    lines.emplace_back(level, std::move(text));
-  }
-
   std::vector<std::string> texts() const {
     std::vector<std::string> out;
-    for (const auto& [level, text] : lines) out.push_back(text);
+    for (const auto& [level, text] : messages()) out.push_back(text);
     return out;
   }
   int count_of(int level, const std::string& text) const {
     int n = 0;
-    for (const auto& [l, t] : lines) n += (l == level && t == text);
+    for (const auto& [l, t] : messages()) n += (l == level && t == text);
     return n;
   }
   int count_starting(const std::string& prefix) const {
     int n = 0;
-    for (const auto& [l, t] : lines) n += t.rfind(prefix, 0) == 0;
+    for (const auto& [l, t] : messages()) n += t.rfind(prefix, 0) == 0;
     return n;
   }
-
-  std::vector<std::pair<int, std::string>> lines;
 };
 
 // What happened to the test objects.

@@ -49,7 +49,7 @@ std::string render(const token_list& tokens) {
 // The logged texts as "<level name>: <text>", without time stamps.
 std::vector<std::string> logged(const testing::recording_logger& log) {
     std::vector<std::string> out;
-    for (const auto& [level, line] : log.lines) {
+    for (const auto& [level, line] : log.snapshot()) {
         const std::size_t text_start = line.find("] ");
         std::string text = line.substr(text_start + 2);
         if (!text.empty() && text.back() == '\n')

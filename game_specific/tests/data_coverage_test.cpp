@@ -3,7 +3,7 @@
 // content classes, scene-script statements, expression builtins, level-definition forms, map and
 // sprite features it uses. Everything the engine offers must be used somewhere, or stand in the
 // short list of exceptions below with the reason a player never meets it. The list of what is
-// used and unused is written to data_coverage.txt beside the test.
+// used and unused is written to data_coverage.txt beside the test program (its build folder).
 
 #include <algorithm>
 #include <filesystem>
@@ -21,6 +21,7 @@
 #include "tallow1/game/level/tile_map.hpp"
 #include "tallow1/game/level/tile_set.hpp"
 #include "tallow1/interaction/sprite.hpp"
+#include "util/tests/test_output.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 namespace {
@@ -414,7 +415,9 @@ TEST_F(data_coverage, every_class_and_feature_of_the_engine_is_met_in_the_shippe
                         "unlit sprite layers", "additive sprite layers", "illustrated text screen"})
     offered.emplace_back(f, u.features.count(f) != 0);
 
-  std::ofstream report("data_coverage.txt");
+  const std::filesystem::path report_file = ::fenmoor::testing::beside_test_program("data_coverage.txt");
+  ::fenmoor::testing::say_where("What the data uses", report_file);
+  std::ofstream report(report_file);
   for (const auto& [what, used] : offered) {
     const auto exception = coverage_exceptions().find(what);
     const bool excepted = exception != coverage_exceptions().end();

@@ -34,7 +34,7 @@ display_settings settings(v2 size, v2 min_size, v2 max_size, int scale, bool ful
 // The logged texts without their prefix, each with its line end.
 std::vector<std::string> messages_with_line_ends(const testing::recording_logger& log) {
     std::vector<std::string> out;
-    for (const auto& [level, line] : log.lines) out.push_back(line.substr(line.find("] ") + 2));
+    for (const auto& [level, line] : log.snapshot()) out.push_back(line.substr(line.find("] ") + 2));
     return out;
 }
 
@@ -87,7 +87,7 @@ TEST(display_calibration, logs_what_it_did) {
                   "Calibrating display settings 960x540 960x540 65535x65535 x1 full screen for resolution 1921x1080\n",
                   "Calibrated display settings to 960x540 960x540 65535x65535 x2 full screen at 1921x1080\n",
                   "Margins = (0:1, 0:0)\n"}));
-    for (const auto& [level, line] : log.lines) EXPECT_EQ(level, log_level::nfo);
+    for (const auto& [level, line] : log.snapshot()) EXPECT_EQ(level, log_level::nfo);
 }
 
 TEST(display_calibration, resizable_only_when_sizes_differ) {
@@ -236,7 +236,7 @@ TEST(display_driver_defaults, clipping_and_meshes_warn_on_every_call) {
     EXPECT_EQ(driver.quads.size(), 2u);
     EXPECT_EQ(messages_with_line_ends(log), (std::vector<std::string>{"Clipping not implemented yet.\n", "Clipping not implemented yet.\n",
                                                        "Mesh rendering not implemented yet.\n"}));
-    EXPECT_EQ(log.lines[0].first, log_level::wrn);
+    EXPECT_EQ(log.snapshot()[0].first, log_level::wrn);
     EXPECT_TRUE(driver.read_pixels().empty());
 }
 

@@ -58,7 +58,7 @@ TEST(ast, shared_node_lives_until_every_user_is_gone) {
 }
 
 bool logged_not_a_target(const test::log_lines& log) {
-  for (const auto& [level, text] : log.lines)
+  for (const auto& [level, text] : log.messages())
     if (level == log_level::err && text.find(": not a legal assignment target.") != std::string::npos) return true;
   return false;
 }

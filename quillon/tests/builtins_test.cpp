@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -173,15 +172,12 @@ TEST(builtins, log_functions) {
   call_native(&log_info_fn, {value(qstring("q %1%")), value(2.5)});
   EXPECT_EQ(log.count(log_level::nfo, "'q 2.5'"), 1);
 
-  // A collection may run (and log that it does) at any allocation: only the builtins' own lines count.
-  const auto logged = [&log] {
-    return std::count_if(log.lines.begin(), log.lines.end(),
-                         [](const auto& line) { return !line.second.starts_with("Collecting garbage"); });
-  };
-  const auto before = logged();
+  const std::size_t before = log.messages().size();
+  // A collection may run at any allocation; its report is the collector's, not the builtins'.
+  garbage_collector::get()->collect(0);
   EXPECT_THROW(call_native(&log_info_fn, {text("%1%")}), boost::io::too_few_args);
   EXPECT_THROW(call_native(&log_info_fn, {text("%1%"), value(1), value(2)}), boost::io::too_many_args);
-  EXPECT_EQ(logged(), before);  // nothing logged
+  EXPECT_EQ(log.messages().size(), before);  // nothing logged
   EXPECT_EQ(capture([] { call_native(&log_info_fn, {}); }).message, "not enough arguments");
 }
 

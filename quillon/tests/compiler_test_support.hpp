@@ -14,27 +14,22 @@
 #include "quillon/fold.hpp"
 #include "quillon/tests/test_support.hpp"
 #include "util/log.hpp"
+#include "util/tests/log_capture.hpp"
 
 namespace fenmoor::quillon::test {
 
-// Collects the level and text of every log line written while it exists.
-class log_lines : public logger {
+// Collects the level and text of every log line written while it exists, but for the collector's
+// reports of its collections, which may come at any allocation of a script run.
+class log_lines : public ::fenmoor::testing::recording_logger {
 public:
-  log_lines() { register_logger(*this); }
-  ~log_lines() override { unregister_logger(*this); }
+  log_lines() : recording_logger(collector_reports::left_out) {}
 
-  void write(int level, const std::string& line) override {
-    std::string text = line.substr(line.find("] ") + 2);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    lines.emplace_back(level, std::move(text));
-  }
+  // How many lines at the level have exactly the text.
   int count(int level, const std::string& text) const {
     int n = 0;
-    for (const auto& [l, t] : lines) n += (l == level && t == text);
+    for (const auto& [l, t] : messages()) n += (l == level && t == text);
     return n;
   }
-
-  std::vector<std::pair<int, std::string>> lines;
 };
 
 inline ast_ptr lit(const value& v) { return make_literal(v); }

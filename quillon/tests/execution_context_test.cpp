@@ -46,7 +46,7 @@ std::string std_error_of(const std::function<void()>& f) {
 }
 
 bool has_line_starting(const log_lines& log, int level, const std::string& prefix) {
-  for (const auto& [l, t] : log.lines)
+  for (const auto& [l, t] : log.messages())
     if (l == level && t.rfind(prefix, 0) == 0) return true;
   return false;
 }
@@ -79,9 +79,10 @@ TEST_F(execution_context_test, stack_operations_and_description) {
   {
     log_lines log;
     EXPECT_EQ(capture([&] { ctx->set(value(1)); }).message, "execution_context stack underflow");
-    ASSERT_FALSE(log.lines.empty());
-    EXPECT_EQ(log.lines.front().first, log_level::err);
-    EXPECT_EQ(log.lines.front().second, "Error in execution context: " + ctx->describe());
+    const auto logged = log.messages();
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.front().first, log_level::err);
+    EXPECT_EQ(logged.front().second, "Error in execution context: " + ctx->describe());
   }
 
   ctx->push(null_object());
@@ -572,7 +573,7 @@ TEST_F(execution_context_test, tracing) {
   // The callee is not traced (its own flag is clear), but writing its result into the caller is.
   EXPECT_EQ(log.count(log_level::trc, "Setting top of stack (0) to 3"), 1);
   EXPECT_EQ(log.count(log_level::trc, "Loaded local variable: 3"), 0);
-  for (const auto& [level, text] : log.lines) EXPECT_NE(level, log_level::err) << text;
+  for (const auto& [level, text] : log.messages()) EXPECT_NE(level, log_level::err) << text;
 }
 
 // ---------------------------------------------------------------------------------------------

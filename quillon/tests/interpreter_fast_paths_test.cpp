@@ -682,7 +682,7 @@ TEST_F(interpreter_fast_paths_dispatch, tracing_and_resuming_at_any_position) {
     EXPECT_EQ(execution_context::run(context), value(15));
     std::vector<int> traced;
     const std::string prefix = "execution_context(\n  ip = ";
-    for (const auto& [level, text] : log.lines)
+    for (const auto& [level, text] : log.messages())
       if (level == log_level::trc && text.rfind(prefix, 0) == 0)
         traced.push_back(std::stoi(text.substr(prefix.size())));
     EXPECT_EQ(traced, (std::vector<int>{0, 3, 6, 7, 8, 9, 12}));

@@ -21,10 +21,10 @@ using test::literal_value;
 using test::slot;
 using test::source;
 
-// The error-level lines among those logged (the collector may add lines of its own).
+// The error-level lines among those logged.
 std::vector<std::string> errors_of(const test::log_lines& log) {
   std::vector<std::string> out;
-  for (const auto& [level, text] : log.lines)
+  for (const auto& [level, text] : log.messages())
     if (level == log_level::err) out.push_back(text);
   return out;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quillon/argument_list.hpp"
+#include "quillon/tests/compiler_test_support.hpp"
 #include "quillon/tests/test_support.hpp"
 #include "quillon/value.hpp"
 #include "quillon/value_object.hpp"
@@ -603,23 +604,17 @@ TEST(value_lifetime, assignment_over_every_kind_keeps_the_counts) {
 }
 
 TEST(value_lifetime, const_pointer_warning_is_logged_once) {
-  struct capture_log : logger {
-    capture_log() { register_logger(*this); }
-    ~capture_log() override { unregister_logger(*this); }
-    void write(int, const std::string& line) override {
-      if (line.find("Warning: Initializing 'value' from pointer to const.") != std::string::npos) ++count;
-    }
-    int count = 0;
-  } log;
+  test::log_lines log;
+  const std::string warning = "Warning: Initializing 'value' from pointer to const.";
   auto p = make_probe();
   const object* c = p.get();
   value first(c), second(c);
   capture([&] { c->get_attribute(qstring("missing")); });
   capture([&] { c->get_attribute(qstring("missing")); });
-  EXPECT_LE(log.count, 1);  // once per run (an earlier test may already have used it up)
+  EXPECT_LE(log.count(log_level::wrn, warning), 1);  // once per run (an earlier test may already have used it up)
   EXPECT_EQ(first.object_pointer(), p.get());
   value again(c);
-  EXPECT_LE(log.count, 1);
+  EXPECT_LE(log.count(log_level::wrn, warning), 1);
 }
 
 TEST(value_constants, shared_values) {

@@ -46,7 +46,7 @@ map_content content_of(const font_map& m, const std::vector<std::string>& known_
 
 int parse_errors(const fenmoor::testing::recording_logger& log) {
     int count = 0;
-    for (const auto& [level, line] : log.lines)
+    for (const auto& [level, line] : log.snapshot())
         if (level == log_level::err && line.find("Font map parse error.") != std::string::npos) ++count;
     return count;
 }
@@ -88,7 +88,7 @@ TEST(font_map, reads_entries_and_style_words) {
         EXPECT_EQ(parse_errors(log), e.parse_error ? 1 : 0);
         if (!e.parse_error) {
             // Nothing is reported; a collection the loading set off may log its round (info).
-            for (const auto& [level, line] : log.lines) EXPECT_LT(level, log_level::wrn) << line;
+            for (const auto& [level, line] : log.snapshot()) EXPECT_LT(level, log_level::wrn) << line;
         }
     }
 }

@@ -47,7 +47,7 @@ laid_out_text lay_out(const std::string& text, int max_width = 0) {
 std::vector<std::string> lines_of(const std::string& text) { return line_texts(lay_out(text)); }
 
 bool logged(const fenmoor::testing::recording_logger& log, const std::string& text) {
-    for (const auto& [level, line] : log.lines)
+    for (const auto& [level, line] : log.snapshot())
         if (level == log_level::err && line.find(text) != std::string::npos) return true;
     return false;
 }

@@ -387,7 +387,7 @@ TEST_F(serialization_fixture, AnExceptionWhileWritingIsLoggedAndPropagates) {
   serializer s(out, "graph", serializer::text_mode);
   EXPECT_THROW(s.write_object(f), std::runtime_error);
   bool logged = false;
-  for (const auto& [level, line] : log.lines)
+  for (const auto& [level, line] : log.snapshot())
     logged |= level == 4 && line.find("Error occurred while serializing object ") != std::string::npos &&
               line.find("failing") != std::string::npos;
   EXPECT_TRUE(logged);
@@ -466,9 +466,10 @@ TEST_F(serialization_fixture, DamagedStreamsFailWithTheirMessages) {
     testing::recording_logger log;
     EXPECT_EQ(parse_failure([&] { read_graph(c.data); }), c.message) << c.what;
     if (std::string(c.message) == "invalid class id") {
-      ASSERT_FALSE(log.lines.empty());
-      EXPECT_EQ(log.lines.back().first, 4);
-      EXPECT_NE(log.lines.back().second.find("Invalid class id: 'test::nope'"), std::string::npos);
+      const auto lines = log.snapshot();
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.back().first, 4);
+      EXPECT_NE(lines.back().second.find("Invalid class id: 'test::nope'"), std::string::npos);
     }
   }
 

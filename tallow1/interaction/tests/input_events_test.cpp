@@ -337,12 +337,12 @@ TEST_F(input_events, GamepadArrivesTakesTheSlotAndLeaves) {
     EXPECT_EQ(pad->name, qstring(stick.guid));
     EXPECT_EQ(player_devices[0], id);
     std::vector<std::string> detected;
-    for (const auto& [level, line] : log_.lines)
+    for (const auto& [level, line] : log_.snapshot())
         if (level == log_level::nfo && line.find("oystick") != std::string::npos) detected.push_back(line);
     ASSERT_EQ(detected.size(), 1u);
     EXPECT_NE(detected[0].find("] Detected joystick device: " + std::to_string(id) + "\n"), std::string::npos);
     bool guid_line = false, mapping_line = false;
-    for (const auto& [level, line] : log_.lines) {
+    for (const auto& [level, line] : log_.snapshot()) {
         guid_line = guid_line || line.find("]   GUID: " + stick.guid + "\n") != std::string::npos;
         mapping_line = mapping_line || line.find("]   Game controller mapping found.\n") != std::string::npos;
     }

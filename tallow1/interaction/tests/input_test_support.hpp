@@ -55,7 +55,7 @@ inline void drop_pending_events() {
 // The lines logged at level err and above.
 inline std::vector<std::string> error_lines(const fenmoor::testing::recording_logger& log) {
     std::vector<std::string> out;
-    for (const auto& [level, line] : log.lines) {
+    for (const auto& [level, line] : log.snapshot()) {
         if (level < log_level::err) continue;
         const std::size_t text = line.find("] ");
         out.push_back(line.substr(text == std::string::npos ? 0 : text + 2));

@@ -145,7 +145,7 @@ TEST_F(loading_screen_test, FirstStartCountsFromZeroWithoutAnErrorAndWalksOn) {
         // of its missing file is an error line.
         fenmoor::testing::recording_logger log;
         EXPECT_EQ(choose_startup_hint(), "one");
-        for (const auto& [level, line] : log.lines) {
+        for (const auto& [level, line] : log.snapshot()) {
             if (level >= log_level::err) {
                 EXPECT_TRUE(line.ends_with("] Persistent data store not found.\n")) << line;
             }
@@ -163,7 +163,7 @@ TEST_F(loading_screen_test, ACounterThatIsNoIntegerIsLoggedAndCountsFromZero) {
     fenmoor::testing::recording_logger log;
     EXPECT_EQ(choose_startup_hint(), "one");
     bool logged = false;
-    for (const auto& [level, line] : log.lines)
+    for (const auto& [level, line] : log.snapshot())
         logged |= level == log_level::err && line.find("not an integer") != std::string::npos;
     EXPECT_TRUE(logged);
     EXPECT_EQ(persistent_data::get(qstring("next_hint_id"), quillon::value()).to_int(), 1);
@@ -199,7 +199,7 @@ TEST_F(loading_screen_test, OtherLanguagesFallBackToEnglishHints) {
         SCOPED_TRACE(language.substr(0, 10));
         config::set("language", language);
         startup_hints = {};
-        fenmoor::testing::recording_logger log;
+        const fenmoor::testing::recording_logger log(fenmoor::testing::recording_logger::collector_reports::left_out);
         EXPECT_NO_THROW(read_startup_hints());
         ASSERT_EQ(startup_hints[0].size(), 1u);
         EXPECT_EQ(startup_hints[0][0], language == "fr" ? "francais" : "english");

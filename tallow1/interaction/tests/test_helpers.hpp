@@ -19,13 +19,13 @@
 
 namespace fenmoor::tallow::testing {
 
-// A log sink that keeps every line it is given.
+// A log sink that keeps every line it is given but the collector's reports.
 class log_lines : public level_test::log_lines {
 public:
   // The lines at the level that end with one of the texts, in order.
   std::vector<std::string> ending_with_any(int level, const std::vector<std::string>& prefixes) const {
     std::vector<std::string> out;
-    for (const auto& [l, s] : lines) {
+    for (const auto& [l, s] : snapshot()) {
       if (l != level) continue;
       for (const std::string& p : prefixes) {
         const std::size_t at = s.find(p);

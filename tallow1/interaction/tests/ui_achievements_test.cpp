@@ -19,23 +19,20 @@
 #include "util/fs/cache.hpp"
 #include "util/fs/tests/temp_folder.hpp"
 #include "util/log.hpp"
+#include "util/tests/log_capture.hpp"
 #include "util_managed/persistent_data.hpp"
 
 namespace fenmoor::tallow {
 namespace {
 
 // Collects the log lines written while it is alive.
-class log_capture : public logger {
+class log_capture : public ::fenmoor::testing::recording_logger {
 public:
-    log_capture() { register_logger(*this); }
-    ~log_capture() override { unregister_logger(*this); }
-    void write(int, const std::string& line) override { lines.push_back(line); }
     bool has(const std::string& text) const {
-        for (const std::string& l : lines)
-            if (l.find(text) != std::string::npos) return true;
+        for (const auto& [level, line] : snapshot())
+            if (line.find(text) != std::string::npos) return true;
         return false;
     }
-    std::vector<std::string> lines;
 };
 
 class ui_achievements : public ::testing::Test {

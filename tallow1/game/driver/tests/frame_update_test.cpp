@@ -253,7 +253,7 @@ public:
 
 TEST_F(frame_update_test, a_quit_request_from_the_update_ends_the_tick_unreported) {
   game::game_interaction game;
-  const fenmoor::testing::recording_logger log;
+  const game_log log;
   game::next_frame_actions.push_back(gc_new<quit_request_action>());
   EXPECT_THROW(game.tick(), quit_exception);
   EXPECT_EQ(fenmoor::testing::message_texts(log), std::vector<std::string>{});

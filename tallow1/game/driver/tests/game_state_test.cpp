@@ -108,7 +108,7 @@ TEST_F(game_state_test, var_entity_finds_entities_only) {
   EXPECT_EQ(get_var_entity(qstring("hero")), hero);
   EXPECT_FALSE(game::get_var_entity(qstring("message")));
   EXPECT_FALSE(game::get_var_entity(qstring("nobody")));
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.snapshot().empty());
   EXPECT_FALSE(game::get_var_entity(qstring("number")));
   EXPECT_EQ(log.count(log_level::err, "'number = 7' is not an entity"), 1);
 }

@@ -40,7 +40,7 @@ void game_fixture::TearDown() {
 
 std::vector<std::string> game_log::matching(const std::vector<std::string>& texts) const {
   std::vector<std::string> found;
-  for (const auto& line : lines) {
+  for (const auto& line : snapshot()) {
     for (const std::string& t : texts) {
       if (line.second.find(t) != std::string::npos) {
         // The text after the time and level, without its line feed.

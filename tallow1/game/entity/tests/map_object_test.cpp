@@ -229,7 +229,7 @@ TEST_F(map_object_test, SpawnFunctionsAreFoundByCodeAndRunByRequests) {
     map_object unknown = m;
     unknown.code = qstring("no_such_code");
     unknown.run_spawn_code();
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.snapshot().empty());
   }
   EXPECT_EQ(find_spawn_function(qstring("tq")), nullptr);
 }
@@ -261,13 +261,13 @@ TEST_F(map_object_test, ScriptSpawnCode) {
   // Anything but an entity spawns nothing.
   test::log_capture log;
   request("1 + 2").run_spawn_code();
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.snapshot().empty());
 
   // A script error is logged with the text and the place (pixels / 256, floored) and swallowed.
   request("no_such_name").run_spawn_code();
   EXPECT_EQ(log.count(log_level::err, "Exception while evaluating spawn code:\nno_such_name"), 1);
   EXPECT_EQ(log.count(log_level::err, "  (at (0, 2))"), 1);
-  EXPECT_GE(log.lines.size(), 3u);
+  EXPECT_GE(log.snapshot().size(), 3u);
 
   // A class without a usable spawn_offset fails, and that failure reaches the caller.
   cls->set_attribute(qstring("spawn_offset"), value(std::int32_t{3}));

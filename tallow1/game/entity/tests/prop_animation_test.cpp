@@ -244,7 +244,7 @@ TEST_F(prop_animation_test, SpriteLayersSwitchByName) {
   EXPECT_EQ(p->sprites[1].layers, ~(std::uint64_t{1} << 7));
   p->enable_sprite_layer(qstring("feather"), true);
   EXPECT_EQ(p->sprites[1].layers, ~std::uint64_t{0});
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.snapshot().empty());
 
   // A missing layer is reported once per process: a name of its own for each run of this test.
   static int runs = 0;

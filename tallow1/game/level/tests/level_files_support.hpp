@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "util/log.hpp"
+#include "util/tests/log_capture.hpp"
 
 namespace fenmoor::tallow::level_test {
 
@@ -105,19 +106,11 @@ inline std::string map_file(const map_spec& m) {
   return b.data;
 }
 
-// Collects the log lines written during its lifetime.
-class log_lines : public logger {
+// Collects the log lines written during its lifetime, but for the collector's reports of its
+// collections: loading levels and running their scripts allocates, so one may come at any point.
+class log_lines : public ::fenmoor::testing::recording_logger {
 public:
-  log_lines() { register_logger(*this); }
-  ~log_lines() override { unregister_logger(*this); }
-  void write(int level, const std::string& line) override { lines.emplace_back(level, line); }
-  int count(int level, const std::string& text) const {
-    int n = 0;
-    for (const auto& [l, s] : lines)
-      if (l == level && s.find(text) != std::string::npos) ++n;
-    return n;
-  }
-  std::vector<std::pair<int, std::string>> lines;
+  log_lines() : recording_logger(collector_reports::left_out) {}
 };
 
 }  // namespace fenmoor::tallow::level_test

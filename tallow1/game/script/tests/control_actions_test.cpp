@@ -34,7 +34,7 @@ TEST_F(control_actions_test, jumps_return_and_undefined_labels) {
   EXPECT_EQ(var("b").to_int(), 1);
   EXPECT_EQ(var("skipped").to_int(), 0);
   EXPECT_EQ(var("never").to_int(), 0);
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.snapshot().empty());
 
   // A label with an empty chain (a label at the end of a block) and a missing label.
   table->define_label(qstring("last"), nullptr);

@@ -54,7 +54,7 @@ TEST_F(expression_tree_test, valid_shapes_are_accepted_without_a_message) {
   EXPECT_EQ(call.subexpressions.size(), 3u);
   EXPECT_TRUE(invalid_constant.v.is_invalid());
   EXPECT_EQ(named.type, 1);
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.snapshot().empty());
 }
 
 TEST_F(expression_tree_test, foldable_nodes_over_constants_fold) {
@@ -261,7 +261,7 @@ TEST_F(expression_evaluation_test, arithmetic_and_comparison_table) {
     } else {
       EXPECT_EQ(result.kind(), c.expected.kind()) << label << " gave " << result;
       EXPECT_TRUE(result == c.expected) << label << " gave " << result;
-      EXPECT_TRUE(log.lines.empty()) << label;
+      EXPECT_TRUE(log.snapshot().empty()) << label;
     }
   }
 }

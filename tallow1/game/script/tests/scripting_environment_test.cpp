@@ -232,7 +232,7 @@ TEST_F(scripting_environment_test, handler_functions_get_the_event) {
   EXPECT_TRUE(table.handle(make_event(qstring("failing"))));
   // Only the error lines: a once-per-run warning of the value layer may come first.
   std::vector<std::string> errors;
-  for (const auto& [level, line] : log.lines)
+  for (const auto& [level, line] : log.snapshot())
     if (level == log_level::err) errors.push_back(line);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(log.count(log_level::err, "Error handling event 'failing'."), 1);

@@ -156,13 +156,6 @@ const sprite_info& test_sprites::get_sprite(const qstring& name) {
   return it->second;
 }
 
-int log_capture::count(int level, const std::string& text) const {
-  int n = 0;
-  for (const auto& [l, line] : lines)
-    if (l == level && line.find(text) != std::string::npos) ++n;
-  return n;
-}
-
 std::vector<std::pair<vector<int, 2>, int>> listings(const entity_grid& grid, const entity& e) {
   std::vector<std::pair<vector<int, 2>, int>> found;
   for (const auto& [chunk, c] : grid.cells) {

@@ -156,21 +156,8 @@ public:
   std::vector<world_sprite_draw> draws;
 };
 
-// Collects the log lines written during its lifetime, but for the collector's progress reports:
-// a collection may start in any test at any allocation, depending on what ran before.
-class log_capture : public logger {
-public:
-  log_capture() { register_logger(*this); }
-  ~log_capture() override { unregister_logger(*this); }
-  void write(int level, const std::string& line) override {
-    if (level <= log_level::nfo && line.find("Collecting garbage") != std::string::npos) return;
-    lines.emplace_back(level, line);
-  }
-  // How many lines at the level contain the text.
-  int count(int level, const std::string& text) const;
-
-  std::vector<std::pair<int, std::string>> lines;
-};
+// Collects the log lines written during its lifetime, but for the collector's progress reports.
+using log_capture = level_test::log_lines;
 
 // The chunk positions of every cell that lists the entity, in each list (category) of the grid.
 std::vector<std::pair<vector<int, 2>, int>> listings(const entity_grid& grid, const entity& e);
