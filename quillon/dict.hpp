@@ -74,8 +74,9 @@ struct value_equal {
     // Objects of different native classes (a 2-vector and a 3-vector, a vector and a box) are
     // different keys without asking: their "op_eq" refuses the other with an error, which would
     // otherwise fail a lookup whenever the table happened to compare the two.
-    if (const object* x = a.object_pointer(); x && b.object_pointer() && typeid(*x) != typeid(*b.object_pointer()))
-      return false;
+    const object* x = a.object_pointer();
+    const object* y = b.object_pointer();
+    if (x && y && typeid(*x) != typeid(*y)) return false;
     return a == b;
   }
 };
