@@ -98,6 +98,14 @@
 //   lines     300 lines of some 1600 characters grown a piece at a time, each compared with the one
 //             before
 //
+// and programs of call shapes none of the above has:
+//   visits    a visitor over 40 items of a class hierarchy (one holding others), 5000 times: overridden
+//             methods taking keyword arguments, some left to their defaults, calling the visitor's
+//             method with keywords
+//   callbacks 2 * 10^5 rounds of four handlers of different parameters kept in a list and called from
+//             one call site with a keyword argument some do not take, and a handler picked by index
+//             and called with its arguments named
+//
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
 // itself with os.clock, so its start-up is not counted; both sides count processor time (the C
@@ -1947,6 +1955,83 @@ function lines(n) {
   }
   return same * 1000 + below;
 }
+# A visitor walking items of a class hierarchy: each item answers through overridden methods taking
+# keyword arguments (some left to their defaults) and calls the visitor's method with keywords.
+class gear : object {
+  var weight = 1;
+  var worth = 1;
+  function appraise(rate = 1, bonus = 0) { return this.worth * rate + bonus; }
+  function visit(v, depth = 0) { return v.seen(:cost this.appraise(:rate 2), :depth depth); }
+}
+class blade : gear {
+  var edge = 3;
+  function appraise(rate = 1, bonus = 0) { return (this.worth + this.edge) * rate + bonus; }
+}
+class shield : gear {
+  function visit(v, depth = 0) { return v.seen(:depth depth + 1, :cost this.appraise(:bonus this.weight, :rate 3)); }
+}
+class pouch : gear {
+  var inside = null;
+  function visit(v, depth = 0) {
+    var sum = v.seen(:cost this.worth, :depth depth);
+    for (g : this.inside) sum += g.visit(v, :depth depth + 1);
+    return sum;
+  }
+}
+class appraiser : object {
+  var count = 0;
+  function seen(cost, depth = 0, scale = 1) {
+    this.count += 1;
+    return (cost * scale + depth) % 97;
+  }
+}
+
+function visits(n) {
+  var items = [];
+  var k = 0;
+  while (k < 40) {
+    var m = k % 4;
+    if (m == 0) items.append(gear(:worth k % 7, :weight 2));
+    if (m == 1) items.append(blade(:worth k % 5, :edge k % 3));
+    if (m == 2) items.append(shield(:worth 3, :weight k % 4));
+    if (m == 3) items.append(pouch(:inside [gear(:worth k % 3), blade(:edge 1)]));
+    k += 1;
+  }
+  var v = appraiser();
+  var total = 0;
+  var round = 0;
+  while (round < n) {
+    for (item : items) total = (total + item.visit(v, :depth round & 3)) & 1048575;
+    round += 1;
+  }
+  return total + v.count;
+}
+
+# Callbacks of four shapes kept in a list and handed on: one call site calls each of them with a
+# keyword argument that some do not take, another names the arguments of a handler picked by index.
+function on_hit(amount, source = 0, scale = 1) { return amount * scale + source; }
+function on_heal(amount, cap = 50) { return amount < cap ? amount : cap; }
+function on_score(amount, bonus = 2, points = 1) { return points + amount + bonus; }
+var on_mark = function (amount, source = 1) { return (amount ^ source) & 255; };
+
+function broadcast(handlers, amount, source) {
+  var s = 0;
+  for (h : handlers) s += h(amount, :source source);
+  return s;
+}
+function fire(handler, n, amount = 1) { return handler(:amount amount + n, :source n & 7); }
+
+function callbacks(n) {
+  var handlers = [on_hit, on_heal, on_score, on_mark];
+  var total = 0;
+  var i = 0;
+  while (i < n) {
+    total = (total + broadcast(handlers, i & 63, i & 7)) & 1048575;
+    total = (total + fire(handlers[i & 3], i & 15, :amount i & 31)) & 1048575;
+    i += 1;
+  }
+  return total;
+}
 )";
 
 const char* const lua_source = R"(
@@ -3375,6 +3460,95 @@ local function lines(n)
   return same * 1000 + below
 end
 
+local gear = {}
+gear.__index = gear
+function gear.new(worth, weight)
+  return setmetatable({worth = worth or 1, weight = weight or 1}, gear)
+end
+function gear:appraise(rate, bonus)
+  return self.worth * (rate or 1) + (bonus or 0)
+end
+function gear:visit(v, depth)
+  depth = depth or 0
+  return v:seen(self:appraise(2), depth)
+end
+local blade = setmetatable({}, {__index = gear})
+blade.__index = blade
+function blade.new(worth, edge)
+  return setmetatable({worth = worth or 1, weight = 1, edge = edge or 3}, blade)
+end
+function blade:appraise(rate, bonus)
+  return (self.worth + self.edge) * (rate or 1) + (bonus or 0)
+end
+local shield = setmetatable({}, {__index = gear})
+shield.__index = shield
+function shield.new(worth, weight)
+  return setmetatable({worth = worth or 1, weight = weight or 1}, shield)
+end
+function shield:visit(v, depth)
+  depth = depth or 0
+  return v:seen(self:appraise(3, self.weight), depth + 1)
+end
+local pouch = setmetatable({}, {__index = gear})
+pouch.__index = pouch
+function pouch.new(inside)
+  return setmetatable({worth = 1, weight = 1, inside = inside}, pouch)
+end
+function pouch:visit(v, depth)
+  depth = depth or 0
+  local sum = v:seen(self.worth, depth)
+  for _, g in ipairs(self.inside) do sum = sum + g:visit(v, depth + 1) end
+  return sum
+end
+local appraiser = {}
+appraiser.__index = appraiser
+function appraiser:seen(cost, depth, scale)
+  self.count = self.count + 1
+  return (cost * (scale or 1) + (depth or 0)) % 97
+end
+
+local function visits(n)
+  local items = {}
+  for k = 0, 39 do
+    local m = k % 4
+    if m == 0 then items[#items + 1] = gear.new(k % 7, 2) end
+    if m == 1 then items[#items + 1] = blade.new(k % 5, k % 3) end
+    if m == 2 then items[#items + 1] = shield.new(3, k % 4) end
+    if m == 3 then items[#items + 1] = pouch.new({gear.new(k % 3), blade.new(nil, 1)}) end
+  end
+  local v = setmetatable({count = 0}, appraiser)
+  local total = 0
+  for round = 0, n - 1 do
+    for _, item in ipairs(items) do total = (total + item:visit(v, round & 3)) & 1048575 end
+  end
+  return total + v.count
+end
+
+local function on_hit(amount, source, scale) return amount * (scale or 1) + (source or 0) end
+-- Every handler takes the source second, used or not: the Lua way to one call for all of them.
+local function on_heal(amount, _, cap) cap = cap or 50; return amount < cap and amount or cap end
+local function on_score(amount, _, bonus, points) return (points or 1) + amount + (bonus or 2) end
+local function on_mark(amount, source) return (amount ~ (source or 1)) & 255 end
+
+local function broadcast(handlers, amount, source)
+  local s = 0
+  for _, h in ipairs(handlers) do s = s + h(amount, source) end
+  return s
+end
+local function fire(handler, n, amount)
+  return handler((amount or 1) + n, n & 7)
+end
+
+local function callbacks(n)
+  local handlers = {on_hit, on_heal, on_score, on_mark}
+  local total = 0
+  for i = 0, n - 1 do
+    total = (total + broadcast(handlers, i & 63, i & 7)) & 1048575
+    total = (total + fire(handlers[(i & 3) + 1], i & 15, i & 31)) & 1048575
+  end
+  return total
+end
+
 local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
                    closures = closures, mandel = mandel, strings = strings, words = words, sort = sort,
                    branches = branches, trees = trees, ktrees = ktrees, exprs = exprs, vecs = vecs,
@@ -3387,7 +3561,8 @@ local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, m
                    particles = particles, machine = machine,
                    ticks = ticks, graph = graph, csv = csv, bfs = bfs,
                    bags = bags, primes = primes, tiles = tiles, options = options, bits = bits,
-                   states = states, names = names, life = life, lines = lines}
+                   states = states, names = names, life = life, lines = lines,
+                   visits = visits, callbacks = callbacks}
 local rounds = tonumber(arg[1])
 for a = 2, #arg do
   local name, size = string.match(arg[a], "^(%a+):(%d+)$")
@@ -3446,6 +3621,7 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"bits", "bits", scaled(1000000)},     {"states", "states", scaled(20000)},
       {"names", "names", scaled(300)},       {"life", "life", scaled(100)},
       {"lines", "lines", scaled(300)},
+      {"visits", "visits", scaled(5000)},    {"callbacks", "callbacks", scaled(200000)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;

@@ -57,6 +57,18 @@ code::code(deserializer& in) : object(in) {
 
 code::~code() = default;
 
+code::keyword_site* code::make_keyword_site(int position) const {
+  if (position < 0 || position >= size()) return nullptr;
+  if (keyword_site_index_.empty()) keyword_site_index_.resize(instructions_.size());
+  std::uint16_t& index = keyword_site_index_[static_cast<std::size_t>(position)];
+  if (index == 0) {
+    if (keyword_sites_.size() >= 0xFFFF) return nullptr;
+    keyword_sites_.emplace_back();
+    index = static_cast<std::uint16_t>(keyword_sites_.size());
+  }
+  return &keyword_sites_[index - 1u];
+}
+
 gc_ptr<code> code::make(const byte_array& instructions, const value_array& values,
                         const identifier_array& identifiers) {
   return gc_new<code>(instructions, values, identifiers);

@@ -33,6 +33,7 @@
 //   47 async count n (pops a code value and n values into a new context, runs it once)
 //   35-40 and 48-255 are not instructions.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -187,15 +188,67 @@ public:
   };
   site_cache* site_caches() const noexcept { return site_caches_.data(); }
 
+  // What the interpreter learnt at one call with keyword arguments about binding them to a script
+  // function's parameters: where each parameter takes its value from. A function's parameters never
+  // change, so a plan stays right for the function whose stamp it carries; a few callees are kept
+  // at once, for a call site that meets several functions in turn.
+  struct keyword_plan {
+    // Longer parameter lists and argument lists are planned afresh at each call.
+    static constexpr std::size_t max_entries = 32;
+    // The argument a parameter takes: an index a into the call's arguments (positional ones
+    // first, then the keyword ones in the order the instruction names them), or one of these.
+    static constexpr std::uint8_t from_default = 0xFF;
+    static constexpr std::uint8_t from_instance = 0xFE;  // a new instance's "op_init": the instance
+
+    std::uint64_t callee = 0;  // the function's stamp (0: nothing learnt yet)
+    bool with_instance = false;  // planned for "op_init", whose first parameter is the instance
+    bool usable = false;         // false: the call takes the general path, which fails as it should
+    std::uint8_t count = 0;      // the function's parameter count
+    std::uint8_t source[max_entries];
+    // The exchanges of stack slots (counted from the first argument's) that put every argument
+    // a parameter takes in that parameter's slot, in order.
+    std::uint8_t exchange_count = 0;
+    std::uint8_t exchanges[max_entries][2];
+  };
+  struct keyword_site {
+    static constexpr std::uint32_t way_count = 4;
+    keyword_plan ways[way_count];
+    std::uint32_t next = 0;  // the way the next plan learnt takes, in turn
+
+    [[gnu::always_inline]] const keyword_plan* find(std::uint64_t stamp, bool with_instance) const noexcept {
+      for (const keyword_plan& p : ways)
+        if (p.callee == stamp && p.with_instance == with_instance) return &p;
+      return nullptr;
+    }
+    keyword_plan& learn() noexcept {
+      keyword_plan& p = ways[next];
+      next = (next + 1) % way_count;
+      return p;
+    }
+  };
+  // The plans of the call whose keyword identifiers start at `position`, made on first use and
+  // never saved. Null when the code has too many keyword calls to keep plans for all of them.
+  [[gnu::always_inline]] keyword_site* keyword_site_at(int position) const {
+    if (static_cast<std::size_t>(position) < keyword_site_index_.size()) [[likely]]
+      if (const std::uint16_t index = keyword_site_index_[static_cast<std::size_t>(position)]) [[likely]]
+        return &keyword_sites_[index - 1u];
+    return make_keyword_site(position);
+  }
+
 private:
   // Destroyed identifiers first, then the literals, then the bytes.
   byte_array instructions_;
   value_array values_;
   identifier_array identifiers_;
   const std::uint8_t* build_dispatch_ops() const;
+  keyword_site* make_keyword_site(int position) const;
 
   mutable byte_array dispatch_ops_;
   mutable boost::container::vector<site_cache> site_caches_;
+  // Per instruction byte, 1 + the index of its keyword site (0: none yet); empty until the first
+  // keyword call.
+  mutable boost::container::vector<std::uint16_t> keyword_site_index_;
+  mutable boost::container::vector<keyword_site> keyword_sites_;
   mutable bool dispatch_built_ = false;
 };
 

@@ -1222,8 +1222,105 @@ thread_local std::vector<std::size_t> keyword_binding;
       bound.push_back(std::move(stack[at]));
   }
   while (stack.size() > receiver_at + 1) stack.pop_back();
-  for (std::size_t j = bound.size(); j-- > 0;) stack.push_back(std::move(bound[j]));
+  for (value& v : bound) stack.push_back(std::move(v));
   bound.clear();
+}
+
+// Works out, once for a call site and callee, where each parameter of f takes its value, by the
+// rules plan_keyword_binding follows (see code::keyword_plan), and keeps it in a way of the site.
+// Null when the parameters or arguments are too many to plan: the call then plans afresh.
+[[gnu::noinline]] const code::keyword_plan* learn_keyword_plan(code::keyword_site& site, const function& f,
+                                                               const std::uint8_t* keyword_ids,
+                                                               const code::identifier_array& identifiers,
+                                                               std::size_t positional, std::size_t keywords,
+                                                               bool with_instance) {
+  using plan_type = code::keyword_plan;
+  const std::size_t count = f.parameter_count();
+  if (count > plan_type::max_entries || positional + keywords > plan_type::max_entries) return nullptr;
+  plan_type& plan = site.learn();
+  plan.callee = f.stamp();
+  plan.with_instance = with_instance;
+  plan.count = static_cast<std::uint8_t>(count);
+  plan.usable = false;
+  // An identifier outside the code: the general path fails as reading it fails.
+  for (std::size_t k = 0; k < keywords; ++k)
+    if (keyword_ids[k] >= identifiers.size()) return &plan;
+  bool taken[plan_type::max_entries] = {};
+  for (std::size_t j = 0; j < count; ++j) {
+    const qstring& parameter = f.parameters()[j].name;
+    std::uint8_t from = plan_type::from_default;
+    for (std::size_t k = keywords; k-- > 0 && from == plan_type::from_default;)
+      if (identifiers[keyword_ids[k]] == parameter) from = static_cast<std::uint8_t>(positional + k);
+    if (from == plan_type::from_default) {
+      if (with_instance && j == 0)
+        from = plan_type::from_instance;
+      else if (const std::size_t i = with_instance ? j - 1 : j; i < positional)
+        from = static_cast<std::uint8_t>(i);
+    }
+    if (from == plan_type::from_default && f.parameters()[j].default_value.is_invalid()) return &plan;
+    if (from < plan_type::max_entries) {
+      // Two parameters of one name would take one argument twice: left to the general binding.
+      if (taken[from]) return &plan;
+      taken[from] = true;
+    }
+    plan.source[j] = from;
+  }
+  // The exchanges, worked out by following where each argument goes: the argument pushed first
+  // lies lowest, so argument a starts in slot arguments - 1 - a. where[s] is the slot the value
+  // that started in slot s is in after the exchanges so far, held[t] which value slot t holds.
+  const std::size_t arguments = positional + keywords;
+  const std::size_t room = std::max(count, arguments);
+  std::uint8_t where[plan_type::max_entries];
+  std::uint8_t held[plan_type::max_entries];
+  for (std::size_t s = 0; s < room; ++s) where[s] = held[s] = static_cast<std::uint8_t>(s);
+  plan.exchange_count = 0;
+  for (std::size_t t = 0; t < count; ++t) {
+    const std::size_t from = plan.source[t];
+    if (from >= plan_type::max_entries) continue;
+    const std::uint8_t start = static_cast<std::uint8_t>(arguments - 1 - from);
+    const std::uint8_t at = where[start];
+    if (at == t) continue;
+    std::uint8_t* const exchange = plan.exchanges[plan.exchange_count++];
+    exchange[0] = static_cast<std::uint8_t>(t);
+    exchange[1] = at;
+    const std::uint8_t displaced = held[t];
+    held[at] = displaced;
+    where[displaced] = at;
+    held[t] = start;
+    where[start] = static_cast<std::uint8_t>(t);
+  }
+  plan.usable = true;
+  return &plan;
+}
+
+// Whether none of the `count` values below `top` is the invalid value.
+[[gnu::always_inline]] inline bool all_valid(const value* top, std::size_t count) noexcept {
+  for (const value* v = top - count; v != top; ++v)
+    if (v->is_invalid()) [[unlikely]]
+      return false;
+  return true;
+}
+
+// Binds a call's `arguments` values (the top n of the stack, the receiver's slot below them) to
+// f's parameters by a usable plan: the parameters' values stand in their place above the
+// receiver's slot, parameter 0 first, the arguments no parameter takes are dropped. Each argument
+// is moved by the plan's exchanges to where its parameter stands, so nothing is copied but
+// defaults.
+[[gnu::noinline]] void bind_by_plan(const function& f, const code::keyword_plan& plan, value_vector& stack,
+                                    std::size_t arguments, std::size_t n) {
+  using plan_type = code::keyword_plan;
+  const std::size_t first = n - arguments;
+  const std::size_t count = plan.count;
+  for (std::size_t i = arguments; i < count; ++i) stack.emplace_back();
+  value* const slots = stack.data() + first;
+  for (std::size_t i = 0; i < plan.exchange_count; ++i) slots[plan.exchanges[i][0]].swap(slots[plan.exchanges[i][1]]);
+  for (std::size_t t = 0; t < count; ++t) {
+    if (plan.source[t] == plan_type::from_default)
+      slots[t] = f.parameters()[t].default_value;
+    else if (plan.source[t] == plan_type::from_instance)
+      slots[t] = slots[-1];
+  }
+  while (stack.size() > first + count) stack.pop_back();
 }
 
 // Turns the light frames above the running context into the contexts they stand for: the context
@@ -1321,6 +1418,8 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
   // arguments the call has bound in place: entered as a light frame at enter_bound_callee.
   const function* bound_callee = nullptr;
   bool constructing = false;
+  // The bound callee is a method found in a class's table, whose code is held while it runs.
+  bool holds_code = false;
 
   auto trace = [&]() __attribute__((always_inline)) {
     self->instruction_pointer = ip;
@@ -1495,6 +1594,18 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
     error_base = first;
     load_code(f.body().get());
     ip = 0;
+  };
+
+  // The plan for binding the keyword call at ip (its keyword identifiers) to f, learnt on the
+  // first call from this site to f; null when the call is too large to plan once.
+  auto keyword_plan_for = [&](const function& f, bool with_instance, std::size_t positional, std::size_t keywords)
+                              __attribute__((always_inline)) -> const code::keyword_plan* {
+    code::keyword_site* const site = cur->keyword_site_at(ip);
+    if (!site) [[unlikely]]
+      return nullptr;
+    if (const code::keyword_plan* const plan = site->find(f.stamp(), with_instance)) [[likely]]
+      return plan;
+    return learn_keyword_plan(*site, f, bytes + ip, *identifiers, positional, keywords, with_instance);
   };
 
 #if QUILLON_COMPUTED_GOTO
@@ -2020,16 +2131,51 @@ start_frame:
               static_cast<const function&>(*target).body() && ip >= 0 && ip + static_cast<int>(keywords) <= size)
               [[unlikely]] {
             const function& f = static_cast<const function&>(*target);
-            bool bindable_call = true;
-            for (std::size_t k = 0; k < keywords && bindable_call; ++k)
-              bindable_call = bytes[ip + static_cast<int>(k)] < identifiers->size() &&
-                              !(*stack)[n - 1 - positional - k].is_invalid();
-            if (bindable_call && plan_keyword_binding(f, *stack, bytes + ip, *identifiers, positional, keywords, n,
-                                                      false)) {
-              bind_keyword_arguments(f, *stack, positional, keywords, n);
-              bound_callee = &f;
-              constructing = false;
-              goto enter_bound_callee;
+            if (const code::keyword_plan* const plan = keyword_plan_for(f, false, positional, keywords)) [[likely]] {
+              if (plan->usable && all_valid(stack->data() + n, positional + keywords)) {
+                bind_by_plan(f, *plan, *stack, positional + keywords, n);
+                bound_callee = &f;
+                constructing = false;
+                holds_code = false;
+                goto enter_bound_callee;
+              }
+            } else {
+              bool bindable_call = true;
+              for (std::size_t k = 0; k < keywords && bindable_call; ++k)
+                bindable_call = bytes[ip + static_cast<int>(k)] < identifiers->size() &&
+                                !(*stack)[n - 1 - positional - k].is_invalid();
+              if (bindable_call && plan_keyword_binding(f, *stack, bytes + ip, *identifiers, positional, keywords, n,
+                                                        false)) {
+                bind_keyword_arguments(f, *stack, positional, keywords, n);
+                bound_callee = &f;
+                constructing = false;
+                holds_code = false;
+                goto enter_bound_callee;
+              }
+            }
+          }
+          // A script method of a plain instance called with keyword arguments: bound as
+          // call_bound_method binds it (the instance before the positional arguments) and entered
+          // as a light frame, as positional method calls are above. The instance stays in the
+          // receiver's slot, which the result replaces.
+          if (follow && keywords > 0 && target && &typeid(*target) == &typeid(class_instance) && ip >= 0 &&
+              ip + static_cast<int>(keywords) <= size) {
+            const class_object* const cls = static_cast<const class_instance&>(*target).get_class().get();
+            if (cls) {
+              code::site_cache& cache = cur->site_caches()[&name - identifiers->data()];
+              const code::site_cache::way* const w = cache.find(cls->stamp());
+              const object* const method = w ? w->method : resolve_method(cache, *cls, name);
+              if (method && static_cast<const function&>(*method).body()) {
+                const function& f = static_cast<const function&>(*method);
+                const code::keyword_plan* const plan = keyword_plan_for(f, true, positional, keywords);
+                if (plan && plan->usable && all_valid(stack->data() + n, positional + keywords)) {
+                  bind_by_plan(f, *plan, *stack, positional + keywords, n);
+                  bound_callee = &f;
+                  constructing = false;
+                  holds_code = true;
+                  goto enter_bound_callee;
+                }
+              }
             }
           }
           if (target && &typeid(*target) == &typeid(class_object) && name.id() == pn::op_call) {
@@ -2046,7 +2192,11 @@ start_frame:
                          ip + static_cast<int>(keywords) <= size;
             for (std::size_t k = 0; k < keywords && plain; ++k)
               plain = bytes[ip + static_cast<int>(k)] < identifiers->size() && !(*stack)[n - 1 - positional - k].is_invalid();
-            if (plain && initializer)
+            const code::keyword_plan* const init_plan =
+                plain && initializer ? keyword_plan_for(*initializer, true, positional, keywords) : nullptr;
+            if (init_plan)
+              plain = init_plan->usable && all_valid(stack->data() + n, positional);
+            else if (plain && initializer)
               plain = plan_keyword_binding(*initializer, *stack, bytes + ip, *identifiers, positional, keywords, n, true);
             if (plain) {
               self->running = false;
@@ -2077,9 +2227,13 @@ start_frame:
                   value instance(object_ptr(std::move(made)));
                   (*stack)[n - 1 - positional - keywords].swap(instance);
                 }
-                bind_keyword_arguments(*initializer, *stack, positional, keywords, n);
+                if (init_plan)
+                  bind_by_plan(*initializer, *init_plan, *stack, positional + keywords, n);
+                else
+                  bind_keyword_arguments(*initializer, *stack, positional, keywords, n);
                 bound_callee = initializer;
                 constructing = true;
+                holds_code = true;
                 goto enter_bound_callee;
               } else {
                 ip += static_cast<int>(keywords);
@@ -3103,15 +3257,18 @@ enter_bound_callee: {
     // Out of the instructions' way: the keyword identifiers are passed, the arguments are bound.
     ip += call_counts[1] & 0x7F;
     QUILLON_SYNC();
-    if (!constructing) {
-      // A function called with keyword arguments stays on the stack, in the receiver's slot below
-      // its locals, and holds its code meanwhile.
-      enter_light_frame(*bound_callee, bound_callee->parameter_count(), stack->size());
-    } else {
-      // The code is held while it runs: "op_init" lives in its class's table, which it may change
-      // itself.
+    // The parameters' values stand above the receiver's slot in order: they are the callee's
+    // first locals. A function called with keyword arguments stays on the stack, in the
+    // receiver's slot below them, and holds its code meanwhile.
+    frames.push(cur, ip, base);
+    base = stack->size() - bound_callee->parameter_count();
+    error_base = base;
+    load_code(bound_callee->body().get());
+    ip = 0;
+    if (holds_code) {
+      // The code is held while it runs: a method or "op_init" lives in its class's table, which
+      // it may change itself.
       gc_ptr<code> body = bound_callee->body();
-      enter_light_frame(*bound_callee, bound_callee->parameter_count(), stack->size());
       frames.back().callee_code.swap(body);
     }
     if (constructing) {

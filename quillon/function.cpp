@@ -6,6 +6,7 @@
 #include "core/garbage_collector.hpp"
 #include "core/serialization/serializable_class.hpp"
 #include "core/serialization/serializer.hpp"
+#include "quillon/class.hpp"
 #include "quillon/code.hpp"
 #include "quillon/execution_context.hpp"
 #include "quillon/saved_value.hpp"
@@ -53,7 +54,8 @@ function::function(parameter_list parameters, qstring further_name_1, qstring fu
     : function_base(is_constexpr),
       parameters_(std::move(parameters)),
       further_names_{std::move(further_name_1), std::move(further_name_2)},
-      code_(std::move(body)) {
+      code_(std::move(body)),
+      stamp_(next_layout_stamp()) {
   count_parameters();
 }
 
@@ -64,7 +66,7 @@ void function::count_parameters() noexcept {
     --valid_defaults_from_;
 }
 
-function::function(deserializer& in) : function_base(in) {
+function::function(deserializer& in) : function_base(in), stamp_(next_layout_stamp()) {
   serialization_detail::decoder& dec = in.decoder();
   const qstring args = qstring::predefined(pn::args);
   in.expect_field(args);

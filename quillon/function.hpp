@@ -15,6 +15,7 @@
 // Saved as "quillon::function": "constexpr", then "args" holding ["args" [[name, default]...],
 // "args" further name, "args" further name], then "code".
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,6 +88,9 @@ public:
   const qstring& further_name_1() const noexcept { return further_names_[0]; }
   const qstring& further_name_2() const noexcept { return further_names_[1]; }
   const gc_ptr<code>& body() const noexcept { return code_; }
+  // A number no other function of this run carries (never 0): what was learnt about binding this
+  // function's parameters stays right while it is met again under the same stamp.
+  std::uint64_t stamp() const noexcept { return stamp_; }
 
 private:
   // Sets the two counts from the parameters, which never change afterwards.
@@ -97,6 +101,7 @@ private:
   std::size_t valid_defaults_from_ = 0;
   qstring further_names_[2];
   gc_ptr<code> code_;
+  std::uint64_t stamp_;
 };
 
 }  // namespace fenmoor::quillon

@@ -1774,6 +1774,105 @@ TEST_F(interpreter_fast_paths_calls, calls_with_keyword_arguments_bind_as_the_ge
   EXPECT_EQ(deep_failure, masked(call_stepwise("deep_zero", {value(6)}, false, nullptr)));
 }
 
+// One call site with keyword arguments meeting callees in turn: more script functions than it keeps
+// plans for, with the same parameter names in other orders and counts, a native function, classes
+// with and without "op_init", a method taken from its class, and functions made afresh (each new
+// one may take the place of one just freed). Each call binds as the general call binds.
+TEST_F(interpreter_fast_paths_calls, a_keyword_call_site_binds_each_callee_it_meets_by_its_own_parameters) {
+  env->sources["sites"] =
+      "import m;\n"
+      "function f1(a, b = 2) { return ['f1', a, b]; }\n"
+      "function f2(b, a = 'd') { return ['f2', a, b]; }\n"
+      "function f3(x, a = 1, b = 2, c = 3) { return ['f3', x, a, b, c]; }\n"
+      "function f4(b) { return ['f4', b]; }\n"
+      "function f5(c = 'c', d = 'd', b = 'b', a = 'a') { return ['f5', a, b, c, d]; }\n"
+      "function f6(a, a2 = [0]) { return ['f6', a, a2]; }\n"
+      "class node : object { var a = 0; var b = 0; }\n"
+      "class made : object { var a = 0; var b = 0; function op_init(x, b = 7) { this.a = [x, b]; } }\n"
+      "class holder : object { function pick(b, a = 'h') { return ['pick', a, b]; } }\n"
+      "function site(g, v) { return g(v, :b v + 1); }\n"
+      // Methods called with keyword arguments: overridden with other parameters, one site.
+      "class base_k : object { var w = 1; function pick(b, a = 'h') { return ['base', a, b, this.w]; } }\n"
+      "class sub_k : base_k { function pick(a, b = 0, c = 'c') { return ['sub', a, b, c, this.w]; } }\n"
+      "class third_k : sub_k { function pick(c = 5, b = 6) { return ['third', b, c, this.w]; } }\n"
+      "function method_site(o, v) { return o.pick(v, :b v + 1); }\n";
+  env->import_module(qstring("sites"));
+  globals = global_context::make(env);
+  const std::vector<std::string> callees = {"f1",  "f2",   "f3",   "f4",          "f5",  "f6", "node",
+                                            "made", "list", "holder.pick", "f1", "f5", "made", "f2"};
+  const value site = eval("site");
+  // A result as text: an instance by its variables, an error by its message.
+  const auto shown = [](const auto& call) -> std::string {
+    try {
+      const value r = call();
+      const auto* instance = dynamic_cast<const class_instance*>(r.object_pointer());
+      if (!instance) return r.to_string();
+      std::string out = "instance ";
+      for (const auto& [name, variable] : instance->variables()) out += name.text() + "=" + variable.to_string() + " ";
+      return out;
+    } catch (const std::exception& e) {
+      return std::string("error: ") + e.what();
+    }
+  };
+  // The general call of g(v, :b v + 1), and the same call made at the script's one call site.
+  const auto general = [&](const value& g, int v) {
+    return shown([&] {
+      argument_list args;
+      args.push_back(value(v));
+      args.named(qstring("b")) = value(v + 1);
+      return quillon::call_method(g, globals, qstring("op_call"), args);
+    });
+  };
+  const auto at_site = [&](const value& g, int v) {
+    return shown([&] {
+      argument_list args;
+      args.push_back(g);
+      args.push_back(value(v));
+      return quillon::call_method(site, globals, qstring("op_call"), args);
+    });
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string& name : callees) {
+      const value g = eval(name.c_str());
+      EXPECT_EQ(at_site(g, round), general(g, round)) << name << " in round " << round;
+    }
+  }
+  EXPECT_EQ(at_site(eval("f2"), 4), "['f2', 'd', 5, ]");
+  EXPECT_EQ(at_site(eval("f5"), 4), "['f5', 'a', 5, 4, 'd', ]");
+  EXPECT_EQ(at_site(eval("made"), 4), "instance a=[4, 5, ] b=5 ");
+  const value instances[] = {eval("base_k()"), eval("sub_k(:w 10)"), eval("third_k()"), eval("base_k(:w 3)")};
+  for (int round = 0; round < 3; ++round) {
+    for (const value& o : instances) {
+      argument_list args;
+      args.push_back(value(round));
+      args.named(qstring("b")) = value(round + 1);
+      const std::string general_text = quillon::call_method(o, globals, qstring("pick"), args).to_string();
+      argument_list site_args;
+      site_args.push_back(o);
+      site_args.push_back(value(round));
+      EXPECT_EQ(quillon::call_method(eval("method_site"), globals, qstring("op_call"), site_args).to_string(),
+                general_text)
+          << o.to_string() << " in round " << round;
+    }
+  }
+  EXPECT_EQ(quillon::call_method(eval("method_site"), globals, qstring("op_call"),
+                                 [&] {
+                                   argument_list a;
+                                   a.push_back(instances[2]);
+                                   a.push_back(value(4));
+                                   return a;
+                                 }())
+                .to_string(),
+            "['third', 5, 4, 1, ]");
+  // Functions made afresh, each dropped before the next: the same names in turn in other places.
+  const char* const fresh[] = {"function (a, b) { return ['x', a, b]; }", "function (b, a = 9) { return ['y', a, b]; }",
+                               "function (q, r, b = 0) { return ['z', q, r, b]; }"};
+  for (int round = 0; round < 12; ++round) {
+    const value g = eval(fresh[round % 3]);
+    EXPECT_EQ(at_site(g, round), general(g, round)) << fresh[round % 3];
+  }
+}
+
 TEST_F(interpreter_fast_paths_calls, instances_compare_through_their_op_eq_or_else_by_identity) {
   env->sources["equality"] =
       "import m;\n"
