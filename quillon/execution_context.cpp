@@ -1306,8 +1306,8 @@ thread_local std::vector<std::size_t> keyword_binding;
 // receiver's slot, parameter 0 first, the arguments no parameter takes are dropped. Each argument
 // is moved by the plan's exchanges to where its parameter stands, so nothing is copied but
 // defaults.
-[[gnu::noinline]] void bind_by_plan(const function& f, const code::keyword_plan& plan, value_vector& stack,
-                                    std::size_t arguments, std::size_t n) {
+[[gnu::always_inline]] inline void bind_by_plan(const function& f, const code::keyword_plan& plan, value_vector& stack,
+                                                std::size_t arguments, std::size_t n) {
   using plan_type = code::keyword_plan;
   const std::size_t first = n - arguments;
   const std::size_t count = plan.count;
@@ -1321,6 +1321,73 @@ thread_local std::vector<std::size_t> keyword_binding;
       slots[t] = slots[-1];
   }
   while (stack.size() > first + count) stack.pop_back();
+}
+
+// The plan for binding the keyword call whose keyword identifiers start at ip to f, learnt on the
+// first call from this site to f; null when the call is too large to plan once.
+[[gnu::always_inline]] inline const code::keyword_plan* keyword_plan_at(const code& c, int ip, const function& f,
+                                                                        bool with_instance, std::size_t positional,
+                                                                        std::size_t keywords) {
+  code::keyword_site* const site = c.keyword_site_at(ip);
+  if (!site) [[unlikely]]
+    return nullptr;
+  if (const code::keyword_plan* const plan = site->find(f.stamp(), with_instance)) [[likely]]
+    return plan;
+  return learn_keyword_plan(*site, f, c.instructions().data() + ip, c.identifiers(), positional, keywords,
+                            with_instance);
+}
+
+// The same, out of line, for a new instance's "op_init" (the interpreter's own variables stay in
+// registers), and its binding by the plan.
+[[gnu::noinline]] const code::keyword_plan* initializer_plan_at(const code& c, int ip, const function& f,
+                                                                std::size_t positional, std::size_t keywords) {
+  return keyword_plan_at(c, ip, f, true, positional, keywords);
+}
+[[gnu::noinline]] void bind_initializer_by_plan(const function& f, const code::keyword_plan& plan, value_vector& stack,
+                                                std::size_t arguments, std::size_t n) {
+  bind_by_plan(f, plan, stack, arguments, n);
+}
+
+// A call with keyword arguments of a script function, or of a script method of a plain instance
+// (bound as call_bound_method binds it: the instance before the positional arguments), made at ip
+// of c (its keyword identifiers), `name` the identifier it calls. When every value it binds is
+// valid the arguments are bound in place, above the receiver's slot (which keeps the function or
+// the instance; the result replaces it), and the callee is answered; otherwise null, and the
+// general path makes the call, failing as binding fails. Out of line, so that the interpreter's
+// own variables stay in registers.
+[[gnu::noinline]] const function* bind_keyword_call(const code& c, int ip, value_vector& stack, const qstring& name,
+                                                    std::size_t positional, std::size_t keywords) {
+  const std::size_t n = stack.size();
+  const object* const target = stack[n - 1 - positional - keywords].object_pointer_inline();
+  const function* callee = nullptr;
+  bool with_instance = false;
+  if (&typeid(*target) == &typeid(function)) {
+    if (name.id() != pn::op_call) return nullptr;
+    callee = static_cast<const function*>(target);
+  } else if (&typeid(*target) == &typeid(class_instance)) {
+    const class_object* const cls = static_cast<const class_instance&>(*target).get_class().get();
+    if (!cls) return nullptr;
+    code::site_cache& cache = c.site_caches()[&name - c.identifiers().data()];
+    const code::site_cache::way* const w = cache.find(cls->stamp());
+    callee = static_cast<const function*>(w ? w->method : resolve_method(cache, *cls, name));
+    with_instance = true;
+  }
+  if (!callee || !callee->body()) return nullptr;
+  if (const code::keyword_plan* const plan = keyword_plan_at(c, ip, *callee, with_instance, positional, keywords))
+      [[likely]] {
+    if (!plan->usable || !all_valid(stack.data() + n, positional + keywords)) return nullptr;
+    bind_by_plan(*callee, *plan, stack, positional + keywords, n);
+    return callee;
+  }
+  // Too large to plan once: planned afresh.
+  const std::uint8_t* const keyword_ids = c.instructions().data() + ip;
+  for (std::size_t k = 0; k < keywords; ++k)
+    if (keyword_ids[k] >= c.identifiers().size() || stack[n - 1 - positional - k].is_invalid()) return nullptr;
+  if (!plan_keyword_binding(*callee, stack, keyword_ids, c.identifiers(), positional, keywords, n, with_instance))
+    return nullptr;
+  // With the instance, the receiver's slot holds it, as plan_keyword_binding's instance.
+  bind_keyword_arguments(*callee, stack, positional, keywords, n);
+  return callee;
 }
 
 // Turns the light frames above the running context into the contexts they stand for: the context
@@ -1417,9 +1484,10 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
   // A script function called with keyword arguments, or a new instance's script "op_init", whose
   // arguments the call has bound in place: entered as a light frame at enter_bound_callee.
   const function* bound_callee = nullptr;
-  bool constructing = false;
-  // The bound callee is a method found in a class's table, whose code is held while it runs.
-  bool holds_code = false;
+  // What the bound callee is: a function called (it stays in the receiver's slot), a method of
+  // the instance in the receiver's slot, or a new instance's "op_init". A method and "op_init"
+  // live in their class's table, so their code is held while they run.
+  enum { bound_function, bound_method, bound_initializer } bound_kind = bound_function;
 
   auto trace = [&]() __attribute__((always_inline)) {
     self->instruction_pointer = ip;
@@ -1594,18 +1662,6 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
     error_base = first;
     load_code(f.body().get());
     ip = 0;
-  };
-
-  // The plan for binding the keyword call at ip (its keyword identifiers) to f, learnt on the
-  // first call from this site to f; null when the call is too large to plan once.
-  auto keyword_plan_for = [&](const function& f, bool with_instance, std::size_t positional, std::size_t keywords)
-                              __attribute__((always_inline)) -> const code::keyword_plan* {
-    code::keyword_site* const site = cur->keyword_site_at(ip);
-    if (!site) [[unlikely]]
-      return nullptr;
-    if (const code::keyword_plan* const plan = site->find(f.stamp(), with_instance)) [[likely]]
-      return plan;
-    return learn_keyword_plan(*site, f, bytes + ip, *identifiers, positional, keywords, with_instance);
   };
 
 #if QUILLON_COMPUTED_GOTO
@@ -2125,57 +2181,13 @@ start_frame:
           const std::size_t n = stack->size();
           const std::size_t receiver_at = n - 1 - positional - keywords;
           object* const target = (*stack)[receiver_at].object_pointer_inline();
-          // A script function called with keyword arguments: bound here and entered as a light
-          // frame, as positional calls are above.
-          if (follow && keywords > 0 && target && &typeid(*target) == &typeid(function) && name.id() == pn::op_call &&
-              static_cast<const function&>(*target).body() && ip >= 0 && ip + static_cast<int>(keywords) <= size)
-              [[unlikely]] {
-            const function& f = static_cast<const function&>(*target);
-            if (const code::keyword_plan* const plan = keyword_plan_for(f, false, positional, keywords)) [[likely]] {
-              if (plan->usable && all_valid(stack->data() + n, positional + keywords)) {
-                bind_by_plan(f, *plan, *stack, positional + keywords, n);
-                bound_callee = &f;
-                constructing = false;
-                holds_code = false;
-                goto enter_bound_callee;
-              }
-            } else {
-              bool bindable_call = true;
-              for (std::size_t k = 0; k < keywords && bindable_call; ++k)
-                bindable_call = bytes[ip + static_cast<int>(k)] < identifiers->size() &&
-                                !(*stack)[n - 1 - positional - k].is_invalid();
-              if (bindable_call && plan_keyword_binding(f, *stack, bytes + ip, *identifiers, positional, keywords, n,
-                                                        false)) {
-                bind_keyword_arguments(f, *stack, positional, keywords, n);
-                bound_callee = &f;
-                constructing = false;
-                holds_code = false;
-                goto enter_bound_callee;
-              }
-            }
-          }
-          // A script method of a plain instance called with keyword arguments: bound as
-          // call_bound_method binds it (the instance before the positional arguments) and entered
-          // as a light frame, as positional method calls are above. The instance stays in the
-          // receiver's slot, which the result replaces.
-          if (follow && keywords > 0 && target && &typeid(*target) == &typeid(class_instance) && ip >= 0 &&
-              ip + static_cast<int>(keywords) <= size) {
-            const class_object* const cls = static_cast<const class_instance&>(*target).get_class().get();
-            if (cls) {
-              code::site_cache& cache = cur->site_caches()[&name - identifiers->data()];
-              const code::site_cache::way* const w = cache.find(cls->stamp());
-              const object* const method = w ? w->method : resolve_method(cache, *cls, name);
-              if (method && static_cast<const function&>(*method).body()) {
-                const function& f = static_cast<const function&>(*method);
-                const code::keyword_plan* const plan = keyword_plan_for(f, true, positional, keywords);
-                if (plan && plan->usable && all_valid(stack->data() + n, positional + keywords)) {
-                  bind_by_plan(f, *plan, *stack, positional + keywords, n);
-                  bound_callee = &f;
-                  constructing = false;
-                  holds_code = true;
-                  goto enter_bound_callee;
-                }
-              }
+          // A script function, or a script method of a plain instance, called with keyword
+          // arguments: bound here and entered as a light frame, as positional calls are above.
+          if (follow && keywords > 0 && target && ip >= 0 && ip + static_cast<int>(keywords) <= size) [[unlikely]] {
+            if (const function* const callee = bind_keyword_call(*cur, ip, *stack, name, positional, keywords)) {
+              bound_callee = callee;
+              bound_kind = &typeid(*target) == &typeid(function) ? bound_function : bound_method;
+              goto enter_bound_callee;
             }
           }
           if (target && &typeid(*target) == &typeid(class_object) && name.id() == pn::op_call) {
@@ -2193,7 +2205,7 @@ start_frame:
             for (std::size_t k = 0; k < keywords && plain; ++k)
               plain = bytes[ip + static_cast<int>(k)] < identifiers->size() && !(*stack)[n - 1 - positional - k].is_invalid();
             const code::keyword_plan* const init_plan =
-                plain && initializer ? keyword_plan_for(*initializer, true, positional, keywords) : nullptr;
+                plain && initializer ? initializer_plan_at(*cur, ip, *initializer, positional, keywords) : nullptr;
             if (init_plan)
               plain = init_plan->usable && all_valid(stack->data() + n, positional);
             else if (plain && initializer)
@@ -2228,12 +2240,11 @@ start_frame:
                   (*stack)[n - 1 - positional - keywords].swap(instance);
                 }
                 if (init_plan)
-                  bind_by_plan(*initializer, *init_plan, *stack, positional + keywords, n);
+                  bind_initializer_by_plan(*initializer, *init_plan, *stack, positional + keywords, n);
                 else
                   bind_keyword_arguments(*initializer, *stack, positional, keywords, n);
                 bound_callee = initializer;
-                constructing = true;
-                holds_code = true;
+                bound_kind = bound_initializer;
                 goto enter_bound_callee;
               } else {
                 ip += static_cast<int>(keywords);
@@ -3265,13 +3276,13 @@ enter_bound_callee: {
     error_base = base;
     load_code(bound_callee->body().get());
     ip = 0;
-    if (holds_code) {
+    if (bound_kind != bound_function) {
       // The code is held while it runs: a method or "op_init" lives in its class's table, which
       // it may change itself.
       gc_ptr<code> body = bound_callee->body();
       frames.back().callee_code.swap(body);
     }
-    if (constructing) {
+    if (bound_kind == bound_initializer) {
       frames.back().instruction_pointer = ~frames.back().instruction_pointer;
       ++frames.constructing;
     }
