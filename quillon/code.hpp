@@ -193,7 +193,7 @@ public:
   // change, so a plan stays right for the function whose stamp it carries; a few callees are kept
   // at once, for a call site that meets several functions in turn.
   struct keyword_plan {
-    // Longer parameter lists and argument lists are planned afresh at each call.
+    // Calls with more parameters or arguments take the general path.
     static constexpr std::size_t max_entries = 32;
     // The argument a parameter takes: an index a into the call's arguments (positional ones
     // first, then the keyword ones in the order the instruction names them), or one of these.

@@ -1163,72 +1163,15 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
   return keeper;
 }
 
-// The plan of the keyword binding being made (see plan_keyword_binding). Nothing runs between a
-// plan and its binding but making the new instance, which runs no script.
-thread_local std::vector<std::size_t> keyword_binding;
-
-// Binding with keyword arguments, as function::bind_arguments binds an argument list: parameter j
-// takes the last keyword argument of its name, else positional argument j, else its default. A new
-// instance's "op_init" (with_self) receives what call_bound_method gives it: the instance before the
-// positional arguments. The call's `positional` and `keywords` arguments are below the top of the
-// stack (n values), the receiver's slot below them (for "op_init", holding the instance), and
-// keyword k's identifier index is keyword_ids[k]. Fills `binding` with the stack index of the value
-// each parameter takes (n: the instance, ~0: its default); false when a bound value would be
-// invalid (the general call fails then). Out of line, with everything passed in, so that the
-// interpreter's own variables stay in registers.
-[[gnu::noinline]] bool plan_keyword_binding(const function& f, const value_vector& stack, const std::uint8_t* keyword_ids,
-                                            const code::identifier_array& identifiers, std::size_t positional,
-                                            std::size_t keywords, std::size_t n, bool with_self) {
-  std::vector<std::size_t>& binding = keyword_binding;
-  constexpr std::size_t by_default = ~std::size_t{0};
-  binding.clear();
-  for (std::size_t j = 0; j < f.parameter_count(); ++j) {
-    const qstring& parameter = f.parameters()[j].name;
-    std::size_t at = by_default;
-    for (std::size_t k = keywords; k-- > 0 && at == by_default;)
-      if (identifiers[keyword_ids[k]] == parameter) at = n - 1 - positional - k;
-    if (at == by_default) {
-      const std::size_t i = with_self ? j - 1 : j;
-      if (with_self && j == 0)
-        at = n;
-      else if (i < positional)
-        at = n - 1 - i;
-    }
-    if (at == by_default ? f.parameters()[j].default_value.is_invalid() : at < n && stack[at].is_invalid())
-      return false;
-    binding.push_back(at);
-  }
-  return true;
-}
-
-// Replaces the call's arguments above the receiver's slot with the values `binding` names, the
-// first on top, as a call pushes them. Each argument is bound at most once, so they are moved.
-[[gnu::noinline]] void bind_keyword_arguments(const function& f, value_vector& stack, std::size_t positional,
-                                              std::size_t keywords, std::size_t n) {
-  const std::vector<std::size_t>& binding = keyword_binding;
-  // Kept from call to call, so that a keyword call allocates nothing; always left empty (nothing
-  // here runs a script, so no other binding can start while it is filled).
-  thread_local value_vector bound;
-  const std::size_t receiver_at = n - 1 - positional - keywords;
-  bound.clear();
-  bound.reserve(binding.size());
-  for (std::size_t j = 0; j < binding.size(); ++j) {
-    const std::size_t at = binding[j];
-    if (at == ~std::size_t{0})
-      bound.push_back(f.parameters()[j].default_value);
-    else if (at == n)
-      bound.push_back(stack[receiver_at]);
-    else
-      bound.push_back(std::move(stack[at]));
-  }
-  while (stack.size() > receiver_at + 1) stack.pop_back();
-  for (value& v : bound) stack.push_back(std::move(v));
-  bound.clear();
-}
-
-// Works out, once for a call site and callee, where each parameter of f takes its value, by the
-// rules plan_keyword_binding follows (see code::keyword_plan), and keeps it in a way of the site.
-// Null when the parameters or arguments are too many to plan: the call then plans afresh.
+// Works out, once for a call site and callee, where each parameter of f takes its value (see
+// code::keyword_plan), and keeps it in a way of the site. Binding with keyword arguments binds as
+// function::bind_arguments binds an argument list: parameter j takes the last keyword argument of
+// its name, else positional argument j, else its default. A method or a new instance's "op_init"
+// (with_instance) receives what call_bound_method gives it: the instance (in the receiver's slot)
+// before the positional arguments. Keyword k's identifier index is keyword_ids[k]. A plan is not
+// usable when a default it takes is the invalid value or an identifier lies outside the code: the
+// general call fails then. Null when the parameters or arguments are too many to plan: the general
+// path makes such calls.
 [[gnu::noinline]] const code::keyword_plan* learn_keyword_plan(code::keyword_site& site, const function& f,
                                                                const std::uint8_t* keyword_ids,
                                                                const code::identifier_array& identifiers,
@@ -1379,15 +1322,7 @@ thread_local std::vector<std::size_t> keyword_binding;
     bind_by_plan(*callee, *plan, stack, positional + keywords, n);
     return callee;
   }
-  // Too large to plan once: planned afresh.
-  const std::uint8_t* const keyword_ids = c.instructions().data() + ip;
-  for (std::size_t k = 0; k < keywords; ++k)
-    if (keyword_ids[k] >= c.identifiers().size() || stack[n - 1 - positional - k].is_invalid()) return nullptr;
-  if (!plan_keyword_binding(*callee, stack, keyword_ids, c.identifiers(), positional, keywords, n, with_instance))
-    return nullptr;
-  // With the instance, the receiver's slot holds it, as plan_keyword_binding's instance.
-  bind_keyword_arguments(*callee, stack, positional, keywords, n);
-  return callee;
+  return nullptr;
 }
 
 // Turns the light frames above the running context into the contexts they stand for: the context
@@ -2206,10 +2141,7 @@ start_frame:
               plain = bytes[ip + static_cast<int>(k)] < identifiers->size() && !(*stack)[n - 1 - positional - k].is_invalid();
             const code::keyword_plan* const init_plan =
                 plain && initializer ? initializer_plan_at(*cur, ip, *initializer, positional, keywords) : nullptr;
-            if (init_plan)
-              plain = init_plan->usable && all_valid(stack->data() + n, positional);
-            else if (plain && initializer)
-              plain = plan_keyword_binding(*initializer, *stack, bytes + ip, *identifiers, positional, keywords, n, true);
+            if (initializer) plain = init_plan && init_plan->usable && all_valid(stack->data() + n, positional);
             if (plain) {
               self->running = false;
               gc_ptr<class_instance> made = cls.instantiate();
@@ -2239,10 +2171,7 @@ start_frame:
                   value instance(object_ptr(std::move(made)));
                   (*stack)[n - 1 - positional - keywords].swap(instance);
                 }
-                if (init_plan)
-                  bind_initializer_by_plan(*initializer, *init_plan, *stack, positional + keywords, n);
-                else
-                  bind_keyword_arguments(*initializer, *stack, positional, keywords, n);
+                bind_initializer_by_plan(*initializer, *init_plan, *stack, positional + keywords, n);
                 bound_callee = initializer;
                 bound_kind = bound_initializer;
                 goto enter_bound_callee;

@@ -1796,10 +1796,14 @@ TEST_F(interpreter_fast_paths_calls, a_keyword_call_site_binds_each_callee_it_me
       "class sub_k : base_k { function pick(a, b = 0, c = 'c') { return ['sub', a, b, c, this.w]; } }\n"
       "class third_k : sub_k { function pick(c = 5, b = 6) { return ['third', b, c, this.w]; } }\n"
       "function method_site(o, v) { return o.pick(v, :b v + 1); }\n";
+  // More parameters than a plan holds.
+  std::string wide = "function wide(";
+  for (int i = 0; i < 40; ++i) wide += (i ? ", p" : "p") + std::to_string(i) + " = " + std::to_string(i);
+  env->sources["sites"] += wide + ") { return [p0, p1, p30, p39]; }\n";
   env->import_module(qstring("sites"));
   globals = global_context::make(env);
-  const std::vector<std::string> callees = {"f1",  "f2",   "f3",   "f4",          "f5",  "f6", "node",
-                                            "made", "list", "holder.pick", "f1", "f5", "made", "f2"};
+  const std::vector<std::string> callees = {"f1",   "f2",   "f3",          "f4", "f5", "f6",   "node",
+                                            "made", "list", "holder.pick", "f1", "f5", "made", "f2", "wide"};
   const value site = eval("site");
   // A result as text: an instance by its variables, an error by its message.
   const auto shown = [](const auto& call) -> std::string {
@@ -1840,6 +1844,7 @@ TEST_F(interpreter_fast_paths_calls, a_keyword_call_site_binds_each_callee_it_me
   EXPECT_EQ(at_site(eval("f2"), 4), "['f2', 'd', 5, ]");
   EXPECT_EQ(at_site(eval("f5"), 4), "['f5', 'a', 5, 4, 'd', ]");
   EXPECT_EQ(at_site(eval("made"), 4), "instance a=[4, 5, ] b=5 ");
+  EXPECT_EQ(at_site(eval("wide"), 4), "[4, 1, 30, 39, ]");
   const value instances[] = {eval("base_k()"), eval("sub_k(:w 10)"), eval("third_k()"), eval("base_k(:w 3)")};
   for (int round = 0; round < 3; ++round) {
     for (const value& o : instances) {
