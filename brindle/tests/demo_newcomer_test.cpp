@@ -62,9 +62,10 @@ gc_ptr<entity> speaking() {
 
 // Whatever a sword, a trap or a thrown thing can strike has a hit zone in every frame of its
 // sprite: the goat, the spear traps and the lanterns had none (the game logged it, and nothing
-// struck them).
+// struck them), nor had the gem pickup, the balloon, the diary's book and the curios' car.
 TEST_F(newcomer_game, what_can_be_struck_has_a_hit_zone_in_every_frame) {
-  for (const char* name : {"yellow_goat", "vspear_trap", "hspear_trap", "lantern", "lantern1"}) {
+  for (const char* name : {"yellow_goat", "vspear_trap", "hspear_trap", "lantern", "lantern1", "gem", "balloon", "book",
+                           "car_oblique"}) {
     SCOPED_TRACE(name);
     const sprite_info& sprite = fetch_sprite(qstring(name));
     ASSERT_FALSE(sprite.frames.empty());
