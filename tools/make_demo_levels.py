@@ -31,6 +31,9 @@ ROCK = 14
 # The floor under a hole the player climbs down (crouching on it): solid like the floor, so nobody
 # falls in, but a dark shaft with a ladder shows where the way down is.
 HOLE = 15
+# A lamp on the wall behind an open space: the wall with an iron bracket and a lit glass. A cell
+# with it holds the lamp glow too, which lights the wall around the glass.
+WALL_LAMP = 16
 # The meadow's distant view (its background layer) and the bush in front of it (its foreground
 # layer): plain tiles, as only a layer map's plain tiles are drawn.
 DISTANT_HILLTOP, DISTANT_HILLSIDE, FRONT_BUSH = 11, 12, 13
@@ -113,6 +116,8 @@ def tile_image(kind):
                 px.append(pixel(*rock_pixel(x, y, n)))
             elif kind == 13:  # a hole in the floor: a dark shaft between stone lips, a ladder down it
                 px.append(pixel(*hole_pixel(x, y, n)))
+            elif kind == 14:  # a lamp on the wall: the cave wall's stone, a bracket and a lit glass
+                px.append(pixel(*wall_lamp_pixel(x, y, n)))
             else:  # daylight sky behind the meadow
                 px.append(pixel(*shade((150, 195, 240), 0.97 + 0.05 * n)))
     return px
@@ -146,6 +151,23 @@ def hole_pixel(x, y, n):
     # Darker with depth and at the shaft's walls.
     edge = 1.0 if 7 <= x < 25 else 0.7
     return shade((40, 34, 44), edge * (1.0 - 0.025 * y) + 0.1 * n)
+
+
+def wall_lamp_pixel(x, y, n):
+    glass = 11 <= x < 21 and 8 <= y < 22
+    if glass:
+        # Bright in the middle, warm towards the frame.
+        d = math.hypot((x - 15.5) / 5, (y - 15) / 7)
+        return shade((255, 235, 170), 1.0 - 0.25 * d)
+    cap = 10 <= x < 22 and 5 <= y < 8 or 13 <= x < 19 and y == 4
+    base = 10 <= x < 22 and 22 <= y < 24
+    bracket = 15 <= x < 17 and 24 <= y < 29 or 12 <= x < 20 and 28 <= y < 30
+    if cap or base or bracket:
+        return shade((60, 56, 62), 0.9 + 0.2 * n)
+    # The wall around it as the wall tile's own, so that the two join.
+    row = y // 10
+    seam = y % 10 == 9 or (x + (row % 2) * 11) % 22 == 21
+    return shade((70, 66, 78) if seam else (104, 98, 112), 0.85 + 0.25 * noise(x, y, 8))
 
 
 def sheet(columns, rows, images):
@@ -189,6 +211,7 @@ def tileset_bytes():
         (0, 0, 0x00, [], "bush in front", [7]),
         (0, 0, 0x55, [], "rock", [13]),
         (0, 0, 0x55, [], "hole", [14]),
+        (0, 0, 0x00, [], "wall lamp", [15]),
     ]
     out += struct.pack("<I", len(tiles))
     for flags, fg, mask, polygons, comment, frames in tiles:
@@ -2434,15 +2457,17 @@ DEPTHS_PLACES = {
     (27, 7, 0): "to_vaults",
     (33, 7, 0): "to_crypt",
     (36, 7, 0): "to_arena",
-    # Inside the arena's zone, a cell past its border: a zone is hidden while the player is in
-    # another, so the duel starts only where the player sees the arena. The gallery's fight holds
-    # no player this far east (its chunk ends at column 31).
-    (44, 7, 0): "arena_gate",
-    (46, 7, 0): "npc:demo_person:champion",
-    (49, 7, 0): "npc:villager:rival",
+    # The arena's first column: a zone is hidden while the player is in another, so the duel starts
+    # only where the player sees the arena. The gallery's fight holds no player this far east (its
+    # chunk ends at column 31). The duellists stand close to the gate: while someone speaks the
+    # camera zooms in to about five columns and keeps the player in view, and the speaker with it.
+    (43, 7, 0): "arena_gate",
+    (45, 7, 0): "npc:demo_person:champion",
+    (47, 7, 0): "npc:villager:rival",
     (48, 4, 0): "boss_place",
 }
 DEPTHS_TAGS = [""] + sorted(set(DEPTHS_PLACES.values()))
+DEPTHS_LAMPS = ((3, 5), (13, 5), (28, 6), (37, 5), (45, 5), (50, 5), (56, 5), (62, 5), (68, 5))
 DEPTHS_ZONES = ["", "depths", "arena"]
 
 
@@ -2456,14 +2481,15 @@ def depths_map_bytes():
     """The depths, 75 x 20 on two layers: rock around a corridor whose floor is row 8 (the player
     walks on row 7), a pool one cell deep in the floor at columns 18 to 21, the walled gallery of monsters
     above the corridor, and the arena at its east end. Behind the open spaces, the rock's wall.
-    Layer 1 holds the lamp glows."""
+    The lamps' glow tiles lie on layer 0 in front of the wall: a glow adds to the light of its own
+    layer, so on the empty layer 1 it lit nothing; layer 1 stays empty."""
     # Plain cells: (tiles, flags, tag, zone) for each zone of rock, air, water and lamp glow.
     cells = [([], [], 0, 0)]
     plain = {}
     for zone in range(1, len(DEPTHS_ZONES)):
         # The air of the corridor, the gallery and the arena shows the rock's wall behind it.
-        for kind, tiles in (("rock", [ROCK]), ("air", [CAVE_WALL]), ("water", [4]), ("lamp", [5]), ("dirt", [2]),
-                            ("hole", [HOLE])):
+        for kind, tiles in (("rock", [ROCK]), ("air", [CAVE_WALL]), ("water", [4]), ("dirt", [2]),
+                            ("hole", [HOLE]), ("lamp", [WALL_LAMP, 5])):
             plain[(kind, zone)] = len(cells)
             cells.append((tiles, [], 0, zone))
 
@@ -2494,11 +2520,11 @@ def depths_map_bytes():
     def layer0(x, y):
         if (x, y, 0) in tagged:
             return tagged[(x, y, 0)]
+        if (x, y) in DEPTHS_LAMPS:
+            return plain[("lamp", depths_zone(x, y))]
         return plain[(kind0(x, y), depths_zone(x, y))]
 
     def layer1(x, y):
-        if (x, y) in ((3, 5), (13, 5), (28, 6), (37, 5), (45, 5), (50, 5), (56, 5), (62, 5), (68, 5)):
-            return plain[("lamp", depths_zone(x, y))]
         return 0
 
     return map_file("demo", DEPTHS_TAGS, DEPTHS_ZONES, cells, DEPTHS_WIDTH, DEPTHS_HEIGHT, (layer0, layer1))
@@ -3109,7 +3135,7 @@ def write(path, data):
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join("data", "wendlark_demo")
-    w, h, px = sheet(4, 4, [tile_image(k) for k in range(14)])
+    w, h, px = sheet(4, 4, [tile_image(k) for k in range(15)])
     write(os.path.join(root, "bitmaps", "tilesets", "demo.1.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "tilesets", "demo.tileset"), tileset_bytes())
     write(os.path.join(root, "maps", "demo.map"), map_bytes())
