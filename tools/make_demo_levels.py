@@ -2459,8 +2459,8 @@ DEPTHS_PLACES = {
     (36, 7, 0): "to_arena",
     # The arena's first column: a zone is hidden while the player is in another, so the duel starts
     # only where the player sees the arena. The gallery's fight holds no player this far east (its
-    # chunk ends at column 31). The duellists stand close to the gate: while someone speaks the
-    # camera zooms in to about five columns and keeps the player in view, and the speaker with it.
+    # chunk ends at column 31). The duellists stand close to the gate, so that their fight stays in
+    # the view beside the player.
     (43, 7, 0): "arena_gate",
     (45, 7, 0): "npc:demo_person:champion",
     (47, 7, 0): "npc:villager:rival",
@@ -2479,11 +2479,13 @@ def depths_zone(x, y):
 
 def depths_map_bytes():
     """The depths, 75 x 20 on two layers: rock around a corridor whose floor is row 8 (the player
-    walks on row 7), a pool one cell deep in the floor at columns 18 to 21, the walled gallery of monsters
-    above the corridor, and the arena at its east end. Behind the open spaces, the rock's wall.
+    walks on row 7), a pool one cell deep in the floor at columns 18 to 21, the walled gallery of
+    monsters above the corridor, and the arena at its east end. Behind the open spaces, the rock's
+    wall; under each hole to a side level, the hole's shaft.
     The lamps' glow tiles lie on layer 0 in front of the wall: a glow adds to the light of its own
     layer, so on the empty layer 1 it lit nothing; layer 1 stays empty."""
-    # Plain cells: (tiles, flags, tag, zone) for each zone of rock, air, water and lamp glow.
+    # Plain cells: (tiles, flags, tag, zone) for each zone of rock, air, water, dirt, a hole's floor
+    # and a lamp (on the wall, with its glow).
     cells = [([], [], 0, 0)]
     plain = {}
     for zone in range(1, len(DEPTHS_ZONES)):
