@@ -28,6 +28,12 @@ CAVE_X = MIN_ZONE_W
 CAVE_WALL, SKY = 9, 10
 # The solid rock of the cave and the depths: natural stone, where the built places have brick.
 ROCK = 14
+# The floor under a hole the player climbs down (crouching on it): solid like the floor, so nobody
+# falls in, but a dark shaft with a ladder shows where the way down is.
+HOLE = 15
+# A lamp on the wall behind an open space: the wall with an iron bracket and a lit glass. A cell
+# with it holds the lamp glow too, which lights the wall around the glass.
+WALL_LAMP = 16
 # The meadow's distant view (its background layer) and the bush in front of it (its foreground
 # layer): plain tiles, as only a layer map's plain tiles are drawn.
 DISTANT_HILLTOP, DISTANT_HILLSIDE, FRONT_BUSH = 11, 12, 13
@@ -108,6 +114,10 @@ def tile_image(kind):
                     px.append(pixel(*shade((150, 195, 240), 0.97 + 0.05 * n)))
             elif kind == 12:  # rock: rough stones parted by dark cracks, no courses as brick has
                 px.append(pixel(*rock_pixel(x, y, n)))
+            elif kind == 13:  # a hole in the floor: a dark shaft between stone lips, a ladder down it
+                px.append(pixel(*hole_pixel(x, y, n)))
+            elif kind == 14:  # a lamp on the wall: the cave wall's stone, a bracket and a lit glass
+                px.append(pixel(*wall_lamp_pixel(x, y, n)))
             else:  # daylight sky behind the meadow
                 px.append(pixel(*shade((150, 195, 240), 0.97 + 0.05 * n)))
     return px
@@ -127,6 +137,37 @@ def rock_pixel(x, y, n):
         return shade((72, 62, 54), 0.85 + 0.3 * n)
     # Each stone a little lighter in its middle, its face grained.
     return shade((144, 128, 108), 0.8 + 0.2 * n + 0.1 * max(0.0, 1 - near[0] / 10))
+
+
+def hole_pixel(x, y, n):
+    if x < 5 or x >= 27:
+        return rock_pixel(x, y, n)
+    if y < 2:  # the shaft's worn lip, lighter than the rock
+        return shade((170, 155, 130), 0.85 + 0.2 * n)
+    rail = x in (10, 11, 20, 21)
+    rung = 10 < x < 21 and y % 8 in (5, 6)
+    if rail or rung:
+        return shade((150, 105, 55), (0.95 - 0.02 * y) + 0.1 * n)
+    # Darker with depth and at the shaft's walls.
+    edge = 1.0 if 7 <= x < 25 else 0.7
+    return shade((40, 34, 44), edge * (1.0 - 0.025 * y) + 0.1 * n)
+
+
+def wall_lamp_pixel(x, y, n):
+    glass = 11 <= x < 21 and 8 <= y < 22
+    if glass:
+        # Bright in the middle, warm towards the frame.
+        d = math.hypot((x - 15.5) / 5, (y - 15) / 7)
+        return shade((255, 235, 170), 1.0 - 0.25 * d)
+    cap = 10 <= x < 22 and 5 <= y < 8 or 13 <= x < 19 and y == 4
+    base = 10 <= x < 22 and 22 <= y < 24
+    bracket = 15 <= x < 17 and 24 <= y < 29 or 12 <= x < 20 and 28 <= y < 30
+    if cap or base or bracket:
+        return shade((60, 56, 62), 0.9 + 0.2 * n)
+    # The wall around it as the wall tile's own, so that the two join.
+    row = y // 10
+    seam = y % 10 == 9 or (x + (row % 2) * 11) % 22 == 21
+    return shade((70, 66, 78) if seam else (104, 98, 112), 0.85 + 0.25 * noise(x, y, 8))
 
 
 def sheet(columns, rows, images):
@@ -169,6 +210,8 @@ def tileset_bytes():
         (0, 0, 0x00, [], "distant hillside", [12]),
         (0, 0, 0x00, [], "bush in front", [7]),
         (0, 0, 0x55, [], "rock", [13]),
+        (0, 0, 0x55, [], "hole", [14]),
+        (0, 0, 0x00, [], "wall lamp", [15]),
     ]
     out += struct.pack("<I", len(tiles))
     for flags, fg, mask, polygons, comment, frames in tiles:
@@ -195,7 +238,8 @@ def map_bytes():
         "pemitter:sparks:_a",
         "demo_ghost:_p:!demo_walker:*ghost",
         "demo_walker:_l:*guide,pemitter:leaves",
-        "@spawn:demo_lamp()",
+        # The lamp's own tag names its cell for demo_lamp(), which hangs the lantern there alone.
+        "@spawn:demo_lamp(),demo_lamp",
     ]
     tags = tags_before_riding + GAME_START_TAGS + RIDING_TAGS + DEVICE_TAGS + CREATURE_TAGS + [TARGET_TAG] \
            + [PATH_DOWN_TAG]
@@ -230,6 +274,9 @@ def map_bytes():
     # is its zone's background layer (the distant hills), so no map tile there hides it.
     sky_cell, cave_wall_cell = len(cells), len(cells) + 1
     cells += [([SKY], [], 0, 1), ([CAVE_WALL], [], 0, 2)]
+    # The floor under the way down shows the hole.
+    hole_floor = len(cells)
+    cells += [([HOLE], [], 0, 2)]
     cells = [([t for t in tiles if zone != 1 or t != SKY], flags, tag, zone) for tiles, flags, tag, zone in cells]
     cells_before_game_start = 17
     cells_before_riding = cells_before_game_start + len(GAME_START_CELLS)
@@ -250,6 +297,8 @@ def map_bytes():
         if cave:
             # The cave's room with its devices is its first eight columns; past its east wall the
             # cave goes on, empty, to the wall at the level's end.
+            if (x, y) == (PATH_DOWN_CELL[0], PATH_DOWN_CELL[1] + 1):
+                return hole_floor
             if y == 0 or y >= 8 or x >= width - 2:
                 return 3
             if (x, y) == (CAVE_X + 6, 7):
@@ -750,10 +799,15 @@ def station_map_bytes():
     def middle(x, y):
         return 1
 
+    hole_floor = len(cells)
+    cells.append(([HOLE], [], 0, 1))
+
     def front(x, y):
         t = tagged(x, y, 2)
         if t is not None:
             return t
+        if (x, y - 1, 2) in STATION_PLACES and STATION_TAGS[STATION_PLACES[(x, y - 1, 2)]] == "e0":
+            return hole_floor  # the way back up into the depths
         if y == 8 or x in STATION_PILLARS and y < 8:
             return 2
         return 3 if y > 8 else 1
@@ -1591,7 +1645,8 @@ def character_sprites():
     out.append(("demo_door",) + ui_sprite("demo_door", [("closed", [[door]])]))
     gem = blob_image(16, 16, (90, 160, 255), (30, 60, 160), lambda x, y: 0 <= x < 16 and 0 <= y < 16 and abs(x - 7.5) + abs(y - 7.5) < 7.5)
     shine = blob_image(16, 16, (230, 245, 255), (90, 160, 255), lambda x, y: 0 <= x < 16 and 0 <= y < 16 and abs(x - 7.5) + abs(y - 7.5) < 7.5)
-    out.append(("gem",) + ui_sprite("gem", [("idle", [[gem]]), ("pickup", [[shine]])]))
+    # A gem lying about can be struck, by a sword or by the curios' car running it over.
+    out.append(("gem",) + ui_sprite("gem", [("idle", [[gem]]), ("pickup", [[shine]])], hit=True))
     plate = blob_image(32, 8, (160, 160, 170), (80, 80, 90), lambda x, y: 0 <= x < 32 and 0 <= y < 8)
     out.append(("pressure_plate",) + ui_sprite("pressure_plate", [("idle", [[plate]])]))
     return out
@@ -2150,8 +2205,8 @@ def curio_sprites():
 
     out = []
 
-    def add(name, animations, point=(0, 0)):
-        out.append((name,) + ui_sprite(name, animations, point))
+    def add(name, animations, point=(0, 0), hit=False):
+        out.append((name,) + ui_sprite(name, animations, point, hit=hit))
 
     def add_standing(name, animations, w, h, point):
         # A portable prop stands on its position (its bottom row one pixel above it), so one put
@@ -2212,7 +2267,9 @@ def curio_sprites():
     add("invisible32x32", [("idle", [[(32, 32, [TRANSPARENT] * 1024)]])])
     car = curio_image(48, 24, (200, 40, 40), (90, 20, 20),
                       lambda x, y: (8 <= y < 18) or (4 <= y < 8 and 12 <= x < 36) or (y >= 18 and (abs(x - 10) < 4 or abs(x - 37) < 4)))
-    add("car_oblique", [("idle", [[car]]), ("go", [[car]])])
+    # The car, the balloon and the book stand where a sword or the car's run reaches them: they
+    # can be struck.
+    add("car_oblique", [("idle", [[car]]), ("go", [[car]])], hit=True)
     wheel = [curio_image(32, 32, (130, 90, 50), (70, 45, 20),
                          lambda x, y, k=k: 12 < math.hypot(x - 15.5, y - 15.5) < 15
                          or (math.hypot(x - 15.5, y - 15.5) < 15 and (int(math.degrees(math.atan2(y - 15.5, x - 15.5)) + 22 * k) % 45) < 8))
@@ -2220,13 +2277,13 @@ def curio_sprites():
     add("waterwheel", [("idle", [wheel])])
     balloon = curio_image(32, 48, (230, 80, 60), (120, 40, 30),
                           lambda x, y: math.hypot(x - 15.5, (y - 14) * 1.1) < 15 or (38 <= y and 11 <= x < 21))
-    add("balloon", [("idle", [[balloon]])])
+    add("balloon", [("idle", [[balloon]])], hit=True)
     eye = {d: curio_image(12, 8, (60, 60, 70), (20, 20, 25),
                           lambda x, y, d=d: (1 <= y < 7 and 2 <= x < 10) or (d == "left" and x < 2 and 3 <= y < 5)
                           or (d == "right" and x >= 10 and 3 <= y < 5) or (d == "down" and y >= 7 and 4 <= x < 8))
            for d in ("left", "right", "down")}
     add("camera", [(d, [[img]]) for d, img in eye.items()] + [("idle", [[eye["right"]]])])
-    add("book", [("idle", [[rect(12, 10, (160, 40, 40), (80, 20, 20))]])])
+    add("book", [("idle", [[rect(12, 10, (160, 40, 40), (80, 20, 20))]])], hit=True)
     sign = curio_image(20, 20, (170, 130, 80), (90, 65, 35), lambda x, y: y < 12 or 8 <= x < 12)
     add("sign", [("idle", [[sign]])])
     add("jar_explode", [("idle", [[rect(4, 4, (190, 120, 70), (110, 60, 30))]])])
@@ -2269,8 +2326,13 @@ def curios_map_bytes():
         x, y = places[i]
         cells.append(([CAVE_WALL] if x < yard else [SKY], [], i, 1 if x < yard else 2))
     at = {xy: first_tag_cell + i - 1 for i, xy in places.items()}
+    # The floor under the way back up (the entry) shows the hole.
+    at[(places[1][0], places[1][1] + 1)] = len(cells)
+    cells.append(([HOLE], [], 0, 1))
 
     def layer0(x, y):
+        if (x, y) in at and y == places[1][1] + 1:
+            return at[(x, y)]
         hall = x < yard
         pool = yard + 4 <= x <= yard + 6
         if y >= 9 or x == 0 or (hall and y == 0):
@@ -2368,7 +2430,7 @@ DEPTHS_PLACES = {
     (12, 7, 0): "psign:depths_phone",
     (14, 7, 0): "pjar:ppickup:gem",
     (15, 7, 0): "pchest:*depths_chest",
-    (20, 9, 0): "cglowfish",
+    (19, 8, 0): "cglowfish",
     (17, 3, 0): "pmplatform,re1",
     (22, 3, 0): "rw1",
     (25, 3, 0): "@spawn:scorpion()",
@@ -2390,17 +2452,22 @@ DEPTHS_PLACES = {
     (27, 2, 0): "mworm",
     (28, 1, 0): "mspore",
     (29, 1, 0): "cmy",
-    (21, 9, 0): "cdopefish",
+    (20, 8, 0): "cdopefish",
     (24, 7, 0): "to_station",
     (27, 7, 0): "to_vaults",
     (33, 7, 0): "to_crypt",
     (36, 7, 0): "to_arena",
-    (41, 7, 0): "arena_gate",  # in the depths' zone: the gallery's fight may still hold the player there
-    (46, 7, 0): "npc:demo_person:champion",
-    (49, 7, 0): "npc:villager:rival",
+    # The arena's first column: a zone is hidden while the player is in another, so the duel starts
+    # only where the player sees the arena. The gallery's fight holds no player this far east (its
+    # chunk ends at column 31). The duellists stand close to the gate, so that their fight stays in
+    # the view beside the player.
+    (43, 7, 0): "arena_gate",
+    (45, 7, 0): "npc:demo_person:champion",
+    (47, 7, 0): "npc:villager:rival",
     (48, 4, 0): "boss_place",
 }
 DEPTHS_TAGS = [""] + sorted(set(DEPTHS_PLACES.values()))
+DEPTHS_LAMPS = ((3, 5), (13, 5), (28, 6), (37, 5), (45, 5), (50, 5), (56, 5), (62, 5), (68, 5))
 DEPTHS_ZONES = ["", "depths", "arena"]
 
 
@@ -2412,22 +2479,29 @@ def depths_zone(x, y):
 
 def depths_map_bytes():
     """The depths, 75 x 20 on two layers: rock around a corridor whose floor is row 8 (the player
-    walks on row 7), a pool sunk into the floor at columns 18 to 21, the walled gallery of monsters
-    above the corridor, and the arena at its east end. Behind the open spaces, the rock's wall.
-    Layer 1 holds the lamp glows."""
-    # Plain cells: (tiles, flags, tag, zone) for each zone of rock, air, water and lamp glow.
+    walks on row 7), a pool one cell deep in the floor at columns 18 to 21, the walled gallery of
+    monsters above the corridor, and the arena at its east end. Behind the open spaces, the rock's
+    wall; under each hole to a side level, the hole's shaft.
+    The lamps' glow tiles lie on layer 0 in front of the wall: a glow adds to the light of its own
+    layer, so on the empty layer 1 it lit nothing; layer 1 stays empty."""
+    # Plain cells: (tiles, flags, tag, zone) for each zone of rock, air, water, dirt, a hole's floor
+    # and a lamp (on the wall, with its glow).
     cells = [([], [], 0, 0)]
     plain = {}
     for zone in range(1, len(DEPTHS_ZONES)):
         # The air of the corridor, the gallery and the arena shows the rock's wall behind it.
-        for kind, tiles in (("rock", [ROCK]), ("air", [CAVE_WALL]), ("water", [4]), ("lamp", [5]), ("dirt", [2])):
+        for kind, tiles in (("rock", [ROCK]), ("air", [CAVE_WALL]), ("water", [4]), ("dirt", [2]),
+                            ("hole", [HOLE]), ("lamp", [WALL_LAMP, 5])):
             plain[(kind, zone)] = len(cells)
             cells.append((tiles, [], 0, zone))
 
     def kind0(x, y):
+        if y == 8 and DEPTHS_PLACES.get((x, 7, 0), "").startswith("to_"):
+            return "hole"  # the floor under a hole to a side level
         if x == 0 or x == DEPTHS_WIDTH - 1 or y == 0 or y >= 10:
             return "rock"
-        if 18 <= x <= 21 and y in (8, 9):
+        # The pool is one cell deep, as the meadow's pond: one ordinary jump takes a player out.
+        if 18 <= x <= 21 and y == 8:
             return "water"
         if y >= 8:
             return "dirt" if y == 9 else "rock"
@@ -2448,11 +2522,11 @@ def depths_map_bytes():
     def layer0(x, y):
         if (x, y, 0) in tagged:
             return tagged[(x, y, 0)]
+        if (x, y) in DEPTHS_LAMPS:
+            return plain[("lamp", depths_zone(x, y))]
         return plain[(kind0(x, y), depths_zone(x, y))]
 
     def layer1(x, y):
-        if (x, y) in ((3, 5), (13, 5), (28, 6), (37, 5), (45, 5), (50, 5), (56, 5), (62, 5), (68, 5)):
-            return plain[("lamp", depths_zone(x, y))]
         return 0
 
     return map_file("demo", DEPTHS_TAGS, DEPTHS_ZONES, cells, DEPTHS_WIDTH, DEPTHS_HEIGHT, (layer0, layer1))
@@ -2653,9 +2727,15 @@ def arena_map_bytes():
     at = {(x, y, layer): first_tag_cell + tags.index(tag) - 1 + (walled if layer == 0 else 0)
           for tag, x, y, layer in ARENA_SPAWNS}
     assert len(at) == len(ARENA_SPAWNS), "two spawn codes on one cell"
+    # The floor under the entry, the way back up into the depths, shows the hole.
+    entry = next((x, y + 1, layer) for tag, x, y, layer in ARENA_SPAWNS if tag == "e0")
+    hole_floor = len(cells)
+    cells.append(([HOLE], [], 0, 1))
 
     def layer_fn(layer):
         def cell(x, y):
+            if (x, y, layer) == entry:
+                return hole_floor
             if y >= 9:
                 return 1
             if layer == 1 and (x == 0 or x == 31):
@@ -2802,9 +2882,15 @@ def crypt_map_bytes():
         at[(x, y)] = len(cells)
         cells.append(([CAVE_WALL], [], i, zone_of(x)))
 
+    # The floor under the entry, the way back up into the depths, shows the hole.
+    hole_floor = len(cells)
+    cells.append(([HOLE], [], 0, zone_of(places[1][0])))
+
     def layer0(mx, y):
         x = mx - CRYPT_MARGIN
         z = zone_of(x)
+        if (x, y) == (places[1][0], places[1][1] + 1):
+            return hole_floor
         if y <= 1 or y >= 12 or x <= 1 or x >= width - 2:
             return brick[z]
         if x in borders and y <= 8:
@@ -3051,7 +3137,7 @@ def write(path, data):
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join("data", "wendlark_demo")
-    w, h, px = sheet(4, 4, [tile_image(k) for k in range(13)])
+    w, h, px = sheet(4, 4, [tile_image(k) for k in range(15)])
     write(os.path.join(root, "bitmaps", "tilesets", "demo.1.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "tilesets", "demo.tileset"), tileset_bytes())
     write(os.path.join(root, "maps", "demo.map"), map_bytes())

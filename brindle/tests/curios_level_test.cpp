@@ -55,6 +55,14 @@ TEST_F(curios_level, the_demo_lamp_cell_hangs_a_lantern) {
       EXPECT_TRUE(l->is_lit);
     }
   EXPECT_EQ(lanterns, 1);
+  // The lamp's lantern is the level's only one: none hangs over the meadow's scripted people and
+  // creatures, whose cells are "@spawn" cells as the lamp's is.
+  int anywhere = 0;
+  for (int layer = 0; layer < 2; ++layer)
+    for (const gc_ptr<entity>& e : level->entities_in_box(layer, {{-4096, -4096}, {1 << 16, 1 << 16}},
+                                                          [](const gc_ptr<entity>&) { return true; }))
+      if (dynamic_pointer_cast<props::lantern>(e)) ++anywhere;
+  EXPECT_EQ(anywhere, 1);
   for (const auto& [lvl, line] : log.snapshot()) EXPECT_EQ(line.find("Unable to resolve name"), std::string::npos) << line;
 }
 

@@ -9,6 +9,8 @@
 
 #include "brindle/monsters/fly.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
+#include "tallow1/game/driver/driver_state.hpp"
+#include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
 #include "tallow1/game/entity/sprite_source.hpp"
 #include "tallow1/game/level/level_state.hpp"
@@ -34,6 +36,7 @@ protected:
     set_speech_bubble_drawer(nullptr);
     set_speak_action_factory(nullptr);
   }
+  void talk_to_the_elder(player_character& p, const gc_ptr<humanoid>& elder);
 };
 
 gc_ptr<player_character> newcomer_player() {
@@ -62,9 +65,10 @@ gc_ptr<entity> speaking() {
 
 // Whatever a sword, a trap or a thrown thing can strike has a hit zone in every frame of its
 // sprite: the goat, the spear traps and the lanterns had none (the game logged it, and nothing
-// struck them).
+// struck them), nor had the gem pickup, the balloon, the diary's book and the curios' car.
 TEST_F(newcomer_game, what_can_be_struck_has_a_hit_zone_in_every_frame) {
-  for (const char* name : {"yellow_goat", "vspear_trap", "hspear_trap", "lantern", "lantern1"}) {
+  for (const char* name : {"yellow_goat", "vspear_trap", "hspear_trap", "lantern", "lantern1", "gem", "balloon", "book",
+                           "car_oblique"}) {
     SCOPED_TRACE(name);
     const sprite_info& sprite = fetch_sprite(qstring(name));
     ASSERT_FALSE(sprite.frames.empty());
@@ -176,18 +180,11 @@ TEST_F(newcomer_game, down_works_wherever_the_holes_hint_shows) {
   EXPECT_EQ(hint_showing(), "") << "the hint stays with the hole";
 }
 
-// The elder stands by the old door in the meadow; <up> beside the elder starts the talk, whose
-// first answer gives the sword.
-TEST_F(newcomer_game, the_elder_answers_and_gives_the_sword) {
-  game::run_title_screen(qstring());
-  const gc_ptr<player_character> p = newcomer_player();
-  ASSERT_TRUE(p);
-  tick(30);
-  const gc_ptr<humanoid> elder = game::get_game_var(qstring("elder")).to_ptr<humanoid>();
-  ASSERT_TRUE(elder);
-  EXPECT_EQ(elder->pos.y, p->pos.y) << "on the grass";
-  put_player(*p, elder->pos - vector<int, 2>{12 * 8, 0});
-  p->set_facing(true);
+// Beside the elder, facing the elder: <up> starts the talk, and <jump> goes on through it (the first
+// answer, about the cave, gives the sword).
+void newcomer_game::talk_to_the_elder(player_character& p, const gc_ptr<humanoid>& elder) {
+  put_player(p, elder->pos - vector<int, 2>{12 * 8, 0});
+  p.set_facing(true);
   tick(5);
   input_sys::testing::press(SDL_SCANCODE_UP);
   tick(2);
@@ -201,8 +198,83 @@ TEST_F(newcomer_game, the_elder_answers_and_gives_the_sword) {
     tick(40);
   }
   EXPECT_FALSE(speaking());
+}
+
+// The elder stands by the old door in the meadow; <up> beside the elder starts the talk, whose
+// first answer gives the sword.
+TEST_F(newcomer_game, the_elder_answers_and_gives_the_sword) {
+  game::run_title_screen(qstring());
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  tick(30);
+  const gc_ptr<humanoid> elder = game::get_game_var(qstring("elder")).to_ptr<humanoid>();
+  ASSERT_TRUE(elder);
+  EXPECT_EQ(elder->pos.y, p->pos.y) << "on the grass";
+  talk_to_the_elder(*p, elder);
   EXPECT_EQ(p->inventory[qstring("sword")], 1);
   EXPECT_TRUE(game::get_game_var(qstring("elder_met")).to_int());
+}
+
+// A game over restores the last snapshot, at the meadow's start when nothing took a later one: a
+// newcomer whom the slime beats lost the elder's words and the sword. The snapshot taken once the
+// elder has given it keeps both.
+TEST_F(newcomer_game, a_game_over_after_the_elders_talk_keeps_the_sword) {
+  game::run_title_screen(qstring());
+  gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  tick(30);
+  const gc_ptr<humanoid> elder = game::get_game_var(qstring("elder")).to_ptr<humanoid>();
+  ASSERT_TRUE(elder);
+  talk_to_the_elder(*p, elder);
+  ASSERT_EQ(p->inventory[qstring("sword")], 1);
+  tick(5);
+
+  p->invincibility_frames = 0;
+  p->take_damage(qstring("physical"), 99999);
+  for (int i = 0; i < 300 && game::in_play; ++i) tick();
+  ASSERT_FALSE(game::in_play) << "the game is over";
+  ASSERT_TRUE(game::restore_snapshot_on_game_over);
+  tick(30);
+  input_sys::testing::press(SDL_SCANCODE_Z);
+  tick(2);
+  input_sys::testing::release(SDL_SCANCODE_Z);
+  tick(10);
+  ASSERT_TRUE(game::in_play) << "a key after the game over plays on";
+  EXPECT_EQ(game::get_current_level()->name, qstring("demo"));
+  p = newcomer_player();
+  ASSERT_TRUE(p);
+  EXPECT_GT(p->hp, 0);
+  EXPECT_EQ(p->inventory[qstring("sword")], 1);
+  EXPECT_TRUE(game::get_game_var(qstring("elder_met")).to_int());
+}
+
+// The depths' pool, as the meadow's pond: walking east through it, one jump at its far side takes
+// the player out onto the floor (it was two cells deep, and took two or three jumps).
+TEST_F(newcomer_game, one_jump_takes_the_player_out_of_the_depths_pool) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("depths"), qstring("e0"));
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  tick(10);
+  put_player(*p, {18 * 256 + 128, 8 * 256 - 8});
+  tick(40);
+  EXPECT_GT(p->pos.y, 8 * 256) << "in the pool";
+  int jumps = 0;
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  for (int t = 0; t < 240 && p->pos.x < 23 * 256; ++t) {
+    // At the pool's east side, stopped by its rim: one jump.
+    if (jumps == 0 && p->pos.x > 21 * 256 && p->pos.x == p->prev_pos.x) {
+      ++jumps;
+      input_sys::testing::press(SDL_SCANCODE_Z);
+    }
+    tick();
+  }
+  input_sys::testing::release(SDL_SCANCODE_Z);
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  tick(10);
+  EXPECT_LE(jumps, 1);
+  EXPECT_GE(p->pos.x, 22 * 256) << "out of the pool, east of it";
+  EXPECT_LE(p->pos.y, 8 * 256) << "on the floor";
 }
 
 // The meadow's slime, the weak creature the elder sends the player to: it rests on the grass beside

@@ -201,6 +201,9 @@ TEST_F(demo_views, no_zone_is_smaller_than_the_view) {
     int width, height, scale;
   };
   game::run_title_screen(qstring());
+  // The crypt's knight has called out already: his scene, which the player's coming into the pit
+  // starts, would take the camera to him.
+  game::get_game_var(qstring("knight_done")) = quillon::value(1);
   const boost::rational<int> kept_scale = draw_scale;
   for (const display d : {display{1280, 800, 1}, display{1920, 1080, 2}}) {
     SCOPED_TRACE(std::to_string(d.width) + "x" + std::to_string(d.height));

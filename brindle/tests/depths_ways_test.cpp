@@ -1,5 +1,6 @@
 // The holes of the demo's depths: crouching on one leads into its level, and crouching where the
-// player arrives there leads back to the same hole, as a player finds the side levels.
+// player arrives there leads back to the same hole, as a player finds the side levels; each hole
+// shows in the floor.
 
 #include "brindle/player_character.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
@@ -36,6 +37,29 @@ TEST_F(depths_ways, each_hole_leads_to_its_level_and_back) {
     tick(5);
     crouch();
     EXPECT_EQ(current_level(), "depths");
+  }
+}
+
+// A hole is seen where it is: the floor under each way down is not the floor beside it (the holes
+// were one-cell spots that looked like the rest of the floor).
+TEST_F(depths_ways, the_floor_under_each_hole_shows_it) {
+  game::run_title_screen(qstring());
+  struct hole {
+    const char* level;
+    const char* tag;
+    int past_first = 0;  // columns from the first cell of the tag to the hole
+  };
+  // The cave mouth's tag marks the statue's cell west of the hole too: crouching there goes down.
+  for (const hole& h : {hole{"demo", "to_depths", 1}, hole{"depths", "to_curios"}, hole{"depths", "to_station"},
+                        hole{"depths", "to_vaults"}, hole{"depths", "to_crypt"}, hole{"depths", "to_arena"},
+                        hole{"curios", "e0"}, hole{"station", "e0"}, hole{"crypt", "e0"}, hole{"arena", "e0"}}) {
+    SCOPED_TRACE(std::string(h.level) + " " + h.tag);
+    game::enter_level(qstring(h.level), qstring("e0"));
+    const gc_ptr<level> l = game::get_current_level();
+    const vector<int, 3> at = l->get_tag_position(qstring(h.tag)) + vector<int, 3>{h.past_first, 0, 0};
+    const auto floor_tiles = [&](int x) { return l->get_map_cell_at({x, at.y + 1}, at.z).tiles; };
+    EXPECT_NE(floor_tiles(at.x), floor_tiles(at.x - 2)) << "west of the hole";
+    EXPECT_NE(floor_tiles(at.x), floor_tiles(at.x + 2)) << "east of the hole";
   }
 }
 
