@@ -2621,24 +2621,12 @@ start_frame:
       QUILLON_FUSED_CMP(QUILLON_FUSED_CJF)
 #undef QUILLON_FUSED_CJF
 
-      QUILLON_FUSED_CASE(pjp) {
-        // The top stays as the chain's result when it is false; otherwise it goes and the chain
-        // goes on.
-        if (stack->size() > base && !stack->back().is_invalid()) {
-          if (!stack->back()) {
-            ip = static_cast<int>(u16_at(1));
-            QUILLON_NEXT_FUSED;
-          }
-          stack->pop_back();
-          ip += 4;
-          QUILLON_NEXT_IN;
-        }
-        goto L_push;
-      }
+      QUILLON_FUSED_CASE(pjp)
       QUILLON_FUSED_CASE(pjtp) {
-        // As pjp for a || chain: a true top stays as the result.
+        // The top stays as the chain's result when it decides the chain (false for &&, true for
+        // ||); otherwise it goes and the chain goes on.
         if (stack->size() > base && !stack->back().is_invalid()) {
-          if (!!stack->back()) {
+          if (!stack->back() == (ops[ip - 1] == fused_pjp)) {
             ip = static_cast<int>(u16_at(1));
             QUILLON_NEXT_FUSED;
           }
