@@ -541,8 +541,6 @@ namespace {
 //                  numbers compared by the value rules
 //   pjp            push; jump_if_false t; pop                                (5 bytes)
 //                  the test of a && chain: a false top stays as the result and jumps
-//   pjtp           push; jump_if_true t; pop                                 (5 bytes)
-//                  the test of a || chain: a true top stays as the result and jumps
 //   sap            set_attr n; pop                                           (3 bytes)
 //                  an existing variable of a plain instance written, both operands dropped
 //   l_set[_pop]    load_local k; call op_set_item 2 0 [; pop]              (7 or 8 bytes)
@@ -560,11 +558,9 @@ namespace {
 //                  literal, an index inside the literal table naming a valid value; for the jumps,
 //                  a target no further than the end): the instruction without its operand's range
 //                  tests (jf and jt: a bool or int on top)
-// k is a literal that holds an int or a double (an int in g_lk_<arith>_call), or in k_<cmp>_jf
-// also a string. The runs with a literal, like the others, compute ints by the int rules and, for
-// + - * /, numbers of which one is a double by the double rules. <cmp>_jf and k_<cmp>_jf also
-// compare two strings, by identity for == and != (strings are interned) and by their texts for
-// the order.
+// k is a literal that holds an int or a double (an int in g_lk_<arith>_call). The runs with a literal,
+// like the others, compute ints by the int rules and, for + - * /, numbers of which one is a double
+// by the double rules.
 enum fused : std::uint8_t {
   fused_before_first = 47,
 #define QUILLON_ENUM_LL(name) fused_ll_##name##_jf,
@@ -621,7 +617,6 @@ enum fused : std::uint8_t {
   fused_lret,
 #define QUILLON_ENUM_KJF(name) fused_k_##name##_jf,
   QUILLON_FUSED_CMP(QUILLON_ENUM_KJF)
-  fused_pjtp,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -734,12 +729,6 @@ const std::uint8_t* code::build_dispatch_ops() const {
     const std::size_t index = bytes[pos] | (bytes[pos + 1] << 8);
     return index < values_.size() && (values_[index].is_int() || values_[index].is_double());
   };
-  // A literal holding a string: the compare runs compare strings as well as numbers.
-  auto string_literal = [&](int pos) {
-    if (pos + 1 >= n) return false;
-    const std::size_t index = bytes[pos] | (bytes[pos + 1] << 8);
-    return index < values_.size() && values_[index].is_qstring();
-  };
   auto byte_at = [&](int pos) { return pos < n ? bytes[pos] : std::uint8_t{end_of_stream_byte}; };
 
   for (int pos = 0; pos < n;) {
@@ -835,8 +824,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
         else if (c >= 0)
           fused_op = static_cast<std::uint8_t>(fused_lk_eq + c);
       }
-    } else if (at(pos, op::literal) && (number_literal(pos + 1) || string_literal(pos + 1))) {
-      const int a = number_literal(pos + 1) ? arith_index(byte_at(pos + 3)) : -1;
+    } else if (at(pos, op::literal) && number_literal(pos + 1)) {
+      const int a = arith_index(byte_at(pos + 3));
       const int c = cmp_index(byte_at(pos + 3));
       if (a >= 0)
         fused_op = static_cast<std::uint8_t>(fused_k_add + a);
@@ -848,8 +837,6 @@ const std::uint8_t* code::build_dispatch_ops() const {
       fused_op = static_cast<std::uint8_t>(fused_eq_jf + c);
     } else if (at(pos, op::push) && at(pos + 1, op::jump_if_false) && pos + 5 <= n && at(pos + 4, op::pop)) {
       fused_op = fused_pjp;
-    } else if (at(pos, op::push) && at(pos + 1, op::jump_if_true) && pos + 5 <= n && at(pos + 4, op::pop)) {
-      fused_op = fused_pjtp;
     } else if (at(pos, op::set_attr) && pos + 3 <= n && at(pos + 2, op::pop) && bytes[pos + 1] < identifiers_.size()) {
       fused_op = fused_sap;
     } else if (const int a = arith_index(bytes[pos]);
@@ -1004,19 +991,6 @@ template <op O, class T>
   return v.is_plain_int() || v.is_plain_double();
 }
 
-// Two strings compared as the value operators compare them: equal when they are the same interned
-// string, ordered by their texts; <=, > and >= built from == and < as value's derived operators
-// build them.
-template <op O>
-[[gnu::always_inline]] inline bool string_compare(const qstring& a, const qstring& b) noexcept {
-  if constexpr (O == op::eq) return a == b;
-  if constexpr (O == op::ne) return !(a == b);
-  if constexpr (O == op::lt) return (a <=> b) < 0;
-  if constexpr (O == op::le) return (a <=> b) < 0 || a == b;
-  if constexpr (O == op::gt) return (b <=> a) < 0;
-  if constexpr (O == op::ge) return (b <=> a) < 0 || a == b;
-}
-
 // The comparison of two values stored exactly as numbers, by the value rules: ints as ints,
 // anything with a double as doubles.
 // Answers 1 or 0, or -1 when either value is no number stored exactly (the general path decides).
@@ -1024,17 +998,6 @@ template <op O>
 [[gnu::always_inline]] inline int number_compare(const value& a, const value& b) noexcept {
   if (a.is_plain_int() && b.is_plain_int()) [[likely]]
     return int_compare<O>(a.plain_int(), b.plain_int());
-  if (!is_plain_number(a) || !is_plain_number(b)) return -1;
-  return int_compare<O>(a.plain_number(), b.plain_number());
-}
-// As number_compare, and two strings compared as above (states, names and keys tested by
-// scripts) without materialising anything. Only the comparisons on the top of the stack take it:
-// the load runs stay lean, and a string local falls from them to these.
-template <op O>
-[[gnu::always_inline]] inline int plain_compare(const value& a, const value& b) noexcept {
-  if (a.is_plain_int() && b.is_plain_int()) [[likely]]
-    return int_compare<O>(a.plain_int(), b.plain_int());
-  if (a.is_qstring() && b.is_qstring()) return string_compare<O>(a.plain_qstring(), b.plain_qstring());
   if (!is_plain_number(a) || !is_plain_number(b)) return -1;
   return int_compare<O>(a.plain_number(), b.plain_number());
 }
@@ -1051,13 +1014,6 @@ template <op O>
   if (k.is_int()) [[likely]]
     return number_compare<O>(a, k.plain_int());
   return number_compare<O>(a, k);
-}
-// The same for k_<cmp>_jf, whose literal may also be a string.
-template <op O>
-[[gnu::always_inline]] inline int top_literal_compare(const value& a, const value& k) noexcept {
-  if (k.is_int()) [[likely]]
-    return number_compare<O>(a, k.plain_int());
-  return plain_compare<O>(a, k);
 }
 // Whether x op k takes the double rule in a fused run: both stored exactly as numbers, one of them
 // a double, and an operator that has the rule.
@@ -1574,7 +1530,7 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_ll_ne, &&L_ll_lt, &&L_ll_le, &&L_ll_gt, &&L_ll_ge, &&L_lk_eq,
       &&L_lk_ne, &&L_lk_lt, &&L_lk_le, &&L_lk_gt, &&L_lk_ge, &&L_lsp,
       &&L_lkl_call, &&L_lret, &&L_k_eq_jf, &&L_k_ne_jf, &&L_k_lt_jf, &&L_k_le_jf,
-      &&L_k_gt_jf, &&L_k_ge_jf, &&L_pjtp, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_k_gt_jf, &&L_k_ge_jf, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -1733,7 +1689,7 @@ start_frame:
 #define QUILLON_COMPARISON(name)                          \
   QUILLON_CASE(name) {                                    \
     if (const std::size_t n = stack->size(); n >= base + 2) { \
-      if (const int outcome = plain_compare<op::name>((*stack)[n - 2], (*stack)[n - 1]); outcome >= 0) { \
+      if (const int outcome = number_compare<op::name>((*stack)[n - 2], (*stack)[n - 1]); outcome >= 0) { \
         bool_result(outcome != 0);                        \
         QUILLON_NEXT;                                     \
       }                                                   \
@@ -1928,18 +1884,6 @@ start_frame:
                 }
               }
             } else if (type == &typeid(list_object)) {
-              if (positional == 0 && id == pn::pop) {
-                // The last element moves out (null for an empty list) into the receiver's place;
-                // the receiver, exchanged for it, is released last.
-                list_object::element_vector& elements = static_cast<list_object&>(*target).elements();
-                value last = null_object();
-                if (!elements.empty()) {
-                  last = std::move(elements.back());
-                  elements.pop_back();
-                }
-                replace_slot(stack->back(), last);
-                break;
-              }
               if (positional == 1 && id == pn::op_get_item) {
                 const value& index = stack->back();
                 const list_object& list = static_cast<const list_object&>(*target);
@@ -2605,7 +2549,7 @@ start_frame:
 #define QUILLON_FUSED_CJF(name)                                                                  \
   QUILLON_FUSED_CASE(name##_jf) {                                                                \
     const std::size_t n = stack->size();                                                         \
-    if (const int outcome = n >= base + 2 ? plain_compare<op::name>((*stack)[n - 2], (*stack)[n - 1]) : -1; \
+    if (const int outcome = n >= base + 2 ? number_compare<op::name>((*stack)[n - 2], (*stack)[n - 1]) : -1; \
         outcome >= 0) {                                                                          \
       stack->pop_back();                                                                         \
       stack->pop_back();                                                                         \
@@ -2621,12 +2565,11 @@ start_frame:
       QUILLON_FUSED_CMP(QUILLON_FUSED_CJF)
 #undef QUILLON_FUSED_CJF
 
-      QUILLON_FUSED_CASE(pjp)
-      QUILLON_FUSED_CASE(pjtp) {
-        // The top stays as the chain's result when it decides the chain (false for &&, true for
-        // ||); otherwise it goes and the chain goes on.
+      QUILLON_FUSED_CASE(pjp) {
+        // The top stays as the chain's result when it is false; otherwise it goes and the chain
+        // goes on.
         if (stack->size() > base && !stack->back().is_invalid()) {
-          if (!stack->back() == (ops[ip - 1] == fused_pjp)) {
+          if (!stack->back()) {
             ip = static_cast<int>(u16_at(1));
             QUILLON_NEXT_FUSED;
           }
@@ -3072,7 +3015,7 @@ start_frame:
 
 #define QUILLON_FUSED_K_JF(name)                                                                 \
   QUILLON_FUSED_CASE(k_##name##_jf) {                                                            \
-    if (const int outcome = stack->size() > base ? top_literal_compare<op::name>(stack->back(), literal_at(0)) : -1; \
+    if (const int outcome = stack->size() > base ? literal_compare<op::name>(stack->back(), literal_at(0)) : -1; \
         outcome >= 0) {                                                                          \
       stack->pop_back();                                                                         \
       if (outcome) {                                                                             \
