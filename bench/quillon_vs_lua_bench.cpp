@@ -97,6 +97,10 @@
 //   life      100 generations of a 48 x 48 game of life in a list of row lists walked with for
 //   lines     300 lines of some 1600 characters grown a piece at a time, each compared with the one
 //             before
+//   heap      1000 rounds of 300 timed events pushed into a binary heap kept in a list, a third of
+//             them popped as they come and the rest at the end (sift up and down by index, pop)
+//   flood     200 grids of 40 x 40 colours in a dict keyed by y * 256 + x, cut into regions of one
+//             colour by flood fill with a list as the stack and a dict of visited cells
 //
 // and programs of call shapes none of the above has:
 //   visits    a visitor over 40 items of a class hierarchy (one holding others), 5000 times: overridden
@@ -2032,6 +2036,108 @@ function callbacks(n) {
   }
   return total;
 }
+
+# A binary heap in a list as a priority queue: timed events pushed, the earliest popped, pushes
+# and pops interleaved; the popped times folded in the order they come.
+function heap_push(h, x) {
+  h.append(x);
+  var i = h.size - 1;
+  while (i > 0) {
+    var parent = (i - 1) / 2;
+    var p = h[parent];
+    if (p <= x) break;
+    h[i] = p;
+    i = parent;
+  }
+  h[i] = x;
+}
+
+function heap_pop(h) {
+  var top = h[0];
+  var last = h.pop();
+  var n = h.size;
+  if (n > 0) {
+    var i = 0;
+    while (true) {
+      var c = i * 2 + 1;
+      if (c >= n) break;
+      if (c + 1 < n && h[c + 1] < h[c]) c += 1;
+      if (h[c] >= last) break;
+      h[i] = h[c];
+      i = c;
+    }
+    h[i] = last;
+  }
+  return top;
+}
+
+function heap(n) {
+  var total = 0;
+  var seed = 1;
+  var round = 0;
+  while (round < n) {
+    var h = [round];
+    h.pop();
+    var k = 0;
+    while (k < 300) {
+      seed = (seed * 1103 + 12345) % 65536;
+      heap_push(h, seed % 1000 + k);
+      if (k % 3 == 2) total = (total * 3 + heap_pop(h)) & 1048575;
+      k += 1;
+    }
+    while (h.size > 0) total = (total * 3 + heap_pop(h)) & 1048575;
+    round += 1;
+  }
+  return total;
+}
+
+# Flood fill over a grid of colours kept in a dict keyed by y * 256 + x: the regions of one colour
+# found with a list as the stack and a dict of visited cells, counted, and the largest measured.
+function flood(n) {
+  var total = 0;
+  var round = 0;
+  while (round < n) {
+    var grid = {-100000: round};  # not a constant: a fresh dict every round
+    var y = 0;
+    while (y < 40) {
+      var x = 0;
+      while (x < 40) {
+        grid[y * 256 + x] = (x * x + y * 3 + x / 5 * (y / 7) + round) % 3;
+        x += 1;
+      }
+      y += 1;
+    }
+    var seen = {-100000: round};
+    var regions = 0;
+    var largest = 0;
+    for (start : grid) {
+      if (start < 0 || seen.contains(start)) continue;
+      var colour = grid[start];
+      regions += 1;
+      var size = 0;
+      var todo = [start];
+      seen[start] = regions;
+      while (todo.size > 0) {
+        var cell = todo.pop();
+        size += 1;
+        var k = 0;
+        while (k < 4) {
+          var next = cell + 1;
+          if (k == 1) next = cell - 1; else if (k == 2) next = cell + 256; else if (k == 3) next = cell - 256;
+          k += 1;
+          if (grid.get_default(next, -1) == colour && !seen.contains(next)) {
+            seen[next] = regions;
+            todo.append(next);
+          }
+        }
+      }
+      if (size > largest) largest = size;
+    }
+    total = (total + regions * 1000 + largest) & 1048575;
+    round += 1;
+  }
+  return total;
+}
 )";
 
 const char* const lua_source = R"(
@@ -3549,6 +3655,91 @@ local function callbacks(n)
   return total
 end
 
+local function heap_push(h, x)
+  h[#h + 1] = x
+  local i = #h - 1
+  while i > 0 do
+    local parent = (i - 1) // 2
+    local p = h[parent + 1]
+    if p <= x then break end
+    h[i + 1] = p
+    i = parent
+  end
+  h[i + 1] = x
+end
+
+local function heap_pop(h)
+  local top = h[1]
+  local last = h[#h]
+  h[#h] = nil
+  local n = #h
+  if n > 0 then
+    local i = 0
+    while true do
+      local c = i * 2 + 1
+      if c >= n then break end
+      if c + 1 < n and h[c + 2] < h[c + 1] then c = c + 1 end
+      if h[c + 1] >= last then break end
+      h[i + 1] = h[c + 1]
+      i = c
+    end
+    h[i + 1] = last
+  end
+  return top
+end
+
+local function heap(n)
+  local total, seed = 0, 1
+  for round = 0, n - 1 do
+    local h = {}
+    for k = 0, 299 do
+      seed = (seed * 1103 + 12345) % 65536
+      heap_push(h, seed % 1000 + k)
+      if k % 3 == 2 then total = (total * 3 + heap_pop(h)) & 1048575 end
+    end
+    while #h > 0 do total = (total * 3 + heap_pop(h)) & 1048575 end
+  end
+  return total
+end
+
+local function flood(n)
+  local total = 0
+  for round = 0, n - 1 do
+    local grid = {}
+    for y = 0, 39 do
+      for x = 0, 39 do
+        grid[y * 256 + x] = (x * x + y * 3 + x // 5 * (y // 7) + round) % 3
+      end
+    end
+    local seen = {}
+    local regions, largest = 0, 0
+    for start, colour in pairs(grid) do
+      if not seen[start] then
+        regions = regions + 1
+        local size = 0
+        local todo = {start}
+        seen[start] = regions
+        while #todo > 0 do
+          local cell = todo[#todo]
+          todo[#todo] = nil
+          size = size + 1
+          for k = 0, 3 do
+            local nxt = cell + 1
+            if k == 1 then nxt = cell - 1 elseif k == 2 then nxt = cell + 256 elseif k == 3 then nxt = cell - 256 end
+            if (grid[nxt] or -1) == colour and not seen[nxt] then
+              seen[nxt] = regions
+              todo[#todo + 1] = nxt
+            end
+          end
+        end
+        if size > largest then largest = size end
+      end
+    end
+    total = (total + regions * 1000 + largest) & 1048575
+  end
+  return total
+end
+
 local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
                    closures = closures, mandel = mandel, strings = strings, words = words, sort = sort,
                    branches = branches, trees = trees, ktrees = ktrees, exprs = exprs, vecs = vecs,
@@ -3562,7 +3753,8 @@ local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, m
                    ticks = ticks, graph = graph, csv = csv, bfs = bfs,
                    bags = bags, primes = primes, tiles = tiles, options = options, bits = bits,
                    states = states, names = names, life = life, lines = lines,
-                   visits = visits, callbacks = callbacks}
+                   visits = visits, callbacks = callbacks,
+                   heap = heap, flood = flood}
 local rounds = tonumber(arg[1])
 for a = 2, #arg do
   local name, size = string.match(arg[a], "^(%a+):(%d+)$")
@@ -3622,6 +3814,7 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"names", "names", scaled(300)},       {"life", "life", scaled(100)},
       {"lines", "lines", scaled(300)},
       {"visits", "visits", scaled(5000)},    {"callbacks", "callbacks", scaled(200000)},
+      {"heap", "heap", scaled(1000)},        {"flood", "flood", scaled(200)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;

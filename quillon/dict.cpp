@@ -94,13 +94,18 @@ value dict_object::lookup_general(const value& k) const {
   // Only an object key runs scripts (its "op_hash" and "op_eq") while it is looked up; a key of a
   // plain kind never meets an object key's methods, so the table only has to be readable.
   if (k.is_object()) return lookup_guarded(k);
+  if (k.is_int()) return lookup_int(k.plain_int());
   if (in_use_ < 0) fail_read_while_changing();
-  if (k.is_int()) {
-    const std::size_t i = dense_index(k);
-    if (i < dense_.size()) return dense_[i];
-  }
   if (k.is_qstring()) return lookup_string(k.plain_qstring());
   auto it = hash_.find(k);
+  return it == hash_.end() ? value() : it->second;
+}
+
+value dict_object::lookup_int(std::int32_t k) const {
+  if (in_use_ < 0) fail_read_while_changing();
+  const std::size_t i = static_cast<std::uint32_t>(k);
+  if (i < dense_.size()) return dense_[i];
+  const auto it = hash_.find(k);
   return it == hash_.end() ? value() : it->second;
 }
 
@@ -113,6 +118,11 @@ value dict_object::lookup_string(const qstring& k) const {
 }
 
 void dict_object::set_general(const value& k, const value& v) {
+  // An int key of the hash part: no general hashing or equality.
+  if (k.is_int() && !v.is_invalid() && in_use_ == 0 && dense_index(k) > dense_.size()) {
+    set_hashed_int(k.plain_int(), v);
+    return;
+  }
   // An existing string key: hashing and comparing strings run no scripts, and no insertion moves
   // the entry meanwhile.
   if (k.is_qstring() && !v.is_invalid() && in_use_ == 0) {
@@ -131,6 +141,17 @@ void dict_object::set_general(const value& k, const value& v) {
   }
   // Copies: the arguments may be entries of this very table, which an insertion can move.
   insert(k, v, true);
+}
+
+void dict_object::set_hashed_int(std::int32_t k, const value& v) {
+  use_guard guard(*this, true);
+  if (const auto it = hash_.find(k); it != hash_.end()) {
+    value mapped = v;  // a failing copy leaves the entry as it was
+    it->second = std::move(mapped);
+    return;
+  }
+  recent_.entry = nullptr;  // the insertion may move the entries
+  note_hash_key(hash_.try_emplace(value(k), v).first->first);
 }
 
 void dict_object::append_dense(const value& v) {

@@ -66,6 +66,9 @@ struct value_equal {
     return b.is_qstring() && a == b.plain_qstring();
   }
   bool operator()(const value& a, const qstring& b) const noexcept { return (*this)(b, a); }
+  // An int looked up as an int, likewise: it meets int keys only (never 1.0 or true).
+  bool operator()(std::int32_t a, const value& b) const noexcept { return b.is_int() && b.plain_int() == a; }
+  bool operator()(const value& a, std::int32_t b) const noexcept { return (*this)(b, a); }
   bool operator()(const value& a, const value& b) const {
     // Strings and ints, the usual keys, decided here as == decides them.
     if (a.is_qstring()) return b.is_qstring() && a.plain_qstring() == b.plain_qstring();
@@ -86,9 +89,13 @@ struct value_key_hash {
   using is_transparent = void;
   // A string key's hash, as for the string value.
   std::size_t operator()(const qstring& q) const noexcept { return combined(static_cast<std::size_t>(q.hash()), 3); }
+  // An int key's hash, as for the int value.
+  std::size_t operator()(std::int32_t i) const noexcept {
+    return combined(static_cast<std::size_t>(static_cast<std::int64_t>(i)), 2);
+  }
   std::size_t operator()(const value& v) const {
     if (v.is_qstring()) return combined(static_cast<std::size_t>(v.plain_qstring().hash()), 3);
-    if (v.is_int()) return combined(static_cast<std::size_t>(static_cast<std::int64_t>(v.plain_int())), 2);
+    if (v.is_int()) return (*this)(v.plain_int());
     return hash_value(v);
   }
   static std::size_t combined(std::size_t seed, std::int32_t tag) {
@@ -190,8 +197,13 @@ private:
   // A string key that is not the remembered one: hashed from the string's stored hash, compared
   // by identity, remembered when found.
   value lookup_string(const qstring& k) const;
+  // An int key: its dense entry, else hashed and compared as an int, with no general call.
+  value lookup_int(std::int32_t k) const;
   value lookup_guarded(const value& k) const;
   void set_general(const value& k, const value& v);
+  // Sets a valid value for an int key that belongs in the hash part (past the dense part and not
+  // its next index), hashed and compared as an int. Takes the change guard.
+  void set_hashed_int(std::int32_t k, const value& v);
   // Stores v for k; an existing entry is replaced only when replace is true. Takes the change guard.
   void insert(value k, value v, bool replace);
   // Appends v to the dense part (a lean call while there is room, growing out of line).

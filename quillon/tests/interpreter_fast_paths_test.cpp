@@ -461,6 +461,38 @@ TEST_F(interpreter_fast_paths_items, direct_and_general_calls_agree) {
       {"function(d) { return d.get_default(odd_key(), 2); }({'a': 1})", "function(d) { return d.get_default(odd_key(), 2, :u 0); }({'a': 1})", nullptr},
       {"function(d) { return d.get_default(); }({'a': 1})", "function(d) { return d.get_default(:u 0); }({'a': 1})", nullptr},
       {"function(d) { return d.get_default('a', 1, 2); }({'a': 1})", "function(d) { return d.get_default('a', 1, 2, :u 0); }({'a': 1})", "1"},
+      // Int keys past the dense part (sparse and negative) are found as ints: never as an equal
+      // double or bool, and an int never finds a double or bool key.
+      {"{1000: 'a'}[1000]", "{1000: 'a'}.op_get_item(1000, :unused 0)", "'a'"},
+      {"{-5: 'n'}[-5]", "{-5: 'n'}.op_get_item(*[-5])", "'n'"},
+      {"{1000: 'a'}[1000.0]", "{1000: 'a'}.op_get_item(1000.0, :unused 0)", "data error: Key not found in mapping."},
+      {"{1000.0: 'a'}[1000]", "{1000.0: 'a'}.op_get_item(1000, :unused 0)", "data error: Key not found in mapping."},
+      {"{true: 't', 1000: 'a'}[1]", "{true: 't', 1000: 'a'}.op_get_item(1, :unused 0)", "data error: Key not found in mapping."},
+      {"{1: 'one', 1000: 'a'}[true]", "{1: 'one', 1000: 'a'}.op_get_item(true, :unused 0)", "data error: Key not found in mapping."},
+      {"{1000: 'a'}.contains(1000.0)", "{1000: 'a'}.contains(1000.0, :unused 0)", "false"},
+      {"{1000: 'a'}.contains(999)", "{1000: 'a'}.contains(*[999])", "false"},
+      {"function(d) { return d.get_default(-1, 'x'); }({-1: 'm'})", "function(d) { return d.get_default(-1, 'x', :u 0); }({-1: 'm'})", "'m'"},
+      {"function(d, k) { return d.contains(k); }({70000: 1}, 70000)", "function(d, k) { return d.contains(k, :u 0); }({70000: 1}, 70000)", "true"},
+      {"function(d, k) { return d[k]; }({70000: 1}, 70000.0)", "function(d, k) { return d.op_get_item(k, :u 0); }({70000: 1}, 70000.0)", "data error: Key not found in mapping."},
+      // Set, overwritten and read again, beside a dense part and an equal double key.
+      {"function(d) { d[70000] = 1; d[70000] = 2; d[-3] = 4; d[0] = 5; d[70000.0] = 6; return [d[70000], d[-3], d[0], d[70000.0], d.size]; }({})",
+       "function(d) { d.op_set_item(70000, 1, :u 0); d.op_set_item(70000, 2, :u 0); d.op_set_item(-3, 4, :u 0);"
+       " d.op_set_item(0, 5, :u 0); d.op_set_item(70000.0, 6, :u 0);"
+       " return [d.op_get_item(70000, :u 0), d.op_get_item(-3, :u 0), d.op_get_item(0, :u 0), d.op_get_item(70000.0, :u 0), d.size]; }({})",
+       "[2, 4, 5, 6, 4, ]"},
+      // A sparse key that later joins the dense part, and string keys beside other kinds.
+      {"function(d) { d[2] = 'c'; d[1] = 'b'; d[0] = 'a'; return [d[2], d.contains(2), d.size]; }({})",
+       "function(d) { d.op_set_item(2, 'c', :u 0); d.op_set_item(1, 'b', :u 0); d.op_set_item(0, 'a', :u 0);"
+       " return [d.op_get_item(2, :u 0), d.contains(2, :u 0), d.size]; }({})",
+       "['c', true, 3, ]"},
+      // pop: the last element, or null for an empty list; the list shrinks.
+      {"[5, 6].pop()", "[5, 6].pop(:unused 0)", "6"},
+      {"[].pop()", "[].pop(:unused 0)", "null"},
+      {"function(xs) { var a = xs.pop(); var b = xs.pop(); var c = xs.pop(); return [a, b, c, xs]; }(['x', [1]])",
+       "function(xs) { var a = xs.pop(:u 0); var b = xs.pop(:u 0); var c = xs.pop(:u 0); return [a, b, c, xs]; }(['x', [1]])",
+       "[[1, ], 'x', null, [], ]"},
+      {"[5, 6].pop(1)", "[5, 6].pop(1, :unused 0)", "6"},
+      {"fake_list().pop()", "fake_list().pop(:unused 0)", nullptr},
   };
   for (const row& r : rows) {
     const std::string direct = outcome([&] { return eval(r.direct); });
@@ -792,8 +824,9 @@ run_state run_from(const gc_ptr<code>& c, const std::vector<value>& locals, bool
 TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stand_for) {
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), st = b(op::store_local), pop = b(op::pop);
   const std::uint8_t jf = b(op::jump_if_false), ret = b(op::ret);
-  // Literal 0 is the int operand of the runs; 1 and 2 tell the branches apart.
-  const std::vector<value> literals = {value(7), value("taken"), value("not taken")};
+  // Literal 0 is the int operand of the runs; 1 and 2 tell the branches apart; 3 is an interned
+  // string that the compare runs compare strings with.
+  const std::vector<value> literals = {value(7), value("taken"), value("not taken"), value(qstring("mid"))};
   const op comparisons[] = {op::eq, op::ne, op::lt, op::le, op::gt, op::ge};
   const op arithmetic[] = {op::add,     op::subtract, op::multiply, op::bit_or,
                            op::bit_and, op::bit_xor,  op::divide,   op::mod};
@@ -808,10 +841,19 @@ TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stan
     // The comparisons kept as values (no jump after them).
     programs.push_back({ll, 0, 0, ll, 1, 0, b(cmp), ret});
     programs.push_back({ll, 0, 0, lit, 0, 0, b(cmp), ret});
+    // The same with the string literal, and literal; cmp; jump_if_false after a load that starts
+    // no run.
+    programs.push_back({ll, 0, 0, lit, 3, 0, b(cmp), jf, 15, 0, lit, 1, 0, ret, 0, lit, 2, 0, ret});
+    programs.push_back({ll, 1, 0, lit, 3, 0, b(cmp), ret});
+    programs.push_back({ll, 0, 0, b(op::push), pop, lit, 3, 0, b(cmp), jf, 16, 0, lit, 1, 0, ret, lit, 2, 0, ret});
+    programs.push_back({ll, 0, 0, b(op::push), pop, lit, 0, 0, b(cmp), jf, 16, 0, lit, 1, 0, ret, lit, 2, 0, ret});
   }
   // push; jump_if_false; pop: the test of a && chain, on either local.
   for (std::uint8_t local : {0, 1})
     programs.push_back({ll, local, 0, b(op::push), jf, 12, 0, pop, lit, 1, 0, ret, ret});
+  // push; jump_if_true; pop: the test of a || chain.
+  for (std::uint8_t local : {0, 1})
+    programs.push_back({ll, local, 0, b(op::push), b(op::jump_if_true), 12, 0, pop, lit, 1, 0, ret, ret});
   for (op a : arithmetic) {
     // load_local; literal; op; store_local; pop (into local 2, local 0 and the temporary's slot).
     for (std::uint8_t target : {2, 0, 3})
@@ -846,6 +888,14 @@ TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stan
       {int_max, value(7)},      {int_min, value(-1)},        {value(2.5), value(7)},
       {value(7), value(7.0)},   {value(qstring("a")), value(1)}, {null_object(), value(1)},
       {value(true), value(1)},  {obj(xs), value(0)},         {value(1), value()},
+      // Strings: one before the other, the same, a prefix, the empty one, the literal's own text,
+      // and strings against other kinds (a number, a string object of the same text, null).
+      {value(qstring("a")), value(qstring("b"))},   {value(qstring("b")), value(qstring("a"))},
+      {value(qstring("mid")), value(qstring("mid"))}, {value(qstring("mi")), value(qstring("mid"))},
+      {value(qstring("")), value(qstring("a"))},    {value(qstring("z")), value(qstring(""))},
+      {value(qstring("mid")), value(2.5)},          {value("mid"), value(qstring("mid"))},
+      {value(qstring("mid")), value("mid")},        {value(qstring("mid")), null_object()},
+      {value(false), value(0)},                     {value(0.0), value(qstring("mid"))},
   };
   for (const auto& program : programs) {
     const gc_ptr<code> c = raw_code(program, literals);
