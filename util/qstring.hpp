@@ -59,8 +59,9 @@ struct alignas(64) qstring_entry {
   // builds (parts of a line being joined) are never hashed, and the hash reads every byte. Racing
   // threads compute and store the same value.
   std::atomic<std::uint64_t> hash;
-  std::int32_t id;
+  std::int32_t id;  // partial_id for a partial (see qstring_hot.hpp), which is no pool entry
 };
+inline constexpr std::int32_t partial_id = -1;
 }  // namespace detail
 
 class qstring {
@@ -111,6 +112,9 @@ public:
     return h != 0 ? h : computed_hash(entry_);
   }
   const char* c_str() const noexcept { return text().c_str(); }
+  // True for a partial: the text of a chain of joins still being made, held outside the pool (see
+  // qstring_hot.hpp). Never equal to the name of the same text.
+  bool is_partial() const noexcept { return entry_ && entry_->id == detail::partial_id; }
   // Number of references to the entry (0 for a moved-from handle, pinned_use_count for a pinned
   // entry, whose handles are not counted); for tests and diagnostics.
   static constexpr std::int32_t pinned_use_count = std::numeric_limits<std::int32_t>::max();
