@@ -295,6 +295,7 @@ private:
       e->text.swap(*taken);
     else
       e->text.assign(data, length);  // may throw: nothing was changed yet
+    if (length > long_text_length) long_text_bytes_ += length;
     e->lookups.store(0, std::memory_order_relaxed);
     e->hash.store(0, std::memory_order_relaxed);  // computed when first asked for
     e->key = h;
@@ -330,11 +331,15 @@ private:
   // without tombstones, at a larger size only if the entries left need it.
   [[gnu::always_inline]] void insert(entry* e) {
     table* t = table_.load(std::memory_order_relaxed);
-    if ((live_ + tombstones_ + 1) * 2 > t->mask + 1) {
+    // Long texts dropped (lines a script grows, then replaces) are not kept until the table fills:
+    // reclaimed early, their buffers are taken again while the processor's caches still hold them.
+    const bool long_texts_dropped = long_text_bytes_ > long_text_budget && t->mask + 1 >= unused_room_capacity;
+    if ((live_ + tombstones_ + 1) * 2 > t->mask + 1 || long_texts_dropped) {
       if (t->mask + 1 >= unused_room_capacity) reclaim_unused(t);
       std::size_t capacity = t->mask + 1 < unused_room_capacity ? 2 * (t->mask + 1) : t->mask + 1;
       while ((live_ + 1) * 4 > capacity) capacity *= 2;
       t = rebuild(capacity);
+      long_text_bytes_ = 0;
     }
     if (place(t, e, e->key)) --tombstones_;
     ++live_;
@@ -609,6 +614,11 @@ private:
   std::atomic<table*> table_{nullptr};
   // Every table ever made, the current one last; readers may still probe the older ones.
   std::vector<std::unique_ptr<table>> tables_;
+  // Texts longer than long_text_length entered since unused entries were last reclaimed, in bytes:
+  // past long_text_budget, a table of unused_room_capacity slots or more reclaims them at once.
+  static constexpr std::size_t long_text_length = 256;
+  static constexpr std::size_t long_text_budget = std::size_t{4} << 20;
+  std::size_t long_text_bytes_ = 0;
   std::size_t live_ = 0;        // entries in the current table
   std::size_t tombstones_ = 0;  // removed slots in the current table
   std::vector<entry*> free_;    // removed entries, waiting to be reused

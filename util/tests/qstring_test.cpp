@@ -131,6 +131,27 @@ TEST(qstring, interning_shares_entries_and_reclaims_them_after_the_last_release)
   EXPECT_EQ(qstring().use_count(), qstring::pinned_use_count);
 }
 
+// Long texts dropped are reclaimed once a few MiB of them were entered, long before the table
+// fills up with their entries.
+TEST(qstring, dropped_long_texts_are_reclaimed_before_the_table_fills) {
+  // Held short names make the table large enough to reclaim rather than grow.
+  std::vector<qstring> held;
+  for (int i = 0; i < 9000; ++i) held.emplace_back(fresh_text("held"));
+  const std::string long_text = fresh_text("long") + std::string(400, 'l');
+  const std::int32_t first_id = qstring(long_text).id();
+  EXPECT_EQ(qstring(long_text).id(), first_id);  // unused, taken back
+  // 5 MiB of other long texts made and dropped, far fewer entries than the table's room.
+  std::string other = fresh_text("long other") + std::string(500, 'o');
+  for (int i = 0; i < 10000; ++i) {
+    other.replace(other.size() - 8, 8, std::to_string(10000000 + i));
+    ASSERT_EQ(qstring(other).text(), other);
+  }
+  const qstring again(long_text);
+  EXPECT_NE(again.id(), first_id);
+  EXPECT_EQ(again.text(), long_text);
+  for (const qstring& name : held) EXPECT_EQ(qstring(name.text()), name);
+}
+
 // A name looked up often enough is pinned: its handles stop counting, and once the last one is
 // gone the entry is not reclaimed (it keeps its id through the churn that reclaims the others).
 // Handles counted before the pinning may be dropped after it.
