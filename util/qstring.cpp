@@ -210,10 +210,11 @@ public:
   }
 
   // With taken, the text is the caller's string (data and length are its own), whose buffer a new
-  // entry takes over by swapping: the string is left holding the entry's old buffer (contents
-  // unspecified). A long text made to be interned (a line joined from pieces) is so copied once,
-  // and buffers go round between the caller and reused entries instead of being allocated for each
-  // text. One body for both, so that its parts stay inlined here.
+  // entry too small for the text takes over by swapping: the string is left holding the entry's
+  // old buffer (contents unspecified). A long text made to be interned (a line joined from pieces)
+  // is so copied once, or twice where the entry has room, which keeps the caller's buffer and its
+  // memory in the caches; buffers go round between the caller and reused entries instead of being
+  // allocated for each text. One body for both, so that its parts stay inlined here.
   qstring intern(const char* data, std::size_t length, std::string* taken = nullptr) {
     const std::uint64_t h = lookup_hash(data, length);
     if (entry* e = find_unlocked(h, data, length)) return qstring(e, qstring::adopt_tag{});
@@ -291,7 +292,7 @@ private:
     } else {
       e = next_fresh_entry();
     }
-    if (taken)
+    if (taken && e->text.capacity() < length)
       e->text.swap(*taken);
     else
       e->text.assign(data, length);  // may throw: nothing was changed yet
