@@ -1403,6 +1403,13 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
     stack->pop_back();
     return true;
   };
+  // The string below the top when add joins it with the top (a string or an int), else null.
+  auto joinable_left = [&]() __attribute__((always_inline)) -> qstring* {
+    const std::size_t n = stack->size();
+    if (n < base + 2 || !(*stack)[n - 2].is_qstring()) return nullptr;
+    const value& b = (*stack)[n - 1];
+    return b.is_qstring() || b.is_plain_int() ? &(*stack)[n - 2].plain_qstring_to_change() : nullptr;
+  };
   auto bool_result = [&](bool r) __attribute__((always_inline)) {
     stack->pop_back();
     stack->back() = value(r);
@@ -1625,24 +1632,21 @@ start_frame:
         QUILLON_SYNC();
         // A string joined with a string or an int, as the value operator joins them, without
         // its general way: names and keys built by scripts.
-        if (const std::size_t n = stack->size(); n >= base + 2 && (*stack)[n - 2].is_qstring()) {
-          const value& b = (*stack)[n - 1];
-          if (b.is_qstring() || b.is_plain_int()) {
-            qstring& a = (*stack)[n - 2].plain_qstring_to_change();
-            if (a.is_partial()) {
-              // The last add of a chain (see add_join).
-              if (b.is_qstring())
-                finish_partial(a, b.plain_qstring());
-              else
-                finish_partial(a, b.plain_int());
-              stack->pop_back();
-              break;
-            }
-            value joined(b.is_qstring() ? a + b.plain_qstring() : joined_with_decimal(a, b.plain_int()));
+        if (qstring* const a = joinable_left()) {
+          const value& b = stack->back();
+          if (a->is_partial()) {
+            // The last add of a chain (see add_join).
+            if (b.is_qstring())
+              finish_partial(*a, b.plain_qstring());
+            else
+              finish_partial(*a, b.plain_int());
             stack->pop_back();
-            stack->back().swap(joined);
             break;
           }
+          value joined(b.is_qstring() ? *a + b.plain_qstring() : joined_with_decimal(*a, b.plain_int()));
+          stack->pop_back();
+          stack->back().swap(joined);
+          break;
         }
         const value b = pop_();
         top_() += b;
@@ -3082,17 +3086,14 @@ start_frame:
         QUILLON_SYNC();
         // A string joined with a string or an int, as add joins them, kept as a partial for the
         // chain's next add; anything else is add's.
-        if (const std::size_t n = stack->size(); n >= base + 2 && (*stack)[n - 2].is_qstring()) {
-          const value& b = (*stack)[n - 1];
-          if (b.is_qstring() || b.is_plain_int()) {
-            qstring& a = (*stack)[n - 2].plain_qstring_to_change();
-            if (b.is_qstring())
-              append_to_partial(a, b.plain_qstring());
-            else
-              append_to_partial(a, b.plain_int());
-            stack->pop_back();
-            break;
-          }
+        if (qstring* const a = joinable_left()) {
+          const value& b = stack->back();
+          if (b.is_qstring())
+            append_to_partial(*a, b.plain_qstring());
+          else
+            append_to_partial(*a, b.plain_int());
+          stack->pop_back();
+          break;
         }
         goto L_add;
       }
