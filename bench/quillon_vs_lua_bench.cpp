@@ -1960,7 +1960,7 @@ function lines(n) {
 # the one before and counted in a dict.
 function pages(n) {
   var fruit = ['apple', 'pear', 'fig', 'plum', 'kiwi', 'lime', 'date'];
-  var seen = {'': 0};
+  var seen = {'': n * 0};  # not a constant: a fresh dict on every call
   var prev = '';
   var below = 0;
   var same = 0;
@@ -1989,7 +1989,7 @@ function pages(n) {
 function report(n) {
   var zones = ['north', 'south', 'east', 'west', 'keep'];
   var kinds = ['wolf', 'bat', 'slime', 'ghost'];
-  var counts = {'': 0};
+  var counts = {'': n * 0};  # not a constant: a fresh dict on every call
   var i = 0;
   while (i < n) {
     var key = zones[i % 5] + '/' + kinds[i * 7 % 4] + ':' + i * 13 % 9 + '#' + i % 3;
