@@ -110,6 +110,12 @@
 //             one call site with a keyword argument some do not take, and a handler picked by index
 //             and called with its arguments named
 //
+// and string-building shapes written apart from all of the above:
+//   pages     3000 pages of a 40-row table, each row appended to the page by one chain of eleven
+//             pieces (tags, names, numbers), compared with the page before and counted in a dict
+//   report    2 * 10^5 keys of seven pieces (names and numbers) counted in a dict, then as many
+//             looked up again under keys built anew, some of them missing
+//
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
 // itself with os.clock, so its start-up is not counted; both sides count processor time (the C
@@ -2138,6 +2144,61 @@ function flood(n) {
   }
   return total;
 }
+
+
+# --- String-building shapes written apart from all of the above ---
+
+# Pages of a table, each row appended to the page by one chain of pieces; each page compared with
+# the one before and counted in a dict.
+function pages(n) {
+  var fruit = ['apple', 'pear', 'fig', 'plum', 'kiwi', 'lime', 'date'];
+  var seen = {'': n * 0};  # not a constant: a fresh dict on every call
+  var prev = '';
+  var below = 0;
+  var same = 0;
+  var r = 0;
+  while (r < n) {
+    var page = '<table id=' + r % 7 + '>';
+    var row = 0;
+    while (row < 40) {
+      var i = (r * 3 + row * 11) % 97;
+      page = page + '<tr><td>' + fruit[i % 7] + '</td><td>' + i * 3 % 50 + '</td><td>' + i * 37 % 1000 / 100 +
+             '.' + i * 37 % 100 + '</td></tr>';
+      row += 1;
+    }
+    page = page + '</table>';
+    if (page == prev) same += 1;
+    if (page < prev) below += 1;
+    seen[page] = r;
+    prev = page;
+    r += 1;
+  }
+  return below * 100000 + same * 1000 + seen.size;
+}
+
+# A report's keys of several pieces counted in a dict, then looked up again under keys built anew,
+# some of which were never counted.
+function report(n) {
+  var zones = ['north', 'south', 'east', 'west', 'keep'];
+  var kinds = ['wolf', 'bat', 'slime', 'ghost'];
+  var counts = {'': n * 0};  # not a constant: a fresh dict on every call
+  var i = 0;
+  while (i < n) {
+    var key = zones[i % 5] + '/' + kinds[i * 7 % 4] + ':' + i * 13 % 9 + '#' + i % 3;
+    counts[key] = counts.get_default(key, 0) + 1;
+    i += 1;
+  }
+  var total = 0;
+  var missing = 0;
+  i = 0;
+  while (i < n) {
+    var level = i % 11;
+    var key = zones[i % 5] + '/' + kinds[i % 4] + ':' + level + '#' + level % 3;
+    if (counts.contains(key)) total = (total + counts[key]) & 1048575; else missing += 1;
+    i += 1;
+  }
+  return total * 1024 + missing % 1024;
+}
 )";
 
 const char* const lua_source = R"(
@@ -3740,6 +3801,46 @@ local function flood(n)
   return total
 end
 
+local function pages(n)
+  local fruit = {'apple', 'pear', 'fig', 'plum', 'kiwi', 'lime', 'date'}
+  local seen, size = {[''] = 0}, 1
+  local prev = ''
+  local below, same = 0, 0
+  for r = 0, n - 1 do
+    local page = '<table id=' .. r % 7 .. '>'
+    for row = 0, 39 do
+      local i = (r * 3 + row * 11) % 97
+      page = page .. '<tr><td>' .. fruit[i % 7 + 1] .. '</td><td>' .. i * 3 % 50 .. '</td><td>' .. i * 37 % 1000 // 100 ..
+             '.' .. i * 37 % 100 .. '</td></tr>'
+    end
+    page = page .. '</table>'
+    if page == prev then same = same + 1 end
+    if page < prev then below = below + 1 end
+    if seen[page] == nil then size = size + 1 end
+    seen[page] = r
+    prev = page
+  end
+  return below * 100000 + same * 1000 + size
+end
+
+local function report(n)
+  local zones = {'north', 'south', 'east', 'west', 'keep'}
+  local kinds = {'wolf', 'bat', 'slime', 'ghost'}
+  local counts = {[''] = 0}
+  for i = 0, n - 1 do
+    local key = zones[i % 5 + 1] .. '/' .. kinds[i * 7 % 4 + 1] .. ':' .. i * 13 % 9 .. '#' .. i % 3
+    counts[key] = (counts[key] or 0) + 1
+  end
+  local total, missing = 0, 0
+  for i = 0, n - 1 do
+    local level = i % 11
+    local key = zones[i % 5 + 1] .. '/' .. kinds[i % 4 + 1] .. ':' .. level .. '#' .. level % 3
+    local c = counts[key]
+    if c ~= nil then total = (total + c) & 1048575 else missing = missing + 1 end
+  end
+  return total * 1024 + missing % 1024
+end
+
 local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
                    closures = closures, mandel = mandel, strings = strings, words = words, sort = sort,
                    branches = branches, trees = trees, ktrees = ktrees, exprs = exprs, vecs = vecs,
@@ -3754,7 +3855,8 @@ local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, m
                    bags = bags, primes = primes, tiles = tiles, options = options, bits = bits,
                    states = states, names = names, life = life, lines = lines,
                    visits = visits, callbacks = callbacks,
-                   heap = heap, flood = flood}
+                   heap = heap, flood = flood,
+                   pages = pages, report = report}
 local rounds = tonumber(arg[1])
 for a = 2, #arg do
   local name, size = string.match(arg[a], "^(%a+):(%d+)$")
@@ -3815,6 +3917,7 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"lines", "lines", scaled(300)},
       {"visits", "visits", scaled(5000)},    {"callbacks", "callbacks", scaled(200000)},
       {"heap", "heap", scaled(1000)},        {"flood", "flood", scaled(200)},
+      {"pages", "pages", scaled(3000)},      {"report", "report", scaled(200000)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;

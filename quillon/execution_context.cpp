@@ -558,6 +558,9 @@ namespace {
 //                  literal, an index inside the literal table naming a valid value; for the jumps,
 //                  a target no further than the end): the instruction without its operand's range
 //                  tests (jf and jt: a bool or int on top)
+//   add_join       add, whose result is the left operand of a later add reached without a jump
+//                  (a + b + c ...): a string joined with a string or an int is kept as a partial
+//                  (util/qstring_hot.hpp), which the chain's last add interns; numbers as add
 // k is a literal that holds an int or a double (an int in g_lk_<arith>_call). The runs with a literal,
 // like the others, compute ints by the int rules and, for + - * /, numbers of which one is a double
 // by the double rules.
@@ -617,6 +620,7 @@ enum fused : std::uint8_t {
   fused_lret,
 #define QUILLON_ENUM_KJF(name) fused_k_##name##_jf,
   QUILLON_FUSED_CMP(QUILLON_ENUM_KJF)
+  fused_add_join,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -636,6 +640,7 @@ enum fused : std::uint8_t {
 #undef QUILLON_ENUM_KJF
 static_assert(fused_ll_eq_jf == 48);
 static_assert(fused_end <= 256);
+static_assert(fused_add_join == 176);  // its place in the dispatch table
 
 // The u16 operand at p, low byte first.
 [[gnu::always_inline]] inline std::uint16_t little_endian_u16(const std::uint8_t* p) noexcept {
@@ -702,6 +707,37 @@ int cmp_index(std::uint8_t b) noexcept {
     case op::ge: return 5;
     default: return -1;
   }
+}
+
+// Whether the value that the add at pos leaves on top is next used as the left operand of another
+// add, in straight code (no jump, store or spread call between): a + b + c, whatever b and c are
+// made of. Only instructions whose stack use is known by their bytes are followed.
+bool feeds_an_add(const std::uint8_t* bytes, int n, int pos) noexcept {
+  int above = 0;  // values pushed above the add's result and not used yet
+  pos += 1;
+  for (int steps = 0; steps < 64 && pos < n; ++steps) {
+    const std::uint8_t b = bytes[pos];
+    int used = 0, left = 1;  // values taken from the top, and left in their place
+    if (b <= static_cast<std::uint8_t>(op::ge)) {
+      used = 2;
+    } else if (b <= static_cast<std::uint8_t>(op::decr) || b == static_cast<std::uint8_t>(op::get_attr)) {
+      used = 1;
+    } else if (b == static_cast<std::uint8_t>(op::literal) || b == static_cast<std::uint8_t>(op::load_local) ||
+               b == static_cast<std::uint8_t>(op::load_global)) {
+      used = 0;
+    } else if (b == static_cast<std::uint8_t>(op::push)) {
+      used = 1;  // read and left, with its copy above
+      left = 2;
+    } else if (b == static_cast<std::uint8_t>(op::call) && pos + 3 < n && ((bytes[pos + 2] | bytes[pos + 3]) & 0x80) == 0) {
+      used = 1 + bytes[pos + 2] + bytes[pos + 3];  // the receiver, positional and keyword arguments
+    } else {
+      return false;
+    }
+    if (used > above) return b == static_cast<std::uint8_t>(op::add) && above == 1;
+    above += left - used;
+    pos += instruction_length(bytes, n, pos);
+  }
+  return false;
 }
 
 }  // namespace
@@ -842,6 +878,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
     } else if (const int a = arith_index(bytes[pos]);
                a >= 0 && at(pos + 1, op::store_local) && pos + 4 <= n && at(pos + 4, op::pop)) {
       fused_op = static_cast<std::uint8_t>(fused_add_sp + a);
+    } else if (at(pos, op::add) && feeds_an_add(bytes, n, pos)) {
+      fused_op = fused_add_join;
     }
     if (!fused_op && pos + 3 <= n) {
       // The single instructions with a u16 operand that the build can check once.
@@ -1467,6 +1505,13 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
     stack->pop_back();
     return true;
   };
+  // The string below the top when add joins it with the top (a string or an int), else null.
+  auto joinable_left = [&]() __attribute__((always_inline)) -> qstring* {
+    const std::size_t n = stack->size();
+    if (n < base + 2 || !(*stack)[n - 2].is_qstring()) return nullptr;
+    const value& b = (*stack)[n - 1];
+    return b.is_qstring() || b.is_plain_int() ? &(*stack)[n - 2].plain_qstring_to_change() : nullptr;
+  };
   auto bool_result = [&](bool r) __attribute__((always_inline)) {
     stack->pop_back();
     stack->back() = value(r);
@@ -1632,7 +1677,7 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_ll_ne, &&L_ll_lt, &&L_ll_le, &&L_ll_gt, &&L_ll_ge, &&L_lk_eq,
       &&L_lk_ne, &&L_lk_lt, &&L_lk_le, &&L_lk_gt, &&L_lk_ge, &&L_lsp,
       &&L_lkl_call, &&L_lret, &&L_k_eq_jf, &&L_k_ne_jf, &&L_k_lt_jf, &&L_k_le_jf,
-      &&L_k_gt_jf, &&L_k_ge_jf, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_k_gt_jf, &&L_k_ge_jf, &&L_add_join, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -1689,15 +1734,21 @@ start_frame:
         QUILLON_SYNC();
         // A string joined with a string or an int, as the value operator joins them, without
         // its general way: names and keys built by scripts.
-        if (const std::size_t n = stack->size(); n >= base + 2 && (*stack)[n - 2].is_qstring()) {
-          const value& b = (*stack)[n - 1];
-          if (b.is_qstring() || b.is_plain_int()) {
-            const qstring& a = (*stack)[n - 2].plain_qstring();
-            value joined(b.is_qstring() ? a + b.plain_qstring() : joined_with_decimal(a, b.plain_int()));
+        if (qstring* const a = joinable_left()) {
+          const value& b = stack->back();
+          if (a->is_partial()) {
+            // The last add of a chain (see add_join).
+            if (b.is_qstring())
+              finish_partial(*a, b.plain_qstring());
+            else
+              finish_partial(*a, b.plain_int());
             stack->pop_back();
-            stack->back().swap(joined);
             break;
           }
+          value joined(b.is_qstring() ? *a + b.plain_qstring() : joined_with_decimal(*a, b.plain_int()));
+          stack->pop_back();
+          stack->back().swap(joined);
+          break;
         }
         const value b = pop_();
         top_() += b;
@@ -3124,6 +3175,22 @@ start_frame:
       QUILLON_FUSED_CMP(QUILLON_FUSED_K_JF)
 #undef QUILLON_FUSED_K_JF
 
+      QUILLON_FUSED_CASE(add_join) {
+        if (two_numbers_in_place(std::integral_constant<op, op::add>())) QUILLON_NEXT;
+        QUILLON_SYNC();
+        // A string joined with a string or an int, as add joins them, kept as a partial for the
+        // chain's next add; anything else is add's.
+        if (qstring* const a = joinable_left()) {
+          const value& b = stack->back();
+          if (b.is_qstring())
+            append_to_partial(*a, b.plain_qstring());
+          else
+            append_to_partial(*a, b.plain_int());
+          stack->pop_back();
+          break;
+        }
+        goto L_add;
+      }
       QUILLON_FUSED_CASE(lret) {
         // As load_local a; ret from a light frame: the local is copied into the result's place
         // (where the function or receiver stood, below the frame's locals), and the caller goes on.

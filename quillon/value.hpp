@@ -225,6 +225,8 @@ public:
   [[gnu::always_inline]] double plain_number() const noexcept { return tag_ == 5 ? d_ : i_; }
   // The string held by a string value (the caller has tested it), without counting a reference.
   [[gnu::always_inline]] const qstring& plain_qstring() const noexcept { return q_; }
+  // The same, to be changed in place (a chain of string joins growing its text).
+  [[gnu::always_inline]] qstring& plain_qstring_to_change() noexcept { return q_; }
   // An int or a double.
   [[gnu::always_inline]] bool is_number() const noexcept { return is_int() || is_double(); }
   // True only for an object value whose pointer is null (false for the invalid value).

@@ -210,10 +210,11 @@ public:
   }
 
   // With taken, the text is the caller's string (data and length are its own), whose buffer a new
-  // entry takes over by swapping: the string is left holding the entry's old buffer (contents
-  // unspecified). A long text made to be interned (a line joined from pieces) is so copied once,
-  // and buffers go round between the caller and reused entries instead of being allocated for each
-  // text. One body for both, so that its parts stay inlined here.
+  // entry too small for the text takes over by swapping: the string is left holding the entry's
+  // old buffer (contents unspecified). A long text made to be interned (a line joined from pieces)
+  // is so copied once, or twice where the entry has room, which keeps the caller's buffer and its
+  // memory in the caches; buffers go round between the caller and reused entries instead of being
+  // allocated for each text. One body for both, so that its parts stay inlined here.
   qstring intern(const char* data, std::size_t length, std::string* taken = nullptr) {
     const std::uint64_t h = lookup_hash(data, length);
     if (entry* e = find_unlocked(h, data, length)) return qstring(e, qstring::adopt_tag{});
@@ -289,17 +290,13 @@ private:
     if (reused) {
       e = free_.back();
     } else {
-      if (block_used_ == entries_per_block) {
-        blocks_.reserve(blocks_.size() + 1);
-        blocks_.push_back(std::make_unique<entry[]>(entries_per_block));
-        block_used_ = 0;
-      }
-      e = &blocks_.back()[block_used_];
+      e = next_fresh_entry();
     }
-    if (taken)
+    if (taken && e->text.capacity() < length)
       e->text.swap(*taken);
     else
       e->text.assign(data, length);  // may throw: nothing was changed yet
+    if (length > long_text_length) long_text_bytes_ += length;
     e->lookups.store(0, std::memory_order_relaxed);
     e->hash.store(0, std::memory_order_relaxed);  // computed when first asked for
     e->key = h;
@@ -317,6 +314,17 @@ private:
     return e;
   }
 
+  // Under the lock: the next entry of the last block (a new block when it is full), not handed out
+  // yet (the caller counts it in block_used_).
+  entry* next_fresh_entry() {
+    if (block_used_ == entries_per_block) {
+      blocks_.reserve(blocks_.size() + 1);
+      blocks_.push_back(std::make_unique<entry[]>(entries_per_block));
+      block_used_ = 0;
+    }
+    return &blocks_.back()[block_used_];
+  }
+
   // Under the lock: stores the entry in the table. When entries (used or not) and tombstones
   // together would fill more than half of it, a small table doubles, keeping its unused entries
   // (a program's recurring temporary texts fit, and come back without the lock); a table of
@@ -324,11 +332,15 @@ private:
   // without tombstones, at a larger size only if the entries left need it.
   [[gnu::always_inline]] void insert(entry* e) {
     table* t = table_.load(std::memory_order_relaxed);
-    if ((live_ + tombstones_ + 1) * 2 > t->mask + 1) {
+    // Long texts dropped (lines a script grows, then replaces) are not kept until the table fills:
+    // reclaimed early, their buffers are taken again while the processor's caches still hold them.
+    const bool long_texts_dropped = long_text_bytes_ > long_text_budget && t->mask + 1 >= unused_room_capacity;
+    if ((live_ + tombstones_ + 1) * 2 > t->mask + 1 || long_texts_dropped) {
       if (t->mask + 1 >= unused_room_capacity) reclaim_unused(t);
       std::size_t capacity = t->mask + 1 < unused_room_capacity ? 2 * (t->mask + 1) : t->mask + 1;
       while ((live_ + 1) * 4 > capacity) capacity *= 2;
       t = rebuild(capacity);
+      long_text_bytes_ = 0;
     }
     if (place(t, e, e->key)) --tombstones_;
     ++live_;
@@ -432,27 +444,41 @@ public:
   // labels built from a prefix and a name or a number), and a hit skips copying, hashing and
   // probing the table. Only pinned entries enter the memo: they are never reclaimed, so an entry
   // pointer there always stands for the same text, and a hit takes no count.
+  // The memo's key for a's entry followed by b's, or by an int (b null).
+  static std::uintptr_t memo_second(const qstring* b, std::int32_t b_int) noexcept {
+    // Entries are 64-byte aligned: an int tagged in the low bit is never an entry's address.
+    return b ? reinterpret_cast<std::uintptr_t>(b->entry_) : (std::uintptr_t{static_cast<std::uint32_t>(b_int)} << 1 | 1);
+  }
+  static join_memo_way* memo_set(const entry* ea, std::uintptr_t second) noexcept {
+    const std::uint64_t h = (reinterpret_cast<std::uintptr_t>(ea) >> 6) * 0x9e3779b97f4a7c15ull ^
+                            second * 0xc2b2ae3d27d4eb4full;
+    return &join_memo[2 * (static_cast<std::size_t>(h >> 40) & (join_memo_sets - 1))];
+  }
+  // The remembered join of ea (not null) and second, or null.
+  static entry* recalled(join_memo_way* set, const entry* ea, std::uintptr_t second) noexcept {
+    if (set[0].first == ea && set[0].second == second) [[likely]]
+      return set[0].result;
+    if (set[1].first == ea && set[1].second == second) {
+      std::swap(set[0], set[1]);
+      return set[0].result;
+    }
+    return nullptr;
+  }
+
   static qstring joined(const qstring& a, const qstring* b, std::int32_t b_int) {
     entry* const ea = a.entry_;
     entry* const eb = b ? b->entry_ : nullptr;
-    // Entries are 64-byte aligned: an int tagged in the low bit is never an entry's address.
-    const std::uintptr_t second = eb ? reinterpret_cast<std::uintptr_t>(eb)
-                                     : (std::uintptr_t{static_cast<std::uint32_t>(b_int)} << 1 | 1);
-    const std::uint64_t h = (reinterpret_cast<std::uintptr_t>(ea) >> 6) * 0x9e3779b97f4a7c15ull ^
-                            second * 0xc2b2ae3d27d4eb4full;
-    join_memo_way* const set = &join_memo[2 * (static_cast<std::size_t>(h >> 40) & (join_memo_sets - 1))];
-    if (set[0].first == ea && set[0].second == second && ea) [[likely]]
-      return qstring(set[0].result, qstring::adopt_tag{});
-    if (set[1].first == ea && set[1].second == second && ea) {
-      std::swap(set[0], set[1]);
-      return qstring(set[0].result, qstring::adopt_tag{});
-    }
+    const std::uintptr_t second = memo_second(b, b_int);
+    join_memo_way* const set = memo_set(ea, second);
+    if (ea)
+      if (entry* const r = recalled(set, ea, second)) return qstring(r, qstring::adopt_tag{});
     const std::string& first_text = ea ? ea->text : qstring::empty_text();
     char digits[16];
-    const std::string_view second_text =
-        eb ? std::string_view(eb->text)
-           : std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, b_int).ptr - digits));
+    const std::string_view second_text = eb ? std::string_view(eb->text) : decimal(b_int, digits);
     qstring made = intern_joined(first_text, second_text);
+    // A partial's entry stands for no text for good: it is never remembered.
+    if ((ea && ea->id == detail::partial_id) || (eb && eb->id == detail::partial_id)) [[unlikely]]
+      return made;
     if (ea && is_pinned(ea) && (!eb || is_pinned(eb)) && is_pinned(made.entry_)) {
       // The newest join takes the first way; the one it displaces the second.
       set[1] = set[0];
@@ -461,7 +487,88 @@ public:
     return made;
   }
 
+  // i in decimal, in digits (room for 16 characters).
+  static std::string_view decimal(std::int32_t i, char* digits) noexcept {
+    return std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + 16, i).ptr - digits));
+  }
+
+  // One step of a chain of joins (see qstring_hot.hpp): a followed by b's text, or by i's digits
+  // when b is null; the last step interns the text.
+  static void chain_step(qstring& a, const qstring* b, std::int32_t i, bool last) {
+    entry* const e = a.entry_;
+    const bool partial = e && e->id == detail::partial_id;
+    if (!partial) {
+      if (last) {
+        a = b ? a + *b : joined(a, nullptr, i);
+        return;
+      }
+      // A join the thread remembers is a name at once (remembered joins are of pinned names).
+      if (e) {
+        const std::uintptr_t second = memo_second(b, i);
+        if (entry* const r = recalled(memo_set(e, second), e, second)) {
+          a = qstring(r, qstring::adopt_tag{});
+          return;
+        }
+      }
+    }
+    char digits[16];
+    const std::string_view tail = b ? std::string_view(b->text()) : decimal(i, digits);
+    if (partial && e->count.load(std::memory_order_acquire) == 1) {
+      // Held by a alone: no other thread reads the text.
+      e->text.append(tail);
+      e->hash.store(0, std::memory_order_relaxed);
+      if (last) {
+        qstring made = instance().intern(e->text.data(), e->text.size(), &e->text);
+        a = std::move(made);  // the partial is unused now, and only this thread takes it again
+        if (e->text.capacity() > max_kept_buffer) std::string().swap(e->text);
+      }
+      return;
+    }
+    if (last) {
+      a = intern_joined(a.text(), tail);
+      return;
+    }
+    if (!partial && tail.empty()) return;  // a + '' is a
+    if (!partial && a.empty() && b && !b->is_partial()) {
+      a = *b;  // '' + b is b
+      return;
+    }
+    qstring made(take_partial(), qstring::adopt_tag{});  // released again if copying fails
+    const std::string& head = a.text();
+    // Room for a few more short pieces, which chains mostly add: growing would copy the text again.
+    made.entry_->text.reserve(head.size() + tail.size() + 48);
+    made.entry_->text.assign(head).append(tail);
+    a = std::move(made);
+  }
+
+  static constexpr std::size_t max_kept_buffer = std::size_t{1} << 20;
+
 private:
+
+  // An unused partial of this thread, held once, with no hash. Partials are made from fresh
+  // entries, never from reclaimed ones: no lookup in a replaced table can meet them. The pool owns
+  // them; a thread's partials are taken again only by that thread (left unused when it ends).
+  static entry* take_partial() {
+    thread_local std::vector<entry*> partials;
+    for (entry* e : partials) {
+      // A count of 0 means no handle is left anywhere: nothing can make one again.
+      if (e->count.load(std::memory_order_acquire) == 0) {
+        e->count.store(1, std::memory_order_relaxed);
+        e->hash.store(0, std::memory_order_relaxed);
+        return e;
+      }
+    }
+    partials.reserve(partials.size() + 1);
+    qstring_pool& pool = instance();
+    std::lock_guard lock(pool.mutex_);
+    entry* e = pool.next_fresh_entry();
+    ++pool.block_used_;
+    e->id = detail::partial_id;
+    e->count.store(1, std::memory_order_relaxed);
+    partials.push_back(e);
+    return e;
+  }
+
   static bool is_pinned(const entry* e) noexcept {
     return e->count.load(std::memory_order_relaxed) >= detail::qstring_pinned_count;
   }
@@ -508,6 +615,11 @@ private:
   std::atomic<table*> table_{nullptr};
   // Every table ever made, the current one last; readers may still probe the older ones.
   std::vector<std::unique_ptr<table>> tables_;
+  // Texts longer than long_text_length entered since unused entries were last reclaimed, in bytes:
+  // past long_text_budget, a table of unused_room_capacity slots or more reclaims them at once.
+  static constexpr std::size_t long_text_length = 256;
+  static constexpr std::size_t long_text_budget = std::size_t{4} << 20;
+  std::size_t long_text_bytes_ = 0;
   std::size_t live_ = 0;        // entries in the current table
   std::size_t tombstones_ = 0;  // removed slots in the current table
   std::vector<entry*> free_;    // removed entries, waiting to be reused
@@ -588,10 +700,16 @@ std::uint64_t qstring::computed_hash(detail::qstring_entry* entry) noexcept {
 }
 
 qstring operator+(const qstring& a, const qstring& b) {
-  if (a.empty()) return b;
-  if (b.empty()) return a;
+  // A partial operand gives a name all the same.
+  if (a.empty()) return b.is_partial() ? qstring::intern(b.text()) : b;
+  if (b.empty()) return a.is_partial() ? qstring::intern(a.text()) : a;
   return qstring_pool::joined(a, &b, 0);
 }
+
+void append_to_partial(qstring& a, const qstring& b) { qstring_pool::chain_step(a, &b, 0, false); }
+void append_to_partial(qstring& a, std::int32_t i) { qstring_pool::chain_step(a, nullptr, i, false); }
+void finish_partial(qstring& a, const qstring& b) { qstring_pool::chain_step(a, &b, 0, true); }
+void finish_partial(qstring& a, std::int32_t i) { qstring_pool::chain_step(a, nullptr, i, true); }
 
 qstring joined_with_decimal(const qstring& a, std::int32_t i) { return qstring_pool::joined(a, nullptr, i); }
 

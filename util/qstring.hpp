@@ -17,7 +17,10 @@
 // (when its table would pass half full); interning the same text before that takes the entry
 // back, id and all, without the lock. Temporary texts that recur (names built by scripts, keys
 // read again and again) so cost a lookup, not a new entry each time. Unused entries never hold
-// more than the table's room: at most as many as half its slots.
+// more than the table's room: at most as many as half its slots. Long texts (over 256 bytes) hold
+// memory too: once a few MiB of them have been entered, a table of 16384 slots or more reclaims
+// its unused entries then, so that lines a script grows and drops reuse memory still in the
+// caches rather than pile up until the table fills.
 //
 // Pinned entries stay for good and are not counted at all: copying, dropping and looking up their
 // names changes nothing shared (no locked instruction, no write to the entry). The predefined names
@@ -59,8 +62,9 @@ struct alignas(64) qstring_entry {
   // builds (parts of a line being joined) are never hashed, and the hash reads every byte. Racing
   // threads compute and store the same value.
   std::atomic<std::uint64_t> hash;
-  std::int32_t id;
+  std::int32_t id;  // partial_id for a partial (see qstring_hot.hpp), which is no pool entry
 };
+inline constexpr std::int32_t partial_id = -1;
 }  // namespace detail
 
 class qstring {
@@ -111,6 +115,9 @@ public:
     return h != 0 ? h : computed_hash(entry_);
   }
   const char* c_str() const noexcept { return text().c_str(); }
+  // True for a partial: the text of a chain of joins still being made, held outside the pool (see
+  // qstring_hot.hpp). Never equal to the name of the same text.
+  bool is_partial() const noexcept { return entry_ && entry_->id == detail::partial_id; }
   // Number of references to the entry (0 for a moved-from handle, pinned_use_count for a pinned
   // entry, whose handles are not counted); for tests and diagnostics.
   static constexpr std::int32_t pinned_use_count = std::numeric_limits<std::int32_t>::max();

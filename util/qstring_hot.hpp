@@ -20,4 +20,23 @@ qstring joined_with_decimal(const qstring& a, std::int32_t i);
 // shared), within the pool's limit of pinned names. Plain copies never pin.
 qstring counted_copy(const qstring& q) noexcept;
 
+// Chains of joins (a script's a + b + c + d). Joined a step at a time, every step's text would be
+// interned (copied whole, hashed and entered in the pool) though only the last is kept, which
+// costs the square of the pieces for a line grown a few pieces at a time. A chain is instead
+// joined in a partial (see qstring::is_partial): a handle whose text is held outside the pool, so
+// that it can grow in place, and which the last step interns. A partial is never equal to the
+// name of the same text: it must reach nothing but the next step of its chain (these functions,
+// or operator+ and joined_with_decimal, which answer names). Partials are made per thread and
+// taken again once their last handle is gone.
+
+// a followed by b (or by i in decimal), left in a: a partial that a alone holds grows in place;
+// any other a becomes a partial holding the joined text, unless the join is one the thread
+// remembers (see joined_with_decimal) or an operand is empty, which give the name.
+void append_to_partial(qstring& a, const qstring& b);
+void append_to_partial(qstring& a, std::int32_t i);
+// a followed by b (or by i in decimal), interned, left in a: the last step of a chain. A partial
+// that a alone holds hands its buffer to a new entry, so that the chain's text is copied once.
+void finish_partial(qstring& a, const qstring& b);
+void finish_partial(qstring& a, std::int32_t i);
+
 }  // namespace fenmoor

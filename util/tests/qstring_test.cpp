@@ -131,6 +131,27 @@ TEST(qstring, interning_shares_entries_and_reclaims_them_after_the_last_release)
   EXPECT_EQ(qstring().use_count(), qstring::pinned_use_count);
 }
 
+// Long texts dropped are reclaimed once a few MiB of them were entered, long before the table
+// fills up with their entries.
+TEST(qstring, dropped_long_texts_are_reclaimed_before_the_table_fills) {
+  // Held short names make the table large enough to reclaim rather than grow.
+  std::vector<qstring> held;
+  for (int i = 0; i < 9000; ++i) held.emplace_back(fresh_text("held"));
+  const std::string long_text = fresh_text("long") + std::string(400, 'l');
+  const std::int32_t first_id = qstring(long_text).id();
+  EXPECT_EQ(qstring(long_text).id(), first_id);  // unused, taken back
+  // 5 MiB of other long texts made and dropped, far fewer entries than the table's room.
+  std::string other = fresh_text("long other") + std::string(500, 'o');
+  for (int i = 0; i < 10000; ++i) {
+    other.replace(other.size() - 8, 8, std::to_string(10000000 + i));
+    ASSERT_EQ(qstring(other).text(), other);
+  }
+  const qstring again(long_text);
+  EXPECT_NE(again.id(), first_id);
+  EXPECT_EQ(again.text(), long_text);
+  for (const qstring& name : held) EXPECT_EQ(qstring(name.text()), name);
+}
+
 // A name looked up often enough is pinned: its handles stop counting, and once the last one is
 // gone the entry is not reclaimed (it keeps its id through the churn that reclaims the others).
 // Handles counted before the pinning may be dropped after it.
@@ -459,5 +480,98 @@ TEST(qstring, lookups_stay_right_while_the_table_grows_and_entries_churn) {
   }
 }
 
+// Chains of joins: each step's text kept in a partial, the last step giving the name of the whole
+// text. A partial copied (held twice) is never changed under the other holder; operator+ and
+// joined_with_decimal give names for partial operands too.
+TEST(qstring, chains_of_joins_give_the_name_of_the_whole_text) {
+  const std::string stem = fresh_text("chain");
+  const std::string long_piece(300, 'l');
+  const struct {
+    std::vector<std::string> pieces;  // "#n" stands for the int n
+  } chains[] = {
+      {{stem, "a", "b", "c"}},
+      {{stem, "#0", "#-2147483648", "#2147483647", "x"}},
+      {{stem, long_piece, "#7", " ", long_piece}},
+      {{"", "", stem, ""}},
+      {{"", "#5", ""}},
+      {{stem, "", "", ""}},
+  };
+  for (const auto& chain : chains) {
+    std::string expected;
+    const auto text_of = [](const std::string& piece) {
+      return piece.rfind('#', 0) == 0 ? std::to_string(std::stoi(piece.substr(1))) : piece;
+    };
+    for (const std::string& piece : chain.pieces) expected += text_of(piece);
+    for (int round = 0; round < 3; ++round) {
+      qstring a(chain.pieces[0]);
+      std::vector<qstring> steps;  // each intermediate held on the side: later steps must copy
+      for (std::size_t k = 1; k < chain.pieces.size(); ++k) {
+        const std::string& piece = chain.pieces[k];
+        const bool last = k + 1 == chain.pieces.size();
+        if (piece.rfind('#', 0) == 0) {
+          const std::int32_t i = std::stoi(piece.substr(1));
+          last ? finish_partial(a, i) : append_to_partial(a, i);
+        } else {
+          last ? finish_partial(a, qstring(piece)) : append_to_partial(a, qstring(piece));
+        }
+        if (round == 1) steps.push_back(a);
+      }
+      EXPECT_FALSE(a.is_partial());
+      EXPECT_EQ(a, qstring(expected)) << expected;
+      EXPECT_EQ(a.hash(), boost::hash<std::string>()(expected));
+      // The steps kept on the side still read their own texts.
+      std::string prefix = chain.pieces[0];
+      for (std::size_t k = 0; k < steps.size(); ++k) {
+        prefix += text_of(chain.pieces[k + 1]);
+        EXPECT_EQ(steps[k].text(), prefix);
+      }
+    }
+  }
+  // A partial as an operand of the joins that answer names.
+  qstring p(stem);
+  append_to_partial(p, qstring("-partial"));
+  ASSERT_TRUE(p.is_partial());
+  EXPECT_NE(p, qstring(stem + "-partial"));  // a partial is no name
+  EXPECT_EQ(p + qstring("!"), qstring(stem + "-partial!"));
+  EXPECT_EQ(qstring("!") + p, qstring("!" + stem + "-partial"));
+  EXPECT_EQ(p + qstring(), qstring(stem + "-partial"));
+  EXPECT_EQ(qstring() + p, qstring(stem + "-partial"));
+  EXPECT_EQ(joined_with_decimal(p, 12), qstring(stem + "-partial12"));
+  EXPECT_EQ(p.text(), stem + "-partial");
+  // Growing one holder's partial leaves the other's text alone.
+  qstring q = p;
+  append_to_partial(q, 3);
+  EXPECT_EQ(p.text(), stem + "-partial");
+  EXPECT_EQ(q.text(), stem + "-partial3");
+  finish_partial(p, qstring("?"));
+  EXPECT_EQ(p, qstring(stem + "-partial?"));
+  EXPECT_EQ(q.text(), stem + "-partial3");
+}
+
+// Partials are made per thread and taken again once dropped; chains on many threads at once each
+// get their own text.
+TEST(qstring, chains_on_many_threads_keep_their_texts_apart) {
+  const std::string stem = fresh_text("threads");
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 300; ++round) {
+        qstring a(stem);
+        std::string expected = stem;
+        for (int k = 0; k < 20; ++k) {
+          append_to_partial(a, t);
+          append_to_partial(a, qstring(" "));
+          expected += std::to_string(t) + " ";
+        }
+        finish_partial(a, round);
+        expected += std::to_string(round);
+        if (a != qstring(expected)) wrong.fetch_add(1);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
 }  // namespace
 }  // namespace fenmoor
