@@ -153,7 +153,8 @@ void player_controller::update(const gc_ptr<character>& c) {
       std::abs(input_sys::action_level(act::right) - input_sys::action_level(act::left)) == 1)
     c->input_flags |= 0x1;
 
-  if (input_sys::action_level(act::jump) != 0 && jump_armed)
+  // A tap released before this update still jumps once: its press is in the record.
+  if ((input_sys::action_level(act::jump) != 0 || pressed(act::jump)) && jump_armed)
     c->handle_signal(n.jump);
   else
     jump_armed = false;
