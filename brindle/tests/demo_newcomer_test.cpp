@@ -225,7 +225,8 @@ TEST_F(newcomer_game, knocked_down_with_the_sword_drawn_the_get_up_hint_stays_an
   p->set_state(qstring("hit"));
   for (int t = 0; t < 120 && p->state.text() != "fallen"; ++t) tick();
   ASSERT_EQ(p->state.text(), "fallen");
-  for (int t = 0; t < 60; ++t) {
+  // Long enough for the world to dim well down as the player starts to doze off.
+  for (int t = 0; t < 150; ++t) {
     tick();
     ASSERT_EQ(hint_showing(), "get_up") << "tick " << t << " on the floor";
   }
