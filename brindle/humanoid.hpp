@@ -109,6 +109,8 @@ public:
 
   // Whether a weapon is in hand: any weapon kind but "sword", or a drawn sword.
   bool is_armed() const;
+  // In "fallen", "prone", "bed" or "dead_and_gone": on the ground, where only getting up works.
+  bool is_lying_down() const;
   // Whether the humanoid may fight here and now.
   bool in_combat_mode() const;
   // The current image's extent in world units: x the width (negated facing left), y minus the height.

@@ -63,6 +63,11 @@ bool humanoid::is_armed() const {
   return variant == 2 || variant == 3;
 }
 
+bool humanoid::is_lying_down() const {
+  const detail::humanoid_names& n = names();
+  return state == n.fallen || state == n.prone || state == n.bed || state == n.dead_and_gone;
+}
+
 bool humanoid::in_combat_mode() const {
   if (carried_object) return false;
   if (is_breathe_point_underwater()) return false;

@@ -308,8 +308,7 @@ glasswing::color_matrix player_character::world_tint() {
   glasswing::color_matrix m = glasswing::color_matrix::identity();
   const auto* p = dynamic_cast<const humanoid*>(game::player.get());
   if (!p) return m;
-  const bool lying = p->state == n.fallen || p->state == n.bed || p->state == n.prone || p->state == n.dead_and_gone;
-  if (lying && (p->caps & abilities::sleep) != 0) {
+  if (p->is_lying_down() && (p->caps & abilities::sleep) != 0) {
     const std::int32_t v = std::clamp(p->state == n.prone ? p->frame : 255 - p->frame, 0, 255);
     m = glasswing::color_matrix::diagonal(v, v, v);
   }

@@ -108,7 +108,9 @@ void player_controller::update(const gc_ptr<character>& c) {
   const controller_names& n = player_controller_name_table();
   if (!c) return;
   const gc_ptr<humanoid> h = dynamic_pointer_cast<humanoid>(c);
-  if (h && h->is_armed())
+  // No strike is possible from the floor, and showing "attack" there would close the hint that
+  // tells how to get up (only one hint bubble shows at a time) on the very next tick.
+  if (h && h->is_armed() && !h->is_lying_down())
     show_hint(n.attack);
   else
     close_hint_bubbles(n.attack);
@@ -153,7 +155,8 @@ void player_controller::update(const gc_ptr<character>& c) {
       std::abs(input_sys::action_level(act::right) - input_sys::action_level(act::left)) == 1)
     c->input_flags |= 0x1;
 
-  if (input_sys::action_level(act::jump) != 0 && jump_armed)
+  // A tap released before this update still jumps once: its press is in the record.
+  if ((input_sys::action_level(act::jump) != 0 || pressed(act::jump)) && jump_armed)
     c->handle_signal(n.jump);
   else
     jump_armed = false;

@@ -277,6 +277,44 @@ TEST_F(newcomer_game, one_jump_takes_the_player_out_of_the_depths_pool) {
   EXPECT_LE(p->pos.y, 8 * 256) << "on the floor";
 }
 
+// Knocked down with the sword drawn before ever striking (as by the meadow's slime): the hint
+// "Get up with <up>." shows and stays while the player lies there, though the controller keeps
+// offering the attack hint to an armed player; a quick tap of <up> gets the player up. The floor
+// moment is saved as demo_knocked_down.png.
+TEST_F(newcomer_game, knocked_down_with_the_sword_drawn_the_get_up_hint_stays_and_a_tap_gets_up) {
+  game::run_title_screen(qstring());
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  tick(30);
+  p->gain_item(qstring("sword"), 1);
+  input_sys::testing::press(SDL_SCANCODE_C);  // draws the sword
+  tick(3);
+  input_sys::testing::release(SDL_SCANCODE_C);
+  for (int t = 0; t < 120 && !p->is_armed(); ++t) tick();
+  ASSERT_TRUE(p->is_armed());
+  tick(5);
+
+  p->set_state(qstring("hit"));
+  for (int t = 0; t < 120 && p->state.text() != "fallen"; ++t) tick();
+  ASSERT_EQ(p->state.text(), "fallen");
+  // Long enough for the world to dim well down as the player starts to doze off.
+  for (int t = 0; t < 150; ++t) {
+    tick();
+    ASSERT_EQ(hint_showing(), "get_up") << "tick " << t << " on the floor";
+  }
+  game::draw(0);
+  EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "demo_knocked_down.png"));
+
+  // Down and up again within one tick, before the game's update sees the key held.
+  input_sys::testing::press(SDL_SCANCODE_UP);
+  input_sys::testing::release(SDL_SCANCODE_UP);
+  tick();
+  EXPECT_EQ(p->state.text(), "arise");
+  tick(60);
+  EXPECT_NE(hint_showing(), "get_up");
+  EXPECT_NE(p->state.text(), "fallen");
+}
+
 // The meadow's slime, the weak creature the elder sends the player to: it rests on the grass beside
 // the practice target, wakes for a player with the sword, and the sword beats it.
 gc_ptr<monsters::mini_slime> meadow_slime() {

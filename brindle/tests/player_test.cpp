@@ -18,6 +18,7 @@
 #include "tallow1/game/level/level_view.hpp"
 #include "tallow1/interaction/input.hpp"
 #include "tallow1/interaction/input_bindings.hpp"
+#include "tallow1/interaction/tests/input_test_support.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 namespace {
@@ -454,6 +455,42 @@ TEST_F(controller, a_held_jump_sends_jump_every_frame_and_a_press_while_idle_arm
   game::cutscene_depth = 0;
   c->update(t);
   EXPECT_TRUE(t->signals.empty());
+}
+
+// Keys that go down and up again between two polls (real SDL events through the input step): a
+// jump or an attack tap acts once, and an up tap gives up for its one tick, which gets the player
+// up from the floor or starts a talk.
+TEST_F(controller, a_quick_tap_jumps_attacks_or_points_up_once) {
+  ASSERT_TRUE(input_sys::testing::sdl_running()) << SDL_GetError();
+  input_sys::testing::drop_pending_events();
+  input_sys::devices[-1] = make_keyboard();
+  const gc_ptr<test_character> t = gc_new<test_character>(vector<int, 2>{100, 100});
+  struct row {
+    SDL_Scancode key;
+    const char* signal;  // sent once, or none
+    int vertical;        // the input's y in the tap's tick
+  };
+  const row rows[] = {{SDL_SCANCODE_Z, "jump", 0}, {SDL_SCANCODE_C, "attack", 0}, {SDL_SCANCODE_UP, nullptr, -1}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(SDL_GetScancodeName(r.key));
+    t->signals.clear();
+    input_sys::testing::press(r.key);
+    input_sys::testing::release(r.key);
+    std::vector<int> vertical;
+    for (int tick = 0; tick < 3; ++tick) {
+      input_sys::poll(nullptr);
+      input_sys::clear_action_states();
+      input_sys::collect_action_states();
+      c->update(t);
+      vertical.push_back(t->input_vector.y);
+    }
+    EXPECT_EQ(vertical, (std::vector<int>{r.vertical, 0, 0}));
+    if (r.signal) {
+      EXPECT_EQ(std::count(t->signals.begin(), t->signals.end(), r.signal), 1);
+    }
+    EXPECT_FALSE(c->jump_armed);
+  }
+  input_sys::testing::drop_pending_events();
 }
 
 TEST_F(controller, directions_defend_tap_walk_and_attack) {

@@ -117,7 +117,7 @@ int achievements_window::update(vector<int, 2> position) {
 
     // With no rows there is nothing to move through (and no modulus to take).
     if (count > 0) {
-        const int h = (in::action_level(in::right) ? 1 : 0) - (in::action_level(in::left) ? 1 : 0);
+        const int h = in::horizontal_direction();
         if (h == -1 && in::action_repeat(in::left))
             selected = ((selected - 1) % count + count) % count;
         else if (h == 1 && in::action_repeat(in::right))

@@ -162,10 +162,9 @@ int config_menu_slider::height() const { return item_height; }
 bool config_menu_slider::enabled() const { return is_enabled(); }
 
 bool config_menu_slider::handle_input() {
-    const bool right = input_sys::action_level(input_sys::right) > 0;
-    const bool left = input_sys::action_level(input_sys::left) > 0;
-    if (right && !left) set_value(std::min(get_value() + 0.01f, 1.0f));
-    if (left && !right) set_value(std::max(get_value() - 0.01f, 0.0f));
+    const int horizontal = input_sys::horizontal_direction();
+    if (horizontal > 0) set_value(std::min(get_value() + 0.01f, 1.0f));
+    if (horizontal < 0) set_value(std::max(get_value() - 0.01f, 0.0f));
     if (input_sys::yes_pressed()) set_value(default_value);
     return false;
 }

@@ -198,6 +198,8 @@ bool action_pressed(int a) {
     return false;
 }
 
+bool action_held(int a) { return action_level(a) != 0 || action_pressed(a); }
+
 bool take_action_press(int a) {
     if (!valid_action(a)) return false;
     for (auto& [id, s] : device_states) {
@@ -211,6 +213,8 @@ bool take_action_press(int a) {
 
 bool action_repeat(int a) {
     if (!valid_action(a)) return false;
+    // The press tick counts even when the key came up again before the tick ended.
+    if (action_pressed(a)) return true;
     for (const auto& [id, s] : device_states)
         if (s.level[a] != 0) return (s.hold[a] & 15) == 0;
     return false;
@@ -219,8 +223,8 @@ bool action_repeat(int a) {
 bool yes_pressed() { return action_pressed(yes); }
 bool no_pressed() { return action_pressed(no); }
 
-int vertical_direction() { return (action_level(down) != 0 ? 1 : 0) - (action_level(up) != 0 ? 1 : 0); }
-int horizontal_direction() { return (action_level(right) != 0 ? 1 : 0) - (action_level(left) != 0 ? 1 : 0); }
+int vertical_direction() { return (action_held(down) ? 1 : 0) - (action_held(up) ? 1 : 0); }
+int horizontal_direction() { return (action_held(right) ? 1 : 0) - (action_held(left) ? 1 : 0); }
 
 void clear_action_states() {
     player_entry(-1);

@@ -270,15 +270,19 @@ void wait(interaction* target);
 std::int32_t action_level(int a);
 // Some device state has the action's pressed flag.
 bool action_pressed(int a);
+// Held now, or pressed during this tick: a tap released before the tick ends counts as held for
+// the one tick it came in, so that it still moves a selection or a character once.
+bool action_held(int a);
 // Consumes the press of the first device state that has one; true when there was one.
 bool take_action_press(int a);
-// True on the press tick and every 16th tick after while the action stays held.
+// True on the press tick (also for a tap already released in it) and every 16th tick after while
+// the action stays held.
 bool action_repeat(int a);
 bool yes_pressed();
 bool no_pressed();
-// +1 down, -1 up, 0 for neither or both.
+// +1 down, -1 up, 0 for neither or both; by action_held, so a tap gives its direction for one tick.
 int vertical_direction();
-// +1 right, -1 left, 0 for neither or both.
+// +1 right, -1 left, 0 for neither or both; by action_held.
 int horizontal_direction();
 
 // The per-player action records: clear before each game update, collect on every tick.

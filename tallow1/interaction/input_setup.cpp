@@ -142,9 +142,10 @@ int input_setup_interaction::update(vector<int, 2> position) {
     if (yes_pressed()) begin_rebinding(selected);
     if (no_pressed()) return -1;
 
-    if (action_level(up) != 0 && action_level(down) == 0 && action_repeat(up))
+    const int vertical = vertical_direction();
+    if (vertical < 0 && action_repeat(up))
         selected = (selected + input_setup_row_count - 1) % input_setup_row_count;
-    if (action_level(down) != 0 && action_level(up) == 0 && action_repeat(down))
+    if (vertical > 0 && action_repeat(down))
         selected = (selected + 1) % input_setup_row_count;
 
     const vector<int, 2> m = mouse_position - position;

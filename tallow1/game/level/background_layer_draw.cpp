@@ -57,8 +57,10 @@ void background_layer::draw(const vector<float, 2>& k, const vector<int, 2>& h, 
 
   c.translate(vector<float, 2>{x, y});
   if (flags & layer_flags::lit) {
+    // Only the light map shows the layer. The lit matrix is kept, not reset: it carries the
+    // world's tint (the darkening while the player lies down, the red of a hit), which a layer in
+    // front of everything must follow like the rest of the world.
     c.state.unlit = glasswing::color_matrix::zero();
-    c.state.lit = glasswing::color_matrix::identity();
   }
   if (colour != 0xFFFFFF) {
     const glasswing::color_matrix m =

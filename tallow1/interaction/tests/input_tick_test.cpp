@@ -34,6 +34,61 @@ TEST_F(input_tick, HeldKeyRepeatsEverySixteenTicks) {
     EXPECT_EQ(device_states[-1].hold[jump], 0);
 }
 
+// A key pressed and released between two polls is a tap: in the tick it came in it counts as
+// pressed, as held and as a repeat, so menus and the player see it once; the next tick sees nothing.
+TEST_F(input_tick, ATapWithinOneTickCountsOnceAndIsGoneTheNextTick) {
+    struct row {
+        SDL_Scancode key;
+        int action, vertical, horizontal;
+    };
+    const std::vector<row> rows = {
+        {SDL_SCANCODE_UP, up, -1, 0},       {SDL_SCANCODE_DOWN, down, 1, 0}, {SDL_SCANCODE_LEFT, left, 0, -1},
+        {SDL_SCANCODE_RIGHT, right, 0, 1},  {SDL_SCANCODE_Z, jump, 0, 0},    {SDL_SCANCODE_C, attack, 0, 0},
+        {SDL_SCANCODE_KP_8, up, -1, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(SDL_GetScancodeName(r.key));
+        press(r.key);
+        release(r.key);
+        poll(nullptr);
+        EXPECT_EQ(action_level(r.action), 0);  // already up again
+        EXPECT_TRUE(action_pressed(r.action));
+        EXPECT_TRUE(action_held(r.action));
+        EXPECT_TRUE(action_repeat(r.action));
+        EXPECT_EQ(vertical_direction(), r.vertical);
+        EXPECT_EQ(horizontal_direction(), r.horizontal);
+        poll(nullptr);
+        EXPECT_FALSE(action_pressed(r.action));
+        EXPECT_FALSE(action_held(r.action));
+        EXPECT_FALSE(action_repeat(r.action));
+        EXPECT_EQ(vertical_direction(), 0);
+        EXPECT_EQ(horizontal_direction(), 0);
+    }
+    // A tap of up while down is held cancels the direction for its tick, as a held pair does.
+    press(SDL_SCANCODE_DOWN);
+    poll(nullptr);
+    press(SDL_SCANCODE_UP);
+    release(SDL_SCANCODE_UP);
+    poll(nullptr);
+    EXPECT_EQ(vertical_direction(), 0);
+    poll(nullptr);
+    EXPECT_EQ(vertical_direction(), 1);
+    EXPECT_FALSE(action_repeat(down));  // held 2 ticks: no repeat yet
+}
+
+// Held keys are untouched by the tap rule: a key held across ticks repeats on its press tick and
+// every 16th after, also when another device taps the same action in between.
+TEST_F(input_tick, ATapOnAnotherDeviceAddsOneRepeatToAHeldKey) {
+    press(SDL_SCANCODE_DOWN);
+    std::vector<int> repeats;
+    for (int t = 0; t < 20; ++t) {
+        poll(nullptr);
+        if (t == 5) set_channel_value(down, 5, 2, 3), set_channel_value(down, 5, 2, 0);
+        if (action_repeat(down)) repeats.push_back(t);
+    }
+    EXPECT_EQ(repeats, (std::vector<int>{0, 5, 16}));
+}
+
 TEST_F(input_tick, DirectionsCancelWhenBothAreHeld) {
     press(SDL_SCANCODE_UP);
     poll(nullptr);

@@ -12,6 +12,7 @@
 #include "tallow1/interaction/input.hpp"
 #include "tallow1/interaction/ui_sprites.hpp"
 #include "tallow1/interaction/window.hpp"
+#include "tallow1/interaction/tests/input_test_support.hpp"
 #include "tallow1/interaction/tests/interaction_fixture.hpp"
 #include "tallow1/interaction/tests/ui_test_support.hpp"
 
@@ -117,6 +118,36 @@ TEST_F(ui_menu, KeysMoveTheSelectionAroundTheEnds) {
         apply(s);
         EXPECT_EQ(m.update({0, 0}), 0);
         EXPECT_EQ(m.selected, r.expected) << "start " << r.start << " direction " << r.direction << " hold " << r.hold;
+    }
+}
+
+// Keys that went down and up again between two polls, as a quick tap does, from real SDL events:
+// each tap moves the selection once, and two taps in two ticks move it twice.
+TEST_F(ui_menu, EachQuickTapMovesTheSelectionOnce) {
+    struct row {
+        std::vector<SDL_Scancode> taps;  // one per tick
+        int expected;
+    };
+    const std::vector<row> rows = {
+        {{SDL_SCANCODE_DOWN}, 2},
+        {{SDL_SCANCODE_UP}, 0},
+        {{SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN}, 3},
+        {{SDL_SCANCODE_DOWN, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_UNKNOWN}, 2},
+        {{SDL_SCANCODE_UP, SDL_SCANCODE_UP}, 3},  // wraps
+        {{SDL_SCANCODE_S}, 2},                    // the other default keys too
+    };
+    for (const row& r : rows) {
+        menu m = text_menu(4);
+        m.selected = 1;
+        for (const SDL_Scancode key : r.taps) {
+            if (key != SDL_SCANCODE_UNKNOWN) {
+                input_sys::testing::press(key);
+                input_sys::testing::release(key);
+            }
+            input_sys::poll(nullptr);
+            EXPECT_EQ(m.update({0, 0}), 0);
+        }
+        EXPECT_EQ(m.selected, r.expected) << SDL_GetScancodeName(r.taps.front()) << " x" << r.taps.size();
     }
 }
 

@@ -14,7 +14,10 @@
 #include "tallow1/game/driver/tests/bubble_world.hpp"
 #include "tallow1/game/driver/tests/game_test_support.hpp"
 #include "tallow1/game/script/script_registries.hpp"
+#include "tallow1/interaction/interaction.hpp"
 #include "tallow1/interaction/overlay.hpp"
+#include "tallow1/interaction/render_frame.hpp"
+#include "util/config.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
 #include "tallow1/interaction/world_sprite_source.hpp"
 #include "glasswing/display.hpp"
@@ -116,6 +119,64 @@ TEST_F(game_screen, the_breath_gauge_turns_yellow_at_a_quarter_and_is_gone_at_fu
   EXPECT_EQ(at(screen_w - 1, screen_h - 17), grey);
   // The hearts, right to left from the right edge: six red halves, lit.
   EXPECT_TRUE(reddish(at(screen_w - 8 - 3, screen_h - 7)));
+}
+
+// The frame renderer's fps counter and the hearts of a fight (a boss's health) in the status strip,
+// both shown in one frame, each where the other is not: the pixels each of them changes are found
+// by drawing the frame with and without it. The frame is saved as fps_counter_and_fight.png.
+TEST_F(game_screen, the_fps_counter_and_a_fights_hearts_never_cover_each_other) {
+  struct status_only : interaction {
+    int tick() override { return 0; }
+    void draw_frame(int) override {
+      glasswing::current_draw_context().fill(grey, 0);
+      game::draw_status_bar();
+    }
+  } top;
+  interaction_stack.push(top);
+  add_player(6, 6);
+  const gc_ptr<test_character> boss = gc_new<test_character>(vector<int, 2>{200, 100});
+  boss->hp = boss->mhp = 24;
+  game_state& g = *game::current_game_state;
+  g.combat_flag = true;
+
+  const auto frame = [&](bool fps, bool fight) {
+    config::set_bool("display.show_fps", fps);
+    g.combatants.clear();
+    if (fight) g.combatants.push_back(boss);
+    glasswing::bitmap picture = testing::blank_canvas(screen_w, screen_h);
+    glasswing::push_draw_context(glasswing::draw_context(picture));
+    render_frame();
+    glasswing::pop_draw_context();
+    picture.data()->allocate_pixels();
+    return picture;
+  };
+  // The box of the pixels that differ between two frames (empty when none do).
+  const auto changed = [](const glasswing::bitmap& a, const glasswing::bitmap& b) {
+    box<int, 2> out{{screen_w, screen_h}, {0, 0}};
+    for (int y = 0; y < screen_h; ++y)
+      for (int x = 0; x < screen_w; ++x)
+        if (a.data()->pixels(x, y) != b.data()->pixels(x, y)) {
+          out.min = {std::min(out.min.x, x), std::min(out.min.y, y)};
+          out.max = {std::max(out.max.x, x + 1), std::max(out.max.y, y + 1)};
+        }
+    return out;
+  };
+  const glasswing::bitmap both = frame(true, true);
+  const box<int, 2> counter = changed(both, frame(false, true));
+  const box<int, 2> hearts = changed(both, frame(true, false));
+  EXPECT_TRUE(testing::write_png(both, "fps_counter_and_fight.png"));
+  interaction_stack.pop();
+  config::set_bool("display.show_fps", false);
+  g.combatants.clear();
+
+  ASSERT_FALSE(counter.empty());
+  ASSERT_FALSE(hearts.empty());
+  EXPECT_FALSE(intersects(counter, hearts)) << "counter " << counter.min.x << "," << counter.min.y << " to "
+                                            << counter.max.x << "," << counter.max.y << "; hearts " << hearts.min.x
+                                            << "," << hearts.min.y << " to " << hearts.max.x << "," << hearts.max.y;
+  // The fight's hearts stay in the strip at the bottom left.
+  EXPECT_GE(hearts.min.y, screen_h - 16);
+  EXPECT_LT(hearts.min.x, screen_w / 2);
 }
 
 // The caption's picture is kept from frame to frame, and follows the caption when it changes.

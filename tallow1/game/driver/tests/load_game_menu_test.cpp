@@ -38,6 +38,13 @@ protected:
     input_sys::poll(nullptr);
     return result;
   }
+  // One tick in which a key went down and up again before the poll: a quick tap.
+  int tap_tick(game::load_game_menu& m, SDL_Scancode key) {
+    input_sys::testing::press(key);
+    input_sys::testing::release(key);
+    input_sys::poll(nullptr);
+    return m.update(load_menu_corner);
+  }
   // One tick with the pointer at p (window coordinates + corner), moved there, the buttons pressed.
   int pointer_tick(game::load_game_menu& m, vector<int, 2> at, std::uint8_t buttons) {
     input_sys::poll(nullptr);
@@ -83,12 +90,18 @@ TEST_F(load_game_menu_test, opens_on_the_stored_slot_and_moves_with_wrapping) {
   };
   const row moves[] = {{0, SDL_SCANCODE_UP, 63}, {60, SDL_SCANCODE_RIGHT, 4}, {3, SDL_SCANCODE_LEFT, 59},
                        {63, SDL_SCANCODE_DOWN, 0}, {9, SDL_SCANCODE_DOWN, 10}};
-  for (const row& r : moves) {
-    m.selected = r.from;
-    m.read_page();
-    EXPECT_EQ(key_tick(m, r.key), 0);
-    EXPECT_EQ(m.selected, r.to) << r.from;
-    EXPECT_EQ(m.entries[0].slot, r.to / 8 * 8) << r.from;
+  for (const bool tapped : {false, true}) {
+    for (const row& r : moves) {
+      m.selected = r.from;
+      m.read_page();
+      EXPECT_EQ(tapped ? tap_tick(m, r.key) : key_tick(m, r.key), 0);
+      EXPECT_EQ(m.selected, r.to) << r.from << (tapped ? " tapped" : " held");
+      EXPECT_EQ(m.entries[0].slot, r.to / 8 * 8) << r.from;
+      // The tick after a tap moves nothing more.
+      input_sys::poll(nullptr);
+      EXPECT_EQ(m.update(load_menu_corner), 0);
+      EXPECT_EQ(m.selected, r.to) << r.from << (tapped ? " tapped" : " held");
+    }
   }
 }
 

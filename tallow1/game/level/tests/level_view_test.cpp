@@ -445,6 +445,33 @@ TEST_F(background_test, AutoScrollAndPixelSnapping) {
   EXPECT_EQ(first_x(0, boost::rational<int>(1, 2)), 6.0f) << "drawn at 12 local pixels, scale 0.5";
 }
 
+// The world's tint (the darkening while the player lies down, the red of a hit) reaches every layer
+// of a zone: a lit one (the meadow's bushes in front of everyone) used to drop it and stay bright.
+TEST_F(background_test, LitAndUnlitLayersBothFollowTheWorldTint) {
+  const glasswing::color_matrix dim = glasswing::color_matrix::diagonal(64, 64, 64);
+  for (const std::uint8_t flags : {std::uint8_t{0}, layer_flags::lit}) {
+    SCOPED_TRACE(flags ? "lit" : "unlit");
+    background_layer l = layer("bg_tint", 8, 8);
+    l.flags = flags;
+    const auto drawn = [&](bool tinted) {
+      view_test::canvas canvas(64, 64);
+      glasswing::draw_context c = glasswing::current_draw_context();
+      c.fill(0xFFFFFF, glasswing::blend_light_over);  // full light, as in the meadow
+      if (tinted) c.transform_colors(dim, dim);
+      glasswing::push_draw_context(c);
+      l.draw({0, 0}, {32, 32}, 0);
+      glasswing::pop_draw_context();
+      return canvas.at(40, 40);
+    };
+    const std::uint32_t plain = drawn(false), dark = drawn(true);
+    ASSERT_NE(plain & 0xFFFFFF, 0u);
+    for (const int shift : {16, 8, 0}) {
+      const int p = static_cast<int>((plain >> shift) & 0xFF), d = static_cast<int>((dark >> shift) & 0xFF);
+      EXPECT_NEAR(d, p * 64 / 255, 1) << std::hex << plain << " tinted " << dark;
+    }
+  }
+}
+
 // A map without extent never loads (the map reader refuses empty grids), so a repeating layer over
 // one fails with that error instead of looping over columns of no width.
 TEST_F(background_test, MapWithoutExtentIsRefused) {
