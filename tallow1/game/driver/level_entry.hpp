@@ -55,9 +55,10 @@ gc_ptr<character> make_plain_player(const spawn_request& spawn);
 
 // The sprites a level's data names, in the order of its map's cells and tags, each once: every
 // word of its map-cell tags (a "!name" modifier without its "!"), the names in "@spawn" script
-// text and the "sprite_id" of the script classes these name, and the sprites declared for the
-// spawn codes and classes named (declare_spawn_sprites); of these, the names that are sprites of
-// the game's data. Nothing for a level without a tile map.
+// text and the "sprite_id" and other string class values of the script classes these name, the
+// sprites declared for the spawn codes and classes named (declare_spawn_sprites), then the sprites
+// declared for every level (declare_common_sprites); of these, the names that are sprites of the
+// game's data. Nothing for a level without a tile map.
 std::vector<qstring> level_sprite_names(const level& l);
 // Loads the sprites of level_sprite_names into the sprite cache, where they stay as any loaded
 // sprite does, so that their first spawn or draw in play does not read them. A sprite that fails
