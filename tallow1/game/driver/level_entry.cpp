@@ -7,6 +7,7 @@
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/frame_update.hpp"
 #include "tallow1/game/driver/game_state.hpp"
+#include "tallow1/game/driver/hint.hpp"
 #include "tallow1/game/driver/status_bar.hpp"
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/entity/event.hpp"
@@ -298,6 +299,7 @@ void enter_level(const qstring& level_name, const qstring& entry_point) {
   preload_level_sounds(*current_level);
   preload_sound_effects();
   preload_ui_font_maps();
+  prepare_hint_pictures();
 
   // The map: its size and layers, its tile size, and the first water cell.
   const vector<int, 3> size = current_level->get_map_size();

@@ -73,7 +73,8 @@ extern resource_handle<tile_map_t> current_tile_map;
 
 // Enters the level at the entry point. The level's layer maps, the sprites its data names, the music
 // and ambiance its zones name and the game's sound effects are loaded here (see
-// level::load_layer_maps, preload_level_sprites, preload_level_sounds and preload_sound_effects), so
+// level::load_layer_maps, preload_level_sprites, preload_level_sounds and preload_sound_effects; the
+// hints' controls pictures are drawn too, prepare_hint_pictures), so
 // that play does not load them on first use. An unknown level throws the registry's data error once the
 // player has left the world, the old level has been deactivated and a state for the new name made
 // current. Without a matching spawn tag the error "Level activation error: no player spawn (<entry>)"
