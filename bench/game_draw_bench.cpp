@@ -19,7 +19,11 @@
 //                  alone per level ("<level>_update_worst_cpu_ms"), and the worst update of a
 //                  tick, of the walk and of the station (the train's first spawn).
 //                  VELLORAN_WALK_SLOW_UPDATE_MS=N prints each tick whose update took over N ms
-//                  of CPU time, with its level and x.
+//                  of CPU time, with its level and x; VELLORAN_WALK_SLOW_FRAME_MS=N prints each
+//                  frame over N ms of CPU time with its split into update, draw and present (CPU
+//                  and wall) and its start on the monotonic clock (to find its samples in a
+//                  profile: `perf record -k CLOCK_MONOTONIC`); the log's lines (loads, collections) come before the frame that
+//                  made them. Each level's walk starts with a "walk: <level>" line.
 // Each reports milliseconds per frame, median and worst, by the wall clock and by the thread's CPU
 // clock (the CPU figures hold on a busy machine), and the ratio of the median to two peers measured
 // in the same run: one full-screen opaque bitmap blit through the same driver, and memcpy of a
@@ -316,19 +320,31 @@ void BM_walk(benchmark::State& state) {
   std::size_t cache_peak = 0;
   const char* slow_env = std::getenv("VELLORAN_WALK_SLOW_UPDATE_MS");
   const double slow_update_ms = slow_env ? std::atof(slow_env) : -1.0;
+  const char* slow_frame_env = std::getenv("VELLORAN_WALK_SLOW_FRAME_MS");
+  const double slow_frame_ms = slow_frame_env ? std::atof(slow_frame_env) : -1.0;
+  double draw_cpu_ms = 0, present_cpu_ms = 0, draw_ms = 0, present_ms = 0;
+  clock_type::time_point frame_start;
   // The update alone, timed inside each frame: a first spawn or a load in play shows here. The
   // worst of the whole walk and of the station (where the train comes in) are reported.
   double update_ms = 0, update_cpu_ms = 0;
   double worst_update_ms = 0, worst_update_cpu_ms = 0, station_update_ms = 0, station_update_cpu_ms = 0;
   int worst_update_level = -1;
   const auto frame = [&] {
-    const auto start = clock_type::now();
+    const auto start = frame_start = clock_type::now();
     const double cpu_start = thread_cpu_ms();
     tallow::game::update(true);
     update_cpu_ms = thread_cpu_ms() - cpu_start;
     update_ms = milliseconds(clock_type::now() - start);
+    const auto draw_start = clock_type::now();
+    const double draw_cpu_start = thread_cpu_ms();
     tallow::game::draw(0);
+    draw_cpu_ms = thread_cpu_ms() - draw_cpu_start;
+    draw_ms = milliseconds(clock_type::now() - draw_start);
+    const auto present_start = clock_type::now();
+    const double present_cpu_start = thread_cpu_ms();
     glasswing::present_frame();
+    present_cpu_ms = thread_cpu_ms() - present_cpu_start;
+    present_ms = milliseconds(clock_type::now() - present_start);
   };
   const char* const levels[] = {"demo", "depths", "curios", "station", "crypt", "arena", "vault0", "vault1", "vault2"};
   for (auto _ : state) {
@@ -353,9 +369,16 @@ void BM_walk(benchmark::State& state) {
         frame();
       }
       double update_worst = 0;
+      if (slow_frame_ms >= 0 || slow_update_ms >= 0) std::fprintf(stderr, "walk: %s\n", name);
       for (int x = 16; x < width - 16; x += 4) {
         tallow::teleport(*p, {x * 8, y}, true);
         t.time(frame);
+        if (slow_frame_ms >= 0 && t.cpu.back() > slow_frame_ms)
+          std::fprintf(stderr,
+                       "slow frame: %s x=%d cpu %.2f ms (update %.2f, draw %.2f, present %.2f), wall %.2f ms "
+                       "(update %.2f, draw %.2f, present %.2f), started at %.6f s\n",
+                       name, x, t.cpu.back(), update_cpu_ms, draw_cpu_ms, present_cpu_ms, t.wall.back(), update_ms,
+                       draw_ms, present_ms, std::chrono::duration<double>(frame_start.time_since_epoch()).count());
         update_worst = std::max(update_worst, update_cpu_ms);
         if (slow_update_ms >= 0 && update_cpu_ms > slow_update_ms)
           std::fprintf(stderr, "slow update: %s x=%d %.2f ms\n", name, x, update_cpu_ms);

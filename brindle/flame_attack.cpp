@@ -5,6 +5,7 @@
 #include "brindle/actions.hpp"
 #include "core/serialization/serializable_class.hpp"
 #include "core/serialization/serializer.hpp"
+#include "tallow1/game/entity/map_object.hpp"
 #include "tallow1/game/entity/movement.hpp"
 #include "tallow1/interaction/world_sprite_source.hpp"
 
@@ -13,6 +14,8 @@ namespace fenmoor::tallow::brindle {
 namespace {
 
 const serializable_class_for<flame_attack> flame_attack_class("brindle::flame_attack");
+// A scene may have any humanoid breathe flames, in any level.
+const sprite_declaration flame_attack_sprites({qstring("inferno")});
 
 struct flame_names {
   qstring height{"height"}, dh{"dh"}, dir{"dir"}, frame{"frame"}, alignment{"alignment"};

@@ -55,6 +55,9 @@ public:
 };
 const spawn_xspecl xspecl_spawner;
 const spawn_xspecr xspecr_spawner;
+// The crowd throws coins when a scene tells it to.
+const sprite_declaration xspecl_sprites("xspecl", {qstring("coin")});
+const sprite_declaration xspecr_sprites("xspecr", {qstring("coin")});
 
 struct crowd_commands {
   crowd_commands() {

@@ -43,6 +43,8 @@ struct transformed_cache {
     std::list<transformed_copy> copies;
     std::size_t bytes = 0;
     std::size_t budget = bitmap_data::default_transformed_budget;
+    // Pixels of the copies made for draws (reusable_transform) since the frame started.
+    std::size_t frame_copied = 0;
 };
 
 transformed_cache& the_transformed_cache() {
@@ -55,6 +57,12 @@ transformed_cache& the_transformed_cache() {
 // costs about as much as recolouring this many times its pixels while drawing (measured on the walk
 // across the demo; a zoomed view draws each texel several times over).
 constexpr std::size_t rent_per_copy = 16;
+// Copies made for draws in one frame: past this many pixels (one 256 x 256 chunk of a level), a copy
+// that is due waits for a later frame, and its draws recolour as they read meanwhile (the same
+// picture). The regions that come into view together would otherwise pay for their copies in the
+// same frame, several milliseconds. A store larger than this (a whole sprite sheet, of which a
+// frame draws one cell) is never copied for draws: its copy alone would cost that much.
+constexpr std::size_t frame_copy_pixels = std::size_t{256} * 256;
 
 // The store's own pixels, lent without ownership.
 shared_pixels borrowed(const pixel_array& pixels) { return shared_pixels(shared_pixels(), &pixels); }
@@ -298,9 +306,17 @@ shared_pixels bitmap_data::reusable_transform(const pixel_transform& key, std::s
         }
         slot->pixels += std::max<std::size_t>(drawn_pixels, 1);
         if (slot->pixels / rent_per_copy < pixels.size()) return nullptr;
+        if (cache.frame_copied + pixels.size() > frame_copy_pixels) return nullptr;
+        cache.frame_copied += pixels.size();
         *slot = rented_key{};
     }
     return make_transformed(key);
+}
+
+void bitmap_data::start_frame() {
+    transformed_cache& cache = the_transformed_cache();
+    const std::lock_guard<std::mutex> held(cache.lock);
+    cache.frame_copied = 0;
 }
 
 std::size_t bitmap_data::transformed_count() const {
@@ -372,6 +388,28 @@ pixel_array downscale_image(const pixel_array& a, int f) {
     const std::uint32_t* src = a.data();
     // Blocks are counted from the box's minimum corner, which callers keep at (0, 0).
     const vector<int, 2> origin = a.bounds().min;
+    // (Rows of adjacent words: an array laid out otherwise takes the general path.)
+    if (bw == 2 && bh == 2 && a.index(origin.x + 1, origin.y) - a.index(origin.x, origin.y) == 1 &&
+        result.index(1, 0) - result.index(0, 0) == 1) {
+        // Halving (text drawn at twice the resolution, every frame while it types): two rows at a
+        // time, each channel's sum of four divided by a shift, the same quotient.
+        for (int ty = 0; ty < size.y; ++ty) {
+            const std::uint32_t* r0 = src + a.index(origin.x, origin.y + 2 * ty);
+            const std::uint32_t* r1 = src + a.index(origin.x, origin.y + 2 * ty + 1);
+            std::uint32_t* out = &result(0, ty);
+            for (int tx = 0; tx < size.x; ++tx) {
+                const std::uint32_t p[4] = {r0[2 * tx], r0[2 * tx + 1], r1[2 * tx], r1[2 * tx + 1]};
+                std::uint32_t word = 0;
+                for (const int shift : {24, 16, 8, 0}) {
+                    const std::uint32_t sum = ((p[0] >> shift) & 0xFF) + ((p[1] >> shift) & 0xFF) +
+                                              ((p[2] >> shift) & 0xFF) + ((p[3] >> shift) & 0xFF);
+                    word |= (sum >> 2) << shift;
+                }
+                out[tx] = word;
+            }
+        }
+        return result;
+    }
     for (int ty = 0; ty < size.y; ++ty) {
         for (int tx = 0; tx < size.x; ++tx) {
             std::uint64_t sum[4] = {0, 0, 0, 0};

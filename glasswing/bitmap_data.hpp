@@ -124,8 +124,12 @@ public:
     // one made now once draws with the key have recoloured many times as many pixels as the copy
     // holds (about what making the copy costs: so a matrix that changes on every frame, a fade, does
     // not pay for whole copies, and one that stays pays about twice for its copy at most);
-    // otherwise null, and drawn_pixels are counted toward that.
+    // otherwise null, and drawn_pixels are counted toward that. The copies made this way in one frame
+    // hold at most 256 x 256 pixels together: one that is due past that is made in a later frame, and
+    // a store larger than that gets none; their draws recolour as they read.
     shared_pixels reusable_transform(const pixel_transform& key, std::size_t drawn_pixels);
+    // A new frame for that bound (present_frame starts one).
+    static void start_frame();
     // The copies this store has in the cache.
     std::size_t transformed_count() const;
 

@@ -309,6 +309,7 @@ vector<int, 2> display::size() const { return impl_ ? impl_->settings.size : vec
 // Process-wide operations.
 
 void present_frame() {
+    bitmap_data::start_frame();
     if (!frame_target) return;
     frame_target->present();
     frame_target->clear(clear_color);

@@ -33,7 +33,7 @@ void spawn_worm(const map_object& object) {
   w->alignment = hostile_alignment();
   object.place(w);
 }
-const spawn_row mworm("mworm", &spawn_worm);
+const spawn_row mworm("mworm", &spawn_worm, {qstring("purple_acid_chunk")});
 
 // Eight tiles ahead, two up and down.
 constexpr box<int, 2> boar_sight{{0, -512}, {2048, 512}};

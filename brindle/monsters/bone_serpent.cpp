@@ -93,7 +93,7 @@ void spawn_bone_serpent(const map_object& object) {
   head->add_flags(entity_flags::combatant);
   object.place(head);
 }
-const spawn_row mbserpent("mbserpent", &spawn_bone_serpent);
+const spawn_row mbserpent("mbserpent", &spawn_bone_serpent, {qstring("bone_shard")});
 
 }  // namespace
 

@@ -29,7 +29,7 @@ void spawn_giant_spider(const map_object& object) {
   s->alignment = hostile_alignment();
   object.place(s, {-16, -16});
 }
-const spawn_row mgspider("mgspider", &spawn_giant_spider);
+const spawn_row mgspider("mgspider", &spawn_giant_spider, {qstring("stone_shard")});
 
 void spawn_snapper(const map_object& object) {
   const gc_ptr<snapper> s = creature::make_spawned<snapper>(object, "snapper");

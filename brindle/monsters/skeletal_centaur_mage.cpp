@@ -61,7 +61,7 @@ void spawn_mage(const map_object& object) {
   object.place(m, {-16, -16});
 }
 // Its skulls and their explosions come with it.
-const spawn_row mscmage("mscmage", &spawn_mage, {mage().sprite, mage().skull_sprite, mage().fexplode});
+const spawn_row mscmage("mscmage", &spawn_mage, {mage().sprite, mage().skull_sprite, mage().fexplode, mage().bone_shard});
 
 }  // namespace
 

@@ -20,6 +20,8 @@ const serializable_class_for<urchin> urchin_class("brindle::monsters::urchin");
 const serializable_class_for<spitter> spitter_class("brindle::monsters::spitter");
 const serializable_class_for<spore> spore_class("brindle::monsters::spore");
 const script_class_row<urchin> urchin_script_class("urchin");
+// An urchin whose class names no "missile_type" fires seeds.
+const sprite_declaration urchin_sprites("urchin", {qstring("seed")});
 const script_class_row<spitter> spitter_script_class("spitter");
 
 void spawn_spore(const map_object& object) {

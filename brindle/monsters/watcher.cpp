@@ -21,6 +21,7 @@ namespace {
 
 const serializable_class_for<watcher> watcher_class("brindle::monsters::watcher");
 const script_class_row<watcher> watcher_script_class("watcher");
+const sprite_declaration watcher_sprites("watcher", {qstring("lightning_ball")});
 
 struct watcher_names {
   qstring bob_frame{"bob_frame"};

@@ -39,6 +39,7 @@ void spawn_chest(const map_object& object) {
 }
 
 const detail::spawn_code pjar_spawner("pjar", &spawn_jar);
+const sprite_declaration pjar_sprites("pjar", {qstring("jar_explode")});
 const detail::spawn_code pchest_spawner("pchest", &spawn_chest);
 
 }  // namespace

@@ -37,7 +37,7 @@ void spawn_fire(const map_object& object) {
   f->variant = 1;
   object.place(f, {0, 8});
 }
-const spawn_row pfire("pfire", &spawn_fire);
+const spawn_row pfire("pfire", &spawn_fire, {fiery().fire_sprite});
 
 }  // namespace
 

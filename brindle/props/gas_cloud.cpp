@@ -19,7 +19,7 @@ const serializable_class_for<gas_cloud> gas_cloud_class("brindle::props::gas_clo
 void spawn_gas_cloud(const map_object& object) {
   object.place(gas_cloud::create({0, 0}, object.layer, object.flag_id));
 }
-const spawn_row fgascloud("fgascloud", &spawn_gas_cloud);
+const spawn_row fgascloud("fgascloud", &spawn_gas_cloud, {qstring("yellow_cloud")});
 
 }  // namespace
 

@@ -28,6 +28,9 @@ struct script_class_registration {
 const script_class_registration<volcano> volcano_script_class("volcano");
 const script_class_registration<sinking_sand> sinking_sand_script_class("sinking_sand");
 const script_class_registration<slime_drip> slime_drip_script_class("slime_drip");
+// What the code fires: the volcano's lava and the gargoyle's fireballs (a drip's drop is its class's
+// "missile_type", which a level's classes name).
+const sprite_declaration volcano_sprites("volcano", {qstring("lava_chunk")});
 
 // Half a tile behind to eight and a half tiles in front, half a tile up and down.
 constexpr box<int, 2> gargoyle_lookout{{-128, -128}, {2176, 128}};
@@ -61,6 +64,8 @@ void spawn_slime_barrier(const map_object& object) {
   object.place(b);
 }
 
+const sprite_declaration pgargoyle_sprites("pgargoyle", {qstring("fireball")});
+const sprite_declaration pgargoyle_offset_sprites("pgargoyle_offset", {qstring("fireball")});
 const detail::spawn_code pgargoyle_spawner("pgargoyle", [](const map_object& o) { spawn_gargoyle(o, {0, 0}); });
 const detail::spawn_code pgargoyle_offset_spawner("pgargoyle_offset",
                                                   [](const map_object& o) { spawn_gargoyle(o, {0, 8}); });

@@ -1,7 +1,9 @@
 // Entering a level of the demo loads what its data names (the maps of its background and foreground
-// layers, the sprites of what its map tags spawn, the music and ambiance of its zones) and the
-// game's sound effects during the entry, so that walking through it loads none of them: a load in
-// play stalls a frame. Seen as a maintainer sees it, in the log's "Loaded map", "Loaded sprite" and
+// layers, the sprites of what its map tags spawn and of what these pick in code, the music and
+// ambiance of its zones), the sprites that any level may show (the borders of hint and speech
+// bubbles, splashes, gibs) and the game's sound effects during the entry, so that walking through
+// it, and what happens on the way (a hint, a speech bubble, monsters and traps firing), loads none
+// of them: a load in play stalls a frame. Seen as a maintainer sees it, in the log's "Loaded map", "Loaded sprite" and
 // "Loaded sound" lines.
 
 #include <gtest/gtest.h>
@@ -11,8 +13,12 @@
 
 #include "audio/sound.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
+#include "tallow1/game/driver/hint.hpp"
+#include "tallow1/game/driver/speech_bubble.hpp"
 #include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/level/level_view.hpp"
+#include "tallow1/game/script/speak_option.hpp"
 #include "util/tests/log_capture.hpp"
 
 namespace fenmoor::tallow::brindle::test {
@@ -36,13 +42,20 @@ public:
 class level_preload : public demo_game {
 protected:
   void SetUp() override {
+    // The game's speech bubbles, before the scripts load (their speeches use the game's action).
+    install_speech_bubbles();
     demo_game::SetUp();
+    // The curios' classes derived from the content classes, as the game imports them after main.
+    get_scripting_environment()->import_module(qstring("curios"));
     reset_sound_state_for_testing();
     sound_device = std::make_unique<silent_device>();
   }
   void TearDown() override {
     reset_sound_state_for_testing();
     demo_game::TearDown();
+    set_bubble_opener(nullptr);
+    set_speech_bubble_drawer(nullptr);
+    set_speak_action_factory(nullptr);
   }
 
   // The "Loaded map", "Loaded sprite" and "Loaded sound" lines logged since the last call.
@@ -65,9 +78,11 @@ bool has_line(const std::vector<std::string>& lines, const std::string& start) {
   return false;
 }
 
-// Every level entered in turn; the player is then put into each of its zones (left, middle and
-// right) with an update and a frame drawn at each place: the zone's music and ambiance start and its
-// layers are drawn, and nothing more is loaded.
+// Every level entered in turn. The level then plays for a while where the player arrives (drips
+// drip, volcanoes and monsters fire), a hint and a speech bubble open and are drawn as they type;
+// the player is then put into each of its zones (left, middle and right) with an update and a frame
+// drawn at each place: the zone's music and ambiance start and its layers are drawn, and nothing
+// more is loaded.
 TEST_F(level_preload, entering_a_level_loads_its_maps_and_sounds_and_walking_through_it_loads_none) {
   struct visit {
     const char* level;
@@ -78,18 +93,29 @@ TEST_F(level_preload, entering_a_level_loads_its_maps_and_sounds_and_walking_thr
       {"demo",
        {"Loaded map hills", "Loaded map meadow_front", "Loaded sound 'main'", "Loaded sound 'wind'",
         "Loaded sound 'tunnels'", "Loaded sound 'sword_swing'", "Loaded sound 'open'",
-        "Loaded sprite 'demo_person'", "Loaded sprite 'target'"},
-       {"Loaded sound 'drips'", "Loaded sound 'guild'", "Loaded sprite 'train'"}},
+        "Loaded sprite 'demo_person'", "Loaded sprite 'target'",
+        // Any level may show these: the first entry loads them.
+        "Loaded sprite 'border_hint'", "Loaded sprite 'border_speech'", "Loaded sprite 'splash32x32'",
+        "Loaded sprite 'green_gib'"},
+       {"Loaded sound 'drips'", "Loaded sound 'guild'", "Loaded sprite 'train'", "Loaded sprite 'seed'"}},
       {"depths",
-       {"Loaded sound 'drips'", "Loaded sound 'guild'", "Loaded sprite 'scorpion'"},
-       {"Loaded map hills", "Loaded sound 'sword_swing'", "Loaded sprite 'demo_person'"}},
-      {"curios", {}, {}},
+       {"Loaded sound 'drips'", "Loaded sound 'guild'", "Loaded sprite 'scorpion'",
+        // An urchin's seeds (its class names no missile) and a worm's acid.
+        "Loaded sprite 'seed'", "Loaded sprite 'purple_acid_chunk'"},
+       {"Loaded map hills", "Loaded sound 'sword_swing'", "Loaded sprite 'demo_person'",
+        "Loaded sprite 'border_hint'"}},
+      // A drip's drop by its class (native, and overridden by a class of a module that main does
+      // not import), a volcano's lava and a gargoyle's fireballs.
+      {"curios",
+       {"Loaded sprite 'slime_drop'", "Loaded sprite 'green_drop'", "Loaded sprite 'lava_chunk'",
+        "Loaded sprite 'fireball'"},
+       {}},
       {"station", {"Loaded sprite 'train'", "Loaded sprite 'train_door'"}, {}},
-      {"crypt", {}, {}},
-      {"arena", {}, {}},
+      {"crypt", {"Loaded sprite 'bone_shard'", "Loaded sprite 'lightning_ball'"}, {}},
+      {"arena", {"Loaded sprite 'fire'"}, {}},
       {"vault0", {}, {}},
       {"vault1", {}, {}},
-      {"vault2", {}, {}},
+      {"vault2", {"Loaded sprite 'stone_shard'"}, {}},
   };
   game::run_title_screen(qstring());
   for (const visit& v : visits) {
@@ -106,6 +132,21 @@ TEST_F(level_preload, entering_a_level_loads_its_maps_and_sounds_and_walking_thr
     game::draw(0);
     const gc_ptr<entity> p = game::get_player_character();
     ASSERT_TRUE(p);
+
+    // A while of play where the player arrived, with a hint and a speech bubble typing.
+    close_hint_bubbles(qstring());
+    game::seen_hints.clear();
+    show_hint(qstring("walk"));
+    bubble_request said;
+    said.speaker = p;
+    said.text = istring("Somewhere a drip, somewhere a seed.");
+    get_game()->current_level_state->open_speech_bubble(said);
+    for (int i = 0; i < 50; ++i) {
+      tick(4);
+      game::draw(0);
+    }
+    close_hint_bubbles(qstring());
+    EXPECT_EQ(take_loads(), std::vector<std::string>{}) << "while playing where the player arrived";
     for (const auto& [name, zone] : game::get_current_level()->zones) {
       const box<int, 3> cells = get_game()->current_level_state->get_zone_info(name).bounds;
       if (cells.empty()) continue;

@@ -96,10 +96,18 @@ TEST_F(arena_level, the_arena_fills_its_crowd_cheers_and_throws_coins_and_the_bl
   // throws its coins.
   for (const auto& s : crowd) EXPECT_EQ(s->animation.text(), "cheer") << s->side;
   EXPECT_EQ(pickups(1, "coin"), 0);
+  // The coin's sprite came with the level: throwing and drawing the coins loads nothing.
+  const std::size_t before_coins = log.snapshot().size();
   for (int i = 0; i < 300 && pickups(1, "coin") == 0; ++i) tick();
   EXPECT_EQ(pickups(1, "coin"), 14) << "a coin from every spectator, into the arena";
   tick();
   for (const auto& s : crowd) EXPECT_EQ(s->animation.text(), "cheer_wild");
+  glasswing::push_draw_context(glasswing::draw_context(screen));
+  game::draw(0);
+  glasswing::pop_draw_context();
+  const auto lines = log.messages();
+  for (std::size_t i = before_coins; i < lines.size(); ++i)
+    EXPECT_FALSE(lines[i].second.starts_with("Loaded sprite ")) << lines[i].second;
 
   for (const auto& [level, line] : log.snapshot()) {
     EXPECT_EQ(line.find("Animation not found"), std::string::npos) << line;

@@ -256,6 +256,28 @@ TEST(bitmap_data, downscale_image) {
     EXPECT_EQ(downscale_image(pair, 1), pair);
     EXPECT_TRUE(downscale_image(pixel_array(), 3).empty());
     EXPECT_THROW(downscale_image(pair, 0), data_error);
+
+    // Halving and quartering arbitrary words, odd sizes included, equal the average of each block
+    // worked out channel by channel.
+    for (const auto& [w, h, f] : {std::array<int, 3>{7, 5, 2}, {64, 33, 2}, {2, 2, 2}, {9, 9, 4}, {3, 8, 3}}) {
+        pixel_array src(box<int, 2>{{0, 0}, {w, h}});
+        std::uint32_t state = 12345u + static_cast<std::uint32_t>(w * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) src(x, y) = state = state * 1664525u + 1013904223u;
+        const pixel_array got = downscale_image(src, f);
+        ASSERT_EQ(got.bounds(), (box<int, 2>{{0, 0}, {w / f, h / f}})) << w << "x" << h;
+        for (int ty = 0; ty < h / f; ++ty)
+            for (int tx = 0; tx < w / f; ++tx) {
+                std::uint32_t want = 0;
+                for (const int shift : {24, 16, 8, 0}) {
+                    std::uint32_t sum = 0;
+                    for (int i = 0; i < f; ++i)
+                        for (int j = 0; j < f; ++j) sum += (src(f * tx + j, f * ty + i) >> shift) & 0xFF;
+                    want |= (sum / static_cast<std::uint32_t>(f * f)) << shift;
+                }
+                ASSERT_EQ(got(tx, ty), want) << w << "x" << h << " / " << f << " at " << tx << "," << ty;
+            }
+    }
 }
 
 }  // namespace

@@ -281,6 +281,7 @@ TEST(fade, the_copy_cache_keeps_to_its_byte_budget) {
     EXPECT_EQ(bitmap_data::transformed_bytes(), before);
 
     // Draws that recolour themselves get a copy only once they have recoloured many times its pixels.
+    bitmap_data::start_frame();
     const bitmap small = fade_test_picture(16, 16, 4);
     const pixel_transform key(color_matrix::diagonal(90, 90, 90), 255);
     int draws = 0;
@@ -289,6 +290,30 @@ TEST(fade, the_copy_cache_keeps_to_its_byte_budget) {
     EXPECT_EQ(small.data()->transformed_count(), 1u);
     EXPECT_EQ(small.data()->reusable_transform(key, 64)->data()[5],
               recolor_pixel(key.matrix, small.data()->pixels.data()[5]));
+
+    // Copies due in one frame past 256 x 256 pixels together: the next waits for a later frame (its
+    // draws recolour as they read meanwhile), and a larger store gets none. Regions that come into
+    // view together would otherwise pay for all their copies in one frame.
+    {
+        const bitmap first = fade_test_picture(128, 256, 5), second = fade_test_picture(128, 256, 6),
+                     third = fade_test_picture(256, 256, 7), sheet = fade_test_picture(512, 256, 8);
+        const std::size_t due = 16 * 256 * 256;  // more than any of them costs in recoloured pixels
+        bitmap_data::start_frame();
+        EXPECT_TRUE(first.data()->reusable_transform(key, due));
+        EXPECT_TRUE(second.data()->reusable_transform(key, due)) << "half and half: within the frame's";
+        EXPECT_FALSE(third.data()->reusable_transform(key, due)) << "the frame's copies are spent";
+        bitmap_data::start_frame();
+        const shared_pixels made = third.data()->reusable_transform(key, 1);
+        ASSERT_TRUE(made) << "a new frame";
+        EXPECT_EQ((*made)(200, 100), recolor_pixel(key.matrix, third.data()->pixels(200, 100)));
+        for (int frame = 0; frame < 8; ++frame) {
+            bitmap_data::start_frame();
+            EXPECT_FALSE(sheet.data()->reusable_transform(key, 4 * due)) << "larger than a frame's copies";
+        }
+        EXPECT_EQ(first.data()->transformed_count() + second.data()->transformed_count() +
+                      third.data()->transformed_count() + sheet.data()->transformed_count(),
+                  3u);
+    }
     bitmap_data::set_transformed_budget(saved);
 }
 

@@ -5,6 +5,7 @@
 
 #include "glasswing/color_matrix.hpp"
 #include "glasswing/draw_context.hpp"
+#include "tallow1/game/entity/map_object.hpp"
 #include "tallow1/interaction/sprite.hpp"
 #include "tallow1/interaction/ui_sprites.hpp"
 #include "tallow1/interaction/window.hpp"
@@ -34,6 +35,12 @@ void draw_ui_sprite(const qstring& sprite, const qstring& animation, int frame, 
                     std::uint64_t layers) {
     if (ui_sprite_drawer) ui_sprite_drawer(sprite, animation, frame, position, layers);
 }
+
+namespace {
+// Any level may show a hint, a speech bubble, a thought or a book.
+const sprite_declaration border_sprites({qstring("border_thought"), qstring("border_book"), qstring("border_hint"),
+                                         qstring("border_speech")});
+}  // namespace
 
 qstring border_sprite_name(int style) {
     switch (style) {

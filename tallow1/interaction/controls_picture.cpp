@@ -12,6 +12,8 @@
 #include "tallow1/interaction/input_channel.hpp"
 #include "tallow1/interaction/input_labels.hpp"
 #include "tallow1/interaction/key_cap.hpp"
+#include "tallow1/interaction/text_block.hpp"
+#include "tallow1/interaction/ui_sprites.hpp"
 #include "util/fs/path.hpp"
 #include "util/fs/project_path.hpp"
 
@@ -109,7 +111,10 @@ const keyboard_layout_map& keyboard_layout() {
     return layout;
 }
 
-void clear_keyboard_layout_for_testing() { cached_layout().clear(); }
+void clear_keyboard_layout_for_testing() {
+    cached_layout().clear();
+    forget_controls_pictures();  // drawn on the layout that goes
+}
 
 std::int32_t expand_action_mask(std::int32_t mask) {
     std::uint32_t m = static_cast<std::uint32_t>(mask);
@@ -172,8 +177,50 @@ controls_plan plan_controls_picture(std::int32_t mask) {
     return plan;
 }
 
+namespace {
+
+// Draws the picture of a plan, as controls_picture describes.
+glasswing::bitmap draw_controls_picture(const controls_plan& plan);
+
+// A picture drawn, with what it was drawn from: the plan and the key caps' font.
+struct kept_controls_picture {
+    controls_plan plan;
+    const text_layout::font_map* font = nullptr;  // compared only: the font library holds its maps
+    int line_advance = 0;
+    ui_sprite_draw_function pad_drawer = nullptr;  // draws the pad picture
+    glasswing::bitmap picture;
+};
+constexpr std::size_t kept_controls_pictures = 32;
+
+std::vector<kept_controls_picture>& controls_pictures_kept() {
+    static std::vector<kept_controls_picture> kept;  // the most recent last
+    return kept;
+}
+
+}  // namespace
+
+void forget_controls_pictures() noexcept { controls_pictures_kept().clear(); }
+
 glasswing::bitmap controls_picture(std::int32_t mask) {
-    const controls_plan plan = plan_controls_picture(mask);
+    controls_plan plan = plan_controls_picture(mask);
+    // A layout without entries is read again on every call (a fixed file is picked up): a picture of
+    // it is not kept. The layout's faults pass on as when drawing.
+    if (plan.keyboard_shown && keyboard_layout().empty()) return draw_controls_picture(plan);
+    const text_format caps = sized_text_format(true, 24, 0);
+    std::vector<kept_controls_picture>& kept = controls_pictures_kept();
+    for (const kept_controls_picture& k : kept)
+        if (k.font == caps.font_map.get() && k.line_advance == caps.line_advance && k.pad_drawer == ui_sprite_drawer &&
+            k.plan == plan)
+            return k.picture;
+    glasswing::bitmap picture = draw_controls_picture(plan);
+    if (kept.size() >= kept_controls_pictures) kept.erase(kept.begin());
+    kept.push_back({std::move(plan), caps.font_map.get(), caps.line_advance, ui_sprite_drawer, picture});
+    return picture;
+}
+
+namespace {
+
+glasswing::bitmap draw_controls_picture(const controls_plan& plan) {
     std::vector<glasswing::bitmap> labels;
     labels.reserve(plan.labels.size());
     int labels_width = 0, tallest = 0;
@@ -222,5 +269,7 @@ glasswing::bitmap controls_picture(std::int32_t mask) {
     }
     return picture;
 }
+
+}  // namespace
 
 }  // namespace fenmoor::tallow::input_sys

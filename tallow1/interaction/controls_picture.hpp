@@ -88,15 +88,21 @@ struct controls_plan {
     std::vector<control_label> labels;
     bool keyboard_shown = false;
     bool gamepad_shown = false;
+
+    friend bool operator==(const controls_plan&, const controls_plan&) = default;
 };
 
 // Collects, for the bindable actions in order, the inputs in force and what each adds to the
 // picture. Reads the bindings and devices and changes nothing.
 controls_plan plan_controls_picture(std::int32_t mask);
 
-// A new bitmap with the picture of the mask: the keyboard map and/or the pad picture side by side
-// at the top, the labels centred in one row under them; 0 by 0 when no requested action has an
-// input that can be drawn. Reads the keyboard layout on first need (see keyboard_layout()).
+// A bitmap with the picture of the mask: the keyboard map and/or the pad picture side by side at
+// the top, the labels centred in one row under them; 0 by 0 when no requested action has an input
+// that can be drawn. Reads the keyboard layout on first need (see keyboard_layout()). The last
+// pictures drawn are kept with their plans and the UI font they were drawn in: the same plan in the
+// same font (the same hint shown again, or prepared at level entry) gives the kept picture, shared.
 glasswing::bitmap controls_picture(std::int32_t mask);
+// Drops the kept pictures: what they were drawn from changes (the sprite cache, the keyboard layout).
+void forget_controls_pictures() noexcept;
 
 }  // namespace fenmoor::tallow::input_sys

@@ -10,6 +10,7 @@
 #include "core/serialization/shared_codecs.hpp"
 #include "glasswing/bitmap_file.hpp"
 #include "glasswing/draw_context.hpp"
+#include "tallow1/interaction/controls_picture.hpp"
 #include "util/error.hpp"
 #include "util/log.hpp"
 
@@ -218,7 +219,10 @@ const sprite_animation& sprite::find_animation(const qstring& animation_name) co
 }
 
 resource_cache& sprite_cache() { return installed_cache ? *installed_cache : resource_cache::instance(); }
-void set_sprite_cache(resource_cache* cache) noexcept { installed_cache = cache; }
+void set_sprite_cache(resource_cache* cache) noexcept {
+    installed_cache = cache;
+    input_sys::forget_controls_pictures();  // their labels were drawn from the old cache's sprites
+}
 
 int combine_orientation(int placement, int caller) noexcept {
   const int l = placement & 7, o = caller & 7;

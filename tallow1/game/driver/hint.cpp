@@ -1,5 +1,6 @@
 #include "tallow1/game/driver/hint.hpp"
 
+#include <exception>
 #include <unordered_set>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "tallow1/game/level/level_state.hpp"
 #include "tallow1/game/script/script_registries.hpp"
 #include "tallow1/game/world/world_host.hpp"
+#include "tallow1/interaction/controls_picture.hpp"
 #include "tallow1/interaction/input.hpp"
 #include "util/predefined_names.hpp"
 
@@ -64,6 +66,15 @@ void show_hint(const qstring& name) {
   b->hint_id = d.name;
   // Laid out before the picture came; the drawing lays it out again when it no longer fits.
   b->set_hint_keys(static_cast<std::uint32_t>(d.keys));
+}
+
+void prepare_hint_pictures() {
+  try {
+    for (const auto& [name, d] : hint_table())
+      if (d.keys != 0 && !game::seen_hints.count(name)) input_sys::controls_picture(d.keys);
+  } catch (const std::exception&) {
+    // A keyboard layout that cannot be read fails again where a hint shows, and is reported there.
+  }
 }
 
 void close_hint_bubbles(const qstring& name) {

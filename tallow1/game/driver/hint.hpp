@@ -33,6 +33,10 @@ inline constexpr std::int32_t hint_zone_change_timer = 447;
 
 // Shows the hint unless it is completed or already showing; closes another hint's bubble first.
 void show_hint(const qstring& name);
+// Draws the controls pictures of the hints not yet completed, which input_sys::controls_picture then
+// keeps: a hint's first showing in play does not draw its picture (level entry calls it). A layout
+// that cannot be read is left to the hint's showing, which reports it.
+void prepare_hint_pictures();
 // Completes the hint: closes its bubble and records it in seen_hints (also without a bubble).
 void dismiss_hint(const qstring& name);
 // Closes, cancelled, the current bubble of that hint (of any hint for the empty name) without

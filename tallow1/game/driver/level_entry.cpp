@@ -7,6 +7,7 @@
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/frame_update.hpp"
 #include "tallow1/game/driver/game_state.hpp"
+#include "tallow1/game/driver/hint.hpp"
 #include "tallow1/game/driver/status_bar.hpp"
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/entity/event.hpp"
@@ -115,7 +116,8 @@ std::vector<qstring> script_identifiers(const std::string& text) {
   return out;
 }
 
-// The class that the game's script global of that name holds (declared by any module), or null.
+// The class that the game's script global of that name holds (declared by any module), or else the
+// class object of that name, or null.
 gc_ptr<quillon::class_object> script_class_named(const qstring& name) {
   const gc_ptr<quillon::global_context> globals = script_globals();
   if (!globals || !globals->environment) return gc_ptr<quillon::class_object>();
@@ -127,19 +129,49 @@ gc_ptr<quillon::class_object> script_class_named(const qstring& name) {
       continue;
     if (const auto cls = globals->values[i].to_ptr<quillon::class_object>()) return cls;
   }
-  return gc_ptr<quillon::class_object>();
+  // A native class is a builtin, "<prefix>builtins.<name>"; a class of a module that the main
+  // module does not import is known only by its object's name, "<prefix><module>.<name>" (of
+  // several such, the first name in text order).
+  const quillon::environment& env = *globals->environment;
+  const auto& named = env.named_objects;
+  if (const auto found = named.find(qstring(env.name_prefix.text() + "builtins." + name.text())); found != named.end())
+    if (const auto cls = dynamic_pointer_cast<quillon::class_object>(found->second)) return cls;
+  const std::string suffix = "." + name.text();
+  const std::string* best = nullptr;
+  gc_ptr<quillon::class_object> best_class;
+  for (const auto& [object_name, object] : named) {
+    const std::string& full = object_name.text();
+    if (!full.ends_with(suffix) || (best && *best <= full)) continue;
+    if (const auto cls = dynamic_pointer_cast<quillon::class_object>(object)) {
+      best = &full;
+      best_class = cls;
+    }
+  }
+  return best_class;
 }
 
-// The sprite named by a class's "sprite_id" (what its instances start with), or empty.
-qstring class_sprite(const quillon::class_object& cls) {
+// The names a class's values may pick sprites by: its "sprite_id" (what its instances start with)
+// first, then every other string class value or instance variable default (a "missile_type" that a
+// script class overrides), in text order so that the list does not depend on the table's order.
+std::vector<qstring> class_sprites(const quillon::class_object& cls) {
   static const qstring sprite_id("sprite_id");
+  std::vector<qstring> out;
   try {
     const quillon::value v = cls.get_attribute(sprite_id);
-    if (v.is_qstring()) return v.plain_qstring();
+    if (v.is_qstring()) out.push_back(v.plain_qstring());
   } catch (const quillon::error&) {
-    // A class without the attribute names no sprite.
+    // A class without the attribute names no sprite by it.
   }
-  return qstring();
+  std::vector<qstring> values;
+  for (const auto& [name, member] : cls.members())
+    if (name != sprite_id &&
+        (member.storage == quillon::class_member_storage_class::class_value ||
+         member.storage == quillon::class_member_storage_class::instance_variable) &&
+        member.val.is_qstring())
+      values.push_back(member.val.plain_qstring());
+  std::sort(values.begin(), values.end(), [](const qstring& a, const qstring& b) { return a.text() < b.text(); });
+  out.insert(out.end(), values.begin(), values.end());
+  return out;
 }
 
 }  // namespace
@@ -181,7 +213,8 @@ std::vector<qstring> level_sprite_names(const level& l) {
       if (tag[0] == script_code) {
         for (const qstring& name : script_identifiers(tag[1].text())) {
           add_spawn(name, add_spawn);
-          if (const auto cls = script_class_named(name)) add(class_sprite(*cls));
+          if (const auto cls = script_class_named(name))
+            for (const qstring& sprite : class_sprites(*cls)) add_spawn(sprite, add_spawn);
         }
         continue;
       }
@@ -193,6 +226,8 @@ std::vector<qstring> level_sprite_names(const level& l) {
       }
     }
   }
+  // What code may pick in any level.
+  for (const qstring& name : declared_common_sprites()) add_spawn(name, add_spawn);
   // Only the names that are sprites of the game's data.
   std::erase_if(out, [](const qstring& name) {
     try {
@@ -264,6 +299,7 @@ void enter_level(const qstring& level_name, const qstring& entry_point) {
   preload_level_sounds(*current_level);
   preload_sound_effects();
   preload_ui_font_maps();
+  prepare_hint_pictures();
 
   // The map: its size and layers, its tile size, and the first water cell.
   const vector<int, 3> size = current_level->get_map_size();

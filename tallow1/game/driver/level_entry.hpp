@@ -55,9 +55,10 @@ gc_ptr<character> make_plain_player(const spawn_request& spawn);
 
 // The sprites a level's data names, in the order of its map's cells and tags, each once: every
 // word of its map-cell tags (a "!name" modifier without its "!"), the names in "@spawn" script
-// text and the "sprite_id" of the script classes these name, and the sprites declared for the
-// spawn codes and classes named (declare_spawn_sprites); of these, the names that are sprites of
-// the game's data. Nothing for a level without a tile map.
+// text and the "sprite_id" and other string class values of the script classes these name, the
+// sprites declared for the spawn codes and classes named (declare_spawn_sprites), then the sprites
+// declared for every level (declare_common_sprites); of these, the names that are sprites of the
+// game's data. Nothing for a level without a tile map.
 std::vector<qstring> level_sprite_names(const level& l);
 // Loads the sprites of level_sprite_names into the sprite cache, where they stay as any loaded
 // sprite does, so that their first spawn or draw in play does not read them. A sprite that fails
@@ -72,7 +73,8 @@ extern resource_handle<tile_map_t> current_tile_map;
 
 // Enters the level at the entry point. The level's layer maps, the sprites its data names, the music
 // and ambiance its zones name and the game's sound effects are loaded here (see
-// level::load_layer_maps, preload_level_sprites, preload_level_sounds and preload_sound_effects), so
+// level::load_layer_maps, preload_level_sprites, preload_level_sounds and preload_sound_effects; the
+// hints' controls pictures are drawn too, prepare_hint_pictures), so
 // that play does not load them on first use. An unknown level throws the registry's data error once the
 // player has left the world, the old level has been deactivated and a state for the new name made
 // current. Without a matching spawn tag the error "Level activation error: no player spawn (<entry>)"

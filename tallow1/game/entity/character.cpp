@@ -14,6 +14,7 @@
 #include "tallow1/game/world/camera_host_answers.hpp"
 #include "tallow1/game/entity/character_controller.hpp"
 #include "tallow1/game/entity/follow_controller.hpp"
+#include "tallow1/game/entity/map_object.hpp"
 #include "tallow1/game/script/expression.hpp"
 #include "tallow1/game/level/level.hpp"
 #include "tallow1/game/level/level_state.hpp"
@@ -25,6 +26,9 @@ namespace fenmoor::tallow {
 using quillon::value;
 
 namespace {
+
+// What a fallen character leaves, in any level.
+const sprite_declaration character_gib_sprites({qstring("green_gib")});
 
 struct character_names {
   qstring hp{"hp"}, mhp{"mhp"}, bp{"bp"}, mbp{"mbp"}, sp{"sp"}, msp{"msp"};

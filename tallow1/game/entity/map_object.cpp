@@ -1,5 +1,6 @@
 #include "tallow1/game/entity/map_object.hpp"
 
+#include <algorithm>
 #include <ostream>
 #include <stdexcept>
 #include <unordered_map>
@@ -177,6 +178,27 @@ const std::vector<qstring>& declared_spawn_sprites(const qstring& name) {
   const auto it = table.find(name);
   return it == table.end() ? none : it->second;
 }
+
+namespace {
+std::vector<qstring>& common_sprite_list() {
+  static std::vector<qstring> list;
+  return list;
+}
+}  // namespace
+
+void declare_common_sprites(const std::vector<qstring>& sprites) {
+  std::vector<qstring>& list = common_sprite_list();
+  for (const qstring& s : sprites)
+    if (std::find(list.begin(), list.end(), s) == list.end()) list.push_back(s);
+}
+
+const std::vector<qstring>& declared_common_sprites() { return common_sprite_list(); }
+
+sprite_declaration::sprite_declaration(const char* name, std::vector<qstring> sprites) {
+  declare_spawn_sprites(qstring(name), std::move(sprites));
+}
+
+sprite_declaration::sprite_declaration(const std::vector<qstring>& common) { declare_common_sprites(common); }
 
 spawn_function* find_spawn_function(const qstring& code) {
   auto& table = spawn_functions();

@@ -110,6 +110,19 @@ private:
 void declare_spawn_sprites(const qstring& name, std::vector<qstring> sprites);
 // The sprites declared under the name; empty when none are.
 const std::vector<qstring>& declared_spawn_sprites(const qstring& name);
+// Sprites that code may pick in any level, whatever its data names (the borders of hint and speech
+// bubbles, a splash, the gibs of a fallen character): entering any level loads them. Each call adds
+// to the list. Main thread (static initialisation).
+void declare_common_sprites(const std::vector<qstring>& sprites);
+const std::vector<qstring>& declared_common_sprites();
+
+// Declares at its construction, for a static object beside the code that picks the sprites: under
+// the spawn code or script class name (declare_spawn_sprites), or, without a name, for every level
+// (declare_common_sprites).
+struct sprite_declaration {
+  sprite_declaration(const char* name, std::vector<qstring> sprites);
+  explicit sprite_declaration(const std::vector<qstring>& common);
+};
 
 // The function registered under a code, or null.
 spawn_function* find_spawn_function(const qstring& code);

@@ -37,6 +37,8 @@ public:
   void spawn(const map_object& object) override { spawn_emitter(object); }
 };
 const spawn_pemitter_class34 pemitter_spawner;
+// Air bubbles and splashes come with water, which any level may hold.
+const sprite_declaration particle_sprites({qstring("misc8x8"), qstring("splash32x32")});
 
 struct particle_fields {
   qstring type{"type"};

@@ -312,6 +312,29 @@ TEST_F(controls_picture_test, PadPlayerSeesTheControllerWithItsControlsLit) {
     EXPECT_EQ(pad_drawn.calls, 0);
 }
 
+// A hint shown again (or prepared at level entry) gets the picture drawn before, not drawn again;
+// what changes the picture draws it anew: another plan (a rebinding), another keyboard layout.
+TEST_F(controls_picture_test, TheSamePlanGivesThePictureDrawnBefore) {
+    use_pad();
+    const glasswing::bitmap first = controls_picture(bit(left) | bit(jump) | bit(attack));
+    ASSERT_EQ(pad_drawn.calls, 1);
+    const glasswing::bitmap again = controls_picture(bit(left) | bit(jump) | bit(attack));
+    EXPECT_EQ(pad_drawn.calls, 1) << "not drawn again";
+    EXPECT_EQ(again.data()->pixels, first.data()->pixels);
+
+    bind("keyboard", attack, {raw_key, 0, SDL_SCANCODE_Q, 0});
+    const glasswing::bitmap rebound = controls_picture(bit(left) | bit(jump) | bit(attack));
+    EXPECT_EQ(pad_drawn.calls, 2);
+    const int shift = (rebound.width() - keyboard_area_width - gamepad_area_width) / 2;
+    const vector<int, 2> q = key_centre(SDL_SCANCODE_Q);
+    EXPECT_EQ(pixel_at(rebound, q.x + shift, q.y), requested_key_color);
+
+    clear_keyboard_layout_for_testing();
+    const glasswing::bitmap relaid = controls_picture(bit(left) | bit(jump) | bit(attack));
+    EXPECT_EQ(pad_drawn.calls, 3) << "drawn on the layout read again";
+    EXPECT_EQ(relaid.data()->pixels, rebound.data()->pixels);
+}
+
 TEST_F(controls_picture_test, WideLabelRowCentresTheKeyboardOverIt) {
     const std::int32_t all = 0x3FF;
     const controls_plan plan = plan_controls_picture(all);
