@@ -250,7 +250,8 @@ void note_frame(bool repeated) {
 
 // Draws and presents a frame, unless may_rest; then sleeps until the next tick is due instead.
 void draw_or_rest(const interaction_loop_services& s, bool must_draw) {
-    if (must_draw || rest.input_since_frame || s.recording_video() || !may_rest()) {
+    // Without a way to sleep, leaving a frame out would only spin.
+    if (must_draw || rest.input_since_frame || s.recording_video() || !s.sleep_until || !may_rest()) {
         s.render_frame();
         note_frame(s.frame_repeated && s.frame_repeated());
         rest.input_since_frame = false;
