@@ -241,8 +241,10 @@ void note_frame(bool repeated) {
         return;
     }
     const std::uint64_t since_change = rest.ticks - rest.changed_at;
+    // Steps count only where a frame between the changes was seen to repeat: frames that each take
+    // several ticks to draw change at every frame without changing in steps.
+    rest.in_step = since_change >= min_step_ticks && rest.period >= min_step_ticks && rest.repeated_frames > 0;
     rest.repeated_frames = 0;
-    rest.in_step = since_change >= min_step_ticks && rest.period >= min_step_ticks;
     rest.step = std::min(since_change, rest.period);
     rest.period = since_change;
     rest.changed_at = rest.ticks;
@@ -250,8 +252,10 @@ void note_frame(bool repeated) {
 
 // Draws and presents a frame, unless may_rest; then sleeps until the next tick is due instead.
 void draw_or_rest(const interaction_loop_services& s, bool must_draw) {
-    // Without a way to sleep, leaving a frame out would only spin.
-    if (must_draw || rest.input_since_frame || s.recording_video() || !s.sleep_until || !may_rest()) {
+    // Without a way to sleep, leaving a frame out would only spin; without knowing whether frames
+    // repeat, none is left out.
+    if (must_draw || rest.input_since_frame || s.recording_video() || !s.sleep_until || !s.frame_repeated ||
+        !may_rest()) {
         s.render_frame();
         note_frame(s.frame_repeated && s.frame_repeated());
         rest.input_since_frame = false;
