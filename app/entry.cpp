@@ -1,5 +1,6 @@
 #include "app/entry.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <string_view>
 
@@ -40,6 +41,10 @@ void set_app_metadata() {
 }
 
 int program_main(int argc, char** argv) {
+  // A file that would grow past the process's file size limit (ulimit -f) must make that one write
+  // fail, as a full disk does, so that the writer keeps the old file and the player is told: the
+  // default action of the signal ends the game in the middle of a save.
+  std::signal(SIGXFSZ, SIG_IGN);
   set_app_metadata();
 
   int (*game_function)() = &game_main;

@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <new>
 #include <string>
@@ -81,6 +82,9 @@ bool same_geometry(const display_settings& a, const display_settings& b) noexcep
            a.scale == b.scale;
 }
 
+std::uint64_t bits_of(float v) noexcept { return std::bit_cast<std::uint32_t>(v); }
+std::uint64_t bits_of(std::int32_t v) noexcept { return static_cast<std::uint32_t>(v); }
+
 bool same_window_mode(const display_settings& a, const display_settings& b) noexcept {
     return a.full_screen == b.full_screen && a.maximized == b.maximized && a.title == b.title &&
            a.fill_desktop == b.fill_desktop;
@@ -119,6 +123,7 @@ display::~display() {
 }
 
 void display::open(display_settings s) {
+    forget_shown_frame();
     calibrate_display_settings(s, desktop_size());
     // A scale below 1 cannot be drawn with; making the driver anew refuses it.
     if (impl_ && s.scale >= 1) {
@@ -243,8 +248,34 @@ void display::set_icon() {
 // ---------------------------------------------------------------------------------------------
 // Render target.
 
+// Every operation that reaches the driver is noted in the frame's print, with its values as the
+// driver gets them and its source by its native copy's serial number, which changes with the pixels.
+
+void display::note(std::initializer_list<std::uint64_t> values) noexcept {
+    std::uint64_t h = frame_print_;
+    for (const std::uint64_t v : values) {
+        h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    frame_print_ = h;
+}
+
+void display::note_state(const draw_state& state) noexcept {
+    note({state.alpha, static_cast<std::uint32_t>(state.mode), state.mirror_x, state.mirror_y, state.transposed});
+    for (const color_matrix* m : {&state.unlit, &state.lit})
+        for (const std::int16_t v : m->m) note({static_cast<std::uint16_t>(v)});
+}
+
+void display::forget_shown_frame() noexcept {
+    frame_print_ = 0;
+    shown_print_valid_ = false;
+    repeated_ = false;
+}
+
 void display::clear(int flags) {
-    if (impl_) impl_->clear(flags);
+    if (!impl_) return;
+    note({1, static_cast<std::uint32_t>(flags)});
+    impl_->clear(flags);
 }
 
 void display::draw_bitmap(const bitmap& source, const box<float, 2>& dst, const box<float, 2>& src,
@@ -252,24 +283,46 @@ void display::draw_bitmap(const bitmap& source, const box<float, 2>& dst, const 
     if (!impl_) return;
     if (dst.width() == 0.0f || dst.height() == 0.0f || src.width() == 0.0f || src.height() == 0.0f) return;
     const box<float, 2> mapped = map_box(dst, impl_->settings);
-    native_of(source)->draw(mapped, src, state);
+    native_bitmap* n = native_of(source);
+    note({2, n->serial(), bits_of(mapped.min.x), bits_of(mapped.min.y), bits_of(mapped.max.x), bits_of(mapped.max.y),
+          bits_of(src.min.x), bits_of(src.min.y), bits_of(src.max.x), bits_of(src.max.y)});
+    note_state(state);
+    n->draw(mapped, src, state);
 }
 
 void display::fill_rect(std::uint32_t color, const std::optional<box<float, 2>>& area, const draw_state& state) {
     if (!impl_) return;
     const vector<int, 2> s = impl_->settings.size;
     const box<float, 2> whole{{0.0f, 0.0f}, {static_cast<float>(s.x), static_cast<float>(s.y)}};
-    impl_->fill_rect(map_box(area ? *area : whole, impl_->settings), color, state);
+    const box<float, 2> mapped = map_box(area ? *area : whole, impl_->settings);
+    note({3, color, bits_of(mapped.min.x), bits_of(mapped.min.y), bits_of(mapped.max.x), bits_of(mapped.max.y)});
+    note_state(state);
+    impl_->fill_rect(mapped, color, state);
 }
 
 void display::render_reflection(const box<int, 2>& area, int mirror_row) {
-    if (impl_) impl_->render_reflection(map_box(area, impl_->settings), mirror_row);
+    if (!impl_) return;
+    const box<int, 2> mapped = map_box(area, impl_->settings);
+    note({4, bits_of(mapped.min.x), bits_of(mapped.min.y), bits_of(mapped.max.x), bits_of(mapped.max.y),
+          bits_of(mirror_row)});
+    impl_->render_reflection(mapped, mirror_row);
 }
+
+namespace {
+
+std::uint64_t vertex_bits(const quad_vertex& v) noexcept { return bits_of(v.x) << 32 | bits_of(v.y); }
+std::uint64_t texel_bits(const quad_vertex& v) noexcept { return bits_of(v.u) << 32 | bits_of(v.v); }
+
+}  // namespace
 
 void display::render_quad(const quad& corners, const bitmap* source, const draw_state& state) {
     if (!impl_) return;
     native_bitmap* n = source ? native_of(*source) : nullptr;
-    impl_->draw_textured_quad(scale_quad(corners, impl_->settings.scale), n, state);
+    const quad scaled = scale_quad(corners, impl_->settings.scale);
+    note({5, n ? n->serial() : 0});
+    for (const quad_vertex& v : scaled) note({vertex_bits(v), texel_bits(v)});
+    note_state(state);
+    impl_->draw_textured_quad(scaled, n, state);
 }
 
 void display::render_quad_clipped(const quad& corners, const bitmap* source, const draw_state& state,
@@ -277,7 +330,13 @@ void display::render_quad_clipped(const quad& corners, const bitmap* source, con
     if (!impl_) return;
     const int k = impl_->settings.scale;
     native_bitmap* n = source ? native_of(*source) : nullptr;
-    impl_->draw_quad(scale_quad(corners, k), n, state, scale_box(clip, k));
+    const quad scaled = scale_quad(corners, k);
+    const box<int, 2> scaled_clip = scale_box(clip, k);
+    note({6, n ? n->serial() : 0, bits_of(scaled_clip.min.x), bits_of(scaled_clip.min.y), bits_of(scaled_clip.max.x),
+          bits_of(scaled_clip.max.y)});
+    for (const quad_vertex& v : scaled) note({vertex_bits(v), texel_bits(v)});
+    note_state(state);
+    impl_->draw_quad(scaled, n, state, scaled_clip);
 }
 
 void display::render_mesh(int vertex_count, const quad_vertex* vertices, int index_count, const std::uint16_t* indices,
@@ -296,11 +355,23 @@ void display::render_mesh(int vertex_count, const quad_vertex* vertices, int ind
         scratch[i].y = scale_coordinate(vertices[i].y, k);
     }
     native_bitmap* nb = source ? native_of(*source) : nullptr;
-    impl_->render_mesh(static_cast<int>(n), scratch.data(), index_count, indices, nb, state, scale_box(clip, k));
+    const box<int, 2> scaled_clip = scale_box(clip, k);
+    note({7, nb ? nb->serial() : 0, n, static_cast<std::uint32_t>(index_count), indices ? 1u : 0u,
+          bits_of(scaled_clip.min.x), bits_of(scaled_clip.min.y), bits_of(scaled_clip.max.x), bits_of(scaled_clip.max.y)});
+    for (std::size_t i = 0; i < n; ++i) note({vertex_bits(scratch[i]), texel_bits(scratch[i])});
+    if (indices)
+        for (int i = 0; i < index_count; ++i) note({indices[i]});
+    note_state(state);
+    impl_->render_mesh(static_cast<int>(n), scratch.data(), index_count, indices, nb, state, scaled_clip);
 }
 
 void display::present() {
-    if (impl_) impl_->present();
+    if (!impl_) return;
+    repeated_ = shown_print_valid_ && frame_print_ == shown_print_;
+    shown_print_ = frame_print_;
+    shown_print_valid_ = true;
+    frame_print_ = 0;
+    impl_->present();
 }
 
 vector<int, 2> display::size() const { return impl_ ? impl_->settings.size : vector<int, 2>{0, 0}; }

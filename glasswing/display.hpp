@@ -6,6 +6,7 @@
 // the game loop presents it once per frame.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -57,13 +58,27 @@ public:
     // The logical size; (0, 0) without a driver.
     vector<int, 2> size() const override;
 
+    // Whether the frame presented last was drawn with the same operations, in the same order, from
+    // the same pixels, as the frame presented before it: then it showed the same picture. False for
+    // the first frame after the display was opened or reopened.
+    bool last_frame_repeated() const noexcept { return repeated_; }
+
 private:
     // False when a step fails and the driver has to be made anew.
     bool reopen_in_place(const display_settings& s);
     void recreate(const display_settings& s);
     native_bitmap* native_of(const bitmap& source);
+    // Folds one drawing operation's values into the print of the frame being drawn.
+    void note(std::initializer_list<std::uint64_t> values) noexcept;
+    void note_state(const draw_state& state) noexcept;
+    void forget_shown_frame() noexcept;
 
     std::unique_ptr<display_impl> impl_;
+    // The print of the frame being drawn, and of the one presented last.
+    std::uint64_t frame_print_ = 0;
+    std::uint64_t shown_print_ = 0;
+    bool shown_print_valid_ = false;
+    bool repeated_ = false;
 };
 
 // ---- Process-wide state ----

@@ -3,6 +3,9 @@
 // draws from). The store owns it and drops it whenever its pixels change, so a driver never draws
 // stale pixels. The driver interface derives its native bitmaps from this class.
 
+#include <atomic>
+#include <cstdint>
+
 #include "glasswing/color_matrix.hpp"
 #include "util/box.hpp"
 
@@ -13,7 +16,8 @@ class display_impl;
 
 class native_bitmap {
 public:
-    native_bitmap(bitmap_data* data, display_impl* driver) noexcept : data_(data), driver_(driver) {}
+    native_bitmap(bitmap_data* data, display_impl* driver) noexcept
+        : data_(data), driver_(driver), serial_(next_serial()) {}
     native_bitmap(const native_bitmap&) = delete;
     native_bitmap& operator=(const native_bitmap&) = delete;
     virtual ~native_bitmap() = default;
@@ -26,10 +30,19 @@ public:
     // The store this copy was made from (not counted: the store owns the copy) and the driver.
     bitmap_data* data() const noexcept { return data_; }
     display_impl* driver() const noexcept { return driver_; }
+    // Unique in the process: a store whose pixels change gets a new copy, with a new number, even
+    // where the new copy lands at the old one's address.
+    std::uint64_t serial() const noexcept { return serial_; }
 
 private:
+    static std::uint64_t next_serial() noexcept {
+        static std::atomic<std::uint64_t> counter{0};
+        return ++counter;
+    }
+
     bitmap_data* data_;
     display_impl* driver_;
+    std::uint64_t serial_;
 };
 
 }  // namespace fenmoor::glasswing

@@ -445,6 +445,8 @@ bool child_window_active() { return true; }
   services.render_frame = &child_render_frame;
   services.poll_input = &child_poll;
   services.window_active = &child_window_active;
+  // The run's clock advances with the frames drawn: every frame is drawn, none left out as repeated.
+  services.frame_repeated = nullptr;
 
   std::vector<std::string> arguments{"velloran", "--config-dir=" + config_dir.string()};
   arguments.insert(arguments.end(), plan.arguments.begin(), plan.arguments.end());

@@ -191,5 +191,37 @@ TEST(game_faults, a_save_that_fails_is_shown_once_and_the_slot_kept) {
   EXPECT_EQ(slurp(game.slot_file(1)), saved);
 }
 
+// A file size limit (ulimit -f) below the size of a saved game: each save fails as on a full disk,
+// is reported, and leaves neither a damaged slot nor a partial new file; the game plays on and quits
+// normally. (The console goes to a file under the same limit, so the test reads the error log.)
+TEST(game_faults, a_file_size_limit_fails_the_save_not_the_game) {
+  game_copy game;
+  const run_result first = game.run({"--load-slot=1"}, game_playing);
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string saved = slurp(game.slot_file(1));
+  ASSERT_EQ(slot_file_state(game.slot_file(1)), "valid");
+  ASSERT_GT(saved.size(), 24u * 1024u);
+
+  game.replace_data_file("scripts/demo.script", with_a_save_every_frame(game.data_file("scripts/demo.script")));
+  const std::filesystem::path limited = game.program().parent_path() / "limited";
+  std::ofstream(limited) << "#!/bin/bash\nulimit -f 24\nexec '" << game.program().string() << "' \"$@\"\n";
+  std::filesystem::permissions(limited, std::filesystem::perms::owner_all);
+  const std::filesystem::path error_log = game.user_folder() / "error_log.txt";
+  const std::string failed = "The game could not be saved (slot001.tallow_saved_game): File too large";
+  game_process process({"--load-slot=1"}, game.program().parent_path().parent_path() / "work", game.env(), limited);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!process.ended() && std::chrono::steady_clock::now() < until &&
+         slurp(error_log).find(failed) == std::string::npos)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_FALSE(process.ended()) << "the game ended under the limit:\n" << slurp(error_log);
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // more saves fail meanwhile
+  process.signal(SIGTERM);
+  const run_result r = process.finish();
+  EXPECT_EQ(r.status, 0) << slurp(error_log);
+  EXPECT_NE(slurp(error_log).find(failed), std::string::npos);
+  EXPECT_EQ(slurp(game.slot_file(1)), saved);
+  EXPECT_FALSE(std::filesystem::exists(game.slot_file(1).string() + ".new"));
+}
+
 }  // namespace
 }  // namespace fenmoor::app_testing

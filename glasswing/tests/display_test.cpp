@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -824,6 +825,64 @@ TEST_F(display_on_dummy, the_display_draws_what_a_bitmap_draws) {
         for (int x = 0; x < 640; ++x)
             if (got(x, y) != want(x, y) && differing++ < 5) ADD_FAILURE() << x << "," << y << std::hex << " " << got(x, y) << " " << want(x, y);
     EXPECT_EQ(differing, 0);
+}
+
+// The game loop draws a picture that stands still less often: the display tells whether a frame
+// was drawn exactly as the one before it. Any change of what is drawn, where, how, or of a source's
+// pixels makes a new frame; so does reopening the display.
+TEST_F(display_on_dummy, a_frame_drawn_as_the_one_before_is_known_as_repeated) {
+    windowed({320, 256}).apply(false);
+    display& d = *display_instance;
+    bitmap sprite = testing::test_ball();
+    const bitmap board = testing::test_checker();
+    const std::array<quad_vertex, 4> mesh{quad_vertex{0, 0, 0, 0}, quad_vertex{fixed(40), 0, fixed(32), 0},
+                                          quad_vertex{fixed(40), fixed(40), fixed(32), fixed(32)},
+                                          quad_vertex{0, fixed(40), 0, fixed(32)}};
+    const std::array<std::uint16_t, 6> triangles{0, 1, 2, 0, 2, 3};
+    // The frame as the game draws it, with one thing changed by `change` (0: nothing).
+    const auto frame = [&](int change) {
+        draw_state tinted;
+        tinted.unlit = color_matrix::diagonal(200, 100, change == 4 ? 51 : 50);
+        tinted.alpha = change == 5 ? 254 : 255;
+        d.clear(change == 6 ? clear_color | clear_light_map : clear_color);
+        d.fill_rect(change == 1 ? 0x00204061u : 0x00204060u, box<float, 2>{{0, 0}, {320, 128}}, draw_state());
+        d.draw_bitmap(sprite, box<float, 2>{{change == 2 ? 10.5f : 10.0f, 10}, {42, 42}},
+                      box<float, 2>{{0, 0}, {16, 16}}, tinted);
+        if (change != 3) d.draw_bitmap(board, box<float, 2>{{100, 10}, {132, 42}}, box<float, 2>{{0, 0}, {32, 32}}, draw_state());
+        d.render_quad(rectangle_quad(0, fixed(change == 7 ? 101 : 100), fixed(64), fixed(164), 0, 0, fixed(32), fixed(32)),
+                      &board, draw_state());
+        d.render_quad_clipped(rectangle_quad(0, 0, fixed(64), fixed(64), 0, 0, fixed(32), fixed(32)), &board, draw_state(),
+                              box<int, 2>{{0, 0}, {change == 8 ? 31 : 32, 32}});
+        std::array<quad_vertex, 4> moved = mesh;
+        if (change == 9) moved[2].u = fixed(31);
+        d.render_mesh(4, moved.data(), 6, triangles.data(), &board, draw_state(), box<int, 2>{{0, 0}, {320, 256}});
+        d.render_reflection(box<int, 2>{{0, 200}, {320, 256}}, change == 10 ? 199 : 200);
+        d.present();
+    };
+    frame(0);
+    EXPECT_FALSE(d.last_frame_repeated()) << "the first frame has none before it";
+    frame(0);
+    EXPECT_TRUE(d.last_frame_repeated());
+    const char* changes[] = {"", "a fill's colour", "a draw's place", "a draw left out", "a tint", "an alpha",
+                             "what is cleared", "a quad's corner", "a clip", "a mesh's texel"};
+    for (int change = 1; change < static_cast<int>(std::size(changes)); ++change) {
+        frame(change);
+        EXPECT_FALSE(d.last_frame_repeated()) << changes[change];
+        frame(0);
+        EXPECT_FALSE(d.last_frame_repeated()) << "back from " << changes[change];
+        frame(0);
+        EXPECT_TRUE(d.last_frame_repeated()) << "again after " << changes[change];
+    }
+    // New pixels in a source, even in the same store at the same size.
+    sprite.fill_rect(0x00FF0000u, box<float, 2>{{0, 0}, {4, 4}}, draw_state());
+    frame(0);
+    EXPECT_FALSE(d.last_frame_repeated()) << "a source drawn into";
+    frame(0);
+    EXPECT_TRUE(d.last_frame_repeated());
+    // A display opened again (here at another size) starts with no frame before.
+    windowed({320, 240}).apply(false);
+    frame(0);
+    EXPECT_FALSE(d.last_frame_repeated()) << "after reopening";
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "audio/sound.hpp"
 #include "glasswing/display.hpp"
 #include "glasswing/display_impl.hpp"
@@ -73,6 +76,22 @@ struct frame_pacing {
 };
 frame_pacing pacing;
 
+// What the loop knows of how the picture changes. Kept across nested loops: the input that closes
+// a window is taken by the window's loop, and the loop below must then draw at once.
+struct frame_rest {
+    std::uint64_t ticks = 0;         // ticks run by all loops so far
+    std::uint64_t drawn_at = 0;      // `ticks` when the last frame was drawn
+    std::uint64_t changed_at = 0;    // `ticks` when a drawn frame last showed something new
+    std::uint64_t period = 0;        // ticks between the last two such frames
+    std::uint64_t step = 0;          // the shorter of the last two periods
+    bool in_step = false;            // the last two periods were both min_step_ticks or longer
+    int repeated_frames = 0;         // frames in a row that showed the picture before them
+    bool input_since_frame = false;
+};
+frame_rest rest;
+
+constexpr std::uint64_t min_step_ticks = 3;
+
 constexpr int fast_presents_to_pace = 8;
 constexpr int frames_between_probes = 64;
 
@@ -123,7 +142,10 @@ bool pace_frame(std::uint64_t next_tick_due) {
     return true;
 }
 
-void reset_frame_pacing() noexcept { pacing = frame_pacing{}; }
+void reset_frame_pacing() noexcept {
+    pacing = frame_pacing{};
+    rest = frame_rest{};
+}
 
 interaction_loop_services default_loop_services() noexcept {
     interaction_loop_services s{};
@@ -137,6 +159,15 @@ interaction_loop_services default_loop_services() noexcept {
     s.presents_wait = &driver_presents_wait;
     s.refresh_rate = &display_refresh_rate;
     s.sleep_until = &sleep_until_milliseconds;
+    s.frame_repeated = [] {
+        return glasswing::display_instance && glasswing::frame_target == glasswing::display_instance.get() &&
+               glasswing::display_instance->last_frame_repeated();
+    };
+    s.input_pending = [] {
+        SDL_PumpEvents();
+        return SDL_HasEvents(SDL_EVENT_FIRST, SDL_EVENT_POLL_SENTINEL - 1) ||
+               SDL_HasEvents(SDL_EVENT_POLL_SENTINEL + 1, SDL_EVENT_LAST);
+    };
     return s;
 }
 
@@ -181,6 +212,61 @@ void wait_for_active_window(interaction& self, const interaction_loop_services& 
             sound_device->set_paused(false);
     }
     s.end_haptics_pause();
+    // A window shown again may have lost its picture: the next frame is drawn.
+    rest.input_since_frame = true;
+}
+
+// Whether the frame due now can be left out: the picture has stood still (every eighth tick is
+// drawn), or it changes in steps of some ticks (an animated cursor over a frozen game). Then after a
+// change the tick after it is drawn, as a probe, and from the shorter of the last two steps on every
+// tick until the next change: each change is still drawn right after the tick that made it. A
+// picture that changes at the probe has left its steps.
+bool may_rest() {
+    const std::uint64_t since_drawn = rest.ticks - rest.drawn_at;
+    if (since_drawn >= resting_frame_ticks)
+        return false;
+    if (rest.repeated_frames >= repeated_frames_to_rest)
+        return true;
+    if (!rest.in_step)
+        return false;
+    const std::uint64_t since_change = rest.ticks - rest.changed_at;
+    return since_change != 1 && since_change < rest.step;
+}
+
+// Takes in what the frame drawn now showed.
+void note_frame(bool repeated) {
+    rest.drawn_at = rest.ticks;
+    if (repeated) {
+        ++rest.repeated_frames;
+        return;
+    }
+    const std::uint64_t since_change = rest.ticks - rest.changed_at;
+    // Steps count only where a frame between the changes was seen to repeat: frames that each take
+    // several ticks to draw change at every frame without changing in steps.
+    rest.in_step = since_change >= min_step_ticks && rest.period >= min_step_ticks && rest.repeated_frames > 0;
+    rest.repeated_frames = 0;
+    rest.step = std::min(since_change, rest.period);
+    rest.period = since_change;
+    rest.changed_at = rest.ticks;
+}
+
+// Draws and presents a frame, unless may_rest; then sleeps until the next tick is due instead.
+void draw_or_rest(const interaction_loop_services& s, bool must_draw) {
+    // Without a way to sleep, leaving a frame out would only spin; without knowing whether frames
+    // repeat, none is left out.
+    if (must_draw || rest.input_since_frame || s.recording_video() || !s.sleep_until || !s.frame_repeated ||
+        !may_rest()) {
+        s.render_frame();
+        note_frame(s.frame_repeated && s.frame_repeated());
+        rest.input_since_frame = false;
+        pace_frame(tick_clock() + tick_milliseconds);
+        return;
+    }
+    const std::uint64_t due = tick_clock() + tick_milliseconds;
+    if (s.sleep_until && current_milliseconds() < due) {
+        s.sleep_until(due);
+        pacing.last_present_valid = false;
+    }
 }
 
 }  // namespace
@@ -188,15 +274,18 @@ void wait_for_active_window(interaction& self, const interaction_loop_services& 
 int run_interaction(interaction& self) {
     tick_clock() = current_milliseconds();
     stack_entry entry(self);
+    // A loop's first frame is drawn before its first tick.
+    bool first_frame = true;
     for (;;) {
         const interaction_loop_services& s = loop_services();
-        s.render_frame();
-        pace_frame(tick_clock() + tick_milliseconds);
+        draw_or_rest(s, std::exchange(first_frame, false));
         int ticks = 0;
         const int limit = s.recording_video() ? 1 : max_ticks_per_frame;
         while (ticks < limit && current_milliseconds() >= tick_clock() + tick_milliseconds) {
             frame_captured = false;
             tick_clock() += tick_milliseconds;
+            if (s.input_pending && s.input_pending())
+                rest.input_since_frame = true;
             s.poll_input(&self);
             wait_for_active_window(self, s);
             // By index: a background tick may open a window, whose loop pushes (and pops) above.
@@ -205,6 +294,7 @@ int run_interaction(interaction& self) {
                 if (other != &self)
                     other->background_tick();
             }
+            ++rest.ticks;
             const int result = self.tick();
             ++ticks;
             if (result != 0)

@@ -13,6 +13,15 @@
 // not (the software renderer, a display without vsync, a compositor that does not throttle), the
 // loop would draw hundreds of frames a second: then, after a frame, it sleeps until the next tick
 // is due (pace_frame), so it draws at most one frame per tick.
+//
+// A picture that stands still (a window waiting for a key over a frozen game) is not drawn again
+// every tick: once eight frames in a row have shown the picture before them, the loop draws only
+// every eighth tick, sleeping until each tick is due, until a frame shows something new or input
+// arrives; then it draws at the full rate again. A picture that changes in steps of three ticks or
+// more, twice running (an animated menu cursor over a frozen game), is drawn on the tick after each
+// change, which tells whether it still keeps to its steps, and from the shorter of its last two
+// steps on, every tick until it changes: each change is drawn right after the tick that made it.
+// Ticks run as before. While video frames are recorded every frame is drawn.
 
 #include <cstdint>
 
@@ -53,7 +62,16 @@ struct interaction_loop_services {
     int (*refresh_rate)();
     // Waits until current_milliseconds() reaches the given moment. Left null: does not wait.
     void (*sleep_until)(std::uint64_t moment);
+    // Whether the frame just drawn showed the same picture as the one before it. Left null: never.
+    bool (*frame_repeated)();
+    // Whether input (or any other event) waits to be taken by the next input step. Left null: never.
+    bool (*input_pending)();
 };
+
+// Frames in a row that show the picture before them, after which the loop draws only every
+// `resting_frame_ticks`-th tick; it never goes longer without drawing.
+inline constexpr int repeated_frames_to_rest = 8;
+inline constexpr int resting_frame_ticks = 8;
 
 interaction_loop_services& loop_services() noexcept;
 // The services the loop starts with.
@@ -74,7 +92,7 @@ bool game_window_active();
 // is half a refresh period or more apart ends the pacing.
 bool pace_frame(std::uint64_t next_tick_due);
 
-// Forgets what pace_frame has measured (a new display, a test).
+// Forgets what pace_frame has measured and how many frames repeated (a new display, a test).
 void reset_frame_pacing() noexcept;
 
 }  // namespace fenmoor::tallow

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "audio/sound.hpp"
 #include "tallow1/interaction/tests/interaction_fixture.hpp"
@@ -155,6 +157,184 @@ TEST_F(interaction_loop, FramesPresentedTooFastForTheirVsyncArePacedAndMeasuredA
     run_interaction(again);
     EXPECT_EQ(world().sleeps, 0);
     EXPECT_GT(world().ticks_per_frame.size(), 200u);
+}
+
+// What the display and the input step tell the loop in the tests of a picture that stands still.
+struct still_picture {
+    static inline bool repeats = true;
+    static inline bool input = false;
+    static void install() {
+        repeats = true;
+        input = false;
+        loop_services().frame_repeated = [] { return repeats; };
+        loop_services().input_pending = [] { return std::exchange(input, false); };
+    }
+};
+
+TEST_F(interaction_loop, APictureThatStandsStillIsDrawnEveryEighthTickUntilInputOrAChange) {
+    still_picture::install();
+    world().presents_wait = false;
+    world().frame_cost = 2;
+    scripted_interaction self("self");
+    self.on_tick = [](int n) {
+        if (n == 60) still_picture::input = true;     // taken by the input step of tick 61
+        if (n == 90) still_picture::repeats = false;  // the next frame drawn shows something new
+        return n == 120 ? 1 : 0;
+    };
+    const std::uint64_t start = world().now;
+    run_interaction(self);
+    // Eight frames at the full rate, then one every eighth tick; the input draws after its tick;
+    // the new picture brings the full rate back. Ticks keep to the clock throughout.
+    std::vector<int> expected(7, 1);
+    expected.insert(expected.end(), 6, 8);
+    expected.push_back(6);
+    expected.insert(expected.end(), 4, 8);
+    expected.insert(expected.end(), 27, 1);
+    EXPECT_EQ(world().ticks_per_frame, expected);
+    EXPECT_EQ(world().now, start + 120 * 16);
+    // Between the frames the loop sleeps until each tick is due instead of spinning.
+    EXPECT_GE(world().sleeps, 119);
+
+    // While video frames are recorded every tick has its frame.
+    world() = testing::scripted_world{};
+    reset_frame_pacing();
+    still_picture::install();
+    world().recording = true;
+    world().presents_wait = false;
+    world().frame_cost = 2;
+    scripted_interaction recorded("recorded");
+    recorded.on_tick = [](int n) { return n == 40 ? 1 : 0; };
+    run_interaction(recorded);
+    EXPECT_EQ(world().ticks_per_frame, std::vector<int>(40, 1));
+}
+
+// A picture made of the tick count: it changes every `step` ticks, from tick `every_tick_from` on
+// with every tick. The frames record the tick they were drawn after.
+struct stepped_picture {
+    static inline int ticks = 0;
+    static inline int step = 5;
+    static inline int every_tick_from = 1 << 30;
+    static inline int shown = -1;
+    static inline std::vector<int> drawn_after;
+    static inline int halves = 0;  // with halves set, a step of step + 1/2 ticks (6, 7, 6, 7 ...)
+    static int picture() {
+        if (ticks >= every_tick_from) return ticks;
+        return halves ? ticks * 2 / (2 * step + 1) : ticks / step;
+    }
+    static void install() {
+        ticks = 0;
+        shown = -1;
+        drawn_after.clear();
+        loop_services().frame_repeated = [] {
+            drawn_after.push_back(ticks);
+            return std::exchange(shown, picture()) == picture();
+        };
+        loop_services().input_pending = [] { return false; };
+    }
+};
+
+TEST_F(interaction_loop, APictureThatChangesInASteadyStepIsDrawnWhenItsChangesAreDue) {
+    stepped_picture::install();
+    world().presents_wait = false;
+    world().frame_cost = 2;
+    stepped_picture::every_tick_from = 80;
+    scripted_interaction self("self");
+    self.on_tick = [](int n) {
+        stepped_picture::ticks = n;
+        return n == 100 ? 1 : 0;
+    };
+    const std::uint64_t start = world().now;
+    run_interaction(self);
+    EXPECT_EQ(world().now, start + 100 * 16);
+    const std::vector<int>& drawn = stepped_picture::drawn_after;
+    // Every change of the picture is drawn right after the tick that made it.
+    for (int change = 5; change < 80; change += 5)
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), change), drawn.end()) << change;
+    // Once in step, only the changes and the tick after each are drawn.
+    const std::vector<int> in_step(std::find(drawn.begin(), drawn.end(), 20), std::find(drawn.begin(), drawn.end(), 80));
+    std::vector<int> expected;
+    for (int change = 20; change < 80; change += 5) expected.insert(expected.end(), {change, change + 1});
+    EXPECT_EQ(in_step, expected);
+    // A picture that changes on every tick is drawn on every tick again at the next probe.
+    const auto every = std::find(drawn.begin(), drawn.end(), 81);
+    ASSERT_NE(every, drawn.end());
+    EXPECT_EQ(std::vector<int>(every, drawn.end()), [] {
+        std::vector<int> all;
+        for (int t = 81; t < 100; ++t) all.push_back(t);
+        return all;
+    }());
+
+    // A picture that changes every other tick is never left out.
+    world() = testing::scripted_world{};
+    reset_frame_pacing();
+    stepped_picture::install();
+    world().presents_wait = false;
+    stepped_picture::step = 2;
+    stepped_picture::every_tick_from = 1 << 30;
+    scripted_interaction again("again");
+    again.on_tick = [](int n) {
+        stepped_picture::ticks = n;
+        return n == 60 ? 1 : 0;
+    };
+    run_interaction(again);
+    EXPECT_EQ(world().ticks_per_frame, std::vector<int>(60, 1));
+
+    // Steps of 6 and 7 ticks (a cursor animated by the clock): each change is drawn on time, with
+    // under half as many frames as ticks.
+    world() = testing::scripted_world{};
+    reset_frame_pacing();
+    stepped_picture::install();
+    world().presents_wait = false;
+    stepped_picture::step = 6;
+    stepped_picture::halves = 1;
+    scripted_interaction uneven("uneven");
+    uneven.on_tick = [](int n) {
+        stepped_picture::ticks = n;
+        return n == 131 ? 1 : 0;
+    };
+    run_interaction(uneven);
+    for (int n = 1; n < 10; ++n) {
+        const int change = (n * 13 + 1) / 2;  // the first tick of picture n
+        EXPECT_NE(std::find(stepped_picture::drawn_after.begin(), stepped_picture::drawn_after.end(), change),
+                  stepped_picture::drawn_after.end())
+            << change;
+    }
+    EXPECT_LT(stepped_picture::drawn_after.size(), 131u / 2);
+    stepped_picture::step = 5;
+    stepped_picture::halves = 0;
+}
+
+TEST_F(interaction_loop, AStillPictureIsDrawnAtOnceWhenAWindowClosesOrTheGameWindowComesBack) {
+    still_picture::install();
+    world().presents_wait = false;
+    world().frame_cost = 2;
+    scripted_interaction game("game"), menu("menu");
+    // The menu's loop takes the key that closes it.
+    menu.on_tick = [](int n) {
+        if (n == 2) still_picture::input = true;
+        return n == 3 ? 1 : 0;
+    };
+    std::size_t closed_at = 0, back_at = 0;
+    game.on_tick = [&](int n) {
+        if (n == 30) {
+            run_interaction(menu);
+            closed_at = events().size();
+        }
+        if (n == 50) world().window_answers = {false, true};  // minimised during tick 51
+        if (n == 51) back_at = events().size();
+        return n == 60 ? 1 : 0;
+    };
+    run_interaction(game);
+    ASSERT_GT(closed_at, 0u);
+    ASSERT_GT(back_at, 0u);
+    // Both ticks fall where the loop rests; right after each the next frame is drawn.
+    EXPECT_EQ(events()[closed_at], "frame");
+    EXPECT_EQ(events()[back_at], "frame");
+    // The menu's own first frame was drawn before its first tick.
+    const auto menu_first = std::find(events().begin(), events().end(), "menu.tick");
+    ASSERT_GE(menu_first - events().begin(), 4);
+    EXPECT_EQ(std::vector<std::string>(menu_first - 4, menu_first + 1),
+              (std::vector<std::string>{"frame", "sleep", "poll", "game.background", "menu.tick"}));
 }
 
 // A sound device that only logs its pause switch.
