@@ -99,6 +99,8 @@ TEST(damaged_demo_data, the_game_reports_damage_and_ends_cleanly_and_keeps_the_s
   const run_result first = game.run({"--load-slot=1"}, playing);
   ASSERT_EQ(first.status, 0) << first.err;
   const std::string saved = slurp(game.slot_file(1));
+  // Slot 1 as the last run left it: a run that loads and plays it may save it again on quitting.
+  std::string slot1 = saved;
   const std::filesystem::path error_log = game.user_folder() / "error_log.txt";
   const std::filesystem::path config = game.user_folder() / "config";
   const std::filesystem::path store = game.user_folder() / "shared" / "persist.dat";
@@ -175,8 +177,9 @@ TEST(damaged_demo_data, the_game_reports_damage_and_ends_cleanly_and_keeps_the_s
     }
     if (c.arguments == std::vector<std::string>{"--load-slot=1"}) {
       EXPECT_EQ(slot_file_state(game.slot_file(1)), "valid");
+      slot1 = slurp(game.slot_file(1));
     } else {
-      EXPECT_EQ(slurp(game.slot_file(1)), saved);
+      EXPECT_EQ(slurp(game.slot_file(1)), slot1);
     }
     // How the run ended, for the record.
     std::cout << "[ damaged  ] " << c.what << (c.arguments.empty() ? "" : " " + c.arguments.front()) << ": "
