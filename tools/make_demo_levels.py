@@ -768,7 +768,8 @@ def train_sprites():
 # The station, 128 x 20 cells on three layers, one zone "station". Layer 0 at the back: the
 # cutting's earthen wall and the track (row 8, clear for the train's box) on a bed of earth; the train runs
 # there, its shells and doors on layer 1; layer 2 in front: the platform, its edge over the wheels,
-# and two pillars (columns 59 and 71) between which the player stands, entering at "e0". The train
+# two pillars (columns 59 and 71) between which the player stands, entering at "e0", and a wall at
+# each end of the map. The train
 # comes in from the right: made at column 97 by the "train" script class, it brakes from the "Rs"
 # cell at column 95 and stands with its middle at about column 63 (doors before the platform), then
 # leaves to the left; the "Rj" cell at column 30 carries it, and anything in its box, 67 columns
@@ -808,7 +809,9 @@ def station_map_bytes():
             return t
         if (x, y - 1, 2) in STATION_PLACES and STATION_TAGS[STATION_PLACES[(x, y - 1, 2)]] == "e0":
             return hole_floor  # the way back up into the depths
-        if y == 8 or x in STATION_PILLARS and y < 8:
+        # The map's first and last columns are walls, so that nothing the train carries or a walk
+        # past the pillars can take the player off the map (out of every zone).
+        if y == 8 or x in STATION_PILLARS and y < 8 or x in (0, STATION_W - 1):
             return 2
         return 3 if y > 8 else 1
 
@@ -2299,7 +2302,7 @@ def curio_sprites():
 def curios_map_bytes():
     """The curios level, 64 x 20 on one layer: a hall (x below 32) where the phantom rests with
     its jars and coffin among candles and mushrooms, its stone wall behind them, and a yard (x 32
-    on) under the sky with a pool of water (its tile has the water flag 0x80), the hazards, the
+    on, to the wall at its east end) under the sky with a pool of water (its tile has the water flag 0x80), the hazards, the
     scenery and the books. Every spawn code
     of the props and people above stands on a cell of its own; "@spawn" cells make the
     script-class ones, and the green drip of the curios module (quillon/curios.quillon)."""
@@ -2335,7 +2338,8 @@ def curios_map_bytes():
             return at[(x, y)]
         hall = x < yard
         pool = yard + 4 <= x <= yard + 6
-        if y >= 9 or x == 0 or (hall and y == 0):
+        # Walled at both ends: a walk past the yard's east end would leave every zone.
+        if y >= 9 or x in (0, 2 * MIN_ZONE_W - 1) or (hall and y == 0):
             if pool and y == 9:
                 return 4
             return 1 if hall else 3 if y > 9 else 2

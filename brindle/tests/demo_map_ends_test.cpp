@@ -11,17 +11,23 @@ namespace {
 
 class demo_map_ends : public demo_game {};
 
-// Disabled until the station and the curios' yard are walled at their ends: it fails there now.
-// At the station the pillar at column 71 stops a walk east, but a walk west ends east of it, at
-// column 73 (something carries the player east, the train by its timing), and the next walk east
-// leaves the map at cell 128: the station has no end walls. A walk east through the yard leaves
-// the map at cell 64 when its hazards do not stop it first: the yard has no east wall.
-TEST_F(demo_map_ends, DISABLED_walking_to_either_end_of_a_level_stays_in_its_zones) {
+// At the station the pillar at column 71 stops a walk east, but a walk west may end east of it (the
+// train's jump carries the player 67 columns east), so the walk goes east, west and east again; the
+// station's end walls keep every walk on the map. The curios' yard is walled at its east end.
+TEST_F(demo_map_ends, walking_to_either_end_of_a_level_stays_in_its_zones) {
   game::run_title_screen(qstring());
-  for (const char* name : {"demo", "depths", "curios", "station", "crypt", "arena", "vault0", "vault1", "vault2"}) {
+  // Each level, and the column of its east wall where a walk east reaches the end of the map.
+  const std::pair<const char*, int> levels[] = {{"demo", 0},  {"depths", 0}, {"curios", 63}, {"station", 127}, {"crypt", 0},
+                                                {"arena", 0}, {"vault0", 0}, {"vault1", 0},   {"vault2", 0}};
+  for (const auto& [name, east_wall] : levels) {
     SCOPED_TRACE(name);
     game::enter_level(qstring(name), qstring("e0"));
+    const gc_ptr<player_character> pc = dynamic_pointer_cast<player_character>(game::get_player_character());
+    ASSERT_TRUE(pc);
+    // Hazards must not end the walk (a knock back, or a game over that leaves the level).
+    pc->invincibility_frames = 1 << 20;
     tick(5);
+    int east_end = 0;  // the cell where the last walk east stopped
     // East, west and east again: at the station a walk west may end east of the platform.
     for (const SDL_Scancode way : {SDL_SCANCODE_RIGHT, SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT}) {
       const char* towards = way == SDL_SCANCODE_RIGHT ? "east" : "west";
@@ -41,6 +47,11 @@ TEST_F(demo_map_ends, DISABLED_walking_to_either_end_of_a_level_stays_in_its_zon
       input_sys::testing::release(way);
       input_sys::testing::release(SDL_SCANCODE_Z);
       tick(10);
+      if (way == SDL_SCANCODE_RIGHT) east_end = game::get_player_character()->pos.x / 256;
+    }
+    // Where the map's last column is its east wall, the walk stopped against it: the end was tried.
+    if (east_wall != 0) {
+      EXPECT_EQ(east_end, east_wall - 1);
     }
   }
 }
