@@ -113,7 +113,7 @@ color_matrix atmosphere_matrix(int e, std::uint32_t color) {
 void draw_world(level_state& level, const camera::view& view, const vector<int, 2>& map_pixels, int active_layer);
 
 // How long a frame may spend rendering chunk bitmaps ahead of the camera.
-constexpr auto render_ahead_budget = std::chrono::microseconds(1500);
+std::chrono::microseconds render_ahead_budget{1500};
 
 // Renders, for a while after the frame is drawn, the chunk bitmaps that the next frames may need
 // first: the next animation step of the visible regions, then the regions of the ring of chunks
@@ -195,6 +195,10 @@ struct scheduled_region {
 void clear_zone_visibility() {
   drawn_zones.clear();
   visible_zones.clear();
+}
+
+void set_render_ahead_budget_microseconds(long microseconds) noexcept {
+  render_ahead_budget = std::chrono::microseconds(microseconds);
 }
 
 void set_speech_bubble_drawer(speech_bubble_drawer drawer) noexcept { bubble_drawer = drawer; }

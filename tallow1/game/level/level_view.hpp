@@ -38,6 +38,11 @@ void clear_zone_visibility();
 // and a yellow 16 x 16 pixel square at its position.
 extern bool render_entity_bounds;
 
+// How many microseconds a frame may spend, after drawing, rendering chunk bitmaps ahead of the
+// camera (1500 by default). Tests that check what is rendered ahead raise it so that the result does
+// not depend on how busy the machine is.
+void set_render_ahead_budget_microseconds(long microseconds) noexcept;
+
 // Draws the open speech bubbles of a running level over the level view (installed by the layer
 // that owns the bubbles; nothing is drawn while none is installed).
 using speech_bubble_drawer = void (*)(level_state& level, const camera::view& view);

@@ -148,12 +148,19 @@ TEST_F(level_view_test, CacheIsEmptiedOnlyByAnotherLevel) {
 }
 
 TEST_F(level_view_test, RegionsBesideTheViewAreRenderedAheadAndDrawTheSame) {
-  // Three chunks in a row (8 cells each); the view shows the first. After a frame the second chunk
-  // (beside the view) is in the cache, the third (two chunks away) is not.
+  // Three chunks in a row (8 cells each); the view shows the first. After a few frames the second
+  // chunk (beside the view) is in the cache, the third (two chunks away) is not. Rendering ahead is
+  // spread over frames (a region's new array is taken at the start of a later frame), and the
+  // budget is raised so that a busy machine renders as much per frame as an idle one.
+  struct restore_budget {
+    ~restore_budget() { set_render_ahead_budget_microseconds(1500); }
+  } restore;
+  set_render_ahead_budget_microseconds(10'000'000);
+  chunk_bitmap_cache::clear();
   const auto lv = level("ahead", "stripes", {cell({1}, {}, 1), cell({2}, {}, 1)}, {"", "a"}, 24, 1, 1,
                         [](unsigned x, unsigned, unsigned) { return x % 2 == 0 ? 0u : 1u; });
   view_test::canvas canvas(256, 32);
-  draw_level_view(*lv, view_of({{0, 0}, {256, 32}}));
+  for (int frame = 0; frame < 4; ++frame) draw_level_view(*lv, view_of({{0, 0}, {256, 32}}));
   const auto key = [](int chunk) {
     return chunk_bitmap_key{chunk, 0, 0, 0, tile_kind::background, 0, 0, qstring("ahead_map")};
   };
