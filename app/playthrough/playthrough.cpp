@@ -415,6 +415,9 @@ void child_poll(tallow::interaction* target) {
     sdl.type = SDL_EVENT_QUIT;
     SDL_PushEvent(&sdl);
   }
+  // The script's keys are pushed for this very tick, stamped on SDL's clock, which has nothing to
+  // do with the run's own clock: the tick takes them all, however far the loop lags behind.
+  tallow::input_sys::tick_lag_milliseconds = 0;
   tallow::input_sys::poll(target);
 }
 

@@ -64,6 +64,7 @@ std::uint8_t mouse_buttons_pressed = 0;
 std::int32_t mouse_wheel = 0;
 std::int64_t last_mouse_activity = 0;
 bool device_lost = false;
+std::uint64_t tick_lag_milliseconds = 0;
 
 namespace {
 
@@ -138,6 +139,15 @@ void derive_actions() {
     }
 }
 
+// SDL stamps events on its own clock: the tick's end goes over to it by how far it lies behind now.
+// A tick that ends now or later takes every pending event.
+std::uint64_t event_cut() {
+    if (tick_lag_milliseconds == 0) return 0;
+    const std::uint64_t behind = tick_lag_milliseconds * 1000000u;
+    const std::uint64_t sdl_now = SDL_GetTicksNS();
+    return sdl_now > behind ? sdl_now - behind : 1;
+}
+
 void input_step(int mode, interaction* target) {
     device_lost = false;
     device_ptr& kb = devices[-1];
@@ -151,7 +161,7 @@ void input_step(int mode, interaction* target) {
             s.pressed[a] = false;
         }
     }
-    pump_events(mode, target);
+    pump_events(mode, target, mode == 1 ? event_cut() : 0);
     update_mouse();
     derive_actions();
 }
@@ -280,6 +290,7 @@ void reset_for_testing() {
     mouse_wheel = 0;
     last_mouse_activity = 0;
     device_lost = false;
+    tick_lag_milliseconds = 0;
     pause_count = 0;
     configured_bindings.clear();
     cancel_action = defend;

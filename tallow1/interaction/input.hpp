@@ -262,6 +262,12 @@ void poll(interaction* target);
 // The same, but it first blocks until at least one SDL event is pending.
 void wait(interaction* target);
 
+// How many milliseconds ago the tick being run ended: more than 0 only while the loop catches up
+// after a slow frame. poll then takes only the events that came before the tick ended and leaves
+// later ones to the ticks after it, so that a key held for 0.1 s is held for about six ticks
+// however many ticks one frame runs. The loop sets it for each tick's poll and puts it back to 0.
+extern std::uint64_t tick_lag_milliseconds;
+
 // ---- Queries -----------------------------------------------------------------------------------
 
 // The largest level of the action over all device states; 0 when nothing holds it. The derived

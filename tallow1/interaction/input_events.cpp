@@ -366,12 +366,23 @@ void handle_event(const SDL_Event& e) {
     }
 }
 
-void pump_events(int mode, interaction* target) {
+void pump_events(int mode, interaction* target, std::uint64_t cut_nanoseconds) {
     if (mode != 1) {
         if (!SDL_WaitEvent(&event_buffer)) return;
         process(target);
     }
-    while (SDL_PollEvent(&event_buffer)) process(target);
+    if (cut_nanoseconds == 0) {
+        while (SDL_PollEvent(&event_buffer)) process(target);
+        return;
+    }
+    SDL_PumpEvents();
+    for (;;) {
+        SDL_Event next;
+        if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_EVENT_FIRST, SDL_EVENT_LAST) != 1) return;
+        if (next.common.timestamp > cut_nanoseconds) return;
+        if (SDL_PeepEvents(&event_buffer, 1, SDL_GETEVENT, SDL_EVENT_FIRST, SDL_EVENT_LAST) != 1) return;
+        process(target);
+    }
 }
 
 }  // namespace fenmoor::tallow::input_sys

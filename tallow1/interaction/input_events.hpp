@@ -19,7 +19,8 @@ namespace fenmoor::tallow::input_sys {
 // Takes SDL's pending events one at a time (mode 1: poll; any other mode: first wait for one) and
 // runs handle_event on each; key-down events and typed characters also go to the target's
 // handle_input (the target may be null). An exception leaves at once.
-void pump_events(int mode, interaction* target);
+// With a cut (SDL's nanosecond clock; 0 for none) polling stops at the first event stamped after it.
+void pump_events(int mode, interaction* target, std::uint64_t cut_nanoseconds = 0);
 
 // Feeds the event's raw inputs to the device states, then handles its meaning. Throws
 // quit_exception for a quit request (the window's close button, SDL's quit, Alt+F4, GUI+Q).

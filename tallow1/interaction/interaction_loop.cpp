@@ -281,12 +281,23 @@ int run_interaction(interaction& self) {
         draw_or_rest(s, std::exchange(first_frame, false));
         int ticks = 0;
         const int limit = s.recording_video() ? 1 : max_ticks_per_frame;
-        while (ticks < limit && current_milliseconds() >= tick_clock() + tick_milliseconds) {
+        while (ticks < limit) {
+            const std::uint64_t now = current_milliseconds();
+            if (now < tick_clock() + tick_milliseconds)
+                break;
             frame_captured = false;
             tick_clock() += tick_milliseconds;
             if (s.input_pending && s.input_pending())
                 rest.input_since_frame = true;
-            s.poll_input(&self);
+            const std::uint64_t tick_end = tick_clock() + tick_milliseconds;
+            input_sys::tick_lag_milliseconds = now > tick_end ? now - tick_end : 0;
+            try {
+                s.poll_input(&self);
+            } catch (...) {
+                input_sys::tick_lag_milliseconds = 0;
+                throw;
+            }
+            input_sys::tick_lag_milliseconds = 0;
             wait_for_active_window(self, s);
             // By index: a background tick may open a window, whose loop pushes (and pops) above.
             for (std::size_t i = 0; i < interaction_stack.size(); ++i) {

@@ -3,6 +3,7 @@
 #include <boost/make_shared.hpp>
 
 #include "tallow1/interaction/tests/input_test_support.hpp"
+#include "tallow1/interaction/tests/interaction_fixture.hpp"
 
 namespace fenmoor::tallow::input_sys {
 namespace {
@@ -249,6 +250,71 @@ TEST_F(input_tick, QueriesWithoutStatesAnswerNothing) {
     EXPECT_FALSE(take_action_press(jump));
     EXPECT_FALSE(action_repeat(jump));
     EXPECT_EQ(vertical_direction(), 0);
+}
+
+// A slow frame makes the loop run several ticks back to back. Each of them takes only the events
+// stamped before it ended, so a key counts as held for the ticks its real press spans, not from the
+// first tick of the frame: at 8 ticks a frame a 0.14 s press of Down is held 9 ticks and moves a menu
+// one entry; a press held 0.3 s still repeats on its 16th tick.
+TEST_F(input_tick, TicksOfOneSlowFrameTakeEachEventInTheTickItCameIn) {
+    struct row {
+        const char* what;
+        int down_at, up_at;  // milliseconds after the loop started; both fall in a later frame
+        std::vector<int> held_ticks;
+        std::vector<int> steps;
+    };
+    const auto span = [](int first, int last) {
+        std::vector<int> v;
+        for (int t = first; t <= last; ++t) v.push_back(t);
+        return v;
+    };
+    const std::vector<row> rows = {
+        {"0.14 s press", 60, 200, span(3, 11), {3}},
+        {"tap inside one tick", 70, 75, {4}, {4}},
+        {"0.3 s press", 60, 360, span(3, 21), {3, 19}},
+    };
+    // Stamps lie up to one frame back on SDL's clock, which starts at its initialisation.
+    while (SDL_GetTicksNS() < 500000000u) SDL_Delay(10);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        drop_pending_events();
+        reset_for_testing();
+        start_keyboard();
+        const time_source previous = set_time_source(&tallow::testing::fake_now);
+        loop_services() = tallow::testing::scripted_services();
+        loop_services().poll_input = &poll;
+        reset_frame_pacing();
+        tallow::testing::scripted_world& w = tallow::testing::world();
+        w = tallow::testing::scripted_world{};
+        w.frame_cost = 8 * tick_milliseconds;
+        const std::uint64_t start = w.now;
+        // Each frame pushes the events that happen while it is drawn, stamped with the moment they
+        // came in: SDL's clock now, less how long before the frame's end they were.
+        w.on_frame = [&] {
+            const std::uint64_t frame_end = w.now + w.frame_cost;
+            for (const auto& [at, down] : {std::pair{r.down_at, true}, std::pair{r.up_at, false}}) {
+                const std::uint64_t moment = start + static_cast<std::uint64_t>(at);
+                if (moment < w.now || moment >= frame_end) continue;
+                SDL_Event e = key_event(SDL_SCANCODE_DOWN, down);
+                e.common.timestamp = SDL_GetTicksNS() - (frame_end - moment) * 1000000u;
+                push(e);
+            }
+        };
+        std::vector<int> held, steps;
+        tallow::testing::scripted_interaction menu_like("menu");
+        menu_like.on_tick = [&](int tick) {
+            if (action_held(down)) held.push_back(tick);
+            if (vertical_direction() > 0 && action_repeat(down)) steps.push_back(tick);
+            return tick == 40 ? 1 : 0;
+        };
+        EXPECT_EQ(run_interaction(menu_like), 1);
+        EXPECT_EQ(tick_lag_milliseconds, 0u);  // no cut outside the loop
+        EXPECT_EQ(held, r.held_ticks);
+        EXPECT_EQ(steps, r.steps);
+        loop_services() = default_loop_services();
+        reset_frame_pacing();
+        set_time_source(previous);
+    }
 }
 
 }  // namespace
