@@ -161,9 +161,11 @@ TEST_F(game_screen, the_fps_counter_and_a_fights_hearts_never_cover_each_other) 
         }
     return out;
   };
+  // The counter's figure follows the wall clock, so the hearts are found between frames without it.
   const glasswing::bitmap both = frame(true, true);
-  const box<int, 2> counter = changed(both, frame(false, true));
-  const box<int, 2> hearts = changed(both, frame(true, false));
+  const glasswing::bitmap fight_only = frame(false, true);
+  const box<int, 2> counter = changed(both, fight_only);
+  const box<int, 2> hearts = changed(fight_only, frame(false, false));
   EXPECT_TRUE(testing::write_png(both, "fps_counter_and_fight.png"));
   interaction_stack.pop();
   config::set_bool("display.show_fps", false);
