@@ -22,6 +22,7 @@
 #include "quillon/function.hpp"
 #include "quillon/list.hpp"
 #include "quillon/module.hpp"
+#include "quillon/tests/module_test_fixture.hpp"
 #include "quillon/tests/parser_test_support.hpp"
 
 namespace fenmoor::quillon {
@@ -159,26 +160,14 @@ function mixed(n) {
 }
 )";
 
-class fast_paths_fixture : public ::testing::Test {
+class fast_paths_fixture : public test::module_test_fixture {
 protected:
   void SetUp() override {
-    test::start_services();
-    env = test::make_environment();
-    install_module_loader();
-    define_language_builtins(*env);
+    start_environment();
     host = gc_new<host_object>();
     env->define_builtin(qstring("host"), value(object_ptr(host)));
-    env->sources["m"] = module_text;
-    try {
-      env->import_module(qstring("m"));
-    } catch (...) {
-      log_current_exception();
-      throw;
-    }
-    globals = global_context::make(env);
+    import_module("m", module_text);
   }
-
-  value eval(const std::string& text) { return evaluate_string(*env, globals, qstring(text)); }
   std::string text_of(const std::string& text) { return eval(text).to_string(); }
 
   // many(n) in closed form: the sum of i + 2i + 1.
@@ -188,9 +177,7 @@ protected:
     for (int round = 0; round < 5; ++round) ASSERT_EQ(eval("many(40)"), value(many_expected(40)));
   }
 
-  gc_ptr<test::test_environment> env;
   gc_ptr<host_object> host;
-  gc_ptr<global_context> globals;
 };
 
 // ---------------------------------------------------------------------------------------------
