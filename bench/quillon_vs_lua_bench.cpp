@@ -115,6 +115,13 @@
 //             pieces (tags, names, numbers), compared with the page before and counted in a dict
 //   report    2 * 10^5 keys of seven pieces (names and numbers) counted in a dict, then as many
 //             looked up again under keys built anew, some of them missing
+
+// and shapes where string values are copied and compared rather than built:
+//   tokens    2 * 10^4 lines of 40 characters through a tokenizer whose state and character classes
+//             are strings compared at every step; tokens grown a character at a time, counted by
+//             kind in a dict, the greatest word kept by comparing texts
+//   roster    2 * 10^4 tables of 24 rows of names: keys joined from two fields, filed in a dict and
+//             sorted by insertion, the rows found again by key and their titles compared
 //
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
@@ -2199,6 +2206,125 @@ function report(n) {
   }
   return total * 1024 + missing % 1024;
 }
+
+# A tokenizer's state machine over a line of characters: the state and each character's class are
+# strings compared at every step, tokens grow a character at a time and are counted by kind in a
+# dict; the greatest word so far is kept by comparing texts.
+function tokens(n) {
+  var chars = ['a', 'b', 'x', '1', '7', ' ', '+', '(', ')', 'z', '0', ' '];
+  var classes = {'a': 'letter', 'b': 'letter', 'x': 'letter', 'z': 'letter', '1': 'digit',
+                 '7': 'digit', '0': 'digit', ' ': 'blank', '+': 'sign', '(': 'open', ')': 'close'};
+  var counts = {'word': n * 0, 'number': 0, 'sign': 0, 'paren': 0, 'keyword': 0};
+  var longest = '';
+  var raised = 0;
+  var seed = 11;
+  var r = 0;
+  while (r < n) {
+    var state = 'start';
+    var text = '';
+    var depth = 0;
+    var i = 0;
+    while (i <= 40) {
+      var cls = 'blank';
+      var ch = ' ';
+      if (i < 40) {
+        seed = (seed * 1103 + 12345) % 65536;
+        ch = chars[seed / 16 % 12];
+        cls = classes[ch];
+      }
+      if (state == 'word' && cls != 'letter' && cls != 'digit') {
+        if (text == 'ab' || text == 'xz' || text == 'zax') counts['keyword'] = counts['keyword'] + 1;
+        else counts['word'] = counts['word'] + 1;
+        if (longest < text) {
+          longest = text;
+          raised += 1;
+        }
+        state = 'start';
+      } else if (state == 'number' && cls != 'digit') {
+        counts['number'] = counts['number'] + 1;
+        state = 'start';
+      }
+      if (state == 'start') {
+        if (cls == 'letter') {
+          state = 'word';
+          text = ch;
+        } else if (cls == 'digit') {
+          state = 'number';
+          text = ch;
+        } else if (cls == 'sign') {
+          counts['sign'] = counts['sign'] + 1;
+        } else if (cls == 'open') {
+          depth += 1;
+          counts['paren'] = counts['paren'] + 1;
+        } else if (cls == 'close' && depth > 0) {
+          depth -= 1;
+        }
+      } else {
+        text = text + ch;
+      }
+      i += 1;
+    }
+    r += 1;
+  }
+  var mixed = counts['word'] * 7 + counts['keyword'] * 13 + counts['number'] * 17 +
+              counts['sign'] * 19 + counts['paren'] * 23;
+  return (mixed & 1048575) * 100 + raised % 100;
+}
+
+# A roster: rows of first name, family name and title; each row's key ("family, first") joined from
+# two fields, filed in a dict and sorted by insertion with string comparisons; the rows found again
+# by key, their titles compared, and the first mage by name picked out.
+function roster(n) {
+  var firsts = ['ana', 'bo', 'cyr', 'dag', 'eli', 'fen', 'gus'];
+  var families = ['moor', 'vale', 'ash', 'brook', 'stone'];
+  var titles = ['mage', 'knight', 'archer', 'smith'];
+  var total = 0;
+  var round = 0;
+  while (round < n) {
+    var rows = [round];
+    rows.pop();
+    var i = 0;
+    while (i < 24) {
+      var s = (i * 17 + round * 5) % 35;
+      rows.append([firsts[s % 7], families[s / 7], titles[(i + round) % 4]]);
+      i += 1;
+    }
+    var keys = [round];
+    keys.pop();
+    var index = {'': -1};
+    i = 0;
+    while (i < 24) {
+      var row = rows[i];
+      var key = row[1] + ', ' + row[0];
+      index[key] = i;
+      var j = keys.size;
+      keys.append(key);
+      while (j > 0 && key < keys[j - 1]) {
+        keys[j] = keys[j - 1];
+        j -= 1;
+      }
+      keys[j] = key;
+      i += 1;
+    }
+    var knights = 0;
+    var first_mage = '';
+    for (key : keys) {
+      var row = rows[index[key]];
+      var title = row[2];
+      if (title == 'knight') knights += 1;
+      else if (title == 'mage' && (first_mage == '' || row[0] < first_mage)) first_mage = row[0];
+    }
+    var m = -1;
+    var k = 0;
+    while (k < 7) {
+      if (firsts[k] == first_mage) m = k;
+      k += 1;
+    }
+    total = (total + knights * 31 + index[keys[0]] * 7 + index[keys[23]] + m) & 1048575;
+    round += 1;
+  }
+  return total;
+}
 )";
 
 const char* const lua_source = R"(
@@ -3841,6 +3967,99 @@ local function report(n)
   return total * 1024 + missing % 1024
 end
 
+local function tokens(n)
+  local chars = {'a', 'b', 'x', '1', '7', ' ', '+', '(', ')', 'z', '0', ' '}
+  local classes = {a = 'letter', b = 'letter', x = 'letter', z = 'letter', ['1'] = 'digit',
+                   ['7'] = 'digit', ['0'] = 'digit', [' '] = 'blank', ['+'] = 'sign', ['('] = 'open',
+                   [')'] = 'close'}
+  local counts = {word = 0, number = 0, sign = 0, paren = 0, keyword = 0}
+  local longest, raised, seed = '', 0, 11
+  for r = 1, n do
+    local state, text, depth = 'start', '', 0
+    for i = 0, 40 do
+      local cls, ch = 'blank', ' '
+      if i < 40 then
+        seed = (seed * 1103 + 12345) % 65536
+        ch = chars[seed // 16 % 12 + 1]
+        cls = classes[ch]
+      end
+      if state == 'word' and cls ~= 'letter' and cls ~= 'digit' then
+        if text == 'ab' or text == 'xz' or text == 'zax' then counts['keyword'] = counts['keyword'] + 1
+        else counts['word'] = counts['word'] + 1 end
+        if longest < text then
+          longest = text
+          raised = raised + 1
+        end
+        state = 'start'
+      elseif state == 'number' and cls ~= 'digit' then
+        counts['number'] = counts['number'] + 1
+        state = 'start'
+      end
+      if state == 'start' then
+        if cls == 'letter' then
+          state = 'word'
+          text = ch
+        elseif cls == 'digit' then
+          state = 'number'
+          text = ch
+        elseif cls == 'sign' then
+          counts['sign'] = counts['sign'] + 1
+        elseif cls == 'open' then
+          depth = depth + 1
+          counts['paren'] = counts['paren'] + 1
+        elseif cls == 'close' and depth > 0 then
+          depth = depth - 1
+        end
+      else
+        text = text .. ch
+      end
+    end
+  end
+  local mixed = counts['word'] * 7 + counts['keyword'] * 13 + counts['number'] * 17 +
+                counts['sign'] * 19 + counts['paren'] * 23
+  return (mixed & 1048575) * 100 + raised % 100
+end
+
+local function roster(n)
+  local firsts = {'ana', 'bo', 'cyr', 'dag', 'eli', 'fen', 'gus'}
+  local families = {'moor', 'vale', 'ash', 'brook', 'stone'}
+  local titles = {'mage', 'knight', 'archer', 'smith'}
+  local total = 0
+  for round = 0, n - 1 do
+    local rows = {}
+    for i = 0, 23 do
+      local s = (i * 17 + round * 5) % 35
+      rows[#rows + 1] = {firsts[s % 7 + 1], families[s // 7 + 1], titles[(i + round) % 4 + 1]}
+    end
+    local keys, index = {}, {[''] = -1}
+    for i = 0, 23 do
+      local row = rows[i + 1]
+      local key = row[2] .. ', ' .. row[1]
+      index[key] = i
+      local j = #keys
+      keys[j + 1] = key
+      while j > 0 and key < keys[j] do
+        keys[j + 1] = keys[j]
+        j = j - 1
+      end
+      keys[j + 1] = key
+    end
+    local knights, first_mage = 0, ''
+    for _, key in ipairs(keys) do
+      local row = rows[index[key] + 1]
+      local title = row[3]
+      if title == 'knight' then knights = knights + 1
+      elseif title == 'mage' and (first_mage == '' or row[1] < first_mage) then first_mage = row[1] end
+    end
+    local m = -1
+    for k = 1, 7 do
+      if firsts[k] == first_mage then m = k - 1 end
+    end
+    total = (total + knights * 31 + index[keys[1]] * 7 + index[keys[24]] + m) & 1048575
+  end
+  return total
+end
+
 local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
                    closures = closures, mandel = mandel, strings = strings, words = words, sort = sort,
                    branches = branches, trees = trees, ktrees = ktrees, exprs = exprs, vecs = vecs,
@@ -3856,7 +4075,8 @@ local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, m
                    states = states, names = names, life = life, lines = lines,
                    visits = visits, callbacks = callbacks,
                    heap = heap, flood = flood,
-                   pages = pages, report = report}
+                   pages = pages, report = report,
+                   tokens = tokens, roster = roster}
 local rounds = tonumber(arg[1])
 for a = 2, #arg do
   local name, size = string.match(arg[a], "^(%a+):(%d+)$")
@@ -3918,6 +4138,7 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"visits", "visits", scaled(5000)},    {"callbacks", "callbacks", scaled(200000)},
       {"heap", "heap", scaled(1000)},        {"flood", "flood", scaled(200)},
       {"pages", "pages", scaled(3000)},      {"report", "report", scaled(200000)},
+      {"tokens", "tokens", scaled(20000)},   {"roster", "roster", scaled(20000)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;

@@ -300,6 +300,55 @@ void execution_context::serialize(serializer& out) const {
 
 void execution_context::fail_underflow() const { fail("execution_context stack underflow"); }
 
+namespace {
+// Two strings compared by an operator, by the value operators' rules (a <= b is a < b or a == b,
+// ...) with the texts compared once: equality is the entry's (interned texts), order the text's.
+bool compare_strings(op which, const qstring& a, const qstring& b) noexcept {
+  if (which == op::eq) return a == b;
+  if (which == op::ne) return !(a == b);
+  const std::strong_ordering c = a <=> b;
+  switch (which) {
+    case op::lt: return c < 0;
+    case op::le: return c < 0 || a == b;
+    case op::gt: return c > 0;
+    default: return c > 0 || a == b;
+  }
+}
+}  // namespace
+
+void execution_context::compare_on_stack(value_vector& stack, std::size_t base, op which) {
+  // Two strings (names matched against states, sorted or searched) answer without the value
+  // operators, which take two calls and copies for them; the answer is theirs.
+  if (const std::size_t n = stack.size(); n >= base + 2) {
+    value& x = stack[n - 2];
+    value& y = stack[n - 1];
+    if (x.is_qstring() && y.is_qstring()) {
+      const bool r = compare_strings(which, x.plain_qstring(), y.plain_qstring());
+      y.replace_string(false);
+      stack.pop_back();
+      x.replace_string(r);
+      return;
+    }
+  }
+  // Everything else by the value operators, exactly as written (a > b asks b < a, a <= b is
+  // a < b or a == b, ...): the right operand is taken off first, and an error leaves the left one.
+  if (stack.size() <= base) fail_underflow();
+  const value b(std::move(stack.back()));
+  stack.pop_back();
+  if (stack.size() <= base) fail_underflow();
+  bool r;
+  switch (which) {
+    case op::eq: r = stack.back() == b; break;
+    case op::ne: r = stack.back() != b; break;
+    case op::lt: r = stack.back() < b; break;
+    case op::le: r = stack.back() <= b; break;
+    case op::gt: r = stack.back() > b; break;
+    default: r = stack.back() >= b; break;
+  }
+  if (stack.size() <= base) fail_underflow();
+  stack.back() = value(r);
+}
+
 value& execution_context::top() {
   if (stack.empty()) fail_underflow();
   return stack.back();
@@ -1848,17 +1897,9 @@ start_frame:
       }                                                   \
     }                                                     \
     QUILLON_SYNC();                                       \
-    const value b = pop_();                               \
-    const bool r = top_() QUILLON_COMPARE_##name b;       \
-    top_() = value(r);                                    \
+    self->compare_on_stack(*stack, base, op::name);       \
     break;                                                \
   }
-#define QUILLON_COMPARE_eq ==
-#define QUILLON_COMPARE_ne !=
-#define QUILLON_COMPARE_lt <
-#define QUILLON_COMPARE_le <=
-#define QUILLON_COMPARE_gt >
-#define QUILLON_COMPARE_ge >=
       QUILLON_FUSED_CMP(QUILLON_COMPARISON)
 #undef QUILLON_COMPARISON
 

@@ -46,6 +46,7 @@
 namespace fenmoor::quillon {
 
 class code;
+enum class op : std::uint8_t;
 class global_context;
 
 class execution_context final : public object {
@@ -124,6 +125,10 @@ private:
   static value interpret(execution_context* start, gc_ptr<execution_context>* follow);
   void trace_state() const;
   [[noreturn]] void fail_underflow() const;
+  // The general way of a comparison (eq ... ge): the top two values of stack, the frame's first
+  // at base, replaced by the answer. Outside the dispatch loop, whose code grows worse with every
+  // path added to it.
+  void compare_on_stack(value_vector& stack, std::size_t base, op which);
   value finish_at_end();
   value return_value(value&& result);
   void async_instruction(const code& c);

@@ -51,7 +51,12 @@ bool points_to_untracked_object(const object_ptr& p) noexcept {
 
 void value::copy_reference(const value& other) {
   if (tag_ == 3) {
-    ::new (&q_) qstring(counted_copy(other.q_));  // a string copied often gets pinned
+    // A pinned name (most names a script copies often are) is copied as it is: no count to take,
+    // no use to note.
+    if (other.q_.is_pinned()) [[likely]]
+      std::memcpy(static_cast<void*>(&q_), &other.q_, sizeof q_);
+    else
+      ::new (&q_) qstring(counted_copy(other.q_));  // a string copied often gets pinned
     return;
   }
   if (points_to_untracked_object(other.o_)) [[unlikely]]
@@ -102,6 +107,15 @@ void value::swap_counted(value& other) noexcept {
 }
 
 [[gnu::flatten]] void value::assign(const value& other) {
+  // A pinned name over a string (names moved about in lists and dicts): nothing to count, so the
+  // word is written and the old name given back (onto itself too: a pinned name gives back nothing).
+  if (tag_ == 3 && other.tag_ == 3 && other.q_.is_pinned()) {
+    std::uint64_t word;
+    std::memcpy(&word, other.raw_, sizeof word);
+    q_.~qstring();
+    std::memcpy(raw_, &word, sizeof word);
+    return;
+  }
   if (this != &other && movable_as_bytes() && other.movable_as_bytes()) [[likely]] {
     // The new reference is taken first (it cannot fail for a string or a tracked object), then
     // moved in as bytes; the old payload is released last.

@@ -227,6 +227,13 @@ public:
   [[gnu::always_inline]] const qstring& plain_qstring() const noexcept { return q_; }
   // The same, to be changed in place (a chain of string joins growing its text).
   [[gnu::always_inline]] qstring& plain_qstring_to_change() noexcept { return q_; }
+  // Gives back the string a string value holds (the caller has tested it) and leaves b in its
+  // place, without the general assignment's calls: a pinned name needs nothing given back.
+  [[gnu::always_inline]] void replace_string(bool b) noexcept {
+    q_.~qstring();
+    tag_ = 1;
+    set_word(b);
+  }
   // An int or a double.
   [[gnu::always_inline]] bool is_number() const noexcept { return is_int() || is_double(); }
   // True only for an object value whose pointer is null (false for the invalid value).

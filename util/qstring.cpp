@@ -677,10 +677,15 @@ std::strong_ordering qstring::compare_text(const qstring& a, const qstring& b) n
   const std::string& x = a.text();
   const std::string& y = b.text();
   const std::size_t common = std::min(x.size(), y.size());
-  if (common != 0) {
-    // memcmp compares as unsigned bytes, so UTF-8 lead bytes sort after ASCII.
-    const int c = std::memcmp(x.data(), y.data(), common);
-    if (c != 0) return c < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
+  // Bytes compare as unsigned, so UTF-8 lead bytes sort after ASCII (as memcmp does). Names are
+  // mostly short and differ early: a loop over them costs less than the call.
+  if (common <= 16) {
+    const auto* const p = reinterpret_cast<const unsigned char*>(x.data());
+    const auto* const q = reinterpret_cast<const unsigned char*>(y.data());
+    for (std::size_t i = 0; i < common; ++i)
+      if (p[i] != q[i]) return p[i] <=> q[i];
+  } else if (const int c = std::memcmp(x.data(), y.data(), common); c != 0) {
+    return c < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
   }
   return x.size() <=> y.size();
 }

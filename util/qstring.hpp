@@ -126,6 +126,10 @@ public:
     const std::int32_t n = entry_->count.load(std::memory_order_relaxed);
     return n >= detail::qstring_pinned_count ? pinned_use_count : n;
   }
+  // True for a pinned name (see above): its handles are copied and dropped without counting.
+  bool is_pinned() const noexcept {
+    return entry_ && entry_->count.load(std::memory_order_relaxed) >= detail::qstring_pinned_count;
+  }
   // Lookups of a name stop counting its entry once it has been found this often.
   static constexpr std::uint32_t pin_after_lookups = 64;
   // At most this many entries are pinned besides the predefined names.

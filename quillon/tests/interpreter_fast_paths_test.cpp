@@ -22,6 +22,7 @@
 #include "quillon/function.hpp"
 #include "quillon/list.hpp"
 #include "quillon/module.hpp"
+#include "quillon/tests/module_test_fixture.hpp"
 #include "quillon/tests/parser_test_support.hpp"
 
 namespace fenmoor::quillon {
@@ -159,26 +160,14 @@ function mixed(n) {
 }
 )";
 
-class fast_paths_fixture : public ::testing::Test {
+class fast_paths_fixture : public test::module_test_fixture {
 protected:
   void SetUp() override {
-    test::start_services();
-    env = test::make_environment();
-    install_module_loader();
-    define_language_builtins(*env);
+    start_environment();
     host = gc_new<host_object>();
     env->define_builtin(qstring("host"), value(object_ptr(host)));
-    env->sources["m"] = module_text;
-    try {
-      env->import_module(qstring("m"));
-    } catch (...) {
-      log_current_exception();
-      throw;
-    }
-    globals = global_context::make(env);
+    import_module("m", module_text);
   }
-
-  value eval(const std::string& text) { return evaluate_string(*env, globals, qstring(text)); }
   std::string text_of(const std::string& text) { return eval(text).to_string(); }
 
   // many(n) in closed form: the sum of i + 2i + 1.
@@ -188,9 +177,7 @@ protected:
     for (int round = 0; round < 5; ++round) ASSERT_EQ(eval("many(40)"), value(many_expected(40)));
   }
 
-  gc_ptr<test::test_environment> env;
   gc_ptr<host_object> host;
-  gc_ptr<global_context> globals;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1086,6 +1073,58 @@ TEST_F(interpreter_fast_paths_fused, random_programs_run_the_same_traced_and_fus
     std::string listing;
     for (std::uint8_t x : bytes) listing += std::to_string(x) + " ";
     ASSERT_EQ(fused, traced) << listing;
+  }
+}
+
+TEST_F(interpreter_fast_paths_fused, strings_compare_by_their_texts_and_give_their_names_back) {
+  const std::uint8_t ll = b(op::load_local), lit = b(op::literal), jf = b(op::jump_if_false), ret = b(op::ret);
+  // Short texts and long ones (past 16 bytes), prefixes, bytes above 0x7f (UTF-8, which traces
+  // print) and the same text twice.
+  const std::vector<std::string> texts = {"",     "a",    "ab",   "b",  "\x7f", "\xc2\x80", "\xc3\xa9",
+                                          "abcdefghijklmnop", "abcdefghijklmnopq", "abcdefghijklmnoq",
+                                          "abcdefghijklmnopqrs\x7f", "abcdefghijklmnopqrs\xc2\x80"};
+  const std::vector<value> literals = {value(true), value(false)};
+  const std::pair<op, bool (*)(int)> comparisons[] = {
+      {op::eq, [](int c) { return c == 0; }}, {op::ne, [](int c) { return c != 0; }},
+      {op::lt, [](int c) { return c < 0; }},  {op::le, [](int c) { return c <= 0; }},
+      {op::gt, [](int c) { return c > 0; }},  {op::ge, [](int c) { return c >= 0; }},
+  };
+  for (const auto& [cmp, holds] : comparisons) {
+    // The answer kept as a value, and taken by a jump (literal 0 when it holds, else literal 1).
+    const gc_ptr<code> codes[] = {raw_code({ll, 0, 0, ll, 1, 0, b(cmp), ret}, literals),
+                                  raw_code({ll, 0, 0, ll, 1, 0, b(cmp), jf, 14, 0, lit, 0, 0, ret, lit, 1, 0, ret},
+                                           literals)};
+    for (const std::string& x : texts) {
+      for (const std::string& y : texts) {
+        // std::string compares chars as unsigned bytes, then by length.
+        const std::string expected = holds(x.compare(y)) ? "true" : "false";
+        const std::vector<value> locals = {value(qstring(x)), value(qstring(y))};
+        for (const gc_ptr<code>& c : codes) {
+          const run_state fused = run_from(c, locals, false);
+          EXPECT_EQ(fused.result, expected) << "'" << x << "' " << static_cast<int>(cmp) << " '" << y << "'";
+          EXPECT_EQ(fused, run_from(c, locals, true)) << x << " " << y;
+        }
+      }
+    }
+  }
+  // Compared strings give their names back, counted ones included.
+  const qstring counted("fast paths compared name"), other("fast paths other compared name");
+  {
+    const std::vector<value> locals = {value(counted), value(other)};
+    for (op cmp : {op::eq, op::gt})
+      EXPECT_EQ(run_from(raw_code({ll, 0, 0, ll, 1, 0, b(cmp), ret}), locals, false).result, "false");
+  }
+  EXPECT_EQ(counted.use_count(), 1);
+  EXPECT_EQ(other.use_count(), 1);
+  // Too few operands: the same error, position and stack traced and not.
+  for (const auto& [cmp, holds] : comparisons) {
+    for (const std::vector<std::uint8_t>& program :
+         {std::vector<std::uint8_t>{b(cmp), ret}, std::vector<std::uint8_t>{lit, 0, 0, b(cmp), ret}}) {
+      const gc_ptr<code> c = raw_code(program, literals);
+      const run_state fused = run_from(c, {}, false);
+      EXPECT_EQ(fused.result.rfind("error: ", 0), 0u) << fused;
+      EXPECT_EQ(fused, run_from(c, {}, true));
+    }
   }
 }
 

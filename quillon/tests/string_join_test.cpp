@@ -17,6 +17,7 @@
 #include "quillon/function.hpp"
 #include "quillon/list.hpp"
 #include "quillon/module.hpp"
+#include "quillon/tests/module_test_fixture.hpp"
 #include "quillon/tests/parser_test_support.hpp"
 
 namespace fenmoor::quillon {
@@ -73,24 +74,12 @@ function count_key(d, piece, k) {
 }
 )";
 
-class string_join_test : public ::testing::Test {
+class string_join_test : public test::module_test_fixture {
 protected:
   void SetUp() override {
-    test::start_services();
-    env = test::make_environment();
-    install_module_loader();
-    define_language_builtins(*env);
-    env->sources["joins"] = join_module_text;
-    try {
-      env->import_module(qstring("joins"));
-    } catch (...) {
-      log_current_exception();
-      throw;
-    }
-    globals = global_context::make(env);
+    start_environment();
+    import_module("joins", join_module_text);
   }
-
-  value eval(const std::string& text) { return evaluate_string(*env, globals, qstring(text)); }
 
   // What a call left: its result, or its error with the attached value and the listing of the
   // context that raised it (the failing instruction marked), and the trail of noted calls.
@@ -136,8 +125,6 @@ protected:
     return fast;
   }
 
-  gc_ptr<test::test_environment> env;
-  gc_ptr<global_context> globals;
 };
 
 value text(const std::string& s) { return value(qstring(s)); }

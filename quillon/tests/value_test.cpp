@@ -603,6 +603,39 @@ TEST(value_lifetime, assignment_over_every_kind_keeps_the_counts) {
   EXPECT_EQ(p->ref_count, base);
 }
 
+TEST(value_lifetime, string_assignment_and_copies_keep_the_name_counts) {
+  // Pinned names are copied and assigned without counting; a name they replace is given back,
+  // and a counted name copied or assigned is counted once per holder.
+  const qstring counted("value_test counted name");
+  const qstring other("value_test other counted name");
+  const value pinned(qstring::predefined(1));
+  ASSERT_TRUE(pinned.plain_qstring().is_pinned());
+  ASSERT_FALSE(counted.is_pinned());
+  {
+    value a(counted);
+    value b(a);
+    EXPECT_EQ(counted.use_count(), 3);
+    a = pinned;  // a pinned name over a counted one
+    EXPECT_EQ(counted.use_count(), 2);
+    EXPECT_EQ(a.plain_qstring(), pinned.plain_qstring());
+    const value& same_a = a;
+    a = same_a;  // onto itself
+    EXPECT_EQ(a.plain_qstring(), pinned.plain_qstring());
+    b = value(other);  // a counted name over a counted one
+    EXPECT_EQ(counted.use_count(), 1);
+    EXPECT_EQ(other.use_count(), 2);
+    b = pinned;
+    EXPECT_EQ(other.use_count(), 1);
+    a = value(counted);  // and a counted one over a pinned one
+    EXPECT_EQ(counted.use_count(), 2);
+    const value& same_b = b;
+    b = same_b;
+    EXPECT_EQ(b.plain_qstring(), pinned.plain_qstring());
+  }
+  EXPECT_EQ(counted.use_count(), 1);
+  EXPECT_EQ(pinned.plain_qstring().use_count(), qstring::pinned_use_count);
+}
+
 TEST(value_lifetime, const_pointer_warning_is_logged_once) {
   test::log_lines log;
   const std::string warning = "Warning: Initializing 'value' from pointer to const.";

@@ -12,6 +12,7 @@
 #include "quillon/builtins.hpp"
 #include "quillon/eval.hpp"
 #include "quillon/module.hpp"
+#include "quillon/tests/module_test_fixture.hpp"
 #include "quillon/tests/parser_test_support.hpp"
 
 namespace fenmoor::quillon {
@@ -86,23 +87,16 @@ function frame_local(n) {
 }
 )";
 
-class young_collection : public ::testing::Test {
+class young_collection : public test::module_test_fixture {
 protected:
   void SetUp() override {
-    test::start_services();
-    env = test::make_environment();
-    install_module_loader();
-    define_language_builtins(*env);
+    start_environment();
     host = gc_new<young_host>();
     env->define_builtin(qstring("host"), value(object_ptr(host)));
-    env->sources["young"] = young_module_text;
-    env->import_module(qstring("young"));
-    globals = global_context::make(env);
+    import_module("young", young_module_text);
     gc = garbage_collector::get();
     ASSERT_NE(gc, nullptr);
   }
-
-  value eval(const std::string& text) { return evaluate_string(*env, globals, qstring(text)); }
 
   // Moves everything alive now out of the youngest ring.
   void age_everything() {
@@ -110,9 +104,7 @@ protected:
     ASSERT_EQ(gc->ring_size(0), 0u);
   }
 
-  gc_ptr<test::test_environment> env;
   gc_ptr<young_host> host;
-  gc_ptr<global_context> globals;
   garbage_collector* gc = nullptr;
 };
 

@@ -380,7 +380,23 @@ TEST(qstring, concatenation_and_join) {
 }
 
 TEST(qstring, order_is_by_unsigned_bytes_then_length) {
-  const char* ascending[] = {"", "ab", "abc", "b", "z", "\x7f", "\x80", "\xc3\xa9", "\xff"};
+  // Texts of 16 bytes and less are compared byte by byte, longer ones by memcmp: both at the edge.
+  const char* ascending[] = {"",
+                             "aaaaaaaaaaaaaaaa",
+                             "aaaaaaaaaaaaaaaab",
+                             "aaaaaaaaaaaaaaab",
+                             "aaaaaaaaaaaaaaa\x80",
+                             "ab",
+                             "abc",
+                             "b",
+                             "bbbbbbbbbbbbbbbbbbbb\x7f",
+                             "bbbbbbbbbbbbbbbbbbbb\x80",
+                             "bbbbbbbbbbbbbbbbbbbb\x80\x01",
+                             "z",
+                             "\x7f",
+                             "\x80",
+                             "\xc3\xa9",
+                             "\xff"};
   for (std::size_t i = 0; i < std::size(ascending); ++i) {
     for (std::size_t j = 0; j < std::size(ascending); ++j) {
       const qstring a(ascending[i]), b(ascending[j]);
