@@ -24,22 +24,25 @@ namespace fenmoor::tallow::game {
 namespace {
 
 // One tick's input and update; in slow mode every second tick only collects the input, so the
-// presses of both ticks reach the update.
+// presses of both ticks reach the update. The record is cleared when a pair begins, not before its
+// update: a tap whose press and release both fell in the skipped tick is in no device's state by
+// then, and only the record still holds it.
 void half_speed_tick(bool on_top) {
   try {
+    const bool skipped_before = half_speed_phase;
     if (slow_mode) {
       half_speed_phase = !half_speed_phase;
       if (half_speed_phase) {
+        input_sys::clear_action_states();
         input_sys::collect_action_states();
         return;
       }
-      input_sys::clear_action_states();
-      input_sys::collect_action_states();
     } else {
-      input_sys::clear_action_states();
-      input_sys::collect_action_states();
+      // Leaving slow mode right after a skipped tick: its presses reach this update too.
+      if (!skipped_before) input_sys::clear_action_states();
       half_speed_phase = false;
     }
+    input_sys::collect_action_states();
     update(on_top);
   } catch (const quit_exception&) {
     // "Quit" in the game menu ends the program from inside the update: a request, not a failure.
