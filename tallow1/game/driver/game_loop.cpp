@@ -1,6 +1,8 @@
 #include "tallow1/game/driver/game_loop.hpp"
 
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "glasswing/draw_context.hpp"
@@ -53,6 +55,43 @@ void half_speed_tick(bool on_top) {
   }
 }
 
+// The game screen with the notice of a save that failed on quitting, for a few seconds or until a
+// key is pressed; then the program ends.
+class failed_quit_save_notice : public interaction {
+public:
+  static constexpr int ticks_shown = 188;  // 3 s
+
+  void handle_input(char32_t, int key) override {
+    if (key != 0) key_pressed_ = true;
+  }
+  void draw_frame(int tick_fraction) override { game::draw(tick_fraction); }
+  int tick() override {
+    update_overlays();
+    return ++ticks_ >= ticks_shown || key_pressed_ ? 1 : 0;
+  }
+
+private:
+  int ticks_ = 0;
+  bool key_pressed_ = false;
+};
+
+// A quit whose save did not reach the slot must not end the game silently: the player would leave
+// believing it saved. The notice stays over the game for a moment before the window closes.
+void show_a_failed_quit_save() {
+  try {
+    const std::optional<std::string> cause = show_failed_slot_save();
+    if (!cause) return;
+    log_error("Quitting without a saved game: the slot could not be written (%s).", *cause);
+    failed_quit_save_notice notice;
+    run_interaction(notice);
+  } catch (const quit_exception&) {
+    // Another quit request ends the notice at once.
+  } catch (...) {
+    // The program ends all the same.
+    if (!log_current_exception()) throw;
+  }
+}
+
 }  // namespace
 
 int game_interaction::tick() {
@@ -85,7 +124,9 @@ void run() {
   try {
     run_interaction(game);
   } catch (const quit_exception&) {
-    if (get_player_character() && in_game && save_slot_active && !std::exchange(quit_saved_by_menu, false)) {
+    const bool saved_by_menu = std::exchange(quit_saved_by_menu, false);
+    const bool saves = get_player_character() && in_game && save_slot_active;
+    if (saves && !saved_by_menu) {
       // A save that fails must not keep the program from ending: it is logged and the quit goes on.
       try {
         autosave(current_slot, true);
@@ -94,6 +135,7 @@ void run() {
         if (!log_current_exception()) throw;
       }
     }
+    if (saves || saved_by_menu) show_a_failed_quit_save();
     throw;
   }
   // The game's tick never ends the loop; reaching here is a fault.
