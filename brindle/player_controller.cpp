@@ -26,7 +26,8 @@ const serializable_class_for<player_controller> player_controller_class("brindle
 
 // The input actions the controller reads.
 namespace act {
-constexpr int left = 0, right = 1, jump = 4, defend = 5, attack = 6, inventory = 7, yes = 11, no = 12;
+constexpr int left = 0, right = 1, up = 2, down = 3, jump = 4, defend = 5, attack = 6, inventory = 7;
+constexpr int yes = 11, no = 12;
 }
 
 struct controller_names {
@@ -127,7 +128,10 @@ void player_controller::update(const gc_ptr<character>& c) {
     return;
   }
 
-  c->input_vector = {input_sys::horizontal_direction(), input_sys::vertical_direction()};
+  // A direction held now, or pressed since the last update: in slow mode a tap may have come and
+  // gone in the tick the update skipped, and only the record keeps it.
+  const auto toward = [](int a) { return input_sys::action_held(a) || pressed(a) ? 1 : 0; };
+  c->input_vector = {toward(act::right) - toward(act::left), toward(act::down) - toward(act::up)};
   if (c->input_vector.y == -1 && c->item_count(n.shield) != 0) dismiss_hint(n.raise_shield);
   if (c->input_vector.y == 1) dismiss_hint(n.duck);
 

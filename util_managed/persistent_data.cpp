@@ -211,7 +211,12 @@ quillon::value read_value_text(std::string_view text) {
   fail_invalid_repr();
 }
 
-map load() {
+namespace {
+
+// The stored values; `as_written` tells whether the file is one that set writes (encrypted, every
+// line read), which a set that changes nothing may leave as it is.
+map load_store(bool& as_written) {
+  as_written = false;
   const fs::path file = store_file();
   const std::string& key = the_key();
   std::string data;
@@ -223,7 +228,8 @@ map load() {
   }
 
   std::string text;
-  if (!data.empty() && data[0] == encrypted_format) {
+  const bool encrypted = !data.empty() && data[0] == encrypted_format;
+  if (encrypted) {
     // Without a usable key nothing can be told about the file: it is left as it is.
     if (key.empty()) {
       log_error("Persistent data store corrupted!");
@@ -245,12 +251,22 @@ map load() {
     map values = parse_lines(text, invalid_lines);
     // A line that set never writes: the file is not what the game wrote, and rewriting it would
     // drop those lines.
-    if (invalid_lines == 0) return values;
+    if (invalid_lines == 0) {
+      as_written = encrypted;
+      return values;
+    }
   } catch (const quillon::error& e) {
     log_error_diagnostics(e);
   }
   keep_damaged_store(file, data, "a line does not read");
   return {};
+}
+
+}  // namespace
+
+map load() {
+  bool as_written = false;
+  return load_store(as_written);
 }
 
 map parse_text(std::string_view text) {
@@ -264,9 +280,12 @@ quillon::value get(const qstring& name, const quillon::value& default_value) {
   return it != values.end() ? it->second : default_value;
 }
 
-void set(const qstring& name, const quillon::value& value) {
-  if (name.text().find_first_of("=\n") != std::string::npos)
-    FENMOOR_THROW(data_error("Persistent data name cannot be stored: '" + name.text() + "'"));
+void set(const qstring& name, const quillon::value& value) { set(std::vector<entry>{{name, value}}); }
+
+void set(const std::vector<entry>& changes) {
+  for (const auto& [name, value] : changes)
+    if (name.text().find_first_of("=\n") != std::string::npos)
+      FENMOOR_THROW(data_error("Persistent data name cannot be stored: '" + name.text() + "'"));
   // Without a usable key (see read_key_setting) nothing is written, and the file stays as it is:
   // the game goes on without the store rather than failing at each change.
   if (the_key().empty()) {
@@ -275,8 +294,18 @@ void set(const qstring& name, const quillon::value& value) {
     the_store().unusable_key_reported = true;
     return;
   }
-  map values = load();
-  values.insert_or_assign(name, value);
+  bool as_written = false;
+  map values = load_store(as_written);
+  // The file is written only when some value changes (its text form is what the file holds): the
+  // game sets the same values again on every start.
+  bool changed = !as_written;
+  for (const auto& [name, value] : changes) {
+    const std::string text = value_text(value);
+    const auto old = values.find(name);
+    if (old == values.end() || value_text(old->second) != text) changed = true;
+    values.insert_or_assign(name, value);
+  }
+  if (!changed) return;
 
   std::vector<const map::value_type*> entries;
   entries.reserve(values.size());

@@ -3,8 +3,8 @@
 // library entries, the default saved-game slot, values that scene scripts keep), by name.
 //
 // The store lives only in the file "persist.dat" of its folder (the shared data folder): every get
-// reads and decrypts the whole file, every set reads it, changes one value and writes the whole
-// file again through the folder archive's writer. The file is
+// reads and decrypts the whole file, every set reads it, changes values and, when one changed,
+// writes the whole file again through the folder archive's writer. The file is
 //   0x00, then the secret box of the plaintext (24-byte nonce, 16-byte tag, ciphertext): 41 + L bytes
 // with a fresh random nonce on every write. An empty file is an empty store; a file whose first byte
 // is not 0x00 is read as plaintext (and written back encrypted by the next set).
@@ -31,6 +31,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <boost/unordered_map.hpp>
 
@@ -55,9 +57,13 @@ inline constexpr const char* key_setting = "persistent_data.key";
 map load();
 // A copy of the stored value, or of default_value when the name is not stored.
 quillon::value get(const qstring& name, const quillon::value& default_value);
-// Stores the value under the name and rewrites the file. A name holding "=" or a line feed would
-// not read back and is refused with data_error; nothing is written on any failure.
+// Stores the value under the name and rewrites the file, unless the file, as the game wrote it,
+// already holds that value (the same text form) under the name. A name holding "=" or a line feed
+// would not read back and is refused with data_error; nothing is written on any failure.
 void set(const qstring& name, const quillon::value& value);
+// The same for several values at once, in one write: later entries of a name win.
+using entry = std::pair<qstring, quillon::value>;
+void set(const std::vector<entry>& changes);
 
 // The entries of a plaintext: lines without "=" are logged and skipped; a value text that does not
 // read throws quillon::error "value error: invalid 'repr'".

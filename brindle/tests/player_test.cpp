@@ -493,6 +493,23 @@ TEST_F(controller, a_quick_tap_jumps_attacks_or_points_up_once) {
   input_sys::testing::drop_pending_events();
 }
 
+// In slow mode the record of presses spans the skipped tick too: a direction tapped there (down
+// and up before the update's tick) still points the player for that update.
+TEST_F(controller, a_direction_tap_in_a_skipped_tick_points_once) {
+  const gc_ptr<test_character> t = gc_new<test_character>(vector<int, 2>{100, 100});
+  for (const auto& [a, expected] : {std::pair{0, vector<int, 2>{-1, 0}}, std::pair{1, vector<int, 2>{1, 0}},
+                                    std::pair{2, vector<int, 2>{0, -1}}, std::pair{3, vector<int, 2>{0, 1}}}) {
+    SCOPED_TRACE(a);
+    hold(a, true);   // pressed in the skipped tick: in the record
+    hold(a, false);  // and released before the update's tick, which keeps the record
+    c->update(t);
+    EXPECT_EQ(t->input_vector, expected);
+    next_tick();
+    c->update(t);
+    EXPECT_EQ(t->input_vector, (vector<int, 2>{0, 0}));
+  }
+}
+
 TEST_F(controller, directions_defend_tap_walk_and_attack) {
   const gc_ptr<test_character> t = gc_new<test_character>(vector<int, 2>{100, 100});
   hold(1, true);

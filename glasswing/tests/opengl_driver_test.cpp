@@ -207,6 +207,39 @@ TEST_F(opengl_driver, light_max_draws_into_the_picture) {
     }
 }
 
+// A bitmap's driver copy holds its colour pixels only: a light map raised in the bitmap and then
+// cleared changes nothing the display shows of the bitmap, on either driver; a draw into it after
+// the clear is mixed by the new, empty light map and shows at once.
+TEST_F(opengl_driver, a_bitmaps_light_map_and_its_clear_show_only_through_its_colours) {
+    for (const char* driver : {"opengl3", "software"}) {
+        SCOPED_TRACE(driver);
+        display d;
+        d.open(windowed({64, 48}, 1, driver));
+        if (std::string(driver) == "opengl3" && !gl_driver_of(d)) GTEST_SKIP() << "no OpenGL 3 context";
+        bitmap b = solid(16, 16, 0x00C08040u);
+        const auto shown = [&] {
+            d.clear(clear_color | clear_light_map);
+            d.draw_bitmap(b, box<float, 2>{{0, 0}, {16, 16}}, box<float, 2>{{0, 0}, {16, 16}}, draw_state());
+            return d.driver()->read_pixels();
+        };
+        const auto at = [](const bitmap& picture, int x, int y) { return picture.data()->pixels(x, y) & channel_mask; };
+        b.fill_rect(0x00FFFFFFu, area(0, 0, 16, 16), with_mode(blend_light_add));  // the bitmap fully lit
+        const bitmap lit = shown();
+        EXPECT_EQ(at(lit, 4, 4), 0x00C08040u);
+        b.clear(clear_light_map);
+        const bitmap cleared = shown();
+        EXPECT_EQ(compare_pictures(cleared, lit, {{0, 0}, {64, 48}}, 0).differing, 0);
+        // White where the bitmap is lit, black where not: after the clear, nowhere.
+        draw_state mixed;
+        mixed.unlit = color_matrix::zero();
+        b.fill_rect(0x00FFFFFFu, area(0, 0, 8, 16), mixed);
+        const bitmap after = shown();
+        EXPECT_EQ(at(after, 4, 4), 0x00000000u);
+        EXPECT_EQ(at(after, 12, 4), 0x00C08040u);
+        d.present();
+    }
+}
+
 TEST_F(opengl_driver, batches_share_state_bitmap_and_scissor) {
     display d;
     OPEN_OPENGL_DISPLAY(d, windowed({64, 48}, 1, "opengl3"));

@@ -114,12 +114,46 @@ TEST_F(persistent_store, FileLayoutAndAFreshNonceOnEveryWrite) {
   EXPECT_EQ(secret_key_crypto::decrypt(first.substr(1), test_key()), "x=true\n");
   EXPECT_EQ(pd::get(qstring("x"), value(false)), value(true));
 
+  // Setting what the file holds writes nothing; a change and its undoing write twice, each with a
+  // fresh nonce, the second the same plaintext as the first.
+  pd::set(qstring("x"), value(true));
+  EXPECT_EQ(file(), first);
+  pd::set(qstring("x"), value(1));
+  EXPECT_EQ(plaintext(), "x=1\n");
   pd::set(qstring("x"), value(true));
   const std::string second = file();
   EXPECT_EQ(second.size(), first.size());
   EXPECT_NE(second.substr(1, 24), first.substr(1, 24));
   EXPECT_EQ(plaintext(), "x=true\n");
   EXPECT_EQ(errors().size(), 2u);  // the first get and the first set found no file
+}
+
+// Several values set at once are one write: the backup the write leaves is the store before it.
+// Values equal to the stored ones in text form only (1 and 1.0, true and 'true') are changes.
+TEST_F(persistent_store, SeveralValuesInOneWriteAndOnlyRealChangesWrite) {
+  pd::set(qstring("a"), value(1));
+  const std::string before = file();
+  pd::set(std::vector<pd::entry>{{qstring("b"), value(true)}, {qstring("c"), value(true)}});
+  EXPECT_EQ(plaintext(), "a=1\nb=true\nc=true\n");
+  EXPECT_EQ(fs::testing::slurp(folder_ / "shared/persist.dat.bak"), before);
+
+  const std::string all = file();
+  pd::set(std::vector<pd::entry>{{qstring("b"), value(true)}, {qstring("a"), value(1)}});
+  EXPECT_EQ(file(), all);
+  pd::set(qstring("a"), value(1.0));
+  EXPECT_EQ(plaintext(), "a=1.0\nb=true\nc=true\n");
+  pd::set(qstring("b"), value(qstring("true")));
+  EXPECT_EQ(plaintext(), "a=1.0\nb='true'\nc=true\n");
+
+  // A file the game did not write as it is (plain text) is written back encrypted by any set.
+  put_file("a=1\n");
+  pd::set(qstring("a"), value(1));
+  EXPECT_EQ(plaintext(), "a=1\n");
+  // A refused entry writes none of the others.
+  const std::string kept = file();
+  EXPECT_EQ(failure([] { pd::set(std::vector<pd::entry>{{qstring("d"), value(2)}, {qstring("e=f"), value(3)}}); }),
+            "Persistent data name cannot be stored: 'e=f'");
+  EXPECT_EQ(file(), kept);
 }
 
 TEST_F(persistent_store, NamesInByteOrderAndEveryKindReadsBack) {

@@ -51,8 +51,9 @@ void record_heard(const qstring& name) {
   const std::string song = text.substr(0, colon);
   const std::string section = colon == std::string::npos ? std::string("default") : text.substr(colon + 1);
   const std::string key = "music_unlock_" + song;
-  persistent_data::set(qstring(key), quillon::value(true));
-  persistent_data::set(qstring(key + "_" + section), quillon::value(true));
+  // One write for both, and none when an earlier run has recorded them already.
+  persistent_data::set(std::vector<persistent_data::entry>{{qstring(key), quillon::value(true)},
+                                                           {qstring(key + "_" + section), quillon::value(true)}});
 }
 
 // Whether the player has the ability to sleep. A player class without the attribute has not.

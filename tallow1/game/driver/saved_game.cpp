@@ -337,17 +337,38 @@ std::set<std::string> shown_save_failure_causes;
 
 void forget_shown_save_failures() { shown_save_failure_causes.clear(); }
 
+namespace {
+// Whether the native path names a save slot's file.
+bool is_slot_file(const std::string& file) {
+  static const std::string slot_suffix = ".tallow_saved_game";
+  const std::string name = std::filesystem::path(file).filename().string();
+  return name.starts_with("slot") && name.ends_with(slot_suffix);
+}
+
+void add_failed_save_notice(const std::string& cause) {
+  add_overlay(make_text_overlay(istring(qstring("The game could not be saved: " + cause + ".")), vector<int, 2>{0, 0},
+                                vector<int, 2>{0, 0}, failed_save_notice_lifetime));
+}
+}  // namespace
+
 void report_failed_saves() {
   std::set<std::string>& shown_causes = shown_save_failure_causes;
-  static const std::string slot_suffix = ".tallow_saved_game";
   for (const fs::write_failure& failure : fs::take_write_failures()) {
-    const std::string name = std::filesystem::path(failure.file).filename().string();
-    if (!name.starts_with("slot") || !name.ends_with(slot_suffix)) continue;
+    if (!is_slot_file(failure.file)) continue;
     if (!shown_causes.insert(failure.cause).second) continue;
+    const std::string name = std::filesystem::path(failure.file).filename().string();
     log_error("The game could not be saved (%s): %s", name, failure.cause);
-    add_overlay(make_text_overlay(istring(qstring("The game could not be saved: " + failure.cause + ".")),
-                                  vector<int, 2>{0, 0}, vector<int, 2>{0, 0}, failed_save_notice_lifetime));
+    add_failed_save_notice(failure.cause);
   }
+}
+
+std::optional<std::string> show_failed_slot_save() {
+  fs::flush_all_archives();
+  std::optional<std::string> cause;
+  for (const fs::write_failure& failure : fs::take_write_failures())
+    if (is_slot_file(failure.file)) cause = failure.cause;
+  if (cause) add_failed_save_notice(*cause);
+  return cause;
 }
 
 void load_saved_game(const saved_game& slot) {

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "glasswing/bitmap.hpp"
@@ -82,6 +83,10 @@ inline constexpr int failed_save_notice_lifetime = 4096;
 void report_failed_saves();
 // Lets every cause be shown again (a new game begins: the game reset calls it).
 void forget_shown_save_failures();
+// For the quit: waits until every queued write is done, then takes the failed writes; when one of
+// them was a slot file's, puts that notice over the game (whether shown before or not) and answers
+// its cause. Failures of other files are only taken.
+std::optional<std::string> show_failed_slot_save();
 // Replaces the running game by the slot's saved game (the caller has reset the game and made a
 // fresh game state). Errors reach the caller; what was read before stays.
 void load_saved_game(const saved_game& slot);

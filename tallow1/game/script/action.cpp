@@ -179,7 +179,21 @@ void quillon_action::append(const gc_ptr<action>&) {}
 
 // --- the runner -----------------------------------------------------------------------------
 
+namespace {
+int action_runs = 0;
+
+struct action_run_count {
+  action_run_count() noexcept { ++action_runs; }
+  ~action_run_count() { --action_runs; }
+  action_run_count(const action_run_count&) = delete;
+  action_run_count& operator=(const action_run_count&) = delete;
+};
+}  // namespace
+
+bool action_chain_running() noexcept { return action_runs > 0; }
+
 void run_actions(gc_ptr<action>& chain) {
+  const action_run_count counted;
   while (chain) {
     gc_ptr<action> following;
     try {

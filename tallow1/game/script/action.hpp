@@ -145,6 +145,8 @@ public:
 // logged ("Error while evaluating script: ...") and the run stops with the reference holding the
 // failing action. Other exceptions (a quit request among them) pass through.
 void run_actions(gc_ptr<action>& chain);
+// Whether some run_actions is running a chain now (on this thread's stack).
+bool action_chain_running() noexcept;
 // Takes the pending action out of the slot (leaving it empty, so the resumed chain may store a new
 // continuation there) and runs it. An empty slot does nothing.
 void resume_action(gc_ptr<action>& slot);

@@ -18,6 +18,27 @@ namespace fenmoor::tallow {
 
 namespace {
 quillon::environment* handler_environment = nullptr;
+
+// Sets "event" for a handler's chain. A chain that runs inside another chain (one that raised an
+// event with the system command "handle_global_event", or whose action set off an entity's event)
+// gives "event" back when it returns: the outer chain reads it again and must find its own event.
+class handler_chain_scope {
+public:
+  explicit handler_chain_scope(const gc_ptr<event>& e) : nested_(action_chain_running()) {
+    quillon::value& variable = get_game_var(qstring::predefined(pn::event));
+    if (nested_) outer_ = variable;
+    variable = quillon::value(e);
+  }
+  ~handler_chain_scope() {
+    if (nested_) get_game_var(qstring::predefined(pn::event)) = outer_;
+  }
+  handler_chain_scope(const handler_chain_scope&) = delete;
+  handler_chain_scope& operator=(const handler_chain_scope&) = delete;
+
+private:
+  bool nested_;
+  quillon::value outer_;
+};
 }  // namespace
 
 const event_handler* event_table::find(const qstring& name) const {
@@ -36,7 +57,9 @@ bool event_table::handle(const gc_ptr<event>& e) const {
 
 bool event_handler::run(const gc_ptr<event>& e) const {
   if (chain) {
-    get_game_var(qstring::predefined(pn::event)) = quillon::value(e);
+    // A chain that runs at the top keeps "event" set after it returns: the rest of a chain that a
+    // speech bubble or a timer resumes later reads it there.
+    const handler_chain_scope scope(e);
     gc_ptr<action> running = chain;
     run_actions(running);
   }

@@ -12,12 +12,17 @@
 #include "tallow1/game/script/tests/counting_action.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/frame_update.hpp"
+#include "tallow1/game/driver/game_loop.hpp"
 #include "tallow1/game/driver/game_serialization.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/saved_game.hpp"
 #include "tallow1/game/driver/tests/demo_game_fixture.hpp"
 #include "tallow1/game/level/level.hpp"
+#include "tallow1/interaction/interaction_loop.hpp"
 #include "tallow1/interaction/overlay.hpp"
+#include "tallow1/interaction/sprite.hpp"
+#include "tallow1/interaction/tests/png_writer.hpp"
+#include "tallow1/interaction/world_sprite_source.hpp"
 
 namespace fenmoor::tallow::test {
 namespace {
@@ -182,6 +187,70 @@ TEST_F(autosave_test, a_failed_save_is_shown_once_and_the_slot_kept) {
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(log.matching({"The game could not be saved"}).size(), 1u);
   EXPECT_EQ(fs::testing::slurp(slots / record.file_name()), before);
+}
+
+// ---- The save on quitting ----
+
+int quit_frames = 0;
+std::uint64_t quit_now = 0;
+std::uint64_t quit_clock() { return quit_now; }
+// A frame of 200 ms (8 ticks follow it). The first asks the game to quit, as closing the window
+// does; the later ones draw what the loop shows.
+void quit_then_draw() {
+  ++quit_frames;
+  quit_now += 200;
+  if (quit_frames == 1) throw quit_exception();
+  interaction_stack.top()->draw_frame(0);
+}
+void no_input_step(interaction*) {}
+bool window_shown() { return true; }
+void no_haptics() {}
+bool not_recording() { return false; }
+
+// A save on quitting that cannot reach the slot is shown over the game for about 3 s before the
+// program ends (the slot keeps its last game); one that succeeds ends the program at once.
+TEST_F(autosave_test, a_save_that_fails_on_quitting_is_shown_before_the_program_ends) {
+  new_game_in(0);
+  const saved_game record = saved_game::read_summary(0);
+  const std::string before = fs::testing::slurp(slots / record.file_name());
+  const std::filesystem::path blocked = slots / (record.file_name() + ".new");
+  std::filesystem::create_directories(blocked / "blocked");
+
+  const interaction_loop_services saved_services = loop_services();
+  const time_source saved_clock = set_time_source(&quit_clock);
+  loop_services() = {&quit_then_draw, &no_input_step, &no_input_step, &window_shown, &no_haptics, &no_haptics,
+                     &not_recording, nullptr, nullptr, nullptr, nullptr, nullptr};
+  set_sprite_cache(&cache);
+  install_world_sprite_source();
+  glasswing::bitmap screen(1024, 512);
+  screen.data()->allocate_pixels();
+  glasswing::push_draw_context(glasswing::draw_context(screen));
+  const auto quit = [&] {
+    quit_frames = 0;
+    EXPECT_THROW(game::run(), quit_exception);
+    return quit_frames - 1;  // frames drawn after the quit request
+  };
+
+  game_log log;
+  const int frames_after = quit();
+  EXPECT_TRUE(overlay_shows("The game could not be saved: Is a directory."));
+  EXPECT_EQ(log.matching({"Quitting without a saved game: the slot could not be written (Is a directory)."}).size(), 1u);
+  EXPECT_GE(frames_after * 8, 188);
+  EXPECT_LE(frames_after * 8, 188 + 8);
+  EXPECT_TRUE(testing::write_png(screen, "failed_save_on_quit.png"));
+  EXPECT_EQ(fs::testing::slurp(slots / record.file_name()), before);
+
+  std::filesystem::remove_all(blocked);
+  clear_overlays();
+  EXPECT_EQ(quit(), 0);
+  EXPECT_TRUE(overlays().empty());
+  fs::flush_all_archives();
+  EXPECT_NE(fs::testing::slurp(slots / record.file_name()), before);  // saved again, with a thumbnail
+
+  glasswing::pop_draw_context();
+  set_sprite_cache(nullptr);
+  loop_services() = saved_services;
+  set_time_source(saved_clock);
 }
 
 // Saved games from outside, damaged at random: every one either loads or fails with an error.

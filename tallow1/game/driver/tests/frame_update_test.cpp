@@ -230,6 +230,27 @@ TEST_F(frame_update_test, slow_mode_collects_input_on_the_skipped_tick) {
   input_sys::device_states[-1].pressed[8] = true;
   game.tick();  // phase true: collect only, no clearing
   EXPECT_TRUE(input_sys::player_actions[-1][8]);
+  // A tap that came and went in the skipped tick: no device holds it when the update runs, and the
+  // record still does. The pair after it starts afresh.
+  input_sys::device_states[-1].pressed[8] = false;
+  const std::int32_t before = frame();
+  game.tick();
+  EXPECT_EQ(frame(), before + 1);
+  EXPECT_TRUE(input_sys::player_actions[-1][8]) << "the skipped tick's tap is lost before the update";
+  game.tick();
+  EXPECT_FALSE(input_sys::player_actions[-1][8]);
+  game.tick();
+  // Slow mode ending right after a skipped tick hands that tick's tap to the next update as well.
+  input_sys::device_states[-1].pressed[8] = true;
+  ASSERT_FALSE(game::half_speed_phase);
+  game.tick();
+  ASSERT_TRUE(game::half_speed_phase);
+  input_sys::device_states[-1].pressed[8] = false;
+  game::slow_mode = false;
+  player->state = qstring("stand");
+  game.tick();
+  EXPECT_TRUE(input_sys::player_actions[-1][8]);
+  EXPECT_FALSE(game::half_speed_phase);
 }
 
 TEST_F(frame_update_test, background_tick_moves_the_title_and_freezes_a_game) {

@@ -3,6 +3,7 @@
 
 #include "quillon/function.hpp"
 #include "quillon/project_environment.hpp"
+#include "tallow1/game/entity/event.hpp"
 #include "tallow1/game/script/action_block.hpp"
 #include "tallow1/game/script/tests/script_test_support.hpp"
 
@@ -89,6 +90,52 @@ TEST_F(action_block_test, failed_clauses_store_nothing) {
     EXPECT_EQ(failure_of([&] { read_clause(text, {&table}); }), message) << text;
     EXPECT_TRUE(table.handlers.empty()) << text;
   }
+}
+
+// A game whose system command "raise" handles an event of the type its argument names in the
+// table, as "handle_global_event" does with the global table.
+class raising_host : public basic_script_host {
+public:
+  explicit raising_host(const event_table& table) : table_(table) { set_script_host(this); }
+  ~raising_host() override { set_script_host(nullptr); }
+  bool execute_system_command(const qstring& command, const quillon::argument_list& args,
+                              const gc_ptr<action>& continuation) override {
+    if (command == qstring("raise")) table_.handle(make_event(args.first().to_qstring()));
+    if (command != qstring("wait")) return true;
+    kept = continuation;
+    return false;
+  }
+  gc_ptr<action> kept;
+
+private:
+  const event_table& table_;
+};
+
+// An event handled while a chain runs (raised by it, or by the rest of it that a wait resumed) has
+// "event" while its own chain runs; the outer chain finds its own event again afterwards.
+TEST_F(action_block_test, a_nested_handler_gives_the_event_back) {
+  event_table table;
+  raising_host host(table);
+  read_clause("inner { inner_type = event.type; }", {&table});
+  read_clause("later { c = event.entity; }", {&table});
+  read_clause("outer { sys raise 'inner'; a = event.entity; sys wait; sys raise 'inner'; b = event.entity; }",
+              {&table});
+  log_capture log;
+  EXPECT_TRUE(table.handle(make_event(qstring("outer"), qstring("entity"), quillon::value(7))));
+  EXPECT_EQ(host.vars[qstring("inner_type")].to_qstring().text(), "inner");
+  EXPECT_EQ(host.vars[qstring("a")].to_int(), 7);
+  // Kept for the rest of the chain, which runs later from the top.
+  ASSERT_TRUE(host.kept);
+  host.vars.erase(qstring("inner_type"));
+  gc_ptr<action> rest = host.kept;
+  run_actions(rest);
+  EXPECT_EQ(host.vars[qstring("inner_type")].to_qstring().text(), "inner");
+  EXPECT_EQ(host.vars[qstring("b")].to_int(), 7);
+  // A chain run at the top leaves "event" set: a continuation resumed later still reads it.
+  gc_ptr<action> later = table.find(qstring("later"))->chain;
+  run_actions(later);
+  EXPECT_EQ(host.vars[qstring("c")].to_int(), 7);
+  EXPECT_EQ(log.count(log_level::err, "Error while evaluating script:"), 0);
 }
 
 }  // namespace
