@@ -252,7 +252,7 @@ def map_bytes():
         ([ROCK], [], 0, 2),      # 3 rock (cave)
         ([4], [], 0, 1),         # 4 water
         ([], [], 0, 2),          # 5 cave air
-        ([5], [], 0, 2),         # 6 lamp (cave)
+        ([WALL_LAMP, 5], [], 0, 2),  # 6 lamp on the cave's wall, with its glow (cave)
         ([6], [], 0, 1),         # 7 bush, foreground
         ([SKY, 7], [], 0, 1),    # 8 slope, before the sky
         # 9 brick of the phantasmal world only, before the cave's wall (what the normal world shows)
@@ -292,6 +292,10 @@ def map_bytes():
         out += struct.pack("<6H", *t) + bytes(f) + struct.pack("<HHB", tag, zone, 0)
     out += struct.pack("<III", width, height, layers)
 
+    # The cave's lamps hang on its wall, on layer 0 with the wall: a glow lights only its own
+    # layer, and on layer 1, where the cave's open space holds nothing else, they lit nothing.
+    cave_lamps = ((CAVE_X + 2, 3), (CAVE_X + 12, 3), (CAVE_X + 20, 3), (CAVE_X + 27, 3))
+
     def layer0(x, y):
         cave = x >= CAVE_X
         if cave:
@@ -299,6 +303,8 @@ def map_bytes():
             # cave goes on, empty, to the wall at the level's end.
             if (x, y) == (PATH_DOWN_CELL[0], PATH_DOWN_CELL[1] + 1):
                 return hole_floor
+            if (x, y) in cave_lamps:
+                return 6
             if y == 0 or y >= 8 or x >= width - 2:
                 return 3
             if (x, y) == (CAVE_X + 6, 7):
@@ -324,8 +330,7 @@ def map_bytes():
 
     def layer1(x, y):
         if x >= CAVE_X:
-            lamps = {(CAVE_X + 2, 3): 6, (CAVE_X + 12, 3): 6, (CAVE_X + 20, 3): 6, (CAVE_X + 27, 3): 6}
-            return {**lamps, (CAVE_X + 6, 5): 13, (CAVE_X + 1, 2): 15}.get((x, y), 5)
+            return {(CAVE_X + 6, 5): 13, (CAVE_X + 1, 2): 15}.get((x, y), 5)
         if (x, y) in ((2, 7), (10, 7)):
             return 7
         if (x, y) == (12, 7):
@@ -538,8 +543,12 @@ DEVICE_TAGS = sorted(set(DEVICE_PLACES.values()))
 
 
 def device_cells(first_tag):
-    """The cells of the device places: cave air carrying the tag."""
-    return [([CAVE_WALL], [], first_tag + i, 2) for i in range(len(DEVICE_TAGS))]
+    """The cells of the device places: cave air carrying the tag. On layer 0 the air shows the
+    cave's wall behind it; the elevator's places on layer 1, in front of the layer the player walks
+    on, hold no tile: a wall there hid the player walking past the shaft."""
+    def tiles(tag):
+        return [] if all(layer == 1 for (_, _, layer), t in DEVICE_PLACES.items() if t == tag) else [CAVE_WALL]
+    return [(tiles(tag), [], first_tag + i, 2) for i, tag in enumerate(DEVICE_TAGS)]
 
 
 def device_cell(x, y, layer, first):
@@ -600,11 +609,19 @@ def device_sprites():
     out = []
     # The elevator: door panels that part as it opens, a display whose digit layers light one at a
     # time over a dark plate, buttons of three looks (plain, up, down), the cabin floor.
+    # The doors are grilles in a frame, as of a cage lift: the shaft stands in front of the cave's
+    # floor (the cabin is a layer nearer than the player walking past), and a player passing behind
+    # solid doors vanished; through the bars the player stays in sight.
+    def grille(x, y):
+        frame = x < 3 or x >= 29 or y < 3 or y >= 61
+        bar = (x - 3) % 7 < 3
+        crossbar = 20 <= y < 23 or 41 <= y < 44
+        return 0 <= x < 32 and 0 <= y < 64 and (frame or bar or crossbar)
+
     doors = []
     for opening in range(4):
         gap = opening * 4
-        doors.append(rect(32, 64, steel, steel_rim) if gap == 0 else
-                     blob_image(32, 64, steel, steel_rim, lambda x, y, g=gap: abs(x - 15.5) >= g))
+        doors.append(blob_image(32, 64, steel, steel_rim, lambda x, y, g=gap: grille(x, y) and abs(x - 15.5) >= g))
     door_anims = [("closed", [[doors[0]]]), ("open", [[doors[2]]]), ("opened", [[doors[3]]]), ("close", [[doors[1]]])]
     out.append(layered_sprite("elevator_door", 32, 64, (16, 32), door_anims))
     digit_layers = [rect(16, 8, (255, 230, 120), (200, 150, 40), 2 + d % 5 * 2, 2, 4 + d % 5 * 2, 6) for d in range(9)]
@@ -2629,6 +2646,9 @@ def arena_person_sprite(name, skin, coat, legs):
 
     # The player-character figures have the player's equipment layers (only Zurud's crown shows).
     figure = name in ("thief", "zurud")
+    # Spectators do not fall: they stay where the map puts them, at the middle of a cell, so their
+    # figure reaches half a cell below that point, onto the stands' floor.
+    drop = TILE // 2 if "spectator" in name else 0
     layer_names = RAVO_LAYERS if figure else ("body",)
     animations = []
     for anim in PERSON_ANIMATIONS + list(ARENA_EXTRA_POSES):
@@ -2644,10 +2664,29 @@ def arena_person_sprite(name, skin, coat, legs):
                 crown = image_index(ravo_overlay("crown", pose in ("prone", "duck"))) if name == "zurud" else 0
                 f[0] = [[-12, -39], body] + sum(([[-12, -39], crown if layer == "crown" else 0]
                                                  for layer in RAVO_LAYERS[1:]), [])
-            frames.append(f)
+            frames.append(lowered_frame(f, drop))
         animations.append((anim, 1, frames))
-    descriptor, sheet_data = sprite_with_frames(name, box(-12, -40, 12, 1), animations, images, 5, layer_names)
+    bounds = box(-12, -40 + drop, 12, 1 + drop)
+    descriptor, sheet_data = sprite_with_frames(name, bounds, animations, images, 5, layer_names)
     return (name, descriptor, sheet_data)
+
+
+def lowered_frame(f, dy):
+    """A person_frame moved dy pixels down: its layers, bounds, zones and points."""
+    if dy == 0:
+        return f
+
+    def point(p):
+        return [p[0], p[1] + dy]
+
+    f = list(f)
+    f[0] = [point(v) if i % 2 == 0 else v for i, v in enumerate(f[0])]
+    f[2] = [point(p) for p in f[2]]
+    for k in (3, 4, 5):
+        f[k] = [[point(p) for p in polygon] for polygon in f[k]]
+    for k in range(6, 11):
+        f[k] = point(f[k])
+    return f
 
 
 def arena_horse_sprite(coat, body, dark):
@@ -2705,7 +2744,8 @@ def arena_sprites():
 # along the stands.
 ARENA_SPAWNS = [
     ("e0", 16, 8, 1), ("xgladiator:baqir", 11, 8, 1), ("xgladiator:wahida:_l", 20, 8, 1),
-    ("mskeleton:axe:_l", 25, 8, 1), ("mskeleton::fallen", 27, 8, 1), ("mskeleton::mounted", 31, 8, 0),
+    ("mskeleton:axe:_l:*axe_skeleton", 25, 8, 1), ("mskeleton::fallen:*bone_heap", 27, 8, 1),
+    ("mskeleton::mounted", 31, 8, 0),
     ("xthief", 5, 8, 1), ("xamani:_r", 3, 8, 1), ("xegg", 14, 8, 1), ("pfire", 8, 8, 1), ("pfire", 23, 8, 1),
     ("fexplode", 30, 7, 1),
 ] + [("xspecl", x, 8, 0) for x in range(1, 8)] + [("xspecr", x, 8, 0) for x in range(23, 30)]

@@ -292,25 +292,31 @@ TEST_F(demo_game, a_game_with_the_real_player_reads_back_from_its_snapshot) {
   }
 }
 
-// After a game over any key begins the game again from its start. A player still holding a key
-// from the lost game (here Left, as when fleeing) walks on in the new one: from the meadow's entry,
-// which lies by the map's west end, into the wall there, never out of the map into no zone.
-TEST_F(demo_game, each_game_after_a_game_over_starts_at_the_meadows_entry) {
+// After a game over any key brings the player back to where they arrived in the level they were
+// beaten in, with what they had then: each level takes a snapshot as the player arrives (before,
+// every game over sent the player back to the meadow). A thing found after arriving is gone
+// again; the sword brought along is kept. A player still holding a key from the lost game (here
+// Left, as when fleeing) walks on from the arrival, into the wall there or along the floor, never
+// out of the map into no zone.
+TEST_F(demo_game, a_game_over_brings_the_player_back_to_the_arrival_in_that_level) {
   ::fenmoor::testing::recording_logger log;
   game::run_title_screen(qstring());
-  tick(30);  // settle on the ground; the first frames take the snapshot a game over returns to
   gc_ptr<player_character> p = dynamic_pointer_cast<player_character>(game::get_player_character());
   ASSERT_TRUE(p);
-  const vector<int, 2> entry = p->pos;
   EXPECT_EQ(p->get_zone(), qstring("outside"));
   // Each game ends somewhere else: in the meadow past the pond, in the depths, in the crypt.
   for (const char* where : {"demo", "depths", "crypt"}) {
     SCOPED_TRACE(where);
     if (qstring(where) != qstring("demo")) {
+      if (p->item_count(qstring("sword")) == 0) p->gain_item(qstring("sword"), 1);
       game::enter_level(qstring(where), qstring("e0"));
       p = dynamic_pointer_cast<player_character>(game::get_player_character());
       ASSERT_TRUE(p);
     }
+    tick(30);  // settle on the ground; the first frame after the arrival takes the snapshot
+    const vector<int, 2> arrival = p->pos;
+    const qstring arrival_zone = p->get_zone();
+    p->gain_item(qstring("gem"), 1);  // found after arriving
     tick(20);
     input_sys::testing::press(SDL_SCANCODE_RIGHT);
     tick(60);
@@ -329,17 +335,19 @@ TEST_F(demo_game, each_game_after_a_game_over_starts_at_the_meadows_entry) {
     p = dynamic_pointer_cast<player_character>(game::get_player_character());
     ASSERT_TRUE(p);
     EXPECT_EQ(p.get(), game::player.get());
-    EXPECT_EQ(game::get_current_level()->name, qstring("demo"));
+    EXPECT_EQ(game::get_current_level()->name, qstring(where));
     EXPECT_EQ(p->hp, 6);
-    EXPECT_EQ(p->pos.x, entry.x);
+    EXPECT_EQ(p->pos.x, arrival.x);
+    EXPECT_EQ(p->item_count(qstring("gem")), 0) << "found after the snapshot";
+    EXPECT_EQ(p->item_count(qstring("sword")), qstring(where) == qstring("demo") ? 0 : 1) << "brought along";
     tick(120);  // Left still held
     input_sys::testing::release(SDL_SCANCODE_LEFT);
     tick(30);
     EXPECT_GT(p->pos.x, 0);
-    EXPECT_LE(p->pos.x, entry.x);
-    EXPECT_EQ(p->pos.y, entry.y) << "on the grass";
-    EXPECT_EQ(p->get_zone(), qstring("outside"));
-    EXPECT_EQ(game::active_zone, qstring("outside"));
+    EXPECT_LE(p->pos.x, arrival.x);
+    EXPECT_EQ(p->pos.y, arrival.y) << "on the floor";
+    EXPECT_EQ(p->get_zone(), arrival_zone);
+    EXPECT_EQ(game::active_zone, arrival_zone);
   }
   for (const auto& [level, line] : log.snapshot()) EXPECT_EQ(line.find("Zone not found"), std::string::npos) << line;
 }

@@ -8,6 +8,7 @@
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "game_specific/spectator.hpp"
 #include "tallow1/game/entity/pickup.hpp"
+#include "tallow1/game/driver/status_bar.hpp"
 #include "tallow1/game/level/level_state.hpp"
 #include "util/tests/log_capture.hpp"
 
@@ -83,6 +84,16 @@ TEST_F(arena_level, the_arena_fills_its_crowd_cheers_and_throws_coins_and_the_bl
   game::draw(0);
   glasswing::pop_draw_context();
   EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "arena.png"));
+  // The status bar names the fight after its first combatant, one of the skeletons, which the
+  // engine names "skeleton" in lower case: the arena's script names them.
+  const std::string fight = game::status_caption().key().text();
+  EXPECT_TRUE(fight == "Axe Skeleton" || fight == "Skeleton") << fight;
+  // The crowd stands where the map puts it, at the middle of its cells in row 8: the figures reach
+  // down to the stands' floor (row 9 begins at 288 pixels), not half a cell above it.
+  for (const auto& s : crowd) {
+    const box<int, 2> drawn = s->local_bounds(s->pos) + s->pos.floor_eighth();
+    EXPECT_EQ(drawn.max.y, 288 + 1) << s->sprites.front().sprite_id.text();
+  }
   // Everyone landed on the sand (row 9 begins at 2304), but the heap of bones, which lies where
   // the map put it.
   for (const auto& f : of_class<fighter>(1)) {

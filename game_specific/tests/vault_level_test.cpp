@@ -246,6 +246,13 @@ TEST_F(vault_level, the_knight_of_the_crypt_takes_on_the_serpent) {
   EXPECT_EQ(game::get_game_var(qstring("knight_challenged")).to_int(), 1);
   tick(60);
   draw("crypt_knight.png");
+  // He fights with a sword, and his blows hurt the serpent (without one he struck at it in vain).
+  const auto* h = dynamic_cast<humanoid*>(knight.get());
+  ASSERT_TRUE(h);
+  EXPECT_TRUE(h->has_sword());
+  const gc_ptr<monsters::bone_serpent_head> serpent = serpents.front();
+  for (int t = 0; t < 3000 && serpent->hp == serpent->mhp; ++t) tick();
+  EXPECT_LT(serpent->hp, serpent->mhp) << "the knight never hurt the serpent";
 }
 
 // The serpent leaps at the player anywhere, and its fight keeps the player in the hall: when it

@@ -489,7 +489,16 @@ TEST(demo_level_data, loads_through_the_cache) {
     ASSERT_EQ(map->chunks.width(), 8);
     EXPECT_EQ(map->get_chunk(4, 0).size(), 1u);
     EXPECT_EQ(map->get_chunk(0, 1).front().layers[0].presence[0][0], 3);  // water animates
-    EXPECT_EQ(map->get_chunk(4, 0).front().layers[1].presence[2][0], 1);  // the lamp glows
+    // The cave's lamp glows on the wall's layer: a glow lights only its own layer, and layer 1
+    // holds nothing there for it to light.
+    EXPECT_EQ(map->get_chunk(4, 0).front().layers[0].presence[2][0], 1);
+    EXPECT_EQ(map->get_chunk(4, 0).front().layers[1].presence[2][0], 0);
+    // Layer 1 is drawn in front of the cave's floor, where the player walks (layer 0): over the
+    // cave's open space it holds no tile, or the player walking past the elevator's shaft (whose
+    // places are there) vanished behind the wall tiles of those places.
+    for (int x = 32; x < 62; ++x)
+      for (int y = 1; y < 8; ++y)
+        EXPECT_EQ(map->get_cell({x, y}, 1).tiles[0], 0) << x << "," << y;
   }
   cache.clear();
 }
