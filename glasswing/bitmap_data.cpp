@@ -444,9 +444,19 @@ pixel_array downscale_image(const pixel_array& a, int f) {
     // A source without pixels on one axis has no blocks to average; it is returned as it is, like
     // the empty array.
     if (f == 1 || w == 0 || h == 0) return a;
+    pixel_array result(box<int, 2>{{0, 0}, {std::max(1, w / f), std::max(1, h / f)}});
+    downscale_area(a, f, result, result.bounds());
+    return result;
+}
 
+void downscale_area(const pixel_array& a, int f, pixel_array& result, const box<int, 2>& area) {
+    if (f < 1) FENMOOR_THROW(data_error("downscale_image: factor below 1"));
+    const int w = a.width(), h = a.height();
     const vector<int, 2> size{std::max(1, w / f), std::max(1, h / f)};
-    pixel_array result(box<int, 2>{{0, 0}, size});
+    if (f == 1 || w == 0 || h == 0 || result.bounds() != box<int, 2>{{0, 0}, size})
+        FENMOOR_THROW(data_error("downscale_area: the result is not the source's shrunk array"));
+    const box<int, 2> blocks = intersection(area, result.bounds());
+    if (blocks.empty()) return;
     const int bw = std::min(f, w), bh = std::min(f, h);
     const std::uint64_t n = static_cast<std::uint64_t>(bw) * static_cast<std::uint64_t>(bh);
     const std::uint32_t* src = a.data();
@@ -457,11 +467,11 @@ pixel_array downscale_image(const pixel_array& a, int f) {
         result.index(1, 0) - result.index(0, 0) == 1) {
         // Halving (text drawn at twice the resolution, every frame while it types): two rows at a
         // time, each channel's sum of four divided by a shift, the same quotient.
-        for (int ty = 0; ty < size.y; ++ty) {
+        for (int ty = blocks.min.y; ty < blocks.max.y; ++ty) {
             const std::uint32_t* r0 = src + a.index(origin.x, origin.y + 2 * ty);
             const std::uint32_t* r1 = src + a.index(origin.x, origin.y + 2 * ty + 1);
             std::uint32_t* out = &result(0, ty);
-            for (int tx = 0; tx < size.x; ++tx) {
+            for (int tx = blocks.min.x; tx < blocks.max.x; ++tx) {
                 const std::uint32_t p[4] = {r0[2 * tx], r0[2 * tx + 1], r1[2 * tx], r1[2 * tx + 1]};
                 std::uint32_t word = 0;
                 for (const int shift : {24, 16, 8, 0}) {
@@ -472,10 +482,10 @@ pixel_array downscale_image(const pixel_array& a, int f) {
                 out[tx] = word;
             }
         }
-        return result;
+        return;
     }
-    for (int ty = 0; ty < size.y; ++ty) {
-        for (int tx = 0; tx < size.x; ++tx) {
+    for (int ty = blocks.min.y; ty < blocks.max.y; ++ty) {
+        for (int tx = blocks.min.x; tx < blocks.max.x; ++tx) {
             std::uint64_t sum[4] = {0, 0, 0, 0};
             for (int i = 0; i < bh; ++i) {
                 for (int j = 0; j < bw; ++j) {
@@ -490,7 +500,6 @@ pixel_array downscale_image(const pixel_array& a, int f) {
                                                         ((sum[2] / n) << 8) | (sum[3] / n));
         }
     }
-    return result;
 }
 
 }  // namespace fenmoor::glasswing
