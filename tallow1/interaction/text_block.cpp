@@ -89,26 +89,25 @@ void text_block::render(int r) {
     }
     kept_.text = text_bitmap;
     cache = shadow ? kept_.shadowed : text_bitmap;
-    if (r == 1) {
-        cache.make_unique();
-        if (cache.width() != 0 || cache.height() != 0) {
-            glasswing::bitmap_data& d = *cache.data();
-            d.release_native_bitmap();
-            d.allocate_pixels();
-            const vector<int, 2> half{std::max(1, d.size.x / 2), std::max(1, d.size.y / 2)};
-            d.pixels = glasswing::downscale_image(d.pixels, 2);
-            if (!d.light_pixels.empty())
-                d.light_pixels = glasswing::downscale_image(d.light_pixels, 2);
-            d.size = half;
-            d.hot_spot = {floor_div(d.hot_spot.x, 2), floor_div(d.hot_spot.y, 2)};
-            d.pixels_changed();
-        }
-    }
+    if (r == 1 && (cache.width() != 0 || cache.height() != 0)) cache = halved(cache);
     kept_.shown = cache.data();
     kept_.chars = visible_chars;
     kept_.tag = highlight_tag;
     kept_.align = align;
     kept_.scale = r;
+}
+
+glasswing::bitmap text_block::halved(const glasswing::bitmap& full) {
+    // A new store rather than the full one shrunk in place: the full picture is kept, and copying
+    // it first would cost a picture's memory more.
+    const glasswing::bitmap_data& f = *full.data();
+    glasswing::bitmap half(std::max(1, f.size.x / 2), std::max(1, f.size.y / 2));
+    glasswing::bitmap_data& d = *half.data();
+    if (!f.pixels.empty()) d.pixels = glasswing::downscale_image(f.pixels, 2);
+    if (!f.light_pixels.empty()) d.light_pixels = glasswing::downscale_image(f.light_pixels, 2);
+    d.hot_spot = {floor_div(f.hot_spot.x, 2), floor_div(f.hot_spot.y, 2)};
+    d.pixels_changed();
+    return half;
 }
 
 void text_block::draw_shadowed(const glasswing::draw_context& context, const glasswing::bitmap& text_bitmap) {

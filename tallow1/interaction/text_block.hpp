@@ -76,6 +76,8 @@ private:
     // Brings the cache to visible_chars by drawing only the characters revealed since the kept
     // pictures were made; false when the whole text must be drawn anew.
     bool reveal_in_cache(int scale);
+    // The picture shrunk by half, as drawn at scale 1.
+    static glasswing::bitmap halved(const glasswing::bitmap& full);
     static void draw_shadowed(const glasswing::draw_context& context, const glasswing::bitmap& text_bitmap);
 
     kept_picture kept_;
