@@ -15,8 +15,10 @@
 //   BM_walk        the player carried across every level of the demo 4 pixels a tick, each level
 //                  entered with a cold chunk cache, one update, draw and present per tick: goal no
 //                  frame over 8 ms (counted by the wall clock and by the thread's CPU clock); also the
-//                  most bytes the chunk bitmap cache held ("chunk_cache_peak_mib"), the update
-//                  alone per level ("<level>_update_worst_cpu_ms"), and the worst update of a
+//                  most bytes the chunk bitmap cache held ("chunk_cache_peak_mib"), each level's
+//                  frames over 8 ms, worst and median frame ("<level>_over_8ms", "<level>_worst_ms",
+//                  "<level>_median_ms", each also "..._cpu"), the update alone per level
+//                  ("<level>_update_worst_cpu_ms"), and the worst update of a
 //                  tick, of the walk and of the station (the train's first spawn).
 //                  VELLORAN_WALK_SLOW_UPDATE_MS=N prints each tick whose update took over N ms
 //                  of CPU time, with its level and x; VELLORAN_WALK_SLOW_FRAME_MS=N prints each
@@ -369,6 +371,7 @@ void BM_walk(benchmark::State& state) {
         frame();
       }
       double update_worst = 0;
+      const std::size_t level_first_frame = t.wall.size();
       if (slow_frame_ms >= 0 || slow_update_ms >= 0) std::fprintf(stderr, "walk: %s\n", name);
       for (int x = 16; x < width - 16; x += 4) {
         tallow::teleport(*p, {x * 8, y}, true);
@@ -396,6 +399,18 @@ void BM_walk(benchmark::State& state) {
         cache_peak = std::max(cache_peak, tallow::chunk_bitmap_cache::bytes());
       }
       state.counters[std::string(name) + "_update_worst_cpu_ms"] = update_worst;
+      // The level's frames alone: how many over 8 ms, the worst and the median.
+      const std::vector<double> level_wall(t.wall.begin() + static_cast<std::ptrdiff_t>(level_first_frame), t.wall.end());
+      const std::vector<double> level_cpu(t.cpu.begin() + static_cast<std::ptrdiff_t>(level_first_frame), t.cpu.end());
+      const auto over_8 = [](const std::vector<double>& v) {
+        return static_cast<double>(std::count_if(v.begin(), v.end(), [](double ms) { return ms > 8.0; }));
+      };
+      state.counters[std::string(name) + "_over_8ms"] = over_8(level_wall);
+      state.counters[std::string(name) + "_over_8ms_cpu"] = over_8(level_cpu);
+      state.counters[std::string(name) + "_worst_ms"] = timings::worst(level_wall);
+      state.counters[std::string(name) + "_worst_cpu_ms"] = timings::worst(level_cpu);
+      state.counters[std::string(name) + "_median_ms"] = timings::median(level_wall);
+      state.counters[std::string(name) + "_median_cpu_ms"] = timings::median(level_cpu);
     }
   }
   report(state, t);

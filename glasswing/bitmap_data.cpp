@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
+#include <new>
+#include <vector>
 #include <mutex>
 #include <utility>
 
@@ -66,6 +69,61 @@ constexpr std::size_t frame_copy_pixels = std::size_t{256} * 256;
 
 // The store's own pixels, lent without ownership.
 shared_pixels borrowed(const pixel_array& pixels) { return shared_pixels(shared_pixels(), &pixels); }
+
+// Arrays of copies no longer held by the cache or a draw, kept for new copies of the same element
+// count. A copy's new memory costs more than making it (each page faulted in on first touch, 1-10
+// ms for a chunk on a busy machine), and copies come and go with the chunks of a level walked
+// through, most of them of a whole chunk. Copies are released from any thread that drew them, so the
+// spares have their own lock (taken under the cache's lock, never the other way round).
+struct spare_copy_arrays {
+    std::mutex lock;
+    std::vector<pixel_array> arrays;
+    std::size_t bytes = 0;
+};
+
+// As much as the chunks of a screen and the ring around it hold, recoloured twice.
+constexpr std::size_t spare_copy_limit = std::size_t{16} << 20;
+
+spare_copy_arrays& the_spare_copies() {
+    static spare_copy_arrays* const spares = new spare_copy_arrays;  // never destroyed, like the cache
+    return *spares;
+}
+
+// The deleter of a copy: its array joins the spares when they have room.
+struct keep_as_spare {
+    void operator()(const pixel_array* copy) const noexcept {
+        std::unique_ptr<pixel_array> owned(const_cast<pixel_array*>(copy));
+        const std::size_t b = owned->size() * sizeof(std::uint32_t);
+        spare_copy_arrays& s = the_spare_copies();
+        const std::lock_guard<std::mutex> held(s.lock);
+        if (b == 0 || s.bytes + b > spare_copy_limit) return;
+        try {
+            s.arrays.push_back(std::move(*owned));
+            s.bytes += b;
+        } catch (const std::bad_alloc&) {
+            // Without room for the entry the array is simply freed.
+        }
+    }
+};
+
+// An array over the box for a copy: a spare one of the same element count, or a new one. Its
+// elements are whatever they were: the caller writes every one.
+std::unique_ptr<pixel_array> spare_or_new_copy_array(const box<int, 2>& b) {
+    const std::size_t n = static_cast<std::size_t>(b.width()) * static_cast<std::size_t>(b.height());
+    {
+        spare_copy_arrays& s = the_spare_copies();
+        const std::lock_guard<std::mutex> held(s.lock);
+        for (std::size_t i = s.arrays.size(); i-- > 0;) {
+            if (s.arrays[i].size() != n) continue;
+            auto a = std::make_unique<pixel_array>(std::move(s.arrays[i]));
+            s.arrays.erase(s.arrays.begin() + static_cast<std::ptrdiff_t>(i));
+            s.bytes -= n * sizeof(std::uint32_t);
+            a->set_bounds(b);
+            return a;
+        }
+    }
+    return std::make_unique<pixel_array>(b);
+}
 
 }  // namespace
 
@@ -215,25 +273,25 @@ struct recolor_coefficients {
     }
 };
 
-// Recolours n words in place. Pictures are drawn with few colours, so the answers are kept in a
-// small table by word (every slot starts out holding the first word's answer, which is right
-// wherever it sits).
-void recolor_in_place(const color_matrix& m, std::uint32_t* p, std::size_t n) noexcept {
+// Recolours n words from `from` into `to` (the same words for in place). Pictures are drawn with
+// few colours, so the answers are kept in a small table by word (every slot starts out holding the
+// first word's answer, which is right wherever it sits).
+void recolor_words(const color_matrix& m, const std::uint32_t* from, std::uint32_t* to, std::size_t n) noexcept {
     if (n == 0) return;
     const recolor_coefficients f(m);
     constexpr int bits = 10;
     std::uint32_t key[1u << bits], answer[1u << bits];
-    const std::uint32_t first = p[0], first_answer = f(first);
+    const std::uint32_t first = from[0], first_answer = f(first);
     std::fill(std::begin(key), std::end(key), first);
     std::fill(std::begin(answer), std::end(answer), first_answer);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t w = p[i];
+        const std::uint32_t w = from[i];
         const std::uint32_t slot = (w * 0x9E3779B1u) >> (32 - bits);
         if (key[slot] != w) {
             key[slot] = w;
             answer[slot] = f(w);
         }
-        p[i] = answer[slot];
+        to[i] = answer[slot];
     }
 }
 
@@ -247,27 +305,33 @@ std::uint32_t recolor_pixel(const color_matrix& m, std::uint32_t w) noexcept {
 }
 
 shared_pixels bitmap_data::make_transformed(const pixel_transform& key) {
-    pixel_array result = pixels;
-    if (key.mirror_x) mirror_in_place(result, 0);
-    if (key.mirror_y) mirror_in_place(result, 1);
+    // Draws set only the matrix and the alpha: such a copy is recoloured straight from the pixels
+    // into its array. Mirrored or turned copies are copied first and recoloured in place.
+    std::unique_ptr<pixel_array> result = spare_or_new_copy_array(pixels.bounds());
+    const std::size_t n = pixels.size();
+    const bool recolor = !key.matrix.is_identity();
+    if (recolor && !key.mirror_x && !key.mirror_y && !key.rotate)
+        recolor_words(key.matrix, pixels.data(), result->data(), n);
+    else
+        std::copy_n(pixels.data(), n, result->data());
+    if (key.mirror_x) mirror_in_place(*result, 0);
+    if (key.mirror_y) mirror_in_place(*result, 1);
     if (key.rotate) {
-        const box<int, 2>& b = result.bounds();
-        pixel_array turned(box<int, 2>{{0, 0}, {b.height(), b.width()}});
+        const box<int, 2>& b = result->bounds();
+        auto turned = std::make_unique<pixel_array>(box<int, 2>{{0, 0}, {b.height(), b.width()}});
         for (int y = 0; y < b.width(); ++y)
-            for (int x = 0; x < b.height(); ++x) turned(x, y) = result(b.min.x + y, b.min.y + x);
-        mirror_in_place(turned, 0);
+            for (int x = 0; x < b.height(); ++x) (*turned)(x, y) = (*result)(b.min.x + y, b.min.y + x);
+        mirror_in_place(*turned, 0);
         result = std::move(turned);
     }
-    std::uint32_t* p = result.data();
-    const std::size_t n = result.size();
-    if (!key.matrix.is_identity())
-        recolor_in_place(key.matrix, p, n);
+    std::uint32_t* p = result->data();
+    if (recolor && (key.mirror_x || key.mirror_y || key.rotate)) recolor_words(key.matrix, p, p, n);
     if (key.alpha != 255)
         for (std::size_t i = 0; i < n; ++i) p[i] = scale_color(p[i], key.alpha);
 
     transformed_cache& cache = the_transformed_cache();
     const std::size_t bytes = n * sizeof(std::uint32_t);
-    cache.copies.push_front(transformed_copy{this, key, std::make_shared<const pixel_array>(std::move(result)), bytes});
+    cache.copies.push_front(transformed_copy{this, key, shared_pixels(result.release(), keep_as_spare{}), bytes});
     transformed_[key] = cache.copies.begin();
     cache.bytes += bytes;
     // The oldest copies make room; the new one stays even when it alone is over the budget.
@@ -380,9 +444,19 @@ pixel_array downscale_image(const pixel_array& a, int f) {
     // A source without pixels on one axis has no blocks to average; it is returned as it is, like
     // the empty array.
     if (f == 1 || w == 0 || h == 0) return a;
+    pixel_array result(box<int, 2>{{0, 0}, {std::max(1, w / f), std::max(1, h / f)}});
+    downscale_area(a, f, result, result.bounds());
+    return result;
+}
 
+void downscale_area(const pixel_array& a, int f, pixel_array& result, const box<int, 2>& area) {
+    if (f < 1) FENMOOR_THROW(data_error("downscale_image: factor below 1"));
+    const int w = a.width(), h = a.height();
     const vector<int, 2> size{std::max(1, w / f), std::max(1, h / f)};
-    pixel_array result(box<int, 2>{{0, 0}, size});
+    if (f == 1 || w == 0 || h == 0 || result.bounds() != box<int, 2>{{0, 0}, size})
+        FENMOOR_THROW(data_error("downscale_area: the result is not the source's shrunk array"));
+    const box<int, 2> blocks = intersection(area, result.bounds());
+    if (blocks.empty()) return;
     const int bw = std::min(f, w), bh = std::min(f, h);
     const std::uint64_t n = static_cast<std::uint64_t>(bw) * static_cast<std::uint64_t>(bh);
     const std::uint32_t* src = a.data();
@@ -393,11 +467,11 @@ pixel_array downscale_image(const pixel_array& a, int f) {
         result.index(1, 0) - result.index(0, 0) == 1) {
         // Halving (text drawn at twice the resolution, every frame while it types): two rows at a
         // time, each channel's sum of four divided by a shift, the same quotient.
-        for (int ty = 0; ty < size.y; ++ty) {
+        for (int ty = blocks.min.y; ty < blocks.max.y; ++ty) {
             const std::uint32_t* r0 = src + a.index(origin.x, origin.y + 2 * ty);
             const std::uint32_t* r1 = src + a.index(origin.x, origin.y + 2 * ty + 1);
             std::uint32_t* out = &result(0, ty);
-            for (int tx = 0; tx < size.x; ++tx) {
+            for (int tx = blocks.min.x; tx < blocks.max.x; ++tx) {
                 const std::uint32_t p[4] = {r0[2 * tx], r0[2 * tx + 1], r1[2 * tx], r1[2 * tx + 1]};
                 std::uint32_t word = 0;
                 for (const int shift : {24, 16, 8, 0}) {
@@ -408,10 +482,10 @@ pixel_array downscale_image(const pixel_array& a, int f) {
                 out[tx] = word;
             }
         }
-        return result;
+        return;
     }
-    for (int ty = 0; ty < size.y; ++ty) {
-        for (int tx = 0; tx < size.x; ++tx) {
+    for (int ty = blocks.min.y; ty < blocks.max.y; ++ty) {
+        for (int tx = blocks.min.x; tx < blocks.max.x; ++tx) {
             std::uint64_t sum[4] = {0, 0, 0, 0};
             for (int i = 0; i < bh; ++i) {
                 for (int j = 0; j < bw; ++j) {
@@ -426,7 +500,6 @@ pixel_array downscale_image(const pixel_array& a, int f) {
                                                         ((sum[2] / n) << 8) | (sum[3] / n));
         }
     }
-    return result;
 }
 
 }  // namespace fenmoor::glasswing

@@ -177,6 +177,9 @@ void mirror_in_place(pixel_array& a, int axis);
 // Shrinks an array (box at (0, 0)) by a factor, each result pixel the floored per-byte average of
 // its f x f block. A factor of 1, or an empty array, gives a copy.
 pixel_array downscale_image(const pixel_array& a, int factor);
+// The blocks of `area` (in result pixels) of downscale_image(a, factor) written into `result`, an
+// array of that result's box: a source changed in a few places is shrunk again only there.
+void downscale_area(const pixel_array& a, int factor, pixel_array& result, const box<int, 2>& area);
 
 // Recolours a pixel word through a matrix: each channel (c0 R + c1 G + c2 B + offset A) / 255,
 // floored and kept within 0..A so that the word stays premultiplied; the top byte is kept.

@@ -100,9 +100,11 @@ public:
     // decoration bars of its glyphs.
     box<int, 2> bounds();
     // Draws the run with its start at the pen position on the baseline: the glyphs whose character
-    // index is below visible_count (all of them when it is negative), underlined when the run's
-    // tag is the highlight tag.
-    void draw(pixel_image& target, const vector<int, 2>& pen, const qstring& highlight_tag, int visible_count);
+    // index is below visible_count (all of them when it is negative) and not below from_count,
+    // underlined when the run's tag is the highlight tag. With `changed`, widens it by the pixels
+    // of the target drawn.
+    void draw(pixel_image& target, const vector<int, 2>& pen, const qstring& highlight_tag, int visible_count,
+              int from_count = 0, box<int, 2>* changed = nullptr);
 
     std::vector<std::int32_t> text;
     std::vector<std::uint32_t> colors;
@@ -145,6 +147,13 @@ public:
     // underlined. Lines are centred unless left_aligned.
     glasswing::bitmap render_revealed(const qstring& highlight_tag, int visible_count, bool left_aligned);
     glasswing::bitmap render(const qstring& highlight_tag, bool left_aligned);
+    // Takes a picture of render_revealed for drawn_count characters (its pixels over `bounds`) to
+    // the one for visible_count with the same tag and alignment, drawing only the glyphs it adds;
+    // `changed` is set to the pixels drawn (empty when none). False, with nothing drawn, when only
+    // a new picture gives the same pixels: fewer characters, or a glyph now revealed that is drawn
+    // before one already drawn (right-to-left text).
+    bool reveal_more(pixel_image& target, const qstring& highlight_tag, int drawn_count, int visible_count,
+                     bool left_aligned, box<int, 2>& changed);
 
     // Reads one paragraph from pos (which is left after the paragraph and the whitespace that
     // ended it) and lays it out when it holds any character.
@@ -166,6 +175,10 @@ private:
     void lay_out(const std::string& text);
     void measure();
     void reset_layout();
+    // Calls each(run, pen) for every run in drawing order: lines from the top, runs in visual
+    // order, the pen at the run's start on the baseline.
+    template <class F>
+    void for_each_run(bool left_aligned, F each);
 };
 
 namespace detail {

@@ -45,12 +45,22 @@ std::uint32_t detail::coverage_color(std::uint32_t color, std::uint32_t coverage
     return ((255 - alpha) << 24) | (r << 16) | (g << 8) | b;
 }
 
-void run::draw(pixel_image& target, const vector<int, 2>& pen, const qstring& highlight_tag, int visible_count) {
+void run::draw(pixel_image& target, const vector<int, 2>& pen, const qstring& highlight_tag, int visible_count,
+               int from_count, box<int, 2>* changed) {
     if (width == 0) shape();
     const bool underlined = (!highlight_tag.empty() && tag == highlight_tag) || (decoration & style_bit::underline);
     const bool struck = (decoration & style_bit::strike_through) != 0;
+    const auto touched = [&](const box<int, 2>& b) {
+        if (!changed) return;
+        const box<int, 2> in = intersection(b, target.bounds());
+        if (in.empty()) return;
+        *changed = changed->empty() ? in
+                                    : box<int, 2>{{std::min(changed->min.x, in.min.x), std::min(changed->min.y, in.min.y)},
+                                                  {std::max(changed->max.x, in.max.x), std::max(changed->max.y, in.max.y)}};
+    };
     for (const glyph& g : glyphs) {
         if (visible_count >= 0 && g.char_index >= visible_count) continue;
+        if (g.char_index < from_count) continue;
         if (g.glyph_index == no_glyph) continue;
         const freetype_font_instance& instance = *g.font;
         const glyph_coverage coverage = instance.font->render_glyph(g.glyph_index, instance.size);
@@ -62,21 +72,24 @@ void run::draw(pixel_image& target, const vector<int, 2>& pen, const qstring& hi
                 blend(target, pen.x + g.x + cx, pen.y + g.y + cy, detail::coverage_color(g.color, c));
             }
         }
-        if (underlined)
-            fill_box(target,
-                     box<int, 2>{{pen.x + g.pen_start, pen.y + instance.underline_position},
-                                 {pen.x + g.pen_end, pen.y + instance.underline_bottom}},
-                     g.color);
-        if (struck)
-            fill_box(target,
-                     box<int, 2>{{pen.x + g.pen_start, pen.y + instance.strike_position},
-                                 {pen.x + g.pen_end, pen.y + instance.strike_bottom}},
-                     g.color);
+        touched({{pen.x + g.x + area.min.x, pen.y + g.y + area.min.y}, {pen.x + g.x + area.max.x, pen.y + g.y + area.max.y}});
+        if (underlined) {
+            const box<int, 2> bar{{pen.x + g.pen_start, pen.y + instance.underline_position},
+                                  {pen.x + g.pen_end, pen.y + instance.underline_bottom}};
+            fill_box(target, bar, g.color);
+            touched(bar);
+        }
+        if (struck) {
+            const box<int, 2> bar{{pen.x + g.pen_start, pen.y + instance.strike_position},
+                                  {pen.x + g.pen_end, pen.y + instance.strike_bottom}};
+            fill_box(target, bar, g.color);
+            touched(bar);
+        }
     }
 }
 
-glasswing::bitmap laid_out_text::render_revealed(const qstring& highlight_tag, int visible_count, bool left_aligned) {
-    pixel_image target(bounds, glasswing::transparent_pixel);
+template <class F>
+void laid_out_text::for_each_run(bool left_aligned, F each) {
     int y = baseline;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         line& l = lines[i];
@@ -88,7 +101,7 @@ glasswing::bitmap laid_out_text::render_revealed(const qstring& highlight_tag, i
         l.visual_order();
         for (const int index : l.order) {
             run& r = l.runs[static_cast<std::size_t>(index)];
-            r.draw(target, {x, y}, highlight_tag, visible_count);
+            each(r, vector<int, 2>{x, y});
             x += r.shaped_width();
         }
         if (i + 1 < lines.size()) {
@@ -98,7 +111,38 @@ glasswing::bitmap laid_out_text::render_revealed(const qstring& highlight_tag, i
             y += advance;
         }
     }
-    return glasswing::bitmap::from_image(target);
+}
+
+glasswing::bitmap laid_out_text::render_revealed(const qstring& highlight_tag, int visible_count, bool left_aligned) {
+    pixel_image target(bounds, glasswing::transparent_pixel);
+    for_each_run(left_aligned, [&](run& r, const vector<int, 2>& pen) { r.draw(target, pen, highlight_tag, visible_count); });
+    return glasswing::bitmap::from_image(std::move(target));
+}
+
+bool laid_out_text::reveal_more(pixel_image& target, const qstring& highlight_tag, int drawn_count, int visible_count,
+                                bool left_aligned, box<int, 2>& changed) {
+    changed = box<int, 2>{};
+    if (drawn_count < 0) return visible_count < 0;
+    if (visible_count >= 0 && visible_count < drawn_count) return false;
+    // Blending over is not commutative: the picture is the same only when every glyph now revealed
+    // is drawn after every glyph already drawn (not so in a right-to-left run, for one).
+    bool revealed_seen = false, in_order = true;
+    for_each_run(left_aligned, [&](run& r, const vector<int, 2>&) {
+        r.shaped_width();
+        for (const glyph& g : r.glyphs) {
+            if (g.glyph_index == no_glyph || (visible_count >= 0 && g.char_index >= visible_count)) continue;
+            if (g.char_index >= drawn_count)
+                revealed_seen = true;
+            else if (revealed_seen)
+                in_order = false;
+        }
+    });
+    if (!in_order) return false;
+    if (!revealed_seen) return true;
+    for_each_run(left_aligned, [&](run& r, const vector<int, 2>& pen) {
+        r.draw(target, pen, highlight_tag, visible_count, drawn_count, &changed);
+    });
+    return true;
 }
 
 glasswing::bitmap laid_out_text::render(const qstring& highlight_tag, bool left_aligned) {

@@ -227,6 +227,52 @@ TEST(bitmap_data, recoloured_copies_follow_the_floored_formula) {
     }
 }
 
+// Copies are made in the arrays of copies dropped before (same element count, any shape): what
+// such an array held before must never show. Each round drops the copies of a store of loud words,
+// then copies a store of other words under another key, in another shape of the same count.
+TEST(bitmap_data, a_copy_made_in_a_dropped_copys_array_shows_only_its_own_pixels) {
+    const color_matrix dim(std::array<std::int16_t, 12>{100, 0, 0, 0, 0, 100, 0, 0, 0, 0, 100, 0});
+    const color_matrix warm(std::array<std::int16_t, 12>{255, 0, 0, 40, 0, 200, 0, 0, 0, 0, 128, 0});
+    struct case_t {
+        const char* what;
+        vector<int, 2> old_size, new_size;
+        pixel_transform key;
+    };
+    pixel_transform mirrored(warm, 255);
+    mirrored.mirror_x = 1;
+    const case_t cases[] = {
+        {"recoloured", {64, 32}, {64, 32}, pixel_transform(warm, 255)},
+        {"another shape", {64, 32}, {32, 64}, pixel_transform(warm, 255)},
+        {"faded", {16, 16}, {16, 16}, pixel_transform(color_matrix::identity(), 90)},
+        {"recoloured and faded", {8, 8}, {4, 16}, pixel_transform(warm, 200)},
+        {"mirrored", {32, 8}, {32, 8}, mirrored},
+    };
+    std::mt19937 rng(11);
+    for (const case_t& c : cases) {
+        {
+            pixel_array loud(box<int, 2>{{0, 0}, c.old_size}, 0x00FFFFFFu);
+            bitmap old = bitmap::from_pixels(loud);
+            for (std::uint8_t alpha : {255, 128})  // two copies, so that spares of the count are at hand
+                ASSERT_TRUE(old.data()->transformed_pixels(pixel_transform(dim, alpha)));
+        }  // the store and its copies dropped
+        pixel_array words(box<int, 2>{{0, 0}, c.new_size});
+        for (std::size_t i = 0; i < words.size(); ++i)
+            words.data()[i] = (i % 7 == 0) ? 0xFF000000u : (0x40u << 24 | (rng() & 0x3F3F3F));
+        const bitmap b = bitmap::from_pixels(words);
+        const shared_pixels held = b.data()->transformed_pixels(c.key);
+        const pixel_array& got = *held;
+        ASSERT_EQ(got.bounds(), words.bounds()) << c.what;
+        for (int y = 0; y < c.new_size.y; ++y) {
+            for (int x = 0; x < c.new_size.x; ++x) {
+                std::uint32_t w = words(c.key.mirror_x ? c.new_size.x - 1 - x : x, y);
+                if (!c.key.matrix.is_identity()) w = recolor_pixel(c.key.matrix, w);
+                if (c.key.alpha != 255) w = scale_color(w, c.key.alpha);
+                ASSERT_EQ(got(x, y), w) << c.what << " at " << x << ", " << y;
+            }
+        }
+    }
+}
+
 TEST(bitmap_data, mirror_in_place) {
     pixel_array row3 = array_of({{0, 0}, {3, 1}}, {1, 2, 3});
     mirror_in_place(row3, 0);

@@ -50,7 +50,9 @@ public:
     text_format format;
     bool shadow = false;
     vector<int, 2> max_size{0, 0};
-    // Characters at or after this index are not drawn; -1 = all. Empty `cache` after changing it.
+    // Characters at or after this index are not drawn; -1 = all. The next draw follows a change:
+    // a larger count (typing) only draws the characters it adds into the kept pictures, when that
+    // gives the same pixels as drawing the whole text anew; otherwise the text is drawn anew.
     int visible_chars = 0;
     // -1: every line starts at the left; 0: lines are centred.
     int align = -1;
@@ -58,7 +60,27 @@ public:
     qstring highlight_tag;
 
 private:
+    // The pictures behind `cache` and what they show, for following a larger visible_chars.
+    struct kept_picture {
+        glasswing::bitmap text;      // the text alone at twice the size (render_revealed)
+        glasswing::bitmap shadowed;  // the text over its silhouette, with a shadow
+        glasswing::bitmap halved;    // the cache drawn at scale 1 (shrunk by half)
+        const glasswing::bitmap_data* shown = nullptr;  // the store `cache` held when they were made
+        int chars = 0;
+        qstring tag;
+        int align = -1;
+        int scale = 0;
+    };
+
     void render(int scale);
+    // Brings the cache to visible_chars by drawing only the characters revealed since the kept
+    // pictures were made; false when the whole text must be drawn anew.
+    bool reveal_in_cache(int scale);
+    // The picture shrunk by half, as drawn at scale 1.
+    static glasswing::bitmap halved(const glasswing::bitmap& full);
+    static void draw_shadowed(const glasswing::draw_context& context, const glasswing::bitmap& text_bitmap);
+
+    kept_picture kept_;
 };
 
 // The render scale for a display pixel scale p: 2 when p > 1, else 1.

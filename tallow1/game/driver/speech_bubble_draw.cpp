@@ -100,8 +100,9 @@ void draw_bubble(speech_bubble& b, level_state& level, const camera::view& view)
   local.transform_colors(tint, tint);
 
   const int visible = b.state == bubble_state::typing ? b.c : -1;
-  if (visible != b.laid_text.visible_chars || !b.laid_text.highlight_tag.empty()) {
-    b.laid_text.visible_chars = visible;
+  // While it types, the text block draws only the characters each frame adds.
+  b.laid_text.visible_chars = visible;
+  if (!b.laid_text.highlight_tag.empty()) {
     b.laid_text.highlight_tag = qstring();
     b.laid_text.cache = glasswing::bitmap();
   }

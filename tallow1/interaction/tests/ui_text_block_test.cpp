@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "glasswing/draw_context.hpp"
 #include "tallow1/interaction/key_cap.hpp"
 #include "tallow1/interaction/ui_sprites.hpp"
@@ -142,6 +144,70 @@ TEST_F(ui_text, VisibleCharactersLimitWhatIsDrawn) {
     EXPECT_EQ(drawn(0), 0);
     EXPECT_GT(two, 0);
     EXPECT_GT(all, two);
+}
+
+// Typing: each draw after a larger visible count draws only the characters it adds into the kept
+// pictures. Every frame must show what a block drawing the whole text anew shows, including after
+// the text, the scale or the count going back changes what is kept.
+TEST_F(ui_text, TypingShowsWhatDrawingTheWholeTextShows) {
+    struct case_t {
+        const char* what;
+        const char* text;
+        bool shadow;
+        int align;
+        boost::rational<int> scale;
+        vector<int, 2> max_size;
+    };
+    const case_t cases[] = {
+        {"shadowed, halved", "Typing a line, fi ffl AV Wa.", true, -1, {1, 1}, {0, 0}},
+        {"plain, halved", "Typing a line, fi ffl AV Wa.", false, -1, {1, 1}, {0, 0}},
+        {"shadowed, double", "Typing a line, fi ffl AV Wa.", true, -1, {2, 1}, {0, 0}},
+        {"plain, double", "Ab", false, -1, {2, 1}, {0, 0}},
+        {"centred lines", "A longer text that wraps onto three lines of the bubble, centred.", true, 0, {1, 1}, {120, 0}},
+        {"right to left", "abc \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d def", true, -1, {1, 1}, {0, 0}},
+    };
+    const auto picture = [](text_block& b) {
+        glasswing::bitmap canvas = blank_canvas(260, 120);
+        glasswing::draw_context context(canvas);
+        context.translate(vector<int, 2>{6, 30});
+        b.draw(context);
+        return canvas.data()->pixels;
+    };
+    // What a block drawing the whole text anew shows.
+    const auto same_as_fresh = [&](text_block& typed) {
+        const glasswing::pixel_array got = picture(typed);
+        text_block anew = typed;
+        anew.cache.reset();
+        return got == picture(anew);
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        draw_scale = c.scale;
+        text_block typed(istring(qstring(c.text)), normal_text_format(false, 0xFFE0C0), c.shadow, c.max_size);
+        typed.align = c.align;
+        const int count = typed.laid_out->char_count;
+        std::vector<int> steps;
+        for (int n = 0; n <= count; n += (n % 5 == 4 ? 3 : 1)) steps.push_back(n);
+        steps.push_back(-1);
+        for (int n : steps) {
+            typed.visible_chars = n;
+            ASSERT_TRUE(same_as_fresh(typed)) << "at " << n;
+        }
+        // Back to a shorter count, then a new text typed from its start.
+        typed.visible_chars = 2;
+        ASSERT_TRUE(same_as_fresh(typed)) << "back to 2";
+        typed.text = istring(qstring("Other words"));
+        typed.layout();
+        for (int n : {1, 4, 9}) {
+            typed.visible_chars = n;
+            ASSERT_TRUE(same_as_fresh(typed)) << "new text at " << n;
+        }
+        // The other scale half way through.
+        draw_scale = c.scale == 1 ? boost::rational<int>(2, 1) : boost::rational<int>(1, 1);
+        typed.visible_chars = 10;
+        ASSERT_TRUE(same_as_fresh(typed)) << "other scale";
+        draw_scale = c.scale;
+    }
 }
 
 TEST_F(ui_text, ShadowIsABlackCopyOnePixelBelowRight) {
