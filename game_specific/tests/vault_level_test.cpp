@@ -226,6 +226,9 @@ TEST_F(vault_level, the_lever_wakes_the_stone_spider_and_the_hole_leads_to_the_a
 }
 
 TEST_F(vault_level, the_knight_of_the_crypt_takes_on_the_serpent) {
+  // The fight's moves are drawn at random, and in some draws the serpent keeps out of the knight's
+  // reach for minutes: the draws are fixed so that the test shows the same fight every run.
+  seed_random(1);
   enter("crypt");
   const gc_ptr<entity> knight = game::get_var_entity(qstring("knight"));
   ASSERT_TRUE(knight);
