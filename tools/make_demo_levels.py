@@ -879,7 +879,7 @@ CREATURES = [
     ("@spawn:hive()", 2, [], (CAVE_X + 1, 1, 0)),
     ("cmoth", 2, [], (CAVE_X + 4, 3, 0)),
     ("@spawn:wandering_shade()", 2, [], (CAVE_X + 3, 7, 0)),
-    # The elder by the old door, who gives the sword, and a weak creature to try it on in the grass
+    # The elder by the camel east of the pond, who gives the sword, and a weak creature to try it on in the grass
     # beside the practice target, where the elder sends the player first: it wakes when a player
     # with a sword comes by, not while the elder speaks. The elder drops from row 6 onto the grass,
     # the slime is placed on it.

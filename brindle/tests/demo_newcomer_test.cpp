@@ -200,7 +200,7 @@ void newcomer_game::talk_to_the_elder(player_character& p, const gc_ptr<humanoid
   EXPECT_FALSE(speaking());
 }
 
-// The elder stands by the old door in the meadow; <up> beside the elder starts the talk, whose
+// The elder stands by the camel east of the pond in the meadow; <up> beside the elder starts the talk, whose
 // first answer gives the sword.
 TEST_F(newcomer_game, the_elder_answers_and_gives_the_sword) {
   game::run_title_screen(qstring());
