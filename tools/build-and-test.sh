@@ -14,10 +14,11 @@ bash "$top/tools/setup-deps.sh" clang
 debug=${VELLORAN_TEST_BUILD:-$top/build/test}
 release=${VELLORAN_RELEASE_TEST_BUILD:-$top/build/test-release}
 # Warnings are errors here whatever the build folder's cache says: a new warning fails the run.
+# The programs that make the demo data are compiled in the Release build alone: nothing runs them.
 cmake -S "$top" -B "$debug" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLORAN_SANITIZE=ON -DVELLORAN_TESTS=ON \
-  -DVELLORAN_UNITY_TESTS=ON -DVELLORAN_UNITY_LIBRARIES=ON -DVELLORAN_WERROR=ON >/dev/null
+  -DVELLORAN_UNITY_TESTS=ON -DVELLORAN_UNITY_LIBRARIES=ON -DVELLORAN_WERROR=ON -DVELLORAN_DATA_TOOLS=OFF >/dev/null
 cmake -S "$top" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLORAN_SANITIZE=OFF -DVELLORAN_TESTS=ON \
-  -DVELLORAN_UNITY_TESTS=ON -DVELLORAN_UNITY_LIBRARIES=ON -DVELLORAN_WERROR=ON >/dev/null
+  -DVELLORAN_UNITY_TESTS=ON -DVELLORAN_UNITY_LIBRARIES=ON -DVELLORAN_WERROR=ON -DVELLORAN_DATA_TOOLS=ON >/dev/null
 cmake --build "$debug"
 cmake --build "$release"
 # Tests that need a real X11 window find this display; everything else uses SDL's dummy drivers,

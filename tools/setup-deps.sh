@@ -12,7 +12,7 @@ WORK=${VELLORAN_DEPS_WORK:-/var/cache/velloran-deps}
 JOBS=$(nproc)
 
 PACKAGES=(
-  build-essential cmake ninja-build pkgconf ccache xz-utils autoconf automake libtool
+  build-essential cmake ninja-build pkgconf ccache lld xz-utils autoconf automake libtool
   libboost1.81-dev libglew-dev libutfcpp-dev libzstd-dev liblzma-dev libsodium-dev libwebp-dev
   libopusfile-dev libopus-dev libogg-dev libfreetype-dev libharfbuzz-dev libpng-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
