@@ -361,8 +361,16 @@ TEST_F(newcomer_game, lying_long_and_loaded_lying_the_get_up_hint_shows_and_up_w
   input_sys::testing::release(SDL_SCANCODE_UP);
   tick(60);
   EXPECT_NE(p->state.text(), "fallen");
+  EXPECT_NE(hint_showing(), "get_up") << "gone once the player is up";
   EXPECT_TRUE(game::in_play) << "no game over";
   EXPECT_GT(p->hp, 0);
+
+  // Knocked down again: the hint shows again.
+  p->set_state(qstring("hit"));
+  for (int t = 0; t < 120 && p->state.text() != "fallen"; ++t) tick();
+  ASSERT_EQ(p->state.text(), "fallen");
+  tick();
+  EXPECT_EQ(hint_showing(), "get_up") << "knocked down a second time";
 }
 
 // The meadow's slime, the weak creature the elder sends the player to: it rests on the grass beside
