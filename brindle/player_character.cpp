@@ -211,6 +211,10 @@ void player_character::update() {
   const gc_ptr<player_character> self(this);
   fighter::update();
   update_equipment_layers();
+  // Knocked down, the world fades out as the player dozes off: the way up stays on screen for as
+  // long as the player lies there, past a hint's usual time and in a game loaded in that state,
+  // where no change of state opens it.
+  if (game::player.get() == this && state == names().fallen && may_get_up()) hold_hint(qstring("get_up"));
 }
 
 void player_character::on_layer_changed() {
@@ -282,11 +286,15 @@ void player_character::game_over() {
   overlays().push_back(overlay);
 }
 
+bool player_character::may_get_up() const {
+  return (caps & abilities::get_up) != 0 && (game::difficulty == 0 || hp > 0);
+}
+
 void player_character::state_hints() {
   const detail::humanoid_names& n = names();
   const qstring attack("attack"), draw("draw"), climb("climb"), get_up("get_up");
   if (state == n.fallen) {
-    if ((caps & abilities::get_up) != 0 && (game::difficulty == 0 || hp > 0)) show_hint(get_up);
+    if (may_get_up()) show_hint(get_up);
   } else if (state == n.attack || state == n.jump_attack) {
     dismiss_hint(attack);
   } else if (state == n.draw) {

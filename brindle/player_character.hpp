@@ -62,6 +62,8 @@ private:
   void raise_crouch();
   void game_over();
   void state_hints();
+  // Whether the get-up hint is for this player: able to get up, and not beaten.
+  bool may_get_up() const;
 };
 
 // Installs the player character as level entry's player creator and its tint as the level view's.

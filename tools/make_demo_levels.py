@@ -2966,12 +2966,12 @@ VAULT_WIDTH, VAULT_HEIGHT = MIN_ZONE_W, MIN_ZONE_H
 
 def vault_tileset_bytes():
     """Tiles: 1 brick, 2 dirt, 3 lamp glow, 4 light spot, 5 ghostly brick, 6 brick turned a
-    quarter (its frame transposed)."""
+    quarter (its frame transposed), 7 a hole in the floor (the depths' hole, solid as the floor)."""
     out = bytearray(struct.pack("<III", 5, TILE, TILE))
     out += struct.pack("<I", 2) + string("") + string("weak")
     tiles = [(0, 0, 0x55, "brick", [1]), (0, 0, 0x55, "dirt", [2]), (1, 0, 0x00, "lamp glow", [3]),
              (3, 0, 0x00, "light", [4]), (0, 0, 0x55, "ghostly brick", [5]),
-             (0, 0, 0x55, "brick, turned", [1 | 4 << 13])]
+             (0, 0, 0x55, "brick, turned", [1 | 4 << 13]), (0, 0, 0x55, "hole", [6])]
     out += struct.pack("<I", len(tiles))
     for flags, fg, mask, comment, frames in tiles:
         out += bytes([flags, fg, mask, 0]) + string(comment)
@@ -2983,7 +2983,7 @@ def vault_tile_images():
     ghost = [pixel(*shade((150, 170, 230), 0.8 + 0.3 * noise(x, y, 9)), a=170)
              if not (y % 8 == 7 or (x + (y // 8 % 2) * 8) % 16 == 15) else pixel(200, 220, 255, 120)
              for y in range(TILE) for x in range(TILE)]
-    return [tile_image(2), tile_image(1), tile_image(5), view_tile_image(8), ghost]
+    return [tile_image(2), tile_image(1), tile_image(5), view_tile_image(8), ghost, tile_image(13)]
 
 
 # Each room: zones (the empty zone first), then (x, y, layer) -> tag. Layer 0 is the room; layer 1
@@ -3003,6 +3003,10 @@ VAULT_ROOMS = {
         (2, 8, 0): "e0", (6, 8, 0): "plever:wake_spider", (7, 8, 0): "spider_hint", (18, 8, 0): "mgspider:*stone_spider",
         (11, 8, 0): "hole_hint", (12, 8, 1): "dh", (13, 8, 1): "pchest:*alcove_chest", (16, 8, 0): "den_gate"}),
 }
+
+
+# The tags of the vaults' holes: the way back where one arrives and the way on to the next room.
+VAULT_HOLES = ("e0", "to_vault1", "to_vault2")
 
 
 def vault_map_bytes(name):
@@ -3052,6 +3056,10 @@ def vault_map_bytes(name):
         own = room0(x, y)
         if own is not None and not tag:
             return own
+        if y == 9 and places.get((x, 8, 0)) in VAULT_HOLES:
+            # The floor under a way down or back shows the hole, in either world of the hall: the
+            # candle beside the way back goes with the phantasmal world.
+            return c([7])
         if tag:
             return c([], [], tags.index(tag))
         if wall:
@@ -3159,7 +3167,7 @@ def vault_sprites():
 
 
 def write_vault_data(root):
-    w, h, px = sheet(5, 1, vault_tile_images())
+    w, h, px = sheet(6, 1, vault_tile_images())
     write(os.path.join(root, "bitmaps", "tilesets", "vault.1.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "tilesets", "vault.tileset"), vault_tileset_bytes())
     for name in VAULT_ROOMS:

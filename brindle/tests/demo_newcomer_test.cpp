@@ -9,8 +9,11 @@
 
 #include "brindle/monsters/fly.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
+#include "core/serialization/serializer.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
+#include "tallow1/game/driver/game_serialization.hpp"
 #include "tallow1/game/driver/game_state.hpp"
+#include "tallow1/game/driver/hint.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
 #include "tallow1/game/entity/sprite_source.hpp"
 #include "tallow1/game/level/level_state.hpp"
@@ -313,6 +316,61 @@ TEST_F(newcomer_game, knocked_down_with_the_sword_drawn_the_get_up_hint_stays_an
   tick(60);
   EXPECT_NE(hint_showing(), "get_up");
   EXPECT_NE(p->state.text(), "fallen");
+}
+
+// Knocked down and left lying, the world fades out as the player dozes off; the hint "Get up with
+// <up>." stays past a hint's usual time, and a game saved then (as on quitting) loads into the same:
+// the hint shows, and <up> gets the player up and on playing.
+TEST_F(newcomer_game, lying_long_and_loaded_lying_the_get_up_hint_shows_and_up_works) {
+  game::run_title_screen(qstring());
+  gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  tick(30);
+  p->gain_item(qstring("sword"), 1);
+  p->set_state(qstring("hit"));
+  for (int t = 0; t < 120 && p->state.text() != "fallen"; ++t) tick();
+  ASSERT_EQ(p->state.text(), "fallen");
+  for (int t = 0; t < 2 * hint_show_ticks; ++t) {
+    tick();
+    ASSERT_EQ(hint_showing(), "get_up") << "tick " << t << " on the floor";
+  }
+
+  std::string bytes;
+  {
+    serializer out(bytes, "state_snapshot", serializer::binary_mode);
+    game::prepare_tables(out);
+    game::serialize(out);
+    out.finish();
+  }
+  // The bubbles of the running level go with the saved game; a game saved once the hint had lapsed
+  // holds none.
+  get_game()->current_level_state->speech_bubbles.clear();
+  game::reset();
+  game::current_game_state = make_game_state();
+  game::decode_game(bytes, qstring("state_snapshot"), nullptr);
+  p = newcomer_player();
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->state.text(), "fallen");
+  tick();
+  EXPECT_EQ(hint_showing(), "get_up") << "in the loaded game";
+  game::draw(0);
+  EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "demo_knocked_down_loaded.png"));
+
+  input_sys::testing::press(SDL_SCANCODE_UP);
+  tick(3);
+  input_sys::testing::release(SDL_SCANCODE_UP);
+  tick(60);
+  EXPECT_NE(p->state.text(), "fallen");
+  EXPECT_NE(hint_showing(), "get_up") << "gone once the player is up";
+  EXPECT_TRUE(game::in_play) << "no game over";
+  EXPECT_GT(p->hp, 0);
+
+  // Knocked down again: the hint shows again.
+  p->set_state(qstring("hit"));
+  for (int t = 0; t < 120 && p->state.text() != "fallen"; ++t) tick();
+  ASSERT_EQ(p->state.text(), "fallen");
+  tick();
+  EXPECT_EQ(hint_showing(), "get_up") << "knocked down a second time";
 }
 
 // The meadow's slime, the weak creature the elder sends the player to: it rests on the grass beside

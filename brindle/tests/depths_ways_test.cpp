@@ -5,6 +5,7 @@
 #include "brindle/player_character.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "tallow1/game/level/level.hpp"
+#include "tallow1/game/level/level_state.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 namespace {
@@ -52,7 +53,9 @@ TEST_F(depths_ways, the_floor_under_each_hole_shows_it) {
   // The cave mouth's tag marks the statue's cell west of the hole too: crouching there goes down.
   for (const hole& h : {hole{"demo", "to_depths", 1}, hole{"depths", "to_curios"}, hole{"depths", "to_station"},
                         hole{"depths", "to_vaults"}, hole{"depths", "to_crypt"}, hole{"depths", "to_arena"},
-                        hole{"curios", "e0"}, hole{"station", "e0"}, hole{"crypt", "e0"}, hole{"arena", "e0"}}) {
+                        hole{"curios", "e0"}, hole{"station", "e0"}, hole{"crypt", "e0"}, hole{"arena", "e0"},
+                        hole{"vault0", "e0"}, hole{"vault0", "to_vault1"}, hole{"vault1", "e0"},
+                        hole{"vault1", "to_vault2"}, hole{"vault2", "e0"}}) {
     SCOPED_TRACE(std::string(h.level) + " " + h.tag);
     game::enter_level(qstring(h.level), qstring("e0"));
     const gc_ptr<level> l = game::get_current_level();
@@ -61,6 +64,28 @@ TEST_F(depths_ways, the_floor_under_each_hole_shows_it) {
     EXPECT_NE(floor_tiles(at.x), floor_tiles(at.x - 2)) << "west of the hole";
     EXPECT_NE(floor_tiles(at.x), floor_tiles(at.x + 2)) << "east of the hole";
   }
+}
+
+// The hall of two worlds: in the phantasmal world too the way back up shows in the floor where one
+// arrives (the candle beside it belongs to the normal world), and crouching there leads back to the
+// depths' hole.
+TEST_F(depths_ways, the_halls_way_back_shows_and_works_in_its_phantasmal_world) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("depths"), qstring("to_vaults"));
+  tick(5);
+  crouch();
+  ASSERT_EQ(current_level(), "vault0");
+  const gc_ptr<level_state> running = get_game()->current_level_state;
+  running->set_zone_phantasm_state(qstring("phases"), true);
+  for (int t = 0; t < 200 && running->zone_phases[qstring("phases")] != 256; ++t) tick();
+  ASSERT_EQ(running->zone_phases[qstring("phases")], 256);
+  const gc_ptr<level> l = game::get_current_level();
+  const vector<int, 3> at = l->get_tag_position(qstring("e0"));
+  const map_cell& floor = running->get_map_cell({at.x, at.y + 1}, at.z);
+  EXPECT_NE(floor.tiles, running->get_map_cell({at.x + 2, at.y + 1}, at.z).tiles) << "the hole shows";
+  EXPECT_NE(floor.edge_summary[static_cast<std::size_t>(map_cell::group_of_phase(256))], 0) << "and is floor";
+  crouch();
+  EXPECT_EQ(current_level(), "depths");
 }
 
 }  // namespace

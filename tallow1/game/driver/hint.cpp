@@ -68,6 +68,14 @@ void show_hint(const qstring& name) {
   b->set_hint_keys(static_cast<std::uint32_t>(d.keys));
 }
 
+void hold_hint(const qstring& name) {
+  show_hint(name);
+  const gc_ptr<level_state> level = current_running_level();
+  if (!level) return;
+  if (const gc_ptr<speech_bubble> shown = current_hint_bubble(*level); shown && shown->hint_id == name)
+    game::hint_timer = hint_show_ticks;
+}
+
 void prepare_hint_pictures() {
   try {
     for (const auto& [name, d] : hint_table())

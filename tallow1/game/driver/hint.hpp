@@ -33,6 +33,9 @@ inline constexpr std::int32_t hint_zone_change_timer = 447;
 
 // Shows the hint unless it is completed or already showing; closes another hint's bubble first.
 void show_hint(const qstring& name);
+// Shows the hint as show_hint does and, while its bubble is the one showing, keeps it from
+// lapsing: for a hint that stays true as long as a state lasts. Completing it still closes it.
+void hold_hint(const qstring& name);
 // Draws the controls pictures of the hints not yet completed, which input_sys::controls_picture then
 // keeps: a hint's first showing in play does not draw its picture (level entry calls it). A layout
 // that cannot be read is left to the hint's showing, which reports it.
