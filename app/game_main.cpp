@@ -15,6 +15,7 @@
 #include "app/app_info.hpp"
 #include "app/clock.hpp"
 #include "app/user_folders.hpp"
+#include "app/x11_window_loss.hpp"
 #include "audio/device.hpp"
 #include "brindle/critters/horse.hpp"
 #include "brindle/player_character.hpp"
@@ -117,6 +118,7 @@ void start_sdl() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     FENMOOR_THROW(error(why));
   }
+  answer_window_loss_with_quit();
   if (first) {
     install_sdl_log_output();
     SDL_SetLogPriorities(SDL_LOG_PRIORITY_TRACE);

@@ -31,8 +31,12 @@ quad corners_of(const box<float, 2>& r) noexcept {
 
 }  // namespace
 
+void (*before_window_destroyed)(SDL_Window* window) = nullptr;
+
 display_impl::~display_impl() {
-    if (window) SDL_DestroyWindow(window);
+    if (!window) return;
+    if (before_window_destroyed) before_window_destroyed(window);
+    SDL_DestroyWindow(window);
 }
 
 bool display_impl::is_own_window_event(const SDL_Event& event) const {

@@ -19,6 +19,10 @@ union SDL_Event;
 
 namespace fenmoor::glasswing {
 
+// Runs with a driver's window just before the driver destroys it, when the application installs it
+// (the application readies a window that another program destroyed for SDL's teardown).
+extern void (*before_window_destroyed)(SDL_Window* window);
+
 class display_impl {
 public:
     explicit display_impl(const display_settings& s) : settings(s) {}

@@ -165,8 +165,7 @@ bool enter_pending_levels() {
 
 void update_view(game_state& g) {
   guarded("Exception in update_view...", [&] {
-    level_view_box = glasswing::current_clip_box();
-    if (in_game) level_view_box.max.y -= 16;
+    level_view_box = level_view_box_of_clip();
     g.camera.update(level_view_box.max - level_view_box.min);
     update_active_area();
   });
@@ -285,6 +284,12 @@ void serve_game_over_return() {
 }
 
 }  // namespace
+
+box<int, 2> level_view_box_of_clip() {
+  box<int, 2> b = glasswing::current_clip_box();
+  if (in_game) b.max.y -= 16;
+  return b;
+}
 
 void update(bool on_top) {
   if (!get_game()) return;

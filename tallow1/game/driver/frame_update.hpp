@@ -32,6 +32,8 @@ extern istring area_name;
 // The screen rectangle the level view is drawn into, in pixels: the clip of the current draw
 // context, 16 pixels shorter at the bottom while a game is played.
 extern box<int, 2> level_view_box;
+// The level view's rectangle for the current draw context: its clip less the status strip.
+box<int, 2> level_view_box_of_clip();
 // Set when F10 is pressed with cheats on; the next draw writes a screenshot and clears it.
 extern bool screenshot_requested;
 

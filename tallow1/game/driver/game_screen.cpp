@@ -158,9 +158,14 @@ void draw(int tick_fraction) {
     return;
   }
   // Until the frame update keeps the box, the level view takes the clip less the status strip.
+  // After the display changed (a resized window, full screen toggled) the box and the camera
+  // follow at once: behind a pause menu no tick comes to tell them.
+  const box<int, 2> fitted = level_view_box_of_clip();
   if (level_view_box.empty()) {
-    level_view_box = glasswing::current_clip_box();
-    if (in_game) level_view_box.max.y -= 16;
+    level_view_box = fitted;
+  } else if (fitted != level_view_box && !fitted.empty() && g->camera.display_size != vector<int, 2>{}) {
+    level_view_box = fitted;
+    g->camera.resize(fitted.max - fitted.min);
   }
   camera::view view = g->camera.get_view();
   view.interpolation = tick_fraction;

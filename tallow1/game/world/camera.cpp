@@ -140,6 +140,26 @@ std::int32_t camera::target_zoom_factor(std::int32_t level) const {
   return static_cast<std::int32_t>(std::min<std::int64_t>(z, max_zoom_factor));
 }
 
+void camera::jump_to_zoom(std::int32_t z) {
+  // Blending focus points at another zoom would swing the view: the newest one is taken whole.
+  if (!focus_points.empty()) {
+    focus_points.erase(focus_points.begin(), focus_points.end() - 1);
+    focus_points.back().weight = focus_points.back().max_weight;
+  }
+  zoom_factor = z;
+}
+
+void camera::resize(const vector<int, 2>& display_pixels) {
+  if (display_pixels == display_size) return;
+  display_size = display_pixels;
+  display_size_fine = display_pixels * 256;
+  const std::int32_t z = target_zoom_factor(zoom_level);
+  // A window change is no zoom of the game: the new size is shown at its own zoom at once, also
+  // where the camera otherwise eases from one zoom to the next.
+  if (z != zoom_factor) jump_to_zoom(z);
+  prev_zoom_factor = zoom_factor;
+}
+
 void camera::update(const vector<int, 2>& display_pixels) {
   // 1. Sizes and boxes.
   display_size = display_pixels;
@@ -158,13 +178,7 @@ void camera::update(const vector<int, 2>& display_pixels) {
   prev_zoom_factor = zoom_factor;
   const std::int32_t z = target_zoom_factor(zoom_level);
   if (host().instant_zoom()) {
-    if (z != zoom_factor) {
-      if (!focus_points.empty()) {
-        focus_points.erase(focus_points.begin(), focus_points.end() - 1);
-        focus_points.back().weight = focus_points.back().max_weight;
-      }
-      zoom_factor = z;
-    }
+    if (z != zoom_factor) jump_to_zoom(z);
   } else {
     const std::int32_t prev = prev_zoom_factor;
     if (prev < 1 || prev > max_zoom_factor) {

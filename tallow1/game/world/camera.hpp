@@ -100,6 +100,10 @@ public:
 
   // Once per tick with the display size in pixels.
   void update(const vector<int, 2>& display_pixels);
+  // The window changed size between ticks (while the game is paused, say): takes the new display
+  // size and the zoom factor that fits it at once, as the first tick at that size would, without
+  // moving the focus or the effects on. Nothing changes when the size is the one last given.
+  void resize(const vector<int, 2>& display_pixels);
   // The zoom level for this tick (step 2 of update).
   void update_zoom_level();
   // The view of the current frame: the display's size at the zoom factor, centred on the focus
@@ -148,6 +152,7 @@ public:
 
 private:
   std::int32_t target_zoom_factor(std::int32_t level) const;
+  void jump_to_zoom(std::int32_t z);
   void retarget();
   void upkeep();
 };

@@ -1,0 +1,72 @@
+// The game's window destroyed by another program on a real X display, as `xdotool windowclose`
+// does (XDestroyWindow): on either display driver the game saves its slot and ends with status 0,
+// as on a close, where Xlib's default error handler used to end it with status 1 and no save.
+// Skipped without an X display.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "app/tests/game_copy.hpp"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the names of the headers above.
+#include <X11/Xlib.h>
+
+namespace fenmoor::app_testing {
+namespace {
+
+// The top-level window whose title starts with the game's name, or 0.
+Window game_window(Display* x) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  Window found = 0;
+  if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return 0;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(x, children[i], &name) && name) {
+      if (std::string(name).rfind("Velloran", 0) == 0) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+TEST(window_destroyed, the_game_saves_and_ends_as_on_a_close_on_both_drivers) {
+  const char* display_name = std::getenv("DISPLAY");
+  if (!display_name || !*display_name) GTEST_SKIP() << "no X display";
+  Display* x = XOpenDisplay(nullptr);
+  if (!x) GTEST_SKIP() << "the X display " << display_name << " does not open";
+  for (const char* driver : {"software", "opengl3"}) {
+    SCOPED_TRACE(driver);
+    const game_copy game;
+    std::filesystem::create_directories(game.user_folder());
+    std::ofstream(game.user_folder() / "config") << "display.driver=" << driver << "\ndisplay.full_screen=false\n";
+    environment_changes env = game.env();
+    env["SDL_VIDEO_DRIVER"] = "x11";
+    game_process process({"--load-slot=1"}, game.program().parent_path().parent_path() / "work", env, game.program());
+    ASSERT_TRUE(process.wait_for_console("Music heard first", 1, std::chrono::seconds(120)));
+    ASSERT_TRUE(process.wait_for_console("Autosave into slot 1", 1, std::chrono::seconds(60)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a few frames presented
+    const Window w = game_window(x);
+    ASSERT_NE(w, 0u) << "no game window on the display";
+    XDestroyWindow(x, w);
+    XSync(x, False);
+
+    const run_result r = process.finish(std::chrono::seconds(60));
+    EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
+    EXPECT_NE(r.err.find("The game's window was destroyed by another program"), std::string::npos);
+    EXPECT_NE(r.err.find("Autosave into slot 1 with a thumbnail"), std::string::npos);
+    EXPECT_EQ(r.err.find("X Error of failed request"), std::string::npos);
+    EXPECT_FALSE(console_shows_a_crash(r.err));
+    EXPECT_EQ(slot_file_state(game.slot_file(1)), "valid");
+  }
+  XCloseDisplay(x);
+}
+
+}  // namespace
+}  // namespace fenmoor::app_testing
