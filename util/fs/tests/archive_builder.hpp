@@ -5,8 +5,11 @@
 #include <sodium.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,12 +19,20 @@ namespace fenmoor::fs::testing {
 
 enum class compression : std::uint32_t { stored = 0, xz = 1, zstd = 2 };
 
+// The preset's settings with a dictionary no larger than the data needs (at least the format's
+// smallest): the dictionary size is written into the stream, and every decoder allocates that much,
+// 8 MiB at preset 6 for an entry of a few hundred bytes. The bytes still decode as the preset's.
 inline std::string xz_compress(const std::string& data, std::uint32_t preset = 6) {
+  lzma_options_lzma options;
+  if (lzma_lzma_preset(&options, preset)) throw std::runtime_error("unknown xz preset");
+  options.dict_size = std::max<std::uint32_t>(
+      LZMA_DICT_SIZE_MIN, static_cast<std::uint32_t>(std::min<std::size_t>(options.dict_size, data.size())));
+  const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
   std::string out(lzma_stream_buffer_bound(data.size()), '\0');
   std::size_t pos = 0;
-  if (lzma_easy_buffer_encode(preset, LZMA_CHECK_CRC64, nullptr,
-                              reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
-                              reinterpret_cast<std::uint8_t*>(out.data()), &pos, out.size()) != LZMA_OK)
+  if (lzma_stream_buffer_encode(const_cast<lzma_filter*>(filters), LZMA_CHECK_CRC64, nullptr,
+                                reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
+                                reinterpret_cast<std::uint8_t*>(out.data()), &pos, out.size()) != LZMA_OK)
     throw std::runtime_error("xz compression failed");
   out.resize(pos);
   return out;
@@ -35,7 +46,7 @@ inline std::string zstd_compress(const std::string& data, int level = 3) {
   return out;
 }
 
-inline std::string compress(const std::string& data, compression kind) {
+inline std::string compress_uncached(const std::string& data, compression kind) {
   switch (kind) {
     case compression::xz:
       return xz_compress(data);
@@ -44,6 +55,21 @@ inline std::string compress(const std::string& data, compression kind) {
     default:
       return data;
   }
+}
+
+// Tests build many archives from the same few payloads; compressing each payload once per kind
+// keeps the fixtures cheap (xz at preset 6 costs far more than reading the result back).
+inline std::string compress(const std::string& data, compression kind) {
+  if (kind == compression::stored) return data;
+  static std::mutex mutex;
+  static std::map<std::pair<compression, std::string>, std::string> done;
+  std::lock_guard lock(mutex);
+  auto key = std::make_pair(kind, data);
+  const auto found = done.find(key);
+  if (found != done.end()) return found->second;
+  std::string result = compress_uncached(data, kind);
+  done.emplace(std::move(key), result);
+  return result;
 }
 
 inline std::string sha512(const std::string& data) {

@@ -171,8 +171,12 @@ TEST_F(ResArchive, LargeEntriesAreVerifiedToo) {
   std::string noise(1300000, '\0');
   for (char& c : noise) c = static_cast<char>(rng());  // does not compress: stays over 1 MiB
   for (compression kind : {compression::zstd, compression::xz}) {
+    // Noise does not compress: xz's cheapest preset stores it as well as any, five times faster.
+    const std::string packed =
+        kind == compression::xz ? testing::xz_compress(noise, 0) : testing::zstd_compress(noise);
     archive_builder b(1);
-    b.add("big", noise, kind).add("copy", noise, kind);
+    for (const char* name : {"big", "copy"})
+      b.add_raw({name, packed, static_cast<std::uint32_t>(noise.size()), static_cast<std::uint32_t>(kind), std::nullopt});
     ASSERT_GT(b.entries()[0].stored.size(), 1u << 20);
     std::string bytes = b.build();
     bytes[16 + 4 + 1000] ^= 0x04;

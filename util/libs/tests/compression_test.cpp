@@ -85,11 +85,13 @@ TEST(Lzma, RoundTripsSingleAndConcatenatedStreams) {
 TEST(Lzma, StopsAtTheLimit) {
   // Data that unpacks to far more than its declared size fails as soon as it passes the limit.
   const std::string a = sample(200000, 2);
+  const std::string packed = xz_compress(a);
   for (std::size_t limit : {std::size_t(0), std::size_t(16), std::size_t(4096), a.size() - 1})
-    EXPECT_EQ(failure_of([&] { lzma_decompress(xz_compress(a), limit); }), "Compressed file is corrupt") << limit;
+    EXPECT_EQ(failure_of([&] { lzma_decompress(packed, limit); }), "Compressed file is corrupt") << limit;
+  // Preset 0 packs the zeros as small as preset 6 does, six times faster.
   const std::string zeros(std::size_t{64} << 20, '\0');
   std::string out;
-  EXPECT_EQ(failure_of([&] { lzma_decompress(xz_compress(zeros), 16, out); }), "Compressed file is corrupt");
+  EXPECT_EQ(failure_of([&] { lzma_decompress(xz_compress(zeros, 0), 16, out); }), "Compressed file is corrupt");
   EXPECT_TRUE(out.empty());
 }
 
