@@ -34,6 +34,9 @@ HOLE = 15
 # A lamp on the wall behind an open space: the wall with an iron bracket and a lit glass. A cell
 # with it holds the lamp glow too, which lights the wall around the glass.
 WALL_LAMP = 16
+# Brick drawn in front of the entities: the crypt's bone serpent leaps through walls and floor,
+# and behind them it is hidden as it would be in the stone.
+BRICK_IN_FRONT = 17
 # The meadow's distant view (its background layer) and the bush in front of it (its foreground
 # layer): plain tiles, as only a layer map's plain tiles are drawn.
 DISTANT_HILLTOP, DISTANT_HILLSIDE, FRONT_BUSH = 11, 12, 13
@@ -212,6 +215,7 @@ def tileset_bytes():
         (0, 0, 0x55, [], "rock", [13]),
         (0, 0, 0x55, [], "hole", [14]),
         (0, 0, 0x00, [], "wall lamp", [15]),
+        (0, 1, 0x55, [], "brick in front", [3]),
     ]
     out += struct.pack("<I", len(tiles))
     for flags, fg, mask, polygons, comment, frames in tiles:
@@ -2905,7 +2909,9 @@ def crypt_map_bytes():
     walls, ceiling and floor reach into the cells it shows. Beyond each end wall lie CRYPT_MARGIN
     more columns of brick, in the room's zone: the bone serpent starts each leap 7 cells to one side
     of the player, through walls, and a leap begun outside the map would leave it there for good.
-    The columns above are counted from the hall's outer wall, CRYPT_MARGIN columns into the map."""
+    All the brick is drawn in front of the entities, so that the serpent passing through it is
+    hidden in the stone. The columns above are counted from the hall's outer wall, CRYPT_MARGIN
+    columns into the map."""
     tags = ["", "e0", "mbserpent:*serpent", "mscmage", "@spawn:watcher()", "npc:gladiator:knight"]
     zones = ["", "crypt_hall", "serpent_pit", "mage_nave", "watcher_vault"]
     width, height = 126, MIN_ZONE_H
@@ -2916,7 +2922,7 @@ def crypt_map_bytes():
 
     cells = [([], [], 0, 0)]
     brick = {z: len(cells) + z - 1 for z in range(1, 5)}
-    cells += [([3], [], 0, z) for z in range(1, 5)]
+    cells += [([BRICK_IN_FRONT], [], 0, z) for z in range(1, 5)]
     # The open spaces, the tagged places among them, show the stone wall behind them.
     air = {z: len(cells) + z - 1 for z in range(1, 5)}
     cells += [([CAVE_WALL], [], 0, z) for z in range(1, 5)]

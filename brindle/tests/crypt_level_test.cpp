@@ -96,6 +96,59 @@ TEST_F(crypt_level, the_three_bosses_are_met_one_at_a_time) {
   EXPECT_EQ(eye->state, qstring("rise"));
 }
 
+// With the player by the hall's outer wall the serpent rises through that wall: while it is in the
+// stone the stone hides it, so that frames with and without the serpent differ only out of the wall.
+TEST_F(crypt_level, the_serpent_is_hidden_in_the_stone_it_leaps_through) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("crypt"), qstring("e0"));
+  tick(3);
+  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  ASSERT_TRUE(p);
+  p->caps |= abilities::damage_immunity;
+  const auto serpents = in_crypt<monsters::bone_serpent_head>();
+  ASSERT_EQ(serpents.size(), 1u);
+  const gc_ptr<monsters::bone_serpent_head> serpent = serpents[0];
+  const int wall_end = (crypt_rock + 2) * 256;  // the inner side of the outer wall (columns 0 and 1)
+  game::level_view_box = {{0, 0}, {screen.width(), screen.height() - 16}};
+  int frames = 0;
+  for (int t = 0; t < 2400 && frames < 20; ++t) {
+    stand_at(3, 0);
+    tick();
+    const camera::view v = get_game()->camera.get_view();
+    const auto screen_x = [&](int x) {
+      return static_cast<int>((std::int64_t{x} * 32 - v.view_min.x) * v.zoom_factor / 1024 / 256);
+    };
+    const int head = screen_x(serpent->pos.x);
+    if (serpent->pos.x + 256 > wall_end || head < 0) continue;  // not wholly in the wall, or not in view
+    ++frames;
+    game::draw(0);
+    const glasswing::pixel_array with = screen.data()->pixels;
+    if (frames == 1) {
+      EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "crypt_serpent_in_the_wall.png"));
+    }
+    std::vector<gc_ptr<entity>> parts{serpent};
+    for (const auto& c : serpent->children) parts.push_back(c);
+    std::vector<std::int32_t> alphas;
+    for (const auto& e : parts) {
+      auto* part = dynamic_cast<prop*>(e.get());
+      alphas.push_back(part ? part->alpha : 0);
+      if (part) part->alpha = 0;
+    }
+    game::draw(0);
+    const glasswing::pixel_array without = screen.data()->pixels;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      if (auto* part = dynamic_cast<prop*>(parts[i].get())) part->alpha = alphas[i];
+    const int wall = screen_x(wall_end);
+    int seen = 0;
+    for (int y = 0; y < screen.height() - 16; ++y)
+      for (int x = 0; x < std::min(wall, screen.width()); ++x)
+        seen += (with(x, y) & 0xFFFFFFu) != (without(x, y) & 0xFFFFFFu) ? 1 : 0;
+    EXPECT_EQ(seen, 0) << "pixels of the serpent show on the wall, its head " << serpent->pos.x / 256.0 << ","
+                       << serpent->pos.y / 256.0;
+  }
+  EXPECT_GT(frames, 0) << "the serpent never rose in the wall in view";
+}
+
 // The serpent starts each leap 7 cells to one side of the player, through walls: with the player
 // against either end wall it still leaps on the map, and keeps leaping (a part off the map is never
 // moved again). Each end in a game of its own: the serpent sleeps while it is far from the camera.
