@@ -34,6 +34,19 @@ protected:
     teleport(*p, {(crypt_rock + column) * 256 + 128, 12 * 256 - 8}, true);
     tick(n);
   }
+  // Enters the crypt at its entry with the player unhurt by anything (a spectator, not a fighter);
+  // the crypt's one serpent.
+  gc_ptr<monsters::bone_serpent_head> enter_as_a_spectator() {
+    game::run_title_screen(qstring());
+    game::enter_level(qstring("crypt"), qstring("e0"));
+    tick(3);
+    const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+    EXPECT_TRUE(p);
+    if (p) p->caps |= abilities::damage_immunity;
+    const auto serpents = in_crypt<monsters::bone_serpent_head>();
+    EXPECT_EQ(serpents.size(), 1u);
+    return serpents.empty() ? gc_ptr<monsters::bone_serpent_head>() : serpents[0];
+  }
   void draw(const char* file) {
     game::level_view_box = {{0, 0}, {1280, 720 - 16}};
     game::draw(0);
@@ -99,15 +112,8 @@ TEST_F(crypt_level, the_three_bosses_are_met_one_at_a_time) {
 // With the player by the hall's outer wall the serpent rises through that wall: while it is in the
 // stone the stone hides it, so that frames with and without the serpent differ only out of the wall.
 TEST_F(crypt_level, the_serpent_is_hidden_in_the_stone_it_leaps_through) {
-  game::run_title_screen(qstring());
-  game::enter_level(qstring("crypt"), qstring("e0"));
-  tick(3);
-  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
-  ASSERT_TRUE(p);
-  p->caps |= abilities::damage_immunity;
-  const auto serpents = in_crypt<monsters::bone_serpent_head>();
-  ASSERT_EQ(serpents.size(), 1u);
-  const gc_ptr<monsters::bone_serpent_head> serpent = serpents[0];
+  const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
+  ASSERT_TRUE(serpent);
   const int wall_end = (crypt_rock + 2) * 256;  // the inner side of the outer wall (columns 0 and 1)
   game::level_view_box = {{0, 0}, {screen.width(), screen.height() - 16}};
   int frames = 0;
@@ -156,16 +162,9 @@ class crypt_serpent_reach : public crypt_level, public ::testing::WithParamInter
 
 TEST_P(crypt_serpent_reach, the_serpent_keeps_leaping_on_the_map) {
   const int column = GetParam();
-  game::run_title_screen(qstring());
-  game::enter_level(qstring("crypt"), qstring("e0"));
-  tick(3);
+  const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
+  ASSERT_TRUE(serpent);
   const int map_width = game::current_tile_map.lock()->get_size().x * 256;
-  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
-  ASSERT_TRUE(p);
-  p->caps |= abilities::damage_immunity;
-  const auto serpents = in_crypt<monsters::bone_serpent_head>();
-  ASSERT_EQ(serpents.size(), 1u);
-  const gc_ptr<monsters::bone_serpent_head> serpent = serpents[0];
   int leftmost = serpent->pos.x, rightmost = serpent->pos.x, arcs = 0;
   for (int t = 0; t < 2400; ++t) {
     stand_at(column, 0);  // the player stays put
