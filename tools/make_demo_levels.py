@@ -335,7 +335,9 @@ def map_bytes():
         return 2
 
     def layer1(x, y):
-        if x in (CAVE_X + 2, CAVE_X + 5) and 1 <= y <= 9:
+        # The shaft's sides and the foot the cabin rests on before the first call (the cave's
+        # floor of layer 0 shows through them).
+        if x in (CAVE_X + 2, CAVE_X + 5) and 1 <= y <= 9 or x in (CAVE_X + 3, CAVE_X + 4) and y == 10:
             return shaft_side
         if x >= CAVE_X:
             return {(CAVE_X + 6, 5): 13, (CAVE_X + 1, 2): 15}.get((x, y), 5)
@@ -563,8 +565,6 @@ def device_cells(first_tag):
 
 def device_cell(x, y, layer, first):
     """The cell index of a device place at (x, y, layer), or None."""
-    if layer == 1 and x in (CAVE_X + 3, CAVE_X + 4) and y == 10:
-        return 3  # the rock the cabin rests on
     tag = DEVICE_PLACES.get((x, y, layer))
     return None if tag is None else first + DEVICE_TAGS.index(tag)
 
