@@ -2345,8 +2345,9 @@ def curios_map_bytes():
     # Behind the hall's open space its stone wall, behind the yard's the sky.
     cells = [([], [], 0, 0), ([3], [], 0, 1), ([1], [], 0, 2), ([2], [], 0, 2), ([4], [], 0, 2),
              ([CAVE_WALL], [], 0, 1), ([SKY], [], 0, 2)]
+    # The phantom (5) hovers among its jars at a person's height, where <up> beside it reaches it.
     places = {
-        1: (2, 8), 2: (4, 8), 3: (6, 8), 4: (8, 8), 5: (7, 5), 6: (13, 8), 7: (11, 8), 9: (3, 8), 10: (5, 4),
+        1: (2, 8), 2: (4, 8), 3: (6, 8), 4: (8, 8), 5: (7, 8), 6: (13, 8), 7: (11, 8), 9: (3, 8), 10: (5, 4),
         11: (9, 8), 12: (10, 5), 13: (12, 8), 14: (14, 1), 15: (1, 6), 16: (3, 3), 17: (15, 6), 18: (2, 3),
         8: (yard + 2, 8), 19: (yard + 8, 5), 20: (yard + 13, 7), 21: (yard + 14, 7), 22: (yard + 1, 5),
         23: (yard + 12, 8), 24: (yard + 5, 4), 25: (yard + 10, 2), 26: (yard + 3, 8), 27: (yard, 6),
