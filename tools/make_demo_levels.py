@@ -37,6 +37,9 @@ WALL_LAMP = 16
 # Brick drawn in front of the entities: the crypt's bone serpent leaps through walls and floor,
 # and behind them it is hidden as it would be in the stone.
 BRICK_IN_FRONT = 17
+# The sides of the elevator's shaft on the layer its cabin runs on: solid, with no image, so the
+# cabin's rider stays on the cabin floor, while the cave behind the shaft shows through.
+SHAFT_SIDE = 18
 # The meadow's distant view (its background layer) and the bush in front of it (its foreground
 # layer): plain tiles, as only a layer map's plain tiles are drawn.
 DISTANT_HILLTOP, DISTANT_HILLSIDE, FRONT_BUSH = 11, 12, 13
@@ -216,6 +219,7 @@ def tileset_bytes():
         (0, 0, 0x55, [], "hole", [14]),
         (0, 0, 0x00, [], "wall lamp", [15]),
         (0, 1, 0x55, [], "brick in front", [3]),
+        (0, 0, 0x55, [], "shaft side", [0]),
     ]
     out += struct.pack("<I", len(tiles))
     for flags, fg, mask, polygons, comment, frames in tiles:
@@ -281,6 +285,8 @@ def map_bytes():
     # The floor under the way down shows the hole.
     hole_floor = len(cells)
     cells += [([HOLE], [], 0, 2)]
+    shaft_side = len(cells)
+    cells += [([SHAFT_SIDE], [], 0, 2)]
     cells = [([t for t in tiles if zone != 1 or t != SKY], flags, tag, zone) for tiles, flags, tag, zone in cells]
     cells_before_game_start = 17
     cells_before_riding = cells_before_game_start + len(GAME_START_CELLS)
@@ -333,6 +339,10 @@ def map_bytes():
         return 2
 
     def layer1(x, y):
+        # The shaft's sides and the foot the cabin rests on before the first call (the cave's
+        # floor of layer 0 shows through them).
+        if x in (CAVE_X + 2, CAVE_X + 5) and 1 <= y <= 9 or x in (CAVE_X + 3, CAVE_X + 4) and y == 10:
+            return shaft_side
         if x >= CAVE_X:
             return {(CAVE_X + 6, 5): 13, (CAVE_X + 1, 2): 15}.get((x, y), 5)
         if (x, y) in ((2, 7), (10, 7)):
@@ -518,9 +528,11 @@ def riding_sprites():
 # platform on its track, a spear trap, a thorn bush and a tile slot ------------------------------
 
 # Tags appended to the demo map's tags (after the game-start ones) and the cells that carry them:
-# (x, y, layer) -> tag text. The elevator "L" runs in the cave's fourth column: doors on layer 1 at rows 7, 5 and
-# 3 (floors 0, 1, 2), the cabin floor level with floor 0 at row 9, resting on the rock at row 10
-# before the first call, call buttons outside on layer 0 and cabin buttons on layer 1. The platform's own cell also holds its track: east, then back and
+# (x, y, layer) -> tag text. The elevator "L" runs in the cave's fourth and fifth columns: doors on layer 1 at rows
+# 7, 5 and 3 (floors 0, 1, 2) in the fourth, the cabin floor level with floor 0 at row 9, resting on the rock at
+# row 10 before the first call, the call button outside on layer 0. The cabin is two columns wide, so that its rider
+# stands beside the door at its button: on floor 0 it goes up to floor 1, there up to floor 2, there down to floor 0.
+# The shaft's sides hold the rider in the cabin. The platform's own cell also holds its track: east, then back and
 # forth between the cave's fifth and seventh columns with a second's wait at each end. The tile puzzle: the sun tile
 # lies by the lever; set in the slot "sun_slot" beside the elevator it opens the grate "sun_gate"
 # just before the lever's grate (the demo level's handler "trigger_sun_slot").
@@ -530,9 +542,9 @@ DEVICE_PLACES = {
     (CAVE_X + 3, 3, 1): "pelevatord:L:2",
     (CAVE_X + 3, 9, 1): "pelevatorp:L",
     (CAVE_X + 2, 7, 0): "pelevatorbu:L:0",
-    (CAVE_X + 4, 7, 1): "pelevatorb:L:0",
-    (CAVE_X + 4, 5, 1): "pelevatorb:L:1",
-    (CAVE_X + 4, 3, 1): "pelevatorb:L:2",
+    (CAVE_X + 4, 7, 1): "pelevatorbu:L:1",
+    (CAVE_X + 4, 5, 1): "pelevatorbu:L:2",
+    (CAVE_X + 4, 3, 1): "pelevatorbd:L:0",
     (CAVE_X + 1, 7, 0): "plever:cave_gate,to_depths",  # the hole reaches under the lever
     (CAVE_X + 6, 6, 0): "pvgrate:cave_gate",
     (CAVE_X + 4, 2, 0): "pmplatform,re1",
@@ -557,8 +569,6 @@ def device_cells(first_tag):
 
 def device_cell(x, y, layer, first):
     """The cell index of a device place at (x, y, layer), or None."""
-    if (x, y, layer) == (CAVE_X + 3, 10, 1):
-        return 3  # the rock the cabin rests on
     tag = DEVICE_PLACES.get((x, y, layer))
     return None if tag is None else first + DEVICE_TAGS.index(tag)
 
@@ -635,8 +645,9 @@ def device_sprites():
     button = {state: [[rect(8, 8, colour, brass_rim, 1, 1, 7, 7)] for _ in range(3)]
               for state, colour in (("off", brass), ("on", (255, 90, 60)))}
     out.append(layered_sprite("elevator_button", 8, 8, (4, 4), list(button.items()), variants=3))
-    # The cabin floor is the top of a box reaching 16 pixels below the position, where it rests.
-    out.append(layered_sprite("elevator_platform", 64, 64, (32, 48), [("idle", [[rect(64, 64, steel, steel_rim, 0, 0, 64, 8)]])]))
+    # The cabin floor is the top of a box reaching 16 pixels below the position, where it rests; it
+    # reaches from the door's column over the next one, between the shaft's sides.
+    out.append(layered_sprite("elevator_platform", 64, 64, (16, 48), [("idle", [[rect(64, 64, steel, steel_rim, 0, 0, 64, 8)]])]))
     # Switches, platform, grates, traps and the tile slot.
     out.append(layered_sprite("wall_switch", 16, 16, (8, 8), [
         ("off", [[rect(16, 16, steel, steel_rim, 6, 0, 10, 9)]]), ("on", [[rect(16, 16, steel, steel_rim, 6, 7, 10, 16)]])]))
@@ -2338,8 +2349,9 @@ def curios_map_bytes():
     # Behind the hall's open space its stone wall, behind the yard's the sky.
     cells = [([], [], 0, 0), ([3], [], 0, 1), ([1], [], 0, 2), ([2], [], 0, 2), ([4], [], 0, 2),
              ([CAVE_WALL], [], 0, 1), ([SKY], [], 0, 2)]
+    # The phantom (5) hovers among its jars at a person's height, where <up> beside it reaches it.
     places = {
-        1: (2, 8), 2: (4, 8), 3: (6, 8), 4: (8, 8), 5: (7, 5), 6: (13, 8), 7: (11, 8), 9: (3, 8), 10: (5, 4),
+        1: (2, 8), 2: (4, 8), 3: (6, 8), 4: (8, 8), 5: (7, 8), 6: (13, 8), 7: (11, 8), 9: (3, 8), 10: (5, 4),
         11: (9, 8), 12: (10, 5), 13: (12, 8), 14: (14, 1), 15: (1, 6), 16: (3, 3), 17: (15, 6), 18: (2, 3),
         8: (yard + 2, 8), 19: (yard + 8, 5), 20: (yard + 13, 7), 21: (yard + 14, 7), 22: (yard + 1, 5),
         23: (yard + 12, 8), 24: (yard + 5, 4), 25: (yard + 10, 2), 26: (yard + 3, 8), 27: (yard, 6),

@@ -14,6 +14,7 @@
 #include "brindle/props/reading.hpp"
 #include "brindle/props/scenery.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
+#include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/level/level_state.hpp"
 #include "quillon/eval.hpp"
 #include "quillon/global_context.hpp"
@@ -145,6 +146,34 @@ TEST_F(curios_level, every_curio_stands_in_the_level_and_the_hall_is_lit) {
   for (int y = 0; y < 700; y += 4)
     for (int x = 0; x < 1280; x += 4) drawn += (screen.data()->pixels(x, y) & 0x00FFFFFFu) != 0 ? 1 : 0;
   EXPECT_GT(drawn, 3000);
+}
+
+// The phantom rests among its jars at the player's height: walking east through the hall passes it,
+// and <up> beside it talks to it, which starts its fight (it hovered two cells above the floor,
+// where no <up> reached it, so its jars never flew).
+TEST_F(curios_level, up_beside_the_phantom_starts_its_fight_and_the_walk_east_passes_it) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("curios"), qstring("e0"));
+  tick(3);
+  const gc_ptr<character> p = game::get_player_character();
+  ASSERT_TRUE(p);
+  ASSERT_EQ(of_class<npcs::ghost>().size(), 1u);
+  const gc_ptr<npcs::ghost> phantom = of_class<npcs::ghost>()[0];
+  tick(130);  // faded in
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  for (int t = 0; t < 240 && p->pos.x < 20 * 256; ++t) tick();
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  EXPECT_GE(p->pos.x, 20 * 256) << "walked past the phantom";
+  EXPECT_EQ(phantom->state, qstring("idle"));
+
+  teleport(*p, {phantom->pos.x - 64, 9 * 256 - 8}, true);
+  tick(5);
+  input_sys::testing::press(SDL_SCANCODE_UP);
+  tick(2);
+  input_sys::testing::release(SDL_SCANCODE_UP);
+  tick(10);
+  EXPECT_EQ(phantom->state, qstring("float")) << "the fight began";
+  EXPECT_EQ(phantom->get_alignment(), qstring("hostile"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "tallow1/game/entity/sprite_source.hpp"
 #include "tallow1/game/level/level_state.hpp"
 #include "tallow1/game/level/level_view.hpp"
+#include "tallow1/game/script/script_registries.hpp"
 #include "tallow1/game/script/speak_option.hpp"
 #include "tallow1/game/level/tile_map.hpp"
 
@@ -201,6 +203,26 @@ void newcomer_game::talk_to_the_elder(player_character& p, const gc_ptr<humanoid
     tick(40);
   }
   EXPECT_FALSE(speaking());
+}
+
+// Every hint of the scripts stays on screen once shown, until its keys are pressed or its clear
+// condition holds: one with neither was completed in the very tick it opened, and nobody saw it.
+TEST_F(newcomer_game, every_hint_of_the_scripts_stays_on_screen_once_shown) {
+  game::run_title_screen(qstring());
+  tick(3);
+  std::vector<std::string> names;
+  for (const auto& [name, definition] : hint_table()) names.push_back(name.text());
+  std::sort(names.begin(), names.end());
+  ASSERT_GT(names.size(), 10u);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    game::seen_hints.clear();
+    show_hint(qstring(name));
+    ASSERT_EQ(hint_showing(), name);
+    update_hints();
+    EXPECT_FALSE(game::seen_hints.count(qstring(name))) << "completed the moment it showed";
+    close_hint_bubbles(qstring());
+  }
 }
 
 // The elder stands by the camel east of the pond in the meadow; <up> beside the elder starts the talk, whose

@@ -102,5 +102,56 @@ TEST_F(demo_devices, the_caves_devices_spawn_and_act_in_a_new_game) {
   EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "devices_screen.png"));
 }
 
+// The elevator ridden with the keys, as a player does: the call button outside brings the cabin,
+// Down at the opened door steps in, Up at the cabin's button sends it on (0 to 1 to 2 and down to 0),
+// Up at the opened door steps out. Walking either way in the cabin never leaves it.
+TEST_F(demo_devices, the_elevator_is_ridden_with_the_keys_and_holds_its_rider) {
+  game::run_title_screen(qstring());
+  const gc_ptr<character> p = game::get_player_character();
+  ASSERT_TRUE(p);
+  const auto key = [&](SDL_Scancode k, int ticks) {
+    input_sys::testing::press(k);
+    tick(ticks);
+    input_sys::testing::release(k);
+    tick(2);
+  };
+  const auto walk_to = [&](int x) {
+    const SDL_Scancode way = x > p->pos.x ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT;
+    input_sys::testing::press(way);
+    for (int t = 0; t < 120 && (way == SDL_SCANCODE_RIGHT ? p->pos.x < x : p->pos.x > x); ++t) tick();
+    input_sys::testing::release(way);
+    tick(20);
+  };
+  const int cave = 32 * 256;
+  teleport(*p, {cave + 2 * 256 + 128, 8 * 256 - 8}, true);
+  tick(5);
+  const auto platform = find_device<props::elevator_platform>();
+  ASSERT_TRUE(platform);
+  key(SDL_SCANCODE_UP, 3);  // the call button
+  tick(60);
+  walk_to(cave + 3 * 256 + 128);
+  key(SDL_SCANCODE_DOWN, 3);
+  ASSERT_EQ(p->layer, 1) << "stepped into the cabin";
+  const int floor0 = p->pos.y;
+  for (const SDL_Scancode way : {SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT}) {
+    key(way, 90);
+    tick(20);
+    EXPECT_EQ(p->pos.y, floor0) << "on the cabin floor";
+    EXPECT_GE(p->pos.x, cave + 3 * 256);
+    EXPECT_LT(p->pos.x, cave + 5 * 256);
+  }
+  for (const int floor : {1, 2, 0}) {
+    key(SDL_SCANCODE_UP, 3);  // the cabin's button, beside the door
+    tick(21 + 2 * 128 + 10);
+    EXPECT_EQ(platform->current_floor, floor);
+    EXPECT_EQ(p->layer, 1);
+    EXPECT_EQ(p->pos.y, floor0 - (floor == 1 ? 512 : floor == 2 ? 1024 : 0)) << "rode along to floor " << floor;
+  }
+  walk_to(cave + 3 * 256 + 128);
+  key(SDL_SCANCODE_UP, 3);
+  EXPECT_EQ(p->layer, 0) << "stepped out at floor 0";
+  EXPECT_EQ(p->pos.y, floor0);
+}
+
 }  // namespace
 }  // namespace fenmoor::tallow::brindle::test
