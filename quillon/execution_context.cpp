@@ -3138,6 +3138,91 @@ start_frame:
         goto L_load_local;
       }
 
+      // A string local against a string literal: interned, so the same entry is the same text.
+#define QUILLON_FUSED_LS(name)                                                                    \
+  QUILLON_FUSED_CASE(ls_##name##_jf) {                                                            \
+    const std::size_t x = base + u16_at(0);                                                       \
+    if (x < stack->size() && (*stack)[x].is_qstring()) {                                          \
+      if (((*stack)[x].plain_qstring() == literal_at(3).plain_qstring()) == (op::name == op::eq)) { \
+        ip += 9;                                                                                  \
+        QUILLON_NEXT_IN;                                                                          \
+      }                                                                                           \
+      ip = static_cast<int>(u16_at(7));                                                           \
+      QUILLON_NEXT_FUSED;                                                                         \
+    }                                                                                             \
+    goto L_load_local;                                                                            \
+  }                                                                                               \
+  QUILLON_FUSED_CASE(ls_##name) {                                                                 \
+    const std::size_t x = base + u16_at(0), n = stack->size();                                    \
+    if (x < n && n < stack->capacity() && (*stack)[x].is_qstring()) {                             \
+      stack->emplace_back(((*stack)[x].plain_qstring() == literal_at(3).plain_qstring()) ==       \
+                          (op::name == op::eq));                                                  \
+      ip += 6;                                                                                    \
+      QUILLON_NEXT_IN;                                                                            \
+    }                                                                                             \
+    goto L_load_local;                                                                            \
+  }
+      QUILLON_FUSED_LS(eq)
+      QUILLON_FUSED_LS(ne)
+#undef QUILLON_FUSED_LS
+
+      // A link of a && (or ||) chain: a false (true) result is the chain's, any other goes on.
+#define QUILLON_FUSED_LS_LINK(name, chain, ends_on)                                               \
+  QUILLON_FUSED_CASE(ls_##name##_##chain) {                                                       \
+    const std::size_t x = base + u16_at(0), n = stack->size();                                    \
+    if (x < n && n < stack->capacity() && (*stack)[x].is_qstring()) {                             \
+      const bool r = ((*stack)[x].plain_qstring() == literal_at(3).plain_qstring()) ==            \
+                     (op::name == op::eq);                                                        \
+      if (r != ends_on) {                                                                         \
+        ip += 11;                                                                                 \
+        QUILLON_NEXT_IN;                                                                          \
+      }                                                                                           \
+      const int t = static_cast<int>(u16_at(8));                                                  \
+      if (ops[t] == fused_jf) {                                                                   \
+        ip = r ? t + 3 : static_cast<int>(little_endian_u16(bytes + t + 1));                      \
+        QUILLON_NEXT_FUSED;                                                                       \
+      }                                                                                           \
+      stack->emplace_back(r);                                                                     \
+      ip = t;                                                                                     \
+      QUILLON_NEXT_FUSED;                                                                         \
+    }                                                                                             \
+    goto L_load_local;                                                                            \
+  }
+      QUILLON_FUSED_LS_LINK(eq, and, false)
+      QUILLON_FUSED_LS_LINK(ne, and, false)
+      QUILLON_FUSED_LS_LINK(eq, or, true)
+      QUILLON_FUSED_LS_LINK(ne, or, true)
+#undef QUILLON_FUSED_LS_LINK
+
+      // The same with the string computed (an attribute, an item): the string on top goes.
+#define QUILLON_FUSED_KS(name)                                                                    \
+  QUILLON_FUSED_CASE(ks_##name##_jf) {                                                            \
+    if (stack->size() > base && stack->back().is_qstring()) {                                     \
+      const bool outcome = (stack->back().plain_qstring() == literal_at(0).plain_qstring()) ==    \
+                           (op::name == op::eq);                                                  \
+      stack->pop_back();                                                                          \
+      if (outcome) {                                                                              \
+        ip += 6;                                                                                  \
+        QUILLON_NEXT_IN;                                                                          \
+      }                                                                                           \
+      ip = static_cast<int>(u16_at(4));                                                           \
+      QUILLON_NEXT_FUSED;                                                                         \
+    }                                                                                             \
+    goto L_literal;                                                                               \
+  }                                                                                               \
+  QUILLON_FUSED_CASE(ks_##name) {                                                                 \
+    if (stack->size() > base && stack->back().is_qstring()) {                                     \
+      stack->back().replace_string((stack->back().plain_qstring() == literal_at(0).plain_qstring()) == \
+                                   (op::name == op::eq));                                         \
+      ip += 3;                                                                                    \
+      QUILLON_NEXT_IN;                                                                            \
+    }                                                                                             \
+    goto L_literal;                                                                               \
+  }
+      QUILLON_FUSED_KS(eq)
+      QUILLON_FUSED_KS(ne)
+#undef QUILLON_FUSED_KS
+
       QUILLON_FUSED_CASE(jump_ret) {
         ip = static_cast<int>(u16_at(0)) + 1;
         goto L_ret;
@@ -3330,90 +3415,6 @@ start_frame:
         goto L_call;
       }
 
-      // A string local against a string literal: interned, so the same entry is the same text.
-#define QUILLON_FUSED_LS(name)                                                                    \
-  QUILLON_FUSED_CASE(ls_##name##_jf) {                                                            \
-    const std::size_t x = base + u16_at(0);                                                       \
-    if (x < stack->size() && (*stack)[x].is_qstring()) {                                          \
-      if (((*stack)[x].plain_qstring() == literal_at(3).plain_qstring()) == (op::name == op::eq)) { \
-        ip += 9;                                                                                  \
-        QUILLON_NEXT_IN;                                                                          \
-      }                                                                                           \
-      ip = static_cast<int>(u16_at(7));                                                           \
-      QUILLON_NEXT_FUSED;                                                                         \
-    }                                                                                             \
-    goto L_load_local;                                                                            \
-  }                                                                                               \
-  QUILLON_FUSED_CASE(ls_##name) {                                                                 \
-    const std::size_t x = base + u16_at(0), n = stack->size();                                    \
-    if (x < n && n < stack->capacity() && (*stack)[x].is_qstring()) {                             \
-      stack->emplace_back(((*stack)[x].plain_qstring() == literal_at(3).plain_qstring()) ==       \
-                          (op::name == op::eq));                                                  \
-      ip += 6;                                                                                    \
-      QUILLON_NEXT_IN;                                                                            \
-    }                                                                                             \
-    goto L_load_local;                                                                            \
-  }
-      QUILLON_FUSED_LS(eq)
-      QUILLON_FUSED_LS(ne)
-#undef QUILLON_FUSED_LS
-
-      // A link of a && (or ||) chain: a false (true) result is the chain's, any other goes on.
-#define QUILLON_FUSED_LS_LINK(name, chain, ends_on)                                               \
-  QUILLON_FUSED_CASE(ls_##name##_##chain) {                                                       \
-    const std::size_t x = base + u16_at(0), n = stack->size();                                    \
-    if (x < n && n < stack->capacity() && (*stack)[x].is_qstring()) {                             \
-      const bool r = ((*stack)[x].plain_qstring() == literal_at(3).plain_qstring()) ==            \
-                     (op::name == op::eq);                                                        \
-      if (r != ends_on) {                                                                         \
-        ip += 11;                                                                                 \
-        QUILLON_NEXT_IN;                                                                          \
-      }                                                                                           \
-      const int t = static_cast<int>(u16_at(8));                                                  \
-      if (ops[t] == fused_jf) {                                                                   \
-        ip = r ? t + 3 : static_cast<int>(little_endian_u16(bytes + t + 1));                      \
-        QUILLON_NEXT_FUSED;                                                                       \
-      }                                                                                           \
-      stack->emplace_back(r);                                                                     \
-      ip = t;                                                                                     \
-      QUILLON_NEXT_FUSED;                                                                         \
-    }                                                                                             \
-    goto L_load_local;                                                                            \
-  }
-      QUILLON_FUSED_LS_LINK(eq, and, false)
-      QUILLON_FUSED_LS_LINK(ne, and, false)
-      QUILLON_FUSED_LS_LINK(eq, or, true)
-      QUILLON_FUSED_LS_LINK(ne, or, true)
-#undef QUILLON_FUSED_LS_LINK
-
-      // The same with the string computed (an attribute, an item): the string on top goes.
-#define QUILLON_FUSED_KS(name)                                                                    \
-  QUILLON_FUSED_CASE(ks_##name##_jf) {                                                            \
-    if (stack->size() > base && stack->back().is_qstring()) {                                     \
-      const bool outcome = (stack->back().plain_qstring() == literal_at(0).plain_qstring()) ==    \
-                           (op::name == op::eq);                                                  \
-      stack->pop_back();                                                                          \
-      if (outcome) {                                                                              \
-        ip += 6;                                                                                  \
-        QUILLON_NEXT_IN;                                                                          \
-      }                                                                                           \
-      ip = static_cast<int>(u16_at(4));                                                           \
-      QUILLON_NEXT_FUSED;                                                                         \
-    }                                                                                             \
-    goto L_literal;                                                                               \
-  }                                                                                               \
-  QUILLON_FUSED_CASE(ks_##name) {                                                                 \
-    if (stack->size() > base && stack->back().is_qstring()) {                                     \
-      stack->back().replace_string((stack->back().plain_qstring() == literal_at(0).plain_qstring()) == \
-                                   (op::name == op::eq));                                         \
-      ip += 3;                                                                                    \
-      QUILLON_NEXT_IN;                                                                            \
-    }                                                                                             \
-    goto L_literal;                                                                               \
-  }
-      QUILLON_FUSED_KS(eq)
-      QUILLON_FUSED_KS(ne)
-#undef QUILLON_FUSED_KS
 
 
       default:
