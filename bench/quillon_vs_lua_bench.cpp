@@ -122,6 +122,9 @@
 //             kind in a dict, the greatest word kept by comparing texts
 //   roster    2 * 10^4 tables of 24 rows of names: keys joined from two fields, filed in a dict and
 //             sorted by insertion, the rows found again by key and their titles compared
+//   quests    10^5 rounds of 8 quest givers whose stage (a string) an event (a string) advances:
+//             both tested against names in chains of && and ||, the next stage found in a dict under
+//             the two joined, the stages reached counted by name
 //
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
@@ -2325,6 +2328,52 @@ function roster(n) {
   }
   return total;
 }
+# Quest givers whose stage is a string, advanced by events named by strings: each event and stage
+# tested against names in chains of && and ||, the next stage looked up in a dict under the stage
+# and the event joined, and the stages reached counted by name.
+function quests(n) {
+  var events = ['talk', 'fight', 'give', 'wait', 'talk', 'leave', 'give', 'fight'];
+  var next = {'new/talk': 'asked', 'asked/give': 'helped', 'asked/fight': 'angry', 'helped/talk': 'done',
+              'angry/give': 'asked', 'angry/leave': 'new', 'done/leave': 'new'};
+  var reached = {'new': n * 0, 'asked': 0, 'helped': 0, 'angry': 0, 'done': 0};
+  var stages = [n];
+  stages.pop();
+  var k = 0;
+  while (k < 8) {
+    stages.append('new');
+    k += 1;
+  }
+  var ignored = 0;
+  var seed = 7;
+  var r = 0;
+  while (r < n) {
+    var g = 0;
+    while (g < 8) {
+      seed = (seed * 1103 + 12345) % 65536;
+      var event = events[seed / 32 % 8];
+      var stage = stages[g];
+      if (event == 'wait' || (stage == 'done' && event != 'leave')) {
+        ignored += 1;
+      } else if (stage != 'angry' && event == 'fight' && stage != 'new') {
+        stages[g] = 'angry';
+        reached['angry'] = reached['angry'] + 1;
+      } else {
+        var key = stage + '/' + event;
+        if (next.contains(key)) {
+          var after = next[key];
+          stages[g] = after;
+          reached[after] = reached[after] + 1;
+        } else {
+          ignored += 1;
+        }
+      }
+      g += 1;
+    }
+    r += 1;
+  }
+  var weighed = reached['done'] * 31 + reached['angry'] * 7 + reached['helped'] * 3 + reached['asked'];
+  return (weighed & 1048575) * 100 + ignored % 100;
+}
 )";
 
 const char* const lua_source = R"(
@@ -4060,6 +4109,40 @@ local function roster(n)
   return total
 end
 
+local function quests(n)
+  local events = {'talk', 'fight', 'give', 'wait', 'talk', 'leave', 'give', 'fight'}
+  local next_stage = {['new/talk'] = 'asked', ['asked/give'] = 'helped', ['asked/fight'] = 'angry',
+                      ['helped/talk'] = 'done', ['angry/give'] = 'asked', ['angry/leave'] = 'new',
+                      ['done/leave'] = 'new'}
+  local reached = {new = 0, asked = 0, helped = 0, angry = 0, done = 0}
+  local stages = {}
+  for k = 1, 8 do stages[k] = 'new' end
+  local ignored, seed = 0, 7
+  for r = 1, n do
+    for g = 1, 8 do
+      seed = (seed * 1103 + 12345) % 65536
+      local event = events[seed // 32 % 8 + 1]
+      local stage = stages[g]
+      if event == 'wait' or (stage == 'done' and event ~= 'leave') then
+        ignored = ignored + 1
+      elseif stage ~= 'angry' and event == 'fight' and stage ~= 'new' then
+        stages[g] = 'angry'
+        reached['angry'] = reached['angry'] + 1
+      else
+        local after = next_stage[stage .. '/' .. event]
+        if after ~= nil then
+          stages[g] = after
+          reached[after] = reached[after] + 1
+        else
+          ignored = ignored + 1
+        end
+      end
+    end
+  end
+  local weighed = reached['done'] * 31 + reached['angry'] * 7 + reached['helped'] * 3 + reached['asked']
+  return (weighed & 1048575) * 100 + ignored % 100
+end
+
 local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
                    closures = closures, mandel = mandel, strings = strings, words = words, sort = sort,
                    branches = branches, trees = trees, ktrees = ktrees, exprs = exprs, vecs = vecs,
@@ -4076,7 +4159,7 @@ local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, m
                    visits = visits, callbacks = callbacks,
                    heap = heap, flood = flood,
                    pages = pages, report = report,
-                   tokens = tokens, roster = roster}
+                   tokens = tokens, roster = roster, quests = quests}
 local rounds = tonumber(arg[1])
 for a = 2, #arg do
   local name, size = string.match(arg[a], "^(%a+):(%d+)$")
@@ -4139,6 +4222,7 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"heap", "heap", scaled(1000)},        {"flood", "flood", scaled(200)},
       {"pages", "pages", scaled(3000)},      {"report", "report", scaled(200000)},
       {"tokens", "tokens", scaled(20000)},   {"roster", "roster", scaled(20000)},
+      {"quests", "quests", scaled(100000)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;

@@ -314,6 +314,7 @@ bool compare_strings(op which, const qstring& a, const qstring& b) noexcept {
     default: return c > 0 || a == b;
   }
 }
+
 }  // namespace
 
 void execution_context::compare_on_stack(value_vector& stack, std::size_t base, op which) {
@@ -610,6 +611,18 @@ namespace {
 //   add_join       add, whose result is the left operand of a later add reached without a jump
 //                  (a + b + c ...): a string joined with a string or an int is kept as a partial
 //                  (util/qstring_hot.hpp), which the chain's last add interns; numbers as add
+//   ls_<eq|ne>_jf  load_local a; literal s; eq or ne; jump_if_false t          (10 bytes)
+//   ls_<eq|ne>     load_local a; literal s; eq or ne                           (7 bytes)
+//   ls_<eq|ne>_and load_local a; literal s; eq or ne; push; jump_if_false t; pop  (12 bytes)
+//   ls_<eq|ne>_or  load_local a; literal s; eq or ne; push; jump_if_true t; pop   (12 bytes)
+//                  the same test as a link of a && or || chain (t no further than the end): a
+//                  result that ends the chain is pushed and taken to t, or, when a jump_if_false
+//                  there takes it at once, straight to where that goes
+//   ks_<eq|ne>_jf  literal s; eq or ne; jump_if_false t                       (7 bytes)
+//   ks_<eq|ne>     literal s; eq or ne                                         (4 bytes)
+//                  s a string literal and the local (or the computed value) a string: states and
+//                  kinds tested against names, decided by the interned entries without copying
+//                  the literal (or the local)
 // k is a literal that holds an int or a double (an int in g_lk_<arith>_call). The runs with a literal,
 // like the others, compute ints by the int rules and, for + - * /, numbers of which one is a double
 // by the double rules.
@@ -670,6 +683,18 @@ enum fused : std::uint8_t {
 #define QUILLON_ENUM_KJF(name) fused_k_##name##_jf,
   QUILLON_FUSED_CMP(QUILLON_ENUM_KJF)
   fused_add_join,
+  fused_ls_eq_jf,
+  fused_ls_ne_jf,
+  fused_ls_eq,
+  fused_ls_ne,
+  fused_ks_eq_jf,
+  fused_ks_ne_jf,
+  fused_ks_eq,
+  fused_ks_ne,
+  fused_ls_eq_and,
+  fused_ls_ne_and,
+  fused_ls_eq_or,
+  fused_ls_ne_or,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -690,6 +715,7 @@ enum fused : std::uint8_t {
 static_assert(fused_ll_eq_jf == 48);
 static_assert(fused_end <= 256);
 static_assert(fused_add_join == 176);  // its place in the dispatch table
+static_assert(fused_ls_ne_or == 188);
 
 // The u16 operand at p, low byte first.
 [[gnu::always_inline]] inline std::uint16_t little_endian_u16(const std::uint8_t* p) noexcept {
@@ -815,6 +841,12 @@ const std::uint8_t* code::build_dispatch_ops() const {
     return index < values_.size() && (values_[index].is_int() || values_[index].is_double());
   };
   auto byte_at = [&](int pos) { return pos < n ? bytes[pos] : std::uint8_t{end_of_stream_byte}; };
+  // A literal holding a string.
+  auto string_literal = [&](int pos) {
+    if (pos + 1 >= n) return false;
+    const std::size_t index = bytes[pos] | (bytes[pos + 1] << 8);
+    return index < values_.size() && values_[index].is_qstring();
+  };
 
   for (int pos = 0; pos < n;) {
     const int length = instruction_length(bytes, n, pos);
@@ -908,6 +940,19 @@ const std::uint8_t* code::build_dispatch_ops() const {
           fused_op = static_cast<std::uint8_t>(fused_lk_add + a);
         else if (c >= 0)
           fused_op = static_cast<std::uint8_t>(fused_lk_eq + c);
+      } else if (at(second, op::literal) && string_literal(second + 1)) {
+        const int c = cmp_index(byte_at(second + 3));
+        // The link of a chain: push; jump_if_false or jump_if_true t; pop, t within the code.
+        const bool link = second + 9 <= n && at(second + 4, op::push) && at(second + 8, op::pop) &&
+                          little_endian_u16(bytes + second + 6) <= static_cast<std::size_t>(n);
+        if ((c == 0 || c == 1) && link && at(second + 5, op::jump_if_false))
+          fused_op = static_cast<std::uint8_t>(fused_ls_eq_and + c);
+        else if ((c == 0 || c == 1) && link && at(second + 5, op::jump_if_true))
+          fused_op = static_cast<std::uint8_t>(fused_ls_eq_or + c);
+        else if ((c == 0 || c == 1) && at(second + 4, op::jump_if_false) && second + 7 <= n)
+          fused_op = static_cast<std::uint8_t>(fused_ls_eq_jf + c);
+        else if (c == 0 || c == 1)
+          fused_op = static_cast<std::uint8_t>(fused_ls_eq + c);
       }
     } else if (at(pos, op::literal) && number_literal(pos + 1)) {
       const int a = arith_index(byte_at(pos + 3));
@@ -916,6 +961,12 @@ const std::uint8_t* code::build_dispatch_ops() const {
         fused_op = static_cast<std::uint8_t>(fused_k_add + a);
       else if (c >= 0 && at(pos + 4, op::jump_if_false) && pos + 7 <= n)
         fused_op = static_cast<std::uint8_t>(fused_k_eq_jf + c);
+    } else if (at(pos, op::literal) && string_literal(pos + 1)) {
+      const int c = cmp_index(byte_at(pos + 3));
+      if ((c == 0 || c == 1) && at(pos + 4, op::jump_if_false) && pos + 7 <= n)
+        fused_op = static_cast<std::uint8_t>(fused_ks_eq_jf + c);
+      else if (c == 0 || c == 1)
+        fused_op = static_cast<std::uint8_t>(fused_ks_eq + c);
     } else if (at(pos, op::store_local) && pos + 3 <= n && at(pos + 3, op::pop)) {
       fused_op = fused_sp;
     } else if (const int c = cmp_index(bytes[pos]); c >= 0 && at(pos + 1, op::jump_if_false) && pos + 4 <= n) {
@@ -1726,9 +1777,9 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_ll_ne, &&L_ll_lt, &&L_ll_le, &&L_ll_gt, &&L_ll_ge, &&L_lk_eq,
       &&L_lk_ne, &&L_lk_lt, &&L_lk_le, &&L_lk_gt, &&L_lk_ge, &&L_lsp,
       &&L_lkl_call, &&L_lret, &&L_k_eq_jf, &&L_k_ne_jf, &&L_k_lt_jf, &&L_k_le_jf,
-      &&L_k_gt_jf, &&L_k_ge_jf, &&L_add_join, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_k_gt_jf, &&L_k_ge_jf, &&L_add_join, &&L_ls_eq_jf, &&L_ls_ne_jf, &&L_ls_eq,
+      &&L_ls_ne, &&L_ks_eq_jf, &&L_ks_ne_jf, &&L_ks_eq, &&L_ks_ne, &&L_ls_eq_and,
+      &&L_ls_ne_and, &&L_ls_eq_or, &&L_ls_ne_or, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -3087,6 +3138,91 @@ start_frame:
         goto L_load_local;
       }
 
+      // A string local against a string literal: interned, so the same entry is the same text.
+#define QUILLON_FUSED_LS(name)                                                                    \
+  QUILLON_FUSED_CASE(ls_##name##_jf) {                                                            \
+    const std::size_t x = base + u16_at(0);                                                       \
+    if (x < stack->size() && (*stack)[x].is_qstring()) {                                          \
+      if (((*stack)[x].plain_qstring() == literal_at(3).plain_qstring()) == (op::name == op::eq)) { \
+        ip += 9;                                                                                  \
+        QUILLON_NEXT_IN;                                                                          \
+      }                                                                                           \
+      ip = static_cast<int>(u16_at(7));                                                           \
+      QUILLON_NEXT_FUSED;                                                                         \
+    }                                                                                             \
+    goto L_load_local;                                                                            \
+  }                                                                                               \
+  QUILLON_FUSED_CASE(ls_##name) {                                                                 \
+    const std::size_t x = base + u16_at(0), n = stack->size();                                    \
+    if (x < n && n < stack->capacity() && (*stack)[x].is_qstring()) {                             \
+      stack->emplace_back(((*stack)[x].plain_qstring() == literal_at(3).plain_qstring()) ==       \
+                          (op::name == op::eq));                                                  \
+      ip += 6;                                                                                    \
+      QUILLON_NEXT_IN;                                                                            \
+    }                                                                                             \
+    goto L_load_local;                                                                            \
+  }
+      QUILLON_FUSED_LS(eq)
+      QUILLON_FUSED_LS(ne)
+#undef QUILLON_FUSED_LS
+
+      // A link of a && (or ||) chain: a false (true) result is the chain's, any other goes on.
+#define QUILLON_FUSED_LS_LINK(name, chain, ends_on)                                               \
+  QUILLON_FUSED_CASE(ls_##name##_##chain) {                                                       \
+    const std::size_t x = base + u16_at(0), n = stack->size();                                    \
+    if (x < n && n < stack->capacity() && (*stack)[x].is_qstring()) {                             \
+      const bool r = ((*stack)[x].plain_qstring() == literal_at(3).plain_qstring()) ==            \
+                     (op::name == op::eq);                                                        \
+      if (r != ends_on) {                                                                         \
+        ip += 11;                                                                                 \
+        QUILLON_NEXT_IN;                                                                          \
+      }                                                                                           \
+      const int t = static_cast<int>(u16_at(8));                                                  \
+      if (ops[t] == fused_jf) {                                                                   \
+        ip = r ? t + 3 : static_cast<int>(little_endian_u16(bytes + t + 1));                      \
+        QUILLON_NEXT_FUSED;                                                                       \
+      }                                                                                           \
+      stack->emplace_back(r);                                                                     \
+      ip = t;                                                                                     \
+      QUILLON_NEXT_FUSED;                                                                         \
+    }                                                                                             \
+    goto L_load_local;                                                                            \
+  }
+      QUILLON_FUSED_LS_LINK(eq, and, false)
+      QUILLON_FUSED_LS_LINK(ne, and, false)
+      QUILLON_FUSED_LS_LINK(eq, or, true)
+      QUILLON_FUSED_LS_LINK(ne, or, true)
+#undef QUILLON_FUSED_LS_LINK
+
+      // The same with the string computed (an attribute, an item): the string on top goes.
+#define QUILLON_FUSED_KS(name)                                                                    \
+  QUILLON_FUSED_CASE(ks_##name##_jf) {                                                            \
+    if (stack->size() > base && stack->back().is_qstring()) {                                     \
+      const bool outcome = (stack->back().plain_qstring() == literal_at(0).plain_qstring()) ==    \
+                           (op::name == op::eq);                                                  \
+      stack->pop_back();                                                                          \
+      if (outcome) {                                                                              \
+        ip += 6;                                                                                  \
+        QUILLON_NEXT_IN;                                                                          \
+      }                                                                                           \
+      ip = static_cast<int>(u16_at(4));                                                           \
+      QUILLON_NEXT_FUSED;                                                                         \
+    }                                                                                             \
+    goto L_literal;                                                                               \
+  }                                                                                               \
+  QUILLON_FUSED_CASE(ks_##name) {                                                                 \
+    if (stack->size() > base && stack->back().is_qstring()) {                                     \
+      stack->back().replace_string((stack->back().plain_qstring() == literal_at(0).plain_qstring()) == \
+                                   (op::name == op::eq));                                         \
+      ip += 3;                                                                                    \
+      QUILLON_NEXT_IN;                                                                            \
+    }                                                                                             \
+    goto L_literal;                                                                               \
+  }
+      QUILLON_FUSED_KS(eq)
+      QUILLON_FUSED_KS(ne)
+#undef QUILLON_FUSED_KS
+
       QUILLON_FUSED_CASE(jump_ret) {
         ip = static_cast<int>(u16_at(0)) + 1;
         goto L_ret;
@@ -3278,6 +3414,8 @@ start_frame:
         }
         goto L_call;
       }
+
+
 
       default:
       QUILLON_LABEL(illegal) QUILLON_SYNC(); fail("illegal instruction");

@@ -1128,6 +1128,89 @@ TEST_F(interpreter_fast_paths_fused, strings_compare_by_their_texts_and_give_the
   }
 }
 
+TEST_F(interpreter_fast_paths_fused, tests_against_string_literals_match_the_instructions_they_stand_for) {
+  const std::uint8_t ll = b(op::load_local), lit = b(op::literal), jf = b(op::jump_if_false),
+                     jt = b(op::jump_if_true), push = b(op::push), pop = b(op::pop), ret = b(op::ret);
+  // Literal 0 is the string the locals are tested against; 1 and 2 tell the branches apart.
+  const std::vector<value> literals = {value(qstring("idle")), value("taken"), value("not taken")};
+  std::vector<std::vector<std::uint8_t>> programs;
+  for (op cmp : {op::eq, op::ne, op::lt}) {
+    for (std::uint8_t chain : {jf, jt}) {
+      // A link of a && or || chain whose end is a ret: the chain's value is the result.
+      programs.push_back({ll, 0, 0, lit, 0, 0, b(cmp), push, chain, 15, 0, pop, ll, 1, 0, ret});
+      // The chain as an if's condition: its end is a jump_if_false, which a result that ends
+      // the chain reaches without being pushed.
+      programs.push_back({ll, 0, 0, lit, 0, 0, b(cmp), push, chain, 15, 0, pop, ll, 1, 0,
+                          jf, 22, 0, lit, 1, 0, ret, lit, 2, 0, ret});
+      // A chain whose end is the end of the code, and one jumping past it (no fused link).
+      programs.push_back({ll, 0, 0, lit, 0, 0, b(cmp), push, chain, 15, 0, pop, ll, 1, 0});
+      programs.push_back({ll, 0, 0, lit, 0, 0, b(cmp), push, chain, 40, 0, pop, ll, 1, 0, ret});
+    }
+    // The computed value (here a local pushed by a load that starts no run) against the literal,
+    // kept as a value and taken by a jump.
+    programs.push_back({ll, 0, 0, push, pop, lit, 0, 0, b(cmp), ret});
+    programs.push_back({ll, 0, 0, push, pop, lit, 0, 0, b(cmp), jf, 16, 0, lit, 1, 0, ret, lit, 2, 0, ret});
+    // A local that does not exist.
+    programs.push_back({ll, 9, 0, lit, 0, 0, b(cmp), push, jf, 15, 0, pop, ll, 1, 0, ret});
+  }
+  // The locals tested (local 1 is a plain second operand of the chains): the literal's own text,
+  // another text, a string object of the same text, and other kinds, some of which fail.
+  const std::vector<value> tested = {value(qstring("idle")), value(qstring("walk")), value(qstring("")),
+                                     value("idle"),          value(7),               value(2.5),
+                                     null_object(),          value(true),            value()};
+  for (const auto& program : programs) {
+    const gc_ptr<code> c = raw_code(program, literals);
+    std::string listing;
+    for (std::uint8_t x : program) listing += std::to_string(x) + " ";
+    for (const value& x : tested) {
+      const std::vector<value> locals = {x, value(qstring("second"))};
+      const run_state fused = run_from(c, locals, false);
+      EXPECT_EQ(fused, run_from(c, locals, true)) << listing << "with " << x.to_string();
+      // Resuming inside the run runs the rest as written.
+      for (int start : {3, 6, 7, 8, 11})
+        EXPECT_EQ(run_from(c, locals, false, start), run_from(c, locals, true, start)) << listing << "from " << start;
+    }
+  }
+  // The tests give back every string they drop: a counted name (one per program, so that none is
+  // copied often enough to be pinned) holds only its own handle afterwards.
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    const qstring counted("fast paths tested state name " + std::to_string(i));
+    run_from(raw_code(programs[i], literals), {value(counted), value(counted)}, false);
+    EXPECT_EQ(counted.use_count(), 1) << i;
+  }
+}
+
+TEST_F(interpreter_fast_paths_fused, a_state_machine_on_strings_gives_the_results_of_its_tests) {
+  // The shapes a script's state machine takes: a state tested in chains of && and ||, as an if's
+  // condition and kept as a value, an attribute tested against names, and a state that is no
+  // string at all (a number, null), which fails or answers as the value operators do.
+  import_module("machine", R"(
+class state_holder : object { var state = 'idle'; }
+function state_step(state, cls) {
+  if (state == 'word' && cls != 'letter' && cls != 'digit') return 'end word';
+  if (state == 'start' || state == 'blank') { if (cls == 'letter') return 'word'; return 'start'; }
+  var waiting = state != 'done';
+  return waiting ? state : 'finished';
+}
+function holder_test(state) {
+  var a = state_holder();
+  if (state != null) a.state = state;
+  return a.state == 'idle' ? 'resting' : (a.state != 'run' ? 'moving' : 'running');
+}
+)");
+  const std::pair<const char*, const char*> cases[] = {
+      {"state_step('word', 'blank')", "'end word'"},  {"state_step('word', 'letter')", "'word'"},
+      {"state_step('word', 'digit')", "'word'"},      {"state_step('start', 'letter')", "'word'"},
+      {"state_step('blank', 'sign')", "'start'"},     {"state_step('done', 'x')", "'finished'"},
+      {"state_step(7, 'letter')", "7"},               {"state_step(null, 'x')", "null"},
+      {"holder_test(null)", "'resting'"},             {"holder_test('walk')", "'moving'"},
+      {"holder_test('run')", "'running'"},
+  };
+  for (const auto& [expression, expected] : cases) EXPECT_EQ(text_of(expression), expected) << expression;
+  // A double compared with a string fails as the value operator fails.
+  EXPECT_THROW(eval("state_step(2.5, 'x')"), error);
+}
+
 TEST_F(interpreter_fast_paths_fused, int_division_and_modulus_take_the_value_rules) {
   const std::int32_t min = std::numeric_limits<std::int32_t>::min(), max = std::numeric_limits<std::int32_t>::max();
   const std::int32_t xs[] = {7, -7, 6, -6, 0, 1, -1, min, max, min + 1};
