@@ -1,7 +1,11 @@
 #include "util/process.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
+
+#include <malloc.h>
+#include <unistd.h>
 
 #include <boost/random/mersenne_twister.hpp>
 
@@ -143,6 +147,49 @@ void low_memory_registry::release_memory() {
 low_memory_registry& low_memory_handler_registry() {
     static low_memory_registry registry;
     return registry;
+}
+
+// ---- Freed memory ----------------------------------------------------------------------------
+
+namespace {
+
+bool freed_memory_kept = false;
+
+// The pieces warm_heap takes: below the mapping threshold, so each comes from the heap (the free
+// holes first, then the top).
+constexpr std::size_t warm_piece_bytes = std::size_t{1} << 20;
+
+}  // namespace
+
+bool keep_freed_memory() noexcept {
+#if defined(__GLIBC__) && defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
+    // Setting either turns off the allocator's own adjustment of both, which would otherwise lower
+    // the trim threshold to twice the last freed mapping.
+    freed_memory_kept = mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 &&
+                        mallopt(M_TRIM_THRESHOLD, static_cast<int>(kept_free_heap_bytes)) == 1;
+#endif
+    return freed_memory_kept;
+}
+
+void warm_heap(std::size_t bytes) noexcept {
+    if (!freed_memory_kept)
+        return;
+    bytes = std::min(bytes, kept_free_heap_bytes);
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<void*> pieces;
+    pieces.reserve(bytes / warm_piece_bytes + 1);
+    for (std::size_t taken = 0; taken < bytes; taken += warm_piece_bytes) {
+        void* p = std::malloc(warm_piece_bytes);
+        if (!p)
+            break;
+        pieces.push_back(p);
+        volatile unsigned char* c = static_cast<unsigned char*>(p);
+        for (std::size_t i = 0; i < warm_piece_bytes; i += page)
+            c[i] = 0;
+    }
+    // Freed last first: they join each other and the top as they go.
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
+        std::free(*it);
 }
 
 }  // namespace fenmoor
