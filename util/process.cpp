@@ -1,6 +1,7 @@
 #include "util/process.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <ctime>
 
@@ -163,8 +164,8 @@ constexpr std::size_t warm_piece_bytes = std::size_t{1} << 20;
 
 bool keep_freed_memory() noexcept {
 #if defined(__GLIBC__) && defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
-    // Setting either turns off the allocator's own adjustment of both, which would otherwise lower
-    // the trim threshold to twice the last freed mapping.
+    // Setting either turns off the allocator's own adjustment of both (after each freed mapping,
+    // the mapping threshold becomes its size and the trim threshold twice that).
     freed_memory_kept = mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 &&
                         mallopt(M_TRIM_THRESHOLD, static_cast<int>(kept_free_heap_bytes)) == 1;
 #endif
@@ -174,22 +175,22 @@ bool keep_freed_memory() noexcept {
 void warm_heap(std::size_t bytes) noexcept {
     if (!freed_memory_kept)
         return;
-    bytes = std::min(bytes, kept_free_heap_bytes);
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    std::vector<void*> pieces;
-    pieces.reserve(bytes / warm_piece_bytes + 1);
-    for (std::size_t taken = 0; taken < bytes; taken += warm_piece_bytes) {
+    std::array<void*, kept_free_heap_bytes / warm_piece_bytes> pieces{};
+    const std::size_t wanted = std::min((bytes + warm_piece_bytes - 1) / warm_piece_bytes, pieces.size());
+    std::size_t taken = 0;
+    for (; taken < wanted; ++taken) {
         void* p = std::malloc(warm_piece_bytes);
         if (!p)
             break;
-        pieces.push_back(p);
+        pieces[taken] = p;
         volatile unsigned char* c = static_cast<unsigned char*>(p);
         for (std::size_t i = 0; i < warm_piece_bytes; i += page)
             c[i] = 0;
     }
     // Freed last first: they join each other and the top as they go.
-    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
-        std::free(*it);
+    while (taken > 0)
+        std::free(pieces[--taken]);
 }
 
 }  // namespace fenmoor

@@ -99,7 +99,7 @@ low_memory_registry& low_memory_handler_registry();
 // Memory the system gives a process costs a page fault the first time each page is touched (1-20
 // us a 4 KiB page, far more than filling it again): a frame that draws into new pixel arrays pays
 // milliseconds for it. By default the allocator maps blocks above about 128 KiB on their own and
-// unmaps them when freed, and hands the heap's free top back once it passes a few hundred KiB, so
+// unmaps them when freed, and hands the heap's free top back once it passes about twice that, so
 // the next bitmap of the same size is new memory again.
 
 // The most the heap keeps free at its top rather than handing back; blocks up to the allocator's
