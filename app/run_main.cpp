@@ -77,6 +77,8 @@ int do_run_main(const std::function<int()>& game_function) {
       apply_date_arguments(command_line_arguments);
     }
 
+    // Before the services start: what they free is kept for what follows.
+    keep_freed_memory();
     auto_init::initialize_all();
     shutdown_guard guard;
     return game_function();

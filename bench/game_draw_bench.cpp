@@ -19,10 +19,14 @@
 //                  frames over 8 ms, worst and median frame ("<level>_over_8ms", "<level>_worst_ms",
 //                  "<level>_median_ms", each also "..._cpu"), the update alone per level
 //                  ("<level>_update_worst_cpu_ms"), and the worst update of a
-//                  tick, of the walk and of the station (the train's first spawn).
+//                  tick, of the walk and of the station (the train's first spawn); the page faults
+//                  of each level's walk and of the whole walk ("<level>_page_faults",
+//                  "walk_page_faults": new memory touched the first time in play), the main heap
+//                  at the end ("heap_mib", of it free "heap_free_mib") and the process's peak
+//                  resident memory ("max_rss_mib").
 //                  VELLORAN_WALK_SLOW_UPDATE_MS=N prints each tick whose update took over N ms
 //                  of CPU time, with its level and x; VELLORAN_WALK_SLOW_FRAME_MS=N prints each
-//                  frame over N ms of CPU time with its split into update, draw and present (CPU
+//                  frame over N ms of CPU or wall time with its split into update, draw and present (CPU
 //                  and wall) and its start on the monotonic clock (to find its samples in a
 //                  profile: `perf record -k CLOCK_MONOTONIC`); the log's lines (loads, collections) come before the frame that
 //                  made them. Each level's walk starts with a "walk: <level>" line.
@@ -40,7 +44,9 @@
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -87,6 +93,7 @@
 #include "util/fs/cache.hpp"
 #include "util/fs/path.hpp"
 #include "util/fs/project_path.hpp"
+#include "util/process.hpp"
 #include "util_managed/persistent_data.hpp"
 #include "util_managed/resource_cache.hpp"
 
@@ -96,6 +103,13 @@ using namespace fenmoor;
 using clock_type = std::chrono::steady_clock;
 
 double milliseconds(clock_type::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The page faults the calling thread has taken (new memory touched the first time).
+long thread_page_faults() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_minflt + u.ru_majflt;
+}
 
 // The calling thread's CPU time in milliseconds.
 double thread_cpu_ms() {
@@ -139,6 +153,8 @@ const fs::path& shared_folder() {
 
 struct scene {
   scene() {
+    // As the game's start sets it, before anything is allocated for the game.
+    keep_freed_memory();
     if (!garbage_collector::get()) auto_init::initialize_all();
     const std::filesystem::path& user = user_folder();
     config::set_folder(fs::native_path(user));
@@ -320,6 +336,7 @@ void BM_walk(benchmark::State& state) {
   timings t;
   int over_8ms = 0, over_8ms_cpu = 0;
   std::size_t cache_peak = 0;
+  long walk_faults = 0;
   const char* slow_env = std::getenv("VELLORAN_WALK_SLOW_UPDATE_MS");
   const double slow_update_ms = slow_env ? std::atof(slow_env) : -1.0;
   const char* slow_frame_env = std::getenv("VELLORAN_WALK_SLOW_FRAME_MS");
@@ -372,11 +389,12 @@ void BM_walk(benchmark::State& state) {
       }
       double update_worst = 0;
       const std::size_t level_first_frame = t.wall.size();
+      const long faults_before = thread_page_faults();
       if (slow_frame_ms >= 0 || slow_update_ms >= 0) std::fprintf(stderr, "walk: %s\n", name);
       for (int x = 16; x < width - 16; x += 4) {
         tallow::teleport(*p, {x * 8, y}, true);
         t.time(frame);
-        if (slow_frame_ms >= 0 && t.cpu.back() > slow_frame_ms)
+        if (slow_frame_ms >= 0 && (t.cpu.back() > slow_frame_ms || t.wall.back() > slow_frame_ms))
           std::fprintf(stderr,
                        "slow frame: %s x=%d cpu %.2f ms (update %.2f, draw %.2f, present %.2f), wall %.2f ms "
                        "(update %.2f, draw %.2f, present %.2f), started at %.6f s\n",
@@ -399,6 +417,8 @@ void BM_walk(benchmark::State& state) {
         cache_peak = std::max(cache_peak, tallow::chunk_bitmap_cache::bytes());
       }
       state.counters[std::string(name) + "_update_worst_cpu_ms"] = update_worst;
+      state.counters[std::string(name) + "_page_faults"] = static_cast<double>(thread_page_faults() - faults_before);
+      walk_faults += thread_page_faults() - faults_before;
       // The level's frames alone: how many over 8 ms, the worst and the median.
       const std::vector<double> level_wall(t.wall.begin() + static_cast<std::ptrdiff_t>(level_first_frame), t.wall.end());
       const std::vector<double> level_cpu(t.cpu.begin() + static_cast<std::ptrdiff_t>(level_first_frame), t.cpu.end());
@@ -423,6 +443,15 @@ void BM_walk(benchmark::State& state) {
   state.counters["station_worst_update_ms"] = station_update_ms;
   state.counters["station_worst_update_cpu_ms"] = station_update_cpu_ms;
   state.counters["chunk_cache_peak_mib"] = static_cast<double>(cache_peak) / (1 << 20);
+  // The main heap at the end of the walk: what the process holds (in use and kept free) and the
+  // free part of it.
+  const struct mallinfo2 heap = mallinfo2();
+  state.counters["heap_mib"] = static_cast<double>(heap.arena + heap.hblkhd) / (1 << 20);
+  state.counters["heap_free_mib"] = static_cast<double>(heap.fordblks) / (1 << 20);
+  state.counters["walk_page_faults"] = static_cast<double>(walk_faults);
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  state.counters["max_rss_mib"] = static_cast<double>(self.ru_maxrss) / 1024;  // reported in KiB
 }
 
 BENCHMARK(BM_game_draw)->Iterations(300)->Unit(benchmark::kMillisecond);

@@ -115,6 +115,21 @@ glyph_coverage freetype_font::render_glyph(unsigned glyph_index, int size) {
     return coverage;
 }
 
+const glyph_coverage& freetype_font::glyph(unsigned glyph_index, int size) {
+    // What a kept picture counts besides its coverage: its key, node and array header.
+    constexpr std::size_t per_glyph = 96;
+    const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(size)) << 32) | glyph_index;
+    if (const auto found = glyphs.find(key); found != glyphs.end()) return found->second;
+    glyph_coverage made = render_glyph(glyph_index, size);
+    const std::size_t b = per_glyph + made.size();
+    if (glyph_bytes + b > glyph_cache_byte_limit) {
+        glyphs.clear();
+        glyph_bytes = 0;
+    }
+    glyph_bytes += b;
+    return glyphs.emplace(key, std::move(made)).first->second;
+}
+
 void freetype_font::visit_references(reference_visitor visitor) {
     for (auto it = instances.begin(); it != instances.end();) {
         gc_ptr<freetype_font_instance> temporary = it->second;

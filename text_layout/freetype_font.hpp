@@ -1,8 +1,8 @@
 #pragma once
 // Fonts opened with FreeType, and their sized instances.
 //
-// A freetype_font is one font file: its bytes, one FreeType face read from them, and a cache of
-// instances. A freetype_font_instance is that font at one pixel size under one key of synthesized
+// A freetype_font is one font file: its bytes, one FreeType face read from them, a cache of
+// instances and a cache of glyph pictures. A freetype_font_instance is that font at one pixel size under one key of synthesized
 // style bits; it carries the vertical metrics of line layout and decoration drawing and, once
 // shaping needs it, a HarfBuzz font.
 //
@@ -69,6 +69,17 @@ public:
     // cannot load logs "Unable to load glyph %s." and gives an empty coverage.
     glyph_coverage render_glyph(unsigned glyph_index, int size);
 
+    // render_glyph's coverage of the glyph at the size, rendered on the first request and kept: the
+    // picture depends on the face, the glyph and the pixel size alone (the load flags are fixed and
+    // the style bits draw nothing). Valid until the next call. The kept pictures are bounded by
+    // glyph_cache_byte_limit: past it, they are all dropped and rendered again as asked for (a
+    // glyph FreeType cannot load is logged again then).
+    const glyph_coverage& glyph(unsigned glyph_index, int size);
+    // About four thousand glyphs at 16 pixels, more than a language's text uses at a few sizes.
+    static constexpr std::size_t glyph_cache_byte_limit = std::size_t{1} << 20;
+    // The bytes the kept pictures count: their coverage and a fixed amount each.
+    std::size_t glyph_cache_bytes() const noexcept { return glyph_bytes; }
+
     // Hands every cached instance to the visitor; an entry whose reference the visitor cleared
     // leaves the cache.
     void visit_references(reference_visitor visitor) override;
@@ -89,6 +100,11 @@ public:
     FT_FaceRec_* face = nullptr;
     int current_size = 0;  // 0: none set yet
     std::unordered_map<instance_key, gc_ptr<freetype_font_instance>, instance_key_hash> instances;
+
+private:
+    // Kept pictures by (size << 32) | glyph index.
+    std::unordered_map<std::uint64_t, glyph_coverage> glyphs;
+    std::size_t glyph_bytes = 0;
 };
 
 class freetype_font_instance : public managed_object {

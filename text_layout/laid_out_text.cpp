@@ -135,7 +135,7 @@ box<int, 2> run::bounds() {
     for (const glyph& g : glyphs) {
         if (g.glyph_index == no_glyph) continue;
         const freetype_font_instance& instance = *g.font;
-        const glyph_coverage coverage = instance.font->render_glyph(g.glyph_index, instance.size);
+        const glyph_coverage& coverage = instance.font->glyph(g.glyph_index, instance.size);
         result |= coverage.bounds() + vector<int, 2>{g.x, g.y};
         if (underlined)
             result |= box<int, 2>{{g.pen_start, instance.underline_position}, {g.pen_end, instance.underline_bottom}};

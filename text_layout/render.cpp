@@ -63,7 +63,7 @@ void run::draw(pixel_image& target, const vector<int, 2>& pen, const qstring& hi
         if (g.char_index < from_count) continue;
         if (g.glyph_index == no_glyph) continue;
         const freetype_font_instance& instance = *g.font;
-        const glyph_coverage coverage = instance.font->render_glyph(g.glyph_index, instance.size);
+        const glyph_coverage& coverage = instance.font->glyph(g.glyph_index, instance.size);
         const box<int, 2>& area = coverage.bounds();
         for (int cy = area.min.y; cy < area.max.y; ++cy) {
             for (int cx = area.min.x; cx < area.max.x; ++cx) {

@@ -1,7 +1,12 @@
 #include "util/process.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <ctime>
+
+#include <malloc.h>
+#include <unistd.h>
 
 #include <boost/random/mersenne_twister.hpp>
 
@@ -143,6 +148,49 @@ void low_memory_registry::release_memory() {
 low_memory_registry& low_memory_handler_registry() {
     static low_memory_registry registry;
     return registry;
+}
+
+// ---- Freed memory ----------------------------------------------------------------------------
+
+namespace {
+
+bool freed_memory_kept = false;
+
+// The pieces warm_heap takes: below the mapping threshold, so each comes from the heap (the free
+// holes first, then the top).
+constexpr std::size_t warm_piece_bytes = std::size_t{1} << 20;
+
+}  // namespace
+
+bool keep_freed_memory() noexcept {
+#if defined(__GLIBC__) && defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
+    // Setting either turns off the allocator's own adjustment of both (after each freed mapping,
+    // the mapping threshold becomes its size and the trim threshold twice that).
+    freed_memory_kept = mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 &&
+                        mallopt(M_TRIM_THRESHOLD, static_cast<int>(kept_free_heap_bytes)) == 1;
+#endif
+    return freed_memory_kept;
+}
+
+void warm_heap(std::size_t bytes) noexcept {
+    if (!freed_memory_kept)
+        return;
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::array<void*, kept_free_heap_bytes / warm_piece_bytes> pieces{};
+    const std::size_t wanted = std::min((bytes + warm_piece_bytes - 1) / warm_piece_bytes, pieces.size());
+    std::size_t taken = 0;
+    for (; taken < wanted; ++taken) {
+        void* p = std::malloc(warm_piece_bytes);
+        if (!p)
+            break;
+        pieces[taken] = p;
+        volatile unsigned char* c = static_cast<unsigned char*>(p);
+        for (std::size_t i = 0; i < warm_piece_bytes; i += page)
+            c[i] = 0;
+    }
+    // Freed last first: they join each other and the top as they go.
+    while (taken > 0)
+        std::free(pieces[--taken]);
 }
 
 }  // namespace fenmoor

@@ -1,6 +1,7 @@
 #pragma once
 // Process-wide services: the command-line option table, the list of functions run when the last
-// user of SDL lets go of it, the engine's random generator and the registry of low-memory handlers.
+// user of SDL lets go of it, the engine's random generator, the registry of low-memory handlers and
+// the heap's keeping of freed memory.
 
 #include <cstddef>
 #include <cstdint>
@@ -93,5 +94,27 @@ private:
 };
 
 low_memory_registry& low_memory_handler_registry();
+
+// ---- Freed memory ----------------------------------------------------------------------------
+// Memory the system gives a process costs a page fault the first time each page is touched (1-20
+// us a 4 KiB page, far more than filling it again): a frame that draws into new pixel arrays pays
+// milliseconds for it. By default the allocator maps blocks above about 128 KiB on their own and
+// unmaps them when freed, and hands the heap's free top back once it passes about twice that, so
+// the next bitmap of the same size is new memory again.
+
+// The most the heap keeps free at its top rather than handing back; blocks up to the allocator's
+// largest mapping threshold (32 MiB) come from the heap.
+inline constexpr std::size_t kept_free_heap_bytes = std::size_t{64} << 20;
+
+// Sets the allocator to keep freed memory for the process's next allocations: blocks up to 32 MiB
+// from the heap, and up to kept_free_heap_bytes free at its top. Process-wide; the program calls it
+// once at start. False when the allocator takes no such settings (a sanitizer's own allocator).
+bool keep_freed_memory() noexcept;
+
+// Makes the heap hold at least `bytes` (at most kept_free_heap_bytes) of free memory whose pages
+// have been touched, so that the next allocations up to that much touch no new page: a level's
+// loading calls it, between frames, for what its first frames will draw into. Cheap when the memory
+// is already there (a write a page). Does nothing unless keep_freed_memory took effect.
+void warm_heap(std::size_t bytes) noexcept;
 
 }  // namespace fenmoor

@@ -1,7 +1,10 @@
 // FreeType fonts: the shared library handle, size selection, instances and their metrics, glyph
-// coverage, and how the collector detaches instances from their font.
+// coverage and its kept pictures, and how the collector detaches instances from their font.
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -124,6 +127,35 @@ TEST(freetype_font, glyph_coverage_lies_on_the_baseline_at_the_rounded_up_bearin
     EXPECT_GT(full, 10);  // the stems are solid ink
 
     EXPECT_TRUE(f->render_glyph(0xFFFFFFu, 16).empty());  // "Unable to load glyph"
+}
+
+// A kept picture is the one a fresh render gives, whatever was asked before it: the same glyph at
+// another size, another glyph at the same size, and another face's glyph of the same index each
+// have their own. Past the bound the pictures are dropped, and what is asked again is right.
+TEST(freetype_font, kept_glyph_pictures_are_the_rendered_ones_per_glyph_and_size) {
+    const gc_ptr<freetype_font> sans = open("DejaVuSans.ttf");
+    const gc_ptr<freetype_font> serif = open("DejaVuSerif.ttf");
+    const unsigned a = sans->glyph_index_of(U'a'), w = sans->glyph_index_of(U'W');
+    const unsigned serif_a = serif->glyph_index_of(U'a');
+    const std::vector<std::pair<unsigned, int>> asks = {{a, 16}, {a, 17}, {w, 16}, {a, 16}, {w, 40}, {a, 17}, {w, 16}};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& [index, size] : asks) {
+            const glyph_coverage kept = sans->glyph(index, size);
+            EXPECT_EQ(kept, sans->render_glyph(index, size)) << "glyph " << index << " at " << size;
+            EXPECT_EQ(kept.bounds(), sans->render_glyph(index, size).bounds());
+        }
+        EXPECT_EQ(serif->glyph(serif_a, 16), serif->render_glyph(serif_a, 16));
+        EXPECT_NE(serif->glyph(serif_a, 16), sans->glyph(a, 16));
+    }
+    EXPECT_NE(sans->glyph(a, 16), sans->glyph(a, 17));
+
+    // Large glyphs until the bound is passed more than once.
+    for (int size = 60; size < 200; ++size) {
+        const glyph_coverage& big = sans->glyph(w, size);
+        EXPECT_EQ(big.width(), sans->render_glyph(w, size).width());
+        EXPECT_LE(sans->glyph_cache_bytes(), freetype_font::glyph_cache_byte_limit);
+    }
+    EXPECT_EQ(sans->glyph(a, 16), sans->render_glyph(a, 16));
 }
 
 TEST(freetype_font, unreachable_fonts_and_their_cached_instances_are_collected_together) {

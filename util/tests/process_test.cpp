@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+
+#include <sys/resource.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -162,6 +165,31 @@ TEST(low_memory, handlers_are_asked_until_the_target_is_met) {
     calls.clear();
     registry.release_memory();
     EXPECT_TRUE(calls.empty());
+}
+
+// New memory shows as page faults the first time it is touched; memory a warmed heap hands out has
+// been touched already, even after it was freed in between; a block far above the allocator's
+// default mapping threshold (4 MiB against 128 KiB) comes from it as well.
+TEST(freed_memory, a_warmed_heap_hands_out_touched_memory) {
+    if (!keep_freed_memory())
+        GTEST_SKIP() << "the allocator takes no such settings here";
+    const auto faults = [] {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        return u.ru_minflt + u.ru_majflt;
+    };
+    constexpr std::size_t size = std::size_t{4} << 20;
+    warm_heap(2 * size);
+    for (int round = 0; round < 2; ++round) {
+        const long before = faults();
+        void* p = std::malloc(size);
+        ASSERT_NE(p, nullptr);
+        std::memset(p, round + 1, size);
+        asm volatile("" : : "r"(p) : "memory");  // the writes are kept: the compiler may not drop them
+        std::free(p);
+        // Without the warming, 1024 pages; a few may come from the allocator's own bookkeeping.
+        EXPECT_LT(faults() - before, 16) << "round " << round;
+    }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "text_layout/font_library.hpp"
 #include "util/error.hpp"
 #include "util/log.hpp"
+#include "util/process.hpp"
 
 namespace fenmoor::tallow {
 
@@ -300,6 +301,9 @@ void enter_level(const qstring& level_name, const qstring& entry_point) {
   preload_sound_effects();
   preload_ui_font_maps();
   prepare_hint_pictures();
+  // The memory the first frames draw into (the chunk cache's arrays, recoloured copies, lights,
+  // bubbles) touched now rather than page by page in play.
+  warm_heap(level_warm_heap_bytes);
 
   // The map: its size and layers, its tile size, and the first water cell.
   const vector<int, 3> size = current_level->get_map_size();

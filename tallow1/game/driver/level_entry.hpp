@@ -13,6 +13,7 @@
 // Scripts never enter a level directly: they set game::pending_level, and the next game update
 // calls enter_level.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -67,6 +68,10 @@ void preload_level_sprites(const level& l);
 
 namespace game {
 
+// The touched free memory a level entry leaves in the heap: about twice what the demo's largest
+// level draws into while the player crosses it.
+inline constexpr std::size_t level_warm_heap_bytes = std::size_t{32} << 20;
+
 // The tile map of the current level, held so the resource cache keeps it (an empty handle when no
 // level is current).
 extern resource_handle<tile_map_t> current_tile_map;
@@ -75,7 +80,8 @@ extern resource_handle<tile_map_t> current_tile_map;
 // and ambiance its zones name and the game's sound effects are loaded here (see
 // level::load_layer_maps, preload_level_sprites, preload_level_sounds and preload_sound_effects; the
 // hints' controls pictures are drawn too, prepare_hint_pictures), so
-// that play does not load them on first use. An unknown level throws the registry's data error once the
+// that play does not load them on first use; and the heap is warmed with level_warm_heap_bytes of
+// touched free memory (warm_heap), so that the first frames' new bitmaps touch no new page. An unknown level throws the registry's data error once the
 // player has left the world, the old level has been deactivated and a state for the new name made
 // current. Without a matching spawn tag the error "Level activation error: no player spawn (<entry>)"
 // is logged; the entry then goes on with the player of before, or stops there when there is none.
