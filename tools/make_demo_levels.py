@@ -43,11 +43,11 @@ DISTANT_HILLTOP, DISTANT_HILLSIDE, FRONT_BUSH = 11, 12, 13
 # the rim, where a sword swung at the edge strikes it. Tile edges lie on eighths of a cell: at 20
 # pixels a hop reaches the feet of a player at the very edge, at 16 it leaves the hollow. A post at
 # the edge keeps a player walking or jumping up to the slime out of the hollow, where the slime's
-# hops go through the player: three cells tall, as a jump from the grass rises 92 pixels (a blow
-# reaches past it).
-HOLLOW, HOLLOW_DEPTH, POST = 17, 24, 18
+# hops go through the player: three cells tall, as a jump from the grass rises 92 pixels, and
+# pointed, so that no jump holds on to its top (a blow reaches past it).
+HOLLOW, HOLLOW_DEPTH, POST, POST_TOP = 17, 24, 18, 19
 HOLLOW_CELL = (1, 8)
-POST_CELLS = ((2, 5), (2, 6))  # and the player's entry below them
+POST_TOP_CELL, POST_CELL = (2, 5), (2, 6)  # and the player's entry below them
 POST_WIDTH = 4
 
 
@@ -130,8 +130,8 @@ def tile_image(kind):
                 px.append(pixel(*hole_pixel(x, y, n)))
             elif kind == 14:  # a lamp on the wall: the cave wall's stone, a bracket and a lit glass
                 px.append(pixel(*wall_lamp_pixel(x, y, n)))
-            elif kind == 16:  # a cell of a wooden post at the cell's west side
-                if x >= POST_WIDTH:
+            elif kind in (16, 17):  # a cell of a wooden post at the cell's west side, or its pointed top
+                if x >= POST_WIDTH or (kind == 17 and y < POST_WIDTH - x):
                     px.append(TRANSPARENT)
                 else:
                     px.append(pixel(*shade((95, 62, 32) if x in (0, POST_WIDTH - 1) else (150, 104, 58), 0.85 + 0.25 * n)))
@@ -231,6 +231,7 @@ def tileset_bytes():
         (0, 0, 0x00, [], "wall lamp", [15]),
         (0, 0, 0x00, [[(0, 0, 32), (0, 0, HOLLOW_DEPTH), (0, 32, HOLLOW_DEPTH), (0, 32, 32)]], "hollow", [16]),
         (0, 0, 0x00, [[(0, 0, 32), (0, 0, 0), (0, POST_WIDTH, 0), (0, POST_WIDTH, 32)]], "post", [17]),
+        (0, 0, 0x00, [[(0, 0, 32), (0, 0, POST_WIDTH), (0, POST_WIDTH, 0), (0, POST_WIDTH, 32)]], "post top", [18]),
     ]
     out += struct.pack("<I", len(tiles))
     for flags, fg, mask, polygons, comment, frames in tiles:
@@ -296,8 +297,8 @@ def map_bytes():
     # The floor under the way down shows the hole.
     hole_floor = len(cells)
     cells += [([HOLE], [], 0, 2)]
-    hollow_cell, post_cell = len(cells), len(cells) + 1
-    cells += [([HOLLOW], [], 0, 1), ([POST], [], 0, 1)]
+    hollow_cell, post_cell, post_top_cell = len(cells), len(cells) + 1, len(cells) + 2
+    cells += [([HOLLOW], [], 0, 1), ([POST], [], 0, 1), ([POST_TOP], [], 0, 1)]
     cells = [([t for t in tiles if zone != 1 or t != SKY], flags, tag, zone) for tiles, flags, tag, zone in cells]
     cells_before_game_start = 17
     cells_before_riding = cells_before_game_start + len(GAME_START_CELLS)
@@ -343,8 +344,10 @@ def map_bytes():
             return 2
         if (x, y) == HOLLOW_CELL:
             return hollow_cell
-        if (x, y) in POST_CELLS:
+        if (x, y) == POST_CELL:
             return post_cell
+        if (x, y) == POST_TOP_CELL:
+            return post_top_cell
         if y < 7:
             return sky_cell
         if y == 7:
@@ -3257,7 +3260,7 @@ def write(path, data):
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join("data", "wendlark_demo")
-    w, h, px = sheet(4, 5, [tile_image(k) for k in range(17)])
+    w, h, px = sheet(4, 5, [tile_image(k) for k in range(18)])
     write(os.path.join(root, "bitmaps", "tilesets", "demo.1.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "tilesets", "demo.tileset"), tileset_bytes())
     write(os.path.join(root, "maps", "demo.map"), map_bytes())

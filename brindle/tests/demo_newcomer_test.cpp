@@ -419,10 +419,7 @@ TEST_F(newcomer_game, the_meadows_slime_stays_in_its_hollow_and_falls_to_a_blow_
     tick(70);
     input_sys::testing::release(SDL_SCANCODE_LEFT);
     EXPECT_GT(p->pos.x, hollow_east) << "jumped into the hollow from " << from;
-    input_sys::testing::press(SDL_SCANCODE_DOWN);  // let go, should the jump have caught the post's top
-    tick(30);
-    input_sys::testing::release(SDL_SCANCODE_DOWN);
-    EXPECT_EQ(p->pos.y, standing_y) << "back on the grass after a jump from " << from;
+    EXPECT_EQ(p->pos.y, standing_y) << "back on the grass (not hanging from the post) after a jump from " << from;
   }
   p->gain_item(qstring("sword"), 1);
   walk_left();
