@@ -43,11 +43,11 @@ DISTANT_HILLTOP, DISTANT_HILLSIDE, FRONT_BUSH = 11, 12, 13
 # the rim, where a sword swung at the edge strikes it. Tile edges lie on eighths of a cell: at 20
 # pixels a hop reaches the feet of a player at the very edge, at 16 it leaves the hollow. A post at
 # the edge keeps a player walking or jumping up to the slime out of the hollow, where the slime's
-# hops go through the player: three cells tall, as a jump from the grass rises 92 pixels, and
-# pointed, so that no jump holds on to its top (a blow reaches past it).
+# hops go through the player: four cells tall, as a jump rises 92 pixels (108 from the step east of
+# it), and pointed, so that no jump holds on to its top (a blow reaches past it).
 HOLLOW, HOLLOW_DEPTH, POST, POST_TOP = 17, 24, 18, 19
 HOLLOW_CELL = (1, 8)
-POST_TOP_CELL, POST_CELL = (2, 5), (2, 6)  # and the player's entry below them
+POST_TOP_CELL, POST_CELLS = (2, 4), ((2, 5), (2, 6))  # and the player's entry below them
 POST_WIDTH = 4
 
 
@@ -344,7 +344,7 @@ def map_bytes():
             return 2
         if (x, y) == HOLLOW_CELL:
             return hollow_cell
-        if (x, y) == POST_CELL:
+        if (x, y) in POST_CELLS:
             return post_cell
         if (x, y) == POST_TOP_CELL:
             return post_top_cell

@@ -374,7 +374,7 @@ TEST_F(newcomer_game, lying_long_and_loaded_lying_the_get_up_hint_shows_and_up_w
 }
 
 // The meadow's slime, the weak creature the elder sends the player to: it rests in the hollow at the
-// meadow's west end (cell 1 of row 8, its grass 24 pixels below the meadow's) behind a post three
+// meadow's west end (cell 1 of row 8, its grass 24 pixels below the meadow's) behind a post four
 // cells tall at the edge, wakes for a player with the sword at the post, and the sword beats it.
 gc_ptr<monsters::mini_slime> meadow_slime() {
   const gc_ptr<level_state> running = get_game()->current_level_state;
@@ -409,9 +409,11 @@ TEST_F(newcomer_game, the_meadows_slime_stays_in_its_hollow_and_falls_to_a_blow_
   };
   walk_left();
   EXPECT_EQ(meadow_slime()->state.text(), "hang") << "not for a player without a sword";
-  // Nor does a jump towards it, from near or far, take the player over the post.
-  for (const int from : {hollow_east + 150, hollow_east + 300, hollow_east + 600, hollow_east + 900}) {
-    put_player(*p, {from, standing_y});
+  // Nor does a jump towards it, from near or far or from the step, take the player over the post or
+  // onto it.
+  const int step = 4 * 256 + 128;
+  for (const int from : {hollow_east + 150, hollow_east + 300, hollow_east + 600, step}) {
+    put_player(*p, {from, from == step ? standing_y - 128 : standing_y});
     input_sys::testing::press(SDL_SCANCODE_LEFT);
     input_sys::testing::press(SDL_SCANCODE_Z);
     tick(20);
