@@ -43,6 +43,18 @@ SHAFT_SIDE = 18
 # The meadow's distant view (its background layer) and the bush in front of it (its foreground
 # layer): plain tiles, as only a layer map's plain tiles are drawn.
 DISTANT_HILLTOP, DISTANT_HILLSIDE, FRONT_BUSH = 11, 12, 13
+# The hollow the meadow's slime lives in, so that its first fight is fair: grass three quarters of a
+# cell below the meadow's. Its hops (19.4 pixels high) never lift its feet to the rim, so it stays
+# in the hollow and never reaches a player at the edge; at the top of each hop its body shows above
+# the rim, where a sword swung at the edge strikes it. Tile edges lie on eighths of a cell: at 20
+# pixels a hop reaches the feet of a player at the very edge, at 16 it leaves the hollow. A post at
+# the edge keeps a player walking or jumping up to the slime out of the hollow, where the slime's
+# hops go through the player: four cells tall, as a jump rises 92 pixels (108 from the step east of
+# it), and pointed, so that no jump holds on to its top (a blow reaches past it).
+HOLLOW, HOLLOW_DEPTH, POST, POST_TOP = 19, 24, 20, 21
+HOLLOW_CELL = (1, 8)
+POST_TOP_CELL, POST_CELLS = (2, 4), ((2, 5), (2, 6))  # and the player's entry below them
+POST_WIDTH = 4
 
 
 # ---- images --------------------------------------------------------------------------------
@@ -104,8 +116,8 @@ def tile_image(kind):
             elif kind == 6:  # bush, a foreground tile with transparent corners
                 d = math.hypot(x - 15.5, (y - 20) * 1.4) / 16.0
                 px.append(pixel(*shade((40, 130, 50), 0.7 + 0.4 * n)) if d < 1 else TRANSPARENT)
-            elif kind == 7:  # step: the lower half filled, a grass rim on top
-                top = TILE // 2
+            elif kind in (7, 15):  # step (the lower half filled) or hollow (a quarter), a grass rim on top
+                top = TILE // 2 if kind == 7 else HOLLOW_DEPTH
                 px.append(TRANSPARENT if y < top else pixel(*shade((70, 150, 60) if y < top + 3 else (110, 78, 44), 0.8 + 0.3 * n)))
             elif kind == 8:  # the cave's back wall: rough stone, lighter than the dark, darker than the floor
                 row = y // 10
@@ -124,6 +136,11 @@ def tile_image(kind):
                 px.append(pixel(*hole_pixel(x, y, n)))
             elif kind == 14:  # a lamp on the wall: the cave wall's stone, a bracket and a lit glass
                 px.append(pixel(*wall_lamp_pixel(x, y, n)))
+            elif kind in (16, 17):  # a cell of a wooden post at the cell's west side, or its pointed top
+                if x >= POST_WIDTH or (kind == 17 and y < POST_WIDTH - x):
+                    px.append(TRANSPARENT)
+                else:
+                    px.append(pixel(*shade((95, 62, 32) if x in (0, POST_WIDTH - 1) else (150, 104, 58), 0.85 + 0.25 * n)))
             else:  # daylight sky behind the meadow
                 px.append(pixel(*shade((150, 195, 240), 0.97 + 0.05 * n)))
     return px
@@ -220,6 +237,9 @@ def tileset_bytes():
         (0, 0, 0x00, [], "wall lamp", [15]),
         (0, 1, 0x55, [], "brick in front", [3]),
         (0, 0, 0x55, [], "shaft side", [0]),
+        (0, 0, 0x00, [[(0, 0, 32), (0, 0, HOLLOW_DEPTH), (0, 32, HOLLOW_DEPTH), (0, 32, 32)]], "hollow", [16]),
+        (0, 0, 0x00, [[(0, 0, 32), (0, 0, 0), (0, POST_WIDTH, 0), (0, POST_WIDTH, 32)]], "post", [17]),
+        (0, 0, 0x00, [[(0, 0, 32), (0, 0, POST_WIDTH), (0, POST_WIDTH, 0), (0, POST_WIDTH, 32)]], "post top", [18]),
     ]
     out += struct.pack("<I", len(tiles))
     for flags, fg, mask, polygons, comment, frames in tiles:
@@ -287,6 +307,8 @@ def map_bytes():
     cells += [([HOLE], [], 0, 2)]
     shaft_side = len(cells)
     cells += [([SHAFT_SIDE], [], 0, 2)]
+    hollow_cell, post_cell, post_top_cell = len(cells), len(cells) + 1, len(cells) + 2
+    cells += [([HOLLOW], [], 0, 1), ([POST], [], 0, 1), ([POST_TOP], [], 0, 1)]
     cells = [([t for t in tiles if zone != 1 or t != SKY], flags, tag, zone) for tiles, flags, tag, zone in cells]
     cells_before_game_start = 17
     cells_before_riding = cells_before_game_start + len(GAME_START_CELLS)
@@ -327,9 +349,15 @@ def map_bytes():
                 return 3
             return cave_wall_cell
         if x == 0:
-            # The meadow's west end, a column the camera never shows: solid, so that a player
-            # walking west from the entry stops there instead of falling out of the map.
+            # The meadow's west end, a column the camera never shows: solid, so that nothing
+            # leaves the map there (the west wall of the slime's hollow).
             return 2
+        if (x, y) == HOLLOW_CELL:
+            return hollow_cell
+        if (x, y) in POST_CELLS:
+            return post_cell
+        if (x, y) == POST_TOP_CELL:
+            return post_top_cell
         if y < 7:
             return sky_cell
         if y == 7:
@@ -866,14 +894,14 @@ def write_station_data(root):
 # is water by its tile alone.
 GAME_START_TAGS = ["e0"]
 GAME_START_CELLS = [
-    ([SKY], [], 6, 1),   # the player's entry point, outside
+    ([SKY, POST], [], 6, 1),   # the player's entry point, outside, by the post at the slime's hollow
     ([4], [], 0, 1),  # a cell of the pond
 ]
 
 
 def game_start_cell(x, y, layer, first):
     """The cell index of the game-start cells at (x, y, layer), or None."""
-    if (x, y, layer) == (1, 7, 0):  # on the grass of layer 0, where the player stands
+    if (x, y, layer) == (2, 7, 0):  # on the grass of layer 0, where the player stands, east of the slime's hollow
         return first
     if (x, y, layer) == (6, 8, 0):
         return first + 1
@@ -887,19 +915,20 @@ CREATURES = [
     ("ccamel", 1, [], (13, 7, 0)),
     ("cgoat", 1, [], (0, 7, 0)),
     ("@spawn:bird()", 1, [], (5, 7, 0)),  # far enough from the player's start not to take off at once
-    ("@spawn:frog()", 1, [], (3, 7, 0)),
+    ("@spawn:frog()", 1, [], (4, 6, 0)),  # on the step
     ("cglowfish", 1, [4], (7, 8, 0)),
     ("@spawn:snail()", 2, [], (CAVE_X + 3, 1, 0)),
     ("@spawn:spider()", 2, [], (CAVE_X + 7, 1, 0)),  # clear of the moving platform's track
     ("@spawn:hive()", 2, [], (CAVE_X + 1, 1, 0)),
     ("cmoth", 2, [], (CAVE_X + 4, 3, 0)),
     ("@spawn:wandering_shade()", 2, [], (CAVE_X + 3, 7, 0)),
-    # The elder by the camel east of the pond, who gives the sword, and a weak creature to try it on in the grass
-    # beside the practice target, where the elder sends the player first: it wakes when a player
-    # with a sword comes by, not while the elder speaks. The elder drops from row 6 onto the grass,
-    # the slime is placed on it.
+    # The elder by the camel east of the pond, who gives the sword, and a weak creature to try it on
+    # in the hollow at the meadow's west end, beside the practice target, where the elder sends the
+    # player first: it wakes when a player with a sword comes to the hollow's edge, not while the
+    # elder speaks, and its hops never take it out of the hollow. The elder drops from row 6 onto
+    # the grass, the slime is placed at the height of the grass and drops into the hollow.
     ("@spawn:make_elder():*elder", 1, [], (13, 6, 0)),
-    ("@spawn:make_meadow_slime()", 1, [], (3, 6, 0)),
+    ("@spawn:make_meadow_slime()", 1, [], (HOLLOW_CELL[0], 6, 0)),
 ]
 CREATURE_TAGS = [tag for tag, _, _, _ in CREATURES]
 
@@ -963,6 +992,48 @@ def window_icon():
             else:
                 px.append(TRANSPARENT)
     return 32, 32, px
+
+
+# ---- the achievements' icons: 64 x 64, one flat colour on nothing, gold once unlocked and grey
+# before ("<name>_un"); an achievement without its own icons shows the plain medal "default" ---------
+
+ACHIEVEMENT_GOLD, ACHIEVEMENT_GREY, FIRST_STEPS_GREEN = (224, 176, 64), (96, 96, 96), (48, 192, 80)
+
+
+def medal_ring(x, y, inner, outer):
+    d2 = (x - 31.5) ** 2 + (y - 31.5) ** 2
+    return inner * inner <= d2 < outer * outer
+
+
+def footprint(x, y, cx, cy, left):
+    """A shoe print whose heel is below its toes, leaning a little to the right, the big toe on the
+    inner side: the sole's ball, the heel apart from it, and four toes."""
+    a = math.radians(15)
+    dx, dy = x - cx, y - cy
+    u = dx * math.cos(a) + dy * math.sin(a)
+    v = -dx * math.sin(a) + dy * math.cos(a)
+    if left:
+        u = -u
+    ball = (u / 4.6) ** 2 + ((v + 2.5) / 6.5) ** 2 < 1
+    heel = ((u - 0.6) / 3.6) ** 2 + ((v - 8) / 3.4) ** 2 < 1
+    toes = any(math.hypot(u - tu, v - tv) < r
+               for tu, tv, r in ((-2.7, -13.6, 2.0), (0.3, -14.4, 1.4), (2.7, -13.4, 1.25), (4.6, -11.4, 1.1)))
+    return ball or heel or toes
+
+
+def achievement_icon(colour, shape):
+    return 64, 64, [pixel(*colour) if shape(x, y) else TRANSPARENT for y in range(64) for x in range(64)]
+
+
+def write_achievement_icons(root):
+    medal = lambda x, y: medal_ring(x, y, 14, 30)
+    # "First Steps" (a new game): two footprints walking up into a thin ring.
+    steps = lambda x, y: (medal_ring(x, y, 26, 30) or footprint(x, y, 24, 40, True)
+                          or footprint(x, y, 39, 27, False))
+    for name, colour, shape in (("default", ACHIEVEMENT_GOLD, medal), ("default_un", ACHIEVEMENT_GREY, medal),
+                                ("first_steps", FIRST_STEPS_GREEN, steps), ("first_steps_un", ACHIEVEMENT_GREY, steps)):
+        w, h, px = achievement_icon(colour, shape)
+        write(os.path.join(root, "bitmaps", "achievements", name + ".bitmap"), bitmap_bytes(w, h, px))
 
 
 def banner_picture(w, h, background, rim, seed, motif):
@@ -2431,11 +2502,11 @@ def target_sprite():
     return ("target", descriptor, sheet_data)
 
 
-# The target stands on the grass of layer 0 near the player's start, at cell (2, 7); "@spawn" makes it
+# The target stands on the grass of layer 0 beside the player's start, at cell (3, 7); "@spawn" makes it
 # with the main module's demo_target(), named "practice_target" (the game variable of that name
 # holds it).
 TARGET_TAG = "@spawn:demo_target():*practice_target"
-TARGET_CELL = (2, 7, 0)
+TARGET_CELL = (3, 7, 0)
 
 
 # ---- the game's path: a way down from the demo level's cave mouth into "depths", the underground
@@ -3207,7 +3278,7 @@ def write(path, data):
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join("data", "wendlark_demo")
-    w, h, px = sheet(4, 4, [tile_image(k) for k in range(15)])
+    w, h, px = sheet(4, 5, [tile_image(k) for k in range(18)])
     write(os.path.join(root, "bitmaps", "tilesets", "demo.1.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "tilesets", "demo.tileset"), tileset_bytes())
     write(os.path.join(root, "maps", "demo.map"), map_bytes())
@@ -3216,6 +3287,7 @@ def main():
     write(os.path.join(root, "maps", "meadow_front.map"), meadow_front_map_bytes())
     write_game_start_data(root)
     write_command_pictures(root)
+    write_achievement_icons(root)
     w, h, px = sheet(4, 3, [view_tile_image(k) for k in range(10)])
     write(os.path.join(root, "bitmaps", "tilesets", "view.1.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "tilesets", "view.tileset"), view_tileset_bytes())

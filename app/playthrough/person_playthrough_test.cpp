@@ -90,7 +90,8 @@ std::vector<person_goal> newcomer_route() {
                    [](const observation& seen) { return seen.in_game && seen.level == "demo"; },
                    [](const observation&, person_memory&) { return tap(SDL_SCANCODE_Z, 0.8); }, 30});
   route.push_back(look_around("look at the meadow"));
-  route.back().start_over_here = true;  // a game over begins a new game in the meadow
+  // A game over takes the player back to where the level was entered: here the meadow.
+  route.back().start_over_here = true;
   route.push_back(walk_until("walk right until past the pond", 11,
                              [](const observation& seen) { return seen.x > 9.5; }));
   route.push_back({"talk to the elder", [](const observation& seen) { return has(seen.speakers, "elder"); },
@@ -115,10 +116,13 @@ std::vector<person_goal> newcomer_route() {
                      if (seen.facing_right) return person_move{{SDL_SCANCODE_LEFT}, 0.04, 0.2};  // turn to it
                      return tap(SDL_SCANCODE_C, 0.4);
                    }});
+  // As the elder says: to the edge of the slime's hollow in short steps (not into it), close enough
+  // for the sword to reach the slime as it jumps up.
   route.push_back({"fight until the slime is gone", [](const observation& seen) { return !slime_near(seen); },
-                   [](const observation& seen, person_memory& memory) {
+                   [](const observation& seen, person_memory&) {
                      const observation::thing* slime = slime_near(seen);
-                     if (std::abs(slime->x - seen.x) > 0.9) return walk_towards(slime->x, seen, memory);
+                     if (std::abs(slime->x - seen.x) > 0.7)
+                       return person_move{{slime->x > seen.x ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT}, 0.1, 0.2};
                      if (seen.facing_right != (slime->x > seen.x))
                        return person_move{{slime->x > seen.x ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT}, 0.04, 0.2};
                      return tap(SDL_SCANCODE_C, 0.3);
@@ -162,6 +166,7 @@ std::vector<person_goal> newcomer_route() {
                      return walk_towards(*crypt_entry + 26, seen, memory);
                    },
                    60, true, 1.0});
+  route.back().start_over_here = true;  // after a game over the player stands where the crypt was entered
   route.push_back({"walk back to where the crypt was entered",
                    [crypt_entry](const observation& seen) {
                      return seen.x < *crypt_entry + 1.5 && has(seen.hints, "climb_down");

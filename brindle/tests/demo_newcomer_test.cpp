@@ -395,8 +395,9 @@ TEST_F(newcomer_game, lying_long_and_loaded_lying_the_get_up_hint_shows_and_up_w
   EXPECT_EQ(hint_showing(), "get_up") << "knocked down a second time";
 }
 
-// The meadow's slime, the weak creature the elder sends the player to: it rests on the grass beside
-// the practice target, wakes for a player with the sword, and the sword beats it.
+// The meadow's slime, the weak creature the elder sends the player to: it rests in the hollow at the
+// meadow's west end (cell 1 of row 8, its grass 24 pixels below the meadow's) behind a post four
+// cells tall at the edge, wakes for a player with the sword at the post, and the sword beats it.
 gc_ptr<monsters::mini_slime> meadow_slime() {
   const gc_ptr<level_state> running = get_game()->current_level_state;
   for (const gc_ptr<entity>& e : running->entities_in_box(0, {{0, 0}, {32 * 256, 20 * 256}},
@@ -405,46 +406,90 @@ gc_ptr<monsters::mini_slime> meadow_slime() {
   return nullptr;
 }
 
-TEST_F(newcomer_game, the_meadows_slime_can_be_fought_with_the_elders_sword) {
+constexpr int grass_line = 8 * 256;
+constexpr int hollow_west = 256, hollow_east = 512;  // the hollow's walls
+constexpr int standing_y = grass_line - 8;           // the feet of a player on the grass
+
+// Walking or jumping up to it the player stops at the post, out of the hollow; there the slime,
+// awake, hops at the player every 74 ticks and never out of its hollow, never hitting the player; a
+// blow struck as it jumps up beats it. Without the sword it stays asleep.
+TEST_F(newcomer_game, the_meadows_slime_stays_in_its_hollow_and_falls_to_a_blow_from_the_edge) {
   game::run_title_screen(qstring());
   const gc_ptr<player_character> p = newcomer_player();
   ASSERT_TRUE(p);
   tick(30);
   ASSERT_TRUE(meadow_slime()) << "a slime in the meadow";
-  const int slime_x = meadow_slime()->pos.x;
   EXPECT_EQ(meadow_slime()->state.text(), "hang") << "it waits for a player with a sword";
-  // Beside it without a sword the slime rests; with the sword, it wakes.
-  put_player(*p, {slime_x - 100, 8 * 256 - 8});
-  tick(60);
+  const auto walk_left = [&] {
+    put_player(*p, {hollow_east + 400, standing_y});
+    input_sys::testing::press(SDL_SCANCODE_LEFT);
+    tick(90);
+    input_sys::testing::release(SDL_SCANCODE_LEFT);
+    tick(5);
+    EXPECT_EQ(p->pos.y, standing_y) << "on the grass at x " << p->pos.x;
+    EXPECT_GT(p->pos.x, hollow_east) << "stopped at the post";
+  };
+  walk_left();
   EXPECT_EQ(meadow_slime()->state.text(), "hang") << "not for a player without a sword";
-  p->gain_item(qstring("sword"), 1);
-  // As a player does: up again when knocked down, a step towards the slime when it is away, turned
-  // to it and striking when it is near; a key held for a few ticks each time.
-  int strikes = 0;
-  SDL_Scancode held = SDL_SCANCODE_UNKNOWN;
-  for (int t = 0; t < 1500 && meadow_slime(); ++t) {
-    const gc_ptr<monsters::mini_slime> slime = meadow_slime();
-    if (t % 12 == 0) {
-      const int way = slime->pos.x - p->pos.x;
-      if (p->state.text() == "fallen") {
-        held = SDL_SCANCODE_UP;
-      } else if (std::abs(way) > 200) {
-        held = way > 0 ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT;
-      } else if (p->dir != (way > 0)) {
-        held = way > 0 ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT;
-      } else {
-        held = SDL_SCANCODE_C;
-        ++strikes;
-      }
-      input_sys::testing::press(held);
-    }
-    if (t % 12 == 3) input_sys::testing::release(held);
-    tick();
-    ASSERT_LE(slime->pos.y, 8 * 256) << "the slime stays above the ground";
+  // Nor does a jump towards it, from near or far or from the step, take the player over the post or
+  // onto it.
+  const int step = 4 * 256 + 128;
+  for (const int from : {hollow_east + 150, hollow_east + 300, hollow_east + 600, step}) {
+    put_player(*p, {from, from == step ? standing_y - 128 : standing_y});
+    input_sys::testing::press(SDL_SCANCODE_LEFT);
+    input_sys::testing::press(SDL_SCANCODE_Z);
+    tick(20);
+    input_sys::testing::release(SDL_SCANCODE_Z);
+    tick(70);
+    input_sys::testing::release(SDL_SCANCODE_LEFT);
+    EXPECT_GT(p->pos.x, hollow_east) << "jumped into the hollow from " << from;
+    EXPECT_EQ(p->pos.y, standing_y) << "back on the grass (not hanging from the post) after a jump from " << from;
   }
+  p->gain_item(qstring("sword"), 1);
+  walk_left();
+  const std::int32_t hp = p->hp;
+  for (int t = 0; t < 60 && meadow_slime()->state.text() != "land"; ++t) tick();
+  ASSERT_EQ(meadow_slime()->state.text(), "land") << "it woke and dropped into the hollow";
+
+  // Where the player waits: against the post, and a step back.
+  int hops = 0, shown = 0;
+  for (const int at : {p->pos.x, p->pos.x + 100}) {
+    SCOPED_TRACE(at);
+    put_player(*p, {at, standing_y});
+    for (int t = 0; t < 300; ++t) {
+      const gc_ptr<monsters::mini_slime> slime = meadow_slime();
+      ASSERT_TRUE(slime);
+      const std::string before = slime->state.text();
+      tick();
+      if (before != "jump" && slime->state.text() == "jump") ++hops;
+      const box<int, 2> b = slime->world_bounds();
+      ASSERT_GT(b.max.y, grass_line) << "its feet stay below the rim, tick " << t;
+      ASSERT_GE(b.min.x, hollow_west);
+      ASSERT_LE(b.max.x, hollow_east);
+      if (b.min.y < grass_line) ++shown;
+      ASSERT_EQ(p->hp, hp) << "hit at the edge, tick " << t;
+    }
+  }
+  EXPECT_GE(hops, 7);
+  EXPECT_GT(shown, 0) << "it shows above the grass at the top of a hop";
+
+  // At the post, facing it: a blow as it comes up.
+  walk_left();
+  int strikes = 0;
+  for (int t = 0; t < 600 && meadow_slime(); ++t) {
+    const gc_ptr<monsters::mini_slime> slime = meadow_slime();
+    if (slime->state.text() == "launch" && slime->frame == 19) {
+      input_sys::testing::press(SDL_SCANCODE_C);
+      ++strikes;
+    }
+    if (slime->state.text() == "jump" && slime->frame == 4) input_sys::testing::release(SDL_SCANCODE_C);
+    tick();
+  }
+  input_sys::testing::release(SDL_SCANCODE_C);
   const gc_ptr<monsters::mini_slime> left = meadow_slime();
-  EXPECT_FALSE(left) << "still there after " << strikes << " strikes, at " << left->pos.x << "," << left->pos.y
-                     << " state " << left->state.text() << "; the player at " << p->pos.x;
+  EXPECT_FALSE(left) << "still there after " << strikes << " strikes, at " << left->pos.x << "," << left->pos.y;
+  EXPECT_LE(strikes, 2) << "the first blow draws the sword";
+  EXPECT_EQ(p->hp, hp);
 }
 
 }  // namespace

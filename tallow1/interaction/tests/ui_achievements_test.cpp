@@ -11,6 +11,7 @@
 #include "core/serialization/serializer.hpp"
 #include "core/token_scanner.hpp"
 #include "glasswing/bitmap_data.hpp"
+#include "glasswing/pixel.hpp"
 #include "quillon/value.hpp"
 #include "tallow1/interaction/tests/ui_test_support.hpp"
 #include "tallow1/interaction/text_block.hpp"
@@ -81,14 +82,18 @@ TEST_F(ui_achievements, script_blocks_define_achievements_in_order) {
     EXPECT_EQ(b.goal, 40);
     EXPECT_FALSE(b.hidden);
 
-    // Icons: the achievement's own, else the "default" pictures.
+    // Icons: the achievement's own, else the "default" pictures (a ring, empty in its middle). The
+    // first steps' footprints are green, grey before the achievement is unlocked.
     EXPECT_EQ(a.icon.width(), 64);
     a.icon.data()->allocate_pixels();
-    EXPECT_EQ(a.icon.data()->pixels(0, 0), 0x0030C050u);
+    EXPECT_EQ(a.icon.data()->pixels(40, 25), 0x0030C050u);
     b.icon.data()->allocate_pixels();
     a.locked_icon.data()->allocate_pixels();
+    b.locked_icon.data()->allocate_pixels();
     EXPECT_EQ(b.icon.data()->pixels(32, 2), 0x00E0B040u);
-    EXPECT_EQ(a.locked_icon.data()->pixels(32, 2), 0x00606060u);
+    EXPECT_EQ(glasswing::alpha_of(b.icon.data()->pixels(40, 25)), 0);
+    EXPECT_EQ(a.locked_icon.data()->pixels(40, 25), 0x00606060u);
+    EXPECT_EQ(b.locked_icon.data()->pixels(32, 2), 0x00606060u);
 
     // A lookup of an unknown name is a default entry, not listed.
     const achievement_definition& c = achievement_table::find(qstring("nobody"));

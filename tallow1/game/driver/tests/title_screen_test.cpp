@@ -43,7 +43,7 @@ namespace fenmoor::tallow::test {
 namespace {
 
 // The demo project's scripts and maps: the level "title" with its entry "e0" at cell (2, 16), left of
-// the title picture, and a "new_game" handler that asks for "demo" at "e0" (cell (1, 7) of layer 0);
+// the title picture, and a "new_game" handler that asks for "demo" at "e0" (cell (2, 7) of layer 0);
 // tiles are 32 pixels.
 class title_screen_test : public demo_project_fixture {
 protected:
@@ -163,7 +163,7 @@ TEST_F(title_screen_test, a_new_game_enters_the_level_its_handlers_ask_for) {
   game::run_title_screen(qstring());
   EXPECT_TRUE(game::in_game && game::in_play && game::save_slot_active);
   EXPECT_EQ(game::get_current_level()->name, qstring("demo"));
-  EXPECT_EQ(game::get_player_character()->pos, cell_centre(1, 7));
+  EXPECT_EQ(game::get_player_character()->pos, cell_centre(2, 7));
   EXPECT_EQ(game::get_game_var(qstring("greeted")).to_int(), 1);  // the handler ran in this game
   // The handler's "unlock_achievement" may announce its achievement (once per run): nothing else shows.
   EXPECT_LE(overlays().size(), 1u);
