@@ -14,6 +14,7 @@
 #include "tallow1/game/level/level.hpp"
 #include "tallow1/game/level/level_state.hpp"
 #include "tallow1/game/world/world_step.hpp"
+#include "tallow1/interaction/sprite.hpp"
 #include "util/error.hpp"
 #include "util/fs/tests/temp_folder.hpp"
 
@@ -57,6 +58,9 @@ protected:
     folder.put("bitmaps/tilesets/t.1.bitmap", bitmap_file(32, 32, 0x00336699));
     folder.put("tilesets/t.tileset", tileset_file({tile_spec{}}));
     set_level_resource_cache(&cache);
+    // Entering a level preloads the status bar's sprites: from this project, never through the
+    // process-wide cache, which would keep this temporary folder as its project for later tests.
+    set_sprite_cache(&cache);
     game::current_game_state = make_game_state();
     game::current_game_state->current_level_state = gc_new<level_state>();
   }
@@ -65,6 +69,7 @@ protected:
     level_registry().clear();
     garbage_collector::get()->collect_full();
     set_level_resource_cache(nullptr);
+    set_sprite_cache(nullptr);
   }
 
   // A level of that name over a map with the cells placed.
