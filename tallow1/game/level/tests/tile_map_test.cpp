@@ -494,11 +494,17 @@ TEST(demo_level_data, loads_through_the_cache) {
     EXPECT_EQ(map->get_chunk(4, 0).front().layers[0].presence[2][0], 1);
     EXPECT_EQ(map->get_chunk(4, 0).front().layers[1].presence[2][0], 0);
     // Layer 1 is drawn in front of the cave's floor, where the player walks (layer 0): over the
-    // cave's open space it holds no tile, or the player walking past the elevator's shaft (whose
-    // places are there) vanished behind the wall tiles of those places.
+    // cave's open space it draws nothing, or the player walking past the elevator's shaft (whose
+    // places are there) vanished behind the wall tiles of those places. The shaft's sides are there,
+    // solid and without a picture, to hold the cabin's rider.
+    const resource_lock<tile_set_t> set = map->tile_set.lock();
     for (int x = 32; x < 62; ++x)
-      for (int y = 1; y < 8; ++y)
-        EXPECT_EQ(map->get_cell({x, y}, 1).tiles[0], 0) << x << "," << y;
+      for (int y = 1; y < 8; ++y) {
+        const auto t = map->get_cell({x, y}, 1).tiles[0];
+        if (t != 0) {
+          EXPECT_EQ(set->tiles[t - 1u].frames[0], 0) << x << "," << y;  // a cell counts tiles from 1
+        }
+      }
   }
   cache.clear();
 }
