@@ -42,6 +42,8 @@ public:
   void signal(int number);
   // Whether the game has ended (it is reaped then).
   bool ended();
+  // The child's process id.
+  pid_t pid() const noexcept { return child_; }
   // Waits for the end, killing the game (status -1) when it runs past `limit` from its start.
   run_result finish(std::chrono::seconds limit = std::chrono::seconds(120));
 

@@ -14,18 +14,33 @@
 #include "app/tests/game_copy.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the names of the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace fenmoor::app_testing {
 namespace {
 
-// The top-level window whose title starts with the game's name, or 0.
-Window game_window(Display* x) {
+// The top-level window of the process: the one whose _NET_WM_PID is its id and whose title starts
+// with the game's name, or 0. Other tests may run the game on the same display at the same time;
+// destroying their window would end their game.
+Window game_window(Display* x, pid_t pid) {
+  const Atom pid_atom = XInternAtom(x, "_NET_WM_PID", True);
+  if (pid_atom == 0) return 0;
   Window root = 0, parent = 0, *children = nullptr;
   unsigned int count = 0;
   Window found = 0;
   if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return 0;
   for (unsigned int i = 0; i < count && !found; ++i) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool owned = XGetWindowProperty(x, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                                          &items, &after, &data) == Success &&
+                       data && format == 32 && items == 1 &&
+                       static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+    if (data) XFree(data);
+    if (!owned) continue;
     char* name = nullptr;
     if (XFetchName(x, children[i], &name) && name) {
       if (std::string(name).rfind("Velloran", 0) == 0) found = children[i];
@@ -52,7 +67,7 @@ TEST(window_destroyed, the_game_saves_and_ends_as_on_a_close_on_both_drivers) {
     ASSERT_TRUE(process.wait_for_console("Music heard first", 1, std::chrono::seconds(120)));
     ASSERT_TRUE(process.wait_for_console("Autosave into slot 1", 1, std::chrono::seconds(60)));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a few frames presented
-    const Window w = game_window(x);
+    const Window w = game_window(x, process.pid());
     ASSERT_NE(w, 0u) << "no game window on the display";
     XDestroyWindow(x, w);
     XSync(x, False);
