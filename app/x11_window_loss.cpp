@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include <cstring>
+#include <string>
 
 #include "glasswing/display.hpp"
 #include "glasswing/display_impl.hpp"
@@ -30,20 +31,37 @@ unsigned long game_x_window() {
   return d && d->driver() ? x_window_of(d->driver()->window) : 0;
 }
 
-// Runs inside Xlib, which allows no X request here: it only posts SDL's quit event.
+// Logs the loss and posts SDL's quit event, which saves and ends the game as a close does. Runs
+// inside Xlib's error handler too, which allows no X request: nothing here makes one.
+void window_lost(unsigned long id, const char* how) {
+  lost_window = id;
+  log_error("The game's window was destroyed by another program (%s): quitting.", how);
+  SDL_Event quit{};
+  quit.type = SDL_EVENT_QUIT;
+  SDL_PushEvent(&quit);
+}
+
 int on_x_error(Display* display, XErrorEvent* e) {
   if (e->resourceid != 0 && e->resourceid == lost_window) return 0;
   const bool window_gone = e->error_code == BadWindow || e->error_code == BadDrawable;
   if (window_gone && e->resourceid != 0 && e->resourceid == game_x_window()) {
-    lost_window = e->resourceid;
-    log_error("The game's window was destroyed by another program (X error %s, request %s.%s): quitting.",
-              static_cast<int>(e->error_code), static_cast<int>(e->request_code), static_cast<int>(e->minor_code));
-    SDL_Event quit{};
-    quit.type = SDL_EVENT_QUIT;
-    SDL_PushEvent(&quit);
+    const std::string how = "X error " + std::to_string(static_cast<int>(e->error_code)) + ", request " +
+                            std::to_string(static_cast<int>(e->request_code)) + "." +
+                            std::to_string(static_cast<int>(e->minor_code));
+    window_lost(e->resourceid, how.c_str());
     return 0;
   }
   return handler_before ? handler_before(display, e) : 0;
+}
+
+// The server's notice of the destruction: a game that makes no request on its window (waiting,
+// unfocused, for it to come back) gets no error to learn it from.
+bool on_x_event(void*, XEvent* e) {
+  if (e->type == DestroyNotify) {
+    const unsigned long id = e->xdestroywindow.window;
+    if (id != 0 && id != lost_window && id == game_x_window()) window_lost(id, "the server's DestroyNotify");
+  }
+  return true;  // SDL handles every event as before
 }
 
 // SDL hides a window it believes mapped before destroying it, and waits for the server's UnmapNotify
@@ -70,6 +88,7 @@ void answer_window_loss_with_quit() {
   const x_error_handler previous = XSetErrorHandler(&on_x_error);
   if (previous != &on_x_error) handler_before = previous;
   glasswing::before_window_destroyed = &ready_lost_window;
+  SDL_SetX11EventHook(&on_x_event, nullptr);
 }
 
 }  // namespace fenmoor::tallow
