@@ -194,8 +194,9 @@ void bm_lit_area(benchmark::State& state, int mode, content c, lighting l, light
 }
 
 // The same blits as unscaled, unrotated quads, the way the display driver draws every bitmap: spans
-// of the quad walk over the texture (an unscaled span reads its source row as one run).
-void bm_quad_blit(benchmark::State& state, content c, lighting l, light_map lights) {
+// of the quad walk over the texture (an unscaled span reads its source row as one run), also
+// mirrored left to right, as every sprite that faces left.
+void bm_quad_blit(benchmark::State& state, content c, lighting l, light_map lights, bool mirrored) {
     const lit_sources src(c, l);
     buffers b(lights);
     const sw::source_kind kind = src.kind;
@@ -204,7 +205,8 @@ void bm_quad_blit(benchmark::State& state, content c, lighting l, light_map ligh
     quad q;
     const int corner[4][2] = {{0, 0}, {width, 0}, {width, height}, {0, height}};
     for (int k = 0; k < 4; ++k)
-        q[static_cast<std::size_t>(k)] = {corner[k][0] << 16, corner[k][1] << 16, corner[k][0] << 16, corner[k][1] << 16};
+        q[static_cast<std::size_t>(k)] = {corner[k][0] << 16, corner[k][1] << 16,
+                                          (mirrored ? width - corner[k][0] : corner[k][0]) << 16, corner[k][1] << 16};
     const fenmoor::box<int, 2> texels{{0, 0}, {width, height}};
     for (auto _ : state) {
         sw::render_textured_quad(b.color.data(), b.light.data(), width, kind, 0, up, lit.data(), width, texels, q, nullptr);
@@ -404,8 +406,16 @@ void register_all() {
         for (lighting l : {lighting::plain, lighting::shaded, lighting::mixed}) {
             const char* ln = l == lighting::plain ? "plain" : l == lighting::shaded ? "shaded" : "mixed";
             benchmark::RegisterBenchmark(("quad/mode0/" + std::string(ln) + "/" + content_name(c) + "/daylight").c_str(),
-                                         bm_quad_blit, c, l, light_map::daylight);
+                                         bm_quad_blit, c, l, light_map::daylight, false);
         }
+    }
+    for (lighting l : {lighting::plain, lighting::shaded, lighting::mixed}) {
+        const char* ln = l == lighting::plain ? "plain" : l == lighting::shaded ? "shaded" : "mixed";
+        for (light_map lights : {light_map::daylight, light_map::random})
+            benchmark::RegisterBenchmark(("quad/mode0/" + std::string(ln) + "/sprite/" +
+                                          (lights == light_map::daylight ? "daylight" : "random") + "/mirrored")
+                                             .c_str(),
+                                         bm_quad_blit, content::sprite, l, lights, true);
     }
     benchmark::RegisterBenchmark("fill/mode0/opaque", bm_fill, 0, 255);
     benchmark::RegisterBenchmark("fill/mode0/alpha128", bm_fill, 0, 128);

@@ -184,6 +184,8 @@ struct V {
     // Signed 32-bit maximum and minimum (SSE2 has no instruction for them).
     static reg max32(reg a, reg b) { return select(_mm_cmpgt_epi32(a, b), a, b); }
     static reg min32(reg a, reg b) { return select(_mm_cmpgt_epi32(a, b), b, a); }
+    // The words in the opposite order.
+    static reg reverse(reg a) { return _mm_shuffle_epi32(a, 0x1B); }
 };
 #elif KERNEL_WIDTH == 8
 struct V {
@@ -237,6 +239,7 @@ struct V {
     static reg set64(std::uint64_t x) { return _mm256_set1_epi64x(static_cast<long long>(x)); }
     static reg max32(reg a, reg b) { return _mm256_max_epi32(a, b); }
     static reg min32(reg a, reg b) { return _mm256_min_epi32(a, b); }
+    static reg reverse(reg a) { return _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)); }
 };
 #endif
 
@@ -541,55 +544,98 @@ template <class A> struct same_type<A, A> { static constexpr bool value = true; 
 // ---------------------------------------------------------------------------------------------
 // Loops.
 
+// The source words of a row: pixel k reads p[k] (forward), or p[-k] (backward: an unscaled
+// mirrored span reads its source row from right to left, a whole vector at a time, reversed).
+struct src_forward {
+    const u32* p;
+    u32 at(std::size_t k) const { return p[k]; }
+    const u32* lowest(std::size_t) const { return p; }  // the lowest address of n words read
+#if KERNEL_WIDTH > 1
+    reg load(std::size_t k) const { return V::load(p + k); }
+#endif
+};
+struct src_backward {
+    const u32* p;
+    u32 at(std::size_t k) const { return *(p - k); }
+    const u32* lowest(std::size_t n) const { return p - (n - 1); }
+#if KERNEL_WIDTH > 1
+    reg load(std::size_t k) const { return V::reverse(V::load(p - k - (V::width - 1))); }
+#endif
+};
+
+#if KERNEL_WIDTH > 1
+inline bool words_overlap(const u32* a, const u32* b, std::size_t n) {
+    const auto x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
+    return x < y + n * sizeof(u32) && y < x + n * sizeof(u32);
+}
+#endif
+
+template <class Op, class Src> void row_single_from(u32* d, Src s, std::size_t n) {
+    std::size_t i = 0;
+#if KERNEL_WIDTH > 1
+    for (; i + V::width <= n; i += V::width) V::store(d + i, Op::vec(V::load(d + i), s.load(i)));
+#endif
+    for (; i < n; ++i) d[i] = Op::px(d[i], s.at(i));
+}
+
 template <class Op> void row_single(u32* d, const u32* s, std::size_t n) {
     if constexpr (same_type<Op, s_copy>::value) {
         if (n) std::memmove(d, s, n * sizeof(u32));
         return;
     }
-    std::size_t i = 0;
+    row_single_from<Op>(d, src_forward{s}, n);
+}
+
+// A copy read backward into the words it reads keeps the walk's order, one word after the other.
+template <class Op> void row_single_backward(u32* d, src_backward s, std::size_t n) {
 #if KERNEL_WIDTH > 1
-    for (; i + V::width <= n; i += V::width) V::store(d + i, Op::vec(V::load(d + i), V::load(s + i)));
+    if constexpr (same_type<Op, s_copy>::value) {
+        if (words_overlap(d, s.lowest(n), n)) {
+            for (std::size_t i = 0; i < n; ++i) d[i] = s.at(i);
+            return;
+        }
+    }
 #endif
-    for (; i < n; ++i) d[i] = Op::px(d[i], s[i]);
+    row_single_from<Op>(d, s, n);
 }
 
 #if KERNEL_WIDTH > 1
+// The unlit vector of a lit row at k (a shaded row's is its lit one).
+template <class Op, class Src> KERNEL_INLINE reg unlit_at(Src u, Src l, std::size_t k) {
+    if constexpr (Op::mixed) return u.load(k);
+    else return l.load(k);
+}
 // The vector of a lit row at k.
-template <class Op> KERNEL_INLINE reg lit_at(const u32* d, const u32* lam, const u32* u, const u32* l, std::size_t k) {
-    return lit_vec<Op>(V::load(d + k), V::load(lam + k), V::load((Op::mixed ? u : l) + k), V::load(l + k));
+template <class Op, class Src> KERNEL_INLINE reg lit_at(const u32* d, const u32* lam, Src u, Src l, std::size_t k) {
+    return lit_vec<Op>(V::load(d + k), V::load(lam + k), unlit_at<Op>(u, l, k), l.load(k));
 }
 
 // The vectors [from, to) of a lit row, to - from a multiple of the width, as runs of wholly lit
 // vectors, of unlit ones and of others, each run a loop of its own: a run's loop has the registers
 // to itself, and a flat light map costs one test a vector.
-template <class Op> void lit_runs(u32* d, const u32* lam, const u32* u, const u32* l, std::size_t from, std::size_t to) {
+template <class Op, class Src> void lit_runs(u32* d, const u32* lam, Src u, Src l, std::size_t from, std::size_t to) {
     constexpr std::size_t w = V::width;
-    const auto unlit = [u, l](std::size_t i) { return V::load((Op::mixed ? u : l) + i); };
+    const auto unlit = [u, l](std::size_t i) { return unlit_at<Op>(u, l, i); };
     std::size_t i = from;
     while (i < to) {
         reg lv = V::load(lam + i);
         if (all_lit(lv)) {
             do {
-                V::store(d + i, Op::lit(V::load(d + i), unlit(i), V::load(l + i)));
+                V::store(d + i, Op::lit(V::load(d + i), unlit(i), l.load(i)));
                 i += w;
             } while (i < to && all_lit(V::load(lam + i)));
         } else if (all_unlit(lv)) {
             do {
-                V::store(d + i, Op::dark(V::load(d + i), unlit(i), V::load(l + i)));
+                V::store(d + i, Op::dark(V::load(d + i), unlit(i), l.load(i)));
                 i += w;
             } while (i < to && all_unlit(V::load(lam + i)));
         } else {
             do {
-                V::store(d + i, Op::any(V::load(d + i), lv, unlit(i), V::load(l + i)));
+                V::store(d + i, Op::any(V::load(d + i), lv, unlit(i), l.load(i)));
                 i += w;
             } while (i < to && !all_lit(lv = V::load(lam + i)) && !all_unlit(lv));
         }
     }
-}
-
-inline bool words_overlap(const u32* a, const u32* b, std::size_t n) {
-    const auto x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
-    return x < y + n * sizeof(u32) && y < x + n * sizeof(u32);
 }
 #endif
 
@@ -599,12 +645,12 @@ inline bool words_overlap(const u32* a, const u32* b, std::size_t n) {
 // words again, and no row of a vector's width or more goes word by word. A source that shares
 // memory with the destination (a bitmap drawn into itself) keeps the plain order instead: one
 // vector after the other from the row's start, the rest word by word.
-template <class Op> void row_lit(u32* d, const u32* lam, const u32* u, const u32* l, std::size_t n) {
+template <class Op, class Src> void row_lit(u32* d, const u32* lam, Src u, Src l, std::size_t n) {
     std::size_t i = 0;
 #if KERNEL_WIDTH > 1
     constexpr std::size_t w = V::width;
     if (n >= w) {
-        if (words_overlap(d, l, n) || (Op::mixed && words_overlap(d, u, n))) {
+        if (words_overlap(d, l.lowest(n), n) || (Op::mixed && words_overlap(d, u.lowest(n), n))) {
             for (; i + w <= n; i += w) V::store(d + i, lit_at<Op>(d, lam, u, l, i));
         } else {
             const std::size_t head = (w - reinterpret_cast<std::uintptr_t>(d) / sizeof(u32) % w) % w;
@@ -620,17 +666,17 @@ template <class Op> void row_lit(u32* d, const u32* lam, const u32* u, const u32
 #endif
     for (; i < n; ++i) {
         if constexpr (Op::mixed)
-            d[i] = Op::px(d[i], lam[i], u[i], l[i]);
+            d[i] = Op::px(d[i], lam[i], u.at(i), l.at(i));
         else
-            d[i] = Op::px(d[i], lam[i], l[i]);
+            d[i] = Op::px(d[i], lam[i], l.at(i));
     }
 }
 
 template <class Op> void row_mixed(u32* d, const u32* lam, const u32* u, const u32* l, std::size_t n) {
-    row_lit<Op>(d, lam, u, l, n);
+    row_lit<Op>(d, lam, src_forward{u}, src_forward{l}, n);
 }
 template <class Op> void row_shaded(u32* d, const u32* lam, const u32* l, std::size_t n) {
-    row_lit<Op>(d, lam, nullptr, l, n);
+    row_lit<Op>(d, lam, src_forward{l}, src_forward{l}, n);
 }
 
 template <class Op> void color_single(u32* d, u32 c, std::size_t n) {
@@ -675,17 +721,21 @@ struct tex_walk {
     }
 };
 
-// A span that steps exactly one texel to the right per pixel (every unscaled, unmirrored draw) reads
-// a contiguous run of source words: the walk's indices are then first, first + 1, ... as long as the
-// 16.16 column does not wrap within the span. Such spans go to the row loops, which load whole
-// vectors instead of gathering word by word.
-inline bool unit_run(int source_stride, std::uint64_t start, std::uint64_t step, unsigned n, std::ptrdiff_t& first) {
-    if (step != 0x10000u) return false;  // du = 1.0, dv = 0
+// A span that steps exactly one texel to the right or to the left per pixel (every unscaled draw,
+// mirrored or not) reads a contiguous run of source words: the walk's indices are then first,
+// first + 1, ... or first, first - 1, ... as long as the 16.16 column does not wrap within the
+// span. Such spans go to the row loops, which load whole vectors instead of gathering word by word.
+enum class run_direction { none, forward, backward };
+inline run_direction unit_run(int source_stride, std::uint64_t start, std::uint64_t step, unsigned n,
+                              std::ptrdiff_t& first) {
+    const bool forward = step == 0x10000u, backward = step == 0xFFFF0000u;  // du = +-1.0, dv = 0
+    if (!forward && !backward) return run_direction::none;
     const tex_walk w(source_stride, start, step);
     const std::int64_t u0 = static_cast<i32>(w.u);
-    if (u0 + static_cast<std::int64_t>(n - 1) * 0x10000 > 0x7FFFFFFF) return false;
+    const std::int64_t reach = static_cast<std::int64_t>(n - 1) * 0x10000;
+    if (forward ? u0 + reach > 0x7FFFFFFF : u0 - reach < -0x7FFFFFFF - 1) return run_direction::none;
     first = static_cast<std::ptrdiff_t>(u0 >> 16) + w.stride * static_cast<std::ptrdiff_t>(static_cast<i32>(w.v) >> 16);
-    return true;
+    return forward ? run_direction::forward : run_direction::backward;
 }
 
 // The walk of a span that keeps to one source row (dv = 0: every draw that is not turned): the
@@ -718,7 +768,12 @@ template <class Op, class Walk> void tex_single_walk(u32* d, const u32* s, Walk 
 
 template <class Op> void tex_single(u32* d, const u32* s, int stride, std::uint64_t start, std::uint64_t step, unsigned n) {
     if (n == 0) return;
-    if (std::ptrdiff_t first = 0; unit_run(stride, start, step, n, first)) return row_single<Op>(d, s + first, n);
+    std::ptrdiff_t first = 0;
+    switch (unit_run(stride, start, step, n, first)) {
+    case run_direction::forward: return row_single<Op>(d, s + first, n);
+    case run_direction::backward: return row_single_backward<Op>(d, src_backward{s + first}, n);
+    case run_direction::none: break;
+    }
     const tex_walk w(stride, start, step);
     if (w.dv == 0) return tex_single_walk<Op>(d, s, row_walk(w), n);
     tex_single_walk<Op>(d, s, w, n);
@@ -744,8 +799,12 @@ template <class Op>
 void tex_mixed(u32* d, const u32* lam, const u32* u, const u32* l, int stride, std::uint64_t start, std::uint64_t step,
                unsigned n) {
     if (n == 0) return;
-    if (std::ptrdiff_t first = 0; unit_run(stride, start, step, n, first))
-        return row_mixed<Op>(d, lam, u + first, l + first, n);
+    std::ptrdiff_t first = 0;
+    switch (unit_run(stride, start, step, n, first)) {
+    case run_direction::forward: return row_lit<Op>(d, lam, src_forward{u + first}, src_forward{l + first}, n);
+    case run_direction::backward: return row_lit<Op>(d, lam, src_backward{u + first}, src_backward{l + first}, n);
+    case run_direction::none: break;
+    }
     const tex_walk w(stride, start, step);
     if (w.dv == 0) return tex_mixed_walk<Op>(d, lam, u, l, row_walk(w), n);
     tex_mixed_walk<Op>(d, lam, u, l, w, n);
@@ -767,7 +826,12 @@ template <class Op, class Walk> void tex_shaded_walk(u32* d, const u32* lam, con
 template <class Op>
 void tex_shaded(u32* d, const u32* lam, const u32* l, int stride, std::uint64_t start, std::uint64_t step, unsigned n) {
     if (n == 0) return;
-    if (std::ptrdiff_t first = 0; unit_run(stride, start, step, n, first)) return row_shaded<Op>(d, lam, l + first, n);
+    std::ptrdiff_t first = 0;
+    switch (unit_run(stride, start, step, n, first)) {
+    case run_direction::forward: return row_shaded<Op>(d, lam, l + first, n);
+    case run_direction::backward: return row_lit<Op>(d, lam, src_backward{l + first}, src_backward{l + first}, n);
+    case run_direction::none: break;
+    }
     const tex_walk w(stride, start, step);
     if (w.dv == 0) return tex_shaded_walk<Op>(d, lam, l, row_walk(w), n);
     tex_shaded_walk<Op>(d, lam, l, w, n);

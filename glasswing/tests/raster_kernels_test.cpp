@@ -431,8 +431,8 @@ TEST(pixel_arithmetic, span_kernels_of_every_instruction_set_match_the_reference
     }
 }
 
-// Unscaled, unmirrored spans read their source row as one run; the words must be those of the
-// texel walk. A row step of 1/65536 texel per pixel never leaves the row over a short span but
+// Unscaled spans, mirrored or not, read their source row as one run; the words must be those of
+// the texel walk. A row step of 1/65536 texel per pixel never leaves the row over a short span but
 // takes the walk, so it gives the reference.
 TEST(pixel_arithmetic, unscaled_spans_read_the_same_texels_as_the_walk) {
     isa_guard guard;
@@ -442,26 +442,68 @@ TEST(pixel_arithmetic, unscaled_spans_read_the_same_texels_as_the_walk) {
     r.sources(u, l);
     for (kernel_isa isa : supported_isas()) {
         set_kernel_isa(isa);
-        for (unsigned count = 1; count <= 33; ++count) {
-            const int x = static_cast<int>(r.rng() % (src_w - count + 1)), y = static_cast<int>(r.rng() % src_h);
-            const auto fraction = static_cast<std::int32_t>(r.rng() % 0x8000);
-            const std::uint64_t start = pack_pair(x * 0x10000 + fraction, y * 0x10000 + 0x4000);
-            const std::uint64_t unit = pack_pair(0x10000, 0), walked = pack_pair(0x10000, 1);
-            const words dest0 = r.any(count), light0 = r.lights(count);
-            const auto check = [&](auto call) {
-                words d_unit = dest0, d_walk = dest0;
-                call(d_unit, unit);
-                call(d_walk, walked);
-                ASSERT_EQ(d_unit, d_walk) << kernel_isa_name(isa) << " count " << count;
+        for (const int du : {0x10000, -0x10000}) {
+            for (unsigned count = 1; count <= 33; ++count) {
+                // The column of the first sample: a mirrored span reads count - 1 columns to its left.
+                const int lowest = du > 0 ? 0 : static_cast<int>(count) - 1;
+                const int x = lowest + static_cast<int>(r.rng() % (src_w - count + 1)), y = static_cast<int>(r.rng() % src_h);
+                const auto fraction = static_cast<std::int32_t>(r.rng() % 0x8000);
+                const std::uint64_t start = pack_pair(x * 0x10000 + fraction - du / 2 + 0x8000, y * 0x10000 + 0x4000);
+                const std::uint64_t unit = pack_pair(du, 0), walked = pack_pair(du, 1);
+                const words dest0 = r.any(count), light0 = r.lights(count);
+                const auto check = [&](auto call) {
+                    words d_unit = dest0, d_walk = dest0;
+                    call(d_unit, unit);
+                    call(d_walk, walked);
+                    ASSERT_EQ(d_unit, d_walk) << kernel_isa_name(isa) << " du " << du << " count " << count;
+                };
+                for (auto f : {textured_span_copy, textured_span_keyed, textured_span_over, textured_span_add})
+                    check([&](words& d, std::uint64_t step) { f(d.data(), l.data(), src_w, start, step, count); });
+                for (auto f : {textured_span_mixed_copy, textured_span_mixed_keyed, textured_span_mixed_over})
+                    check([&](words& d, std::uint64_t step) {
+                        f(d.data(), light0.data(), u.data(), l.data(), src_w, start, step, count);
+                    });
+                for (auto f : {textured_span_shaded_copy, textured_span_shaded_keyed, textured_span_shaded_over})
+                    check([&](words& d, std::uint64_t step) {
+                        f(d.data(), light0.data(), l.data(), src_w, start, step, count);
+                    });
+            }
+        }
+    }
+}
+
+// A row mirrored into its own words (a bitmap drawn flipped onto itself) reads words that the same
+// draw may already have written: read as one run, it gives the words of the texel walk, vector by
+// vector as the walk goes, in every instruction set.
+TEST(pixel_arithmetic, a_span_mirrored_onto_its_own_source_reads_what_the_walk_reads) {
+    isa_guard guard;
+    random_words r;
+    const unsigned width = 40;
+    words l(3 * width);
+    words u(l.size());
+    r.sources(u, l);
+    const words light = r.lights(l.size());
+    for (kernel_isa isa : supported_isas()) {
+        set_kernel_isa(isa);
+        for (const int shift : {-20, -7, -1, 0, 3, 8, 25}) {
+            // The first sample is column width - 1 + shift of the buffer's middle row; the span
+            // walks left from there while writing the middle row from its start.
+            const std::uint64_t start = pack_pair((static_cast<int>(width) + shift) * 0x10000, 0);
+            const std::uint64_t unit = pack_pair(-0x10000, 0), walked = pack_pair(-0x10000, 1);
+            const auto check = [&](auto draw) {
+                const auto run = [&](std::uint64_t step) {
+                    words d = l, lt = light;
+                    draw(d.data() + width, lt.data() + width, step);
+                    return d;
+                };
+                ASSERT_EQ(run(unit), run(walked)) << kernel_isa_name(isa) << " shift " << shift;
             };
-            for (auto f : {textured_span_copy, textured_span_keyed, textured_span_over, textured_span_add})
-                check([&](words& d, std::uint64_t step) { f(d.data(), l.data(), src_w, start, step, count); });
-            for (auto f : {textured_span_mixed_copy, textured_span_mixed_over})
-                check([&](words& d, std::uint64_t step) {
-                    f(d.data(), light0.data(), u.data(), l.data(), src_w, start, step, count);
-                });
+            for (auto f : {textured_span_copy, textured_span_keyed, textured_span_over})
+                check([&](std::uint32_t* d, std::uint32_t*, std::uint64_t step) { f(d, d, 0, start, step, width); });
             for (auto f : {textured_span_shaded_copy, textured_span_shaded_keyed, textured_span_shaded_over})
-                check([&](words& d, std::uint64_t step) { f(d.data(), light0.data(), l.data(), src_w, start, step, count); });
+                check([&](std::uint32_t* d, std::uint32_t* lt, std::uint64_t step) {
+                    f(d, lt, d, 0, start, step, width);
+                });
         }
     }
 }
