@@ -399,13 +399,20 @@ def map_bytes():
 
 
 # ---- people and horses of the meadow: two people who act ("smith", "villager"), one who only
-# stands ("statue"), the black horse "blackie", the cell "stable" it rides to and a "wjump" cell where
-# a horse riding alongside jumps; all on layer 0, row 7, east of the pond ----------------------------
+# stands ("statue"), the black horse "blackie", the cell "stable" it rides to, a "wjump" cell where
+# a horse riding alongside jumps and the two ends of the black horse's run ("horse_turn"), where it
+# rears, throws its rider off and turns; all on layer 0, row 7 ---------------------------------------
 
+# The black horse waits east of the elder, on the way to the cave, facing west, so that a newcomer
+# passes it and its first ride is the whole run. The run lies between the elder and the cave
+# mouth: nothing else stands in it, so riding it meets nobody and can never end in the cave.
+HORSE_RUN = (15, 30)
 RIDING_TAGS = ["npc:demo_person:smith", "npc:villager", "@spawn:make_statue():*statue,to_depths",
                "chorse:deep_black_horse:*blackie:_l",
-               "stable", "wjump"]
-RIDING_PLACES = [(9, 7), (11, 7), (CAVE_X - 1, 7), (14, 7), (12, 7), (10, 7)]  # the statue by the cave mouth
+               "stable", "wjump", "horse_turn"]
+# The places of each tag, in RIDING_TAGS order; the statue stands by the cave mouth.
+RIDING_PLACES = [[(9, 7)], [(11, 7)], [(CAVE_X - 1, 7)], [(HORSE_RUN[1] - 1, 7)], [(12, 7)], [(10, 7)],
+                 [(x, 7) for x in HORSE_RUN]]
 
 
 def riding_cells(first_tag):
@@ -415,8 +422,9 @@ def riding_cells(first_tag):
 
 def riding_cell(x, y, layer, first):
     """The cell index of the riding cells at (x, y, layer), or None."""
-    if layer == 0 and (x, y) in RIDING_PLACES:
-        return first + RIDING_PLACES.index((x, y))
+    for i, places in enumerate(RIDING_PLACES):
+        if layer == 0 and (x, y) in places:
+            return first + i
     return None
 
 
@@ -2152,6 +2160,11 @@ def ravo_overlay(layer, low):
     return w, h, px
 
 
+# The rider's states that the horse sets besides "ride" and "ride_canter" (at a walk or trot, and in
+# the air): the player seated as at a gallop. Without them a rider vanished while the horse trotted.
+RAVO_RIDE_POSES = {"ride_slow": "ride", "ride_jump0": "ride", "ride_jump1": "ride", "ride_jump2": "ride"}
+
+
 def ravo_sprite():
     """(name, descriptor, sheet) of the player "ravo": the person's animations and five weapon
     poses, one placement per layer of RAVO_LAYERS, the pony tail hanging from its attach point."""
@@ -2166,12 +2179,12 @@ def ravo_sprite():
         return index_of[key]
 
     animations = []
-    for anim in PERSON_ANIMATIONS:
+    for anim in PERSON_ANIMATIONS + list(RAVO_RIDE_POSES):
         frames = []
         attacking = anim in ("attack", "jump_attack", "duck_attack")
         low = anim in ("duck", "duck_defend", "duck_attack", "pray", "bed", "prone", "hit")
         for weapon in (0, 0, 1, 1, 2):
-            body = image_index(person_image(anim, weapon))
+            body = image_index(person_image(RAVO_RIDE_POSES.get(anim, anim), weapon))
             f = person_frame(body, weapon, attacking)
             placements = [[-12, -39], body]
             for layer in RAVO_LAYERS[1:]:

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
 
+#include "brindle/critters/horse.hpp"
 #include "brindle/monsters/fly.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "core/serialization/serializer.hpp"
@@ -490,6 +492,100 @@ TEST_F(newcomer_game, the_meadows_slime_stays_in_its_hollow_and_falls_to_a_blow_
   EXPECT_FALSE(left) << "still there after " << strikes << " strikes, at " << left->pos.x << "," << left->pos.y;
   EXPECT_LE(strikes, 2) << "the first blow draws the sword";
   EXPECT_EQ(p->hp, hp);
+}
+
+// The game as the menu saves it and as a slot loads it again.
+void save_and_load_the_game() {
+  std::string bytes;
+  {
+    serializer out(bytes, "state_snapshot", serializer::binary_mode);
+    game::prepare_tables(out);
+    game::serialize(out);
+    out.finish();
+  }
+  game::reset();
+  game::current_game_state = make_game_state();
+  game::decode_game(bytes, qstring("state_snapshot"), nullptr);
+}
+
+gc_ptr<critters::horse> black_horse() { return game::get_game_var(qstring("blackie")).to_ptr<critters::horse>(); }
+
+// The black horse east of the elder, on the way to the cave: beside it the riding hint shows and
+// <up> gets on. It goes the way it faces, faster while the player holds that way, up to a trot on
+// its run; at either end of the run it rears, throws the rider off and turns round, so the next
+// ride goes back. The rider shows in every riding state, and a game saved in the saddle loads
+// with the player still riding and steering.
+TEST_F(newcomer_game, the_black_horse_carries_the_player_between_the_ends_of_its_run) {
+  game::run_title_screen(qstring());
+  tick(30);
+  ASSERT_TRUE(newcomer_player() && black_horse());
+  EXPECT_FALSE(black_horse()->dir) << "it faces west, along its run";
+  constexpr int west_turn = 15 * 256, east_turn = 30 * 256;  // the cells where its run ends
+
+  const auto get_on = [&](bool first) {
+    const gc_ptr<player_character> p = newcomer_player();
+    put_player(*p, {black_horse()->pos.x + 150, standing_y});  // beside it, overlapping it
+    tick(5);
+    if (first) {
+      EXPECT_EQ(hint_showing(), "ride");
+    }
+    input_sys::testing::press(SDL_SCANCODE_UP);
+    tick(2);
+    input_sys::testing::release(SDL_SCANCODE_UP);
+    tick();
+    ASSERT_EQ(p->parent, gc_ptr<entity>(black_horse())) << "<up> beside the horse gets on";
+    EXPECT_EQ(black_horse()->controller, p->controller) << "the player's keys steer it";
+    EXPECT_EQ(p->dir, black_horse()->dir);
+    EXPECT_EQ(hint_showing(), "");
+  };
+  // Holds the way the horse faces until the rider is thrown off, noting the gaits it went.
+  std::set<std::string> gaits;
+  const auto ride = [&](SDL_Scancode forward, bool save_on_the_way) {
+    gaits.clear();
+    input_sys::testing::press(forward);
+    for (int t = 0; t < 1200 && newcomer_player()->parent; ++t) {
+      if (save_on_the_way && t == 100) {
+        save_and_load_the_game();
+        EXPECT_EQ(newcomer_player()->parent, gc_ptr<entity>(black_horse())) << "loaded in the saddle";
+        EXPECT_EQ(black_horse()->controller, newcomer_player()->controller);
+      }
+      tick();
+      const gc_ptr<player_character> p = newcomer_player();
+      gaits.insert(black_horse()->state.text());
+      ASSERT_NE(&p->current_frame(), &sprite_frame_info::empty()) << "the rider shows as " << p->state.text();
+      ASSERT_GE(black_horse()->pos.x, west_turn) << "tick " << t;
+      ASSERT_LT(black_horse()->pos.x, east_turn + 256) << "tick " << t;
+    }
+    input_sys::testing::release(forward);
+    EXPECT_FALSE(newcomer_player()->parent) << "thrown off at the end of the run";
+    EXPECT_EQ(black_horse()->state.text(), "rear");
+    tick(200);
+    EXPECT_EQ(newcomer_player()->pos.y, standing_y) << "back on the grass";
+    EXPECT_EQ(black_horse()->velocity.x, 0) << "the horse waits";
+  };
+
+  get_on(true);
+  ride(SDL_SCANCODE_LEFT, true);
+  EXPECT_TRUE(gaits.count("trot")) << "it got up to a trot";
+  EXPECT_LT(black_horse()->pos.x, west_turn + 256) << "at the west end";
+  EXPECT_TRUE(black_horse()->dir) << "turned round, facing east";
+
+  get_on(false);
+  ride(SDL_SCANCODE_RIGHT, false);
+  EXPECT_GE(black_horse()->pos.x, east_turn) << "at the east end";
+  EXPECT_FALSE(black_horse()->dir) << "turned round, facing west";
+
+  // Pushing back slows it to a halt, and the player stays seated.
+  get_on(false);
+  input_sys::testing::press(SDL_SCANCODE_LEFT);
+  tick(120);
+  input_sys::testing::release(SDL_SCANCODE_LEFT);
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  tick(150);
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  EXPECT_EQ(black_horse()->velocity.x, 0);
+  EXPECT_EQ(black_horse()->state.text(), "idle");
+  EXPECT_EQ(newcomer_player()->parent, gc_ptr<entity>(black_horse()));
 }
 
 }  // namespace
