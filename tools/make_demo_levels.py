@@ -678,9 +678,17 @@ def device_sprites():
     plates = [rect(16, 8, (40, 40, 50), (20, 20, 25)) for _ in range(9)]
     out.append(layered_sprite("elevator_floor_display", 16, 8, (8, 4), [("idle", [digit_layers + plates])],
                               [str(d) for d in range(9)] + [str(d) + "_bg" for d in range(9)]))
-    button = {state: [[rect(8, 8, colour, brass_rim, 1, 1, 7, 7)] for _ in range(3)]
+    # A button is pressed with <up> by a player whose body overlaps it: set in a plate half a cell
+    # wide, it is within reach from anywhere in its cell. The bare button, a quarter cell wide, was
+    # in reach only from a narrow spot, and a player standing by the call button between it and the
+    # lever a cell to its west pulled the lever.
+    def button_image(colour):
+        plate = rect(16, 16, (72, 74, 84), (36, 37, 44))[2]
+        face = rect(16, 16, colour, brass_rim, 4, 4, 12, 12)[2]
+        return 16, 16, [f if f != TRANSPARENT else p for f, p in zip(face, plate)]
+    button = {state: [[button_image(colour)] for _ in range(3)]
               for state, colour in (("off", brass), ("on", (255, 90, 60)))}
-    out.append(layered_sprite("elevator_button", 8, 8, (4, 4), list(button.items()), variants=3))
+    out.append(layered_sprite("elevator_button", 16, 16, (8, 8), list(button.items()), variants=3))
     # The cabin floor is the top of a box reaching 16 pixels below the position, where it rests; it
     # reaches from the door's column over the next one, between the shaft's sides.
     out.append(layered_sprite("elevator_platform", 64, 64, (16, 48), [("idle", [[rect(64, 64, steel, steel_rim, 0, 0, 64, 8)]])]))

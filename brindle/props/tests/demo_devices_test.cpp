@@ -153,5 +153,37 @@ TEST_F(demo_devices, the_elevator_is_ridden_with_the_keys_and_holds_its_rider) {
   EXPECT_EQ(p->pos.y, floor0);
 }
 
+// Up calls the elevator from anywhere in the cell of its call button, which stands by the door a
+// cell east of the lever: a player standing by the button never pulls the lever instead, and the
+// lever is pulled from its own cell.
+TEST_F(demo_devices, up_by_the_call_button_calls_the_elevator_and_leaves_the_lever) {
+  game::run_title_screen(qstring());
+  const gc_ptr<character> p = game::get_player_character();
+  ASSERT_TRUE(p);
+  const int cave = 32 * 256;
+  teleport(*p, {cave + 2 * 256 + 128, 8 * 256 - 8}, true);
+  tick(5);
+  const auto lever = find_device<props::lever>();
+  const auto platform = find_device<props::elevator_platform>();
+  ASSERT_TRUE(lever && platform);
+  const auto up_at = [&](int x) {
+    teleport(*p, {x, 8 * 256 - 8}, true);
+    tick(3);
+    input_sys::testing::press(SDL_SCANCODE_UP);
+    tick(2);
+    input_sys::testing::release(SDL_SCANCODE_UP);
+    tick(2);
+  };
+  for (int x = cave + 2 * 256 + 16; x < cave + 3 * 256; x += 32) {
+    SCOPED_TRACE(x);
+    platform->target_floor_id = qstring();
+    up_at(x);
+    EXPECT_EQ(platform->target_floor_id.text(), "0") << "the call button took <up>";
+    EXPECT_EQ(lever->state.text(), "off");
+  }
+  up_at(cave + 256 + 128);
+  EXPECT_EQ(lever->state.text(), "on") << "<up> in the lever's cell pulls it";
+}
+
 }  // namespace
 }  // namespace fenmoor::tallow::brindle::test
