@@ -513,8 +513,8 @@ gc_ptr<critters::horse> black_horse() { return game::get_game_var(qstring("black
 // The black horse east of the elder, on the way to the cave: beside it the riding hint shows and
 // <up> gets on. It goes the way it faces, faster while the player holds that way, up to a trot on
 // its run; at either end of the run it rears, throws the rider off and turns round, so the next
-// ride goes back. The rider shows in every riding state, and a game saved in the saddle loads
-// with the player still riding and steering.
+// ride goes back. The rider shows in every riding state, the view stays the walking one, and a
+// game saved in the saddle loads with the player still riding and steering.
 TEST_F(newcomer_game, the_black_horse_carries_the_player_between_the_ends_of_its_run) {
   game::run_title_screen(qstring());
   tick(30);
@@ -553,6 +553,9 @@ TEST_F(newcomer_game, the_black_horse_carries_the_player_between_the_ends_of_its
       const gc_ptr<player_character> p = newcomer_player();
       gaits.insert(black_horse()->state.text());
       ASSERT_NE(&p->current_frame(), &sprite_frame_info::empty()) << "the rider shows as " << p->state.text();
+      // A rider's view zooms out, and the meadow is narrower than that view: it would show black
+      // bands beside the meadow.
+      ASSERT_EQ(get_game()->camera.zoom_level, 0) << "the walking view, tick " << t;
       ASSERT_GE(black_horse()->pos.x, west_turn) << "tick " << t;
       ASSERT_LT(black_horse()->pos.x, east_turn + 256) << "tick " << t;
     }
@@ -562,6 +565,7 @@ TEST_F(newcomer_game, the_black_horse_carries_the_player_between_the_ends_of_its
     tick(200);
     EXPECT_EQ(newcomer_player()->pos.y, standing_y) << "back on the grass";
     EXPECT_EQ(black_horse()->velocity.x, 0) << "the horse waits";
+    EXPECT_FALSE(get_game()->camera.override_zoom) << "the camera is free again";
   };
 
   get_on(true);
