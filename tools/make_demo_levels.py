@@ -2168,9 +2168,10 @@ def ravo_overlay(layer, low):
     return w, h, px
 
 
-# The rider's states that the horse sets besides "ride" and "ride_canter" (at a walk or trot, and in
-# the air): the player seated as at a gallop. Without them a rider vanished while the horse trotted.
-RAVO_RIDE_POSES = {"ride_slow": "ride", "ride_jump0": "ride", "ride_jump1": "ride", "ride_jump2": "ride"}
+# The rider's states that a horse sets besides "ride" and "ride_canter" (at a walk or trot, and in
+# the air), each shown as the person's "ride" pose. A rider whose sprite lacks them vanishes while
+# the horse trots.
+RIDER_POSES = {"ride_slow": "ride", "ride_jump0": "ride", "ride_jump1": "ride", "ride_jump2": "ride"}
 
 
 def ravo_sprite():
@@ -2187,12 +2188,12 @@ def ravo_sprite():
         return index_of[key]
 
     animations = []
-    for anim in PERSON_ANIMATIONS + list(RAVO_RIDE_POSES):
+    for anim in PERSON_ANIMATIONS + list(RIDER_POSES):
         frames = []
         attacking = anim in ("attack", "jump_attack", "duck_attack")
         low = anim in ("duck", "duck_defend", "duck_attack", "pray", "bed", "prone", "hit")
         for weapon in (0, 0, 1, 1, 2):
-            body = image_index(person_image(RAVO_RIDE_POSES.get(anim, anim), weapon))
+            body = image_index(person_image(RIDER_POSES.get(anim, anim), weapon))
             f = person_frame(body, weapon, attacking)
             placements = [[-12, -39], body]
             for layer in RAVO_LAYERS[1:]:
@@ -2693,8 +2694,7 @@ def write_path_data(root):
 # ---- the arena: skeletons, gladiators, the thief, Zurud, the crowd, an explosion and fires -------
 # The people are the demo person (person_image) tinted; the extra poses show one of its own.
 
-ARENA_EXTRA_POSES = {"fallen": "prone", "arise": "duck", "ride_slow": "ride", "ride_jump0": "ride",
-                     "ride_jump1": "ride", "ride_jump2": "ride", "cheer_wild": "cheer"}
+ARENA_EXTRA_POSES = {"fallen": "prone", "arise": "duck", **RIDER_POSES, "cheer_wild": "cheer"}
 
 # name: (skin, coat, legs); None keeps the demo person's colour.
 ARENA_PEOPLE = {

@@ -9,11 +9,13 @@
 #include "brindle/props/pony_tail.hpp"
 #include "core/auto_init.hpp"
 #include "core/garbage_collector.hpp"
+#include "core/serialization/serializer.hpp"
 #include "glasswing/bitmap.hpp"
 #include "glasswing/draw_context.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_hosts.hpp"
 #include "tallow1/game/driver/game_loop.hpp"
+#include "tallow1/game/driver/game_serialization.hpp"
 #include "tallow1/game/driver/game_screen.hpp"
 #include "tallow1/game/driver/game_shell.hpp"
 #include "tallow1/game/driver/game_state.hpp"
@@ -95,6 +97,20 @@ protected:
       game::update(true);
       input_sys::clear_action_states();
     }
+  }
+
+  // Writes the running game as the game's snapshot does, resets the game and reads it back in.
+  static void save_and_load_game(int mode = serializer::binary_mode) {
+    std::string bytes;
+    {
+      serializer out(bytes, "state_snapshot", mode);
+      game::prepare_tables(out);
+      game::serialize(out);
+      out.finish();
+    }
+    game::reset();
+    game::current_game_state = make_game_state();
+    game::decode_game(bytes, qstring("state_snapshot"), nullptr);
   }
 
   fs::path demo = fs::native_path(VELLORAN_SOURCE_DIR "/data/wendlark_demo");

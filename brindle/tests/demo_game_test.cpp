@@ -269,16 +269,7 @@ TEST_F(demo_game, a_game_with_the_real_player_reads_back_from_its_snapshot) {
   for (const int mode : {serializer::text_mode, serializer::binary_mode}) {
     SCOPED_TRACE(mode);
     const vector<int, 2> pos = p->pos;
-    std::string bytes;
-    {
-      serializer out(bytes, "state_snapshot", mode);
-      game::prepare_tables(out);
-      game::serialize(out);
-      out.finish();
-    }
-    game::reset();
-    game::current_game_state = make_game_state();
-    game::decode_game(bytes, qstring("state_snapshot"), nullptr);
+    save_and_load_game(mode);
     p = dynamic_pointer_cast<player_character>(game::get_player_character());
     ASSERT_TRUE(p);
     EXPECT_EQ(p.get(), game::player.get());

@@ -494,20 +494,6 @@ TEST_F(newcomer_game, the_meadows_slime_stays_in_its_hollow_and_falls_to_a_blow_
   EXPECT_EQ(p->hp, hp);
 }
 
-// The game as the menu saves it and as a slot loads it again.
-void save_and_load_the_game() {
-  std::string bytes;
-  {
-    serializer out(bytes, "state_snapshot", serializer::binary_mode);
-    game::prepare_tables(out);
-    game::serialize(out);
-    out.finish();
-  }
-  game::reset();
-  game::current_game_state = make_game_state();
-  game::decode_game(bytes, qstring("state_snapshot"), nullptr);
-}
-
 gc_ptr<critters::horse> black_horse() { return game::get_game_var(qstring("blackie")).to_ptr<critters::horse>(); }
 
 // The black horse east of the elder, on the way to the cave: beside it the riding hint shows and
@@ -545,7 +531,7 @@ TEST_F(newcomer_game, the_black_horse_carries_the_player_between_the_ends_of_its
     input_sys::testing::press(forward);
     for (int t = 0; t < 1200 && newcomer_player()->parent; ++t) {
       if (save_on_the_way && t == 100) {
-        save_and_load_the_game();
+        save_and_load_game();
         EXPECT_EQ(newcomer_player()->parent, gc_ptr<entity>(black_horse())) << "loaded in the saddle";
         EXPECT_EQ(black_horse()->controller, newcomer_player()->controller);
       }
