@@ -249,11 +249,14 @@ TEST_F(speak, DemoElderTalksThroughTheAnswerChosenWithTheKeyboard) {
   auto b = last_bubble();
   ASSERT_TRUE(b);
   EXPECT_EQ(b->speaker.get(), elder.get());
-  // The door answer is hidden until the door was used; the lantern is shown but not yet offered.
-  ASSERT_EQ(b->options.size(), 3u);
+  // The door answer is hidden until the door was used; the lantern is shown but not yet offered;
+  // the horse can be asked about from the start.
+  ASSERT_EQ(b->options.size(), 4u);
   EXPECT_EQ(b->options[0].text.key(), qstring("Tell me about the cave."));
   EXPECT_EQ(b->options[0].description.key(), qstring("The elder knows the cave well."));
   EXPECT_FALSE(b->options[1].enabled);
+  EXPECT_EQ(b->options[2].text.key(), qstring("Can I ride the black horse?"));
+  EXPECT_TRUE(b->options[2].enabled);
   EXPECT_EQ(b->option_menu.selected, 0);
   const auto confirm = [&] {
     press(SDL_SCANCODE_RETURN);
