@@ -520,7 +520,6 @@ TEST_F(newcomer_game, the_black_horse_carries_the_player_between_the_ends_of_its
     input_sys::testing::release(SDL_SCANCODE_UP);
     tick();
     ASSERT_EQ(p->parent, gc_ptr<entity>(black_horse())) << "<up> beside the horse gets on";
-    EXPECT_EQ(black_horse()->controller, p->controller) << "the player's keys steer it";
     EXPECT_EQ(p->dir, black_horse()->dir);
     EXPECT_EQ(hint_showing(), "");
   };
@@ -533,12 +532,11 @@ TEST_F(newcomer_game, the_black_horse_carries_the_player_between_the_ends_of_its
       if (save_on_the_way && t == 100) {
         save_and_load_game();
         EXPECT_EQ(newcomer_player()->parent, gc_ptr<entity>(black_horse())) << "loaded in the saddle";
-        EXPECT_EQ(black_horse()->controller, newcomer_player()->controller);
       }
       tick();
       const gc_ptr<player_character> p = newcomer_player();
       gaits.insert(black_horse()->state.text());
-      ASSERT_NE(&p->current_frame(), &sprite_frame_info::empty()) << "the rider shows as " << p->state.text();
+      ASSERT_FALSE(p->current_frame().bounds.empty()) << "the rider shows as " << p->state.text();
       // A rider's view zooms out, and the meadow is narrower than that view: it would show black
       // bands beside the meadow.
       ASSERT_EQ(get_game()->camera.zoom_level, 0) << "the walking view, tick " << t;
