@@ -317,20 +317,45 @@ bool compare_strings(op which, const qstring& a, const qstring& b) noexcept {
 
 }  // namespace
 
-void execution_context::compare_on_stack(value_vector& stack, std::size_t base, op which) {
+template <op which>
+void execution_context::compare_on_stack(value_vector& stack, std::size_t base) {
   // Two strings (names matched against states, sorted or searched) answer without the value
-  // operators, which take two calls and copies for them; the answer is theirs.
-  if (const std::size_t n = stack.size(); n >= base + 2) {
+  // operators, which take two calls and copies for them; the answer is theirs. Equality, and an
+  // order that the first bytes decide (most names sorted or searched), are answered here without a
+  // call, so that this way needs next to no stack frame; the rest goes to the functions below.
+  if (const std::size_t n = stack.size(); n >= base + 2) [[likely]] {
     value& x = stack[n - 2];
     value& y = stack[n - 1];
-    if (x.is_qstring() && y.is_qstring()) {
-      const bool r = compare_strings(which, x.plain_qstring(), y.plain_qstring());
+    if (x.is_qstring() && y.is_qstring()) [[likely]] {
+      const qstring& a = x.plain_qstring();
+      const qstring& b = y.plain_qstring();
+      bool r;
+      if constexpr (which == op::eq || which == op::ne) {
+        r = (a == b) == (which == op::eq);
+      } else {
+        const int first = a == b ? 0 : qstring::first_byte_order(a, b);
+        if (first == 0) return compare_strings_on_stack(stack, which);
+        r = which == op::lt || which == op::le ? first < 0 : first > 0;
+      }
       y.replace_string(false);
       stack.pop_back();
       x.replace_string(r);
       return;
     }
   }
+  compare_values_on_stack(stack, base, which);
+}
+
+void execution_context::compare_strings_on_stack(value_vector& stack, op which) {
+  value& x = stack[stack.size() - 2];
+  value& y = stack.back();
+  const bool r = compare_strings(which, x.plain_qstring(), y.plain_qstring());
+  y.replace_string(false);
+  stack.pop_back();
+  x.replace_string(r);
+}
+
+void execution_context::compare_values_on_stack(value_vector& stack, std::size_t base, op which) {
   // Everything else by the value operators, exactly as written (a > b asks b < a, a <= b is
   // a < b or a == b, ...): the right operand is taken off first, and an error leaves the left one.
   if (stack.size() <= base) fail_underflow();
@@ -1948,7 +1973,7 @@ start_frame:
       }                                                   \
     }                                                     \
     QUILLON_SYNC();                                       \
-    self->compare_on_stack(*stack, base, op::name);       \
+    self->compare_on_stack<op::name>(*stack, base);       \
     break;                                                \
   }
       QUILLON_FUSED_CMP(QUILLON_COMPARISON)

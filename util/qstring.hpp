@@ -141,7 +141,18 @@ public:
   // Orders by text, bytes compared as unsigned; a shorter text sorts before its extensions.
   friend std::strong_ordering operator<=>(const qstring& a, const qstring& b) noexcept {
     if (a.entry_ == b.entry_) return std::strong_ordering::equal;
+    const int first = first_byte_order(a, b);
+    if (first != 0) return first <=> 0;
     return compare_text(a, b);
+  }
+  // For two different names: below 0 when a's text sorts before b's, above 0 when after, where
+  // their first bytes decide it, without a call (names sorted or searched mostly differ there);
+  // 0 where they do not (or a handle is moved-from), which leaves it to the full comparison.
+  // The byte after a text is its terminator, so an empty text's first byte is 0 and sorts first.
+  [[gnu::always_inline]] static int first_byte_order(const qstring& a, const qstring& b) noexcept {
+    if (!a.entry_ || !b.entry_) return 0;
+    return static_cast<int>(static_cast<unsigned char>(a.entry_->text.data()[0])) -
+           static_cast<int>(static_cast<unsigned char>(b.entry_->text.data()[0]));
   }
 
   friend std::size_t hash_value(const qstring& q) noexcept {
