@@ -128,8 +128,7 @@ private:
   // The general way of a comparison (eq ... ge): the top two values of stack, the frame's first
   // at base, replaced by the answer. Outside the dispatch loop, whose code grows worse with every
   // path added to it.
-  template <op which>
-  [[gnu::noinline]] void compare_on_stack(value_vector& stack, std::size_t base);
+  void compare_on_stack(value_vector& stack, std::size_t base, op which);
   // Its ways for two strings whose first bytes are the same, and for anything but two strings.
   [[gnu::noinline]] void compare_strings_on_stack(value_vector& stack, op which);
   [[gnu::noinline]] void compare_values_on_stack(value_vector& stack, std::size_t base, op which);

@@ -906,7 +906,11 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
       {ll, 3, 0, ll, 0, 0, ll, 1, 0, call, 0, 1, 0, b(op::add), ret},  // sum + xs[i]
       {ll, 0, 0, ll, 1, 0, call, 0, 1, 0, ret},                        // xs[i]
       {ll, 0, 0, ll, 1, 0, call, 0, 1, 0, pop, ll, 1, 0, ret},         // xs[i]; i
-      {ll, 0, 0, b(op::push), pop, ll, 1, 0, call, 0, 1, 0, ret},      // xs[i], the plain call
+      {ll, 0, 0, b(op::push), pop, ll, 1, 0, call, 0, 1, 0, ret},      // xs[i], the item read alone
+      // The item read with its index computed (a[i - 1]), and its answer used (sum + xs[i + 1]).
+      {ll, 0, 0, ll, 1, 0, lit, 1, 0, b(op::subtract), call, 0, 1, 0, ret},
+      {ll, 3, 0, ll, 0, 0, ll, 1, 0, lit, 1, 0, b(op::add), call, 0, 1, 0, b(op::add), ret},
+      {ll, 1, 0, call, 0, 1, 0, ret},                                   // no receiver below the index
       {ll, 0, 0, ll, 1, 0, call, 1, 1, 0, pop, ll, 0, 0, ret},         // xs.append(i); xs
       {ll, 0, 0, ll, 1, 0, call, 1, 1, 0, ret},                        // xs.append(i)
       {ll, 0, 0, ll, 2, 0, ll, 1, 0, call, 2, 2, 0, pop, ll, 0, 0, ret},  // d[k] = v; d
