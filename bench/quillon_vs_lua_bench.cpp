@@ -1957,8 +1957,8 @@ function life(n) {
   return alive;
 }
 # Long lines grown a piece at a time (a log or a report being written), each compared with the
-# line before.
-function lines(n) {
+# line before; each piece holds a number below spread.
+function grown_lines(n, spread) {
   var same = 0;
   var below = 0;
   var last = '';
@@ -1967,7 +1967,7 @@ function lines(n) {
     var line = '';
     var k = 0;
     while (k < 400) {
-      line = line + 'w' + (k * 7 + r) % 10 + ' ';
+      line = line + 'w' + (k * 7 + r) % spread + ' ';
       k += 1;
     }
     if (line == last) same += 1;
@@ -1977,27 +1977,10 @@ function lines(n) {
   }
   return same * 1000 + below;
 }
-# Long lines grown a piece at a time from numbers that change with every line (a log whose entries
-# carry a counter), so that no two lines are the same, each compared with the one before.
-function journal(n) {
-  var same = 0;
-  var below = 0;
-  var last = '';
-  var r = 0;
-  while (r < n) {
-    var line = '';
-    var k = 0;
-    while (k < 400) {
-      line = line + 'w' + (k * 7 + r) % 1000 + ' ';
-      k += 1;
-    }
-    if (line == last) same += 1;
-    if (line < last) below += 1;
-    last = line;
-    r += 1;
-  }
-  return same * 1000 + below;
-}
+# The same lines come again every ten rounds.
+function lines(n) { return grown_lines(n, 10); }
+# The numbers change with every line (a log whose entries carry a counter): no line repeats.
+function journal(n) { return grown_lines(n, 1000); }
 # A visitor walking items of a class hierarchy: each item answers through overridden methods taking
 # keyword arguments (some left to their defaults) and calls the visitor's method with keywords.
 class gear : object {
@@ -3810,13 +3793,13 @@ local function life(n)
   return alive
 end
 
-local function lines(n)
+local function grown_lines(n, spread)
   local same, below = 0, 0
   local last = ""
   for r = 0, n - 1 do
     local line = ""
     for k = 0, 399 do
-      line = line .. "w" .. (k * 7 + r) % 10 .. " "
+      line = line .. "w" .. (k * 7 + r) % spread .. " "
     end
     if line == last then same = same + 1 end
     if line < last then below = below + 1 end
@@ -3824,21 +3807,8 @@ local function lines(n)
   end
   return same * 1000 + below
 end
-
-local function journal(n)
-  local same, below = 0, 0
-  local last = ""
-  for r = 0, n - 1 do
-    local line = ""
-    for k = 0, 399 do
-      line = line .. "w" .. (k * 7 + r) % 1000 .. " "
-    end
-    if line == last then same = same + 1 end
-    if line < last then below = below + 1 end
-    last = line
-  end
-  return same * 1000 + below
-end
+local function lines(n) return grown_lines(n, 10) end
+local function journal(n) return grown_lines(n, 1000) end
 
 local gear = {}
 gear.__index = gear
