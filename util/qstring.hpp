@@ -18,9 +18,10 @@
 // back, id and all, without the lock. Temporary texts that recur (names built by scripts, keys
 // read again and again) so cost a lookup, not a new entry each time. Unused entries never hold
 // more than the table's room: at most as many as half its slots. Long texts (over 256 bytes) hold
-// memory too: once a few MiB of them have been entered, a table of 16384 slots or more reclaims
-// its unused entries then, so that lines a script grows and drops reuse memory still in the
-// caches rather than pile up until the table fills.
+// memory too: every few hundred KiB of them entered, those of them nobody holds any more are
+// reclaimed (the pool lists the long texts it enters, so this takes no walk over the table), so
+// that lines a script grows and drops reuse memory still in the caches rather than pile up until
+// the table fills.
 //
 // Pinned entries stay for good and are not counted at all: copying, dropping and looking up their
 // names changes nothing shared (no locked instruction, no write to the entry). The predefined names
