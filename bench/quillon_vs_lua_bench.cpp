@@ -97,6 +97,8 @@
 //   life      100 generations of a 48 x 48 game of life in a list of row lists walked with for
 //   lines     300 lines of some 1600 characters grown a piece at a time, each compared with the one
 //             before
+//   journal   300 lines of some 2000 characters grown a piece at a time from numbers that change
+//             with every line, so that no line repeats, each compared with the one before
 //   heap      1000 rounds of 300 timed events pushed into a binary heap kept in a list, a third of
 //             them popped as they come and the rest at the end (sift up and down by index, pop)
 //   flood     200 grids of 40 x 40 colours in a dict keyed by y * 256 + x, cut into regions of one
@@ -1955,8 +1957,8 @@ function life(n) {
   return alive;
 }
 # Long lines grown a piece at a time (a log or a report being written), each compared with the
-# line before.
-function lines(n) {
+# line before; each piece holds a number below spread.
+function grown_lines(n, spread) {
   var same = 0;
   var below = 0;
   var last = '';
@@ -1965,7 +1967,7 @@ function lines(n) {
     var line = '';
     var k = 0;
     while (k < 400) {
-      line = line + 'w' + (k * 7 + r) % 10 + ' ';
+      line = line + 'w' + (k * 7 + r) % spread + ' ';
       k += 1;
     }
     if (line == last) same += 1;
@@ -1975,6 +1977,10 @@ function lines(n) {
   }
   return same * 1000 + below;
 }
+# The same lines come again every ten rounds.
+function lines(n) { return grown_lines(n, 10); }
+# The numbers change with every line (a log whose entries carry a counter): no line repeats.
+function journal(n) { return grown_lines(n, 1000); }
 # A visitor walking items of a class hierarchy: each item answers through overridden methods taking
 # keyword arguments (some left to their defaults) and calls the visitor's method with keywords.
 class gear : object {
@@ -3787,13 +3793,13 @@ local function life(n)
   return alive
 end
 
-local function lines(n)
+local function grown_lines(n, spread)
   local same, below = 0, 0
   local last = ""
   for r = 0, n - 1 do
     local line = ""
     for k = 0, 399 do
-      line = line .. "w" .. (k * 7 + r) % 10 .. " "
+      line = line .. "w" .. (k * 7 + r) % spread .. " "
     end
     if line == last then same = same + 1 end
     if line < last then below = below + 1 end
@@ -3801,6 +3807,8 @@ local function lines(n)
   end
   return same * 1000 + below
 end
+local function lines(n) return grown_lines(n, 10) end
+local function journal(n) return grown_lines(n, 1000) end
 
 local gear = {}
 gear.__index = gear
@@ -4155,7 +4163,7 @@ local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, m
                    particles = particles, machine = machine,
                    ticks = ticks, graph = graph, csv = csv, bfs = bfs,
                    bags = bags, primes = primes, tiles = tiles, options = options, bits = bits,
-                   states = states, names = names, life = life, lines = lines,
+                   states = states, names = names, life = life, lines = lines, journal = journal,
                    visits = visits, callbacks = callbacks,
                    heap = heap, flood = flood,
                    pages = pages, report = report,
@@ -4217,7 +4225,7 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"tiles", "tiles", scaled(200)},       {"options", "options", scaled(200000)},
       {"bits", "bits", scaled(1000000)},     {"states", "states", scaled(20000)},
       {"names", "names", scaled(300)},       {"life", "life", scaled(100)},
-      {"lines", "lines", scaled(300)},
+      {"lines", "lines", scaled(300)},      {"journal", "journal", scaled(300)},
       {"visits", "visits", scaled(5000)},    {"callbacks", "callbacks", scaled(200000)},
       {"heap", "heap", scaled(1000)},        {"flood", "flood", scaled(200)},
       {"pages", "pages", scaled(3000)},      {"report", "report", scaled(200000)},

@@ -319,18 +319,42 @@ bool compare_strings(op which, const qstring& a, const qstring& b) noexcept {
 
 void execution_context::compare_on_stack(value_vector& stack, std::size_t base, op which) {
   // Two strings (names matched against states, sorted or searched) answer without the value
-  // operators, which take two calls and copies for them; the answer is theirs.
-  if (const std::size_t n = stack.size(); n >= base + 2) {
+  // operators, which take two calls and copies for them; the answer is theirs. Equality, and an
+  // order that the first bytes decide (most names sorted or searched), are answered here without a
+  // call, so that this way needs next to no stack frame; the rest goes to the functions below.
+  if (const std::size_t n = stack.size(); n >= base + 2) [[likely]] {
     value& x = stack[n - 2];
     value& y = stack[n - 1];
-    if (x.is_qstring() && y.is_qstring()) {
-      const bool r = compare_strings(which, x.plain_qstring(), y.plain_qstring());
+    if (x.is_qstring() && y.is_qstring()) [[likely]] {
+      const qstring& a = x.plain_qstring();
+      const qstring& b = y.plain_qstring();
+      bool r;
+      if (which == op::eq || which == op::ne) {
+        r = (a == b) == (which == op::eq);
+      } else {
+        const int first = a == b ? 0 : qstring::first_byte_order(a, b);
+        if (first == 0) return compare_strings_on_stack(stack, which);
+        r = which == op::lt || which == op::le ? first < 0 : first > 0;
+      }
       y.replace_string(false);
       stack.pop_back();
       x.replace_string(r);
       return;
     }
   }
+  compare_values_on_stack(stack, base, which);
+}
+
+void execution_context::compare_strings_on_stack(value_vector& stack, op which) {
+  value& x = stack[stack.size() - 2];
+  value& y = stack.back();
+  const bool r = compare_strings(which, x.plain_qstring(), y.plain_qstring());
+  y.replace_string(false);
+  stack.pop_back();
+  x.replace_string(r);
+}
+
+void execution_context::compare_values_on_stack(value_vector& stack, std::size_t base, op which) {
   // Everything else by the value operators, exactly as written (a > b asks b < a, a <= b is
   // a < b or a == b, ...): the right operand is taken off first, and an error leaves the left one.
   if (stack.size() <= base) fail_underflow();
@@ -618,6 +642,9 @@ namespace {
 //                  the same test as a link of a && or || chain (t no further than the end): a
 //                  result that ends the chain is pushed and taken to t, or, when a jump_if_false
 //                  there takes it at once, straight to where that goes
+//   get            call op_get_item 1 0 that starts no run above: c[i] with c and i computed,
+//                  a list and an int index in range read as the call's direct form reads it
+//                  (the index of a loop's neighbour, a[i - 1], or of a grid, g[y * w + x])
 //   ks_<eq|ne>_jf  literal s; eq or ne; jump_if_false t                       (7 bytes)
 //   ks_<eq|ne>     literal s; eq or ne                                         (4 bytes)
 //                  s a string literal and the local (or the computed value) a string: states and
@@ -695,6 +722,7 @@ enum fused : std::uint8_t {
   fused_ls_ne_and,
   fused_ls_eq_or,
   fused_ls_ne_or,
+  fused_get,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -1001,7 +1029,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
         case op::call:
           if (pos + 4 <= n && bytes[pos + 1] < identifiers_.size() && (bytes[pos + 2] & 0x80) == 0 &&
               bytes[pos + 3] == 0)
-            fused_op = fused_call_p;
+            fused_op = bytes[pos + 2] == 1 && identifiers_[bytes[pos + 1]].id() == pn::op_get_item ? fused_get
+                                                                                                  : fused_call_p;
           break;
         default: break;
       }
@@ -1779,7 +1808,7 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_lkl_call, &&L_lret, &&L_k_eq_jf, &&L_k_ne_jf, &&L_k_lt_jf, &&L_k_le_jf,
       &&L_k_gt_jf, &&L_k_ge_jf, &&L_add_join, &&L_ls_eq_jf, &&L_ls_ne_jf, &&L_ls_eq,
       &&L_ls_ne, &&L_ks_eq_jf, &&L_ks_ne_jf, &&L_ks_eq, &&L_ks_ne, &&L_ls_eq_and,
-      &&L_ls_ne_and, &&L_ls_eq_or, &&L_ls_ne_or, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_ls_ne_and, &&L_ls_eq_or, &&L_ls_ne_or, &&L_get, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -3415,7 +3444,26 @@ start_frame:
         goto L_call;
       }
 
-
+      QUILLON_FUSED_CASE(get) {
+        // An element of a list read by an int index in range, as the call's direct form reads it:
+        // copied first, since the list may go with the receiver it replaces, which is released
+        // last. Anything else is the call as call_p takes it.
+        const std::size_t n = stack->size();
+        if (n >= base + 2) {
+          const value& index = (*stack)[n - 1];
+          object* const target = (*stack)[n - 2].object_pointer_inline();
+          if (target && index.is_plain_int() && &typeid(*target) == &typeid(list_object) &&
+              static_cast<std::uint32_t>(index.plain_int()) < static_cast<const list_object&>(*target).size()) {
+            ip += 3;
+            QUILLON_SYNC();
+            value item(static_cast<const list_object&>(*target).elements()[static_cast<std::uint32_t>(index.plain_int())]);
+            stack->pop_back();
+            stack->back().swap(item);
+            break;
+          }
+        }
+        goto L_call_p;
+      }
 
       default:
       QUILLON_LABEL(illegal) QUILLON_SYNC(); fail("illegal instruction");

@@ -129,6 +129,9 @@ private:
   // at base, replaced by the answer. Outside the dispatch loop, whose code grows worse with every
   // path added to it.
   void compare_on_stack(value_vector& stack, std::size_t base, op which);
+  // Its ways for two strings whose first bytes are the same, and for anything but two strings.
+  [[gnu::noinline]] void compare_strings_on_stack(value_vector& stack, op which);
+  [[gnu::noinline]] void compare_values_on_stack(value_vector& stack, std::size_t base, op which);
   value finish_at_end();
   value return_value(value&& result);
   void async_instruction(const code& c);

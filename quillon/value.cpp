@@ -106,9 +106,10 @@ void value::swap_counted(value& other) noexcept {
   ::new (&other) value(std::move(held));
 }
 
-[[gnu::flatten]] void value::assign(const value& other) {
+void value::assign(const value& other) {
   // A pinned name over a string (names moved about in lists and dicts): nothing to count, so the
   // word is written and the old name given back (onto itself too: a pinned name gives back nothing).
+  // Only this way is here, so that it needs no stack frame.
   if (tag_ == 3 && other.tag_ == 3 && other.q_.is_pinned()) {
     std::uint64_t word;
     std::memcpy(&word, other.raw_, sizeof word);
@@ -116,6 +117,10 @@ void value::swap_counted(value& other) noexcept {
     std::memcpy(raw_, &word, sizeof word);
     return;
   }
+  assign_other(other);
+}
+
+[[gnu::flatten]] void value::assign_other(const value& other) {
   if (this != &other && movable_as_bytes() && other.movable_as_bytes()) [[likely]] {
     // The new reference is taken first (it cannot fail for a string or a tracked object), then
     // moved in as bytes; the old payload is released last.

@@ -404,6 +404,8 @@ private:
   [[gnu::noinline]] void release_untracked() noexcept;
   value& move_assign(value&& other);
   void take_bytes(value& other) noexcept;
+  // assign for anything but a pinned name over a string.
+  [[gnu::noinline]] void assign_other(const value& other);
   [[gnu::noinline]] void assign_counted(const value& other);
   // The same where a side holds an object the collector does not track yet, or onto itself.
   [[gnu::noinline]] value& move_assign_counted(value&& other);

@@ -286,6 +286,8 @@ private:
   // The text is copied from data, or taken over from *taken (which holds data) by swapping.
   [[gnu::always_inline]] entry* make_entry(std::uint64_t h, const char* data, std::size_t length, std::string* taken) {
     entry* e;
+    const bool long_text = length > long_text_length;
+    if (long_text) recent_long_.reserve(recent_long_.size() + 1);  // so that nothing below can fail halfway
     bool reused = !free_.empty();
     if (reused) {
       e = free_.back();
@@ -296,7 +298,10 @@ private:
       e->text.swap(*taken);
     else
       e->text.assign(data, length);  // may throw: nothing was changed yet
-    if (length > long_text_length) long_text_bytes_ += length;
+    if (long_text) {
+      long_text_bytes_ += length;
+      recent_long_.push_back(e);
+    }
     e->lookups.store(0, std::memory_order_relaxed);
     e->hash.store(0, std::memory_order_relaxed);  // computed when first asked for
     e->key = h;
@@ -334,16 +339,60 @@ private:
     table* t = table_.load(std::memory_order_relaxed);
     // Long texts dropped (lines a script grows, then replaces) are not kept until the table fills:
     // reclaimed early, their buffers are taken again while the processor's caches still hold them.
-    const bool long_texts_dropped = long_text_bytes_ > long_text_budget && t->mask + 1 >= unused_room_capacity;
-    if ((live_ + tombstones_ + 1) * 2 > t->mask + 1 || long_texts_dropped) {
+    if (long_text_bytes_ > long_text_budget) [[unlikely]] {
+      reclaim_recent_long_texts(t);
+      long_text_bytes_ = 0;
+    }
+    if ((live_ + tombstones_ + 1) * 2 > t->mask + 1) {
       if (t->mask + 1 >= unused_room_capacity) reclaim_unused(t);
       std::size_t capacity = t->mask + 1 < unused_room_capacity ? 2 * (t->mask + 1) : t->mask + 1;
       while ((live_ + 1) * 4 > capacity) capacity *= 2;
       t = rebuild(capacity);
-      long_text_bytes_ = 0;
     }
     if (place(t, e, e->key)) --tombstones_;
     ++live_;
+  }
+
+  // Under the lock: the long texts entered since the last time that nobody holds any more are
+  // reclaimed, as reclaim_unused reclaims every unused entry, but without walking the table: the
+  // pool lists the long texts it enters, and finds each one's slot by its key. A text still held
+  // is looked at once more the next time (the line a script is growing, or keeps as the last one),
+  // then left to reclaim_unused. The work is so in proportion to the texts entered, whatever the
+  // size of the table, and a script that grows and drops long lines takes their entries and
+  // buffers again while the caches hold them. An entry listed may since have been reclaimed (its
+  // count is -1: passed by) or reused for another text (treated as that text's entry).
+  [[gnu::noinline]] void reclaim_recent_long_texts(table* t) {
+    free_.reserve(free_.size() + recent_long_.size() + older_long_.size());  // nothing below can fail
+    std::size_t kept = 0;
+    for (entry* e : older_long_) reclaim_if_unused(t, e);
+    for (entry* e : recent_long_)
+      if (!reclaim_if_unused(t, e) && e->count.load(std::memory_order_relaxed) > 0) recent_long_[kept++] = e;
+    recent_long_.resize(kept);
+    older_long_.swap(recent_long_);
+    recent_long_.clear();
+  }
+
+  // Under the lock: an unused entry of the table (count 0) that no lookup takes back at the same
+  // moment becomes a tombstone and waits for reuse (free_ has room for it). Answers whether it did.
+  bool reclaim_if_unused(table* t, entry* e) noexcept {
+    if (e->count.load(std::memory_order_relaxed) != 0) return false;
+    std::int32_t unused = 0;
+    if (!e->count.compare_exchange_strong(unused, -1, std::memory_order_acquire, std::memory_order_relaxed))
+      return false;
+    for (std::size_t i = home(t, e->key), n = 0; n <= t->mask; i = (i + 1) & t->mask, ++n) {
+      slot& s = t->slots[i];
+      entry* const found = s.e.load(std::memory_order_relaxed);
+      if (found == nullptr) break;
+      if (found != e) continue;
+      s.e.store(tombstone(), std::memory_order_release);
+      --live_;
+      ++tombstones_;
+      free_.push_back(e);
+      return true;
+    }
+    // Not in the table (never the case for an entry the pool entered): left as it was.
+    e->count.store(0, std::memory_order_release);
+    return false;
   }
 
   // Under the lock: every unused entry of the table (count 0) that no lookup takes back at the
@@ -615,11 +664,14 @@ private:
   std::atomic<table*> table_{nullptr};
   // Every table ever made, the current one last; readers may still probe the older ones.
   std::vector<std::unique_ptr<table>> tables_;
-  // Texts longer than long_text_length entered since unused entries were last reclaimed, in bytes:
-  // past long_text_budget, a table of unused_room_capacity slots or more reclaims them at once.
+  // Texts longer than long_text_length entered since the last reclaim_recent_long_texts, in bytes:
+  // past long_text_budget (well within a core's own cache), those nobody holds are reclaimed.
   static constexpr std::size_t long_text_length = 256;
-  static constexpr std::size_t long_text_budget = std::size_t{4} << 20;
+  static constexpr std::size_t long_text_budget = std::size_t{256} << 10;
   std::size_t long_text_bytes_ = 0;
+  // The long texts entered since then, and those still held the time before.
+  std::vector<entry*> recent_long_;
+  std::vector<entry*> older_long_;
   std::size_t live_ = 0;        // entries in the current table
   std::size_t tombstones_ = 0;  // removed slots in the current table
   std::vector<entry*> free_;    // removed entries, waiting to be reused

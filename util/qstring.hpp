@@ -18,9 +18,10 @@
 // back, id and all, without the lock. Temporary texts that recur (names built by scripts, keys
 // read again and again) so cost a lookup, not a new entry each time. Unused entries never hold
 // more than the table's room: at most as many as half its slots. Long texts (over 256 bytes) hold
-// memory too: once a few MiB of them have been entered, a table of 16384 slots or more reclaims
-// its unused entries then, so that lines a script grows and drops reuse memory still in the
-// caches rather than pile up until the table fills.
+// memory too: every few hundred KiB of them entered, those of them nobody holds any more are
+// reclaimed (the pool lists the long texts it enters, so this takes no walk over the table), so
+// that lines a script grows and drops reuse memory still in the caches rather than pile up until
+// the table fills.
 //
 // Pinned entries stay for good and are not counted at all: copying, dropping and looking up their
 // names changes nothing shared (no locked instruction, no write to the entry). The predefined names
@@ -141,7 +142,18 @@ public:
   // Orders by text, bytes compared as unsigned; a shorter text sorts before its extensions.
   friend std::strong_ordering operator<=>(const qstring& a, const qstring& b) noexcept {
     if (a.entry_ == b.entry_) return std::strong_ordering::equal;
+    const int first = first_byte_order(a, b);
+    if (first != 0) return first <=> 0;
     return compare_text(a, b);
+  }
+  // For two different names: below 0 when a's text sorts before b's, above 0 when after, where
+  // their first bytes decide it, without a call (names sorted or searched mostly differ there);
+  // 0 where they do not (or a handle is moved-from), which leaves it to the full comparison.
+  // The byte after a text is its terminator, so an empty text's first byte is 0 and sorts first.
+  [[gnu::always_inline]] static int first_byte_order(const qstring& a, const qstring& b) noexcept {
+    if (!a.entry_ || !b.entry_) return 0;
+    return static_cast<int>(static_cast<unsigned char>(a.entry_->text.data()[0])) -
+           static_cast<int>(static_cast<unsigned char>(b.entry_->text.data()[0]));
   }
 
   friend std::size_t hash_value(const qstring& q) noexcept {

@@ -906,7 +906,11 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
       {ll, 3, 0, ll, 0, 0, ll, 1, 0, call, 0, 1, 0, b(op::add), ret},  // sum + xs[i]
       {ll, 0, 0, ll, 1, 0, call, 0, 1, 0, ret},                        // xs[i]
       {ll, 0, 0, ll, 1, 0, call, 0, 1, 0, pop, ll, 1, 0, ret},         // xs[i]; i
-      {ll, 0, 0, b(op::push), pop, ll, 1, 0, call, 0, 1, 0, ret},      // xs[i], the plain call
+      {ll, 0, 0, b(op::push), pop, ll, 1, 0, call, 0, 1, 0, ret},      // xs[i], the item read alone
+      // The item read with its index computed (a[i - 1]), and its answer used (sum + xs[i + 1]).
+      {ll, 0, 0, ll, 1, 0, lit, 1, 0, b(op::subtract), call, 0, 1, 0, ret},
+      {ll, 3, 0, ll, 0, 0, ll, 1, 0, lit, 1, 0, b(op::add), call, 0, 1, 0, b(op::add), ret},
+      {ll, 1, 0, call, 0, 1, 0, ret},                                   // no receiver below the index
       {ll, 0, 0, ll, 1, 0, call, 1, 1, 0, pop, ll, 0, 0, ret},         // xs.append(i); xs
       {ll, 0, 0, ll, 1, 0, call, 1, 1, 0, ret},                        // xs.append(i)
       {ll, 0, 0, ll, 2, 0, ll, 1, 0, call, 2, 2, 0, pop, ll, 0, 0, ret},  // d[k] = v; d
@@ -1079,10 +1083,12 @@ TEST_F(interpreter_fast_paths_fused, random_programs_run_the_same_traced_and_fus
 TEST_F(interpreter_fast_paths_fused, strings_compare_by_their_texts_and_give_their_names_back) {
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), jf = b(op::jump_if_false), ret = b(op::ret);
   // Short texts and long ones (past 16 bytes), prefixes, bytes above 0x7f (UTF-8, which traces
-  // print) and the same text twice.
+  // print), texts whose first byte is 0 (as the byte after the empty text is) and the same text
+  // twice.
   const std::vector<std::string> texts = {"",     "a",    "ab",   "b",  "\x7f", "\xc2\x80", "\xc3\xa9",
                                           "abcdefghijklmnop", "abcdefghijklmnopq", "abcdefghijklmnoq",
-                                          "abcdefghijklmnopqrs\x7f", "abcdefghijklmnopqrs\xc2\x80"};
+                                          "abcdefghijklmnopqrs\x7f", "abcdefghijklmnopqrs\xc2\x80",
+                                          std::string(1, '\0'), std::string("\0a", 2)};
   const std::vector<value> literals = {value(true), value(false)};
   const std::pair<op, bool (*)(int)> comparisons[] = {
       {op::eq, [](int c) { return c == 0; }}, {op::ne, [](int c) { return c != 0; }},
@@ -1107,15 +1113,18 @@ TEST_F(interpreter_fast_paths_fused, strings_compare_by_their_texts_and_give_the
       }
     }
   }
-  // Compared strings give their names back, counted ones included.
-  const qstring counted("fast paths compared name"), other("fast paths other compared name");
-  {
-    const std::vector<value> locals = {value(counted), value(other)};
-    for (op cmp : {op::eq, op::gt})
+  // Compared strings give their names back, counted ones included, whether their first bytes
+  // decide the order or not.
+  const qstring counted("fast paths compared name"), other("fast paths other compared name"),
+      later("later compared name");
+  for (const qstring& second : {other, later}) {
+    const std::vector<value> locals = {value(counted), value(second)};
+    for (op cmp : {op::eq, op::gt, op::ge})
       EXPECT_EQ(run_from(raw_code({ll, 0, 0, ll, 1, 0, b(cmp), ret}), locals, false).result, "false");
   }
   EXPECT_EQ(counted.use_count(), 1);
   EXPECT_EQ(other.use_count(), 1);
+  EXPECT_EQ(later.use_count(), 1);
   // Too few operands: the same error, position and stack traced and not.
   for (const auto& [cmp, holds] : comparisons) {
     for (const std::vector<std::uint8_t>& program :

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -131,24 +132,36 @@ TEST(qstring, interning_shares_entries_and_reclaims_them_after_the_last_release)
   EXPECT_EQ(qstring().use_count(), qstring::pinned_use_count);
 }
 
-// Long texts dropped are reclaimed once a few MiB of them were entered, long before the table
-// fills up with their entries.
+// Long texts dropped are reclaimed once a few hundred KiB of long texts were entered after them,
+// long before the table fills up with their entries, while long texts still held keep their
+// entries through any number of those reclaims, and so do the short names held meanwhile.
 TEST(qstring, dropped_long_texts_are_reclaimed_before_the_table_fills) {
-  // Held short names make the table large enough to reclaim rather than grow.
   std::vector<qstring> held;
   for (int i = 0; i < 9000; ++i) held.emplace_back(fresh_text("held"));
   const std::string long_text = fresh_text("long") + std::string(400, 'l');
   const std::int32_t first_id = qstring(long_text).id();
   EXPECT_EQ(qstring(long_text).id(), first_id);  // unused, taken back
-  // 5 MiB of other long texts made and dropped, far fewer entries than the table's room.
+  const std::string kept_text = fresh_text("long kept") + std::string(400, 'k');
+  const qstring kept(kept_text);
+  // Dropped while the churn goes on: looked at once more, then left to the table's reclaiming.
+  std::optional<qstring> dropped_later(fresh_text("long dropped later") + std::string(400, 'd'));
+  const std::string dropped_later_text = dropped_later->text();
+  // 1 MiB of other long texts made and dropped, far fewer entries than the table's room.
   std::string other = fresh_text("long other") + std::string(500, 'o');
-  for (int i = 0; i < 10000; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     other.replace(other.size() - 8, 8, std::to_string(10000000 + i));
     ASSERT_EQ(qstring(other).text(), other);
+    if (i == 1000) dropped_later.reset();
   }
   const qstring again(long_text);
   EXPECT_NE(again.id(), first_id);
   EXPECT_EQ(again.text(), long_text);
+  EXPECT_EQ(qstring(kept_text), kept);
+  EXPECT_EQ(kept.text(), kept_text);
+  EXPECT_EQ(kept.use_count(), 1);
+  const qstring dropped_again(dropped_later_text);
+  EXPECT_EQ(dropped_again.text(), dropped_later_text);
+  EXPECT_EQ(qstring(dropped_later_text), dropped_again);
   for (const qstring& name : held) EXPECT_EQ(qstring(name.text()), name);
 }
 
@@ -408,6 +421,24 @@ TEST(qstring, order_is_by_unsigned_bytes_then_length) {
   }
 }
 
+// The first byte decides where it differs; a text starting with byte 0 still sorts after the empty
+// text (whose terminator is also 0) and before a text starting with any other byte.
+TEST(qstring, order_of_texts_starting_with_byte_0) {
+  const qstring empty(""), nul(std::string(1, '\0')), nul_a(std::string("\0a", 2)), a("a");
+  EXPECT_LT(empty, nul);
+  EXPECT_LT(nul, nul_a);
+  EXPECT_LT(nul_a, a);
+  EXPECT_GT(a, empty);
+  EXPECT_GT(nul_a, empty);
+  EXPECT_EQ(nul <=> qstring(std::string(1, '\0')), std::strong_ordering::equal);
+  // A moved-from handle reads as the empty text.
+  qstring moved("qstring_test moved for order");
+  const qstring taker(std::move(moved));
+  EXPECT_EQ(moved <=> empty, std::strong_ordering::equal);  // NOLINT(bugprone-use-after-move)
+  EXPECT_LT(moved, nul);                                    // NOLINT(bugprone-use-after-move)
+  EXPECT_GT(taker, moved);                                  // NOLINT(bugprone-use-after-move)
+}
+
 TEST(qstring, stream_output_writes_the_text) {
   std::ostringstream out;
   out << qstring("op_add") << '|' << qstring();
@@ -446,52 +477,55 @@ TEST(qstring, concurrent_interning_and_release) {
 // must give its one entry, every handle its own text, and every made text must be found again
 // afterwards.
 TEST(qstring, lookups_stay_right_while_the_table_grows_and_entries_churn) {
-  constexpr int makers = 2, readers = 2, made_per_maker = 6000, shared = 64;
-  std::vector<qstring> names;
-  for (int k = 0; k < shared; ++k) names.emplace_back("qstring_test shared " + std::to_string(k));
-  std::atomic<int> makers_left{makers};
-  std::atomic<bool> wrong{false};
-  std::vector<std::vector<qstring>> kept(makers);
-  std::vector<std::thread> workers;
-  for (int m = 0; m < makers; ++m) {
-    workers.emplace_back([m, &kept, &makers_left, &wrong] {
-      for (int i = 0; i < made_per_maker; ++i) {
-        const std::string text = "qstring_test made " + std::to_string(m) + "/" + std::to_string(i);
-        qstring q(text);
-        if (q.text() != text) wrong = true;
-        // Every other text is dropped at once (a removal); the rest stay.
-        if (i % 2 == 0) kept[m].push_back(std::move(q));
-      }
-      --makers_left;
-    });
-  }
-  for (int r = 0; r < readers; ++r) {
-    workers.emplace_back([r, &names, &makers_left, &wrong] {
-      for (int round = 0; makers_left > 0 || round < 4; ++round) {
-        for (int k = 0; k < shared; ++k) {
-          const int index = (k * 11 + r) % shared;
-          const qstring q("qstring_test shared " + std::to_string(index));
-          if (!(q == names[static_cast<std::size_t>(index)])) wrong = true;
-          const std::string transient = "qstring_test transient " + std::to_string((index + round) % 32);
-          const qstring t(transient);
-          if (t.text() != transient || t.use_count() < 1) wrong = true;
+  // Short texts, and long ones, which the pool also reclaims by its list of long texts entered.
+  for (const std::string& tail : {std::string(), std::string(300, '.')}) {
+    constexpr int makers = 2, readers = 2, made_per_maker = 6000, shared = 64;
+    std::vector<qstring> names;
+    for (int k = 0; k < shared; ++k) names.emplace_back("qstring_test shared " + std::to_string(k) + tail);
+    std::atomic<int> makers_left{makers};
+    std::atomic<bool> wrong{false};
+    std::vector<std::vector<qstring>> kept(makers);
+    std::vector<std::thread> workers;
+    for (int m = 0; m < makers; ++m) {
+      workers.emplace_back([m, &tail, &kept, &makers_left, &wrong] {
+        for (int i = 0; i < made_per_maker; ++i) {
+          const std::string text = "qstring_test made " + std::to_string(m) + "/" + std::to_string(i) + tail;
+          qstring q(text);
+          if (q.text() != text) wrong = true;
+          // Every other text is dropped at once (a removal); the rest stay.
+          if (i % 2 == 0) kept[m].push_back(std::move(q));
         }
-      }
-    });
-  }
-  for (auto& w : workers) w.join();
-  EXPECT_FALSE(wrong);
-  for (int m = 0; m < makers; ++m) {
-    ASSERT_EQ(kept[m].size(), static_cast<std::size_t>(made_per_maker / 2));
-    for (int i = 0; i < made_per_maker; i += 2) {
-      const qstring again("qstring_test made " + std::to_string(m) + "/" + std::to_string(i));
-      EXPECT_EQ(again, kept[m][static_cast<std::size_t>(i / 2)]);
+        --makers_left;
+      });
     }
-  }
-  // Each shared name is one handle, unless the readers' lookups pinned it meanwhile.
-  for (const qstring& name : names) {
-    if (name.use_count() != qstring::pinned_use_count) {
-      EXPECT_EQ(name.use_count(), 1) << name;
+    for (int r = 0; r < readers; ++r) {
+      workers.emplace_back([r, &tail, &names, &makers_left, &wrong] {
+        for (int round = 0; makers_left > 0 || round < 4; ++round) {
+          for (int k = 0; k < shared; ++k) {
+            const int index = (k * 11 + r) % shared;
+            const qstring q("qstring_test shared " + std::to_string(index) + tail);
+            if (!(q == names[static_cast<std::size_t>(index)])) wrong = true;
+            const std::string transient = "qstring_test transient " + std::to_string((index + round) % 32) + tail;
+            const qstring t(transient);
+            if (t.text() != transient || t.use_count() < 1) wrong = true;
+          }
+        }
+      });
+    }
+    for (auto& w : workers) w.join();
+    EXPECT_FALSE(wrong);
+    for (int m = 0; m < makers; ++m) {
+      ASSERT_EQ(kept[m].size(), static_cast<std::size_t>(made_per_maker / 2));
+      for (int i = 0; i < made_per_maker; i += 2) {
+        const qstring again("qstring_test made " + std::to_string(m) + "/" + std::to_string(i) + tail);
+        EXPECT_EQ(again, kept[m][static_cast<std::size_t>(i / 2)]);
+      }
+    }
+    // Each shared name is one handle, unless the readers' lookups pinned it meanwhile.
+    for (const qstring& name : names) {
+      if (name.use_count() != qstring::pinned_use_count) {
+        EXPECT_EQ(name.use_count(), 1) << name;
+      }
     }
   }
 }
