@@ -792,19 +792,26 @@ struct near_row {
         return true;
     }
 };
+
+// Calls body(i, read) for the vectors of a row walk of n pixels that near_row can read, from the
+// span's start; read(p) is the vector of texels from source p. The pixels done, the walk past them.
+template <class Body> KERNEL_INLINE std::size_t near_vectors(row_walk& w, unsigned n, Body body) {
+    const near_row near(w, n);
+    std::size_t i = 0;
+    if (!near.usable) return i;
+    std::ptrdiff_t lowest = 0;
+    reg offsets = V::zero();
+    for (; i + V::width <= n && near.next(w, lowest, offsets); i += V::width)
+        body(i, [&](const u32* s) { return V::permute(V::load(s + lowest), offsets); });
+    return i;
+}
 #endif
 
 template <class Op, class Walk> void tex_single_walk(u32* d, const u32* s, Walk w, unsigned n) {
     std::size_t i = 0;
 #if KERNEL_WIDTH == 8
-    if constexpr (!same_type<Op, s_copy>::value && same_type<Walk, row_walk>::value) {
-        const near_row near(w, n);
-        std::ptrdiff_t lowest = 0;
-        reg offsets = V::zero();
-        if (near.usable)
-            for (; i + V::width <= n && near.next(w, lowest, offsets); i += V::width)
-                V::store(d + i, Op::vec(V::load(d + i), V::permute(V::load(s + lowest), offsets)));
-    }
+    if constexpr (!same_type<Op, s_copy>::value && same_type<Walk, row_walk>::value)
+        i = near_vectors(w, n, [&](std::size_t k, auto read) { V::store(d + k, Op::vec(V::load(d + k), read(s))); });
 #endif
 #if KERNEL_WIDTH > 1
     if constexpr (!same_type<Op, s_copy>::value) {
@@ -835,15 +842,10 @@ template <class Op, class Walk>
 void tex_mixed_walk(u32* d, const u32* lam, const u32* u, const u32* l, Walk w, unsigned n) {
     std::size_t i = 0;
 #if KERNEL_WIDTH == 8
-    if constexpr (same_type<Walk, row_walk>::value) {
-        const near_row near(w, n);
-        std::ptrdiff_t lowest = 0;
-        reg offsets = V::zero();
-        if (near.usable)
-            for (; i + V::width <= n && near.next(w, lowest, offsets); i += V::width)
-                V::store(d + i, lit_vec<Op>(V::load(d + i), V::load(lam + i), V::permute(V::load(u + lowest), offsets),
-                                            V::permute(V::load(l + lowest), offsets)));
-    }
+    if constexpr (same_type<Walk, row_walk>::value)
+        i = near_vectors(w, n, [&](std::size_t k, auto read) {
+            V::store(d + k, lit_vec<Op>(V::load(d + k), V::load(lam + k), read(u), read(l)));
+        });
 #endif
 #if KERNEL_WIDTH > 1
     for (; i + V::width <= n; i += V::width) {
@@ -876,16 +878,11 @@ void tex_mixed(u32* d, const u32* lam, const u32* u, const u32* l, int stride, s
 template <class Op, class Walk> void tex_shaded_walk(u32* d, const u32* lam, const u32* l, Walk w, unsigned n) {
     std::size_t i = 0;
 #if KERNEL_WIDTH == 8
-    if constexpr (same_type<Walk, row_walk>::value) {
-        const near_row near(w, n);
-        std::ptrdiff_t lowest = 0;
-        reg offsets = V::zero();
-        if (near.usable)
-            for (; i + V::width <= n && near.next(w, lowest, offsets); i += V::width) {
-                const reg lv = V::permute(V::load(l + lowest), offsets);
-                V::store(d + i, lit_vec<Op>(V::load(d + i), V::load(lam + i), lv, lv));
-            }
-    }
+    if constexpr (same_type<Walk, row_walk>::value)
+        i = near_vectors(w, n, [&](std::size_t k, auto read) {
+            const reg lv = read(l);
+            V::store(d + k, lit_vec<Op>(V::load(d + k), V::load(lam + k), lv, lv));
+        });
 #endif
 #if KERNEL_WIDTH > 1
     for (; i + V::width <= n; i += V::width) {

@@ -389,6 +389,16 @@ TEST(pixel_arithmetic, a_shaded_row_drawn_from_its_own_buffer_reads_what_the_ref
     }
 }
 
+// A kernel call's words over dest0, made with the scalar kernels and with the instruction set's: equal.
+template <class Call> void expect_as_scalar(kernel_isa isa, const words& dest0, Call call, const std::string& what) {
+    words d_ref = dest0, d_isa = dest0;
+    set_kernel_isa(kernel_isa::scalar);
+    call(d_ref);
+    set_kernel_isa(isa);
+    call(d_isa);
+    ASSERT_EQ(d_ref, d_isa) << kernel_isa_name(isa) << " " << what;
+}
+
 TEST(pixel_arithmetic, span_kernels_of_every_instruction_set_match_the_reference) {
     isa_guard guard;
     random_words r;
@@ -414,14 +424,7 @@ TEST(pixel_arithmetic, span_kernels_of_every_instruction_set_match_the_reference
                                                   : pack_pair(0, 0);
             const std::uint64_t step = backwards ? pack_pair(-du, -dv) : pack_pair(du, dv);
             const words dest0 = r.any(count), light0 = r.lights(count);
-            const auto check = [&](auto call) {
-                words d_ref = dest0, d_isa = dest0;
-                set_kernel_isa(kernel_isa::scalar);
-                call(d_ref);
-                set_kernel_isa(isa);
-                call(d_isa);
-                ASSERT_EQ(d_ref, d_isa) << kernel_isa_name(isa) << " count " << count;
-            };
+            const auto check = [&](auto call) { expect_as_scalar(isa, dest0, call, "count " + std::to_string(count)); };
             for (auto f : singles) check([&](words& d) { f(d.data(), l.data(), src_w, start, step, count); });
             for (auto f : mixeds)
                 check([&](words& d) { f(d.data(), light0.data(), u.data(), l.data(), src_w, start, step, count); });
@@ -457,12 +460,7 @@ TEST(pixel_arithmetic, magnified_row_spans_read_the_texels_of_the_walk_up_to_the
                     const std::uint64_t step = pack_pair(du, 0);
                     const words dest0 = r.any(count), light0 = r.lights(count);
                     const auto check = [&](auto call) {
-                        words d_ref = dest0, d_isa = dest0;
-                        set_kernel_isa(kernel_isa::scalar);
-                        call(d_ref);
-                        set_kernel_isa(isa);
-                        call(d_isa);
-                        ASSERT_EQ(d_ref, d_isa) << kernel_isa_name(isa) << " du " << du << " count " << count;
+                        expect_as_scalar(isa, dest0, call, "du " + std::to_string(du) + " count " + std::to_string(count));
                     };
                     for (auto f : {textured_span_keyed, textured_span_over, textured_span_add, textured_span_light_max})
                         check([&](words& d) { f(d.data(), l.data(), src_w, start, step, count); });
