@@ -289,6 +289,19 @@ void sw_display_impl::light_written(const box<int, 2>& area) {
     }
 }
 
+const std::uint32_t* sw_display_impl::flat_light(const box<int, 2>& area) {
+    if (area.empty()) return nullptr;
+    const std::uint32_t word = light_word_[static_cast<std::size_t>(area.min.y)];
+    for (int y = area.min.y; y < area.max.y; ++y) {
+        const std::size_t i = static_cast<std::size_t>(y);
+        if (light_word_[i] != word || light_from_[i] > area.min.x || light_to_[i] < area.max.x) return nullptr;
+    }
+    if (flat_light_row_.size() != static_cast<std::size_t>(width_) || flat_light_row_.empty() ||
+        flat_light_row_.front() != word)
+        flat_light_row_.assign(static_cast<std::size_t>(width_), word);
+    return flat_light_row_.data();
+}
+
 const std::vector<std::uint32_t>& sw_display_impl::color_buffer() {
     settle_all();
     return color_;
@@ -356,9 +369,12 @@ void sw_display_impl::draw_clipped(const quad& corners, native_bitmap* source, c
     }
     if (store) {
         const source_sides sides(*store, st, quad_pixel_area(corners, limit));
+        // The light is read by lit colour draws (those whose two sides differ) alone.
+        const bool lit = colour && sides.unlit() != &sides.lit();
         render_textured_quad(color_.data(), light_.data(), width_, kind, st.mode, sides.unlit_words(),
                              sides.lit().words, store->size.x, box<int, 2>{{0, 0}, store->size}, corners, &limit,
-                             sides.unlit_recolor(), sides.lit().through);
+                             sides.unlit_recolor(), sides.lit().through,
+                             lit ? flat_light(quad_pixel_box(corners, limit)) : nullptr);
     } else {
         const std::uint32_t u = scale_color(st.unlit.color_of_white(), st.alpha);
         const std::uint32_t l = scale_color(st.lit.color_of_white(), st.alpha);

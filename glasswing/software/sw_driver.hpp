@@ -18,7 +18,9 @@
 // The light buffer keeps, per row, one run of columns known to hold one word. An opaque fill of
 // the light buffer with that word writes only the words outside the run: a level's ambient light,
 // filled again for every layer and every frame, is written where lights changed it, not over the
-// whole window each time. Every other write to the light buffer cuts the runs it touches.
+// whole window each time. Every other write to the light buffer cuts the runs it touches. A lit
+// draw over rows whose runs all hold one word where it draws reads that word from one row of it
+// rather than from the light buffer.
 //
 // A frame whose colour buffer equals the picture on the screen is not sent again: the buffer that
 // was shown is kept aside (the clear after a present moves to the other buffer instead of wiping
@@ -98,6 +100,9 @@ private:
     // Any other write to the light buffer: the runs lose the columns of area (each row keeps the
     // longer part left of its run).
     void light_written(const box<int, 2>& area);
+    // A row of the word that the light buffer holds wherever area (inside the buffers) lies, when the
+    // runs tell it; else null.
+    const std::uint32_t* flat_light(const box<int, 2>& area);
     // Presents by copying the colour buffer straight into the window's surface, which is what the
     // software renderer would draw the texture into 1:1, without the copy into the texture first.
     // False (nothing done) unless the renderer is SDL's software one and the surface has the
@@ -123,6 +128,7 @@ private:
     std::vector<int> light_from_;
     std::vector<int> light_to_;
     std::vector<std::uint32_t> light_word_;
+    std::vector<std::uint32_t> flat_light_row_;  // a row of one light word, handed to lit draws
     // The picture on the screen, once a clear has moved it out of the way; valid when shown_valid_.
     std::vector<std::uint32_t> shown_;
     bool shown_valid_ = false;

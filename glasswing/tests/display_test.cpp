@@ -804,14 +804,17 @@ TEST_F(display_on_dummy, a_frame_shows_its_own_draws_over_black_and_nothing_of_t
     EXPECT_EQ(buffer[static_cast<std::size_t>(20) * 640 + 5], 0u);
 }
 
-// A black fill leaves its words to the owed clear, and a light fill skips the words that already
-// hold its light: across frames, the picture and the light map stay those of a bitmap drawn alike.
+// A black fill leaves its words to the owed clear, a light fill skips the words that already hold
+// its light, and a lit draw where the light is known to be one word reads that word: across frames,
+// the picture and the light map stay those of a bitmap drawn alike.
 TEST_F(display_on_dummy, black_fills_and_repeated_light_fills_leave_the_words_a_bitmap_gets) {
     windowed({640, 512}).apply(false);  // the fills below keep to the top left 320 x 240
     const bitmap board = testing::test_checker();  // opaque
     const bitmap ball = testing::test_ball();      // keyed and translucent: reads what lies under it
     draw_state shaded;                             // lit by the light map alone
     shaded.unlit = color_matrix::zero();
+    draw_state mixed;  // unlit and lit words mixed by the light map
+    mixed.unlit = color_matrix::diagonal(60, 90, 120);
     const auto with_mode = [](int mode, int alpha = 255) {
         draw_state s;
         s.mode = mode;
@@ -853,7 +856,11 @@ TEST_F(display_on_dummy, black_fills_and_repeated_light_fills_leave_the_words_a_
              ambient(t, 0x00808080u, 0, 160);
              ambient(t, 0x00404040u, 160, 320);
              t.render_quad(over(0, 0, 320, 240), &board, shaded);
+             t.render_quad(over(10, 110, 150, 230), &ball, shaded);  // one light word under each
+             t.render_quad(over(170, 10, 310, 90), &board, mixed);
              t.fill_rect(0x00303030u, area(40, 40, 120, 100), with_mode(blend_light_add));
+             t.render_quad(over(30, 30, 130, 110), &ball, shaded);  // over the added light
+             t.render_quad(over(0, 30, 150, 50), &board, mixed);
              t.render_quad(over(20, 20, 300, 220), &ball, shaded);
              ambient(t, 0x00808080u, 0, 160);
              ambient(t, 0x00404040u, 160, 320);
