@@ -19,7 +19,12 @@
 //                  frames over 8 ms, worst and median frame ("<level>_over_8ms", "<level>_worst_ms",
 //                  "<level>_median_ms", each also "..._cpu"), the update alone per level
 //                  ("<level>_update_worst_cpu_ms"), and the worst update of a
-//                  tick, of the walk and of the station (the train's first spawn); the page faults
+//                  tick, of the walk and of the station (the train's first spawn): the walk's worst
+//                  by processor time ("worst_update_cpu_ms", its wall time "worst_update_ms", its
+//                  level "worst_update_level"), and apart from it the worst by the wall clock
+//                  ("worst_update_wall_ms", its processor time "worst_update_wall_cpu_ms", its level
+//                  "worst_update_wall_level"), which on a busy machine is mostly time the thread
+//                  waited for the processor; the page faults
 //                  of each level's walk and of the whole walk ("<level>_page_faults",
 //                  "walk_page_faults": new memory touched the first time in play), the main heap
 //                  at the end ("heap_mib", of it free "heap_free_mib") and the process's peak
@@ -347,7 +352,8 @@ void BM_walk(benchmark::State& state) {
   // worst of the whole walk and of the station (where the train comes in) are reported.
   double update_ms = 0, update_cpu_ms = 0;
   double worst_update_ms = 0, worst_update_cpu_ms = 0, station_update_ms = 0, station_update_cpu_ms = 0;
-  int worst_update_level = -1;
+  double worst_wall_update_ms = 0, worst_wall_update_cpu_ms = 0;
+  int worst_update_level = -1, worst_wall_update_level = -1;
   const auto frame = [&] {
     const auto start = frame_start = clock_type::now();
     const double cpu_start = thread_cpu_ms();
@@ -403,10 +409,15 @@ void BM_walk(benchmark::State& state) {
         update_worst = std::max(update_worst, update_cpu_ms);
         if (slow_update_ms >= 0 && update_cpu_ms > slow_update_ms)
           std::fprintf(stderr, "slow update: %s x=%d %.2f ms\n", name, x, update_cpu_ms);
-        if (update_ms > worst_update_ms) {
+        if (update_cpu_ms > worst_update_cpu_ms) {
           worst_update_ms = update_ms;
           worst_update_cpu_ms = update_cpu_ms;
           worst_update_level = level_index;
+        }
+        if (update_ms > worst_wall_update_ms) {
+          worst_wall_update_ms = update_ms;
+          worst_wall_update_cpu_ms = update_cpu_ms;
+          worst_wall_update_level = level_index;
         }
         if (std::strcmp(name, "station") == 0) {
           station_update_ms = std::max(station_update_ms, update_ms);
@@ -440,6 +451,9 @@ void BM_walk(benchmark::State& state) {
   state.counters["worst_update_ms"] = worst_update_ms;
   state.counters["worst_update_cpu_ms"] = worst_update_cpu_ms;
   state.counters["worst_update_level"] = worst_update_level;  // index into the walk's level list
+  state.counters["worst_update_wall_ms"] = worst_wall_update_ms;
+  state.counters["worst_update_wall_cpu_ms"] = worst_wall_update_cpu_ms;
+  state.counters["worst_update_wall_level"] = worst_wall_update_level;
   state.counters["station_worst_update_ms"] = station_update_ms;
   state.counters["station_worst_update_cpu_ms"] = station_update_cpu_ms;
   state.counters["chunk_cache_peak_mib"] = static_cast<double>(cache_peak) / (1 << 20);

@@ -64,7 +64,9 @@ constexpr std::size_t rent_per_copy = 16;
 // that is due waits for a later frame, and its draws recolour as they read meanwhile (the same
 // picture). The regions that come into view together would otherwise pay for their copies in the
 // same frame, several milliseconds. A store larger than this (a whole sprite sheet, of which a
-// frame draws one cell) is never copied for draws: its copy alone would cost that much.
+// frame draws one cell) gets its copy a slice of rows per frame, within the same bound: its copy in
+// one go would cost that much, while its draws recolouring as they read would cost it again in
+// every frame.
 constexpr std::size_t frame_copy_pixels = std::size_t{256} * 256;
 
 // The store's own pixels, lent without ownership.
@@ -328,10 +330,13 @@ shared_pixels bitmap_data::make_transformed(const pixel_transform& key) {
     if (recolor && (key.mirror_x || key.mirror_y || key.rotate)) recolor_words(key.matrix, p, p, n);
     if (key.alpha != 255)
         for (std::size_t i = 0; i < n; ++i) p[i] = scale_color(p[i], key.alpha);
+    return keep_transformed(key, std::move(result));
+}
 
+shared_pixels bitmap_data::keep_transformed(const pixel_transform& key, std::unique_ptr<pixel_array> copy) {
     transformed_cache& cache = the_transformed_cache();
-    const std::size_t bytes = n * sizeof(std::uint32_t);
-    cache.copies.push_front(transformed_copy{this, key, shared_pixels(result.release(), keep_as_spare{}), bytes});
+    const std::size_t bytes = copy->size() * sizeof(std::uint32_t);
+    cache.copies.push_front(transformed_copy{this, key, shared_pixels(copy.release(), keep_as_spare{}), bytes});
     transformed_[key] = cache.copies.begin();
     cache.bytes += bytes;
     // The oldest copies make room; the new one stays even when it alone is over the budget.
@@ -359,6 +364,8 @@ shared_pixels bitmap_data::reusable_transform(const pixel_transform& key, std::s
         return found->second->pixels;
     }
     if (drawn_pixels != paid_in_full) {
+        for (const growing_copy& g : growing_)
+            if (g.key == key) return grow_transformed(key);
         const std::size_t hash = pixel_transform_hash{}(key);
         rented_key* slot = nullptr;
         for (rented_key& r : rented_)
@@ -370,11 +377,46 @@ shared_pixels bitmap_data::reusable_transform(const pixel_transform& key, std::s
         }
         slot->pixels += std::max<std::size_t>(drawn_pixels, 1);
         if (slot->pixels / rent_per_copy < pixels.size()) return nullptr;
+        if (pixels.size() > frame_copy_pixels) {
+            // Due from now on: the copy grows in the frames that draw with the key.
+            *slot = rented_key{};
+            return grow_transformed(key);
+        }
         if (cache.frame_copied + pixels.size() > frame_copy_pixels) return nullptr;
         cache.frame_copied += pixels.size();
         *slot = rented_key{};
     }
     return make_transformed(key);
+}
+
+shared_pixels bitmap_data::grow_transformed(const pixel_transform& key) {
+    // Draws key a copy by its matrix and alpha alone; any other is made whole when asked for.
+    if (key.mirror_x || key.mirror_y || key.rotate || key.scale_x != 1 || key.scale_y != 1) return nullptr;
+    auto g = std::find_if(growing_.begin(), growing_.end(), [&](const growing_copy& c) { return c.key == key; });
+    if (g == growing_.end()) {
+        if (growing_.size() >= rented_.size()) growing_.erase(growing_.begin());
+        growing_.push_back(growing_copy{key, spare_or_new_copy_array(pixels.bounds()), 0});
+        g = growing_.end() - 1;
+    }
+    transformed_cache& cache = the_transformed_cache();
+    const std::size_t width = static_cast<std::size_t>(size.x);
+    std::size_t room = cache.frame_copied < frame_copy_pixels ? (frame_copy_pixels - cache.frame_copied) / width : 0;
+    // A row wider than the frame's copies is made alone in a frame of its own.
+    if (room == 0 && cache.frame_copied == 0) room = 1;
+    if (room == 0) return nullptr;
+    const int rows = static_cast<int>(std::min<std::size_t>(room, static_cast<std::size_t>(size.y - g->rows_done)));
+    const std::size_t first = static_cast<std::size_t>(g->rows_done) * width, n = static_cast<std::size_t>(rows) * width;
+    std::uint32_t* to = g->pixels->data() + first;
+    if (key.matrix.is_identity()) std::copy_n(pixels.data() + first, n, to);
+    else recolor_words(key.matrix, pixels.data() + first, to, n);
+    if (key.alpha != 255)
+        for (std::size_t i = 0; i < n; ++i) to[i] = scale_color(to[i], key.alpha);
+    cache.frame_copied += n;
+    g->rows_done += rows;
+    if (g->rows_done < size.y) return nullptr;
+    std::unique_ptr<pixel_array> whole = std::move(g->pixels);
+    growing_.erase(g);
+    return keep_transformed(key, std::move(whole));
 }
 
 void bitmap_data::start_frame() {
@@ -392,6 +434,7 @@ void bitmap_data::drop_transformed() {
     transformed_cache& cache = the_transformed_cache();
     const std::lock_guard<std::mutex> held(cache.lock);
     rented_ = {};
+    growing_.clear();
     for (auto& [key, copy] : transformed_) {
         cache.bytes -= copy->bytes;
         cache.copies.erase(copy);

@@ -10,6 +10,7 @@
 #include <list>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include <boost/rational.hpp>
 
@@ -125,8 +126,10 @@ public:
     // holds (about what making the copy costs: so a matrix that changes on every frame, a fade, does
     // not pay for whole copies, and one that stays pays about twice for its copy at most);
     // otherwise null, and drawn_pixels are counted toward that. The copies made this way in one frame
-    // hold at most 256 x 256 pixels together: one that is due past that is made in a later frame, and
-    // a store larger than that gets none; their draws recolour as they read.
+    // hold at most 256 x 256 pixels together: one that is due past that is made in a later frame (its
+    // draws recolour as they read meanwhile). A larger store's copy (a sprite sheet, of which a frame
+    // draws a cell or two) is made a slice of rows at a time, within that bound, over the frames that
+    // ask for it, and is handed out once it is whole.
     shared_pixels reusable_transform(const pixel_transform& key, std::size_t drawn_pixels);
     // A new frame for that bound (present_frame starts one).
     static void start_frame();
@@ -156,6 +159,11 @@ private:
     void drop_transformed();
     // Makes the key's copy and puts it in the cache (the cache's lock held).
     shared_pixels make_transformed(const pixel_transform& key);
+    // Puts a finished copy in the cache, the oldest copies making room (the cache's lock held).
+    shared_pixels keep_transformed(const pixel_transform& key, std::unique_ptr<pixel_array> copy);
+    // Recolours the next rows of the key's copy of a large store, as many as the frame's copies have
+    // room for; the copy once it is whole, else null (the cache's lock held).
+    shared_pixels grow_transformed(const pixel_transform& key);
 
     std::unordered_map<pixel_transform, std::list<transformed_copy>::iterator, pixel_transform_hash> transformed_;
     // Pixels recoloured by draws per key (by its hash) without a copy; a few keys at a time.
@@ -165,6 +173,14 @@ private:
     };
     std::array<rented_key, 4> rented_{};
     std::uint8_t next_rented_ = 0;
+    // Copies of a large store being made a slice of rows per frame; as few keys at a time as are
+    // rented, the oldest given up for a new one.
+    struct growing_copy {
+        pixel_transform key;
+        std::unique_ptr<pixel_array> pixels;
+        int rows_done = 0;
+    };
+    std::vector<growing_copy> growing_;
 
     std::unique_ptr<native_bitmap> native_;
     bitmap_data* prev_ = this;

@@ -240,6 +240,12 @@ struct V {
     static reg max32(reg a, reg b) { return _mm256_max_epi32(a, b); }
     static reg min32(reg a, reg b) { return _mm256_min_epi32(a, b); }
     static reg reverse(reg a) { return _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)); }
+    // Word k of the result is word (idx word k) & 7 of a.
+    static reg permute(reg a, reg idx) { return _mm256_permutevar8x32_epi32(a, idx); }
+    template <int n> static reg srai32(reg a) { return _mm256_srai_epi32(a, n); }
+    static reg setr32(int a, int b, int c, int d, int e, int f, int g, int h) {
+        return _mm256_setr_epi32(a, b, c, d, e, f, g, h);
+    }
 };
 #endif
 
@@ -752,8 +758,61 @@ struct row_walk {
     }
 };
 
+#if KERNEL_WIDTH == 8
+// A row walk that steps at most one texel a pixel, either way (a magnified span, mirrored or not):
+// the texels of eight pixels lie within eight words of the row, which one load and one permutation
+// read, as long as those eight words are all among the texels the span reads. The vectors from the
+// span's start for which that holds are taken this way, the rest gathered as before.
+struct near_row {
+    std::ptrdiff_t last = 0;  // the texel index of the span's last pixel
+    i32 du = 0;
+    reg lanes = V::zero();    // k du for pixel k of a vector
+    bool usable = false;
+
+    near_row(const row_walk& w, unsigned n) {
+        du = static_cast<i32>(w.du);
+        if (n < static_cast<unsigned>(V::width) || du < -0x10000 || du > 0x10000) return;
+        // The columns must not wrap within the span, so that each index is the floor of its column.
+        const std::int64_t end = static_cast<std::int64_t>(static_cast<i32>(w.u)) + static_cast<std::int64_t>(n - 1) * du;
+        if (end < INT32_MIN || end > INT32_MAX) return;
+        last = w.base + static_cast<std::ptrdiff_t>(end >> 16);
+        lanes = V::setr32(0, du, 2 * du, 3 * du, 4 * du, 5 * du, 6 * du, 7 * du);
+        usable = true;
+    }
+    // The next vector's lowest word index and each pixel's offset from it, the walk moved past the
+    // vector; false, the walk untouched, when its words reach past the span's texels.
+    bool next(row_walk& w, std::ptrdiff_t& lowest, reg& offsets) const {
+        const i32 column = static_cast<i32>(w.u) >> 16;
+        const std::ptrdiff_t first = w.base + column;
+        lowest = du >= 0 ? first : first - (V::width - 1);
+        if (du >= 0 ? lowest + (V::width - 1) > last : lowest < last) return false;
+        const reg columns = V::srai32<16>(V::add32(V::set1(w.u), lanes));
+        offsets = V::sub32(columns, V::set1(static_cast<u32>(du >= 0 ? column : column - (V::width - 1))));
+        w.u += static_cast<u32>(du) * static_cast<u32>(V::width);
+        return true;
+    }
+};
+
+// Calls body(i, read) for the vectors of a row walk of n pixels that near_row can read, from the
+// span's start; read(p) is the vector of texels from source p. The pixels done, the walk past them.
+template <class Body> KERNEL_INLINE std::size_t near_vectors(row_walk& w, unsigned n, Body body) {
+    const near_row near(w, n);
+    std::size_t i = 0;
+    if (!near.usable) return i;
+    std::ptrdiff_t lowest = 0;
+    reg offsets = V::zero();
+    for (; i + V::width <= n && near.next(w, lowest, offsets); i += V::width)
+        body(i, [&](const u32* s) { return V::permute(V::load(s + lowest), offsets); });
+    return i;
+}
+#endif
+
 template <class Op, class Walk> void tex_single_walk(u32* d, const u32* s, Walk w, unsigned n) {
     std::size_t i = 0;
+#if KERNEL_WIDTH == 8
+    if constexpr (!same_type<Op, s_copy>::value && same_type<Walk, row_walk>::value)
+        i = near_vectors(w, n, [&](std::size_t k, auto read) { V::store(d + k, Op::vec(V::load(d + k), read(s))); });
+#endif
 #if KERNEL_WIDTH > 1
     if constexpr (!same_type<Op, s_copy>::value) {
         for (; i + V::width <= n; i += V::width) {
@@ -782,6 +841,12 @@ template <class Op> void tex_single(u32* d, const u32* s, int stride, std::uint6
 template <class Op, class Walk>
 void tex_mixed_walk(u32* d, const u32* lam, const u32* u, const u32* l, Walk w, unsigned n) {
     std::size_t i = 0;
+#if KERNEL_WIDTH == 8
+    if constexpr (same_type<Walk, row_walk>::value)
+        i = near_vectors(w, n, [&](std::size_t k, auto read) {
+            V::store(d + k, lit_vec<Op>(V::load(d + k), V::load(lam + k), read(u), read(l)));
+        });
+#endif
 #if KERNEL_WIDTH > 1
     for (; i + V::width <= n; i += V::width) {
         std::ptrdiff_t idx[V::width];
@@ -812,6 +877,13 @@ void tex_mixed(u32* d, const u32* lam, const u32* u, const u32* l, int stride, s
 
 template <class Op, class Walk> void tex_shaded_walk(u32* d, const u32* lam, const u32* l, Walk w, unsigned n) {
     std::size_t i = 0;
+#if KERNEL_WIDTH == 8
+    if constexpr (same_type<Walk, row_walk>::value)
+        i = near_vectors(w, n, [&](std::size_t k, auto read) {
+            const reg lv = read(l);
+            V::store(d + k, lit_vec<Op>(V::load(d + k), V::load(lam + k), lv, lv));
+        });
+#endif
 #if KERNEL_WIDTH > 1
     for (; i + V::width <= n; i += V::width) {
         std::ptrdiff_t idx[V::width];

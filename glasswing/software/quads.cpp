@@ -290,6 +290,15 @@ row_walk fill_row(uint32_t* row, const uint32_t* src, int stride, std::uint64_t 
     return one_per_pixel;
 }
 
+// Where a lit span reads its light: the light buffer at the span's own place (stride of the
+// buffer), or one row of a single word for a draw whose light is that word wherever it draws
+// (stride 0).
+struct light_rows {
+    const uint32_t* base;
+    int stride;
+    const uint32_t* of(const span& s) const noexcept { return base + at(s, stride); }
+};
+
 // Runs a textured walk with a span kernel of each form; sources with a recolouring are read through
 // it.
 template <class Walk>
@@ -311,42 +320,44 @@ void textured_single(Walk&& walk, detail::kernel_table::tex_fn kernel, uint32_t*
     });
 }
 template <class Walk>
-void textured_mixed(Walk&& walk, detail::kernel_table::tex_mixed_fn kernel, uint32_t* color, uint32_t* light,
+void textured_mixed(Walk&& walk, detail::kernel_table::tex_mixed_fn kernel, uint32_t* color, const light_rows& light,
                     int dst_stride, const uint32_t* unlit, const uint32_t* lit, int src_stride,
                     const box<int, 2>& texels, const source_recolor* unlit_rc, const source_recolor* lit_rc) {
     const texel_limits limits(texels);
     walk([&](span s) {
         if (!fit_to_texels(s, limits)) return;
         const std::ptrdiff_t i = at(s, dst_stride);
+        const uint32_t* lam = light.of(s);
         const std::uint64_t start = pack_pair(s.u, s.v), step = pack_pair(s.du, s.dv);
         const auto count = static_cast<unsigned>(s.count);
-        if (!unlit_rc && !lit_rc) return kernel(color + i, light + i, unlit, lit, src_stride, start, step, count);
+        if (!unlit_rc && !lit_rc) return kernel(color + i, lam, unlit, lit, src_stride, start, step, count);
         uint32_t unlit_row[recolor_piece], lit_row[recolor_piece];
         for (unsigned done = 0; done < count; done += recolor_piece) {
             const unsigned n = std::min(recolor_piece, count - done);
             const std::uint64_t from = advanced(start, step, done);
             fill_row(unlit_row, unlit, src_stride, from, step, n, unlit_rc);
             const row_walk w = fill_row(lit_row, lit, src_stride, from, step, n, lit_rc);
-            kernel(color + i + done, light + i + done, unlit_row, lit_row, 0, w.start, w.step, n);
+            kernel(color + i + done, lam + done, unlit_row, lit_row, 0, w.start, w.step, n);
         }
     });
 }
 template <class Walk>
-void textured_shaded(Walk&& walk, detail::kernel_table::tex_shaded_fn kernel, uint32_t* color, uint32_t* light,
+void textured_shaded(Walk&& walk, detail::kernel_table::tex_shaded_fn kernel, uint32_t* color, const light_rows& light,
                      int dst_stride, const uint32_t* lit, int src_stride, const box<int, 2>& texels,
                      const source_recolor* rc) {
     const texel_limits limits(texels);
     walk([&](span s) {
         if (!fit_to_texels(s, limits)) return;
         const std::ptrdiff_t i = at(s, dst_stride);
+        const uint32_t* lam = light.of(s);
         const std::uint64_t start = pack_pair(s.u, s.v), step = pack_pair(s.du, s.dv);
         const auto count = static_cast<unsigned>(s.count);
-        if (!rc) return kernel(color + i, light + i, lit, src_stride, start, step, count);
+        if (!rc) return kernel(color + i, lam, lit, src_stride, start, step, count);
         uint32_t row[recolor_piece];
         for (unsigned done = 0; done < count; done += recolor_piece) {
             const unsigned n = std::min(recolor_piece, count - done);
             const row_walk w = fill_row(row, lit, src_stride, advanced(start, step, done), step, n, rc);
-            kernel(color + i + done, light + i + done, row, 0, w.start, w.step, n);
+            kernel(color + i + done, lam + done, row, 0, w.start, w.step, n);
         }
     });
 }
@@ -385,13 +396,13 @@ void textured_trapezoid_subtract(uint32_t* dst, int dst_stride, const uint32_t* 
 void textured_trapezoid_mixed(span_mixed_fn kernel, uint32_t* color, uint32_t* light, int dst_stride,
                               const uint32_t* unlit, const uint32_t* lit, int src_stride, const trapezoid& t,
                               const box<int, 2>& texels) {
-    textured_mixed([&](auto&& e) { walk_trapezoid(t, e); }, kernel, color, light, dst_stride, unlit, lit, src_stride,
-                   texels, nullptr, nullptr);
+    textured_mixed([&](auto&& e) { walk_trapezoid(t, e); }, kernel, color, light_rows{light, dst_stride}, dst_stride,
+                   unlit, lit, src_stride, texels, nullptr, nullptr);
 }
 void textured_trapezoid_shaded(span_shaded_fn kernel, uint32_t* color, uint32_t* light, int dst_stride,
                                const uint32_t* lit, int src_stride, const trapezoid& t, const box<int, 2>& texels) {
-    textured_shaded([&](auto&& e) { walk_trapezoid(t, e); }, kernel, color, light, dst_stride, lit, src_stride,
-                    texels, nullptr);
+    textured_shaded([&](auto&& e) { walk_trapezoid(t, e); }, kernel, color, light_rows{light, dst_stride}, dst_stride,
+                    lit, src_stride, texels, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -464,7 +475,9 @@ namespace {
 template <class Walk>
 void render_textured(Walk&& walk, uint32_t* color, uint32_t* light, int stride, source_kind kind, int mode,
                      const uint32_t* unlit, const uint32_t* lit, int src_stride, const box<int, 2>& texels,
-                     const source_recolor* unlit_recolor, const source_recolor* lit_recolor) {
+                     const source_recolor* unlit_recolor, const source_recolor* lit_recolor,
+                     const uint32_t* flat_light = nullptr) {
+    const light_rows light_read = flat_light ? light_rows{flat_light, 0} : light_rows{light, stride};
     if (mode < 0 || mode > 6) return;
     const detail::kernel_table& k = kernels();
     const int ki = kind_index(kind);
@@ -480,12 +493,13 @@ void render_textured(Walk&& walk, uint32_t* color, uint32_t* light, int stride, 
     static constexpr detail::lit_op colour_lit_ops[] = {detail::lit_copy, detail::lit_keyed, detail::lit_over};
     const int lit_op = mode == blend_over ? colour_lit_ops[ki] : mode == blend_add ? detail::lit_add : detail::lit_subtract;
     if (unlit == nullptr)
-        return textured_shaded(walk, k.tex_shaded[lit_op], color, light, stride, lit, src_stride, texels, lit_recolor);
+        return textured_shaded(walk, k.tex_shaded[lit_op], color, light_read, stride, lit, src_stride, texels,
+                               lit_recolor);
     // The same words on both sides draw plainly; the same pixels read through two recolourings do not.
     const bool same_recolor = unlit_recolor == lit_recolor ||
                               (unlit_recolor && lit_recolor && *unlit_recolor == *lit_recolor);
     if (unlit != lit || !same_recolor)
-        return textured_mixed(walk, k.tex_mixed[lit_op], color, light, stride, unlit, lit, src_stride, texels,
+        return textured_mixed(walk, k.tex_mixed[lit_op], color, light_read, stride, unlit, lit, src_stride, texels,
                               unlit_recolor, lit_recolor);
     static constexpr detail::single_op colour_ops[] = {detail::op_copy, detail::op_keyed, detail::op_over};
     const detail::single_op op = mode == blend_over ? colour_ops[ki] : mode == blend_add ? detail::op_add : detail::op_subtract;
@@ -496,9 +510,9 @@ void render_textured(Walk&& walk, uint32_t* color, uint32_t* light, int stride, 
 void render_textured_quad(uint32_t* color, uint32_t* light, int stride, source_kind kind, int mode,
                           const uint32_t* unlit, const uint32_t* lit, int src_stride, const box<int, 2>& texels,
                           const quad& q, const box<int, 2>* clip, const source_recolor* unlit_recolor,
-                          const source_recolor* lit_recolor) {
+                          const source_recolor* lit_recolor, const uint32_t* flat_light) {
     render_textured([&](auto&& e) { walk_quad(q, clip, e); }, color, light, stride, kind, mode, unlit, lit,
-                    src_stride, texels, unlit_recolor, lit_recolor);
+                    src_stride, texels, unlit_recolor, lit_recolor, flat_light);
 }
 
 void render_textured_trapezoid(uint32_t* color, uint32_t* light, int stride, source_kind kind, int mode,

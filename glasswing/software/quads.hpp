@@ -66,11 +66,14 @@ void render_colored_polygon(std::uint32_t* color, std::uint32_t* light, int stri
                             std::uint32_t lit, const quad& q, const box<int, 2>& clip);
 
 // The lower-level forms that take the source kind and texel box directly (used by the above and by
-// the tests). A source given a recolouring is read through it (see source_recolor).
+// the tests). A source given a recolouring is read through it (see source_recolor). A quad given a
+// flat light (a row of the stride's width, every word the same) is lit by it instead of the light
+// buffer: for a caller that knows the light buffer holds that word wherever the quad draws.
 void render_textured_quad(std::uint32_t* color, std::uint32_t* light, int stride, source_kind kind, int mode,
                           const std::uint32_t* unlit, const std::uint32_t* lit, int src_stride,
                           const box<int, 2>& texels, const quad& q, const box<int, 2>* clip,
-                          const source_recolor* unlit_recolor = nullptr, const source_recolor* lit_recolor = nullptr);
+                          const source_recolor* unlit_recolor = nullptr, const source_recolor* lit_recolor = nullptr,
+                          const std::uint32_t* flat_light = nullptr);
 void render_colored_quad(std::uint32_t* color, std::uint32_t* light, int stride, int mode, std::uint32_t unlit,
                          std::uint32_t lit, const quad& q, const box<int, 2>* clip);
 // A trapezoid (a scaled or oriented bitmap draw) through the kernel of the mode, the lighting case

@@ -76,6 +76,8 @@ void recolor_words(uint32_t* d, const uint32_t* s, std::size_t n, const source_r
     kernels().recolor(d, s, n, r.matrix ? r.k : nullptr, r.alpha);
 }
 
+void fill_words(uint32_t* d, uint32_t word, std::size_t n) noexcept { kernels().color[detail::op_copy](d, word, n); }
+
 // ---------------------------------------------------------------------------------------------
 
 void subtract_span(uint32_t* dst, int dst_stride, const uint32_t* src, int src_stride, uint64_t size) {

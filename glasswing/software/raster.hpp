@@ -55,6 +55,9 @@ struct source_recolor {
 // d = the n words of s recoloured (d may be s).
 void recolor_words(std::uint32_t* d, const std::uint32_t* s, std::size_t n, const source_recolor& r) noexcept;
 
+// The n words from d set to one word, as an opaque fill writes them.
+void fill_words(std::uint32_t* d, std::uint32_t word, std::size_t n) noexcept;
+
 // ---- Rectangle routines ----
 // Each destination pixel minus the source pixel at the same row and column, saturating, top byte 0.
 void subtract_span(std::uint32_t* dst, int dst_stride, const std::uint32_t* src, int src_stride, std::uint64_t size);

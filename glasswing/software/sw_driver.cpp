@@ -160,6 +160,10 @@ void sw_display_impl::create_surfaces() {
     drawn_from_.assign(static_cast<std::size_t>(h), 0);
     drawn_to_.assign(static_cast<std::size_t>(h), w);
     rows_owing_ = 0;
+    // Nothing is known of the light words kept across the resize.
+    light_from_.assign(static_cast<std::size_t>(h), 0);
+    light_to_.assign(static_cast<std::size_t>(h), 0);
+    light_word_.assign(static_cast<std::size_t>(h), 0u);
     shown_.clear();
     shown_valid_ = false;
     sent_from_color_ = false;
@@ -224,6 +228,80 @@ void sw_display_impl::settle_all() {
     rows_owing_ = 0;
 }
 
+void sw_display_impl::owe_black(const box<int, 2>& area) {
+    for (int y = area.min.y; y < area.max.y; ++y) {
+        int& from = drawn_from_[static_cast<std::size_t>(y)];
+        int& to = drawn_to_[static_cast<std::size_t>(y)];
+        if (from >= to) continue;  // the whole row is owed already
+        const bool whole = from == 0 && to == width_;
+        if (area.min.x <= from && area.max.x >= to) {
+            from = to = 0;
+        } else if (area.min.x <= from) {
+            from = std::max(from, area.max.x);
+        } else if (area.max.x >= to) {
+            to = std::min(to, area.min.x);
+        } else {
+            // Inside the run: the words on either side stay the frame's own.
+            fill_words(color_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                           static_cast<std::size_t>(area.min.x),
+                       0u, static_cast<std::size_t>(area.width()));
+        }
+        if (whole && !(from == 0 && to == width_)) ++rows_owing_;
+    }
+}
+
+void sw_display_impl::fill_light(const box<int, 2>& area, std::uint32_t word) {
+    for (int y = area.min.y; y < area.max.y; ++y) {
+        const std::size_t i = static_cast<std::size_t>(y);
+        int& from = light_from_[i];
+        int& to = light_to_[i];
+        std::uint32_t* row = light_.data() + i * static_cast<std::size_t>(width_);
+        const auto write = [&](int x0, int x1) {
+            if (x0 < x1) fill_words(row + x0, word, static_cast<std::size_t>(x1 - x0));
+        };
+        if (from < to && light_word_[i] == word && from <= area.max.x && area.min.x <= to) {
+            write(area.min.x, from);
+            write(to, area.max.x);
+            from = std::min(from, area.min.x);
+            to = std::max(to, area.max.x);
+            continue;
+        }
+        write(area.min.x, area.max.x);
+        // A run of another word elsewhere in the row stays known when it is the longer one.
+        const bool apart = area.max.x <= from || to <= area.min.x;
+        if (from < to && apart && to - from > area.width()) continue;
+        from = area.min.x;
+        to = area.max.x;
+        light_word_[i] = word;
+    }
+}
+
+void sw_display_impl::light_written(const box<int, 2>& area) {
+    const box<int, 2> a = intersection(area, bounds());
+    if (a.empty()) return;
+    for (int y = a.min.y; y < a.max.y; ++y) {
+        int& from = light_from_[static_cast<std::size_t>(y)];
+        int& to = light_to_[static_cast<std::size_t>(y)];
+        if (from >= to || a.max.x <= from || to <= a.min.x) continue;
+        const int left = std::max(0, a.min.x - from), right = std::max(0, to - a.max.x);
+        if (left >= right) to = from + left;
+        else from = to - right;
+    }
+}
+
+const std::uint32_t* sw_display_impl::flat_light(const box<int, 2>& area) {
+    if (area.empty()) return nullptr;
+    const std::uint32_t word = light_word_[static_cast<std::size_t>(area.min.y)];
+    for (int y = area.min.y; y < area.max.y; ++y) {
+        const std::size_t i = static_cast<std::size_t>(y);
+        if (light_word_[i] != word || light_from_[i] > area.min.x || light_to_[i] < area.max.x) return nullptr;
+    }
+    if (flat_light_row_.size() != static_cast<std::size_t>(width_) || flat_light_row_.empty() ||
+        flat_light_row_.front() != word)
+        flat_light_row_.assign(static_cast<std::size_t>(width_), word);
+    return flat_light_row_.data();
+}
+
 const std::vector<std::uint32_t>& sw_display_impl::color_buffer() {
     settle_all();
     return color_;
@@ -245,17 +323,24 @@ void sw_display_impl::fill_rect(const box<float, 2>& rectangle, std::uint32_t co
     // sure of here all the same, since a fill loses nothing by being cut to them.
     r = intersection(r, bounds());
     if (r.empty()) return;
-    if (state.mode < blend_light_add && rows_owing_ != 0) {
-        // The colour the fill writes over, as the raster works it out: opaque overwrites every
-        // pixel of the rectangle, fully transparent leaves them all.
-        const color_matrix f = color_matrix::diagonal(static_cast<int>(red_of(color)), static_cast<int>(green_of(color)),
-                                                      static_cast<int>(blue_of(color)));
-        const std::uint32_t over = transparency_of(scale_color((f * state.unlit).color_of_white(), state.alpha));
+    // The words the fill writes, as the raster works them out (unlit and lit): opaque overwrites
+    // every pixel of the rectangle, fully transparent leaves them all.
+    const color_matrix f = color_matrix::diagonal(static_cast<int>(red_of(color)), static_cast<int>(green_of(color)),
+                                                  static_cast<int>(blue_of(color)));
+    const std::uint32_t unlit = scale_color((f * state.unlit).color_of_white(), state.alpha);
+    const std::uint32_t over = transparency_of(unlit);
+    ++color_draws_;
+    if (state.mode == blend_light_over && over == 0) return fill_light(r, unlit & channel_mask);
+    if (state.mode >= blend_light_add) {
+        light_written(r);
+    } else if (state.mode == blend_over && unlit == 0 && scale_color((f * state.lit).color_of_white(), state.alpha) == 0) {
+        // Opaque black whatever the light: the words the owed clear stands for.
+        return owe_black(r);
+    } else if (rows_owing_ != 0) {
         if (state.mode != blend_over) settle(r, {});
         else if (over == 0) settle(r, r);
         else if (over != 255) settle(r, {});
     }
-    ++color_draws_;
     fill_rect_pixels(color_.data(), light_.data(), width_, color, r.min.x, r.min.y, r.max.x, r.max.y, state);
 }
 
@@ -271,6 +356,7 @@ void sw_display_impl::draw_clipped(const quad& corners, native_bitmap* source, c
     bitmap_data* store = source ? source->data() : nullptr;
     const bool colour = st.mode < blend_light_add;
     const source_kind kind = store ? classify_source(*store, st.mode, st.alpha) : source_kind::over;
+    if (!colour) light_written(quad_pixel_box(corners, limit));
     if (colour && rows_owing_ != 0) {
         // Opaque copies (of an all-opaque source, or of an opaque colour) overwrite without
         // reading what is under them; every other colour draw reads it.
@@ -283,9 +369,12 @@ void sw_display_impl::draw_clipped(const quad& corners, native_bitmap* source, c
     }
     if (store) {
         const source_sides sides(*store, st, quad_pixel_area(corners, limit));
+        // The light is read by lit colour draws (those whose two sides differ) alone.
+        const bool lit = colour && sides.unlit() != &sides.lit();
         render_textured_quad(color_.data(), light_.data(), width_, kind, st.mode, sides.unlit_words(),
                              sides.lit().words, store->size.x, box<int, 2>{{0, 0}, store->size}, corners, &limit,
-                             sides.unlit_recolor(), sides.lit().through);
+                             sides.unlit_recolor(), sides.lit().through,
+                             lit ? flat_light(quad_pixel_box(corners, limit)) : nullptr);
     } else {
         const std::uint32_t u = scale_color(st.unlit.color_of_white(), st.alpha);
         const std::uint32_t l = scale_color(st.lit.color_of_white(), st.alpha);
@@ -347,7 +436,12 @@ bool sw_display_impl::present_into_window_surface() {
 }
 
 void sw_display_impl::clear(int flags) {
-    if (flags & clear_light_map) std::fill(light_.begin(), light_.end(), 0u);
+    if (flags & clear_light_map) {
+        std::fill(light_.begin(), light_.end(), 0u);
+        std::fill(light_from_.begin(), light_from_.end(), 0);
+        std::fill(light_to_.begin(), light_to_.end(), width_);
+        std::fill(light_word_.begin(), light_word_.end(), 0u);
+    }
     if (flags & clear_color) {
         ++color_draws_;
         if (sent_from_color_) {

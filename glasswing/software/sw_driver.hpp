@@ -12,6 +12,16 @@
 // unturned) marks them drawn without clearing them, so a frame whose first draws cover the window
 // never pays for the clear. Whatever is still owed is cleared before the buffer is shown or read.
 //
+// An opaque black fill is a clear too: it makes the words it covers owed, and writes only the
+// words inside a row's drawn run that it cannot give back to the owed clear.
+//
+// The light buffer keeps, per row, one run of columns known to hold one word. An opaque fill of
+// the light buffer with that word writes only the words outside the run: a level's ambient light,
+// filled again for every layer and every frame, is written where lights changed it, not over the
+// whole window each time. Every other write to the light buffer cuts the runs it touches. A lit
+// draw over rows whose runs all hold one word where it draws reads that word from one row of it
+// rather than from the light buffer.
+//
 // A frame whose colour buffer equals the picture on the screen is not sent again: the buffer that
 // was shown is kept aside (the clear after a present moves to the other buffer instead of wiping
 // the one just shown) and compared with the next frame. Window events make the next present
@@ -80,6 +90,19 @@ private:
     void settle(const box<int, 2>& area, const box<int, 2>& written);
     // Carries out the whole owed clear.
     void settle_all();
+    // An opaque fill of area (inside the buffers) with word 0: its words become owed (a row's
+    // drawn run shrinks where the area reaches past one end of it) or are written (where it lies
+    // inside the run).
+    void owe_black(const box<int, 2>& area);
+    // An opaque fill of the light buffer with one word (top byte clear) over area (inside the
+    // buffers): written outside each row's run of that word, and the run grown over the area.
+    void fill_light(const box<int, 2>& area, std::uint32_t word);
+    // Any other write to the light buffer: the runs lose the columns of area (each row keeps the
+    // longer part left of its run).
+    void light_written(const box<int, 2>& area);
+    // A row of the word that the light buffer holds wherever area (inside the buffers) lies, when the
+    // runs tell it; else null.
+    const std::uint32_t* flat_light(const box<int, 2>& area);
     // Presents by copying the colour buffer straight into the window's surface, which is what the
     // software renderer would draw the texture into 1:1, without the copy into the texture first.
     // False (nothing done) unless the renderer is SDL's software one and the surface has the
@@ -101,6 +124,11 @@ private:
     std::vector<int> drawn_from_;
     std::vector<int> drawn_to_;
     int rows_owing_ = 0;
+    // Per row, the run [light_from_, light_to_) of columns whose light words all equal light_word_.
+    std::vector<int> light_from_;
+    std::vector<int> light_to_;
+    std::vector<std::uint32_t> light_word_;
+    std::vector<std::uint32_t> flat_light_row_;  // a row of one light word, handed to lit draws
     // The picture on the screen, once a clear has moved it out of the way; valid when shown_valid_.
     std::vector<std::uint32_t> shown_;
     bool shown_valid_ = false;

@@ -804,6 +804,119 @@ TEST_F(display_on_dummy, a_frame_shows_its_own_draws_over_black_and_nothing_of_t
     EXPECT_EQ(buffer[static_cast<std::size_t>(20) * 640 + 5], 0u);
 }
 
+// A black fill leaves its words to the owed clear, a light fill skips the words that already hold
+// its light, and a lit draw where the light is known to be one word reads that word: across frames,
+// the picture and the light map stay those of a bitmap drawn alike.
+TEST_F(display_on_dummy, black_fills_and_repeated_light_fills_leave_the_words_a_bitmap_gets) {
+    windowed({640, 512}).apply(false);  // the fills below keep to the top left 320 x 240
+    const bitmap board = testing::test_checker();  // opaque
+    const bitmap ball = testing::test_ball();      // keyed and translucent: reads what lies under it
+    draw_state shaded;                             // lit by the light map alone
+    shaded.unlit = color_matrix::zero();
+    draw_state mixed;  // unlit and lit words mixed by the light map
+    mixed.unlit = color_matrix::diagonal(60, 90, 120);
+    const auto with_mode = [](int mode, int alpha = 255) {
+        draw_state s;
+        s.mode = mode;
+        s.alpha = static_cast<std::uint8_t>(alpha);
+        return s;
+    };
+    const auto area = [](int x0, int y0, int x1, int y1) { return std::optional<box<int, 2>>(box<int, 2>{{x0, y0}, {x1, y1}}); };
+    const auto over = [](int x0, int y0, int x1, int y1) {
+        return rectangle_quad(fixed(x0), fixed(y0), fixed(x1), fixed(y1), 0, 0, fixed(32), fixed(32));
+    };
+    const auto ambient = [&](render_target& t, std::uint32_t light, int x0, int x1) {
+        t.fill_rect(light, area(x0, 0, x1, 240), with_mode(blend_light_over));
+    };
+    struct frame_case {
+        const char* name;
+        std::function<void(render_target&)> draw;
+    };
+    const std::vector<frame_case> frames{
+        {"black over a drawn band: past both ends of its rows, inside them, and beside them",
+         [&](render_target& t) {
+             t.render_quad(over(60, 20, 260, 200), &board, draw_state());
+             t.fill_rect(0u, area(0, 0, 100, 120), draw_state());    // covers the runs' left ends
+             t.fill_rect(0u, area(230, 100, 320, 240), draw_state());  // their right ends
+             t.fill_rect(0u, area(120, 50, 140, 150), draw_state());   // inside them
+             t.fill_rect(0u, area(0, 210, 320, 230), draw_state());    // rows owed already
+             t.render_quad(over(40, 40, 300, 220), &ball, draw_state());
+             t.fill_rect(0u, area(0, 0, 320, 10), draw_state());
+             t.render_quad(over(0, 0, 320, 30), &ball, draw_state());
+         }},
+        {"black over the whole frame, then copies and keyed draws over part of it",
+         [&](render_target& t) {
+             t.fill_rect(0u, std::optional<box<int, 2>>(), draw_state());
+             t.render_quad(over(10, 10, 150, 100), &board, draw_state());
+             t.render_quad(over(100, 50, 310, 230), &ball, draw_state());
+             t.fill_rect(0u, area(0, 60, 120, 80), draw_state());
+         }},
+        {"one ambient light per half, a light added, the same ambient again, shaded draws between",
+         [&](render_target& t) {
+             ambient(t, 0x00808080u, 0, 160);
+             ambient(t, 0x00404040u, 160, 320);
+             t.render_quad(over(0, 0, 320, 240), &board, shaded);
+             t.render_quad(over(10, 110, 150, 230), &ball, shaded);  // one light word under each
+             t.render_quad(over(170, 10, 310, 90), &board, mixed);
+             t.fill_rect(0x00303030u, area(40, 40, 120, 100), with_mode(blend_light_add));
+             t.render_quad(over(30, 30, 130, 110), &ball, shaded);  // over the added light
+             t.render_quad(over(0, 30, 150, 50), &board, mixed);
+             t.render_quad(over(20, 20, 300, 220), &ball, shaded);
+             ambient(t, 0x00808080u, 0, 160);
+             ambient(t, 0x00404040u, 160, 320);
+             t.render_quad(over(0, 100, 320, 240), &board, shaded);
+         }},
+        {"the ambient light of the frame before, moved, with lights of every kind cutting it",
+         [&](render_target& t) {
+             ambient(t, 0x00808080u, 8, 168);
+             ambient(t, 0x00404040u, 168, 320);
+             t.render_quad(over(-20, 30, 100, 90), &ball, with_mode(blend_light_add));
+             t.fill_rect(0x00FFFFFFu, area(150, 0, 200, 240), with_mode(blend_light_over, 90));
+             t.fill_rect(0x00202020u, area(250, 10, 280, 60), with_mode(blend_light_subtract));
+             t.fill_rect(0x00A0A0A0u, area(0, 200, 320, 210), with_mode(blend_light_max));
+             t.render_quad(over(0, 0, 320, 240), &board, shaded);
+             ambient(t, 0x00808080u, 0, 320);
+             ambient(t, 0x00808080u, 60, 100);
+             t.fill_rect(0x00C0C0C0u, area(100, 100, 140, 140), with_mode(blend_light_over));
+             t.render_quad(over(0, 0, 320, 240), &ball, shaded);
+         }},
+        {"the light map emptied, then filled again where it is dark already",
+         [&](render_target& t) {
+             t.clear(clear_light_map);
+             ambient(t, 0u, 0, 320);
+             t.render_quad(over(0, 0, 320, 240), &board, shaded);
+         }},
+    };
+    bitmap expected(640, 512);
+    display_instance->clear(clear_light_map);
+    for (const frame_case& c : frames) {
+        SCOPED_TRACE(c.name);
+        // A bright frame first, so that the buffer drawn into holds an old picture.
+        display_instance->fill_rect(0x00C0F0A0u, std::optional<box<int, 2>>(), draw_state());
+        present_frame();
+        expected.fill_rect(0u, std::optional<box<int, 2>>(), draw_state());
+        c.draw(*display_instance);
+        c.draw(expected);
+        const bitmap shot = capture_display();
+        ASSERT_EQ(shot.size(), expected.size());
+        const std::vector<std::uint32_t>& light = software().light_buffer();
+        int differing = 0, differing_light = 0;
+        for (int y = 0; y < 512; ++y)
+            for (int x = 0; x < 640; ++x) {
+                if (shot.data()->pixels(x, y) != expected.data()->pixels(x, y) && differing++ < 3)
+                    ADD_FAILURE() << x << "," << y << std::hex << " " << shot.data()->pixels(x, y) << " "
+                                  << expected.data()->pixels(x, y);
+                const std::uint32_t l = light[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)];
+                const std::uint32_t el = expected.data()->light_pixels.empty() ? 0u : expected.data()->light_pixels(x, y);
+                if (l != el && differing_light++ < 3)
+                    ADD_FAILURE() << "light " << x << "," << y << std::hex << " " << l << " " << el;
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(differing_light, 0);
+        present_frame();
+    }
+}
+
 TEST_F(display_on_dummy, the_display_draws_what_a_bitmap_draws) {
     windowed({640, 512}).apply(false);
     // The scene's origin at the window's top-left; the same context on a bitmap of the window's

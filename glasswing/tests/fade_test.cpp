@@ -296,7 +296,7 @@ TEST(fade, the_copy_cache_keeps_to_its_byte_budget) {
     // view together would otherwise pay for all their copies in one frame.
     {
         const bitmap first = fade_test_picture(128, 256, 5), second = fade_test_picture(128, 256, 6),
-                     third = fade_test_picture(256, 256, 7), sheet = fade_test_picture(512, 256, 8);
+                     third = fade_test_picture(256, 256, 7);
         const std::size_t due = 16 * 256 * 256;  // more than any of them costs in recoloured pixels
         bitmap_data::start_frame();
         EXPECT_TRUE(first.data()->reusable_transform(key, due));
@@ -306,15 +306,71 @@ TEST(fade, the_copy_cache_keeps_to_its_byte_budget) {
         const shared_pixels made = third.data()->reusable_transform(key, 1);
         ASSERT_TRUE(made) << "a new frame";
         EXPECT_EQ((*made)(200, 100), recolor_pixel(key.matrix, third.data()->pixels(200, 100)));
-        for (int frame = 0; frame < 8; ++frame) {
-            bitmap_data::start_frame();
-            EXPECT_FALSE(sheet.data()->reusable_transform(key, 4 * due)) << "larger than a frame's copies";
-        }
         EXPECT_EQ(first.data()->transformed_count() + second.data()->transformed_count() +
-                      third.data()->transformed_count() + sheet.data()->transformed_count(),
+                      third.data()->transformed_count(),
                   3u);
     }
     bitmap_data::set_transformed_budget(saved);
+}
+
+// A store larger than a frame's copies (a sprite sheet, of which a frame draws a cell) gets its
+// copy a slice of rows per frame, within the frame's bound, for each key its draws keep using; once
+// whole it is handed out and kept, equal to a copy made in one go, until the pixels change (also
+// while it is being made).
+TEST(fade, a_large_store_gets_its_copy_over_frames_and_keeps_it_until_its_pixels_change) {
+    bitmap sheet = fade_test_picture(640, 128, 11);  // 81,920 pixels: more than 256 x 256
+    const std::size_t due = 16 * 640 * 128;
+    const pixel_transform lit(color_matrix::diagonal(200, 150, 90), 255);
+    const pixel_transform faded(color_matrix(std::array<std::int16_t, 12>{127, 0, 0, 127, 0, 127, 0, 127, 0, 0, 127, 127}), 170);
+    // What a copy made at once from the same pixels holds.
+    const auto fresh = [&](const pixel_transform& key) {
+        const bitmap same = bitmap::from_pixels(sheet.data()->pixels);
+        return words(same.data()->transformed_pixels(key)->data(), same.data()->transformed_pixels(key)->data() + 640 * 128);
+    };
+    const auto held = [](const shared_pixels& p) { return words(p->data(), p->data() + p->size()); };
+    const bitmap small = fade_test_picture(64, 64, 12);
+
+    bitmap_data::start_frame();
+    EXPECT_FALSE(sheet.data()->reusable_transform(lit, due / 2)) << "not yet drawn enough";
+    EXPECT_FALSE(sheet.data()->reusable_transform(lit, due)) << "due: a first slice";
+    EXPECT_FALSE(sheet.data()->reusable_transform(faded, due)) << "the frame's copies are spent";
+    EXPECT_FALSE(small.data()->reusable_transform(lit, 16 * 64 * 64)) << "the frame's copies are spent";
+    bitmap_data::start_frame();
+    const shared_pixels made = sheet.data()->reusable_transform(lit, 1);
+    ASSERT_TRUE(made) << "the rest in the next frame";
+    EXPECT_EQ(held(made), fresh(lit));
+    EXPECT_FALSE(sheet.data()->reusable_transform(faded, 1)) << "its first slice, in the frame's room left";
+    for (int frame = 0; frame < 3; ++frame) {
+        bitmap_data::start_frame();
+        EXPECT_EQ(sheet.data()->reusable_transform(lit, 1), made) << "kept";
+    }
+    shared_pixels other;
+    for (int frame = 0; frame < 3 && !other; ++frame) {
+        bitmap_data::start_frame();
+        other = sheet.data()->reusable_transform(faded, 1);
+    }
+    ASSERT_TRUE(other);
+    EXPECT_EQ(held(other), fresh(faded));
+    EXPECT_EQ(sheet.data()->transformed_count(), 2u);
+
+    // Pixels that change drop the copies; a copy being made starts again from the new pixels.
+    sheet.data()->pixels(3, 2) ^= 0x00010101u;
+    sheet.data()->pixels_changed();
+    EXPECT_EQ(sheet.data()->transformed_count(), 0u);
+    bitmap_data::start_frame();
+    EXPECT_FALSE(sheet.data()->reusable_transform(lit, 1)) << "due again only once drawn enough";
+    EXPECT_FALSE(sheet.data()->reusable_transform(lit, due)) << "a first slice, row 2 in it";
+    sheet.data()->pixels(5, 2) ^= 0x00020202u;
+    sheet.data()->pixels(600, 127) ^= 0x00020202u;
+    sheet.data()->pixels_changed();
+    shared_pixels again;
+    for (int frame = 0; frame < 4 && !again; ++frame) {
+        bitmap_data::start_frame();
+        again = sheet.data()->reusable_transform(lit, due);
+    }
+    ASSERT_TRUE(again);
+    EXPECT_EQ(held(again), fresh(lit));
+    EXPECT_NE(held(made), fresh(lit)) << "a draw that holds the old copy keeps the old picture";
 }
 
 class fade_on_dummy : public ::testing::Test {

@@ -389,6 +389,16 @@ TEST(pixel_arithmetic, a_shaded_row_drawn_from_its_own_buffer_reads_what_the_ref
     }
 }
 
+// A kernel call's words over dest0, made with the scalar kernels and with the instruction set's: equal.
+template <class Call> void expect_as_scalar(kernel_isa isa, const words& dest0, Call call, const std::string& what) {
+    words d_ref = dest0, d_isa = dest0;
+    set_kernel_isa(kernel_isa::scalar);
+    call(d_ref);
+    set_kernel_isa(isa);
+    call(d_isa);
+    ASSERT_EQ(d_ref, d_isa) << kernel_isa_name(isa) << " " << what;
+}
+
 TEST(pixel_arithmetic, span_kernels_of_every_instruction_set_match_the_reference) {
     isa_guard guard;
     random_words r;
@@ -414,19 +424,52 @@ TEST(pixel_arithmetic, span_kernels_of_every_instruction_set_match_the_reference
                                                   : pack_pair(0, 0);
             const std::uint64_t step = backwards ? pack_pair(-du, -dv) : pack_pair(du, dv);
             const words dest0 = r.any(count), light0 = r.lights(count);
-            const auto check = [&](auto call) {
-                words d_ref = dest0, d_isa = dest0;
-                set_kernel_isa(kernel_isa::scalar);
-                call(d_ref);
-                set_kernel_isa(isa);
-                call(d_isa);
-                ASSERT_EQ(d_ref, d_isa) << kernel_isa_name(isa) << " count " << count;
-            };
+            const auto check = [&](auto call) { expect_as_scalar(isa, dest0, call, "count " + std::to_string(count)); };
             for (auto f : singles) check([&](words& d) { f(d.data(), l.data(), src_w, start, step, count); });
             for (auto f : mixeds)
                 check([&](words& d) { f(d.data(), light0.data(), u.data(), l.data(), src_w, start, step, count); });
             for (auto f : shadeds)
                 check([&](words& d) { f(d.data(), light0.data(), l.data(), src_w, start, step, count); });
+        }
+    }
+}
+
+// Magnified spans that keep to one source row (at most one texel a pixel, either way) read each
+// vector's texels with one load: the words must be those of the scalar walk, also where the span's
+// texels end at the source's first or last word (a load past them would read outside the source).
+TEST(pixel_arithmetic, magnified_row_spans_read_the_texels_of_the_walk_up_to_the_sources_ends) {
+    isa_guard guard;
+    random_words r;
+    const int src_w = 48;
+    for (kernel_isa isa : supported_isas()) {
+        if (isa == kernel_isa::scalar) continue;
+        for (const int du : {0x10000 - 1, 0xCCCC, 0x8000, 0x1234, 1, 0, -1, -0x8000, -0xCCCC, -0x10000 + 1}) {
+            for (unsigned count = 1; count <= 40; ++count) {
+                for (const bool at_end : {false, true}) {
+                    // The source is its own allocation, one row, so that a read past it is caught.
+                    words u(src_w), l(src_w);
+                    r.sources(u, l);
+                    const auto fraction = static_cast<std::int64_t>(r.rng() % 0x10000);
+                    const std::int64_t reach = static_cast<std::int64_t>(count - 1) * du;
+                    // The span's last sample on the row's last column (forward) or its first (backward),
+                    // or its first sample on the row's first column (forward) or its last (backward).
+                    const std::int64_t high = std::int64_t{src_w} * 0x10000 - 1 - fraction / 2, low = fraction / 2;
+                    const std::int64_t first_sample = du >= 0 ? (at_end ? high - reach : low) : (at_end ? low - reach : high);
+                    // The walk takes its first sample half a step in.
+                    const std::uint64_t start = pack_pair(static_cast<std::int32_t>(first_sample - (du >> 1)), 0);
+                    const std::uint64_t step = pack_pair(du, 0);
+                    const words dest0 = r.any(count), light0 = r.lights(count);
+                    const auto check = [&](auto call) {
+                        expect_as_scalar(isa, dest0, call, "du " + std::to_string(du) + " count " + std::to_string(count));
+                    };
+                    for (auto f : {textured_span_keyed, textured_span_over, textured_span_add, textured_span_light_max})
+                        check([&](words& d) { f(d.data(), l.data(), src_w, start, step, count); });
+                    for (auto f : {textured_span_mixed_copy, textured_span_mixed_keyed, textured_span_mixed_over})
+                        check([&](words& d) { f(d.data(), light0.data(), u.data(), l.data(), src_w, start, step, count); });
+                    for (auto f : {textured_span_shaded_copy, textured_span_shaded_keyed, textured_span_shaded_over})
+                        check([&](words& d) { f(d.data(), light0.data(), l.data(), src_w, start, step, count); });
+                }
+            }
         }
     }
 }
