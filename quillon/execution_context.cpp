@@ -848,6 +848,12 @@ const std::uint8_t* code::build_dispatch_ops() const {
     return index < values_.size() && values_[index].is_qstring();
   };
 
+  // Every byte is looked at, operands too: a jump may land anywhere.
+  keeps_first_local_ = true;
+  for (int pos = 0; pos < n; ++pos)
+    if (at(pos, op::swap) || (at(pos, op::store_local) && pos + 2 < n && bytes[pos + 1] == 0 && bytes[pos + 2] == 0))
+      keeps_first_local_ = false;
+
   for (int pos = 0; pos < n;) {
     const int length = instruction_length(bytes, n, pos);
     std::uint8_t fused_op = 0;
@@ -1238,6 +1244,9 @@ struct light_frame {
   // The callee's code, held while it runs when nothing on the stack holds it: a method's function
   // lives in its class's table, which the method itself may change.
   gc_ptr<code> callee_code;
+  // The callee is a method that took its instance from the receiver's slot, which holds null
+  // until the result replaces it (see the call instruction).
+  bool in_receiver = false;
 };
 
 // The light frames of one run, innermost last. Entering and leaving a frame are the hottest steps
@@ -1256,6 +1265,7 @@ public:
     f.code_object = c;
     f.instruction_pointer = position;
     f.base = base;
+    f.in_receiver = false;
     return f;
   }
   [[gnu::always_inline]] void pop() noexcept {
@@ -1501,6 +1511,9 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
   for (std::size_t j = count; j >= 1; --j) {
     const std::size_t from = j == count ? base : frames[j].base;
     value_vector& own = made[j - 1]->stack;
+    // A method that took its instance from the receiver's slot: the caller's context holds the
+    // instance there again, as it holds the receiver of any call it makes.
+    if (frames[j - 1].in_receiver && from < stack.size()) stack[from - 1] = stack[from];
     own.insert(own.end(), std::make_move_iterator(stack.begin() + static_cast<std::ptrdiff_t>(from)),
                std::make_move_iterator(stack.end()));
     stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(from), stack.end());
@@ -2102,9 +2115,7 @@ start_frame:
               break;
             } else if (type == &typeid(class_instance)) {
               // A script method of a plain instance: what call_bound_method does (the function
-              // called with the instance before the arguments) in a light frame. The instance
-              // goes on top as the first argument, since the call pops arguments in reverse; the
-              // receiver stays below them, to be replaced by the result.
+              // called with the instance before the arguments) in a light frame.
               const class_object* const cls = static_cast<const class_instance&>(*target).get_class().get();
               if (follow && cls) {
                 code::site_cache& cache = cur->site_caches()[&name - identifiers->data()];
@@ -2112,19 +2123,30 @@ start_frame:
                 const object* const method = w ? w->method : resolve_method(cache, *cls, name);
                 if (method) {
                   const function& f = static_cast<const function&>(*method);
-                  if (f.body()) {
-                    // Nothing with a destructor may be in scope where the dispatch jumps on: a
-                    // computed goto leaves scopes without running destructors.
-                    stack->push_back(value((*stack)[n - 1 - positional]));
-                    bool entered = false;
-                    if (bindable(f, positional + 1, n + 1)) {
+                  // The receiver stands for the instance in the test: both are the instance.
+                  if (f.body() && bindable(f, positional + 1, n)) {
+                    // The instance goes on top as the first argument, since the call pops
+                    // arguments in reverse. When the method's code leaves its first local where it
+                    // stands, the instance moves there and the receiver's slot keeps null, which
+                    // the result replaces: the stack holds the instance exactly as long as the
+                    // receiver would, and no count of it is taken or given back. Otherwise the
+                    // instance is copied and the receiver keeps it. Nothing with a destructor may
+                    // be in scope where the dispatch jumps on: a computed goto leaves scopes
+                    // without running destructors.
+                    const bool moves = f.parameter_count() != 0 && f.body()->keeps_first_local();
+                    if (moves) [[likely]] {
+                      stack->emplace_back(value::null_object_tag());
+                      (*stack)[n - 1 - positional].swap(stack->back());
+                    } else {
+                      stack->push_back(value((*stack)[n - 1 - positional]));
+                    }
+                    {
                       gc_ptr<code> body = f.body();
                       enter_light_frame(f, positional + 1, n + 1);
                       frames.back().callee_code.swap(body);
-                      entered = true;
                     }
-                    if (entered) QUILLON_NEXT;
-                    stack->pop_back();
+                    frames.back().in_receiver = moves;
+                    QUILLON_NEXT;
                   }
                 }
               }
