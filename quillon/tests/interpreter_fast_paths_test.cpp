@@ -899,10 +899,10 @@ TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stan
 
 TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_they_stand_for) {
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), call = b(op::call), pop = b(op::pop),
-                     ret = b(op::ret);
+                     ret = b(op::ret), push = b(op::push), swap = b(op::swap);
   // Identifier 0 is "op_get_item", 1 "append", 2 "op_set_item", 3 "contains", 4 "get_default";
   // locals are 0 the container, 1 and 2 an index or key and a value, 3 a running sum.
-  const std::vector<std::vector<std::uint8_t>> programs = {
+  std::vector<std::vector<std::uint8_t>> programs = {
       {ll, 3, 0, ll, 0, 0, ll, 1, 0, call, 0, 1, 0, b(op::add), ret},  // sum + xs[i]
       {ll, 0, 0, ll, 1, 0, call, 0, 1, 0, ret},                        // xs[i]
       {ll, 0, 0, ll, 1, 0, call, 0, 1, 0, pop, ll, 1, 0, ret},         // xs[i]; i
@@ -924,9 +924,32 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
       {ll, 0, 0, ll, 0, 0, lit, 0, 0, ll, 1, 0, call, 4, 2, 0, lit, 1, 0, b(op::add), ll, 1, 0, call, 2, 2, 0, ret},
       {ll, 0, 0, lit, 0, 0, ll, 9, 0, call, 4, 2, 0, ret},             // a key local that does not exist
       {ll, 0, 0, lit, 0, 0, ll, 1, 0, call, 4, 1, 0, ret},             // one argument: no run
+      // c[k] += v and c[k] += v; c, the key computed.
+      {ll, 0, 0, push, ll, 1, 0, push, swap, 2, 0, swap, 1, 0, call, 0, 1, 0, ll, 2, 0, b(op::add), swap, 1, 0, call, 2, 2, 0, ret},
+      {ll, 0, 0, push, ll, 1, 0, push, swap, 2, 0, swap, 1, 0, call, 0, 1, 0, ll, 2, 0, b(op::add), swap, 1, 0, call, 2, 2, 0,
+       pop, ll, 0, 0, ret},
+      // The runs' instructions on a stack of only the locals: container, key and value are locals.
+      {push, swap, 2, 0, swap, 1, 0, call, 0, 1, 0, ret},
+      {swap, 1, 0, call, 2, 2, 0, ret},
+      {swap, 1, 0, call, 2, 2, 0, pop, ret},
   };
+  // The same runs with a literal key: an int in range of the lists or not, a string there is or not.
+  for (std::uint8_t k = 2; k <= 5; ++k) {
+    for (std::uint8_t name = 0; name <= 4; ++name) {
+      if (name == 2) continue;
+      programs.push_back({ll, 0, 0, lit, k, 0, call, name, 1, 0, ret});                 // c.m(k)
+      programs.push_back({ll, 0, 0, lit, k, 0, call, name, 1, 0, pop, ll, 0, 0, ret});  // c.m(k); c
+    }
+    programs.push_back({ll, 0, 0, ll, 2, 0, lit, k, 0, call, 2, 2, 0, ret});                 // c[k] = v
+    programs.push_back({ll, 0, 0, ll, 2, 0, lit, k, 0, call, 2, 2, 0, pop, ll, 0, 0, ret});  // c[k] = v; c
+    // c[k] = c[k] + 1; c, and c[k] += v.
+    programs.push_back({ll, 0, 0, ll, 0, 0, lit, k, 0, call, 0, 1, 0, lit, 1, 0, b(op::add), lit, k, 0, call, 2, 2, 0,
+                        pop, ll, 0, 0, ret});
+    programs.push_back({ll, 0, 0, push, lit, k, 0, push, swap, 2, 0, swap, 1, 0, call, 0, 1, 0, ll, 2, 0, b(op::add),
+                        swap, 1, 0, call, 2, 2, 0, ret});
+  }
   const std::vector<const char*> names = {"op_get_item", "append", "op_set_item", "contains", "get_default"};
-  const std::vector<value> literals = {value(5), value(1)};
+  const std::vector<value> literals = {value(5), value(1), value(0), value(qstring("a")), value(qstring("zz")), value(7)};
   const gc_ptr<list_object> listed_key = list_object::make({value(1)});
   const std::vector<value> keys = {value(0),           value(1),     value(5), value(-1), value(1.0),
                                    value(qstring("a")), null_object(), obj(listed_key)};
