@@ -1591,34 +1591,6 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
       stack.push_back(std::move(item));
       return 9;
     }
-    case fused_k_set:
-    case fused_k_set_pop: {
-      // literal k; call op_set_item 2 0 [; pop] on [c, item]: an error leaves the receiver on top.
-      object* const target = n >= base + 2 ? stack[n - 2].object_pointer_inline() : nullptr;
-      if (!target) return 0;
-      enter(6);
-      bool done;
-      try {
-        done = direct_item_set(*target, literal(ip), stack.back());
-      } catch (...) {
-        stack.pop_back();
-        throw;
-      }
-      self.running = true;
-      if (!done) return 0;
-      if (kind == fused_k_set_pop) {
-        stack.pop_back();
-        stack.pop_back();
-        return 7;
-      }
-      value item(std::move(stack.back()));
-      stack.pop_back();
-      if (item.is_object() || item.is_qstring())
-        stack.back().swap(item);
-      else
-        stack.back().replace_with(std::move(item));
-      return 6;
-    }
     case fused_aug_get: {
       // push; swap 2; swap 1; call op_get_item 1 0 on [c, c, key]: [c, key, c[key]]. An error
       // leaves [c, key, c].
@@ -1639,30 +1611,35 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
       return 10;
     }
     default: {
-      // swap 1; call op_set_item 2 0 [; pop] on [c, key, item]: the item in the receiver's place.
-      // An error leaves the receiver on top.
-      object* const target = n >= base + 3 && plain_key(stack[n - 2]) ? stack[n - 3].object_pointer_inline() : nullptr;
+      // literal k; call op_set_item 2 0 [; pop] on [c, item], or swap 1; call op_set_item 2 0
+      // [; pop] on [c, key, item]: the item in the receiver's place. An error leaves the receiver
+      // on top.
+      const bool literal_key = kind == fused_k_set || kind == fused_k_set_pop;
+      const std::size_t operands = literal_key ? 2 : 3;
+      // The top values go last first, as pops take them.
+      const auto drop = [&](std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) stack.pop_back();
+      };
+      object* const target = n >= base + operands && (literal_key || plain_key(stack[n - 2]))
+                                 ? stack[n - operands].object_pointer_inline()
+                                 : nullptr;
       if (!target) return 0;
       enter(6);
       bool done;
       try {
-        done = direct_item_set(*target, stack[n - 2], stack[n - 1]);
+        done = direct_item_set(*target, literal_key ? literal(ip) : stack[n - 2], stack.back());
       } catch (...) {
-        stack.pop_back();
-        stack.pop_back();
+        drop(operands - 1);
         throw;
       }
       self.running = true;
       if (!done) return 0;
-      if (kind == fused_aug_set_pop) {
-        stack.pop_back();
-        stack.pop_back();
-        stack.pop_back();
+      if (kind == fused_k_set_pop || kind == fused_aug_set_pop) {
+        drop(operands);
         return 7;
       }
       value item(std::move(stack.back()));
-      stack.pop_back();
-      stack.pop_back();
+      drop(operands - 1);
       if (item.is_object() || item.is_qstring())
         stack.back().swap(item);
       else
