@@ -2563,6 +2563,27 @@ start_frame:
       }
       }
 
+      QUILLON_FUSED_CASE(lk_call)
+      QUILLON_FUSED_CASE(lk_call_pop)
+      QUILLON_FUSED_CASE(k_set)
+      QUILLON_FUSED_CASE(k_set_pop)
+      QUILLON_FUSED_CASE(aug_get)
+      QUILLON_FUSED_CASE(aug_set)
+      QUILLON_FUSED_CASE(aug_set_pop) {
+        // The container runs with a literal or computed key, wholly out of line; a run that cannot
+        // take its direct form goes on as its first instruction.
+        if (const int length = container_run(*self, *stack, base, *cur, ip, ops[ip - 1])) {
+          ip += length;
+          QUILLON_NEXT_IN;
+        }
+        switch (static_cast<op>(bytes[ip - 1])) {
+          case op::load_local: goto L_load_local;
+          case op::literal: goto L_literal;
+          case op::push: goto L_push;
+          default: goto L_swap;
+        }
+      }
+
       QUILLON_CASE(get_attr) {
         const qstring& name = read_identifier();
         QUILLON_SYNC();
@@ -3614,26 +3635,6 @@ start_frame:
       }
 
 
-      QUILLON_FUSED_CASE(lk_call)
-      QUILLON_FUSED_CASE(lk_call_pop)
-      QUILLON_FUSED_CASE(k_set)
-      QUILLON_FUSED_CASE(k_set_pop)
-      QUILLON_FUSED_CASE(aug_get)
-      QUILLON_FUSED_CASE(aug_set)
-      QUILLON_FUSED_CASE(aug_set_pop) {
-        // The container runs with a literal or computed key, wholly out of line; a run that cannot
-        // take its direct form goes on as its first instruction.
-        if (const int length = container_run(*self, *stack, base, *cur, ip, ops[ip - 1])) {
-          ip += length;
-          QUILLON_NEXT_IN;
-        }
-        switch (static_cast<op>(bytes[ip - 1])) {
-          case op::load_local: goto L_load_local;
-          case op::literal: goto L_literal;
-          case op::push: goto L_push;
-          default: goto L_swap;
-        }
-      }
 
       default:
       QUILLON_LABEL(illegal) QUILLON_SYNC(); fail("illegal instruction");
