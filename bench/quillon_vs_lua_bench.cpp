@@ -128,6 +128,11 @@
 //             both tested against names in chains of && and ||, the next stage found in a dict under
 //             the two joined, the stages reached counted by name
 //
+// and a shape of dicts as records of counters:
+//   stats     10^6 blows of a fight tallied in a dict of counters named by literal keys (blows,
+//             damage, criticals, misses, kills, heals), each updated as s['k'] = s['k'] + v or
+//             s['k'] += v
+//
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
 // itself with os.clock, so its start-up is not counted; both sides count processor time (the C
@@ -2380,6 +2385,37 @@ function quests(n) {
   var weighed = reached['done'] * 31 + reached['angry'] * 7 + reached['helped'] * 3 + reached['asked'];
   return (weighed & 1048575) * 100 + ignored % 100;
 }
+
+# A fight's statistics in a dict of counters named by literal keys, updated both ways.
+function stats(n) {
+  var s = {'blows': n * 0, 'damage': 0, 'crits': 0, 'misses': 0, 'kills': 0, 'heals': 0};
+  var hp = 100;
+  var seed = 11;
+  var i = 0;
+  while (i < n) {
+    seed = (seed * 1103 + 12345) % 65536;
+    var roll = seed / 64 % 32;
+    s['blows'] = s['blows'] + 1;
+    if (roll < 4) {
+      s['misses'] += 1;
+    } else {
+      var hit = roll / 2 + 3;
+      if (roll > 28) {
+        hit = hit * 2;
+        s['crits'] = s['crits'] + 1;
+      }
+      s['damage'] = s['damage'] + hit;
+      hp -= hit;
+      if (hp <= 0) {
+        s['kills'] += 1;
+        hp = 100;
+      }
+    }
+    if (i % 16 == 0) s['heals'] = s['heals'] + s['kills'] % 3;
+    i += 1;
+  }
+  return (s['blows'] + s['damage'] * 3 + s['crits'] * 5 + s['misses'] * 7 + s['kills'] * 11 + s['heals']) & 16777215;
+}
 )";
 
 const char* const lua_source = R"(
@@ -4151,6 +4187,33 @@ local function quests(n)
   return (weighed & 1048575) * 100 + ignored % 100
 end
 
+local function stats(n)
+  local s = {blows = 0, damage = 0, crits = 0, misses = 0, kills = 0, heals = 0}
+  local hp, seed = 100, 11
+  for i = 0, n - 1 do
+    seed = (seed * 1103 + 12345) % 65536
+    local roll = seed // 64 % 32
+    s['blows'] = s['blows'] + 1
+    if roll < 4 then
+      s['misses'] = s['misses'] + 1
+    else
+      local hit = roll // 2 + 3
+      if roll > 28 then
+        hit = hit * 2
+        s['crits'] = s['crits'] + 1
+      end
+      s['damage'] = s['damage'] + hit
+      hp = hp - hit
+      if hp <= 0 then
+        s['kills'] = s['kills'] + 1
+        hp = 100
+      end
+    end
+    if i % 16 == 0 then s['heals'] = s['heals'] + s['kills'] % 3 end
+  end
+  return (s['blows'] + s['damage'] * 3 + s['crits'] * 5 + s['misses'] * 7 + s['kills'] * 11 + s['heals']) & 16777215
+end
+
 local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
                    closures = closures, mandel = mandel, strings = strings, words = words, sort = sort,
                    branches = branches, trees = trees, ktrees = ktrees, exprs = exprs, vecs = vecs,
@@ -4167,7 +4230,8 @@ local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, m
                    visits = visits, callbacks = callbacks,
                    heap = heap, flood = flood,
                    pages = pages, report = report,
-                   tokens = tokens, roster = roster, quests = quests}
+                   tokens = tokens, roster = roster, quests = quests,
+                   stats = stats}
 local rounds = tonumber(arg[1])
 for a = 2, #arg do
   local name, size = string.match(arg[a], "^(%a+):(%d+)$")
@@ -4231,6 +4295,7 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"pages", "pages", scaled(3000)},      {"report", "report", scaled(200000)},
       {"tokens", "tokens", scaled(20000)},   {"roster", "roster", scaled(20000)},
       {"quests", "quests", scaled(100000)},
+      {"stats", "stats", scaled(1000000)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;

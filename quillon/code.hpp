@@ -188,6 +188,15 @@ public:
   };
   site_cache* site_caches() const noexcept { return site_caches_.data(); }
 
+  // Whether the code leaves its first local where it stands: no store_local into it and no swap
+  // (which can reach it). A method whose code does may run on its instance in the caller's
+  // receiver slot, which then holds the instance exactly as long as a copy would. Worked out with
+  // the dispatch bytes.
+  [[gnu::always_inline]] bool keeps_first_local() const {
+    dispatch_ops();
+    return keeps_first_local_;
+  }
+
   // What the interpreter learnt at one call with keyword arguments about binding them to a script
   // function's parameters: where each parameter takes its value from. A function's parameters never
   // change, so a plan stays right for the function whose stamp it carries; a few callees are kept
@@ -250,6 +259,7 @@ private:
   mutable boost::container::vector<std::uint16_t> keyword_site_index_;
   mutable boost::container::vector<keyword_site> keyword_sites_;
   mutable bool dispatch_built_ = false;
+  mutable bool keeps_first_local_ = false;
 };
 
 }  // namespace fenmoor::quillon

@@ -650,6 +650,14 @@ namespace {
 //                  s a string literal and the local (or the computed value) a string: states and
 //                  kinds tested against names, decided by the interned entries without copying
 //                  the literal (or the local)
+//   lk_call[_pop]  load_local r; literal k; call m 1 0 [; pop]                (10 or 11 bytes)
+//   k_set[_pop]    literal k; call op_set_item 2 0 [; pop]                   (7 or 8 bytes)
+//                  the container runs above with a key that is a literal (k a string or an int):
+//                  records and counters kept in dicts under fixed names, d['n'] = d['n'] + 1
+//   aug_get        push; swap 2; swap 1; call op_get_item 1 0                (11 bytes)
+//   aug_set[_pop]  swap 1; call op_set_item 2 0 [; pop]                      (7 or 8 bytes)
+//                  the read and the write of an augmented assignment to an item, c[i] += v,
+//                  with the container and the key computed below (a key that runs no scripts)
 // k is a literal that holds an int or a double (an int in g_lk_<arith>_call). The runs with a literal,
 // like the others, compute ints by the int rules and, for + - * /, numbers of which one is a double
 // by the double rules.
@@ -723,6 +731,13 @@ enum fused : std::uint8_t {
   fused_ls_eq_or,
   fused_ls_ne_or,
   fused_get,
+  fused_lk_call,
+  fused_lk_call_pop,
+  fused_k_set,
+  fused_k_set_pop,
+  fused_aug_get,
+  fused_aug_set,
+  fused_aug_set_pop,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -744,6 +759,8 @@ static_assert(fused_ll_eq_jf == 48);
 static_assert(fused_end <= 256);
 static_assert(fused_add_join == 176);  // its place in the dispatch table
 static_assert(fused_ls_ne_or == 188);
+static_assert(fused_get == 189);
+static_assert(fused_aug_set_pop == 196);
 
 // The u16 operand at p, low byte first.
 [[gnu::always_inline]] inline std::uint16_t little_endian_u16(const std::uint8_t* p) noexcept {
@@ -876,6 +893,12 @@ const std::uint8_t* code::build_dispatch_ops() const {
     return index < values_.size() && values_[index].is_qstring();
   };
 
+  // Every byte is looked at, operands too: a jump may land anywhere.
+  keeps_first_local_ = true;
+  for (int pos = 0; pos < n; ++pos)
+    if (at(pos, op::swap) || (at(pos, op::store_local) && pos + 2 < n && bytes[pos + 1] == 0 && bytes[pos + 2] == 0))
+      keeps_first_local_ = false;
+
   for (int pos = 0; pos < n;) {
     const int length = instruction_length(bytes, n, pos);
     std::uint8_t fused_op = 0;
@@ -897,16 +920,32 @@ const std::uint8_t* code::build_dispatch_ops() const {
       const std::size_t literal = little_endian_u16(bytes + p + 4);
       return literal < values_.size() && !values_[literal].is_invalid();
     };
+    // A literal that holds a string or an int: a key that runs no scripts.
+    auto key_literal = [&](int pos) { return string_literal(pos) || int_literal(pos); };
     // The container call run that starts at p, or 0.
     auto call_run = [&](int p) -> std::uint8_t {
+      if (at(p, op::load_local) && p + 6 <= n && at(p + 3, op::literal) && key_literal(p + 4) && item_call(p + 6, 1))
+        return at(p + 10, op::pop) ? fused_lk_call_pop : fused_lk_call;
       if (!at(p, op::load_local) || p + 6 > n || !at(p + 3, op::load_local)) return 0;
       if (item_call(p + 6, 1)) return at(p + 10, op::pop) ? fused_ll_call_pop : fused_ll_call;
       if (p + 9 <= n && at(p + 6, op::load_local) && item_call(p + 9, 2))
         return at(p + 13, op::pop) ? fused_lll_call_pop : fused_lll_call;
       return 0;
     };
+    // swap u16 k at p.
+    auto swap_of = [&](int p, int k) { return at(p, op::swap) && p + 3 <= n && little_endian_u16(bytes + p + 1) == k; };
+    // call m p 0 at p naming op_get_item (p 1) or op_set_item (p 2).
+    auto item_call_of = [&](int p, int arguments) {
+      return item_call(p, arguments) && (arguments == 2 || identifiers_[bytes[p + 1]].id() == pn::op_get_item);
+    };
     if (const std::uint8_t call_op = call_run(pos)) {
       fused_op = call_op;
+    } else if (at(pos, op::literal) && key_literal(pos + 1) && item_call_of(pos + 3, 2)) {
+      fused_op = at(pos + 7, op::pop) ? fused_k_set_pop : fused_k_set;
+    } else if (at(pos, op::push) && swap_of(pos + 1, 2) && swap_of(pos + 4, 1) && item_call_of(pos + 7, 1)) {
+      fused_op = fused_aug_get;
+    } else if (swap_of(pos, 1) && item_call_of(pos + 3, 2)) {
+      fused_op = at(pos + 7, op::pop) ? fused_aug_set_pop : fused_aug_set;
     } else if (default_run(pos)) {
       fused_op = fused_lkl_call;
     } else if (at(pos, op::load_global) && pos + 14 <= n && at(pos + 3, op::load_local) &&
@@ -1267,6 +1306,9 @@ struct light_frame {
   // The callee's code, held while it runs when nothing on the stack holds it: a method's function
   // lives in its class's table, which the method itself may change.
   gc_ptr<code> callee_code;
+  // The callee is a method that took its instance from the receiver's slot, which holds null
+  // until the result replaces it (see the call instruction).
+  bool in_receiver = false;
 };
 
 // The light frames of one run, innermost last. Entering and leaving a frame are the hottest steps
@@ -1285,6 +1327,7 @@ public:
     f.code_object = c;
     f.instruction_pointer = position;
     f.base = base;
+    f.in_receiver = false;
     return f;
   }
   [[gnu::always_inline]] void pop() noexcept {
@@ -1492,6 +1535,150 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
   return nullptr;
 }
 
+// The direct forms of the container calls of the runs with a literal or computed key (lk_call,
+// k_set, aug_get, aug_set), out of the dispatch loop. The key runs no scripts: a string, a number
+// or a bool, never an object or the invalid value.
+//
+// target.m(key) for m op_get_item, contains or get_default (null for a missing key) on a dict, and
+// op_get_item or append on a list, answered as the call answers. Any other call answers the
+// invalid value and does nothing. Fails as the call fails.
+[[gnu::noinline]] value direct_item_call(object& target, int id, const value& key) {
+  const std::type_info& type = typeid(target);
+  if (type == typeid(dict_object)) {
+    if (id != pn::op_get_item && id != pn::contains && id != pn::get_default) return value();
+    value item = static_cast<const dict_object&>(target).lookup(key);
+    if (id == pn::contains) return value(!item.is_invalid());
+    if (!item.is_invalid()) return item;
+    if (id == pn::get_default) return null_object();
+    FENMOOR_THROW(data_error("Key not found in mapping."));
+  }
+  if (type == typeid(list_object)) {
+    list_object& list = static_cast<list_object&>(target);
+    if (id == pn::op_get_item) return list.get_item(key);
+    if (id == pn::append) {
+      list.elements().push_back(key);
+      return null_object();
+    }
+  }
+  return value();
+}
+
+// target[key] = item on a dict, or on a list with an int key in range: whether it was done
+// (nothing is done otherwise, and the general call decides).
+[[gnu::noinline]] bool direct_item_set(object& target, const value& key, const value& item) {
+  const std::type_info& type = typeid(target);
+  if (type == typeid(dict_object)) {
+    static_cast<dict_object&>(target).set(key, item);
+    return true;
+  }
+  if (type == typeid(list_object)) {
+    if (value* const slot = static_cast<list_object&>(target).item_at(key)) {
+      *slot = item;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether a computed key runs no scripts.
+[[gnu::always_inline]] inline bool plain_key(const value& key) noexcept { return !key.is_invalid() && !key.is_object(); }
+
+// Runs the fused container run `kind` (lk_call ... aug_set_pop) of c whose first instruction's
+// operands start at ip, on the stack of the running context (its frame's first local at base), by
+// the call's direct form: answers the bytes it took from ip on, or 0, having done nothing, when the
+// run cannot take that form (the instructions then run as written). While the call runs, the
+// context stands past the call and is stopped, as around any call; an error leaves the stack as
+// the instructions would have left it.
+[[gnu::noinline]] int container_run(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                    int ip, std::uint8_t kind) {
+  const std::uint8_t* const bytes = c.instructions().data();
+  const std::size_t n = stack.size();
+  const auto literal = [&](int at) -> const value& { return c.values()[little_endian_u16(bytes + at)]; };
+  // Where the context stands while the call runs: just past it.
+  const auto enter = [&](int call_end) {
+    self.instruction_pointer = ip + call_end;
+    self.running = false;
+  };
+  switch (kind) {
+    case fused_lk_call:
+    case fused_lk_call_pop: {
+      // load_local r; literal k; call m 1 0 [; pop]: an error leaves the receiver on top.
+      const std::size_t r = base + little_endian_u16(bytes + ip);
+      object* const target = r < n ? stack[r].object_pointer_inline() : nullptr;
+      if (!target) return 0;
+      enter(9);
+      value item;
+      try {
+        item = direct_item_call(*target, c.identifiers()[bytes[ip + 6]].id(), literal(ip + 3));
+      } catch (...) {
+        value receiver(stack[r]);
+        stack.push_back(std::move(receiver));
+        throw;
+      }
+      self.running = true;
+      if (item.is_invalid()) return 0;
+      if (kind == fused_lk_call_pop) return 10;
+      stack.push_back(std::move(item));
+      return 9;
+    }
+    case fused_aug_get: {
+      // push; swap 2; swap 1; call op_get_item 1 0 on [c, c, key]: [c, key, c[key]]. An error
+      // leaves [c, key, c].
+      object* const target = n >= base + 2 && plain_key(stack.back()) ? stack[n - 2].object_pointer_inline() : nullptr;
+      if (!target) return 0;
+      enter(10);
+      value item;
+      try {
+        item = direct_item_call(*target, pn::op_get_item, stack.back());
+      } catch (...) {
+        stack[n - 2].swap(stack[n - 1]);
+        throw;
+      }
+      self.running = true;
+      if (item.is_invalid()) return 0;
+      stack[n - 2].swap(stack[n - 1]);
+      stack.back().swap(item);
+      return 10;
+    }
+    default: {
+      // literal k; call op_set_item 2 0 [; pop] on [c, item], or swap 1; call op_set_item 2 0
+      // [; pop] on [c, key, item]: the item in the receiver's place. An error leaves the receiver
+      // on top.
+      const bool literal_key = kind == fused_k_set || kind == fused_k_set_pop;
+      const std::size_t operands = literal_key ? 2 : 3;
+      // The top values go last first, as pops take them.
+      const auto drop = [&](std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) stack.pop_back();
+      };
+      object* const target = n >= base + operands && (literal_key || plain_key(stack[n - 2]))
+                                 ? stack[n - operands].object_pointer_inline()
+                                 : nullptr;
+      if (!target) return 0;
+      enter(6);
+      bool done;
+      try {
+        done = direct_item_set(*target, literal_key ? literal(ip) : stack[n - 2], stack.back());
+      } catch (...) {
+        drop(operands - 1);
+        throw;
+      }
+      self.running = true;
+      if (!done) return 0;
+      if (kind == fused_k_set_pop || kind == fused_aug_set_pop) {
+        drop(operands);
+        return 7;
+      }
+      value item(std::move(stack.back()));
+      drop(operands - 1);
+      if (item.is_object() || item.is_qstring())
+        stack.back().swap(item);
+      else
+        stack.back().replace_with(std::move(item));
+      return 6;
+    }
+  }
+}
+
 // Turns the light frames above the running context into the contexts they stand for: the context
 // is the first caller, each light frame becomes a context chained to its caller's, holding its
 // part of the stack, and the innermost (running `current` at `position`, its locals from `base`)
@@ -1530,6 +1717,9 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
   for (std::size_t j = count; j >= 1; --j) {
     const std::size_t from = j == count ? base : frames[j].base;
     value_vector& own = made[j - 1]->stack;
+    // A method that took its instance from the receiver's slot: the caller's context holds the
+    // instance there again, as it holds the receiver of any call it makes.
+    if (frames[j - 1].in_receiver && from < stack.size()) stack[from - 1] = stack[from];
     own.insert(own.end(), std::make_move_iterator(stack.begin() + static_cast<std::ptrdiff_t>(from)),
                std::make_move_iterator(stack.end()));
     stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(from), stack.end());
@@ -1808,8 +1998,8 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_lkl_call, &&L_lret, &&L_k_eq_jf, &&L_k_ne_jf, &&L_k_lt_jf, &&L_k_le_jf,
       &&L_k_gt_jf, &&L_k_ge_jf, &&L_add_join, &&L_ls_eq_jf, &&L_ls_ne_jf, &&L_ls_eq,
       &&L_ls_ne, &&L_ks_eq_jf, &&L_ks_ne_jf, &&L_ks_eq, &&L_ks_ne, &&L_ls_eq_and,
-      &&L_ls_ne_and, &&L_ls_eq_or, &&L_ls_ne_or, &&L_get, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_ls_ne_and, &&L_ls_eq_or, &&L_ls_ne_or, &&L_get, &&L_lk_call, &&L_lk_call_pop,
+      &&L_k_set, &&L_k_set_pop, &&L_aug_get, &&L_aug_set, &&L_aug_set_pop, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -2131,9 +2321,7 @@ start_frame:
               break;
             } else if (type == &typeid(class_instance)) {
               // A script method of a plain instance: what call_bound_method does (the function
-              // called with the instance before the arguments) in a light frame. The instance
-              // goes on top as the first argument, since the call pops arguments in reverse; the
-              // receiver stays below them, to be replaced by the result.
+              // called with the instance before the arguments) in a light frame.
               const class_object* const cls = static_cast<const class_instance&>(*target).get_class().get();
               if (follow && cls) {
                 code::site_cache& cache = cur->site_caches()[&name - identifiers->data()];
@@ -2141,19 +2329,30 @@ start_frame:
                 const object* const method = w ? w->method : resolve_method(cache, *cls, name);
                 if (method) {
                   const function& f = static_cast<const function&>(*method);
-                  if (f.body()) {
-                    // Nothing with a destructor may be in scope where the dispatch jumps on: a
-                    // computed goto leaves scopes without running destructors.
-                    stack->push_back(value((*stack)[n - 1 - positional]));
-                    bool entered = false;
-                    if (bindable(f, positional + 1, n + 1)) {
+                  // The receiver stands for the instance in the test: both are the instance.
+                  if (f.body() && bindable(f, positional + 1, n)) {
+                    // The instance goes on top as the first argument, since the call pops
+                    // arguments in reverse. When the method's code leaves its first local where it
+                    // stands, the instance moves there and the receiver's slot keeps null, which
+                    // the result replaces: the stack holds the instance exactly as long as the
+                    // receiver would, and no count of it is taken or given back. Otherwise the
+                    // instance is copied and the receiver keeps it. Nothing with a destructor may
+                    // be in scope where the dispatch jumps on: a computed goto leaves scopes
+                    // without running destructors.
+                    const bool moves = f.parameter_count() != 0 && f.body()->keeps_first_local();
+                    if (moves) [[likely]] {
+                      stack->emplace_back(value::null_object_tag());
+                      (*stack)[n - 1 - positional].swap(stack->back());
+                    } else {
+                      stack->push_back(value((*stack)[n - 1 - positional]));
+                    }
+                    {
                       gc_ptr<code> body = f.body();
                       enter_light_frame(f, positional + 1, n + 1);
                       frames.back().callee_code.swap(body);
-                      entered = true;
                     }
-                    if (entered) QUILLON_NEXT;
-                    stack->pop_back();
+                    frames.back().in_receiver = moves;
+                    QUILLON_NEXT;
                   }
                 }
               }
@@ -2392,6 +2591,27 @@ start_frame:
         self->set(answer);
         break;
       }
+      }
+
+      QUILLON_FUSED_CASE(lk_call)
+      QUILLON_FUSED_CASE(lk_call_pop)
+      QUILLON_FUSED_CASE(k_set)
+      QUILLON_FUSED_CASE(k_set_pop)
+      QUILLON_FUSED_CASE(aug_get)
+      QUILLON_FUSED_CASE(aug_set)
+      QUILLON_FUSED_CASE(aug_set_pop) {
+        // The container runs with a literal or computed key, wholly out of line; a run that cannot
+        // take its direct form goes on as its first instruction.
+        if (const int length = container_run(*self, *stack, base, *cur, ip, ops[ip - 1])) {
+          ip += length;
+          QUILLON_NEXT_IN;
+        }
+        switch (static_cast<op>(bytes[ip - 1])) {
+          case op::load_local: goto L_load_local;
+          case op::literal: goto L_literal;
+          case op::push: goto L_push;
+          default: goto L_swap;
+        }
       }
 
       QUILLON_CASE(get_attr) {

@@ -899,10 +899,10 @@ TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stan
 
 TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_they_stand_for) {
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), call = b(op::call), pop = b(op::pop),
-                     ret = b(op::ret);
+                     ret = b(op::ret), push = b(op::push), swap = b(op::swap);
   // Identifier 0 is "op_get_item", 1 "append", 2 "op_set_item", 3 "contains", 4 "get_default";
   // locals are 0 the container, 1 and 2 an index or key and a value, 3 a running sum.
-  const std::vector<std::vector<std::uint8_t>> programs = {
+  std::vector<std::vector<std::uint8_t>> programs = {
       {ll, 3, 0, ll, 0, 0, ll, 1, 0, call, 0, 1, 0, b(op::add), ret},  // sum + xs[i]
       {ll, 0, 0, ll, 1, 0, call, 0, 1, 0, ret},                        // xs[i]
       {ll, 0, 0, ll, 1, 0, call, 0, 1, 0, pop, ll, 1, 0, ret},         // xs[i]; i
@@ -928,9 +928,32 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
       {ll, 0, 0, ll, 0, 0, lit, 0, 0, ll, 1, 0, call, 4, 2, 0, lit, 1, 0, b(op::add), ll, 1, 0, call, 2, 2, 0, ret},
       {ll, 0, 0, lit, 0, 0, ll, 9, 0, call, 4, 2, 0, ret},             // a key local that does not exist
       {ll, 0, 0, lit, 0, 0, ll, 1, 0, call, 4, 1, 0, ret},             // one argument: no run
+      // c[k] += v and c[k] += v; c, the key computed.
+      {ll, 0, 0, push, ll, 1, 0, push, swap, 2, 0, swap, 1, 0, call, 0, 1, 0, ll, 2, 0, b(op::add), swap, 1, 0, call, 2, 2, 0, ret},
+      {ll, 0, 0, push, ll, 1, 0, push, swap, 2, 0, swap, 1, 0, call, 0, 1, 0, ll, 2, 0, b(op::add), swap, 1, 0, call, 2, 2, 0,
+       pop, ll, 0, 0, ret},
+      // The runs' instructions on a stack of only the locals: container, key and value are locals.
+      {push, swap, 2, 0, swap, 1, 0, call, 0, 1, 0, ret},
+      {swap, 1, 0, call, 2, 2, 0, ret},
+      {swap, 1, 0, call, 2, 2, 0, pop, ret},
   };
+  // The same runs with a literal key: an int in range of the lists or not, a string there is or not.
+  for (std::uint8_t k = 2; k <= 5; ++k) {
+    for (std::uint8_t name = 0; name <= 4; ++name) {
+      if (name == 2) continue;
+      programs.push_back({ll, 0, 0, lit, k, 0, call, name, 1, 0, ret});                 // c.m(k)
+      programs.push_back({ll, 0, 0, lit, k, 0, call, name, 1, 0, pop, ll, 0, 0, ret});  // c.m(k); c
+    }
+    programs.push_back({ll, 0, 0, ll, 2, 0, lit, k, 0, call, 2, 2, 0, ret});                 // c[k] = v
+    programs.push_back({ll, 0, 0, ll, 2, 0, lit, k, 0, call, 2, 2, 0, pop, ll, 0, 0, ret});  // c[k] = v; c
+    // c[k] = c[k] + 1; c, and c[k] += v.
+    programs.push_back({ll, 0, 0, ll, 0, 0, lit, k, 0, call, 0, 1, 0, lit, 1, 0, b(op::add), lit, k, 0, call, 2, 2, 0,
+                        pop, ll, 0, 0, ret});
+    programs.push_back({ll, 0, 0, push, lit, k, 0, push, swap, 2, 0, swap, 1, 0, call, 0, 1, 0, ll, 2, 0, b(op::add),
+                        swap, 1, 0, call, 2, 2, 0, ret});
+  }
   const std::vector<const char*> names = {"op_get_item", "append", "op_set_item", "contains", "get_default"};
-  const std::vector<value> literals = {value(5), value(1)};
+  const std::vector<value> literals = {value(5), value(1), value(0), value(qstring("a")), value(qstring("zz")), value(7)};
   const gc_ptr<list_object> listed_key = list_object::make({value(1)});
   const std::vector<value> keys = {value(0),           value(1),     value(5), value(-1), value(1.0),
                                    value(qstring("a")), null_object(), obj(listed_key)};
@@ -1806,6 +1829,89 @@ TEST_F(interpreter_fast_paths_calls, method_calls_match_the_bound_calls_of_the_g
   kept_followed->set(value(5));
   gc_ptr<execution_context> resumed = kept_followed;
   EXPECT_EQ(execution_context::run(resumed), value(16));
+}
+
+// A method whose code leaves its first local alone runs on the instance where the caller holds it,
+// in the receiver's slot, rather than on a copy: results, errors, the chains they carry and
+// suspensions must be those of the general path, and the instance must be held exactly as long.
+// Methods that rebind `this`, functions of no parameters kept as methods, and hand-made code that
+// pops the instance itself take their own ways.
+TEST_F(interpreter_fast_paths_calls, methods_run_on_the_instance_in_the_receivers_slot) {
+  // Code for a one-parameter method that pops its first local (the instance) and then returns 7,
+  // or runs off its end.
+  const auto popping = [](bool returns) {
+    std::vector<std::uint8_t> bytes{b(op::pop)};
+    if (returns) bytes.insert(bytes.end(), {b(op::literal), 0, 0, b(op::ret)});
+    return value(object_ptr(function::make({function::parameter{qstring("me"), null_object()}},
+                                           raw_code(bytes, {value(7)}, {}))));
+  };
+  env->define_builtin(qstring("pops_and_returns"), popping(true));
+  env->define_builtin(qstring("pops_and_ends"), popping(false));
+  env->sources["receivers"] =
+      "import m;\n"
+      "class walker : object {\n"
+      "  var n = 0;\n"
+      "  function step(a, b = 10) { this.n += a + b; return this.n; }\n"
+      "  function nest(d, z) { return d == 0 ? this.leaf(z) : this.nest(d - 1, z) * 2; }\n"
+      "  function leaf(z) { return 12 / z; }\n"
+      "  function nest_wait(d) { return d == 0 ? host.wait() + this.n : this.nest_wait(d - 1) + 1; }\n"
+      "  function rebind(x) { var old = this; this = x; return [old.n, this]; }\n"
+      "  function rebind_wait(x) { this = x; return host.wait(); }\n"
+      "  function same() { return this; }\n"
+      "  function swapped() { return 0; }\n"
+      "  function popped() { return 0; }\n"
+      "}\n"
+      "var kept = walker();\n"
+      "function plain(k) { kept.n = 0; return [kept.step(k), kept.step(k, 1), kept.step(k, 1, 2, 3), kept.same() == kept, kept.n]; }\n"
+      "function nested(k) { return kept.nest(2, k); }\n"
+      "function rebound(k) { kept.n = 1; return [kept.rebind(k), kept.n, kept.rebind(kept)[1] == kept]; }\n"
+      "function no_parameters(k) { walker.swapped = function () { return 'none'; }; return kept.swapped(); }\n"
+      "function popping(k) { walker.popped = k == 0 ? pops_and_returns : pops_and_ends; return [kept.popped(), kept.same() == kept]; }\n"
+      "function waiting(k) { return [walker().nest_wait(k)]; }\n"
+      "function waiting_rebound(k) { return [kept.rebind_wait(k)]; }\n";
+  env->import_module(qstring("receivers"));
+  globals = global_context::make(env);
+  const object_ptr instance = eval("kept").to_object_ptr();
+  const std::uint64_t held = instance->ref_count;
+  const auto masked = [](const std::string& text) {
+    return std::regex_replace(text, std::regex("0x[0-9a-f]+ of type N7fenmoor7quillon14class_instance"), "instance");
+  };
+  const std::pair<const char*, std::vector<value>> cases[] = {
+      {"plain", {value(4)}},      {"plain", {value(2.5)}},    {"nested", {value(3)}},
+      {"nested", {value(0)}},     {"rebound", {value(5)}},    {"no_parameters", {value(0)}},
+      {"popping", {value(0)}},    {"popping", {value(1)}},
+  };
+  for (const auto& [name, args] : cases) {
+    const std::string followed = masked(call_stepwise(name, args, true, nullptr));
+    EXPECT_EQ(followed, masked(call_stepwise(name, args, false, nullptr))) << name;
+    EXPECT_EQ(instance->ref_count, held) << name;
+  }
+  // The elements of a list literal are evaluated last first.
+  EXPECT_EQ(call_stepwise("plain", {value(4)}, true, nullptr), "[24, 10, 5, true, 0, ]");
+  EXPECT_EQ(call_stepwise("nested", {value(3)}, true, nullptr), "16");
+  EXPECT_EQ(call_stepwise("no_parameters", {value(0)}, true, nullptr), "'none'");
+  EXPECT_EQ(call_stepwise("popping", {value(0)}, true, nullptr), "[7, true, ]");
+  EXPECT_EQ(call_stepwise("popping", {value(1)}, true, nullptr), "[null, true, ]");
+  EXPECT_EQ(call_stepwise("rebound", {value(5)}, true, nullptr), "[[1, 5, ], 1, true, ]");
+  // The division by zero two methods down carries the method contexts, each holding the instance,
+  // and lets them go with the error.
+  const std::string error = call_stepwise("nested", {value(0)}, true, nullptr);
+  EXPECT_NE(error.find(">006: divide"), std::string::npos) << error;
+  EXPECT_EQ(instance->ref_count, held);
+  // A suspension three methods down, or in a method that rebound `this`, keeps the same chain
+  // either way (the callers hold their receivers) and resumes to the same result.
+  for (const auto& [name, resumed_result] : {std::pair{"waiting", "[8, ]"}, std::pair{"waiting_rebound", "[5, ]"}}) {
+    gc_ptr<execution_context> kept_followed, kept_stepped;
+    EXPECT_EQ(call_stepwise(name, {value(3)}, true, &kept_followed), "<invalid>");
+    EXPECT_EQ(call_stepwise(name, {value(3)}, false, &kept_stepped), "<invalid>");
+    ASSERT_TRUE(kept_followed && kept_stepped);
+    EXPECT_EQ(masked(chain_text(kept_followed)), masked(chain_text(kept_stepped))) << name;
+    kept_followed->set(value(5));
+    gc_ptr<execution_context> resumed = kept_followed;
+    EXPECT_EQ(execution_context::run(resumed).to_string(), resumed_result) << name;
+  }
+  host->kept.clear();  // the contexts left suspended
+  EXPECT_EQ(instance->ref_count, held);
 }
 
 TEST_F(interpreter_fast_paths_calls, class_calls_make_the_instances_the_general_call_makes) {
