@@ -358,6 +358,9 @@ def map_bytes():
             return post_cell
         if (x, y) == POST_TOP_CELL:
             return post_top_cell
+        if (x, y) == (3, 6):
+            # The leaves fall on the layer of the grass, which stops them; layer 1 has no ground.
+            return 14
         if y < 7:
             return sky_cell
         if y == 7:
@@ -377,8 +380,6 @@ def map_bytes():
             return 7
         if (x, y) == (12, 7):
             return 10
-        if (x, y) == (3, 6):
-            return 14
         if (x, y) == (14, 7):
             return 16
         return 11
@@ -1880,10 +1881,12 @@ def creature_sprites():
           blob(12, 12, 2)),
         c("wandering_shade", 16, 32, (120, 120, 160), (60, 60, 90), [("walk", 2), ("grow", 2)], blob(16, 32)),
         c("scorpion", 24, 14, (170, 110, 50), (90, 55, 20), [("idle", 1), ("walk", 2), ("attack", 7)], legged(24, 14)),
-        # The statue is placed 16 pixels above the middle of its cell: its feet lie 32 pixels
-        # below its position, on the floor under that cell.
+        # The statue is placed 16 pixels above the middle of its cell, a cell above the floor: its
+        # feet lie 64 pixels below its position, on the floor under the cell below. The cracks it
+        # bursts stone shards from as it wakes lie up to 52 pixels below its position, so all of
+        # them open above the floor, which then stops the shards.
         c("giant_spider", 48, 32, (120, 120, 110), (60, 60, 55),
-          [("petrified", 1), ("unpetrify", 8), ("launch", 2), ("jump", 1), ("idle", 1)], legged(48, 32), 31),
+          [("petrified", 1), ("unpetrify", 8), ("launch", 2), ("jump", 1), ("idle", 1)], legged(48, 32), 63),
         c("rock_crab", 20, 12, (130, 120, 110), (70, 65, 60), [("idle", 1), ("walk", 2), ("jump", 2)], legged(20, 12)),
         c("snapper", 24, 14, (70, 110, 150), (30, 60, 90), [("swim", 2), ("snap", 2)], blob(24, 14)),
         c("boar", 32, 20, (120, 80, 50), (60, 40, 25),
@@ -3089,7 +3092,7 @@ VAULT_ROOMS = {
         (13, 8, 0): "eye_hint", (16, 7, 0): "pvgrate:eye_shut", (18, 8, 0): "plever:eye_shut",
         (19, 8, 0): "grate_hint", (21, 9, 0): "pfplatform", (9, 2, 0): "psball:r", (24, 8, 0): "to_vault2"}),
     "vault2": (["", "den"], {
-        (2, 8, 0): "e0", (6, 8, 0): "plever:wake_spider", (7, 8, 0): "spider_hint", (18, 8, 0): "mgspider:*stone_spider",
+        (2, 8, 0): "e0", (6, 8, 0): "plever:wake_spider", (7, 8, 0): "spider_hint", (18, 7, 0): "mgspider:*stone_spider",
         (11, 8, 0): "hole_hint", (12, 8, 1): "dh", (13, 8, 1): "pchest:*alcove_chest", (16, 8, 0): "den_gate"}),
 }
 
