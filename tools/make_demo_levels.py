@@ -2417,7 +2417,7 @@ def curios_map_bytes():
             "ppgshroom:l", "pglow", "pgargoyle:_l", "pgargoyle_offset", "pssand", "bs", "psbarrier", "pmusic:e",
             "xhcar:_l", "pwwheel", "pballoon", "pbook:old_diary", "pb:sealed_diary", "psign:yard_sign",
             "@spawn:volcano()", "@spawn:slime_drip()", "@spawn:camera()", "@spawn:sinking_sand()",
-            "@spawn:green_drip()"]
+            "@spawn:green_drip()", "cglowfish"]
     zones = ["", "hall", "yard"]
     yard = MIN_ZONE_W  # the yard's first column
     # Behind the hall's open space its stone wall, behind the yard's the sky.
@@ -2427,27 +2427,34 @@ def curios_map_bytes():
     places = {
         1: (2, 8), 2: (4, 8), 3: (6, 8), 4: (8, 8), 5: (7, 8), 6: (13, 8), 7: (11, 8), 9: (3, 8), 10: (5, 4),
         11: (9, 8), 12: (10, 5), 13: (12, 8), 14: (14, 1), 15: (1, 6), 16: (3, 3), 17: (15, 6), 18: (2, 3),
+        # The sealed diary lies on the grass and the water wheel stands on the pool's water: a cell
+        # or more higher, they hung in the sky.
         8: (yard + 2, 8), 19: (yard + 8, 5), 20: (yard + 13, 7), 21: (yard + 14, 7), 22: (yard + 1, 5),
-        23: (yard + 12, 8), 24: (yard + 5, 4), 25: (yard + 10, 2), 26: (yard + 3, 8), 27: (yard, 6),
+        23: (yard + 12, 8), 24: (yard + 5, 6), 25: (yard + 10, 2), 26: (yard + 3, 8), 27: (yard, 8),
         28: (yard + 1, 8), 29: (yard + 9, 8), 30: (yard + 11, 1), 31: (yard + 15, 2), 32: (yard + 7, 3),
-        33: (yard + 3, 1)}
+        33: (yard + 3, 1), 34: (yard + 5, 9)}
     first_tag_cell = len(cells)
     for i in range(1, len(tags)):
         x, y = places[i]
-        cells.append(([CAVE_WALL] if x < yard else [SKY], [], i, 1 if x < yard else 2))
+        # The glowfish swims in the pool's water.
+        tiles = [4] if tags[i] == "cglowfish" else [CAVE_WALL] if x < yard else [SKY]
+        cells.append((tiles, [], i, 1 if x < yard else 2))
     at = {xy: first_tag_cell + i - 1 for i, xy in places.items()}
     # The floor under the way back up (the entry) shows the hole.
     at[(places[1][0], places[1][1] + 1)] = len(cells)
     cells.append(([HOLE], [], 0, 1))
 
     def layer0(x, y):
-        if (x, y) in at and y == places[1][1] + 1:
+        if (x, y) in at and y >= places[1][1] + 1:
             return at[(x, y)]
         hall = x < yard
+        # The pool: two cells in the ground, the glowfish in the upper one, and two above it, so
+        # that the fish's light (64 pixels round it) stays in the water, and a walk east floats
+        # out of it over the far side.
         pool = yard + 4 <= x <= yard + 6
         # Walled at both ends: a walk past the yard's east end would leave every zone.
         if y >= 9 or x in (0, 2 * MIN_ZONE_W - 1) or (hall and y == 0):
-            if pool and y == 9:
+            if pool and y in (9, 10):
                 return 4
             return 1 if hall else 3 if y > 9 else 2
         if pool and y >= 7:
@@ -2541,7 +2548,6 @@ DEPTHS_PLACES = {
     (12, 7, 0): "psign:depths_phone",
     (14, 7, 0): "pjar:ppickup:gem",
     (15, 7, 0): "pchest:*depths_chest",
-    (19, 8, 0): "cglowfish",
     (17, 3, 0): "pmplatform,re1",
     (22, 3, 0): "rw1",
     (25, 3, 0): "@spawn:scorpion()",
