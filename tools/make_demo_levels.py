@@ -1856,7 +1856,9 @@ def creature_sprites():
     return [
         c("frog_green", 16, 12, (90, 170, 70), (40, 90, 30), frog, blob(16, 12)),
         c("glowfish", 16, 10, (250, 230, 90), (170, 140, 30), [("swim", 2)], blob(16, 10)),
-        c("dopefish_original_size", 40, 28, (90, 160, 90), (40, 90, 40), [("swim", 2), ("snap", 2)], blob(40, 28)),
+        # 28 pixels tall in a pool one cell (32 pixels) deep, placed at the cell's middle: its
+        # feet 13 pixels lower keep all of it under the water.
+        c("dopefish_original_size", 40, 28, (90, 160, 90), (40, 90, 40), [("swim", 2), ("snap", 2)], blob(40, 28), 13),
         c("moth", 10, 8, (230, 220, 160), (140, 130, 90), [("fly", 2)], blob(10, 8, 3)),
         c("yellow_cloud", 48, 40, (220, 220, 60), (150, 150, 20),
           [("appear", 4), ("idle", 2), ("disappear", 4)], blob(48, 40, 4)),
