@@ -358,6 +358,9 @@ def map_bytes():
             return post_cell
         if (x, y) == POST_TOP_CELL:
             return post_top_cell
+        if (x, y) == (3, 6):
+            # The leaves fall on the layer of the grass, which stops them; layer 1 has no ground.
+            return 14
         if y < 7:
             return sky_cell
         if y == 7:
@@ -377,8 +380,6 @@ def map_bytes():
             return 7
         if (x, y) == (12, 7):
             return 10
-        if (x, y) == (3, 6):
-            return 14
         if (x, y) == (14, 7):
             return 16
         return 11
@@ -1871,7 +1872,9 @@ def creature_sprites():
     return [
         c("frog_green", 16, 12, (90, 170, 70), (40, 90, 30), frog, blob(16, 12)),
         c("glowfish", 16, 10, (250, 230, 90), (170, 140, 30), [("swim", 2)], blob(16, 10)),
-        c("dopefish_original_size", 40, 28, (90, 160, 90), (40, 90, 40), [("swim", 2), ("snap", 2)], blob(40, 28)),
+        # 28 pixels tall in a pool one cell (32 pixels) deep, placed at the cell's middle: its
+        # feet 13 pixels lower keep all of it under the water.
+        c("dopefish_original_size", 40, 28, (90, 160, 90), (40, 90, 40), [("swim", 2), ("snap", 2)], blob(40, 28), 13),
         c("moth", 10, 8, (230, 220, 160), (140, 130, 90), [("fly", 2)], blob(10, 8, 3)),
         c("yellow_cloud", 48, 40, (220, 220, 60), (150, 150, 20),
           [("appear", 4), ("idle", 2), ("disappear", 4)], blob(48, 40, 4)),
@@ -1896,10 +1899,12 @@ def creature_sprites():
           blob(12, 12, 2)),
         c("wandering_shade", 16, 32, (120, 120, 160), (60, 60, 90), [("walk", 2), ("grow", 2)], blob(16, 32)),
         c("scorpion", 24, 14, (170, 110, 50), (90, 55, 20), [("idle", 1), ("walk", 2), ("attack", 7)], legged(24, 14)),
-        # The statue is placed 16 pixels above the middle of its cell: its feet lie 32 pixels
-        # below its position, on the floor under that cell.
+        # The statue is placed 16 pixels above the middle of its cell, a cell above the floor: its
+        # feet lie 64 pixels below its position, on the floor under the cell below. The cracks it
+        # bursts stone shards from as it wakes lie up to 52 pixels below its position, so all of
+        # them open above the floor, which then stops the shards.
         c("giant_spider", 48, 32, (120, 120, 110), (60, 60, 55),
-          [("petrified", 1), ("unpetrify", 8), ("launch", 2), ("jump", 1), ("idle", 1)], legged(48, 32), 31),
+          [("petrified", 1), ("unpetrify", 8), ("launch", 2), ("jump", 1), ("idle", 1)], legged(48, 32), 63),
         c("rock_crab", 20, 12, (130, 120, 110), (70, 65, 60), [("idle", 1), ("walk", 2), ("jump", 2)], legged(20, 12)),
         c("snapper", 24, 14, (70, 110, 150), (30, 60, 90), [("swim", 2), ("snap", 2)], blob(24, 14)),
         c("boar", 32, 20, (120, 80, 50), (60, 40, 25),
@@ -2436,7 +2441,7 @@ def curios_map_bytes():
             "ppgshroom:l", "pglow", "pgargoyle:_l", "pgargoyle_offset", "pssand", "bs", "psbarrier", "pmusic:e",
             "xhcar:_l", "pwwheel", "pballoon", "pbook:old_diary", "pb:sealed_diary", "psign:yard_sign",
             "@spawn:volcano()", "@spawn:slime_drip()", "@spawn:camera()", "@spawn:sinking_sand()",
-            "@spawn:green_drip()"]
+            "@spawn:green_drip()", "cglowfish"]
     zones = ["", "hall", "yard"]
     yard = MIN_ZONE_W  # the yard's first column
     # Behind the hall's open space its stone wall, behind the yard's the sky.
@@ -2446,27 +2451,34 @@ def curios_map_bytes():
     places = {
         1: (2, 8), 2: (4, 8), 3: (6, 8), 4: (8, 8), 5: (7, 8), 6: (13, 8), 7: (11, 8), 9: (3, 8), 10: (5, 4),
         11: (9, 8), 12: (10, 5), 13: (12, 8), 14: (14, 1), 15: (1, 6), 16: (3, 3), 17: (15, 6), 18: (2, 3),
+        # The sealed diary lies on the grass and the water wheel stands on the pool's water: a cell
+        # or more higher, they hung in the sky.
         8: (yard + 2, 8), 19: (yard + 8, 5), 20: (yard + 13, 7), 21: (yard + 14, 7), 22: (yard + 1, 5),
-        23: (yard + 12, 8), 24: (yard + 5, 4), 25: (yard + 10, 2), 26: (yard + 3, 8), 27: (yard, 6),
+        23: (yard + 12, 8), 24: (yard + 5, 6), 25: (yard + 10, 2), 26: (yard + 3, 8), 27: (yard, 8),
         28: (yard + 1, 8), 29: (yard + 9, 8), 30: (yard + 11, 1), 31: (yard + 15, 2), 32: (yard + 7, 3),
-        33: (yard + 3, 1)}
+        33: (yard + 3, 1), 34: (yard + 5, 9)}
     first_tag_cell = len(cells)
     for i in range(1, len(tags)):
         x, y = places[i]
-        cells.append(([CAVE_WALL] if x < yard else [SKY], [], i, 1 if x < yard else 2))
+        # The glowfish swims in the pool's water.
+        tiles = [4] if tags[i] == "cglowfish" else [CAVE_WALL] if x < yard else [SKY]
+        cells.append((tiles, [], i, 1 if x < yard else 2))
     at = {xy: first_tag_cell + i - 1 for i, xy in places.items()}
     # The floor under the way back up (the entry) shows the hole.
     at[(places[1][0], places[1][1] + 1)] = len(cells)
     cells.append(([HOLE], [], 0, 1))
 
     def layer0(x, y):
-        if (x, y) in at and y == places[1][1] + 1:
+        if (x, y) in at and y >= places[1][1] + 1:
             return at[(x, y)]
         hall = x < yard
+        # The pool: two cells in the ground, the glowfish in the upper one, and two above it, so
+        # that the fish's light (64 pixels round it) stays in the water, and a walk east floats
+        # out of it over the far side.
         pool = yard + 4 <= x <= yard + 6
         # Walled at both ends: a walk past the yard's east end would leave every zone.
         if y >= 9 or x in (0, 2 * MIN_ZONE_W - 1) or (hall and y == 0):
-            if pool and y == 9:
+            if pool and y in (9, 10):
                 return 4
             return 1 if hall else 3 if y > 9 else 2
         if pool and y >= 7:
@@ -2560,7 +2572,6 @@ DEPTHS_PLACES = {
     (12, 7, 0): "psign:depths_phone",
     (14, 7, 0): "pjar:ppickup:gem",
     (15, 7, 0): "pchest:*depths_chest",
-    (19, 8, 0): "cglowfish",
     (17, 3, 0): "pmplatform,re1",
     (22, 3, 0): "rw1",
     (25, 3, 0): "@spawn:scorpion()",
@@ -3110,7 +3121,7 @@ VAULT_ROOMS = {
         (13, 8, 0): "eye_hint", (16, 7, 0): "pvgrate:eye_shut", (18, 8, 0): "plever:eye_shut",
         (19, 8, 0): "grate_hint", (21, 9, 0): "pfplatform", (9, 2, 0): "psball:r", (24, 8, 0): "to_vault2"}),
     "vault2": (["", "den"], {
-        (2, 8, 0): "e0", (6, 8, 0): "plever:wake_spider", (7, 8, 0): "spider_hint", (18, 8, 0): "mgspider:*stone_spider",
+        (2, 8, 0): "e0", (6, 8, 0): "plever:wake_spider", (7, 8, 0): "spider_hint", (18, 7, 0): "mgspider:*stone_spider",
         (11, 8, 0): "hole_hint", (12, 8, 1): "dh", (13, 8, 1): "pchest:*alcove_chest", (16, 8, 0): "den_gate"}),
 }
 

@@ -19,6 +19,7 @@
 #include "brindle/props/traps.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "tallow1/game/entity/movement.hpp"
+#include "tallow1/game/entity/particle.hpp"
 #include "tallow1/game/level/level_state.hpp"
 #include "util/tests/log_capture.hpp"
 
@@ -217,12 +218,20 @@ TEST_F(vault_level, the_lever_wakes_the_stone_spider_and_the_hole_leads_to_the_a
   game::get_game_var(qstring("wake_spider")) = quillon::value(true);
   stand_at(16, 5);
   bool awake = false;
+  int shards = 0;
   for (int t = 0; t < 400 && !awake; ++t) {
     tick();
     awake = spider->state != qstring("petrified") && spider->state != qstring("unpetrify");
     if (t == 100) draw("vault_spider_waking.png");
+    // The stone dust bursts from cracks in the statue, above the floor, which then holds it: a
+    // shard born below the floor's surface would fall through the ground.
+    for (const gc_ptr<particle>& shard : in_level<particle>()) {
+      ++shards;
+      EXPECT_LE(shard->pos.y, 9 * 256) << "a stone shard in the floor at tick " << t;
+    }
   }
   EXPECT_TRUE(awake) << spider->state.text();
+  EXPECT_GT(shards, 0) << "the waking spider bursts into shards";
 }
 
 TEST_F(vault_level, the_knight_of_the_crypt_takes_on_the_serpent) {

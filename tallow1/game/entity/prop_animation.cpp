@@ -245,7 +245,9 @@ void prop::update_bounds() {
     const vector<int, 2> c4 = rotate(b.max.x, b.max.y);
     b = box_from_corners(c3, c4) | box_from_corners(c1, c2);
   }
-  const int r = light_radius_;
+  // The radius the light is drawn with, which a class may answer without the field: a light is
+  // drawn only into the chunk regions that list its prop, so the bounds must reach as far.
+  const int r = light_radius();
   if (r > 0) b = b | box<int, 2>{{-r, -r}, {r, r}};  // a negative radius gives an empty box
   if (b != relative_outer_bounds) relative_outer_bounds = b;
 }

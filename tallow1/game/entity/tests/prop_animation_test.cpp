@@ -148,6 +148,26 @@ TEST_F(prop_animation_test, OuterBoundsCoverBothFacingsTheAngleAndTheLight) {
   EXPECT_EQ(p->relative_outer_bounds, (box<int, 2>{{0, -10}, {9, 11}}));
 }
 
+// A class that answers its own light radius (a glowing creature, a ghost light) leaves the field
+// at 0: its bounds still reach as far as its light, or the light is cut at the chunk regions.
+class own_light_prop : public prop {
+public:
+  using prop::prop;
+  std::int32_t light_radius() const override { return radius; }
+  std::int32_t radius = 0;
+};
+
+TEST_F(prop_animation_test, OuterBoundsFollowTheRadiusTheClassAnswers) {
+  auto p = gc_new<own_light_prop>(vector<int, 2>{100, 100}, 0, -1);
+  p->sprites[0].sprite_id = qstring("hero");
+  p->radius = 64;
+  p->update_bounds();
+  EXPECT_EQ(p->relative_outer_bounds, (box<int, 2>{{-64, -64}, {64, 64}}));
+  p->radius = 0;
+  p->update_bounds();
+  EXPECT_EQ(p->relative_outer_bounds, (box<int, 2>{{-10, -8}, {10, 0}}));
+}
+
 TEST_F(prop_animation_test, PhaseRunsOutAndRemovesTheProp) {
   auto level = make_level();
   auto p = make_hero();

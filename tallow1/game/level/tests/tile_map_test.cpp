@@ -481,7 +481,7 @@ TEST(demo_level_data, loads_through_the_cache) {
     EXPECT_EQ(map->get_cell({7, 8}, 0).tile_flags[0], 0x80);
     EXPECT_TRUE(map->get_cell({14, 7}, 1).phase_dependent);
     EXPECT_EQ(map->get_cell({38, 5}, 1).tags[0][2].text(), "!demo_walker");
-    EXPECT_EQ(map->get_cell({3, 6}, 1).tags[1][0].text(), "pemitter");
+    EXPECT_EQ(map->get_cell({3, 6}, 0).tags[1][0].text(), "pemitter");  // the leaves fall on the grass's layer
     EXPECT_EQ(map->get_cell({33, 2}, 1).tags[0][0].text(), "@spawn");
     EXPECT_EQ(map->get_cell({33, 2}, 1).tags[0][1].text(), "demo_lamp()");
     EXPECT_TRUE(map->cells.front().tag_string.empty());
