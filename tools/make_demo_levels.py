@@ -2539,9 +2539,7 @@ DEPTHS_PLACES = {
     (7, 7, 0): "plever:depths_gate:*depths_lever",
     (9, 6, 0): "pvgrate:depths_gate",
     (12, 7, 0): "psign:depths_phone",
-    # The jar and the hint of how it breaks, shown where a blow reaches it.
-    (13, 7, 0): "jar_hint",
-    (14, 7, 0): "pjar:ppickup:gem,jar_hint",
+    (14, 7, 0): "pjar:ppickup:gem:*depths_jar",
     (15, 7, 0): "pchest:*depths_chest",
     (19, 8, 0): "cglowfish",
     # The moving platform runs over the pool and back, two cells above the corridor's floor: a jump

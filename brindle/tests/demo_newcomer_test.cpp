@@ -689,8 +689,12 @@ TEST_F(newcomer_game, the_depths_jar_tells_how_it_breaks_and_the_chest_arms_a_ne
       tick(5);
     };
 
-    face_from_west(*jar, 160);
-    EXPECT_EQ(hint_showing(), "jar") << "beside the jar";
+    for (const int off : {64, 200}) {
+      face_from_west(*jar, off);
+      EXPECT_EQ(hint_showing(), "jar") << "beside the jar, " << off << " from it";
+    }
+    face_from_west(*jar, 600);
+    EXPECT_EQ(hint_showing(), "") << "away from the jar";
     if (!with_the_elders_sword) {
       press(SDL_SCANCODE_C);
       press(SDL_SCANCODE_C);
@@ -705,7 +709,7 @@ TEST_F(newcomer_game, the_depths_jar_tells_how_it_breaks_and_the_chest_arms_a_ne
     for (int i = 0; i < 5 && speaking(); ++i) press(SDL_SCANCODE_Z);
     EXPECT_FALSE(speaking());
 
-    face_from_west(*jar, 160);
+    face_from_west(*jar, 200);
     press(SDL_SCANCODE_C);  // draws the sword
     press(SDL_SCANCODE_C);  // strikes
     EXPECT_FALSE(jar->in_world()) << "the jar broke";
