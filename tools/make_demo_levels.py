@@ -49,11 +49,13 @@ DISTANT_HILLTOP, DISTANT_HILLSIDE, FRONT_BUSH = 11, 12, 13
 # the rim, where a sword swung at the edge strikes it. Tile edges lie on eighths of a cell: at 20
 # pixels a hop reaches the feet of a player at the very edge, at 16 it leaves the hollow. A post at
 # the edge keeps a player walking or jumping up to the slime out of the hollow, where the slime's
-# hops go through the player: four cells tall, as a jump rises 92 pixels (108 from the step east of
-# it), and pointed, so that no jump holds on to its top (a blow reaches past it).
+# hops go through the player: pointed, so that no jump holds on to its top (a blow reaches past it),
+# and seven cells tall. A jump rises 92 pixels (108 from the step east of it), but drawing the sword
+# in mid-air ends the jump where the player is, and the jump key still held jumps again from there:
+# such a second jump rises up to 200 pixels above the grass, and cleared a post four cells tall.
 HOLLOW, HOLLOW_DEPTH, POST, POST_TOP = 19, 24, 20, 21
 HOLLOW_CELL = (1, 8)
-POST_TOP_CELL, POST_CELLS = (2, 4), ((2, 5), (2, 6))  # and the player's entry below them
+POST_TOP_CELL, POST_CELLS = (2, 1), tuple((2, y) for y in range(2, 7))  # and the player's entry below them
 POST_WIDTH = 4
 
 
@@ -2355,7 +2357,8 @@ def curio_sprites():
 
     jar = curio_image(16, 16, (190, 120, 70), (110, 60, 30),
                       lambda x, y: (5 <= x < 11 and y < 3) or math.hypot(x - 7.5, y - 9.5) < 6.5)
-    add("jar", [(a, [[jar]]) for a in ("idle", "levitate", "fall")])
+    # A blow breaks a jar: it can be struck in every frame (without a hit zone no sword reached it).
+    add("jar", [(a, [[jar]]) for a in ("idle", "levitate", "fall")], hit=True)
     chest = [rect(24, 16, (150, 70, 170), (70, 30, 90), 0, 6 - 3 * k) for k in range(3)]
     add("purple_chest", [("closed", [[chest[0]]]), ("open", [chest]), ("opened", [[chest[2]]])])
     ghost = [oval(24, 32, (220, 230, 255), (150, 160, 210), 1.0 - 0.1 * k) for k in range(3)]
@@ -2570,10 +2573,13 @@ DEPTHS_PLACES = {
     (7, 7, 0): "plever:depths_gate:*depths_lever",
     (9, 6, 0): "pvgrate:depths_gate",
     (12, 7, 0): "psign:depths_phone",
-    (14, 7, 0): "pjar:ppickup:gem",
+    (14, 7, 0): "pjar:ppickup:gem:*depths_jar",
     (15, 7, 0): "pchest:*depths_chest",
-    (17, 3, 0): "pmplatform,re1",
-    (22, 3, 0): "rw1",
+    # The moving platform runs over the pool and back, two cells above the corridor's floor: a jump
+    # from the floor beside the pool lands on it, and a player walks under it (it ran at row 3,
+    # higher than any jump).
+    (17, 6, 0): "pmplatform,re1",
+    (22, 6, 0): "rw1",
     (25, 3, 0): "@spawn:scorpion()",
     (27, 3, 0): "@spawn:urchin()",
     (29, 3, 0): "@spawn:rock_crab()",
@@ -3079,7 +3085,9 @@ def write_crypt_data(root):
 # world, bricks that exist only in the phantasmal one, ghost lights that come with it and candles
 # that go. The room of the eye: an eye that shuts under a light and opens a grate (a lever opens it
 # from the far side), a lantern to hold up to it, a falling platform over a shallow pit and a spike ball in a walled trough under the
-# ceiling. The spider's den: a stone spider that a lever wakes, and a hole in the back wall to an
+# ceiling. A light shuts the eye only from a twelfth of its radius, so for the lantern only right at
+# the eye: the eye sits at the foot of the grate, where a player who carries the lantern up to the
+# grate holds it (in the room's middle, a player walked through it and found the grate shut again). The spider's den: a stone spider that a lever wakes, and a hole in the back wall to an
 # alcove with a chest. Each room's lamps are cells of a glow tile and a light tile together.
 
 VAULT_WIDTH, VAULT_HEIGHT = MIN_ZONE_W, MIN_ZONE_H
@@ -3117,7 +3125,7 @@ VAULT_ROOMS = {
         (21, 5, 0): "ppickup:gem:_p", (14, 8, 0): "pchest:*vault_chest", (19, 8, 0): "psign:oracle",
         (23, 8, 0): "to_vault1"}),
     "vault1": (["", "dark_room"], {
-        (2, 8, 0): "e0", (5, 8, 0): "plantern", (6, 8, 0): "lantern_hint", (15, 8, 0): "peye_switch:eye_shut",
+        (2, 8, 0): "e0", (5, 8, 0): "plantern", (6, 8, 0): "lantern_hint", (16, 8, 0): "peye_switch:eye_shut",
         (13, 8, 0): "eye_hint", (16, 7, 0): "pvgrate:eye_shut", (18, 8, 0): "plever:eye_shut",
         (19, 8, 0): "grate_hint", (21, 9, 0): "pfplatform", (9, 2, 0): "psball:r", (24, 8, 0): "to_vault2"}),
     "vault2": (["", "den"], {

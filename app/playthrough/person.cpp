@@ -70,6 +70,8 @@ void person::on_tick(const observation& seen, live_actions& out) {
     for (const observation::thing& t : seen.near)
       std::printf("person: near %s '%s' at %.2f,%.2f\n", t.kind.c_str(), t.name.c_str(), t.x, t.y);
     for (const std::string& c : seen.fighting) std::printf("person: fighting %s\n", c.c_str());
+    for (const std::string& h : seen.hints) std::printf("person: hint %s\n", h.c_str());
+    for (const std::string& s : seen.speakers) std::printf("person: speaking '%s'\n", s.c_str());
     gave_up_ = true;
     out.quit = true;
     return;

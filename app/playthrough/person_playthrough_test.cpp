@@ -61,19 +61,15 @@ person_move face_and_press(const observation::thing& t, SDL_Scancode key, const 
   return tap(key, 0.5);
 }
 
-// While a bubble is open the person reads it and goes on with <jump> (it picks the first answer).
+// Waits for `done` while the bubbles that open are read (every goal reads them, newcomer_route).
 person_goal read_on(const std::string& what, std::function<bool(const observation&)> done) {
-  return {what, std::move(done), [](const observation& seen, person_memory&) {
-            return seen.speakers.empty() ? wait_a_moment(0.6) : tap(SDL_SCANCODE_Z, 0.8);
-          }};
+  return {what, std::move(done), [](const observation&, person_memory&) { return wait_a_moment(0.6); }};
 }
 
 // Walks towards x until `done`; a hint showing the person's next key is no business of this goal.
 person_goal walk_until(const std::string& what, double x, std::function<bool(const observation&)> done) {
-  return {what, std::move(done), [x](const observation& seen, person_memory& memory) {
-            if (!seen.speakers.empty()) return tap(SDL_SCANCODE_Z, 0.6);  // someone speaks: read on
-            return walk_towards(x, seen, memory);
-          }};
+  return {what, std::move(done),
+          [x](const observation& seen, person_memory& memory) { return walk_towards(x, seen, memory); }};
 }
 
 // A goal that is reached after a moment of looking (the view fades in on a level's entry).
@@ -162,7 +158,6 @@ std::vector<person_goal> newcomer_route() {
   // it, looks in and turns back before the serpent comes for them.
   route.push_back({"look at the bone serpent", [](const observation& seen) { return boss_in_sight(seen); },
                    [crypt_entry](const observation& seen, person_memory& memory) {
-                     if (!seen.speakers.empty()) return tap(SDL_SCANCODE_Z, 0.6);  // someone speaks: read on
                      return walk_towards(*crypt_entry + 26, seen, memory);
                    },
                    60, true, 1.0});
@@ -172,7 +167,6 @@ std::vector<person_goal> newcomer_route() {
                      return seen.x < *crypt_entry + 1.5 && has(seen.hints, "climb_down");
                    },
                    [crypt_entry](const observation& seen, person_memory& memory) {
-                     if (!seen.speakers.empty()) return tap(SDL_SCANCODE_Z, 0.6);  // someone speaks: read on
                      return walk_towards(*crypt_entry, seen, memory);
                    }});
   route.push_back({"go back up into the depths", [](const observation& seen) { return seen.level == "depths"; },
@@ -184,14 +178,44 @@ std::vector<person_goal> newcomer_route() {
                              [](const observation& seen) { return seen.zone == "arena" || !seen.speakers.empty(); }));
   route.push_back(read_on("watch the ending", [](const observation& seen) { return seen.level == "title"; }));
   route.back().give_up_seconds = 120;
-  // Knocked down, the person reads "Get up with Up" and does so, whatever the goal.
+  // Whatever the goal: knocked down, the person reads "Get up with Up" and does so; while someone
+  // speaks, the person reads on with <jump> (it picks the first answer). A scene waits for its words
+  // to be read: the crypt's knight calls out in a scene as he comes into the hall, and a person who
+  // went on pressing Down at the way up stood there in the scene until giving up.
   for (person_goal& goal : route) {
     goal.act = [act = goal.act](const observation& seen, person_memory& memory) {
       if (seen.state == "fallen" || has(seen.hints, "get_up")) return tap(SDL_SCANCODE_UP, 0.3);
+      if (!seen.speakers.empty()) return tap(SDL_SCANCODE_Z, 0.6);
       return act(seen, memory);
     };
   }
   return route;
+}
+
+// Someone speaks in the crypt as the person stands at the way up, with its hint showing: whatever
+// the goal at hand, the person reads on with <jump> (a scene waits for that before any other key
+// works).
+TEST(person_playthrough, whatever_the_goal_the_person_reads_on_while_someone_speaks) {
+  observation seen;
+  seen.level = "crypt";
+  seen.in_game = seen.has_player = true;
+  seen.x = 9.6;
+  seen.y = 11.97;
+  seen.state = "idle";
+  seen.hp = 2;
+  seen.hints = {"climb_down"};
+  seen.speakers = {"knight"};
+  std::vector<std::string> asked;
+  for (const person_goal& goal : newcomer_route()) {
+    if (goal.done(seen)) continue;
+    SCOPED_TRACE(goal.what);
+    person_memory memory;
+    const person_move move = goal.act(seen, memory);
+    EXPECT_EQ(move.keys, std::vector<SDL_Scancode>{SDL_SCANCODE_Z});
+    asked.push_back(goal.what);
+  }
+  EXPECT_TRUE(has(asked, "go back up into the depths"));
+  EXPECT_TRUE(has(asked, "crouch at the hole"));
 }
 
 std::uint32_t person_seed() {

@@ -11,6 +11,11 @@
 
 #include "brindle/critters/horse.hpp"
 #include "brindle/monsters/fly.hpp"
+#include "brindle/props/bucket_lantern.hpp"
+#include "brindle/props/containers.hpp"
+#include "brindle/props/grate.hpp"
+#include "brindle/props/platforms.hpp"
+#include "brindle/props/switches.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "core/serialization/serializer.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
@@ -18,6 +23,7 @@
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/hint.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
+#include "tallow1/game/entity/pickup.hpp"
 #include "tallow1/game/entity/sprite_source.hpp"
 #include "tallow1/game/level/level_state.hpp"
 #include "tallow1/game/level/level_view.hpp"
@@ -44,6 +50,7 @@ protected:
     set_speak_action_factory(nullptr);
   }
   void talk_to_the_elder(player_character& p, const gc_ptr<humanoid>& elder);
+  void walk_until_stopped(player_character& p, SDL_Scancode key, int limit = 400);
 };
 
 gc_ptr<player_character> newcomer_player() {
@@ -72,10 +79,10 @@ gc_ptr<entity> speaking() {
 
 // Whatever a sword, a trap or a thrown thing can strike has a hit zone in every frame of its
 // sprite: the goat, the spear traps and the lanterns had none (the game logged it, and nothing
-// struck them), nor had the gem pickup, the balloon, the diary's book and the curios' car.
+// struck them), nor had the gem pickup, the balloon, the diary's book, the curios' car and the jar.
 TEST_F(newcomer_game, what_can_be_struck_has_a_hit_zone_in_every_frame) {
   for (const char* name : {"yellow_goat", "vspear_trap", "hspear_trap", "lantern", "lantern1", "gem", "balloon", "book",
-                           "car_oblique"}) {
+                           "car_oblique", "jar"}) {
     SCOPED_TRACE(name);
     const sprite_info& sprite = fetch_sprite(qstring(name));
     ASSERT_FALSE(sprite.frames.empty());
@@ -398,8 +405,8 @@ TEST_F(newcomer_game, lying_long_and_loaded_lying_the_get_up_hint_shows_and_up_w
 }
 
 // The meadow's slime, the weak creature the elder sends the player to: it rests in the hollow at the
-// meadow's west end (cell 1 of row 8, its grass 24 pixels below the meadow's) behind a post four
-// cells tall at the edge, wakes for a player with the sword at the post, and the sword beats it.
+// meadow's west end (cell 1 of row 8, its grass 24 pixels below the meadow's) behind a tall post at
+// the edge, wakes for a player with the sword at the post, and the sword beats it.
 gc_ptr<monsters::mini_slime> meadow_slime() {
   const gc_ptr<level_state> running = get_game()->current_level_state;
   for (const gc_ptr<entity>& e : running->entities_in_box(0, {{0, 0}, {32 * 256, 20 * 256}},
@@ -574,6 +581,224 @@ TEST_F(newcomer_game, the_black_horse_carries_the_player_between_the_ends_of_its
   EXPECT_EQ(black_horse()->velocity.x, 0);
   EXPECT_EQ(black_horse()->state.text(), "idle");
   EXPECT_EQ(newcomer_player()->parent, gc_ptr<entity>(black_horse()));
+}
+
+// Holding Left and the jump key against the post with the sword sheathed, a newcomer who presses
+// <attack> in mid-air draws the sword at once, and the jump key still held jumps again from there.
+// Whenever in the jump the key comes, from the post's foot or from the step, that second jump
+// takes the player neither over the post into the slime's hollow nor onto its top.
+TEST_F(newcomer_game, a_second_jump_as_the_sword_is_drawn_in_mid_air_stays_out_of_the_hollow) {
+  game::run_title_screen(qstring());
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  tick(30);
+  p->gain_item(qstring("sword"), 1);
+  const int step = 4 * 256 + 128;
+  int second_jumps = 0;
+  for (const int from : {hollow_east + 200, step}) {
+    for (int draw_at = 4; draw_at < 48; draw_at += 2) {
+      SCOPED_TRACE("from " + std::to_string(from) + ", <attack> " + std::to_string(draw_at) + " ticks into the jump");
+      // The sword sheathed, the player standing.
+      for (int t = 0; t < 120 && p->state.text() != "idle"; ++t) tick();
+      if (p->is_armed()) {  // put away with <inventory>
+        input_sys::testing::press(SDL_SCANCODE_V);
+        tick(2);
+        input_sys::testing::release(SDL_SCANCODE_V);
+      }
+      for (int t = 0; t < 120 && (p->is_armed() || p->state.text() != "idle"); ++t) tick();
+      ASSERT_FALSE(p->is_armed());
+      put_player(*p, {from, from == step ? standing_y - 128 : standing_y});
+      p->velocity = {0, 0};
+      tick(2);
+      input_sys::testing::press(SDL_SCANCODE_LEFT);
+      input_sys::testing::press(SDL_SCANCODE_Z);
+      int highest = p->pos.y;
+      for (int t = 0; t < 160; ++t) {
+        if (t == draw_at) input_sys::testing::press(SDL_SCANCODE_C);
+        if (t == draw_at + 3) input_sys::testing::release(SDL_SCANCODE_C);
+        tick();
+        highest = std::min(highest, p->pos.y);
+        ASSERT_GT(p->pos.x, hollow_east) << "over the post, tick " << t;
+      }
+      input_sys::testing::release(SDL_SCANCODE_Z);
+      input_sys::testing::release(SDL_SCANCODE_LEFT);
+      for (int t = 0; t < 200 && p->state.text() != "idle"; ++t) tick();
+      if (highest < standing_y - 128 - 108 * 8) ++second_jumps;
+      EXPECT_EQ(p->pos.y, standing_y) << "back on the grass, not on the post";
+    }
+  }
+  EXPECT_GT(second_jumps, 0) << "no second jump was tried";
+}
+
+// The first thing of a kind in the running level's layer 0, or nullptr.
+template <class C>
+gc_ptr<C> first_in_level() {
+  for (const gc_ptr<entity>& e : get_game()->current_level_state->entities_in_box(
+           0, {{0, 0}, {1 << 16, 1 << 16}}, [](const gc_ptr<entity>&) { return true; }))
+    if (auto c = dynamic_pointer_cast<C>(e)) return c;
+  return nullptr;
+}
+
+// Holds a key until the player stops moving (or `limit` ticks pass), then lets go.
+void newcomer_game::walk_until_stopped(player_character& p, SDL_Scancode key, int limit) {
+  input_sys::testing::press(key);
+  for (int t = 0, still = 0; t < limit && still < 10; ++t) {
+    tick();
+    still = p.pos.x == p.prev_pos.x ? still + 1 : 0;
+  }
+  input_sys::testing::release(key);
+}
+
+// The room of the eye, with keys: the newcomer ducks at the lantern to pick it up and walks right
+// until the grate stops the walk. A light shuts the eye only from close by (a twelfth of its radius),
+// so the eye sits where the carried lantern is then: it shuts, the grate opens and stays open while
+// the player waits there, and the player walks on through it; behind the player, in the dark, the
+// eye opens and the grate shuts. (With the eye in the room's middle, the lantern passed it on the way
+// and the grate opened and shut again before the player came to it.)
+TEST_F(newcomer_game, carried_up_to_the_grate_the_lantern_shuts_the_eye_and_the_grate_opens) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("vault1"), qstring("e0"));
+  tick(5);
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  p->caps |= abilities::damage_immunity;  // the spike ball under the ceiling is no business of this test
+  const gc_ptr<props::eye_switch> eye = first_in_level<props::eye_switch>();
+  const gc_ptr<props::grate> grate = first_in_level<props::grate>();
+  const gc_ptr<props::lantern> lantern = first_in_level<props::lantern>();
+  ASSERT_TRUE(eye && grate && lantern);
+  tick(30);
+  ASSERT_EQ(eye->state.text(), "opened");
+
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  for (int t = 0; t < 200 && p->pos.x < lantern->pos.x - 16; ++t) tick();
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  tick(20);
+  input_sys::testing::press(SDL_SCANCODE_DOWN);
+  tick(20);
+  input_sys::testing::release(SDL_SCANCODE_DOWN);
+  tick(10);
+  ASSERT_EQ(p->carried_object, gc_ptr<entity>(lantern)) << "picked up by ducking at it";
+
+  walk_until_stopped(*p, SDL_SCANCODE_RIGHT);
+  EXPECT_LT(p->pos.x, grate->pos.x) << "the grate stopped the walk";
+  for (int t = 0; t < 120; ++t) tick();
+  EXPECT_EQ(eye->state.text(), "closed") << "the lantern at the grate shuts the eye";
+  EXPECT_EQ(grate->state.text(), "opened") << "and the grate stays open while the player waits there";
+  EXPECT_EQ(game::get_game_var(qstring("eye_shut")).to_int(), 1);
+
+  walk_until_stopped(*p, SDL_SCANCODE_RIGHT, 60);
+  EXPECT_GT(p->pos.x, grate->pos.x + 256) << "through the grate";
+  tick(150);
+  EXPECT_EQ(eye->state.text(), "opened") << "in the dark again";
+  EXPECT_EQ(grate->state.text(), "closed");
+}
+
+// The depths' moving platform runs over the pool: from the corridor's floor west of the pool a
+// newcomer waits for it, jumps onto it with Right and <jump>, rides it over the water without
+// touching it and walks off east of the pool; a player walking the corridor passes under it.
+TEST_F(newcomer_game, the_depths_moving_platform_is_reached_from_the_corridor_and_carries_over_the_pool) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("depths"), qstring("e0"));
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  p->caps |= abilities::damage_immunity;
+  tick(10);
+  const gc_ptr<props::moving_platform> platform = first_in_level<props::moving_platform>();
+  ASSERT_TRUE(platform);
+  const int west_end = 17 * 256 + 128, pool_west = 18 * 256, pool_east = 22 * 256;
+  put_player(*p, {west_end - 320, grass_line - 8});
+  // Waiting for it to come back west and stop there.
+  int waited = 0;
+  while (waited < 800 && !(platform->pos.x == west_end && platform->pos.x == platform->prev_pos.x)) {
+    tick();
+    ++waited;
+  }
+  ASSERT_EQ(platform->pos.x, west_end) << "it never came back west";
+  EXPECT_EQ(p->pos.y, grass_line - 8) << "it did not push the player waiting by it";
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  input_sys::testing::press(SDL_SCANCODE_Z);
+  tick(12);
+  input_sys::testing::release(SDL_SCANCODE_Z);
+  const auto on_platform = [&] { return p->world_bounds().max.y == platform->world_bounds().min.y; };
+  for (int t = 0; t < 40 && !on_platform(); ++t) tick();
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  ASSERT_TRUE(on_platform()) << "the jump did not land on it, the player at " << p->pos.x << "," << p->pos.y;
+
+  // Standing still, carried over the pool.
+  for (int t = 0; t < 400 && p->pos.x < pool_east; ++t) {
+    tick();
+    ASSERT_LE(p->pos.y, grass_line) << "in the water at x " << p->pos.x;
+  }
+  EXPECT_GE(p->pos.x, pool_east) << "carried over the pool";
+  walk_until_stopped(*p, SDL_SCANCODE_RIGHT, 40);
+  for (int t = 0; t < 60 && p->state.text() != "idle"; ++t) tick();
+  EXPECT_EQ(p->pos.y, grass_line - 8) << "on the floor east of the pool";
+
+  // Back west along the corridor, through the pool under the platform.
+  input_sys::testing::press(SDL_SCANCODE_LEFT);
+  for (int t = 0; t < 600 && p->pos.x > pool_west - 256; ++t) {
+    if (t % 60 == 20) input_sys::testing::press(SDL_SCANCODE_Z);
+    if (t % 60 == 30) input_sys::testing::release(SDL_SCANCODE_Z);
+    tick();
+  }
+  input_sys::testing::release(SDL_SCANCODE_LEFT);
+  EXPECT_LT(p->pos.x, pool_west - 256) << "the walk west got through";
+}
+
+// The depths' jar breaks only under a blow, and the way down leads nowhere back to the elder: beside
+// the jar a hint says how it breaks, and the chest beside it holds a sword for a newcomer who came
+// down without the elder's (one who has it finds no second). With it, two presses of <attack> (draw,
+// strike) break the jar, and its gem comes out.
+TEST_F(newcomer_game, the_depths_jar_tells_how_it_breaks_and_the_chest_arms_a_newcomer_without_a_sword) {
+  for (const bool with_the_elders_sword : {false, true}) {
+    SCOPED_TRACE(with_the_elders_sword ? "with the elder's sword" : "without a sword");
+    game::run_title_screen(qstring());
+    game::enter_level(qstring("depths"), qstring("e0"));
+    const gc_ptr<player_character> p = newcomer_player();
+    ASSERT_TRUE(p);
+    if (with_the_elders_sword) p->gain_item(qstring("sword"), 1);
+    tick(10);
+    const gc_ptr<props::jar> jar = first_in_level<props::jar>();
+    const gc_ptr<props::chest> chest = first_in_level<props::chest>();
+    ASSERT_TRUE(jar && chest);
+    const auto press = [&](SDL_Scancode key) {
+      input_sys::testing::press(key);
+      tick(3);
+      input_sys::testing::release(key);
+      tick(40);
+    };
+    const auto face_from_west = [&](const entity& e, int off) {
+      put_player(*p, {e.pos.x - off, standing_y});
+      p->set_facing(true);
+      tick(5);
+    };
+
+    for (const int off : {64, 200}) {
+      face_from_west(*jar, off);
+      EXPECT_EQ(hint_showing(), "jar") << "beside the jar, " << off << " from it";
+    }
+    face_from_west(*jar, 600);
+    EXPECT_EQ(hint_showing(), "") << "away from the jar";
+    if (!with_the_elders_sword) {
+      press(SDL_SCANCODE_C);
+      press(SDL_SCANCODE_C);
+      EXPECT_TRUE(jar->in_world()) << "no blow without a sword";
+    }
+
+    face_from_west(*chest, 64);
+    press(SDL_SCANCODE_UP);
+    tick(60);
+    EXPECT_TRUE(game::get_game_var(qstring("depths_chest_opened")).to_int());
+    EXPECT_EQ(p->item_count(qstring("sword")), 1) << "one sword, from the chest or the elder";
+    for (int i = 0; i < 5 && speaking(); ++i) press(SDL_SCANCODE_Z);
+    EXPECT_FALSE(speaking());
+
+    face_from_west(*jar, 200);
+    press(SDL_SCANCODE_C);  // draws the sword
+    press(SDL_SCANCODE_C);  // strikes
+    EXPECT_FALSE(jar->in_world()) << "the jar broke";
+    EXPECT_TRUE(first_in_level<pickup>()) << "its gem came out";
+  }
 }
 
 }  // namespace
