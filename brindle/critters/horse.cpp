@@ -401,12 +401,12 @@ void ride_to_action::update(const gc_ptr<character>& h) {
   h->input_flags = 0;
   h->input_vector = {0, 0};
   if (h->state == ride_action_names().jump) return;
-  if (cell_has_tag(*h, cell_of(*h), target)) {
-    finish(h);
-    return;
-  }
+  // The tick of arrival still pushes toward the target velocity: the horse's speed step of this
+  // tick reads that input.
+  const bool arrived = cell_has_tag(*h, cell_of(*h), target);
+  if (arrived) finish(h);
   h->input_vector.x = sign(std::int64_t{target_velocity} - h->velocity.x);
-  if (h->velocity.x == 0 && target_velocity == 0) finish(h);
+  if (!arrived && h->velocity.x == 0 && target_velocity == 0) finish(h);
 }
 
 ride_along_action::ride_along_action(const gc_ptr<action>& callback_, const gc_ptr<character_controller>& next_,

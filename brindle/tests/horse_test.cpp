@@ -247,6 +247,28 @@ TEST_F(horses, ride_to_finishes_once_on_the_tagged_cell) {
   EXPECT_EQ(done_again->runs, 1);
 }
 
+// On the tick it arrives the ride still pushes toward its velocity: a horse walking onto the cell
+// gains its unit of speed when that tick is a speed step, and is handed back all the same.
+TEST_F(horses, ride_to_pushes_on_the_tick_it_arrives) {
+  level->set_cell({18, 7}, 0, make_cell({}, 0, "stable"));
+  quillon::argument_list a;
+  a.push_back(quillon::value(qstring("stable")));
+  std::vector<int> speeds;
+  for (int start_frame = 0; start_frame < 6; ++start_frame) {
+    const auto h = add_horse(600, "walk");
+    const gc_ptr<character_controller> before = h->controller;
+    h->frame = start_frame;
+    const auto done = gc_new<count_action>();
+    EXPECT_FALSE(h->command(qstring("ride_to"), a, done));
+    h->update();
+    EXPECT_EQ(done->runs, 1);
+    EXPECT_EQ(h->controller, before);
+    speeds.push_back(std::abs(h->velocity.x));
+  }
+  EXPECT_EQ(std::count(speeds.begin(), speeds.end(), 17), 1);
+  EXPECT_EQ(std::count(speeds.begin(), speeds.end(), 16), 5);
+}
+
 TEST_F(horses, ride_along_slows_for_a_jump_and_jumps_on_its_cell) {
   level->set_cell({8, 7}, 0, make_cell({}, 0, "wjump"));
   const auto h = add_horse(700, "gallop");
