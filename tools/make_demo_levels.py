@@ -488,9 +488,15 @@ def rein_image(state):
     return w, h, px
 
 
+# The poses whose hooves raise dust: the gaits and the jump (its landing). A horse raises dust at
+# each new image of its pose wherever the image has a dust point, standing still too: the standing
+# poses have none.
+HORSE_DUSTY_STATES = ("walk", "trot", "canter", "gallop", "jump", "jump0", "jump1", "jump2")
+
+
 def horse_sprite(coat):
     """(name, descriptor, sheet): every horse state, the layers "body" and "rein", the dust point
-    (the missile point) at the hind hooves."""
+    (the missile point) at the hind hooves in the poses of HORSE_DUSTY_STATES."""
     images = []
     animations = []
     for state in HORSE_STATES:
@@ -505,7 +511,7 @@ def horse_sprite(coat):
             [],
             [[[-24, -36], [24, -36], [24, 0], [-24, 0]]],
             [],
-            [-12, 0],                                 # the dust point
+            [-12, 0] if state in HORSE_DUSTY_STATES else [0, 0],  # the dust point
             [0, -30], [14, -36], [0, -30], [0, -40], [1, 0],
             [box(0, 0, 0, 0), []],
         ]

@@ -23,6 +23,7 @@
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/hint.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
+#include "tallow1/game/entity/particle.hpp"
 #include "tallow1/game/entity/pickup.hpp"
 #include "tallow1/game/entity/sprite_source.hpp"
 #include "tallow1/game/level/level_state.hpp"
@@ -503,6 +504,20 @@ TEST_F(newcomer_game, the_meadows_slime_stays_in_its_hollow_and_falls_to_a_blow_
 
 gc_ptr<critters::horse> black_horse() { return game::get_game_var(qstring("blackie")).to_ptr<critters::horse>(); }
 
+// The dust clouds within four tiles of the black horse.
+int dust_by_the_black_horse() {
+  const gc_ptr<critters::horse> h = black_horse();
+  const vector<int, 2> at = h->pos;
+  return static_cast<int>(get_game()
+                              ->current_level_state
+                              ->entities_in_box(h->layer, {{at.x - 1024, at.y - 1024}, {at.x + 1024, at.y + 512}},
+                                                [](const gc_ptr<entity>& e) {
+                                                  const auto* p = dynamic_cast<const particle*>(e.get());
+                                                  return p && p->definition->name == qstring("dust_cloud");
+                                                })
+                              .size());
+}
+
 // The black horse east of the elder, on the way to the cave: beside it the riding hint shows and
 // <up> gets on. It goes the way it faces, faster while the player holds that way, up to a trot on
 // its run; at either end of the run it rears, throws the rider off and turns round, so the next
@@ -513,6 +528,13 @@ TEST_F(newcomer_game, the_black_horse_carries_the_player_between_the_ends_of_its
   tick(30);
   ASSERT_TRUE(newcomer_player() && black_horse());
   EXPECT_FALSE(black_horse()->dir) << "it faces west, along its run";
+  // It drops into its place as the game starts, landing in a puff of dust. Standing, it raises no
+  // more; its hooves do once it moves (below).
+  tick(30);
+  for (int t = 0; t < 100; ++t) {
+    tick();
+    ASSERT_EQ(dust_by_the_black_horse(), 0) << "dust from a standing horse, tick " << t;
+  }
   constexpr int west_turn = 15 * 256, east_turn = 30 * 256;  // the cells where its run ends
 
   const auto get_on = [&](bool first) {
@@ -532,6 +554,7 @@ TEST_F(newcomer_game, the_black_horse_carries_the_player_between_the_ends_of_its
   };
   // Holds the way the horse faces until the rider is thrown off, noting the gaits it went.
   std::set<std::string> gaits;
+  bool dusty = false;
   const auto ride = [&](SDL_Scancode forward, bool save_on_the_way) {
     gaits.clear();
     input_sys::testing::press(forward);
@@ -543,6 +566,7 @@ TEST_F(newcomer_game, the_black_horse_carries_the_player_between_the_ends_of_its
       tick();
       const gc_ptr<player_character> p = newcomer_player();
       gaits.insert(black_horse()->state.text());
+      dusty = dusty || dust_by_the_black_horse() > 0;
       ASSERT_FALSE(p->current_frame().bounds.empty()) << "the rider shows as " << p->state.text();
       // A rider's view zooms out, and the meadow is narrower than that view: it would show black
       // bands beside the meadow.
@@ -562,6 +586,7 @@ TEST_F(newcomer_game, the_black_horse_carries_the_player_between_the_ends_of_its
   get_on(true);
   ride(SDL_SCANCODE_LEFT, true);
   EXPECT_TRUE(gaits.count("trot")) << "it got up to a trot";
+  EXPECT_TRUE(dusty) << "its hooves raise dust as it goes";
   EXPECT_LT(black_horse()->pos.x, west_turn + 256) << "at the west end";
   EXPECT_TRUE(black_horse()->dir) << "turned round, facing east";
 
