@@ -402,8 +402,7 @@ def map_bytes():
 
 
 # ---- people and horses of the meadow: two people who act ("smith", "villager"), one who only
-# stands ("statue"), the black horse "blackie", the cell "stable" it rides to, a "wjump" cell where
-# a horse riding alongside jumps and the two ends of the black horse's run ("horse_turn"), where it
+# stands ("statue"), the black horse "blackie" and the two ends of its run ("horse_turn"), where it
 # rears, throws its rider off and turns; all on layer 0, row 7 ---------------------------------------
 
 # The black horse waits east of the elder, on the way to the cave, facing west, so that a newcomer
@@ -411,11 +410,9 @@ def map_bytes():
 # mouth: nothing else stands in it, so riding it meets nobody and can never end in the cave.
 HORSE_RUN = (15, 30)
 RIDING_TAGS = ["npc:demo_person:smith", "npc:villager", "@spawn:make_statue():*statue,to_depths",
-               "chorse:deep_black_horse:*blackie:_l",
-               "stable", "wjump", "horse_turn"]
+               "chorse:deep_black_horse:*blackie:_l", "horse_turn"]
 # The places of each tag, in RIDING_TAGS order; the statue stands by the cave mouth.
-RIDING_PLACES = [[(9, 7)], [(11, 7)], [(CAVE_X - 1, 7)], [(HORSE_RUN[1] - 1, 7)], [(12, 7)], [(10, 7)],
-                 [(x, 7) for x in HORSE_RUN]]
+RIDING_PLACES = [[(9, 7)], [(11, 7)], [(CAVE_X - 1, 7)], [(HORSE_RUN[1] - 1, 7)], [(x, 7) for x in HORSE_RUN]]
 
 
 def riding_cells(first_tag):

@@ -103,7 +103,7 @@ TEST_F(demo_game, a_new_game_walks_jumps_and_strikes_with_the_real_player) {
   EXPECT_GT(drawn, 3000);
 }
 
-TEST_F(demo_game, the_meadow_has_its_people_and_the_black_horse_and_they_act) {
+TEST_F(demo_game, the_meadow_has_its_people_and_the_black_horse_and_the_people_duel) {
   game::run_title_screen(qstring());
   ASSERT_EQ(game::get_current_level()->name, qstring("demo"));
   const auto person = [](const char* name) { return game::get_game_var(qstring(name)).to_ptr<humanoid>(); };
@@ -118,23 +118,6 @@ TEST_F(demo_game, the_meadow_has_its_people_and_the_black_horse_and_they_act) {
   EXPECT_EQ(blackie->draw_depth(), 23);
   EXPECT_TRUE(blackie->in_world());
   tick(10);
-
-  raise_event(qstring("riding_scene"));
-  EXPECT_TRUE(dynamic_cast<guard_action*>(smith->controller.get()));
-  EXPECT_EQ(villager->state, qstring("dance"));
-  EXPECT_TRUE(dynamic_cast<ride_to_action*>(blackie->controller.get()));
-  const auto flag = [](const char* name) {
-    const quillon::value v = game::get_game_var(qstring(name));
-    return v.is_int() && v.to_int() != 0;
-  };
-  int ticks = 0;
-  while (!flag("reached_stable") && ticks < 600) {
-    tick();
-    ++ticks;
-  }
-  EXPECT_TRUE(flag("reached_stable"));
-  EXPECT_EQ(floor_div(blackie->pos.x, 256), 12);
-  EXPECT_TRUE(dynamic_cast<ride_along_action*>(blackie->controller.get()));
 
   raise_event(qstring("duel_scene"));
   const auto fight = dynamic_pointer_cast<fight_action>(smith->controller);

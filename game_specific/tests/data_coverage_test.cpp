@@ -33,6 +33,9 @@ const std::map<std::string, std::string>& coverage_exceptions() {
   static const std::map<std::string, std::string> list = {
       {"class brindle::dance_action",
        "nothing creates it: the \"dance\" command only changes the dancer's state; a saved game alone may hold one"},
+      {"class brindle::ride_to_action",
+       "no horse of the demo rides by itself to a cell: the meadow's black horse runs, under its rider, between "
+       "the two ends that turn it, and the arena's skeleton riders steer theirs with the ride alongside"},
       {"class messaging_app",
        "the phone's home menu lists no message reader and no app switches to it; a saved game alone may restore it"},
       {"builtin breakpoint", "a place for a developer's debugger to stop; it does nothing a player could see"},
