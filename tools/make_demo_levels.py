@@ -40,6 +40,11 @@ BRICK_IN_FRONT = 17
 # The sides of the elevator's shaft on the layer its cabin runs on: solid, with no image, so the
 # cabin's rider stays on the cabin floor, while the cave behind the shaft shows through.
 SHAFT_SIDE = 18
+# Water with no image: it swims and floats as water, while the layer in front shows the water. The
+# meadow's pond is this on the player's layer and plain water on layer 1, where its glowfish swims:
+# a light lights only its own layer, and on the player's layer the fish lit the dirt round the
+# one-cell-deep pond.
+UNSEEN_WATER = 22
 # The meadow's distant view (its background layer) and the bush in front of it (its foreground
 # layer): plain tiles, as only a layer map's plain tiles are drawn.
 DISTANT_HILLTOP, DISTANT_HILLSIDE, FRONT_BUSH = 11, 12, 13
@@ -242,6 +247,7 @@ def tileset_bytes():
         (0, 0, 0x00, [[(0, 0, 32), (0, 0, HOLLOW_DEPTH), (0, 32, HOLLOW_DEPTH), (0, 32, 32)]], "hollow", [16]),
         (0, 0, 0x00, [[(0, 0, 32), (0, 0, 0), (0, POST_WIDTH, 0), (0, POST_WIDTH, 32)]], "post", [17]),
         (0, 0, 0x00, [[(0, 0, 32), (0, 0, POST_WIDTH), (0, POST_WIDTH, 0), (0, POST_WIDTH, 32)]], "post top", [18]),
+        (0x80, 0, 0x00, [], "unseen water", [0]),
     ]
     out += struct.pack("<I", len(tiles))
     for flags, fg, mask, polygons, comment, frames in tiles:
@@ -311,6 +317,10 @@ def map_bytes():
     cells += [([SHAFT_SIDE], [], 0, 2)]
     hollow_cell, post_cell, post_top_cell = len(cells), len(cells) + 1, len(cells) + 2
     cells += [([HOLLOW], [], 0, 1), ([POST], [], 0, 1), ([POST_TOP], [], 0, 1)]
+    # The pond: its water unseen on layer 0, seen on layer 1 in front of whoever swims in it, and
+    # round the layer-1 water solid cells with no image that keep the fish in it.
+    pond_cell, pond_front_cell, pond_bank_cell = len(cells), len(cells) + 1, len(cells) + 2
+    cells += [([UNSEEN_WATER], [], 0, 1), ([4], [], 0, 1), ([SHAFT_SIDE], [], 0, 1)]
     cells = [([t for t in tiles if zone != 1 or t != SKY], flags, tag, zone) for tiles, flags, tag, zone in cells]
     cells_before_game_start = 17
     cells_before_riding = cells_before_game_start + len(GAME_START_CELLS)
@@ -368,7 +378,7 @@ def map_bytes():
         if y == 7:
             return 8 if x == 4 else sky_cell
         if y == 8:
-            return 4 if 6 <= x <= 8 else 1
+            return pond_cell if 6 <= x <= 8 else 1
         return 2
 
     def layer1(x, y):
@@ -378,7 +388,12 @@ def map_bytes():
             return shaft_side
         if x >= CAVE_X:
             return {(CAVE_X + 6, 5): 13, (CAVE_X + 1, 2): 15}.get((x, y), 5)
-        if (x, y) in ((2, 7), (10, 7)):
+        if y == 8 and 6 <= x <= 8:
+            return pond_front_cell
+        if 5 <= x <= 9 and 8 <= y <= 9:
+            return pond_bank_cell
+        # Not at the player's start (2, 7), where a bush in front hid the player by the post.
+        if (x, y) in ((10, 7), (17, 7)):
             return 7
         if (x, y) == (12, 7):
             return 10
@@ -917,7 +932,7 @@ def write_station_data(root):
 GAME_START_TAGS = ["e0"]
 GAME_START_CELLS = [
     ([SKY, POST], [], 6, 1),   # the player's entry point, outside, by the post at the slime's hollow
-    ([4], [], 0, 1),  # a cell of the pond
+    ([UNSEEN_WATER], [], 0, 1),  # a cell of the pond (layer 1 shows its water)
 ]
 
 
@@ -938,7 +953,7 @@ CREATURES = [
     ("cgoat", 1, [], (0, 7, 0)),
     ("@spawn:bird()", 1, [], (5, 7, 0)),  # far enough from the player's start not to take off at once
     ("@spawn:frog()", 1, [], (4, 6, 0)),  # on the step
-    ("cglowfish", 1, [4], (7, 8, 0)),
+    ("cglowfish", 1, [4], (7, 8, 1)),  # in the pond's water of layer 1 (see UNSEEN_WATER)
     ("@spawn:snail()", 2, [], (CAVE_X + 3, 1, 0)),
     ("@spawn:spider()", 2, [], (CAVE_X + 7, 1, 0)),  # clear of the moving platform's track
     ("@spawn:hive()", 2, [], (CAVE_X + 1, 1, 0)),
@@ -1465,14 +1480,15 @@ def box_polygon(x0, y0, x1, y1):
     return [[x0, y0], [x1, y0], [x1, y1], [x0, y1]]
 
 
-def still_frame(image, w, h, point=(0, 0), hit=False):
+def still_frame(image, w, h, point=(0, 0), hit=False, top=None):
     """A centred frame; with hit, its whole box is its hit zone (something a sword or a trap can
-    strike)."""
-    hits = [box_polygon(-(w // 2), -(h // 2), w - w // 2, h - h // 2)] if hit else []
+    strike). top: the image's top row relative to the position, when it is not centred on it."""
+    y0 = -(h // 2) if top is None else top
+    hits = [box_polygon(-(w // 2), y0, w - w // 2, y0 + h)] if hit else []
     return [
-        [[-(w // 2), -(h // 2)], image],         # the one layer: offset, image
+        [[-(w // 2), y0], image],                # the one layer: offset, image
         box(0, 0, w, h),                         # frame box
-        box(-(w // 2), -(h // 2), w - w // 2, h - h // 2),  # local bounds
+        box(-(w // 2), y0, w - w // 2, y0 + h),  # local bounds
         [], hits, [],                            # no attack or block zones
         list(point), list(point), list(point), list(point), list(point), list(point),  # the six points
         [box(0, 0, 0, 0), []],                   # no alpha blocks
@@ -2343,8 +2359,16 @@ def curio_sprites():
 
     out = []
 
-    def add(name, animations, point=(0, 0), hit=False):
-        out.append((name,) + ui_sprite(name, animations, point, hit=hit))
+    def add(name, animations, point=(0, 0), hit=False, top=None):
+        # top: where the image's top row lies from the position (a map cell's centre), for a curio
+        # that lies on the floor or hangs from a ceiling rather than floating in the cell's middle.
+        if top is None:
+            out.append((name,) + ui_sprite(name, animations, point, hit=hit))
+            return
+        w, h = animations[0][1][0][0][:2]
+        out.append((name,) + ui_sprite(name, animations, point, hit=hit,
+                                       frame_fn=lambda image, iw, ih: still_frame(image, iw, ih, point, hit, top),
+                                       sprite_bounds=box(-(w // 2), top, w - w // 2, top + h)))
 
     def add_standing(name, animations, w, h, point):
         # A portable prop stands on its position (its bottom row one pixel above it), so one put
@@ -2397,11 +2421,13 @@ def curio_sprites():
     add("gargoyle", [("idle", [[gargoyle]]), ("attack", [[gargoyle]])], (12, -5))
     cone = curio_image(48, 24, (110, 70, 50), (60, 35, 25), lambda x, y: abs(x - 23.5) < 8 + y)
     add("volcano", [("idle", [[cone]]), ("blast", [[cone]])], (0, -12))
-    # The volcano's "platform" sprite is the one of the level devices (device_sprites).
-    add("sinking_sand", [("idle", [[rect(32, 16, (220, 200, 130), (160, 140, 80))]])])
+    # The volcano's "platform" sprite is the one of the level devices (device_sprites). Sinking
+    # sand lies in the ground, its top on the cell's floor line, a patch of sand in the grass.
+    add("sinking_sand", [("idle", [[rect(32, 16, (220, 200, 130), (160, 140, 80))]])], top=TILE // 2)
     drip = [curio_image(16, 8, (110, 200, 80), (60, 120, 40), lambda x, y, k=k: y < 3 + k * 2 and abs(x - 7.5) < 7 - y)
             for k in range(3)]
-    add("slime_drip", [("idle", [[drip[0]]]), ("drip", [drip])], (0, 4))
+    # The drip's class places it 15 pixels above its cell's centre: its top row touches the ceiling.
+    add("slime_drip", [("idle", [[drip[0]]]), ("drip", [drip])], (0, 6), top=-1)
     add("slime_barrier", [("idle", [[rect(16, 32, (100, 190, 70), (50, 110, 30), 2, 0, 14)]])])
     add("invisible32x32", [("idle", [[(32, 32, [TRANSPARENT] * 1024)]])])
     car = curio_image(48, 24, (200, 40, 40), (90, 20, 20),
@@ -2413,7 +2439,8 @@ def curio_sprites():
                          lambda x, y, k=k: 12 < math.hypot(x - 15.5, y - 15.5) < 15
                          or (math.hypot(x - 15.5, y - 15.5) < 15 and (int(math.degrees(math.atan2(y - 15.5, x - 15.5)) + 22 * k) % 45) < 8))
              for k in range(4)]
-    add("waterwheel", [("idle", [wheel])])
+    # Its hub on the water line of the cell under it: the lower half turns in the water.
+    add("waterwheel", [("idle", [wheel])], top=0)
     balloon = curio_image(32, 48, (230, 80, 60), (120, 40, 30),
                           lambda x, y: math.hypot(x - 15.5, (y - 14) * 1.1) < 15 or (38 <= y and 11 <= x < 21))
     add("balloon", [("idle", [[balloon]])], hit=True)
@@ -2421,8 +2448,9 @@ def curio_sprites():
                           lambda x, y, d=d: (1 <= y < 7 and 2 <= x < 10) or (d == "left" and x < 2 and 3 <= y < 5)
                           or (d == "right" and x >= 10 and 3 <= y < 5) or (d == "down" and y >= 7 and 4 <= x < 8))
            for d in ("left", "right", "down")}
-    add("camera", [(d, [[img]]) for d, img in eye.items()] + [("idle", [[eye["right"]]])])
-    add("book", [("idle", [[rect(12, 10, (160, 40, 40), (80, 20, 20))]])], hit=True)
+    # The camera hangs from the ceiling above its cell; the book lies on its cell's floor.
+    add("camera", [(d, [[img]]) for d, img in eye.items()] + [("idle", [[eye["right"]]])], top=-TILE // 2)
+    add("book", [("idle", [[rect(12, 10, (160, 40, 40), (80, 20, 20))]])], hit=True, top=TILE // 2 - 10)
     sign = curio_image(20, 20, (170, 130, 80), (90, 65, 35), lambda x, y: y < 12 or 8 <= x < 12)
     add("sign", [("idle", [[sign]])])
     add("jar_explode", [("idle", [[rect(4, 4, (190, 120, 70), (110, 60, 30))]])])
@@ -2435,16 +2463,22 @@ def curio_sprites():
     return out
 
 
+# The brick over the door between the curios' hall and its yard: columns LINTEL[0] to LINTEL[1]
+# from the ceiling down to the row above LINTEL_FOOT, which stays open with the two below it.
+LINTEL, LINTEL_FOOT = (MIN_ZONE_W - 3, MIN_ZONE_W - 1), 6
+
+
 def curios_map_bytes():
-    """The curios level, 64 x 20 on one layer: a hall (x below 32) where the phantom rests with
-    its jars and coffin among candles and mushrooms, its stone wall behind them, and a yard (x 32
-    on, to the wall at its east end) under the sky with a pool of water (its tile has the water flag 0x80), the hazards, the
-    scenery and the books. Every spawn code
+    """The curios level, 64 x 20 on two layers: a hall (x below 32) where the phantom rests with
+    its jars and coffin among candles and mushrooms, its stone wall behind them, a door under a
+    lintel, and a yard (x 32 on, to the wall at its east end) under the sky with a pool of water
+    (its tile has the water flag 0x80), the hazards, the scenery and the books; layer 1 holds only
+    the pool's seen water and its fish. Every spawn code
     of the props and people above stands on a cell of its own; "@spawn" cells make the
     script-class ones, and the green drip of the curios module (quillon/curios.quillon)."""
     tags = ["", "e0", "pjar:pglow", "pjar", "pjar:pcandle", "nghost:phantom", "pgcoffin:phantom", "pchest:*curio_chest",
             "pbucket", "plantern", "phlantern:!lantern1", "pcandle", "pglight", "pgshroom", "prgshroom:u",
-            "ppgshroom:l", "pglow", "pgargoyle:_l", "pgargoyle_offset", "pssand", "bs", "psbarrier", "pmusic:e",
+            "ppgshroom:l", "pglow", "pgargoyle:_l", "pgargoyle_offset", "pssand:!sinking_sand", "bs", "psbarrier", "pmusic:e",
             "xhcar:_l", "pwwheel", "pballoon", "pbook:old_diary", "pb:sealed_diary", "psign:yard_sign",
             "@spawn:volcano()", "@spawn:slime_drip()", "@spawn:camera()", "@spawn:sinking_sand()",
             "@spawn:green_drip()", "cglowfish"]
@@ -2457,41 +2491,54 @@ def curios_map_bytes():
     places = {
         1: (2, 8), 2: (4, 8), 3: (6, 8), 4: (8, 8), 5: (7, 8), 6: (13, 8), 7: (11, 8), 9: (3, 8), 10: (5, 4),
         11: (9, 8), 12: (10, 5), 13: (12, 8), 14: (14, 1), 15: (1, 6), 16: (3, 3), 17: (15, 6), 18: (2, 3),
-        # The sealed diary lies on the grass and the water wheel stands on the pool's water: a cell
-        # or more higher, they hung in the sky.
-        8: (yard + 2, 8), 19: (yard + 8, 5), 20: (yard + 13, 7), 21: (yard + 14, 7), 22: (yard + 1, 5),
-        23: (yard + 12, 8), 24: (yard + 5, 6), 25: (yard + 10, 2), 26: (yard + 3, 8), 27: (yard, 8),
-        28: (yard + 1, 8), 29: (yard + 9, 8), 30: (yard + 11, 1), 31: (yard + 15, 2), 32: (yard + 7, 3),
-        33: (yard + 3, 1), 34: (yard + 5, 9)}
+        # The yard's things stand on its grass (row 9), the water wheel in the pool, the sinking
+        # sand lies in the grass, and the drips and the camera hang under the lintel of the door
+        # between the hall and the yard: in the sky they hung on nothing. The slime barriers stand
+        # apart, each a jump high, so that a walk east gets over them.
+        8: (yard + 2, 8), 19: (yard + 18, 8), 20: (yard + 23, 8), 21: (yard + 27, 8), 22: (yard + 1, 5),
+        23: (yard + 12, 8), 24: (yard + 5, 8), 25: (yard + 10, 2), 26: (yard + 3, 8), 27: (yard, 8),
+        28: (yard + 1, 8), 29: (yard + 9, 8), 30: (LINTEL[0], LINTEL_FOOT), 31: (LINTEL[0] + 1, LINTEL_FOOT),
+        32: (yard + 20, 8), 33: (LINTEL[1], LINTEL_FOOT), 34: (yard + 5, 9)}
+    fish = 34  # on layer 1, in the pool's seen water
     first_tag_cell = len(cells)
     for i in range(1, len(tags)):
         x, y = places[i]
-        # The glowfish swims in the pool's water.
-        tiles = [4] if tags[i] == "cglowfish" else [CAVE_WALL] if x < yard else [SKY]
+        tiles = [4] if i == fish else [CAVE_WALL] if x < yard else [SKY]
         cells.append((tiles, [], i, 1 if x < yard else 2))
-    at = {xy: first_tag_cell + i - 1 for i, xy in places.items()}
+    at = {xy: first_tag_cell + i - 1 for i, xy in places.items() if i != fish}
     # The floor under the way back up (the entry) shows the hole.
     at[(places[1][0], places[1][1] + 1)] = len(cells)
     cells.append(([HOLE], [], 0, 1))
+    # The pool, one cell deep in the grass as the meadow's pond (one jump takes a walker out): its
+    # water unseen on layer 0 and seen on layer 1, where the glowfish swims between solid cells
+    # with no image, so that the fish's light falls on the water and not on the earth round it.
+    pool_cell, pool_front_cell, pool_bank_cell = len(cells), len(cells) + 1, len(cells) + 2
+    cells += [([UNSEEN_WATER], [], 0, 2), ([4], [], 0, 2), ([SHAFT_SIDE], [], 0, 2)]
+    pool = range(yard + 4, yard + 7)
 
     def layer0(x, y):
         if (x, y) in at and y >= places[1][1] + 1:
             return at[(x, y)]
         hall = x < yard
-        # The pool: two cells in the ground, the glowfish in the upper one, and two above it, so
-        # that the fish's light (64 pixels round it) stays in the water, and a walk east floats
-        # out of it over the far side.
-        pool = yard + 4 <= x <= yard + 6
         # Walled at both ends: a walk past the yard's east end would leave every zone.
         if y >= 9 or x in (0, 2 * MIN_ZONE_W - 1) or (hall and y == 0):
-            if pool and y in (9, 10):
-                return 4
+            if x in pool and y == 9:
+                return pool_cell
             return 1 if hall else 3 if y > 9 else 2
-        if pool and y >= 7:
-            return 4
+        if LINTEL[0] <= x <= LINTEL[1] and y < LINTEL_FOOT:
+            return 1
         return at.get((x, y), 5 if hall else 6)
 
-    return map_file("demo", tags, zones, cells, 2 * MIN_ZONE_W, MIN_ZONE_H, (layer0,))
+    def layer1(x, y):
+        if (x, y) == places[fish]:
+            return first_tag_cell + fish - 1
+        if x in pool and y == 9:
+            return pool_front_cell
+        if pool.start - 1 <= x <= pool.stop and 9 <= y <= 10:
+            return pool_bank_cell
+        return 0
+
+    return map_file("demo", tags, zones, cells, 2 * MIN_ZONE_W, MIN_ZONE_H, (layer0, layer1))
 
 
 def write_curios_data(root):
@@ -3091,19 +3138,27 @@ def write_crypt_data(root):
 # ceiling. A light shuts the eye only from a twelfth of its radius, so for the lantern only right at
 # the eye: the eye sits at the foot of the grate, where a player who carries the lantern up to the
 # grate holds it (in the room's middle, a player walked through it and found the grate shut again). The spider's den: a stone spider that a lever wakes, and a hole in the back wall to an
-# alcove with a chest. Each room's lamps are cells of a glow tile and a light tile together.
+# alcove with a chest. Each room's lamps hang on the stone wall behind it, each with its glow.
 
 VAULT_WIDTH, VAULT_HEIGHT = MIN_ZONE_W, MIN_ZONE_H
 
 
+# How much light the shade tile takes from each channel.
+SHADE = 64
+
+
 def vault_tileset_bytes():
-    """Tiles: 1 brick, 2 dirt, 3 lamp glow, 4 light spot, 5 ghostly brick, 6 brick turned a
-    quarter (its frame transposed), 7 a hole in the floor (the depths' hole, solid as the floor)."""
+    """Tiles: 1 brick, 2 dirt, 3 lamp glow, 4 shade (a light tile: it takes light away evenly, the
+    dusk inside the den's alcove), 5 ghostly brick, 6 brick turned a
+    quarter (its frame transposed), 7 a hole in the floor (the depths' hole, solid as the floor), 8
+    the stone wall behind the rooms' open space (as the cave's: nothing collides with it), 9 a lamp
+    on that wall (the depths' bracket and glass)."""
     out = bytearray(struct.pack("<III", 5, TILE, TILE))
     out += struct.pack("<I", 2) + string("") + string("weak")
     tiles = [(0, 0, 0x55, "brick", [1]), (0, 0, 0x55, "dirt", [2]), (1, 0, 0x00, "lamp glow", [3]),
-             (3, 0, 0x00, "light", [4]), (0, 0, 0x55, "ghostly brick", [5]),
-             (0, 0, 0x55, "brick, turned", [1 | 4 << 13]), (0, 0, 0x55, "hole", [6])]
+             (3, 0, 0x00, "shade", [4]), (0, 0, 0x55, "ghostly brick", [5]),
+             (0, 0, 0x55, "brick, turned", [1 | 4 << 13]), (0, 0, 0x55, "hole", [6]),
+             (0, 0, 0x00, "wall behind", [7]), (0, 0, 0x00, "wall lamp", [8])]
     out += struct.pack("<I", len(tiles))
     for flags, fg, mask, comment, frames in tiles:
         out += bytes([flags, fg, mask, 0]) + string(comment)
@@ -3115,7 +3170,9 @@ def vault_tile_images():
     ghost = [pixel(*shade((150, 170, 230), 0.8 + 0.3 * noise(x, y, 9)), a=170)
              if not (y % 8 == 7 or (x + (y // 8 % 2) * 8) % 16 == 15) else pixel(200, 220, 255, 120)
              for y in range(TILE) for x in range(TILE)]
-    return [tile_image(2), tile_image(1), tile_image(5), view_tile_image(8), ghost, tile_image(13)]
+    dusk = [pixel(SHADE, SHADE, SHADE)] * (TILE * TILE)
+    return [tile_image(2), tile_image(1), tile_image(5), dusk, ghost, tile_image(13), tile_image(8),
+            tile_image(14)]  # the cave wall behind, and the wall lamp (frames 9 and 15 of the demo tiles)
 
 
 # Each room: zones (the empty zone first), then (x, y, layer) -> tag. Layer 0 is the room; layer 1
@@ -3143,7 +3200,7 @@ VAULT_HOLES = ("e0", "to_vault1", "to_vault2")
 
 def vault_map_bytes(name):
     """A room of VAULT_ROOMS: brick floor (rows 9 to 19), ceiling (row 0) and end walls on layer 0,
-    lamps of a glow and a light tile; each room's own walls, bricks, pit and trough below."""
+    lamps on the wall behind, each with its glow; each room's own walls, bricks, pit and trough below."""
     zones, places = VAULT_ROOMS[name]
     tags = [""] + sorted(set(places.values()))
     cells, index = [], {}
@@ -3157,29 +3214,32 @@ def vault_map_bytes(name):
 
     c(zone=0)
     lamps = {(4, 3), (12, 3), (21, 3)}
+    # Every open cell of layer 0 shows the stone wall behind it, which the lamps light (without it
+    # the rooms were black, and their light fell on nothing a player sees); it collides with nothing.
+    WALL_BEHIND = 8
 
     def room0(x, y):
         if name == "vault0":
             if x == 12 and 5 <= y <= 8:
-                return c([1], [0x20])  # the wall of the normal world
+                return c([WALL_BEHIND, 1], [0, 0x20])  # the wall of the normal world
             if x == 12 and 1 <= y <= 4:
-                return c([5, 1], [0x10, 0x20])  # above it the same wall, ghostly in the other world
+                return c([WALL_BEHIND, 5, 1], [0, 0x10, 0x20])  # above it the same wall, ghostly in the other world
             if 20 <= x <= 22 and y == 6:
-                return c([5], [0x10])  # a ledge of the phantasmal world
+                return c([WALL_BEHIND, 5], [0, 0x10])  # a ledge of the phantasmal world
         if name == "vault1":
             if x == 16 and 1 <= y <= 5:
                 return c([6])  # the wall above the grate
             if 3 <= x <= 15 and y == 3 or x in (3, 15) and 1 <= y <= 2:
                 return c([1])  # the spike ball's trough
             if 20 <= x <= 22 and y == 9:
-                return c()  # the pit under the falling platform
+                return c([WALL_BEHIND])  # the pit under the falling platform
         return None
 
     def cell_at(x, y, layer):
         tag = places.get((x, y, layer))
+        alcove = name == "vault2" and 11 <= x <= 14
         wall = y == 0 or y >= 9 or x == 0 or x == VAULT_WIDTH - 1
         if layer == 1:
-            alcove = name == "vault2" and 11 <= x <= 14
             if tag:
                 return c([], [], tags.index(tag))
             if alcove and (y >= 9 or x in (11, 14) and 5 <= y <= 8 or y == 4):
@@ -3193,12 +3253,16 @@ def vault_map_bytes(name):
             # candle beside the way back goes with the phantasmal world.
             return c([7])
         if tag:
-            return c([], [], tags.index(tag))
+            return c([WALL_BEHIND], [], tags.index(tag))
         if wall:
             return c([1] if y != 10 else [2])
+        if alcove and 12 <= x <= 13 and 5 <= y <= 8:
+            return c([WALL_BEHIND, 4])  # the wall at the back of the alcove, in its dusk
         if (x, y) in lamps:
-            return c([3, 4])  # a lamp: its glow and its light in one cell
-        return c()
+            # A lamp on the wall and its glow (the light tile, which takes light away, left a dark
+            # blot on the wall).
+            return c([WALL_BEHIND, 9, 3])
+        return c([WALL_BEHIND])
 
     grid = [cell_at(x, y, l) for l in range(2) for y in range(VAULT_HEIGHT) for x in range(VAULT_WIDTH)]
     it = iter(grid)
@@ -3299,7 +3363,7 @@ def vault_sprites():
 
 
 def write_vault_data(root):
-    w, h, px = sheet(6, 1, vault_tile_images())
+    w, h, px = sheet(8, 1, vault_tile_images())
     write(os.path.join(root, "bitmaps", "tilesets", "vault.1.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "tilesets", "vault.tileset"), vault_tileset_bytes())
     for name in VAULT_ROOMS:

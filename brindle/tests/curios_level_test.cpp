@@ -148,6 +148,36 @@ TEST_F(curios_level, every_curio_stands_in_the_level_and_the_hall_is_lit) {
   EXPECT_GT(drawn, 3000);
 }
 
+// The yard's curios stand where they look right: the books and the slime barriers on the grass
+// (row 9), the sinking sand in it, its top on the grass line, and the drips and the camera under
+// the lintel of the door between the hall and the yard (its underside is row 6). Centred on their
+// cells, the books floated 11 pixels above the ground, and the rest hung in the sky.
+TEST_F(curios_level, the_yards_curios_lie_on_the_grass_and_hang_under_the_lintel) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("curios"), qstring("e0"));
+  tick(3);
+  const int grass = 9 * 256, lintel = 6 * 256;
+  const auto expect_edge = [](const char* what, const std::vector<int>& edges, int at) {
+    EXPECT_FALSE(edges.empty()) << what;
+    for (int edge : edges) EXPECT_EQ(edge, at) << what;
+  };
+  const auto bottoms = [](const auto& es) {
+    std::vector<int> out;
+    for (const auto& e : es) out.push_back(e->world_bounds().max.y);
+    return out;
+  };
+  const auto tops = [](const auto& es) {
+    std::vector<int> out;
+    for (const auto& e : es) out.push_back(e->world_bounds().min.y);
+    return out;
+  };
+  expect_edge("books", bottoms(of_class<props::book>()), grass);
+  expect_edge("slime barriers", bottoms(of_class<props::slime_barrier>()), grass);
+  expect_edge("sinking sand", tops(of_class<props::sinking_sand>()), grass);
+  expect_edge("drips", tops(of_class<props::slime_drip>()), lintel);
+  expect_edge("camera", tops(of_class<props::camera>()), lintel);
+}
+
 // The phantom rests among its jars at the player's height: walking east through the hall passes it,
 // and <up> beside it talks to it, which starts its fight (it hovered two cells above the floor,
 // where no <up> reached it, so its jars never flew).

@@ -242,7 +242,8 @@ TEST_F(demo_views, no_zone_is_smaller_than_the_view) {
 }
 
 // The dark places show their walls, floor and the player: the depths (the rock's wall behind the
-// corridor), the curios' hall (its stone wall, in a dim light) and the cave, each on a full screen
+// corridor), the curios' hall (its stone wall, in a dim light), the cave and the three vaults (whose
+// rooms were black with no wall behind them), each on a full screen
 // of 1280 x 800 after the view has faded in: next to nothing of the level's view is black, and the
 // player stands out from what is behind.
 TEST_F(demo_views, the_dark_places_show_their_walls_floor_and_player) {
@@ -255,7 +256,8 @@ TEST_F(demo_views, the_dark_places_show_their_walls_floor_and_player) {
     const char* entry;
     int column;  // where the player stands, or -1 for the entry
   };
-  for (const place at : {place{"depths", "e0", -1}, place{"curios", "e0", -1}, place{"demo", "e0", 34}}) {
+  for (const place at : {place{"depths", "e0", -1}, place{"curios", "e0", -1}, place{"demo", "e0", 34},
+                         place{"vault0", "e0", -1}, place{"vault1", "e0", -1}, place{"vault2", "e0", -1}}) {
     SCOPED_TRACE(at.level);
     game::enter_level(qstring(at.level), qstring(at.entry));
     tick(2);

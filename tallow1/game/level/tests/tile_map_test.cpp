@@ -485,10 +485,12 @@ TEST(demo_level_data, loads_through_the_cache) {
     EXPECT_EQ(map->get_cell({33, 2}, 1).tags[0][0].text(), "@spawn");
     EXPECT_EQ(map->get_cell({33, 2}, 1).tags[0][1].text(), "demo_lamp()");
     EXPECT_TRUE(map->cells.front().tag_string.empty());
-    EXPECT_EQ(map->get_cell({2, 7}, 1).foreground_split, 0);
+    EXPECT_EQ(map->get_cell({10, 7}, 1).foreground_split, 0);  // a bush in front
     ASSERT_EQ(map->chunks.width(), 8);
     EXPECT_EQ(map->get_chunk(4, 0).size(), 1u);
-    EXPECT_EQ(map->get_chunk(0, 1).front().layers[0].presence[0][0], 3);  // water animates
+    // The pond's water animates on layer 1, in front of the player's layer, where it is unseen.
+    EXPECT_EQ(map->get_chunk(0, 1).front().layers[1].presence[0][0], 3);
+    EXPECT_EQ(map->get_chunk(0, 1).front().layers[0].presence[0][0], 1);
     // The cave's lamp glows on the wall's layer: a glow lights only its own layer, and layer 1
     // holds nothing there for it to light.
     EXPECT_EQ(map->get_chunk(4, 0).front().layers[0].presence[2][0], 1);
