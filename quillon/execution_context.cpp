@@ -1302,14 +1302,16 @@ struct light_frame {
   // as the call's result. Marked so rather than by a field of its own, which every call would
   // have to clear.
   int instruction_pointer;
+  // The callee is a method that took its instance from the receiver's slot, which holds null
+  // until the result replaces it (see the call instruction). In the room beside the position, so
+  // that a frame stays 32 bytes: two to a cache line.
+  bool in_receiver = false;
   std::size_t base;          // the caller's first local
   // The callee's code, held while it runs when nothing on the stack holds it: a method's function
   // lives in its class's table, which the method itself may change.
   gc_ptr<code> callee_code;
-  // The callee is a method that took its instance from the receiver's slot, which holds null
-  // until the result replaces it (see the call instruction).
-  bool in_receiver = false;
 };
+static_assert(sizeof(light_frame) == 32);
 
 // The light frames of one run, innermost last. Entering and leaving a frame are the hottest steps
 // of a call, so both stay inline: the slots are kept once made (the vector only grows), and a
