@@ -1302,14 +1302,16 @@ struct light_frame {
   // as the call's result. Marked so rather than by a field of its own, which every call would
   // have to clear.
   int instruction_pointer;
+  // The callee is a method that took its instance from the receiver's slot, which holds null
+  // until the result replaces it (see the call instruction). In the room beside the position, so
+  // that a frame stays 32 bytes: two to a cache line.
+  bool in_receiver = false;
   std::size_t base;          // the caller's first local
   // The callee's code, held while it runs when nothing on the stack holds it: a method's function
   // lives in its class's table, which the method itself may change.
   gc_ptr<code> callee_code;
-  // The callee is a method that took its instance from the receiver's slot, which holds null
-  // until the result replaces it (see the call instruction).
-  bool in_receiver = false;
 };
+static_assert(sizeof(light_frame) == 32);
 
 // The light frames of one run, innermost last. Entering and leaving a frame are the hottest steps
 // of a call, so both stay inline: the slots are kept once made (the vector only grows), and a
@@ -1542,7 +1544,7 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
 // target.m(key) for m op_get_item, contains or get_default (null for a missing key) on a dict, and
 // op_get_item or append on a list, answered as the call answers. Any other call answers the
 // invalid value and does nothing. Fails as the call fails.
-[[gnu::noinline]] value direct_item_call(object& target, int id, const value& key) {
+[[gnu::always_inline]] inline value direct_item_call(object& target, int id, const value& key) {
   const std::type_info& type = typeid(target);
   if (type == typeid(dict_object)) {
     if (id != pn::op_get_item && id != pn::contains && id != pn::get_default) return value();
@@ -1565,7 +1567,7 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
 
 // target[key] = item on a dict, or on a list with an int key in range: whether it was done
 // (nothing is done otherwise, and the general call decides).
-[[gnu::noinline]] bool direct_item_set(object& target, const value& key, const value& item) {
+[[gnu::always_inline]] inline bool direct_item_set(object& target, const value& key, const value& item) {
   const std::type_info& type = typeid(target);
   if (type == typeid(dict_object)) {
     static_cast<dict_object&>(target).set(key, item);
@@ -1606,19 +1608,34 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
       const std::size_t r = base + little_endian_u16(bytes + ip);
       object* const target = r < n ? stack[r].object_pointer_inline() : nullptr;
       if (!target) return 0;
+      // An element of a list read by an int literal in range (nodes and records kept in lists,
+      // n[0]): copied onto the stack straight away, with nothing that can fail or run a script.
+      if (kind == fused_lk_call && &typeid(*target) == &typeid(list_object) &&
+          c.identifiers()[bytes[ip + 6]].id() == pn::op_get_item) {
+        if (const value* const element = static_cast<const list_object&>(*target).item_at(literal(ip + 3))) {
+          stack.push_back(*element);
+          return 9;
+        }
+      }
       enter(9);
-      value item;
+      // The answer goes on the stack as it comes; one the call does not give (invalid) is taken
+      // off again.
       try {
-        item = direct_item_call(*target, c.identifiers()[bytes[ip + 6]].id(), literal(ip + 3));
+        stack.push_back(direct_item_call(*target, c.identifiers()[bytes[ip + 6]].id(), literal(ip + 3)));
       } catch (...) {
         value receiver(stack[r]);
         stack.push_back(std::move(receiver));
         throw;
       }
       self.running = true;
-      if (item.is_invalid()) return 0;
-      if (kind == fused_lk_call_pop) return 10;
-      stack.push_back(std::move(item));
+      if (stack.back().is_invalid()) {
+        stack.pop_back();
+        return 0;
+      }
+      if (kind == fused_lk_call_pop) {
+        stack.pop_back();
+        return 10;
+      }
       return 9;
     }
     case fused_aug_get: {
