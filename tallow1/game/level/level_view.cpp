@@ -117,9 +117,13 @@ std::chrono::microseconds render_ahead_budget{1500};
 
 // Renders, for a while after the frame is drawn, the chunk bitmaps that the next frames may need
 // first: the next animation step of the visible regions, then the regions of the ring of chunks
-// around the visible ones. A region met on the way thus costs its rendering in an earlier frame,
-// a little at a time, rather than all at once in the frame it comes into view. The bitmaps are the
-// ones the drawing would render, so no picture changes.
+// around the visible ones, then what the visible chunks hold but the frame did not draw (layers
+// under a covering one, regions of zones not visible: entering their zone shows them at once), then
+// the second ring (a camera that moves to another zone's bounds jumps by more than a chunk). A
+// region met on the way thus costs its rendering in an earlier frame, a little at a time, rather
+// than all at once in the frame it comes into view. The bitmaps are the ones the drawing would
+// render, so no picture changes. The second ring is rendered only while the cache is under half its
+// bound, so that it never makes the cache drop entries (which it would render again).
 // What render_ahead last finished: nothing is left to render while the view stays in the same
 // chunks at the same animation step.
 struct render_ahead_done {
@@ -160,17 +164,31 @@ void render_ahead(const tile_map_t& map, const box<int, 2>& visible, int n, int 
     return true;
   };
   const box<int, 2> all = map.chunks.bounds();
+  const auto grown = [&](int r) {
+    return intersection(box<int, 2>{{visible.min.x - r, visible.min.y - r}, {visible.max.x + r, visible.max.y + r}}, all);
+  };
+  // The chunks at distance r (in chunks) from the visible ones, up to the first for which `enough`
+  // holds: false when the time ran out first.
+  const auto warm_ring = [&](int r, const auto& enough) {
+    const box<int, 2> inner = grown(r - 1), outer = grown(r);
+    for (int j = outer.min.y; j < outer.max.y; ++j)
+      for (int i = outer.min.x; i < outer.max.x; ++i) {
+        if (i >= inner.min.x && i < inner.max.x && j >= inner.min.y && j < inner.max.y) continue;
+        if (enough()) return true;
+        if (!warm(i, j, step, false)) return false;
+      }
+    return true;
+  };
   try {
     for (int j = visible.min.y; j < visible.max.y; ++j)
       for (int i = visible.min.x; i < visible.max.x; ++i)
         if (!warm(i, j, (step + 1) & 3, true)) return;
-    const box<int, 2> ring = intersection(box<int, 2>{{visible.min.x - 1, visible.min.y - 1},
-                                                      {visible.max.x + 1, visible.max.y + 1}}, all);
-    for (int j = ring.min.y; j < ring.max.y; ++j)
-      for (int i = ring.min.x; i < ring.max.x; ++i)
-        if (!(i >= visible.min.x && i < visible.max.x && j >= visible.min.y && j < visible.max.y) &&
-            !warm(i, j, step, false))
-          return;
+    if (!warm_ring(1, [] { return false; })) return;
+    // What the frame drew is in the cache already and passes at the first look.
+    for (int j = visible.min.y; j < visible.max.y; ++j)
+      for (int i = visible.min.x; i < visible.max.x; ++i)
+        if (!warm(i, j, step, false)) return;
+    if (!warm_ring(2, [] { return chunk_bitmap_cache::bytes() >= chunk_bitmap_cache::byte_limit() / 2; })) return;
     done = {chunk_bitmap_cache::generation(), map.name, visible, n, step};
   } catch (const std::exception&) {
     // The region is rendered again when it comes into view, where its error is reported.

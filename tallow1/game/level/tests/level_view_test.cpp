@@ -147,37 +147,107 @@ TEST_F(level_view_test, CacheIsEmptiedOnlyByAnotherLevel) {
   EXPECT_EQ(canvas.at(16, stripe_row(1)), stripe_color(1));
 }
 
+// Raises the render-ahead budget for a test, so that a busy machine renders as much per frame as an
+// idle one, and puts it back.
+struct large_render_ahead_budget {
+  large_render_ahead_budget() { set_render_ahead_budget_microseconds(10'000'000); }
+  ~large_render_ahead_budget() { set_render_ahead_budget_microseconds(1500); }
+};
+
+std::vector<std::uint32_t> row_sample(const view_test::canvas& canvas, int width, int row) {
+  std::vector<std::uint32_t> out;
+  for (int x = 0; x < width; x += 7) out.push_back(canvas.at(x, row));
+  return out;
+}
+
 TEST_F(level_view_test, RegionsBesideTheViewAreRenderedAheadAndDrawTheSame) {
-  // Three chunks in a row (8 cells each); the view shows the first. After a few frames the second
-  // chunk (beside the view) is in the cache, the third (two chunks away) is not. Rendering ahead is
-  // spread over frames (a region's new array is taken at the start of a later frame), and the
-  // budget is raised so that a busy machine renders as much per frame as an idle one.
-  struct restore_budget {
-    ~restore_budget() { set_render_ahead_budget_microseconds(1500); }
-  } restore;
-  set_render_ahead_budget_microseconds(10'000'000);
+  // Four chunks in a row (8 cells each); the view shows the first. After a few frames the second
+  // chunk (beside the view) and the third (the second ring: a camera that moves to another zone's
+  // bounds jumps by more than a chunk) are in the cache, the fourth is not. Rendering ahead is
+  // spread over frames (a region's new array is taken at the start of a later frame).
+  const large_render_ahead_budget budget;
   chunk_bitmap_cache::clear();
-  const auto lv = level("ahead", "stripes", {cell({1}, {}, 1), cell({2}, {}, 1)}, {"", "a"}, 24, 1, 1,
+  const auto lv = level("ahead", "stripes", {cell({1}, {}, 1), cell({2}, {}, 1)}, {"", "a"}, 32, 1, 1,
                         [](unsigned x, unsigned, unsigned) { return x % 2 == 0 ? 0u : 1u; });
   view_test::canvas canvas(256, 32);
-  for (int frame = 0; frame < 4; ++frame) draw_level_view(*lv, view_of({{0, 0}, {256, 32}}));
+  for (int frame = 0; frame < 6; ++frame) draw_level_view(*lv, view_of({{0, 0}, {256, 32}}));
   const auto key = [](int chunk) {
     return chunk_bitmap_key{chunk, 0, 0, 0, tile_kind::background, 0, 0, qstring("ahead_map")};
   };
   EXPECT_TRUE(chunk_bitmap_cache::contains(key(0)));
   EXPECT_TRUE(chunk_bitmap_cache::contains(key(1))) << "the chunk beside the view";
-  EXPECT_FALSE(chunk_bitmap_cache::contains(key(2)));
+  EXPECT_TRUE(chunk_bitmap_cache::contains(key(2))) << "the second ring";
+  EXPECT_FALSE(chunk_bitmap_cache::contains(key(3)));
 
-  // The second chunk in view: drawn from the bitmap rendered ahead, the same as when rendered then.
-  draw_level_view(*lv, view_of({{256, 0}, {512, 32}}));
-  std::vector<std::uint32_t> ahead;
-  for (int x = 0; x < 256; x += 7) ahead.push_back(canvas.at(x, stripe_row(1)));
+  // The camera jumps two chunks: drawn from the bitmap rendered ahead, the same as when rendered
+  // then, and nothing is rendered at once for it.
+  const std::size_t entries = chunk_bitmap_cache::size();
+  draw_level_view(*lv, view_of({{512, 0}, {768, 32}}));
+  const std::vector<std::uint32_t> ahead = row_sample(canvas, 256, stripe_row(1));
+  EXPECT_EQ(chunk_bitmap_cache::size(), entries + 1) << "only the fourth chunk, rendered after the draw";
   chunk_bitmap_cache::clear();
-  draw_level_view(*lv, view_of({{256, 0}, {512, 32}}));
-  std::vector<std::uint32_t> fresh;
-  for (int x = 0; x < 256; x += 7) fresh.push_back(canvas.at(x, stripe_row(1)));
-  EXPECT_EQ(ahead, fresh);
+  draw_level_view(*lv, view_of({{512, 0}, {768, 32}}));
+  EXPECT_EQ(ahead, row_sample(canvas, 256, stripe_row(1)));
   EXPECT_NE(ahead.front(), 0u);
+}
+
+TEST_F(level_view_test, TheSecondRingWaitsWhileTheCacheIsHalfFull) {
+  // The same row of chunks under a bound of four chunks' entries: the view's chunk and the one
+  // beside it fill half of it, so the second ring is left (it would only make the cache drop
+  // entries and render them again).
+  const large_render_ahead_budget budget;
+  struct restore_limit {
+    ~restore_limit() { chunk_bitmap_cache::set_byte_limit(chunk_bitmap_cache::default_byte_limit); }
+  } restore;
+  const auto lv = level("half", "stripes", {cell({1}, {}, 1), cell({2}, {}, 1)}, {"", "a"}, 32, 1, 1,
+                        [](unsigned x, unsigned, unsigned) { return x % 2 == 0 ? 0u : 1u; });
+  view_test::canvas canvas(256, 32);
+  chunk_bitmap_cache::clear();
+  for (int frame = 0; frame < 6; ++frame) draw_level_view(*lv, view_of({{0, 0}, {256, 32}}));
+  ASSERT_EQ(chunk_bitmap_cache::size(), 3u) << "the view's chunk and both rings";
+  const std::size_t entry = chunk_bitmap_cache::bytes() / 3;
+
+  chunk_bitmap_cache::clear();
+  chunk_bitmap_cache::set_byte_limit(4 * entry);
+  for (int frame = 0; frame < 4; ++frame) draw_level_view(*lv, view_of({{0, 0}, {256, 32}}));
+  const auto key = [](int chunk) {
+    return chunk_bitmap_key{chunk, 0, 0, 0, tile_kind::background, 0, 0, qstring("half_map")};
+  };
+  EXPECT_TRUE(chunk_bitmap_cache::contains(key(1)));
+  EXPECT_FALSE(chunk_bitmap_cache::contains(key(2)));
+}
+
+TEST_F(level_view_test, RegionsOfZonesNotShownAreRenderedAheadAndDrawTheSame) {
+  // Chunk 0 of zone "a" (shown), chunk 1 of zone "b", black while "b" is not visible. Entering "b"
+  // shows it at once: it was rendered ahead, though never drawn, and draws the same as when
+  // rendered then; also after another level was drawn in between (which empties the cache).
+  const large_render_ahead_budget budget;
+  const auto lv = level("shown", "stripes", {cell({1}, {}, 1), cell({2}, {}, 2)}, {"", "a", "b"}, 16, 1, 1,
+                        [](unsigned x, unsigned, unsigned) { return x >= 8 ? 1u : 0u; });
+  const auto other = level("other", "stripes", {cell({3}, {}, 1)}, {"", "a"}, 8, 1, 1,
+                           [](unsigned, unsigned, unsigned) { return 0u; });
+  const chunk_bitmap_key hidden{1, 0, 0, 0, tile_kind::background, 0, 0, qstring("shown_map")};
+  view_test::canvas canvas(512, 32);
+  const auto enter_b = [&] {
+    host.focus.clear();
+    clear_zone_visibility();
+    for (int frame = 0; frame < 3; ++frame) draw_level_view(*lv, view_of({{0, 0}, {512, 32}}));
+    EXPECT_EQ(canvas.at(300, stripe_row(2)), 0u) << "a region of a zone not visible is black";
+    EXPECT_TRUE(chunk_bitmap_cache::contains(hidden));
+    const std::size_t entries = chunk_bitmap_cache::size();
+    host.focus = {qstring("b")};
+    draw_level_view(*lv, view_of({{0, 0}, {512, 32}}));
+    EXPECT_EQ(chunk_bitmap_cache::size(), entries) << "nothing rendered at once";
+    return row_sample(canvas, 512, stripe_row(2));
+  };
+  const std::vector<std::uint32_t> ahead = enter_b();
+  draw_level_view(*other, view_of({{0, 0}, {512, 32}}));
+  EXPECT_EQ(canvas.at(16, stripe_row(3)), stripe_color(3));
+  EXPECT_EQ(enter_b(), ahead) << "after another level";
+  chunk_bitmap_cache::clear();
+  draw_level_view(*lv, view_of({{0, 0}, {512, 32}}));
+  EXPECT_EQ(row_sample(canvas, 512, stripe_row(2)), ahead);
+  EXPECT_EQ(canvas.at(300, stripe_row(2)), stripe_color(2));
 }
 
 TEST_F(level_view_test, ALongWalkKeepsTheCacheUnderItsBoundAndDrawsTheSame) {
