@@ -32,7 +32,7 @@
 //                  VELLORAN_WALK_SLOW_UPDATE_MS=N prints each tick whose update took over N ms
 //                  of CPU time, with its level and x; VELLORAN_WALK_SLOW_FRAME_MS=N prints each
 //                  frame over N ms of CPU or wall time with its split into update, draw and present (CPU
-//                  and wall) and its start on the monotonic clock (to find its samples in a
+//                  and wall), its page faults and context switches, and its start on the monotonic clock (to find its samples in a
 //                  profile: `perf record -k CLOCK_MONOTONIC`); the log's lines (loads, collections) come before the frame that
 //                  made them. Each level's walk starts with a "walk: <level>" line.
 // Each reports milliseconds per frame, median and worst, by the wall clock and by the thread's CPU
@@ -348,6 +348,10 @@ void BM_walk(benchmark::State& state) {
   const double slow_frame_ms = slow_frame_env ? std::atof(slow_frame_env) : -1.0;
   double draw_cpu_ms = 0, present_cpu_ms = 0, draw_ms = 0, present_ms = 0;
   clock_type::time_point frame_start;
+  // With slow frames printed: the frame's page faults and context switches (waiting, as for the
+  // window system, or preempted by another thread), which tell a slow frame's own work from the
+  // machine's.
+  rusage frame_usage_start{}, frame_usage_end{};
   // The update alone, timed inside each frame: a first spawn or a load in play shows here. The
   // worst of the whole walk and of the station (where the train comes in) are reported.
   double update_ms = 0, update_cpu_ms = 0;
@@ -355,6 +359,7 @@ void BM_walk(benchmark::State& state) {
   double worst_wall_update_ms = 0, worst_wall_update_cpu_ms = 0;
   int worst_update_level = -1, worst_wall_update_level = -1;
   const auto frame = [&] {
+    if (slow_frame_ms >= 0) getrusage(RUSAGE_THREAD, &frame_usage_start);
     const auto start = frame_start = clock_type::now();
     const double cpu_start = thread_cpu_ms();
     tallow::game::update(true);
@@ -370,6 +375,7 @@ void BM_walk(benchmark::State& state) {
     glasswing::present_frame();
     present_cpu_ms = thread_cpu_ms() - present_cpu_start;
     present_ms = milliseconds(clock_type::now() - present_start);
+    if (slow_frame_ms >= 0) getrusage(RUSAGE_THREAD, &frame_usage_end);
   };
   const char* const levels[] = {"demo", "depths", "curios", "station", "crypt", "arena", "vault0", "vault1", "vault2"};
   for (auto _ : state) {
@@ -403,9 +409,15 @@ void BM_walk(benchmark::State& state) {
         if (slow_frame_ms >= 0 && (t.cpu.back() > slow_frame_ms || t.wall.back() > slow_frame_ms))
           std::fprintf(stderr,
                        "slow frame: %s x=%d cpu %.2f ms (update %.2f, draw %.2f, present %.2f), wall %.2f ms "
-                       "(update %.2f, draw %.2f, present %.2f), started at %.6f s\n",
+                       "(update %.2f, draw %.2f, present %.2f), page faults %ld, switches %ld waiting + %ld preempted, "
+                       "started at %.6f s\n",
                        name, x, t.cpu.back(), update_cpu_ms, draw_cpu_ms, present_cpu_ms, t.wall.back(), update_ms,
-                       draw_ms, present_ms, std::chrono::duration<double>(frame_start.time_since_epoch()).count());
+                       draw_ms, present_ms,
+                       (frame_usage_end.ru_minflt + frame_usage_end.ru_majflt) -
+                           (frame_usage_start.ru_minflt + frame_usage_start.ru_majflt),
+                       frame_usage_end.ru_nvcsw - frame_usage_start.ru_nvcsw,
+                       frame_usage_end.ru_nivcsw - frame_usage_start.ru_nivcsw,
+                       std::chrono::duration<double>(frame_start.time_since_epoch()).count());
         update_worst = std::max(update_worst, update_cpu_ms);
         if (slow_update_ms >= 0 && update_cpu_ms > slow_update_ms)
           std::fprintf(stderr, "slow update: %s x=%d %.2f ms\n", name, x, update_cpu_ms);
