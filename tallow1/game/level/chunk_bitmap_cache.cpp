@@ -335,13 +335,15 @@ bool copy_out_piece(region_render& r) {
 }
 
 // The entry of a finished rendering: the used cells' array as a bitmap, its hot spot at the cut's
-// corner.
+// corner. Its transparency is scanned now, while the words just copied are in the processor's cache
+// and within the rendering's time (ahead of the camera), not at its first draw.
 chunk_bitmap_entry entry_of_render(region_render& r) {
   chunk_bitmap_entry e;
   if (!r.any) return e;
   e.offset_x = r.used.min.x;
   e.offset_y = r.used.min.y;
   e.bitmap = glasswing::bitmap::from_image(std::move(r.out));
+  static_cast<void>(e.bitmap.data()->is_opaque());
   return e;
 }
 

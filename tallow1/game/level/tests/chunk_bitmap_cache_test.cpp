@@ -8,6 +8,7 @@
 #include <chrono>
 #include <set>
 
+#include "glasswing/bitmap_data.hpp"
 #include "glasswing/pixel.hpp"
 #include "tallow1/game/level/tests/level_view_support.hpp"
 
@@ -168,6 +169,9 @@ TEST_F(chunk_cache_test, RenderingInPiecesGivesTheSamePicture) {
     while (!chunk_bitmap_cache::render_until(key, past)) ASSERT_LT(++calls, 10);
     EXPECT_EQ(calls, 6) << "row 0, row 1, row 2, then three rows of cells copied";
     EXPECT_TRUE(chunk_bitmap_cache::contains(key));
+    const glasswing::bitmap_data& made = *chunk_bitmap_cache::get(key).bitmap.data();
+    EXPECT_TRUE(made.transparency_scanned) << "scanned as it was made, not at its first draw";
+    EXPECT_FALSE(made.is_opaque()) << "the empty cell";
     EXPECT_TRUE(same_entry(chunk_bitmap_cache::get(key), whole)) << "interrupted after call " << interrupted_at;
   }
 
