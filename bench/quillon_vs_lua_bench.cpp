@@ -151,6 +151,8 @@
 //             of names joined by a separator; compared with the line before and counted in a dict
 //   steer     5000 steps of 100 agents steered toward targets through the builtin abs and small
 //             helper functions, positions held as two-element lists made anew each step
+//   aim       14000 frames of 50 chasers moved through small helper functions that call the builtin
+//             abs themselves (a distance and a clamped step toward a target)
 //
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
@@ -2886,6 +2888,47 @@ function steer(n) {
   for (p : ps) sum = (sum + p[0] * 3 + p[1]) & 16777215;
   return sum;
 }
+
+# Small helpers that a game's scripts call every frame and that call builtins themselves: a
+# distance through abs and a step toward a target clamped through abs, 50 chasers, 14000 frames.
+function dist(ax, ay, bx, by) { return abs(ax - bx) + abs(ay - by); }
+function step_toward(a, b, most) {
+  var d = b - a;
+  if (abs(d) <= most) return b;
+  return d > 0 ? a + most : a - most;
+}
+function aim(n) {
+  var xs = [n];
+  xs.pop();
+  var ys = [n];
+  ys.pop();
+  var k = 0;
+  while (k < 50) {
+    xs.append(k * 37 % 300);
+    ys.append(k * 91 % 200);
+    k += 1;
+  }
+  var tx = 150;
+  var ty = 100;
+  var near = 0;
+  var total = 0;
+  var t = 0;
+  while (t < n) {
+    tx = (tx + 13) % 300;
+    ty = (ty + 7) % 200;
+    var i = 0;
+    while (i < 50) {
+      var d = dist(xs[i], ys[i], tx, ty);
+      if (d < 40) near += 1;
+      total = (total + d) & 1048575;
+      xs[i] = step_toward(xs[i], tx, 2);
+      ys[i] = step_toward(ys[i], ty, 1);
+      i += 1;
+    }
+    t += 1;
+  }
+  return total + near * 7;
+}
 )";
 
 const char* const lua_source = R"(
@@ -5019,6 +5062,34 @@ local function steer(n)
   return sum
 end
 
+
+local function dist(ax, ay, bx, by) return abs(ax - bx) + abs(ay - by) end
+local function step_toward(a, b, most)
+  local d = b - a
+  if abs(d) <= most then return b end
+  return d > 0 and a + most or a - most
+end
+local function aim(n)
+  local xs, ys = {}, {}
+  for k = 0, 49 do
+    xs[k + 1] = k * 37 % 300
+    ys[k + 1] = k * 91 % 200
+  end
+  local tx, ty, near, total = 150, 100, 0, 0
+  for t = 0, n - 1 do
+    tx = (tx + 13) % 300
+    ty = (ty + 7) % 200
+    for i = 1, 50 do
+      local d = dist(xs[i], ys[i], tx, ty)
+      if d < 40 then near = near + 1 end
+      total = (total + d) & 1048575
+      xs[i] = step_toward(xs[i], tx, 2)
+      ys[i] = step_toward(ys[i], ty, 1)
+    end
+  end
+  return total + near * 7
+end
+
 local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
                    closures = closures, mandel = mandel, strings = strings, words = words, sort = sort,
                    branches = branches, trees = trees, ktrees = ktrees, exprs = exprs, vecs = vecs,
@@ -5038,7 +5109,7 @@ local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, m
                    tokens = tokens, roster = roster, quests = quests,
                    stats = stats,
                    heat = heat, layers = layers, world = world, paths = paths, ranking = ranking,
-                   records = records, hud = hud, steer = steer}
+                   records = records, hud = hud, steer = steer, aim = aim}
 local rounds = tonumber(arg[1])
 for a = 2, #arg do
   local name, size = string.match(arg[a], "^(%a+):(%d+)$")
@@ -5107,6 +5178,7 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"world", "world", scaled(1000000)},   {"paths", "paths", scaled(6000)},
       {"ranking", "ranking", scaled(300)},   {"records", "records", scaled(20000)},
       {"hud", "hud", scaled(100000)},        {"steer", "steer", scaled(5000)},
+      {"aim", "aim", scaled(14000)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;
