@@ -2613,7 +2613,9 @@ function world(n) {
   g_clock = 0;
   g_px = 250;
   g_py = 150;
-  g_flags = [0, 0, 0, 0, 0, 0, 0, 0];
+  g_flags = [n];  # not a constant: a fresh list every call
+  g_flags.pop();
+  while (g_flags.size < 8) g_flags.append(0);
   var seed = 7;
   var i = 0;
   while (i < n) {
@@ -2646,7 +2648,7 @@ function paths(n) {
     dir.append((d == 0 ? vec(1, 0) : (d == 1 ? vec(0, 1) : (d == 2 ? vec(-1, 0) : vec(0, -1)))));
     k += 1;
   }
-  var trail = dict();
+  var trail = {-1: n};  # not a constant: a fresh dict every call
   var turns = 0;
   var moves = 0;
   var t = 1;
@@ -2670,7 +2672,7 @@ function paths(n) {
   }
   var sum = 0;
   for (p : pos) sum += p.x * 64 + p.y;
-  return sum + turns * 3 + moves * 7 + trail.size;
+  return sum + turns * 3 + moves * 7 + trail.size - 1;
 }
 
 # Records sorted by a key function handed in: a merge sort written in the script that builds new
@@ -2820,7 +2822,7 @@ function hud(n) {
   var all_items = list('sword', 'shield', 'lamp', 'rope', 'key', 'map', 'herb', 'bow');
   var carried = [n];
   carried.pop();
-  var seen = dict();
+  var seen = {-1: n};  # not a constant: a fresh dict every call
   var last = '';
   var changes = 0;
   var hp = 100;
@@ -2844,7 +2846,7 @@ function hud(n) {
     seen[line] = f;
     f += 1;
   }
-  return changes * 7 + seen.size;
+  return changes * 7 + seen.size - 1;
 }
 
 # Steering: 100 agents moving toward targets with distances through the builtin abs, steps clamped
