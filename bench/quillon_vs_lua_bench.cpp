@@ -133,6 +133,27 @@
 //             damage, criticals, misses, kills, heals), each updated as s['k'] = s['k'] + v or
 //             s['k'] += v
 //
+// and shapes of a game's scripts that none of the above has, written apart from all of them:
+//   heat      1000 steps of a 48 x 48 heat map in a list of row lists, every cell averaged from its
+//             neighbours by computed indices into a second grid, the two swapped each step
+//   layers    32 instances of a class hierarchy four deep updated and damaged 30000 times through
+//             overridden methods that call the version they override (super calls through the base
+//             class's function value)
+//   world     10^6 ticks of a game's state kept in module variables (score, combo, clock, position,
+//             a list of flags) read and written by small functions
+//   paths     40 walkers on a 64 x 64 field whose positions and headings are integer vectors, each
+//             step looking the next cell up in a dict keyed by vectors, 6000 steps
+//   ranking   300 merge sorts (written in the script, building new lists) of 200 instances by a key
+//             function handed in
+//   records   20000 ticks of 60 entities kept as dicts of named fields, with per-kind settings in a
+//             dict of dicts looked up by the entity's kind
+//   hud       10^5 frames of a status line built from numbers padded to a width, a clock and a list
+//             of names joined by a separator; compared with the line before and counted in a dict
+//   steer     5000 steps of 100 agents steered toward targets through the builtin abs and small
+//             helper functions, positions held as two-element lists made anew each step
+//   aim       14000 frames of 50 chasers moved through small helper functions that call the builtin
+//             abs themselves (a distance and a clamped step toward a target)
+//
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
 // itself with os.clock, so its start-up is not counted; both sides count processor time (the C
@@ -2416,6 +2437,500 @@ function stats(n) {
   }
   return (s['blows'] + s['damage'] * 3 + s['crits'] * 5 + s['misses'] * 7 + s['kills'] * 11 + s['heals']) & 16777215;
 }
+
+# A heat map in a grid of row lists: every cell of a 48 x 48 grid read from its four neighbours
+# by computed indices and the average written into a second grid, the two swapped each step, with
+# sources stamped in and cells over a limit counted.
+function make_grid(w, h, v) {
+  var g = [w];
+  g.pop();
+  var y = 0;
+  while (y < h) {
+    var row = [v];
+    row.pop();
+    var x = 0;
+    while (x < w) {
+      row.append(v);
+      x += 1;
+    }
+    g.append(row);
+    y += 1;
+  }
+  return g;
+}
+
+function heat(n) {
+  var w = 48;
+  var h = 48;
+  var a = make_grid(w, h, 0);
+  var b = make_grid(w, h, 0);
+  var hot = 0;
+  var step = 0;
+  while (step < n) {
+    var s = step % 5;
+    a[10 + s][12] = 4096;
+    a[30][20 + s * 3] = 8192;
+    var y = 1;
+    while (y < h - 1) {
+      var up = a[y - 1];
+      var row = a[y];
+      var down = a[y + 1];
+      var out = b[y];
+      var x = 1;
+      while (x < w - 1) {
+        var v = (row[x] * 4 + up[x] + down[x] + row[x - 1] + row[x + 1]) / 8;
+        out[x] = v;
+        if (v > 300) hot += 1;
+        x += 1;
+      }
+      y += 1;
+    }
+    var t = a;
+    a = b;
+    b = t;
+    step += 1;
+  }
+  var sum = 0;
+  var y = 0;
+  while (y < h) {
+    var x = 0;
+    while (x < w) {
+      sum = (sum + a[y][x] * ((x + y) % 7 + 1)) & 16777215;
+      x += 1;
+    }
+    y += 1;
+  }
+  return sum + hot;
+}
+
+# A class hierarchy four deep whose overridden methods call the version of the class they derive
+# from (a super call through the base class's function value), updated and damaged each round.
+class mover : object {
+  var x = 0;
+  var vx = 1;
+  var hp = 100;
+  var ticks = 0;
+  function op_init(x0, vx0) { this.x = x0; this.vx = vx0; }
+  function update() {
+    this.ticks += 1;
+    this.x += this.vx;
+    if (this.x > 1000 || this.x < 0) this.vx = -this.vx;
+  }
+  function damage(d) {
+    this.hp -= d;
+    if (this.hp <= 0) this.hp = 100;
+    return d;
+  }
+  function score() { return this.x + this.hp; }
+}
+class walker2 : mover {
+  var steps = 0;
+  function update() {
+    (mover.update)(this);
+    this.steps += 1;
+  }
+  function score() { return (mover.score)(this) + this.steps % 7; }
+}
+class guard2 : walker2 {
+  var armor = 3;
+  function update() {
+    (walker2.update)(this);
+    if (this.ticks % 4 == 0) this.armor = (this.armor + 1) % 6;
+  }
+  function damage(d) { return (mover.damage)(this, (d > this.armor ? d - this.armor : 0)); }
+}
+class captain : guard2 {
+  var rage = 0;
+  function update() {
+    (guard2.update)(this);
+    this.rage = (this.rage + this.armor) % 50;
+  }
+  function damage(d) {
+    var taken = (guard2.damage)(this, d);
+    this.rage += taken;
+    return taken;
+  }
+  function score() { return (walker2.score)(this) + this.rage; }
+}
+
+function layers(n) {
+  var all = [n];
+  all.pop();
+  var k = 0;
+  while (k < 32) {
+    var c = k % 4;
+    if (c == 0) all.append(mover(k * 13, 1 + k % 3));
+    else if (c == 1) all.append(walker2(k * 7, 2));
+    else if (c == 2) all.append(guard2(k * 5, 3));
+    else all.append(captain(k * 11, 1));
+    k += 1;
+  }
+  var dealt = 0;
+  var r = 0;
+  while (r < n) {
+    for (m : all) m.update();
+    var i = r % 32;
+    dealt += all[i].damage(r % 9 + 1);
+    r += 1;
+  }
+  var sum = dealt;
+  for (m : all) sum = (sum + m.score()) & 16777215;
+  return sum;
+}
+
+# A game's state kept in module variables (score, combo, clock, the player's position, a table of
+# flags), read and written by many small functions each tick.
+var g_score = 0;
+var g_combo = 0;
+var g_best_combo = 0;
+var g_clock = 0;
+var g_px = 0;
+var g_py = 0;
+var g_flags = null;
+
+function add_score(points) {
+  g_combo += 1;
+  if (g_combo > g_best_combo) g_best_combo = g_combo;
+  g_score += points * (1 + g_combo / 10);
+}
+function break_combo() { g_combo = 0; }
+function move_player(dx, dy) {
+  g_px += dx;
+  g_py += dy;
+  if (g_px < 0) g_px = 0;
+  if (g_px > 500) g_px = 500;
+  if (g_py < 0) g_py = 0;
+  if (g_py > 300) g_py = 300;
+}
+function on_tick() {
+  g_clock += 1;
+  if (g_clock % 60 == 0) g_flags[g_clock / 60 % 8] = g_score & 1;
+}
+function world(n) {
+  g_score = 0;
+  g_combo = 0;
+  g_best_combo = 0;
+  g_clock = 0;
+  g_px = 250;
+  g_py = 150;
+  g_flags = [n];  # not a constant: a fresh list every call
+  g_flags.pop();
+  while (g_flags.size < 8) g_flags.append(0);
+  var seed = 7;
+  var i = 0;
+  while (i < n) {
+    seed = (seed * 1103 + 12345) % 65536;
+    var r = seed / 256;
+    on_tick();
+    move_player(r % 5 - 2, r / 5 % 5 - 2);
+    if (r < 180) add_score(r % 10 + 1);
+    else break_combo();
+    if (g_score > 1000000) g_score -= 1000000;
+    i += 1;
+  }
+  var f = 0;
+  for (b : g_flags) f = f * 2 + b;
+  return g_score + g_best_combo * 7 + g_px * 11 + g_py * 13 + f;
+}
+
+# Walkers on a 64 x 64 field whose positions and headings are integer vectors: each step adds
+# the heading to the position, looks the next cell up in a dict keyed by vectors (the tick a
+# walker last left it) and turns when the cell is fresh or out of bounds.
+function paths(n) {
+  var pos = [n];
+  pos.pop();
+  var dir = [n];
+  dir.pop();
+  var k = 0;
+  while (k < 40) {
+    pos.append(vec(k * 7 % 64, k * 13 % 64));
+    var d = k % 4;
+    dir.append((d == 0 ? vec(1, 0) : (d == 1 ? vec(0, 1) : (d == 2 ? vec(-1, 0) : vec(0, -1)))));
+    k += 1;
+  }
+  var trail = {-1: n};  # not a constant: a fresh dict every call
+  var turns = 0;
+  var moves = 0;
+  var t = 1;
+  while (t <= n) {
+    var i = 0;
+    while (i < 40) {
+      var p = pos[i];
+      var next = p + dir[i];
+      if (next.x < 0 || next.y < 0 || next.x >= 64 || next.y >= 64 || trail.get_default(next, -100) > t - 20) {
+        var d = dir[i];
+        dir[i] = (t + i) % 3 == 0 ? vec(d.y, -d.x) : vec(-d.y, d.x);
+        turns += 1;
+      } else {
+        trail[p] = t;
+        pos[i] = next;
+        moves += 1;
+      }
+      i += 1;
+    }
+    t += 1;
+  }
+  var sum = 0;
+  for (p : pos) sum += p.x * 64 + p.y;
+  return sum + turns * 3 + moves * 7 + trail.size - 1;
+}
+
+# Records sorted by a key function handed in: a merge sort written in the script that builds new
+# lists, run on 200 monsters by distance, by threat and by name length each round, the first few
+# of each order summed.
+class monster : object {
+  var id = 0;
+  var dist = 0;
+  var threat = 0;
+  var level = 0;
+}
+var merge_sort = function (xs, key) {
+  var n = xs.size;
+  if (n < 2) return xs;
+  var left = [n];
+  left.pop();
+  var right = [n];
+  right.pop();
+  var half = n / 2;
+  var i = 0;
+  while (i < n) {
+    if (i < half) left.append(xs[i]);
+    else right.append(xs[i]);
+    i += 1;
+  }
+  left = merge_sort(left, key);
+  right = merge_sort(right, key);
+  var out = [n];
+  out.pop();
+  var a = 0;
+  var b = 0;
+  var na = left.size;
+  var nb = right.size;
+  while (a < na && b < nb) {
+    if (key(right[b]) < key(left[a])) {
+      out.append(right[b]);
+      b += 1;
+    } else {
+      out.append(left[a]);
+      a += 1;
+    }
+  }
+  while (a < na) {
+    out.append(left[a]);
+    a += 1;
+  }
+  while (b < nb) {
+    out.append(right[b]);
+    b += 1;
+  }
+  return out;
+};
+function by_dist(m) { return m.dist; }
+function by_threat(m) { return -m.threat * 100 - m.level; }
+function by_level(m) { return m.level * 1000 + m.id; }
+
+function ranking(n) {
+  var ms = [n];
+  ms.pop();
+  var k = 0;
+  while (k < 200) {
+    ms.append(monster(:id k, :dist k * 37 % 101, :threat k * 11 % 17, :level k % 9));
+    k += 1;
+  }
+  var keys = list(by_dist, by_threat, by_level);
+  var sum = 0;
+  var r = 0;
+  while (r < n) {
+    var sorted = merge_sort(ms, keys[r % 3]);
+    sum = (sum + sorted[0].id * 3 + sorted[1].id * 5 + sorted[199].id) & 16777215;
+    var m = ms[r * 7 % 200];
+    m.dist = (m.dist + 13) % 101;
+    r += 1;
+  }
+  return sum;
+}
+
+# Entities kept as dicts of named fields, with per-kind settings in a dict of dicts looked up by
+# the entity's kind: moved, aged and scored each tick.
+function records(n) {
+  var kinds = dict('slime', dict(:speed 1, :worth 3, :range 40),
+                   'bat', dict(:speed 3, :worth 5, :range 90),
+                   'crab', dict(:speed 2, :worth 4, :range 60));
+  var names = list('slime', 'bat', 'crab');
+  var ents = [n];
+  ents.pop();
+  var k = 0;
+  while (k < 60) {
+    ents.append(dict(:x k * 17 % 500, :y k * 29 % 300, :dir 1 - k % 2 * 2, :kind names[k % 3], :age 0, :hits 0));
+    k += 1;
+  }
+  var px = 250;
+  var score = 0;
+  var t = 0;
+  while (t < n) {
+    px = (px + 7) % 500;
+    for (e : ents) {
+      var cfg = kinds[e['kind']];
+      e['x'] += e['dir'] * cfg['speed'];
+      if (e['x'] < 0 || e['x'] > 500) e['dir'] = -e['dir'];
+      e['age'] += 1;
+      var dx = e['x'] - px;
+      if (dx < 0) dx = -dx;
+      if (dx < cfg['range']) {
+        e['hits'] += 1;
+        score += cfg['worth'];
+      }
+    }
+    t += 1;
+  }
+  var sum = score;
+  for (e : ents) sum = (sum + e['x'] * 3 + e['hits'] + e['age'] % 11) & 16777215;
+  return sum;
+}
+
+# A status line built every frame: numbers padded to a width, a clock as minutes and seconds, the
+# names of the carried items joined by a separator; compared with the line before and the distinct
+# lines counted in a dict.
+function pad(n, width) {
+  var s = '' + n;
+  var limit = 10;
+  var w = 1;
+  while (w < width) {
+    if (n < limit) s = ' ' + s;
+    limit *= 10;
+    w += 1;
+  }
+  return s;
+}
+function clock_text(frames) {
+  var secs = frames / 60;
+  var m = secs / 60;
+  var s = secs % 60;
+  return (m < 10 ? '0' : '') + m + ':' + (s < 10 ? '0' : '') + s;
+}
+function join(items, sep) {
+  var out = '';
+  var first = true;
+  for (it : items) {
+    if (first) first = false;
+    else out = out + sep;
+    out = out + it;
+  }
+  return out;
+}
+function hud(n) {
+  var all_items = list('sword', 'shield', 'lamp', 'rope', 'key', 'map', 'herb', 'bow');
+  var carried = [n];
+  carried.pop();
+  var seen = {-1: n};  # not a constant: a fresh dict every call
+  var last = '';
+  var changes = 0;
+  var hp = 100;
+  var gold = 0;
+  var f = 0;
+  while (f < n) {
+    if (f % 7 == 0) hp = (hp + 37) % 120;
+    if (f % 3 == 0) gold = (gold + f % 50) % 100000;
+    if (f % 97 == 0) {
+      if (carried.size >= 5) {
+        carried = [f];
+        carried.pop();
+      }
+      carried.append(all_items[f / 97 % 8]);
+    }
+    var line = 'HP ' + pad(hp, 3) + '/120  Gold ' + pad(gold, 5) + '  ' + clock_text(f) + '  [' + join(carried, ', ') + ']';
+    if (line != last) {
+      changes += 1;
+      last = line;
+    }
+    seen[line] = f;
+    f += 1;
+  }
+  return changes * 7 + seen.size - 1;
+}
+
+# Steering: 100 agents moving toward targets with distances through the builtin abs, steps clamped
+# by small helper functions, positions held as two-element lists made anew each step.
+function clamp(v, lo, hi) { return v < lo ? lo : (v > hi ? hi : v); }
+function max2(a, b) { return a > b ? a : b; }
+function steer(n) {
+  var ps = [n];
+  ps.pop();
+  var ts = [n];
+  ts.pop();
+  var k = 0;
+  while (k < 100) {
+    ps.append(list(k * 37 % 400, k * 53 % 300));
+    ts.append(list(k * 91 % 400, k * 17 % 300));
+    k += 1;
+  }
+  var arrived = 0;
+  var far = 0;
+  var t = 0;
+  while (t < n) {
+    var i = 0;
+    while (i < 100) {
+      var p = ps[i];
+      var tg = ts[i];
+      var dx = tg[0] - p[0];
+      var dy = tg[1] - p[1];
+      var d = abs(dx) + abs(dy);
+      far = max2(far, d);
+      if (d < 4) {
+        arrived += 1;
+        ts[i] = list((tg[0] * 7 + 13 + t) % 400, (tg[1] * 11 + 7 + i) % 300);
+      } else {
+        ps[i] = list(p[0] + clamp(dx, -3, 3), p[1] + clamp(dy, -2, 2));
+      }
+      i += 1;
+    }
+    t += 1;
+  }
+  var sum = arrived * 1000 + far;
+  for (p : ps) sum = (sum + p[0] * 3 + p[1]) & 16777215;
+  return sum;
+}
+
+# Small helpers that a game's scripts call every frame and that call builtins themselves: a
+# distance through abs and a step toward a target clamped through abs, 50 chasers, 14000 frames.
+function dist(ax, ay, bx, by) { return abs(ax - bx) + abs(ay - by); }
+function step_toward(a, b, most) {
+  var d = b - a;
+  if (abs(d) <= most) return b;
+  return d > 0 ? a + most : a - most;
+}
+function aim(n) {
+  var xs = [n];
+  xs.pop();
+  var ys = [n];
+  ys.pop();
+  var k = 0;
+  while (k < 50) {
+    xs.append(k * 37 % 300);
+    ys.append(k * 91 % 200);
+    k += 1;
+  }
+  var tx = 150;
+  var ty = 100;
+  var near = 0;
+  var total = 0;
+  var t = 0;
+  while (t < n) {
+    tx = (tx + 13) % 300;
+    ty = (ty + 7) % 200;
+    var i = 0;
+    while (i < 50) {
+      var d = dist(xs[i], ys[i], tx, ty);
+      if (d < 40) near += 1;
+      total = (total + d) & 1048575;
+      xs[i] = step_toward(xs[i], tx, 2);
+      ys[i] = step_toward(ys[i], ty, 1);
+      i += 1;
+    }
+    t += 1;
+  }
+  return total + near * 7;
+}
 )";
 
 const char* const lua_source = R"(
@@ -4214,6 +4729,369 @@ local function stats(n)
   return (s['blows'] + s['damage'] * 3 + s['crits'] * 5 + s['misses'] * 7 + s['kills'] * 11 + s['heals']) & 16777215
 end
 
+local function make_grid(w, h, v)
+  local g = {}
+  for y = 1, h do
+    local row = {}
+    for x = 1, w do row[x] = v end
+    g[y] = row
+  end
+  return g
+end
+
+local function heat(n)
+  local w, h = 48, 48
+  local a = make_grid(w, h, 0)
+  local b = make_grid(w, h, 0)
+  local hot = 0
+  for step = 0, n - 1 do
+    local s = step % 5
+    a[11 + s][13] = 4096
+    a[31][21 + s * 3] = 8192
+    for y = 2, h - 1 do
+      local up, row, down, out = a[y - 1], a[y], a[y + 1], b[y]
+      for x = 2, w - 1 do
+        local v = (row[x] * 4 + up[x] + down[x] + row[x - 1] + row[x + 1]) // 8
+        out[x] = v
+        if v > 300 then hot = hot + 1 end
+      end
+    end
+    a, b = b, a
+  end
+  local sum = 0
+  for y = 0, h - 1 do
+    for x = 0, w - 1 do
+      sum = (sum + a[y + 1][x + 1] * ((x + y) % 7 + 1)) & 16777215
+    end
+  end
+  return sum + hot
+end
+
+local mover = {}
+mover.__index = mover
+function mover.new(cls, x0, vx0)
+  return setmetatable({x = x0, vx = vx0, hp = 100, ticks = 0}, cls)
+end
+function mover:update()
+  self.ticks = self.ticks + 1
+  self.x = self.x + self.vx
+  if self.x > 1000 or self.x < 0 then self.vx = -self.vx end
+end
+function mover:damage(d)
+  self.hp = self.hp - d
+  if self.hp <= 0 then self.hp = 100 end
+  return d
+end
+function mover:score() return self.x + self.hp end
+
+local walker2 = setmetatable({}, {__index = mover})
+walker2.__index = walker2
+function walker2.new(cls, x0, vx0)
+  local o = mover.new(cls, x0, vx0)
+  o.steps = 0
+  return o
+end
+function walker2:update()
+  mover.update(self)
+  self.steps = self.steps + 1
+end
+function walker2:score() return mover.score(self) + self.steps % 7 end
+
+local guard2 = setmetatable({}, {__index = walker2})
+guard2.__index = guard2
+function guard2.new(cls, x0, vx0)
+  local o = walker2.new(cls, x0, vx0)
+  o.armor = 3
+  return o
+end
+function guard2:update()
+  walker2.update(self)
+  if self.ticks % 4 == 0 then self.armor = (self.armor + 1) % 6 end
+end
+function guard2:damage(d) return mover.damage(self, d > self.armor and d - self.armor or 0) end
+
+local captain = setmetatable({}, {__index = guard2})
+captain.__index = captain
+function captain.new(cls, x0, vx0)
+  local o = guard2.new(cls, x0, vx0)
+  o.rage = 0
+  return o
+end
+function captain:update()
+  guard2.update(self)
+  self.rage = (self.rage + self.armor) % 50
+end
+function captain:damage(d)
+  local taken = guard2.damage(self, d)
+  self.rage = self.rage + taken
+  return taken
+end
+function captain:score() return walker2.score(self) + self.rage end
+
+local function layers(n)
+  local all = {}
+  for k = 0, 31 do
+    local c = k % 4
+    if c == 0 then all[#all + 1] = mover:new(k * 13, 1 + k % 3)
+    elseif c == 1 then all[#all + 1] = walker2:new(k * 7, 2)
+    elseif c == 2 then all[#all + 1] = guard2:new(k * 5, 3)
+    else all[#all + 1] = captain:new(k * 11, 1) end
+  end
+  local dealt = 0
+  for r = 0, n - 1 do
+    for _, m in ipairs(all) do m:update() end
+    dealt = dealt + all[r % 32 + 1]:damage(r % 9 + 1)
+  end
+  local sum = dealt
+  for _, m in ipairs(all) do sum = (sum + m:score()) & 16777215 end
+  return sum
+end
+
+local g_score, g_combo, g_best_combo, g_clock, g_px, g_py, g_flags = 0, 0, 0, 0, 0, 0, nil
+
+local function add_score(points)
+  g_combo = g_combo + 1
+  if g_combo > g_best_combo then g_best_combo = g_combo end
+  g_score = g_score + points * (1 + g_combo // 10)
+end
+local function break_combo() g_combo = 0 end
+local function move_player(dx, dy)
+  g_px = g_px + dx
+  g_py = g_py + dy
+  if g_px < 0 then g_px = 0 end
+  if g_px > 500 then g_px = 500 end
+  if g_py < 0 then g_py = 0 end
+  if g_py > 300 then g_py = 300 end
+end
+local function on_tick()
+  g_clock = g_clock + 1
+  if g_clock % 60 == 0 then g_flags[g_clock // 60 % 8 + 1] = g_score & 1 end
+end
+local function world(n)
+  g_score, g_combo, g_best_combo, g_clock, g_px, g_py = 0, 0, 0, 0, 250, 150
+  g_flags = {0, 0, 0, 0, 0, 0, 0, 0}
+  local seed = 7
+  for i = 0, n - 1 do
+    seed = (seed * 1103 + 12345) % 65536
+    local r = seed // 256
+    on_tick()
+    move_player(r % 5 - 2, r // 5 % 5 - 2)
+    if r < 180 then add_score(r % 10 + 1) else break_combo() end
+    if g_score > 1000000 then g_score = g_score - 1000000 end
+  end
+  local f = 0
+  for _, b in ipairs(g_flags) do f = f * 2 + b end
+  return g_score + g_best_combo * 7 + g_px * 11 + g_py * 13 + f
+end
+
+local function paths(n)
+  local pos, dir = {}, {}
+  for k = 0, 39 do
+    pos[k + 1] = {x = k * 7 % 64, y = k * 13 % 64}
+    local d = k % 4
+    dir[k + 1] = d == 0 and {x = 1, y = 0} or (d == 1 and {x = 0, y = 1} or (d == 2 and {x = -1, y = 0} or {x = 0, y = -1}))
+  end
+  local trail, size = {}, 0
+  local turns, moves = 0, 0
+  for t = 1, n do
+    for i = 1, 40 do
+      local p, d = pos[i], dir[i]
+      local next = {x = p.x + d.x, y = p.y + d.y}
+      local last = trail[next.x * 4096 + next.y] or -100
+      if next.x < 0 or next.y < 0 or next.x >= 64 or next.y >= 64 or last > t - 20 then
+        dir[i] = (t + i - 1) % 3 == 0 and {x = d.y, y = -d.x} or {x = -d.y, y = d.x}
+        turns = turns + 1
+      else
+        local key = p.x * 4096 + p.y
+        if trail[key] == nil then size = size + 1 end
+        trail[key] = t
+        pos[i] = next
+        moves = moves + 1
+      end
+    end
+  end
+  local sum = 0
+  for _, p in ipairs(pos) do sum = sum + p.x * 64 + p.y end
+  return sum + turns * 3 + moves * 7 + size
+end
+
+local function merge_sort(xs, key)
+  local n = #xs
+  if n < 2 then return xs end
+  local left, right = {}, {}
+  local half = n // 2
+  for i = 1, n do
+    if i <= half then left[#left + 1] = xs[i] else right[#right + 1] = xs[i] end
+  end
+  left = merge_sort(left, key)
+  right = merge_sort(right, key)
+  local out = {}
+  local a, b, na, nb = 1, 1, #left, #right
+  while a <= na and b <= nb do
+    if key(right[b]) < key(left[a]) then
+      out[#out + 1] = right[b]
+      b = b + 1
+    else
+      out[#out + 1] = left[a]
+      a = a + 1
+    end
+  end
+  while a <= na do out[#out + 1] = left[a]; a = a + 1 end
+  while b <= nb do out[#out + 1] = right[b]; b = b + 1 end
+  return out
+end
+local function by_dist(m) return m.dist end
+local function by_threat(m) return -m.threat * 100 - m.level end
+local function by_level(m) return m.level * 1000 + m.id end
+
+local function ranking(n)
+  local ms = {}
+  for k = 0, 199 do ms[k + 1] = {id = k, dist = k * 37 % 101, threat = k * 11 % 17, level = k % 9} end
+  local keys = {by_dist, by_threat, by_level}
+  local sum = 0
+  for r = 0, n - 1 do
+    local sorted = merge_sort(ms, keys[r % 3 + 1])
+    sum = (sum + sorted[1].id * 3 + sorted[2].id * 5 + sorted[200].id) & 16777215
+    local m = ms[r * 7 % 200 + 1]
+    m.dist = (m.dist + 13) % 101
+  end
+  return sum
+end
+
+local function records(n)
+  local kinds = {slime = {speed = 1, worth = 3, range = 40},
+                 bat = {speed = 3, worth = 5, range = 90},
+                 crab = {speed = 2, worth = 4, range = 60}}
+  local names = {'slime', 'bat', 'crab'}
+  local ents = {}
+  for k = 0, 59 do
+    ents[k + 1] = {x = k * 17 % 500, y = k * 29 % 300, dir = 1 - k % 2 * 2, kind = names[k % 3 + 1], age = 0, hits = 0}
+  end
+  local px, score = 250, 0
+  for t = 0, n - 1 do
+    px = (px + 7) % 500
+    for _, e in ipairs(ents) do
+      local cfg = kinds[e['kind']]
+      e['x'] = e['x'] + e['dir'] * cfg['speed']
+      if e['x'] < 0 or e['x'] > 500 then e['dir'] = -e['dir'] end
+      e['age'] = e['age'] + 1
+      local dx = e['x'] - px
+      if dx < 0 then dx = -dx end
+      if dx < cfg['range'] then
+        e['hits'] = e['hits'] + 1
+        score = score + cfg['worth']
+      end
+    end
+  end
+  local sum = score
+  for _, e in ipairs(ents) do sum = (sum + e['x'] * 3 + e['hits'] + e['age'] % 11) & 16777215 end
+  return sum
+end
+
+local function pad(n, width)
+  local s = '' .. n
+  local limit, w = 10, 1
+  while w < width do
+    if n < limit then s = ' ' .. s end
+    limit = limit * 10
+    w = w + 1
+  end
+  return s
+end
+local function clock_text(frames)
+  local secs = frames // 60
+  local m, s = secs // 60, secs % 60
+  return (m < 10 and '0' or '') .. m .. ':' .. (s < 10 and '0' or '') .. s
+end
+local function join(items, sep)
+  local out, first = '', true
+  for _, it in ipairs(items) do
+    if first then first = false else out = out .. sep end
+    out = out .. it
+  end
+  return out
+end
+local function hud(n)
+  local all_items = {'sword', 'shield', 'lamp', 'rope', 'key', 'map', 'herb', 'bow'}
+  local carried = {}
+  local seen, size = {}, 0
+  local last, changes = '', 0
+  local hp, gold = 100, 0
+  for f = 0, n - 1 do
+    if f % 7 == 0 then hp = (hp + 37) % 120 end
+    if f % 3 == 0 then gold = (gold + f % 50) % 100000 end
+    if f % 97 == 0 then
+      if #carried >= 5 then carried = {} end
+      carried[#carried + 1] = all_items[f // 97 % 8 + 1]
+    end
+    local line = 'HP ' .. pad(hp, 3) .. '/120  Gold ' .. pad(gold, 5) .. '  ' .. clock_text(f) .. '  [' .. join(carried, ', ') .. ']'
+    if line ~= last then
+      changes = changes + 1
+      last = line
+    end
+    if seen[line] == nil then size = size + 1 end
+    seen[line] = f
+  end
+  return changes * 7 + size
+end
+
+local abs = math.abs
+local function clamp(v, lo, hi) return v < lo and lo or (v > hi and hi or v) end
+local function max2(a, b) return a > b and a or b end
+local function steer(n)
+  local ps, ts = {}, {}
+  for k = 0, 99 do
+    ps[k + 1] = {k * 37 % 400, k * 53 % 300}
+    ts[k + 1] = {k * 91 % 400, k * 17 % 300}
+  end
+  local arrived, far = 0, 0
+  for t = 0, n - 1 do
+    for i = 1, 100 do
+      local p, tg = ps[i], ts[i]
+      local dx, dy = tg[1] - p[1], tg[2] - p[2]
+      local d = abs(dx) + abs(dy)
+      far = max2(far, d)
+      if d < 4 then
+        arrived = arrived + 1
+        ts[i] = {(tg[1] * 7 + 13 + t) % 400, (tg[2] * 11 + 7 + i - 1) % 300}
+      else
+        ps[i] = {p[1] + clamp(dx, -3, 3), p[2] + clamp(dy, -2, 2)}
+      end
+    end
+  end
+  local sum = arrived * 1000 + far
+  for _, p in ipairs(ps) do sum = (sum + p[1] * 3 + p[2]) & 16777215 end
+  return sum
+end
+
+
+local function dist(ax, ay, bx, by) return abs(ax - bx) + abs(ay - by) end
+local function step_toward(a, b, most)
+  local d = b - a
+  if abs(d) <= most then return b end
+  return d > 0 and a + most or a - most
+end
+local function aim(n)
+  local xs, ys = {}, {}
+  for k = 0, 49 do
+    xs[k + 1] = k * 37 % 300
+    ys[k + 1] = k * 91 % 200
+  end
+  local tx, ty, near, total = 150, 100, 0, 0
+  for t = 0, n - 1 do
+    tx = (tx + 13) % 300
+    ty = (ty + 7) % 200
+    for i = 1, 50 do
+      local d = dist(xs[i], ys[i], tx, ty)
+      if d < 40 then near = near + 1 end
+      total = (total + d) & 1048575
+      xs[i] = step_toward(xs[i], tx, 2)
+      ys[i] = step_toward(ys[i], ty, 1)
+    end
+  end
+  return total + near * 7
+end
+
 local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
                    closures = closures, mandel = mandel, strings = strings, words = words, sort = sort,
                    branches = branches, trees = trees, ktrees = ktrees, exprs = exprs, vecs = vecs,
@@ -4231,7 +5109,9 @@ local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, m
                    heap = heap, flood = flood,
                    pages = pages, report = report,
                    tokens = tokens, roster = roster, quests = quests,
-                   stats = stats}
+                   stats = stats,
+                   heat = heat, layers = layers, world = world, paths = paths, ranking = ranking,
+                   records = records, hud = hud, steer = steer, aim = aim}
 local rounds = tonumber(arg[1])
 for a = 2, #arg do
   local name, size = string.match(arg[a], "^(%a+):(%d+)$")
@@ -4296,6 +5176,11 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"tokens", "tokens", scaled(20000)},   {"roster", "roster", scaled(20000)},
       {"quests", "quests", scaled(100000)},
       {"stats", "stats", scaled(1000000)},
+      {"heat", "heat", scaled(1000)},        {"layers", "layers", scaled(30000)},
+      {"world", "world", scaled(1000000)},   {"paths", "paths", scaled(6000)},
+      {"ranking", "ranking", scaled(300)},   {"records", "records", scaled(20000)},
+      {"hud", "hud", scaled(100000)},        {"steer", "steer", scaled(5000)},
+      {"aim", "aim", scaled(14000)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;

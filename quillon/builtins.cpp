@@ -23,6 +23,19 @@ namespace fenmoor::quillon {
 // ---------------------------------------------------------------------------------------------
 // native_function
 
+namespace {
+
+bool is_builtin(native_function_pointer function) noexcept {
+  for (const builtin_function& b : builtin_functions())
+    if (b.function == function) return true;
+  return false;
+}
+
+}  // namespace
+
+native_function::native_function(native_function_pointer function, bool constexpr_flag) noexcept
+    : function_base(constexpr_flag), function_(function), ignores_context_(function && is_builtin(function)) {}
+
 native_function::~native_function() = default;
 
 gc_ptr<native_function> native_function::make(native_function_pointer function, bool constexpr_flag) {

@@ -39,8 +39,7 @@ using native_function_pointer = value (*)(gc_ptr<execution_context>, const argum
 // while compiling. Native functions are not saved: saved games refer to them by their global name.
 class native_function : public function_base {
 public:
-  native_function(native_function_pointer function, bool constexpr_flag) noexcept
-      : function_base(constexpr_flag), function_(function) {}
+  native_function(native_function_pointer function, bool constexpr_flag) noexcept;
   ~native_function() override;
 
   // A new native function registered with the collector.
@@ -51,9 +50,14 @@ public:
 
   native_function_pointer function() const noexcept { return function_; }
   bool constexpr_flag() const noexcept { return is_constexpr; }
+  // Whether the function never looks at the calling context it receives: the builtins below,
+  // which read only their arguments. The interpreter calls such a function from a script
+  // function's light frame without first making that frame a context of its own.
+  bool ignores_context() const noexcept { return ignores_context_; }
 
 private:
   native_function_pointer function_;
+  bool ignores_context_;
 };
 
 // "Assertion failure in script." unless the first argument is true (value::to_bool).

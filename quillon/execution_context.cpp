@@ -658,6 +658,14 @@ namespace {
 //   aug_set[_pop]  swap 1; call op_set_item 2 0 [; pop]                      (7 or 8 bytes)
 //                  the read and the write of an augmented assignment to an item, c[i] += v,
 //                  with the container and the key computed below (a key that runs no scripts)
+//   llk_get        load_local c; load_local i; literal k; add or subtract; call op_get_item 1 0
+//                                                                            (14 bytes)
+//                  a neighbour's element, xs[i + 1] or row[x - 1]: a list, an int i and an int
+//                  literal k whose sum is an index in range
+//   l_get          load_local k; call op_get_item 1 0                         (7 bytes)
+//                  c[k] with the container computed below and the key in a local, the inner read
+//                  of a grid, g[y][x]: a list with an int index in range, or a dict holding an int
+//                  or string key
 // k is a literal that holds an int or a double (an int in g_lk_<arith>_call). The runs with a literal,
 // like the others, compute ints by the int rules and, for + - * /, numbers of which one is a double
 // by the double rules.
@@ -738,6 +746,8 @@ enum fused : std::uint8_t {
   fused_aug_get,
   fused_aug_set,
   fused_aug_set_pop,
+  fused_llk_get,
+  fused_l_get,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -761,6 +771,7 @@ static_assert(fused_add_join == 176);  // its place in the dispatch table
 static_assert(fused_ls_ne_or == 188);
 static_assert(fused_get == 189);
 static_assert(fused_aug_set_pop == 196);
+static_assert(fused_l_get == 198);
 
 // The u16 operand at p, low byte first.
 [[gnu::always_inline]] inline std::uint16_t little_endian_u16(const std::uint8_t* p) noexcept {
@@ -928,6 +939,10 @@ const std::uint8_t* code::build_dispatch_ops() const {
         return at(p + 10, op::pop) ? fused_lk_call_pop : fused_lk_call;
       if (!at(p, op::load_local) || p + 6 > n || !at(p + 3, op::load_local)) return 0;
       if (item_call(p + 6, 1)) return at(p + 10, op::pop) ? fused_ll_call_pop : fused_ll_call;
+      if (p + 14 <= n && at(p + 6, op::literal) && int_literal(p + 7) &&
+          (at(p + 9, op::add) || at(p + 9, op::subtract)) && item_call(p + 10, 1) &&
+          identifiers_[bytes[p + 11]].id() == pn::op_get_item)
+        return fused_llk_get;
       if (p + 9 <= n && at(p + 6, op::load_local) && item_call(p + 9, 2))
         return at(p + 13, op::pop) ? fused_lll_call_pop : fused_lll_call;
       return 0;
@@ -983,6 +998,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
         fused_op = fused_lpg;
       } else if (item_call(second, 2)) {
         fused_op = at(second + 4, op::pop) ? fused_l_set_pop : fused_l_set;
+      } else if (item_call_of(second, 1)) {
+        fused_op = fused_l_get;
       } else if (const int a = arith_index(byte_at(second)); a >= 0 && second + 1 <= n) {
         fused_op = static_cast<std::uint8_t>(fused_l_add + a);
       } else if (at(second, op::load_local) && second + 3 <= n) {
@@ -1585,6 +1602,61 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
 // Whether a computed key runs no scripts.
 [[gnu::always_inline]] inline bool plain_key(const value& key) noexcept { return !key.is_invalid() && !key.is_object(); }
 
+// Runs the fused item read `kind` (llk_get or l_get) of c whose first instruction's operands start
+// at ip, on the stack of the running context (its frame's first local at base): answers the bytes
+// it took from ip on, or 0, having done nothing, when the read cannot be done directly (the
+// instructions then run as written, and fail as they fail). Kept apart from container_run, whose
+// code would otherwise grow for every run it does.
+[[gnu::noinline]] int item_read_run(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                    int ip, std::uint8_t kind) {
+  const std::uint8_t* const bytes = c.instructions().data();
+  const std::size_t n = stack.size();
+  if (kind == fused_llk_get) {
+    // load_local c; load_local i; literal k; add or subtract; call op_get_item 1 0: an element of
+    // a list by an index in range, copied onto the stack; nothing can fail or run a script. The
+    // index is reckoned wide: a sum that wraps round in the int rules is out of range here and is
+    // left to the instructions.
+    const std::size_t r = base + little_endian_u16(bytes + ip), i = base + little_endian_u16(bytes + ip + 3);
+    if (r >= n || i >= n || !stack[i].is_plain_int()) return 0;
+    object* const target = stack[r].object_pointer_inline();
+    if (!target || &typeid(*target) != &typeid(list_object)) return 0;
+    const std::int64_t k = c.values()[little_endian_u16(bytes + ip + 6)].plain_int();
+    const std::int64_t index = bytes[ip + 8] == static_cast<std::uint8_t>(op::add) ? stack[i].plain_int() + k
+                                                                                    : stack[i].plain_int() - k;
+    const auto& elements = static_cast<const list_object&>(*target).elements();
+    if (index < 0 || static_cast<std::uint64_t>(index) >= elements.size()) return 0;
+    stack.push_back(elements[static_cast<std::size_t>(index)]);
+    return 13;
+  }
+  // load_local k; call op_get_item 1 0 on [c]: an element of a list by an index in range, or the
+  // value of a dict under an int or string key it holds, in the container's place (copied first:
+  // the container may go with it). A missing key, or any other container or key, is left to the
+  // instructions, which fail as the call fails.
+  const std::size_t k = base + little_endian_u16(bytes + ip);
+  if (k >= n) return 0;
+  const value& key = stack[k];
+  object* const target = stack.back().object_pointer_inline();
+  if (!target) return 0;
+  value item;
+  if (&typeid(*target) == &typeid(list_object)) {
+    const value* const element = static_cast<const list_object&>(*target).item_at(key);
+    if (!element) return 0;
+    item = *element;
+  } else if (&typeid(*target) == &typeid(dict_object) && (key.is_int() || key.is_qstring())) {
+    // Where the context stands while the dict looks the key up: just past the call, stopped.
+    self.instruction_pointer = ip + 6;
+    self.running = false;
+    item = static_cast<const dict_object&>(*target).lookup(key);
+    self.running = true;
+    if (item.is_invalid()) return 0;
+  } else {
+    return 0;
+  }
+  self.instruction_pointer = ip + 6;
+  stack.back().swap(item);
+  return 6;
+}
+
 // Runs the fused container run `kind` (lk_call ... aug_set_pop) of c whose first instruction's
 // operands start at ip, on the stack of the running context (its frame's first local at base), by
 // the call's direct form: answers the bytes it took from ip on, or 0, having done nothing, when the
@@ -2016,8 +2088,8 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_k_gt_jf, &&L_k_ge_jf, &&L_add_join, &&L_ls_eq_jf, &&L_ls_ne_jf, &&L_ls_eq,
       &&L_ls_ne, &&L_ks_eq_jf, &&L_ks_ne_jf, &&L_ks_eq, &&L_ks_ne, &&L_ls_eq_and,
       &&L_ls_ne_and, &&L_ls_eq_or, &&L_ls_ne_or, &&L_get, &&L_lk_call, &&L_lk_call_pop,
-      &&L_k_set, &&L_k_set_pop, &&L_aug_get, &&L_aug_set, &&L_aug_set_pop, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_k_set, &&L_k_set_pop, &&L_aug_get, &&L_aug_set, &&L_aug_set_pop, &&L_llk_get,
+      &&L_l_get, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -2301,11 +2373,10 @@ start_frame:
                 goto start_frame;
               }
             } else if (type == &typeid(native_function) && id == pn::op_call &&
-                       static_cast<const native_function&>(*target).constexpr_flag() &&
-                       static_cast<const native_function&>(*target).function()) {
-              // A native function evaluable while compiling (a list or dict literal, vec ...)
-              // needs no calling context: it is called as the constant folder calls it, without
-              // one, so light frames stay light. The rest is the general path's.
+                       static_cast<const native_function&>(*target).ignores_context()) {
+              // A builtin (a list or dict literal, vec, abs ...) reads only its arguments and needs
+              // no calling context: it is called as the constant folder calls it, without one, so
+              // light frames stay light. The rest is the general path's.
               const native_function_pointer callee = static_cast<const native_function&>(*target).function();
               if (callee == &list_fn) {
                 // A list literal: the elements move from the stack into the new list (the first
@@ -2513,6 +2584,12 @@ start_frame:
               goto enter_bound_callee;
             }
           }
+          // A builtin that reads only its arguments runs without the calling frame becoming a
+          // context (an error it raises turns the frames into contexts as any failing instruction
+          // does).
+          if (target && &typeid(*target) == &typeid(native_function) &&
+              static_cast<const native_function&>(*target).ignores_context())
+            context_free = true;
           if (target && &typeid(*target) == &typeid(class_object) && name.id() == pn::op_call) {
             context_free = true;
             class_object& cls = static_cast<class_object&>(*target);
@@ -2629,6 +2706,16 @@ start_frame:
           case op::push: goto L_push;
           default: goto L_swap;
         }
+      }
+      QUILLON_FUSED_CASE(llk_get)
+      QUILLON_FUSED_CASE(l_get) {
+        // Item reads by a neighbour's index or a key in a local, out of line; a read that cannot
+        // be done directly goes on as the run's first instruction, its load.
+        if (const int length = item_read_run(*self, *stack, base, *cur, ip, ops[ip - 1])) {
+          ip += length;
+          QUILLON_NEXT_IN;
+        }
+        goto L_load_local;
       }
 
       QUILLON_CASE(get_attr) {
@@ -2830,6 +2917,12 @@ start_frame:
         const std::uint16_t index = read_u16();
         QUILLON_SYNC();
         global_context& g = global_table_of();
+        // Assigned in place when the variable exists and a value stands above the frame's locals
+        // (a module's state written by its functions); anything else fails below as it did.
+        if (index < g.values.size() && stack->size() > base) [[likely]] {
+          g.values[index] = stack->back();
+          QUILLON_NEXT;
+        }
         value v = value(top_());
         g.values.at(index) = std::move(v);
         break;

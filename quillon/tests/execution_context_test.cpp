@@ -305,6 +305,51 @@ TEST_F(execution_context_test, globals_need_a_global_context) {
   EXPECT_EQ(capture([&] { run_code(code, g); }).message, "invalid value error");
 }
 
+TEST_F(execution_context_test, storing_a_global_keeps_the_value_on_the_stack_and_releases_the_old_one) {
+  auto env = test::make_environment();
+  env->add_global(qstring("m.a"), value(1), nullptr);
+  auto g = global_context::make(env);
+  const gc_ptr<list_object> old_value = list_object::make({value(1)});
+  const gc_ptr<list_object> new_value = list_object::make({value(2)});
+  const std::uint64_t old_held = old_value->ref_count;
+  struct store_case {
+    value stored;
+    int index;
+    bool underflow;     // nothing above the frame's locals to store
+    std::string error;  // empty: the store succeeds and answers the value
+  };
+  const store_case cases[] = {
+      {value(5), 0, false, ""},
+      {value(qstring("s")), 0, false, ""},
+      {obj(new_value), 0, false, ""},
+      {value(2.5), 0, false, ""},
+      {value(5), 1, false, "vector::at out of range"},
+      {value(5), 0, true, "execution_context stack underflow"},
+  };
+  const std::uint64_t new_held = new_value->ref_count;  // the table's copy included
+  for (const store_case& c : cases) {
+    g->values[0] = obj(old_value);
+    assembler a;
+    if (!c.underflow) a.lit(c.stored);
+    a.op16(op::store_global, c.index).ret();
+    const gc_ptr<code> code = a.finish();
+    if (c.error.empty()) {
+      EXPECT_EQ(run_code(code, g), c.stored);
+      EXPECT_EQ(g->values[0], c.stored);
+      EXPECT_EQ(old_value->ref_count, old_held) << c.stored.to_string();
+    } else if (c.underflow) {
+      EXPECT_EQ(capture([&] { run_code(code, g); }).message, c.error);
+      EXPECT_EQ(g->values[0].object_pointer(), old_value.get());
+    } else {
+      EXPECT_EQ(std_error_of([&] { run_code(code, g); }), c.error);
+      EXPECT_EQ(g->values[0].object_pointer(), old_value.get());
+    }
+  }
+  g->values[0] = value(0);
+  EXPECT_EQ(old_value->ref_count, old_held);
+  EXPECT_EQ(new_value->ref_count, new_held);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Calls
 

@@ -988,6 +988,73 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
   }
 }
 
+TEST_F(interpreter_fast_paths_fused, neighbour_and_grid_reads_match_the_instructions_they_stand_for) {
+  const std::uint8_t ll = b(op::load_local), lit = b(op::literal), call = b(op::call), ret = b(op::ret);
+  const std::uint8_t add = b(op::add), sub = b(op::subtract);
+  // Identifier 0 is "op_get_item", 1 "pop"; locals are 0 the container, 1 and 2 indices or keys,
+  // 3 a running sum. Literals 0 to 4 are the ints an index is moved by, 5 a double and 6 a string.
+  std::vector<std::vector<std::uint8_t>> programs;
+  for (std::uint8_t k = 0; k <= 6; ++k) {
+    for (std::uint8_t o : {add, sub}) {
+      programs.push_back({ll, 0, 0, ll, 1, 0, lit, k, 0, o, call, 0, 1, 0, ret});                // xs[i + k]
+      programs.push_back({ll, 3, 0, ll, 0, 0, ll, 1, 0, lit, k, 0, o, call, 0, 1, 0, add, ret});  // s + xs[i + k]
+      // g[y - k][x]: the row read by a neighbour's index, then the cell by a local.
+      programs.push_back({ll, 0, 0, ll, 1, 0, lit, k, 0, o, call, 0, 1, 0, ll, 2, 0, call, 0, 1, 0, ret});
+    }
+  }
+  programs.push_back({ll, 0, 0, ll, 1, 0, call, 0, 1, 0, ll, 2, 0, call, 0, 1, 0, ret});  // g[y][x]
+  // g[y][x] + g[x][y], each row read by a local index.
+  programs.push_back({ll, 0, 0, ll, 1, 0, call, 0, 1, 0, ll, 2, 0, call, 0, 1, 0, ll, 0, 0, ll, 2, 0, call, 0, 1, 0,
+                      ll, 1, 0, call, 0, 1, 0, add, ret});
+  // g.pop()[x]: a row that only the stack holds, read and dropped.
+  programs.push_back({ll, 0, 0, call, 1, 0, 0, ll, 2, 0, call, 0, 1, 0, ret});
+  programs.push_back({ll, 1, 0, call, 0, 1, 0, ret});  // no container below the key
+
+  const std::vector<const char*> names = {"op_get_item", "pop"};
+  const std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
+  const std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
+  const std::vector<value> literals = {value(1), value(0), value(-1), value(int_max), value(int_min), value(1.0),
+                                       value(qstring("a"))};
+  const std::vector<value> keys = {value(0),      value(1),           value(2),           value(3),
+                                   value(-1),     value(int_max),     value(int_min),     value(1.0),
+                                   value(true),   value(qstring("a")), value(qstring("b")), null_object()};
+  // Rows of counted values, so that a copy too many or too few shows in the texts of the elements
+  // and in the dropped row.
+  auto row = [](int first) {
+    return obj(list_object::make({value(first), value(qstring("s")), obj(list_object::make({value(first + 1)}))}));
+  };
+  for (const auto& program : programs) {
+    std::string listing;
+    for (std::uint8_t x : program) listing += std::to_string(x) + " ";
+    for (int container = 0; container < 5; ++container) {
+      auto make = [&]() -> value {
+        switch (container) {
+          case 0: return obj(list_object::make({row(10), row(20), row(30)}));
+          case 1: return obj(list_object::make({value(5), value(6), value(7)}));
+          case 2: {
+            // Rows under int and string keys.
+            const gc_ptr<dict_object> d = dict_object::make();
+            d->set(value(0), row(40));
+            d->set(value(2), row(50));
+            d->set(value(qstring("a")), row(60));
+            return obj(d);
+          }
+          case 3: return value(7);
+          default: return null_object();
+        }
+      };
+      for (const value& y : keys) {
+        for (const value& x : {value(0), value(2), value(qstring("a")), value(-1)}) {
+          const run_state traced = run_from(raw_code(program, literals, names), {make(), y, x, value(100)}, true);
+          const run_state fused = run_from(raw_code(program, literals, names), {make(), y, x, value(100)}, false);
+          EXPECT_EQ(fused, traced) << listing << "with " << container << ", " << y.to_string() << ", "
+                                   << x.to_string();
+        }
+      }
+    }
+  }
+}
+
 TEST_F(interpreter_fast_paths_fused, runs_after_calls_take_their_fused_forms) {
   // The dispatch build walks the code instruction by instruction: a call is four bytes and one
   // identifier per keyword argument, whatever its positional count. Every instruction after the
@@ -1601,6 +1668,21 @@ protected:
     if (text == "<invalid>" && stopped) *stopped = host->kept.back();
     return text;
   }
+
+  // Suspends `name(args)` both ways: the two keep the same chain of contexts, and the followed one,
+  // resumed with `answer`, finishes with `expected`.
+  void expect_the_same_suspension(const char* name, const std::vector<value>& args, const value& answer,
+                                  const value& expected) {
+    gc_ptr<execution_context> kept_followed, kept_stepped;
+    EXPECT_EQ(call_stepwise(name, args, true, &kept_followed), "<invalid>") << name;
+    EXPECT_EQ(call_stepwise(name, args, false, &kept_stepped), "<invalid>") << name;
+    ASSERT_TRUE(kept_followed && kept_stepped) << name;
+    const auto masked = [](const std::string& text) { return std::regex_replace(text, std::regex("0x[0-9a-f]+"), "@"); };
+    EXPECT_EQ(masked(chain_text(kept_followed)), masked(chain_text(kept_stepped))) << name;
+    kept_followed->set(answer);
+    gc_ptr<execution_context> resumed = kept_followed;
+    EXPECT_EQ(execution_context::run(resumed), expected) << name;
+  }
 };
 
 using interpreter_fast_paths_calls = calls_fixture;
@@ -1645,16 +1727,73 @@ TEST_F(interpreter_fast_paths_calls, followed_calls_match_calls_driven_one_execu
     EXPECT_EQ(followed, stepped) << name;
   }
   // A suspension deep down keeps the same chain either way, and resumes to the same result.
-  gc_ptr<execution_context> kept_followed, kept_stepped;
-  EXPECT_EQ(call("deep_wait", {value(3)}, true, &kept_followed), "<invalid>");
-  EXPECT_EQ(call("deep_wait", {value(3)}, false, &kept_stepped), "<invalid>");
-  ASSERT_TRUE(kept_followed && kept_stepped);
-  EXPECT_EQ(chain_text(kept_followed), chain_text(kept_stepped));
-  kept_followed->set(value(5));
-  gc_ptr<execution_context> resumed = kept_followed;
-  EXPECT_EQ(execution_context::run(resumed), value(40));
+  expect_the_same_suspension("deep_wait", {value(3)}, value(5), value(40));
 }
 
+
+// A native function that keeps the calling context and suspends the script, as a host's natives do.
+std::vector<gc_ptr<execution_context>> kept_by_native;
+value keep_and_suspend(gc_ptr<execution_context> context, const argument_list&) {
+  kept_by_native.push_back(context);
+  return value();
+}
+
+// The builtins read only their arguments, so script functions call them without their light frames
+// becoming contexts. Results, errors raised by the builtins or right after them (with the chains
+// they carry) and suspensions after them must be those of the calls driven one execute at a time;
+// any other native still receives the calling frame as a context.
+TEST_F(interpreter_fast_paths_calls, builtins_called_from_light_frames_match_calls_driven_one_execute_at_a_time) {
+  env->define_builtin(qstring("native_wait"), value(object_ptr(native_function::make(&keep_and_suspend, false))));
+  env->sources["natives"] =
+      "import m;\n"
+      "var deep_abs = function (n, x) { if (n == 0) return abs(x) + abs(-x); return deep_abs(n - 1, x) + abs(n - 9); };\n"
+      "var deep_assert = function (n) { if (n == 0) { assert(n == 1); return 0; } return deep_assert(n - 1) + 1; };\n"
+      "var deep_vec = function (n, x) { if (n == 0) return vec(x, 2).x; return deep_vec(n - 1, x) + vec(n).y; };\n"
+      "var deep_dict = function (n, k) { if (n == 0) return dict(k, 5, :w 1)[k]; return deep_dict(n - 1, k) + 1; };\n"
+      "var deep_list = function (n) { if (n == 0) return list(n, n + 1).size; return deep_list(n - 1) + list(n).size; };\n"
+      "var deep_log = function (n) { if (n == 0) { log_info('%1% and %2%', n); return 0; } return deep_log(n - 1) + 1; };\n"
+      "var deep_wait = function (n) { if (n == 0) return abs(-2) * host.wait(); return deep_wait(n - 1) * abs(-2); };\n"
+      "class bad_key : object { var z = 0; function op_hash() { return 1 / this.z; } }\n"
+      "function bad_dict(n) { return deep_dict(n, bad_key()); }\n"
+      "class point : object { var x = 0; function op_init(v) { this.x = abs(v); } function far() { return abs(this.x) > 2; } }\n"
+      "function points(n) { var p = point(n); return [p.far(), p.x, point(:v n).x]; }\n"
+      "var deep_native = function (n) { if (n == 0) return abs(-2) * native_wait(); return deep_native(n - 1) + 1; };\n";
+  env->import_module(qstring("natives"));
+  globals = global_context::make(env);
+  const std::pair<const char*, std::vector<value>> cases[] = {
+      {"deep_abs", {value(4), value(-3)}},
+      {"deep_abs", {value(3), value(2.5)}},
+      {"deep_abs", {value(2), value(qstring("x"))}},  // abs answers the string; the add after it fails
+      {"deep_assert", {value(3)}},
+      {"deep_vec", {value(3), value(1)}},
+      {"deep_vec", {value(3), value(qstring("a"))}},  // "type error: not an integer" from the builtin
+      {"deep_dict", {value(2), value(qstring("k"))}},
+      {"bad_dict", {value(2)}},                       // the key's script method fails inside the builtin
+      {"deep_list", {value(4)}},
+      {"deep_log", {value(2)}},                       // the format library's error
+      {"points", {value(-4)}},
+      {"points", {value(1)}},
+  };
+  const auto masked = [](const std::string& text) { return std::regex_replace(text, std::regex("0x[0-9a-f]+"), "@"); };
+  for (const auto& [name, args] : cases) {
+    const std::string followed = masked(call_stepwise(name, args, true, nullptr));
+    const std::string stepped = masked(call_stepwise(name, args, false, nullptr));
+    EXPECT_EQ(followed, stepped) << name << " " << args.back().to_string();
+  }
+  EXPECT_EQ(call_stepwise("deep_abs", {value(4), value(-3)}, true, nullptr), "32");
+  // A suspension after a builtin keeps the same chain either way, and resumes to the same result.
+  expect_the_same_suspension("deep_wait", {value(3)}, value(5), value(80));
+  // A native that is no builtin receives the frame it was called from, made a context.
+  kept_by_native.clear();
+  EXPECT_EQ(call_stepwise("deep_native", {value(3)}, true, nullptr), "<invalid>");
+  EXPECT_EQ(call_stepwise("deep_native", {value(3)}, false, nullptr), "<invalid>");
+  ASSERT_EQ(kept_by_native.size(), 2u);
+  EXPECT_EQ(masked(chain_text(kept_by_native[0])), masked(chain_text(kept_by_native[1])));
+  kept_by_native[0]->set(value(5));
+  gc_ptr<execution_context> resumed = kept_by_native[0];
+  EXPECT_EQ(execution_context::run(resumed), value(13));
+  kept_by_native.clear();
+}
 
 // The light frames of a deep recursion share one stack, which grows (and moves) many times while
 // it runs: with eight locals a frame, defaults and keyword arguments bound onto it (a keyword call
@@ -1821,14 +1960,7 @@ TEST_F(interpreter_fast_paths_calls, method_calls_match_the_bound_calls_of_the_g
   // A method that replaces itself in its class while it runs finishes with its own code.
   EXPECT_EQ(call_stepwise("changed", {value(0)}, true, nullptr), "[4, 'replaced', 3, ]");
   // A suspension inside a method keeps the same chain either way and resumes to the same result.
-  gc_ptr<execution_context> kept_followed, kept_stepped;
-  EXPECT_EQ(call_stepwise("waiting", {value(3)}, true, &kept_followed), "<invalid>");
-  EXPECT_EQ(call_stepwise("waiting", {value(3)}, false, &kept_stepped), "<invalid>");
-  ASSERT_TRUE(kept_followed && kept_stepped);
-  EXPECT_EQ(masked(chain_text(kept_followed)), masked(chain_text(kept_stepped)));
-  kept_followed->set(value(5));
-  gc_ptr<execution_context> resumed = kept_followed;
-  EXPECT_EQ(execution_context::run(resumed), value(16));
+  expect_the_same_suspension("waiting", {value(3)}, value(5), value(16));
 }
 
 // A method whose code leaves its first local alone runs on the instance where the caller holds it,
@@ -2194,8 +2326,8 @@ TEST_F(interpreter_fast_paths_calls, instances_compare_through_their_op_eq_or_el
 }
 
 TEST_F(interpreter_fast_paths_calls, natives_evaluable_while_compiling_match_their_general_calls) {
-  // The same native functions without the compile-time flag take the general call, which hands
-  // them the calling context (light frames become contexts first).
+  // The same native functions without the compile-time flag take the general call (light frames
+  // stay light: the builtins read only their arguments).
   for (const builtin_function& f : builtin_functions())
     env->define_builtin(qstring(std::string("plain_") + f.name),
                         value(object_ptr(native_function::make(f.function, false))));
