@@ -242,6 +242,11 @@ private:
   // Below this many slots the table grows rather than reclaim unused entries: at most half of it,
   // some 8,000 entries, are kept unused.
   static constexpr std::size_t unused_room_capacity = 16384;
+  // A larger table grows too, up to this many slots, while most texts made since the last reclaim
+  // are ones it reclaimed (see remade_often): a program that comes back to more texts than the
+  // room holds (the prefixes of the lines it builds, say) would otherwise make them again and
+  // again, walking and rebuilding the whole table every few thousand texts.
+  static constexpr std::size_t recurring_room_capacity = std::size_t{1} << 16;
 
   struct slot {
     std::atomic<std::uint64_t> key{0};  // the lookup hash of the entry's text
@@ -306,6 +311,8 @@ private:
     e->lookups.store(0, std::memory_order_relaxed);
     e->hash.store(0, std::memory_order_relaxed);  // computed when first asked for
     e->key = h;
+    ++made_;
+    if (reclaimed_.has(h) || older_reclaimed_.has(h)) ++remade_;
     e->id = next_id_;
     // Ids only grow, except that after 2^31 entries they start again above the predefined ones
     // rather than overflow: a made name must never take a predefined id.
@@ -345,8 +352,12 @@ private:
       long_text_bytes_ = 0;
     }
     if ((live_ + tombstones_ + 1) * 2 > t->mask + 1) {
-      if (t->mask + 1 >= unused_room_capacity) reclaim_unused(t);
-      std::size_t capacity = t->mask + 1 < unused_room_capacity ? 2 * (t->mask + 1) : t->mask + 1;
+      std::size_t capacity = t->mask + 1;
+      if (capacity < unused_room_capacity || (capacity < recurring_room_capacity && remade_often()))
+        capacity *= 2;
+      else
+        reclaim_unused(t);
+      made_ = remade_ = 0;
       while ((live_ + 1) * 4 > capacity) capacity *= 2;
       t = rebuild(capacity);
     }
@@ -400,6 +411,7 @@ private:
   // same moment becomes a tombstone, and the entry waits for reuse.
   void reclaim_unused(table* t) {
     free_.reserve(free_.size() + live_);  // so that nothing below can fail halfway
+    start_reclaimed_marks();
     for (std::size_t i = 0; i <= t->mask; ++i) {
       slot& s = t->slots[i];
       entry* e = s.e.load(std::memory_order_relaxed);
@@ -414,8 +426,32 @@ private:
       --live_;
       ++tombstones_;
       free_.push_back(e);
+      reclaimed_.set(e->key);
     }
   }
+
+  // Lookup hashes of the texts that the last two table-wide reclaims reclaimed, as one bit each
+  // in a set of bits (a bit may stand for several texts). Empty until the first such reclaim.
+  struct reclaimed_marks {
+    static constexpr std::size_t bits = std::size_t{1} << 17;
+    std::vector<std::uint64_t> words;
+    static std::size_t bit(std::uint64_t key) noexcept { return static_cast<std::size_t>(key >> 40) & (bits - 1); }
+    void set(std::uint64_t key) noexcept { words[bit(key) / 64] |= std::uint64_t{1} << (bit(key) % 64); }
+    bool has(std::uint64_t key) const noexcept {
+      return !words.empty() && (words[bit(key) / 64] >> (bit(key) % 64) & 1) != 0;
+    }
+  };
+  // Under the lock, before a table-wide reclaim: the newer marks become the older ones, and the
+  // newer start empty (made before anything is reclaimed, so that nothing below can fail).
+  void start_reclaimed_marks() {
+    older_reclaimed_.words.swap(reclaimed_.words);
+    reclaimed_.words.assign(reclaimed_marks::bits / 64, 0);
+  }
+  // Whether at least half of the texts made since the table last grew or was reclaimed had been
+  // reclaimed by one of the last two table-wide reclaims (or share a mark with one that had):
+  // texts the program comes back to, for which the room is too small. Texts a program makes once
+  // (numbered names, lines that never repeat) seldom meet a mark, and are reclaimed as before.
+  bool remade_often() const noexcept { return made_ > 0 && remade_ * 2 >= made_; }
 
   // Stores the entry in the first free or removed slot of its probe sequence; answers whether
   // that slot held a tombstone.
@@ -673,6 +709,11 @@ private:
   // The long texts entered since then, and those still held the time before.
   std::vector<entry*> recent_long_;
   std::vector<entry*> older_long_;
+  reclaimed_marks reclaimed_;
+  reclaimed_marks older_reclaimed_;
+  // Entries made since the table last grew or was reclaimed, and those of them that met a mark.
+  std::size_t made_ = 0;
+  std::size_t remade_ = 0;
   std::size_t live_ = 0;        // entries in the current table
   std::size_t tombstones_ = 0;  // removed slots in the current table
   std::vector<entry*> free_;    // removed entries, waiting to be reused
