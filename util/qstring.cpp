@@ -293,7 +293,9 @@ private:
   [[gnu::always_inline]] entry* make_entry(std::uint64_t h, const char* data, std::size_t length, std::string* taken) {
     entry* e;
     const bool long_text = length > long_text_length;
-    if (long_text) recent_long_.reserve(recent_long_.size() + 1);  // so that nothing below can fail halfway
+    // So that nothing below can fail halfway.
+    std::vector<entry*>& listed = long_text ? recent_long_ : made_short_;
+    if (listed.size() == listed.capacity()) listed.reserve(std::max<std::size_t>(64, 2 * listed.size()));
     bool reused = !free_.empty();
     if (reused) {
       e = free_.back();
@@ -307,6 +309,8 @@ private:
     if (long_text) {
       long_text_bytes_ += length;
       recent_long_.push_back(e);
+    } else {
+      made_short_.push_back(e);
     }
     e->lookups.store(0, std::memory_order_relaxed);
     e->hash.store(0, std::memory_order_relaxed);  // computed when first asked for
@@ -341,8 +345,9 @@ private:
   // Under the lock: stores the entry in the table. When entries (used or not) and tombstones
   // together would fill more than half of it, a small table doubles, keeping its unused entries
   // (a program's recurring temporary texts fit, and come back without the lock); a table of
-  // unused_room_capacity slots or more has its unused entries reclaimed first, and is rebuilt
-  // without tombstones, at a larger size only if the entries left need it.
+  // unused_room_capacity slots or more doubles too while most texts made are ones it reclaimed
+  // (up to recurring_room_capacity), else has its unused entries reclaimed first and is rebuilt
+  // without tombstones, at unused_room_capacity slots or the larger size the entries left need.
   [[gnu::always_inline]] void insert(entry* e) {
     table* t = table_.load(std::memory_order_relaxed);
     // Long texts dropped (lines a script grows, then replaces) are not kept until the table fills:
@@ -351,13 +356,26 @@ private:
       reclaim_recent_long_texts(t);
       long_text_bytes_ = 0;
     }
+    // A table larger than the unused room (grown for held names, or for texts a program came back
+    // to and that stay pinned) would keep texts made once until it fills, and reuse their entries
+    // and buffers long after the caches dropped them: those are reclaimed by their list as often
+    // as a table of unused_room_capacity slots would reclaim them, without a walk.
+    if (made_short_.size() >= unused_room_capacity / 2 && t->mask + 1 > unused_room_capacity && !remade_often())
+        [[unlikely]]
+      reclaim_made_short_texts(t);
     if ((live_ + tombstones_ + 1) * 2 > t->mask + 1) {
       std::size_t capacity = t->mask + 1;
-      if (capacity < unused_room_capacity || (capacity < recurring_room_capacity && remade_often()))
+      if (capacity < unused_room_capacity || (capacity < recurring_room_capacity && remade_often())) {
         capacity *= 2;
-      else
+      } else {
         reclaim_unused(t);
+        // Rebuilt at the least size the entries left need: the room made for texts a program kept
+        // coming back to is not kept for what comes after (unused entries in a larger room are
+        // reused long after they were last touched, out of the processor's caches).
+        capacity = unused_room_capacity;
+      }
       made_ = remade_ = 0;
+      made_short_.clear();
       while ((live_ + 1) * 4 > capacity) capacity *= 2;
       t = rebuild(capacity);
     }
@@ -382,6 +400,18 @@ private:
     recent_long_.resize(kept);
     older_long_.swap(recent_long_);
     recent_long_.clear();
+  }
+
+  // Under the lock: the short texts made since the table last grew or was reclaimed that nobody
+  // holds are reclaimed, found by their keys, and marked as a table-wide reclaim marks them. A
+  // text still held is left to the table-wide reclaiming.
+  [[gnu::noinline]] void reclaim_made_short_texts(table* t) {
+    free_.reserve(free_.size() + made_short_.size());  // nothing below can fail
+    start_reclaimed_marks();
+    for (entry* e : made_short_)
+      if (reclaim_if_unused(t, e)) reclaimed_.set(e->key);
+    made_short_.clear();
+    made_ = remade_ = 0;
   }
 
   // Under the lock: an unused entry of the table (count 0) that no lookup takes back at the same
@@ -467,10 +497,11 @@ private:
     }
   }
 
-  // The live entries moved to a table of the capacity, without tombstones. A larger table is a
-  // new one, published, and the old one is kept; at the same size the slots are cleared and
-  // refilled in place, during which readers may miss and take the locked path. Replaced tables
-  // are therefore only as many as the pool doubled in size, and churn costs no memory.
+  // The live entries moved to a table of the capacity, without tombstones. A table of a size not
+  // made before is a new one, published, and the old one is kept; a table of a size made before
+  // (the current one, or one the pool grew or shrank from) has its slots cleared and refilled,
+  // during which readers may miss and take the locked path. The tables kept are therefore one of
+  // each size the pool had, and churn costs no memory.
   table* rebuild(std::size_t capacity) {
     table* old = table_.load(std::memory_order_relaxed);
     // With the keys from the slots: the entries themselves are not touched.
@@ -481,16 +512,22 @@ private:
       if (e != nullptr && e != tombstone())
         entries.emplace_back(old->slots[i].key.load(std::memory_order_relaxed), e);
     }
-    table* t = old;
-    if (capacity != old->mask + 1) {
+    table* t = nullptr;
+    for (const std::unique_ptr<table>& made : tables_)
+      if (made->mask + 1 == capacity) t = made.get();
+    const bool fresh = t == nullptr;
+    if (fresh) {
       tables_.reserve(tables_.size() + 1);  // so that publishing cannot fail halfway
       t = new table(capacity);
     } else {
-      for (std::size_t i = 0; i <= old->mask; ++i) old->slots[i].e.store(nullptr, std::memory_order_release);
+      for (std::size_t i = 0; i <= t->mask; ++i) t->slots[i].e.store(nullptr, std::memory_order_release);
     }
     for (const auto& [key, e] : entries) place(t, e, key);
     tombstones_ = 0;
-    if (t != old) publish(std::unique_ptr<table>(t));
+    if (fresh)
+      publish(std::unique_ptr<table>(t));
+    else if (t != old)
+      table_.store(t, std::memory_order_release);
     return t;
   }
 
@@ -709,6 +746,8 @@ private:
   // The long texts entered since then, and those still held the time before.
   std::vector<entry*> recent_long_;
   std::vector<entry*> older_long_;
+  // The short texts entered since the table last grew or was reclaimed.
+  std::vector<entry*> made_short_;
   reclaimed_marks reclaimed_;
   reclaimed_marks older_reclaimed_;
   // Entries made since the table last grew or was reclaimed, and those of them that met a mark.
