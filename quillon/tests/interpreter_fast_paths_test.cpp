@@ -606,10 +606,11 @@ TEST_F(interpreter_fast_paths_items, keys_whose_methods_change_the_dict) {
 // Dict entries found again without looking into the table: one site of a literal or computed key
 // meets several dicts, dicts that grow (moving their entries) between its reads, more keys than
 // the dict remembers, keys of every kind, names made again at run time, and a dict that lacks the
-// key after one that had it. Each program runs in its direct form and in the general form (an
-// extra keyword argument takes every call the general way), and both must answer alike.
+// key after one that had it. Each program runs in its direct form and in the general form (its
+// accesses of d as calls with an extra keyword argument, which take every call the general way),
+// and both must answer alike.
 TEST_F(interpreter_fast_paths_items, remembered_dict_entries_answer_as_the_general_lookup) {
-  const char* const direct_source = R"(
+  const std::string direct_source = R"(
 function sites(n) {
   var ds = [{'k': 1 + n * 0, 'j': 2}, {'k': 10 + n * 0}, {'j': 5, 'k': 100 + n * 0}];  # fresh dicts each call
   var total = 0;
@@ -661,65 +662,19 @@ function lacking(ds) {
   return s;
 }
 )";
-  const char* const general_source = R"(
-function sites_g(n) {
-  var ds = [{'k': 1 + n * 0, 'j': 2}, {'k': 10 + n * 0}, {'j': 5, 'k': 100 + n * 0}];  # fresh dicts each call
-  var total = 0;
-  var i = 0;
-  while (i < n) {
-    var d = ds[i % 3];
-    total = total + d.op_get_item('k', :u 0);
-    d.op_set_item('k', d.op_get_item('k', :u 0) + 1, :u 0);
-    d.op_set_item('k', d.op_get_item('k', :u 0) + 1, :u 0);
-    d.op_set_item('n' + i, i, :u 0);
-    total = total + d.op_get_item('k', :u 0) * 3 + d.get_default('j', 1000, :u 0) + d.op_get_item('n' + i, :u 0);
-    i += 1;
-  }
-  return [total, ds[0]['k'], ds[1]['k'], ds[2]['k'], ds[0].size, ds[1].size, ds[2].size];
-}
-function spread_g(n) {
-  var d = {};
-  var names = [];
-  var i = 0;
-  while (i < 40) { names.append('key' + i); d.op_set_item('key' + i, 0, :u 0); i += 1; }
-  i = 0;
-  while (i < n) {
-    var k = names[(i * 7) % 40];
-    d.op_set_item(k, d.op_get_item(k, :u 0) + i, :u 0);
-    d.op_set_item(k, d.op_get_item(k, :u 0) + 1, :u 0);
-    i += 1;
-  }
-  var sum = 0;
-  i = 0;
-  while (i < 40) { sum = sum + d.op_get_item('key' + i, :u 0) * (i + 1); i += 1; }
-  return sum;
-}
-function kinds_g() {
-  var d = {0: 'zero', 'a': 'A', 1.0: 'float', true: 'T', 2: 'two', 'b' + 'c': 'BC'};
-  var keys = [0, 'a', 1.0, true, 2, 'bc', 1, 'zz', false, 2.0, 'b' + 'c', 'a'];
-  var out = '';
-  var i = 0;
-  while (i < 36) {
-    var k = keys[i % 12];
-    out = out + d.get_default(k, '-', :u 0) + (d.contains(k, :u 0) ? '+' : '.');
-    i += 1;
-  }
-  return out;
-}
-function lacking_g(ds) {
-  var s = 0;
-  var i = 0;
-  while (i < ds.size) {
-    var d = ds[i];
-    s = s + d.op_get_item('k', :u 0);
-    d.op_set_item('k', d.op_get_item('k', :u 0) + 1, :u 0);
-    i += 1;
-  }
-  return s;
-}
-)";
-  import_module("keys_direct", direct_source);
-  import_module("keys_general", general_source);
+  std::string general_source = direct_source;
+  const std::pair<const char*, const char*> general_forms[] = {
+      {R"(function (\w+)\()", "function $1_g("},
+      {R"(\bd\[([^\]]+)\] \+= ([^;]+);)", "d.op_set_item($1, d[$1] + $2, :u 0);"},
+      {R"(\bd\[([^\]]+)\] = ([^;]+);)", "d.op_set_item($1, $2, :u 0);"},
+      {R"(\bd\[([^\]]+)\])", "d.op_get_item($1, :u 0)"},
+      {R"(\bd\.(get_default|contains)\(([^()]+)\))", "d.$1($2, :u 0)"},
+  };
+  for (const auto& [pattern, replacement] : general_forms)
+    general_source = std::regex_replace(general_source, std::regex(pattern), replacement);
+  ASSERT_EQ(general_source.find("d["), std::string::npos) << general_source;
+  import_module("keys_direct", direct_source.c_str());
+  import_module("keys_general", general_source.c_str());
   const std::string lacking_args = "([{'k': 1}, {'k': 2, 'j': 0}, {'j': 3}, {'k': 4}])";
   const std::pair<std::string, std::string> cases[] = {
       {"sites(1)", "sites_g(1)"},
