@@ -242,11 +242,6 @@ private:
   // Below this many slots the table grows rather than reclaim unused entries: at most half of it,
   // some 8,000 entries, are kept unused.
   static constexpr std::size_t unused_room_capacity = 16384;
-  // A larger table grows too, up to this many slots, while most texts made since the last reclaim
-  // are ones it reclaimed (see remade_often): a program that comes back to more texts than the
-  // room holds (the prefixes of the lines it builds, say) would otherwise make them again and
-  // again, walking and rebuilding the whole table every few thousand texts.
-  static constexpr std::size_t recurring_room_capacity = std::size_t{1} << 16;
 
   struct slot {
     std::atomic<std::uint64_t> key{0};  // the lookup hash of the entry's text
@@ -293,9 +288,7 @@ private:
   [[gnu::always_inline]] entry* make_entry(std::uint64_t h, const char* data, std::size_t length, std::string* taken) {
     entry* e;
     const bool long_text = length > long_text_length;
-    // So that nothing below can fail halfway.
-    std::vector<entry*>& listed = long_text ? recent_long_ : made_short_;
-    if (listed.size() == listed.capacity()) listed.reserve(std::max<std::size_t>(64, 2 * listed.size()));
+    if (long_text) recent_long_.reserve(recent_long_.size() + 1);  // so that nothing below can fail halfway
     bool reused = !free_.empty();
     if (reused) {
       e = free_.back();
@@ -309,14 +302,10 @@ private:
     if (long_text) {
       long_text_bytes_ += length;
       recent_long_.push_back(e);
-    } else {
-      made_short_.push_back(e);
     }
     e->lookups.store(0, std::memory_order_relaxed);
     e->hash.store(0, std::memory_order_relaxed);  // computed when first asked for
     e->key = h;
-    ++made_;
-    if (reclaimed_.has(h) || older_reclaimed_.has(h)) ++remade_;
     e->id = next_id_;
     // Ids only grow, except that after 2^31 entries they start again above the predefined ones
     // rather than overflow: a made name must never take a predefined id.
@@ -345,9 +334,8 @@ private:
   // Under the lock: stores the entry in the table. When entries (used or not) and tombstones
   // together would fill more than half of it, a small table doubles, keeping its unused entries
   // (a program's recurring temporary texts fit, and come back without the lock); a table of
-  // unused_room_capacity slots or more doubles too while most texts made are ones it reclaimed
-  // (up to recurring_room_capacity), else has its unused entries reclaimed first and is rebuilt
-  // without tombstones, at unused_room_capacity slots or the larger size the entries left need.
+  // unused_room_capacity slots or more has its unused entries reclaimed first, and is rebuilt
+  // without tombstones, at a larger size only if the entries left need it.
   [[gnu::always_inline]] void insert(entry* e) {
     table* t = table_.load(std::memory_order_relaxed);
     // Long texts dropped (lines a script grows, then replaces) are not kept until the table fills:
@@ -356,26 +344,9 @@ private:
       reclaim_recent_long_texts(t);
       long_text_bytes_ = 0;
     }
-    // A table larger than the unused room (grown for held names, or for texts a program came back
-    // to and that stay pinned) would keep texts made once until it fills, and reuse their entries
-    // and buffers long after the caches dropped them: those are reclaimed by their list as often
-    // as a table of unused_room_capacity slots would reclaim them, without a walk.
-    if (made_short_.size() >= unused_room_capacity / 2 && t->mask + 1 > unused_room_capacity && !remade_often())
-        [[unlikely]]
-      reclaim_made_short_texts(t);
     if ((live_ + tombstones_ + 1) * 2 > t->mask + 1) {
-      std::size_t capacity = t->mask + 1;
-      if (capacity < unused_room_capacity || (capacity < recurring_room_capacity && remade_often())) {
-        capacity *= 2;
-      } else {
-        reclaim_unused(t);
-        // Rebuilt at the least size the entries left need: the room made for texts a program kept
-        // coming back to is not kept for what comes after (unused entries in a larger room are
-        // reused long after they were last touched, out of the processor's caches).
-        capacity = unused_room_capacity;
-      }
-      made_ = remade_ = 0;
-      made_short_.clear();
+      if (t->mask + 1 >= unused_room_capacity) reclaim_unused(t);
+      std::size_t capacity = t->mask + 1 < unused_room_capacity ? 2 * (t->mask + 1) : t->mask + 1;
       while ((live_ + 1) * 4 > capacity) capacity *= 2;
       t = rebuild(capacity);
     }
@@ -400,18 +371,6 @@ private:
     recent_long_.resize(kept);
     older_long_.swap(recent_long_);
     recent_long_.clear();
-  }
-
-  // Under the lock: the short texts made since the table last grew or was reclaimed that nobody
-  // holds are reclaimed, found by their keys, and marked as a table-wide reclaim marks them. A
-  // text still held is left to the table-wide reclaiming.
-  [[gnu::noinline]] void reclaim_made_short_texts(table* t) {
-    free_.reserve(free_.size() + made_short_.size());  // nothing below can fail
-    start_reclaimed_marks();
-    for (entry* e : made_short_)
-      if (reclaim_if_unused(t, e)) reclaimed_.set(e->key);
-    made_short_.clear();
-    made_ = remade_ = 0;
   }
 
   // Under the lock: an unused entry of the table (count 0) that no lookup takes back at the same
@@ -441,7 +400,6 @@ private:
   // same moment becomes a tombstone, and the entry waits for reuse.
   void reclaim_unused(table* t) {
     free_.reserve(free_.size() + live_);  // so that nothing below can fail halfway
-    start_reclaimed_marks();
     for (std::size_t i = 0; i <= t->mask; ++i) {
       slot& s = t->slots[i];
       entry* e = s.e.load(std::memory_order_relaxed);
@@ -456,32 +414,8 @@ private:
       --live_;
       ++tombstones_;
       free_.push_back(e);
-      reclaimed_.set(e->key);
     }
   }
-
-  // Lookup hashes of the texts that the last two table-wide reclaims reclaimed, as one bit each
-  // in a set of bits (a bit may stand for several texts). Empty until the first such reclaim.
-  struct reclaimed_marks {
-    static constexpr std::size_t bits = std::size_t{1} << 17;
-    std::vector<std::uint64_t> words;
-    static std::size_t bit(std::uint64_t key) noexcept { return static_cast<std::size_t>(key >> 40) & (bits - 1); }
-    void set(std::uint64_t key) noexcept { words[bit(key) / 64] |= std::uint64_t{1} << (bit(key) % 64); }
-    bool has(std::uint64_t key) const noexcept {
-      return !words.empty() && (words[bit(key) / 64] >> (bit(key) % 64) & 1) != 0;
-    }
-  };
-  // Under the lock, before a table-wide reclaim: the newer marks become the older ones, and the
-  // newer start empty (made before anything is reclaimed, so that nothing below can fail).
-  void start_reclaimed_marks() {
-    older_reclaimed_.words.swap(reclaimed_.words);
-    reclaimed_.words.assign(reclaimed_marks::bits / 64, 0);
-  }
-  // Whether at least half of the texts made since the table last grew or was reclaimed had been
-  // reclaimed by one of the last two table-wide reclaims (or share a mark with one that had):
-  // texts the program comes back to, for which the room is too small. Texts a program makes once
-  // (numbered names, lines that never repeat) seldom meet a mark, and are reclaimed as before.
-  bool remade_often() const noexcept { return made_ > 0 && remade_ * 2 >= made_; }
 
   // Stores the entry in the first free or removed slot of its probe sequence; answers whether
   // that slot held a tombstone.
@@ -497,11 +431,10 @@ private:
     }
   }
 
-  // The live entries moved to a table of the capacity, without tombstones. A table of a size not
-  // made before is a new one, published, and the old one is kept; a table of a size made before
-  // (the current one, or one the pool grew or shrank from) has its slots cleared and refilled,
-  // during which readers may miss and take the locked path. The tables kept are therefore one of
-  // each size the pool had, and churn costs no memory.
+  // The live entries moved to a table of the capacity, without tombstones. A larger table is a
+  // new one, published, and the old one is kept; at the same size the slots are cleared and
+  // refilled in place, during which readers may miss and take the locked path. Replaced tables
+  // are therefore only as many as the pool doubled in size, and churn costs no memory.
   table* rebuild(std::size_t capacity) {
     table* old = table_.load(std::memory_order_relaxed);
     // With the keys from the slots: the entries themselves are not touched.
@@ -512,22 +445,16 @@ private:
       if (e != nullptr && e != tombstone())
         entries.emplace_back(old->slots[i].key.load(std::memory_order_relaxed), e);
     }
-    table* t = nullptr;
-    for (const std::unique_ptr<table>& made : tables_)
-      if (made->mask + 1 == capacity) t = made.get();
-    const bool fresh = t == nullptr;
-    if (fresh) {
+    table* t = old;
+    if (capacity != old->mask + 1) {
       tables_.reserve(tables_.size() + 1);  // so that publishing cannot fail halfway
       t = new table(capacity);
     } else {
-      for (std::size_t i = 0; i <= t->mask; ++i) t->slots[i].e.store(nullptr, std::memory_order_release);
+      for (std::size_t i = 0; i <= old->mask; ++i) old->slots[i].e.store(nullptr, std::memory_order_release);
     }
     for (const auto& [key, e] : entries) place(t, e, key);
     tombstones_ = 0;
-    if (fresh)
-      publish(std::unique_ptr<table>(t));
-    else if (t != old)
-      table_.store(t, std::memory_order_release);
+    if (t != old) publish(std::unique_ptr<table>(t));
     return t;
   }
 
@@ -746,13 +673,6 @@ private:
   // The long texts entered since then, and those still held the time before.
   std::vector<entry*> recent_long_;
   std::vector<entry*> older_long_;
-  // The short texts entered since the table last grew or was reclaimed.
-  std::vector<entry*> made_short_;
-  reclaimed_marks reclaimed_;
-  reclaimed_marks older_reclaimed_;
-  // Entries made since the table last grew or was reclaimed, and those of them that met a mark.
-  std::size_t made_ = 0;
-  std::size_t remade_ = 0;
   std::size_t live_ = 0;        // entries in the current table
   std::size_t tombstones_ = 0;  // removed slots in the current table
   std::vector<entry*> free_;    // removed entries, waiting to be reused

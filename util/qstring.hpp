@@ -17,9 +17,7 @@
 // (when its table would pass half full); interning the same text before that takes the entry
 // back, id and all, without the lock. Temporary texts that recur (names built by scripts, keys
 // read again and again) so cost a lookup, not a new entry each time. Unused entries never hold
-// more than the table's room: at most as many as half its slots, and some 8,000 in a table grown
-// for names held; the room grows (to a bound) while most texts made are ones it had reclaimed,
-// texts a program keeps coming back to. Long texts (over 256 bytes) hold
+// more than the table's room: at most as many as half its slots. Long texts (over 256 bytes) hold
 // memory too: every few hundred KiB of them entered, those of them nobody holds any more are
 // reclaimed (the pool lists the long texts it enters, so this takes no walk over the table), so
 // that lines a script grows and drops reuse memory still in the caches rather than pile up until

@@ -132,42 +132,6 @@ TEST(qstring, interning_shares_entries_and_reclaims_them_after_the_last_release)
   EXPECT_EQ(qstring().use_count(), qstring::pinned_use_count);
 }
 
-// A program that comes back again and again to more short texts than the table's unused room
-// holds (the prefixes of lines it builds, say) gets the room for them: after a few rounds every
-// one of them is taken back, id and all, rather than reclaimed and made again each round. Texts
-// made once keep being reclaimed (the test above).
-TEST(qstring, texts_a_program_comes_back_to_are_kept_when_they_outgrow_the_room) {
-  const std::string stem = fresh_text("recurring");
-  const auto text_of = [&](int i) { return stem + " " + std::to_string(i); };
-  constexpr int count = 12000;  // more than half of a 16,384-slot table
-  std::vector<std::int32_t> ids(count);
-  int taken_back = 0;
-  for (int round = 0; round < 8; ++round) {
-    taken_back = 0;
-    for (int i = 0; i < count; ++i) {
-      const qstring q(text_of(i));
-      ASSERT_EQ(q.text(), text_of(i));
-      if (q.id() == ids[i]) ++taken_back;
-      ids[i] = q.id();
-    }
-  }
-  EXPECT_EQ(taken_back, count);
-}
-
-// In a table grown for many names held, short texts made once and dropped are reclaimed after
-// some thousands of others, as in a small table, not when the large table fills; the held names
-// keep their entries.
-TEST(qstring, dropped_texts_are_reclaimed_early_in_a_table_grown_for_held_names) {
-  std::vector<qstring> held;
-  for (int i = 0; i < 40000; ++i) held.emplace_back(fresh_text("held many"));
-  const std::string once = fresh_text("made once");
-  const std::int32_t first_id = qstring(once).id();
-  EXPECT_EQ(qstring(once).id(), first_id);  // unused, taken back
-  for (int i = 0; i < 20000; ++i) (void)qstring(fresh_text("dropped at once"));
-  EXPECT_NE(qstring(once).id(), first_id);
-  for (const qstring& name : held) ASSERT_EQ(qstring(name.text()), name);
-}
-
 // Long texts dropped are reclaimed once a few hundred KiB of long texts were entered after them,
 // long before the table fills up with their entries, while long texts still held keep their
 // entries through any number of those reclaims, and so do the short names held meanwhile.
