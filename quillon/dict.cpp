@@ -111,6 +111,10 @@ value dict_object::lookup_int(std::int32_t k) const {
 
 value dict_object::lookup_string(const qstring& k) const {
   if (in_use_ < 0) fail_read_while_changing();
+  if (const entry_type* const e = recent_.find(k)) {
+    recent_.last = e;
+    return e->second;
+  }
   const auto it = hash_.find(k);
   if (it == hash_.end()) return value();
   recent_.remember(&*it);

@@ -138,8 +138,8 @@ public:
       if (i < dense_.size() && in_use_ >= 0) [[likely]]
         return dense_[i];
     } else if (k.is_qstring()) {
-      const entry_type* const e = recent_.find(k.plain_qstring());
-      if (e && in_use_ >= 0) return e->second;
+      const entry_type* const e = recent_.last;
+      if (e && in_use_ >= 0 && e->first.plain_qstring() == k.plain_qstring()) return e->second;
       return lookup_string(k.plain_qstring());
     }
     return lookup_general(k);
@@ -153,12 +153,15 @@ public:
       const std::size_t i = static_cast<std::uint32_t>(k.to_int());
       if (i < dense_.size()) found = &dense_[i];
     } else if (k.is_qstring()) {
-      if (const entry_type* const e = recent_.find(k.plain_qstring())) found = &e->second;
+      if (const entry_type* const e = recent_.find(k.plain_qstring())) {
+        recent_.last = e;  // for the write that usually follows (d['k'] = d['k'] + 1)
+        found = &e->second;
+      }
     }
     return found && in_use_ >= 0 && !found->is_invalid() ? found : nullptr;
   }
   // Sets the value for k, inserting the key when new. Overwriting a dense entry, appending when no
-  // int key in the hash part could follow the new one, and overwriting the remembered string entry
+  // int key in the hash part could follow the new one, and overwriting the string entry found last
   // are done here; the rest out of line.
   [[gnu::always_inline]] void set(const value& k, const value& v) {
     if (k.is_int()) {
@@ -174,12 +177,11 @@ public:
           return;
         }
       }
-    } else if (k.is_qstring() && !v.is_invalid() && in_use_ == 0) {
-      if (const entry_type* const e = recent_.find(k.plain_qstring())) {
-        value mapped = v;  // a failing copy leaves the entry as it was
-        const_cast<entry_type*>(e)->second = std::move(mapped);  // an entry of this very table
-        return;
-      }
+    } else if (const entry_type* e = recent_.last; e && k.is_qstring() && !v.is_invalid() && in_use_ == 0 &&
+                                                    e->first.plain_qstring() == k.plain_qstring()) {
+      value mapped = v;  // a failing copy leaves the entry as it was
+      const_cast<entry_type*>(e)->second = std::move(mapped);  // an entry of this very table
+      return;
     }
     set_general(k, v);
   }
@@ -190,16 +192,18 @@ private:
   class use_guard;
   using entry_type = table_type::value_type;
 
-  // Entries of string keys found lately, each in the slot that its key's name picks. Counting,
-  // grouping, caching and record code read, test and write a few keys in turn (a record's fields, a
-  // tally's counters, a key computed again and again); those find their entries here without
-  // looking into the table. Names made one after another (a script's literal keys, say) take
-  // different slots; a key meets another in its slot only now and then, and is then found in the
-  // table. Only entries with string keys are kept (comparing those runs no scripts and is a
-  // pointer comparison); all are forgotten before anything adds or removes entries of the hash
-  // part, which may move them. A copy starts empty.
+  // Entries of string keys found lately: the last one, which the inline lookup and set try, and
+  // each in the slot that its key's name picks, which the out-of-line ones try before hashing.
+  // Counting, grouping, caching and record code read, test and write a few keys in turn (a
+  // record's fields, a tally's counters, a key computed again and again); those find their entries
+  // here without looking into the table. Names made one after another (a script's literal keys,
+  // say) take different slots; a key meets another in its slot only now and then, and is then
+  // found in the table. Only entries with string keys are kept (comparing those runs no scripts
+  // and is a pointer comparison); all are forgotten before anything adds or removes entries of the
+  // hash part, which may move them. A copy starts empty. The last entry is always in its slot too.
   struct recent_entries {
     static constexpr std::size_t slot_count = 8;
+    const entry_type* last = nullptr;
     const entry_type* entries[slot_count] = {};
 
     recent_entries() = default;
@@ -215,15 +219,19 @@ private:
       const entry_type* const e = entries[slot(k)];
       return e && e->first.plain_qstring() == k ? e : nullptr;
     }
-    void remember(const entry_type* e) noexcept { entries[slot(e->first.plain_qstring())] = e; }
+    void remember(const entry_type* e) noexcept {
+      last = e;
+      entries[slot(e->first.plain_qstring())] = e;
+    }
     void forget() noexcept {
+      last = nullptr;
       for (const entry_type*& e : entries) e = nullptr;
     }
   };
 
   value lookup_general(const value& k) const;
-  // A string key that is not the remembered one: hashed from the string's stored hash, compared
-  // by identity, remembered when found.
+  // A string key that is not the one found last: its remembered entry, else found in the table
+  // by the name's stored hash and compared by identity, remembered when found.
   value lookup_string(const qstring& k) const;
   // An int key: its dense entry, else hashed and compared as an int, with no general call.
   value lookup_int(std::int32_t k) const;
