@@ -111,9 +111,13 @@ value dict_object::lookup_int(std::int32_t k) const {
 
 value dict_object::lookup_string(const qstring& k) const {
   if (in_use_ < 0) fail_read_while_changing();
+  if (const entry_type* const e = recent_.find(k)) {
+    recent_.last = e;
+    return e->second;
+  }
   const auto it = hash_.find(k);
   if (it == hash_.end()) return value();
-  recent_.entry = &*it;
+  recent_.remember(&*it);
   return it->second;
 }
 
@@ -126,14 +130,14 @@ void dict_object::set_general(const value& k, const value& v) {
   // An existing string key: hashing and comparing strings run no scripts, and no insertion moves
   // the entry meanwhile.
   if (k.is_qstring() && !v.is_invalid() && in_use_ == 0) {
-    // The remembered entry is one of this (non-const) table's own.
-    entry_type* e = const_cast<entry_type*>(recent_.entry);
-    if (!e || !(e->first.plain_qstring() == k.plain_qstring())) {
+    // A remembered entry is one of this (non-const) table's own.
+    entry_type* e = const_cast<entry_type*>(recent_.find(k.plain_qstring()));
+    if (!e) {
       auto it = hash_.find(k.plain_qstring());
       e = it != hash_.end() ? &*it : nullptr;
     }
     if (e) {
-      recent_.entry = e;
+      recent_.remember(e);
       value mapped = v;  // a failing copy leaves the entry as it was
       e->second = std::move(mapped);
       return;
@@ -150,7 +154,7 @@ void dict_object::set_hashed_int(std::int32_t k, const value& v) {
     it->second = std::move(mapped);
     return;
   }
-  recent_.entry = nullptr;  // the insertion may move the entries
+  recent_.forget();  // the insertion may move the entries
   note_hash_key(hash_.try_emplace(value(k), v).first->first);
 }
 
@@ -169,7 +173,7 @@ void dict_object::note_hash_key(const value& k) noexcept {
 
 void dict_object::insert(value k, value v, bool replace) {
   use_guard guard(*this, true);
-  recent_.entry = nullptr;
+  recent_.forget();
   if (k.is_int()) {
     const std::size_t i = dense_index(k);
     if (i < dense_.size()) {
@@ -202,7 +206,7 @@ void dict_object::insert(value k, value v, bool replace) {
 }
 
 void dict_object::absorb_following() {
-  recent_.entry = nullptr;
+  recent_.forget();
   while (hash_int_floor_ <= dense_.size() && dense_.size() <= max_dense_size) {
     const std::size_t next = dense_.size();
     auto it = hash_.find(value(static_cast<std::int32_t>(next)));
@@ -222,7 +226,7 @@ void dict_object::absorb_following() {
 
 void dict_object::spill_dense() {
   if (dense_.empty()) return;
-  recent_.entry = nullptr;
+  recent_.forget();
   hash_.reserve(hash_.size() + dense_.size());
   for (std::size_t i = 0; i < dense_.size(); ++i)
     hash_.try_emplace(value(static_cast<std::int32_t>(i)), std::move(dense_[i]));

@@ -84,23 +84,21 @@ struct value_equal {
   }
 };
 
-// The key hash of dicts: hash_value, with its rule for strings and ints inline.
+// The key hash of dicts. The table takes it as it is, without mixing it again (is_avalanching): a
+// string key's hash is the one its name keeps (boost's string hash, which ends in a full mix), so
+// finding a string key computes nothing; an int key's hash is mixed once, and every other key's
+// hash_value likewise. Keys of different kinds may share a hash: they are never equal.
 struct value_key_hash {
   using is_transparent = void;
-  // A string key's hash, as for the string value.
-  std::size_t operator()(const qstring& q) const noexcept { return combined(static_cast<std::size_t>(q.hash()), 3); }
-  // An int key's hash, as for the int value.
+  using is_avalanching = void;
+  std::size_t operator()(const qstring& q) const noexcept { return static_cast<std::size_t>(q.hash()); }
   std::size_t operator()(std::int32_t i) const noexcept {
-    return combined(static_cast<std::size_t>(static_cast<std::int64_t>(i)), 2);
+    return boost::hash_detail::hash_mix(static_cast<std::size_t>(static_cast<std::int64_t>(i)));
   }
   std::size_t operator()(const value& v) const {
-    if (v.is_qstring()) return combined(static_cast<std::size_t>(v.plain_qstring().hash()), 3);
+    if (v.is_qstring()) return (*this)(v.plain_qstring());
     if (v.is_int()) return (*this)(v.plain_int());
-    return hash_value(v);
-  }
-  static std::size_t combined(std::size_t seed, std::int32_t tag) {
-    boost::hash_combine(seed, tag);
-    return seed;
+    return boost::hash_detail::hash_mix(hash_value(v));
   }
 };
 
@@ -140,14 +138,30 @@ public:
       if (i < dense_.size() && in_use_ >= 0) [[likely]]
         return dense_[i];
     } else if (k.is_qstring()) {
-      const entry_type* const e = recent_.entry;
+      const entry_type* const e = recent_.last;
       if (e && in_use_ >= 0 && e->first.plain_qstring() == k.plain_qstring()) return e->second;
       return lookup_string(k.plain_qstring());
     }
     return lookup_general(k);
   }
+  // The value stored for k when it is found without looking into the table (an index into the dense
+  // part, or a remembered string key) and present; null otherwise, where lookup decides. Reads
+  // nothing that can fail or run a script.
+  [[gnu::always_inline]] const value* find_quick(const value& k) const noexcept {
+    const value* found = nullptr;
+    if (k.is_int()) {
+      const std::size_t i = static_cast<std::uint32_t>(k.to_int());
+      if (i < dense_.size()) found = &dense_[i];
+    } else if (k.is_qstring()) {
+      if (const entry_type* const e = recent_.find(k.plain_qstring())) {
+        recent_.last = e;  // for the write that usually follows (d['k'] = d['k'] + 1)
+        found = &e->second;
+      }
+    }
+    return found && in_use_ >= 0 && !found->is_invalid() ? found : nullptr;
+  }
   // Sets the value for k, inserting the key when new. Overwriting a dense entry, appending when no
-  // int key in the hash part could follow the new one, and overwriting the remembered string entry
+  // int key in the hash part could follow the new one, and overwriting the string entry found last
   // are done here; the rest out of line.
   [[gnu::always_inline]] void set(const value& k, const value& v) {
     if (k.is_int()) {
@@ -163,8 +177,8 @@ public:
           return;
         }
       }
-    } else if (const entry_type* e = recent_.entry; e && k.is_qstring() && !v.is_invalid() && in_use_ == 0 &&
-                                                     e->first.plain_qstring() == k.plain_qstring()) {
+    } else if (const entry_type* e = recent_.last; e && k.is_qstring() && !v.is_invalid() && in_use_ == 0 &&
+                                                    e->first.plain_qstring() == k.plain_qstring()) {
       value mapped = v;  // a failing copy leaves the entry as it was
       const_cast<entry_type*>(e)->second = std::move(mapped);  // an entry of this very table
       return;
@@ -178,24 +192,46 @@ private:
   class use_guard;
   using entry_type = table_type::value_type;
 
-  // The entry of the string key found last. Testing, reading and writing one key follow each other
-  // in the usual counting, grouping and caching code; the second and third find it here without
-  // hashing. Only an entry with a string key is kept (comparing those runs no scripts and is a
-  // pointer comparison); it is forgotten before anything adds or removes entries of the hash part,
-  // which may move them. A copy starts empty.
-  struct recent_entry {
-    const entry_type* entry = nullptr;
-    recent_entry() = default;
-    recent_entry(const recent_entry&) noexcept {}
-    recent_entry& operator=(const recent_entry&) noexcept {
-      entry = nullptr;
+  // Entries of string keys found lately: the last one, which the inline lookup and set try, and
+  // each in the slot that its key's name picks, which the out-of-line ones try before hashing.
+  // Counting, grouping, caching and record code read, test and write a few keys in turn (a
+  // record's fields, a tally's counters, a key computed again and again); those find their entries
+  // here without looking into the table. Names made one after another (a script's literal keys,
+  // say) take different slots; a key meets another in its slot only now and then, and is then
+  // found in the table. Only entries with string keys are kept (comparing those runs no scripts
+  // and is a pointer comparison); all are forgotten before anything adds or removes entries of the
+  // hash part, which may move them. A copy starts empty. The last entry is always in its slot too.
+  struct recent_entries {
+    static constexpr std::size_t slot_count = 8;
+    const entry_type* last = nullptr;
+    const entry_type* entries[slot_count] = {};
+
+    recent_entries() = default;
+    recent_entries(const recent_entries&) noexcept {}
+    recent_entries& operator=(const recent_entries&) noexcept {
+      forget();
       return *this;
+    }
+    static std::size_t slot(const qstring& k) noexcept {
+      return (k.identity() >> qstring::identity_alignment_bits) & (slot_count - 1);
+    }
+    [[gnu::always_inline]] const entry_type* find(const qstring& k) const noexcept {
+      const entry_type* const e = entries[slot(k)];
+      return e && e->first.plain_qstring() == k ? e : nullptr;
+    }
+    void remember(const entry_type* e) noexcept {
+      last = e;
+      entries[slot(e->first.plain_qstring())] = e;
+    }
+    void forget() noexcept {
+      last = nullptr;
+      for (const entry_type*& e : entries) e = nullptr;
     }
   };
 
   value lookup_general(const value& k) const;
-  // A string key that is not the remembered one: hashed from the string's stored hash, compared
-  // by identity, remembered when found.
+  // A string key that is not the one found last: its remembered entry, else found in the table
+  // by the name's stored hash and compared by identity, remembered when found.
   value lookup_string(const qstring& k) const;
   // An int key: its dense entry, else hashed and compared as an int, with no general call.
   value lookup_int(std::int32_t k) const;
@@ -225,7 +261,7 @@ private:
   // Readers working on the table right now (nested through script methods), or -1 while a change
   // runs.
   mutable int in_use_ = 0;
-  mutable recent_entry recent_;
+  mutable recent_entries recent_;
 };
 
 }  // namespace fenmoor::quillon

@@ -1681,11 +1681,20 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
       object* const target = r < n ? stack[r].object_pointer_inline() : nullptr;
       if (!target) return 0;
       // An element of a list read by an int literal in range (nodes and records kept in lists,
-      // n[0]): copied onto the stack straight away, with nothing that can fail or run a script.
-      if (kind == fused_lk_call && &typeid(*target) == &typeid(list_object) &&
-          c.identifiers()[bytes[ip + 6]].id() == pn::op_get_item) {
-        if (const value* const element = static_cast<const list_object&>(*target).item_at(literal(ip + 3))) {
-          stack.push_back(*element);
+      // n[0]), or a dict's entry found without looking into its table (d['k'] read again):
+      // copied onto the stack straight away, with nothing that can fail or run a script.
+      if (kind == fused_lk_call) {
+        const std::type_info& type = typeid(*target);
+        const int id = c.identifiers()[bytes[ip + 6]].id();
+        const value* item = nullptr;
+        if (&type == &typeid(list_object)) {
+          if (id == pn::op_get_item) item = static_cast<const list_object&>(*target).item_at(literal(ip + 3));
+        } else if (&type == &typeid(dict_object)) {
+          if (id == pn::op_get_item || id == pn::get_default)
+            item = static_cast<const dict_object&>(*target).find_quick(literal(ip + 3));
+        }
+        if (item) {
+          stack.push_back(*item);
           return 9;
         }
       }
@@ -1715,6 +1724,15 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
       // leaves [c, key, c].
       object* const target = n >= base + 2 && plain_key(stack.back()) ? stack[n - 2].object_pointer_inline() : nullptr;
       if (!target) return 0;
+      // A dict's entry found without looking into its table (counts[w] += 1 again).
+      if (&typeid(*target) == &typeid(dict_object)) {
+        if (const value* const found = static_cast<const dict_object&>(*target).find_quick(stack.back())) {
+          value item(*found);
+          stack[n - 2].swap(stack[n - 1]);
+          stack.back().swap(item);
+          return 10;
+        }
+      }
       enter(10);
       value item;
       try {

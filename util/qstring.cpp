@@ -27,6 +27,7 @@ constexpr std::string_view predefined_name_table[] = {
 #include "util/predefined_names.inc"
 };
 static_assert(std::size(predefined_name_table) == predefined_name_count);
+static_assert(alignof(detail::qstring_entry) == std::size_t{1} << qstring::identity_alignment_bits);
 
 // The ids that code elsewhere depends on by number. The generator checks them too; these make
 // sure the generated table and constants were not edited apart from each other.

@@ -116,6 +116,11 @@ public:
     return h != 0 ? h : computed_hash(entry_);
   }
   const char* c_str() const noexcept { return text().c_str(); }
+  // A number that equal names share and no two names alive at once do (the entry's place), for
+  // caches keyed by name. Names made one after another mostly differ in the bits just above
+  // identity_alignment_bits (entries are laid out in turn), which the bits below never tell apart.
+  std::uintptr_t identity() const noexcept { return reinterpret_cast<std::uintptr_t>(entry_); }
+  static constexpr int identity_alignment_bits = 6;
   // True for a partial: the text of a chain of joins still being made, held outside the pool (see
   // qstring_hot.hpp). Never equal to the name of the same text.
   bool is_partial() const noexcept { return entry_ && entry_->id == detail::partial_id; }

@@ -495,10 +495,12 @@ TEST_F(dict_test, SavedWithBothParts) {
 }
 
 
-// A string key looked up again right after its last lookup or write is found without hashing;
-// every change that adds or removes entries (growing the table, moving int keys between the parts,
-// merging) must leave later lookups of any key right. A long mixed run against a plain model; the
-// sanitized build also sees any read of an entry the table has moved.
+// String keys used lately are found again without looking into the table (several at once, some
+// sharing a place among the remembered ones); every change that adds or removes entries (growing
+// the table, moving int keys between the parts, merging) must leave later lookups of any key
+// right, through lookup, find_quick and the script methods. A long mixed run against a plain
+// model, with keys made again from their texts each time; the sanitized build also sees any read
+// of an entry the table has moved.
 TEST_F(dict_test, RepeatedStringKeysStayRightWhileTheTableChanges) {
   auto d = make_dict({});
   std::map<std::string, std::optional<int>> model;  // nullopt: present, holding the invalid value
@@ -514,6 +516,9 @@ TEST_F(dict_test, RepeatedStringKeysStayRightWhileTheTableChanges) {
   const auto expect_lookup = [&](const value& k) {
     const value want = expected(k);
     EXPECT_EQ(d->lookup(k), want) << name_of(k);
+    if (const value* quick = d->find_quick(k)) {
+      EXPECT_EQ(*quick, want) << name_of(k);
+    }
     EXPECT_EQ(call(d, "contains", {k}), value(!want.is_invalid())) << name_of(k);
     if (!want.is_invalid()) {
       EXPECT_EQ(call(d, "op_get_item", {k}), want) << name_of(k);
@@ -521,7 +526,7 @@ TEST_F(dict_test, RepeatedStringKeysStayRightWhileTheTableChanges) {
   };
   std::uint32_t state = 12345;
   const auto next = [&] { return (state = state * 1103515245u + 12345u) >> 8; };
-  value last = str("k1");
+  std::vector<value> lately = {str("k1")};  // the string keys used last, newest last
   for (int step = 0; step < 4000; ++step) {
     const value k = key_of(next());
     const std::uint32_t what = next() % 16;
@@ -538,16 +543,21 @@ TEST_F(dict_test, RepeatedStringKeysStayRightWhileTheTableChanges) {
       const bool had_k = model.count(name_of(k)) > 0;
       EXPECT_EQ(m->size(), model.size() + (had_k ? 0 : 1));
       EXPECT_EQ(m->lookup(k), had_k ? expected(k) : value(-1));
-      if (name_of(last) != name_of(k)) {
-        EXPECT_EQ(m->lookup(last), expected(last));
-      }
+      for (const value& l : lately)
+        if (name_of(l) != name_of(k)) {
+          EXPECT_EQ(m->lookup(l), expected(l));
+          EXPECT_EQ(m->find_quick(l) ? *m->find_quick(l) : expected(l), expected(l));
+        }
     }
-    // The key just used, twice (the second time through the remembered entry), and the string key
+    // The key just used, twice (the second time through the remembered entry), and the string keys
     // used before it.
     expect_lookup(k);
     expect_lookup(k);
-    expect_lookup(last);
-    if (k.is_qstring()) last = k;
+    for (const value& l : lately) expect_lookup(l);
+    if (k.is_qstring()) {
+      lately.push_back(k);
+      if (lately.size() > 12) lately.erase(lately.begin());
+    }
     ASSERT_EQ(d->size(), model.size());
     if (HasFailure()) break;
   }
@@ -555,10 +565,16 @@ TEST_F(dict_test, RepeatedStringKeysStayRightWhileTheTableChanges) {
 
   // A string key found just before cannot be read while the table is being changed.
   auto m = gc_new<meddling_key>();
+  const value last = lately.back();
   d->set(last, value(1));
   EXPECT_EQ(d->lookup(last), value(1));
-  m->on_hash = [&] { d->lookup(last); };
+  const value* quick_while_changing = &last;
+  m->on_hash = [&] {
+    quick_while_changing = d->find_quick(last);  // answers nothing rather than fail
+    d->lookup(last);
+  };
   EXPECT_EQ(capture([&] { call(d, "op_set_item", {obj(m), value(1)}); }).message, "dict read while it is being changed");
+  EXPECT_EQ(quick_while_changing, nullptr);
 }
 
 }  // namespace

@@ -603,6 +603,107 @@ TEST_F(interpreter_fast_paths_items, keys_whose_methods_change_the_dict) {
   churn();
 }
 
+// Dict entries found again without looking into the table: one site of a literal or computed key
+// meets several dicts, dicts that grow (moving their entries) between its reads, more keys than
+// the dict remembers, keys of every kind, names made again at run time, and a dict that lacks the
+// key after one that had it. Each program runs in its direct form and in the general form (its
+// accesses of d as calls with an extra keyword argument, which take every call the general way),
+// and both must answer alike.
+TEST_F(interpreter_fast_paths_items, remembered_dict_entries_answer_as_the_general_lookup) {
+  const std::string direct_source = R"(
+function sites(n) {
+  var ds = [{'k': 1 + n * 0, 'j': 2}, {'k': 10 + n * 0}, {'j': 5, 'k': 100 + n * 0}];  # fresh dicts each call
+  var total = 0;
+  var i = 0;
+  while (i < n) {
+    var d = ds[i % 3];
+    total += d['k'];
+    d['k'] = d['k'] + 1;
+    d['k'] += 1;
+    d['n' + i] = i;
+    total = total + d['k'] * 3 + d.get_default('j', 1000) + d['n' + i];
+    i += 1;
+  }
+  return [total, ds[0]['k'], ds[1]['k'], ds[2]['k'], ds[0].size, ds[1].size, ds[2].size];
+}
+function spread(n) {
+  var d = {};
+  var names = [];
+  var i = 0;
+  while (i < 40) { names.append('key' + i); d['key' + i] = 0; i += 1; }
+  i = 0;
+  while (i < n) {
+    var k = names[(i * 7) % 40];
+    d[k] += i;
+    d[k] = d[k] + 1;
+    i += 1;
+  }
+  var sum = 0;
+  i = 0;
+  while (i < 40) { sum += d['key' + i] * (i + 1); i += 1; }
+  return sum;
+}
+function kinds() {
+  var d = {0: 'zero', 'a': 'A', 1.0: 'float', true: 'T', 2: 'two', 'b' + 'c': 'BC'};
+  var keys = [0, 'a', 1.0, true, 2, 'bc', 1, 'zz', false, 2.0, 'b' + 'c', 'a'];
+  var out = '';
+  var i = 0;
+  while (i < 36) {
+    var k = keys[i % 12];
+    out = out + d.get_default(k, '-') + (d.contains(k) ? '+' : '.');
+    i += 1;
+  }
+  return out;
+}
+function lacking(ds) {
+  var s = 0;
+  var i = 0;
+  while (i < ds.size) { var d = ds[i]; s += d['k']; d['k'] += 1; i += 1; }
+  return s;
+}
+)";
+  std::string general_source = direct_source;
+  const std::pair<const char*, const char*> general_forms[] = {
+      {R"(function (\w+)\()", "function $1_g("},
+      {R"(\bd\[([^\]]+)\] \+= ([^;]+);)", "d.op_set_item($1, d[$1] + $2, :u 0);"},
+      {R"(\bd\[([^\]]+)\] = ([^;]+);)", "d.op_set_item($1, $2, :u 0);"},
+      {R"(\bd\[([^\]]+)\])", "d.op_get_item($1, :u 0)"},
+      {R"(\bd\.(get_default|contains)\(([^()]+)\))", "d.$1($2, :u 0)"},
+  };
+  for (const auto& [pattern, replacement] : general_forms)
+    general_source = std::regex_replace(general_source, std::regex(pattern), replacement);
+  ASSERT_EQ(general_source.find("d["), std::string::npos) << general_source;
+  import_module("keys_direct", direct_source.c_str());
+  import_module("keys_general", general_source.c_str());
+  const std::string lacking_args = "([{'k': 1}, {'k': 2, 'j': 0}, {'j': 3}, {'k': 4}])";
+  const std::pair<std::string, std::string> cases[] = {
+      {"sites(1)", "sites_g(1)"},
+      {"sites(61)", "sites_g(61)"},
+      {"spread(500)", "spread_g(500)"},
+      {"kinds()", "kinds_g()"},
+      {"lacking([{'k': 1}, {'k': 2, 'j': 0}, {'k': 4}])", "lacking_g([{'k': 1}, {'k': 2, 'j': 0}, {'k': 4}])"},
+      {"lacking" + lacking_args, "lacking_g" + lacking_args},
+  };
+  for (const auto& [direct, general] : cases) {
+    EXPECT_EQ(outcome([&] { return eval(direct); }), outcome([&] { return eval(general); })) << direct;
+  }
+  // The general forms answer what a plain model does.
+  std::int64_t total = 0;
+  int k[3] = {1, 10, 100};
+  const int j[3] = {2, 1000, 5};
+  for (int i = 0; i < 61; ++i) {
+    const int t = i % 3;
+    total += k[t];
+    k[t] += 2;
+    total += k[t] * 3 + j[t] + i;
+  }
+  EXPECT_EQ(outcome([&] { return eval("sites_g(61)"); }),
+            "[" + std::to_string(total) + ", " + std::to_string(k[0]) + ", " + std::to_string(k[1]) + ", " +
+                std::to_string(k[2]) + ", 23, 21, 22, ]");
+  EXPECT_EQ(outcome([&] { return eval("kinds_g()"); }).substr(0, 41), "'zero+A+float+T+two+BC+-.-.-.-.BC+A+zero+");
+  EXPECT_EQ(outcome([&] { return eval("lacking" + lacking_args); }), "data error: Key not found in mapping.");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Table dispatch
 
