@@ -449,6 +449,9 @@ HORSE_COATS = {"cream_horse": ((235, 215, 170), (150, 120, 80), (250, 240, 215))
                "deep_black_horse": ((40, 36, 44), (15, 12, 18), (90, 85, 95))}
 
 
+SADDLE = (125, 75, 35)
+
+
 def horse_image(state, coat):
     """64 x 44: a horse facing right, its feet on the bottom row; the state moves its legs, head and
     tail (rearing lifts the front)."""
@@ -482,6 +485,17 @@ def horse_image(state, coat):
         for x in range(w):
             if px[y * w + x] != TRANSPARENT and ((x > 40 and y < 16 and not head_low) or (10 <= x < 15 and y > 14)):
                 px[y * w + x] = pixel(*mane)
+    # The saddle on its back, where a rider sits (SEATED_POSES): the seat with its cantle behind and
+    # its pommel in front, and the girth round the belly.
+    for y in range(h):
+        for x in range(w):
+            yy = y + ((x - 20) * 0.35 if rear else 0)
+            seat = 22 <= x < 36 and 13 <= yy < 16
+            cantle = 21 <= x < 24 and 11 <= yy < 13
+            pommel = 34 <= x < 37 and 12 <= yy < 13
+            girth = 31 <= x < 33 and 16 <= yy < 30 and px[y * w + x] != TRANSPARENT
+            if seat or cantle or pommel or girth:
+                px[y * w + x] = pixel(*SADDLE)
     return iw, ih, px
 
 
@@ -2018,6 +2032,12 @@ PERSON_ANIMATIONS = [
 ]
 
 
+# The poses of a rider, drawn sitting on the horse. A rider stands 12 pixels above the horse's
+# feet (where mounting puts it), and a horse's back is 29 pixels above its feet: 17 pixels above
+# the rider's position, row 22 of the rider's picture.
+SEATED_POSES = ("mounted", "ride", "ride_canter")
+
+
 def person_image(pose, weapon):
     """24 x 40: a figure; pose shifts legs and arms, weapon 0 none, 1 a drawn sword, 2 carrying."""
     w, h = 24, 40
@@ -2031,6 +2051,7 @@ def person_image(pose, weapon):
         if 0 <= x < w and 0 <= y < h:
             px[y * w + x] = c
 
+    seated = pose in SEATED_POSES
     for y in range(top, h):
         for x in range(w):
             cx = x - 11.5
@@ -2039,11 +2060,27 @@ def person_image(pose, weapon):
                 put(x, y, pixel(240, 200, 160))
             elif 9 <= yy < 25 - top // 2 and abs(cx) < 5:
                 put(x, y, pixel(*shade((170, 60, 60), 1.1 - 0.04 * (cx + 5))))
-            elif y >= 25 + top // 4:
+            elif y >= 25 + top // 4 and not seated:
                 spread = 4 if pose in ("walk", "run", "retreat", "jump0", "jump2") else 1
                 for leg in (-spread, spread):
                     if abs(cx - leg) < 1.6:
                         put(x, y, pixel(50, 50, 60))
+    if seated:
+        # In the saddle: the near leg's thigh forward along the horse's side just under its back
+        # (row 22 of the picture on a horse), the shin hanging from the knee, the boot at the
+        # belly, and a hand on the rein. The far leg is behind the horse.
+        for y in range(24, 28):
+            for x in range(7, 20):
+                put(x, y, pixel(50, 50, 60))
+        for y in range(28, 36):
+            for x in range(16 - (y - 28) // 5, 19 - (y - 28) // 5):
+                put(x, y, pixel(50, 50, 60))
+        for y in range(35, 38):
+            for x in range(14, 20):
+                put(x, y, pixel(110, 65, 30))
+        for y in (17, 18):
+            for x in (17, 18):
+                put(x, y, pixel(240, 200, 160))
     if weapon == 1:
         for i in range(10):
             put(17 + i // 3, top + 12 + i, pixel(200, 200, 220))
@@ -2382,12 +2419,17 @@ def curio_sprites():
         out.append((name,) + ui_sprite(name, animations, point, frame_fn=standing,
                                        sprite_bounds=box(-(w // 2), -h, w - w // 2, 0)))
 
+    # What stands on a floor has its bottom row on its cell's floor line: centred on the cell, a
+    # jar, a chest, a candle, a sign, the volcano and the car floated above the floor.
+    def on_floor(h):
+        return TILE // 2 - h
+
     jar = curio_image(16, 16, (190, 120, 70), (110, 60, 30),
                       lambda x, y: (5 <= x < 11 and y < 3) or math.hypot(x - 7.5, y - 9.5) < 6.5)
     # A blow breaks a jar: it can be struck in every frame (without a hit zone no sword reached it).
-    add("jar", [(a, [[jar]]) for a in ("idle", "levitate", "fall")], hit=True)
+    add("jar", [(a, [[jar]]) for a in ("idle", "levitate", "fall")], hit=True, top=on_floor(16))
     chest = [rect(24, 16, (150, 70, 170), (70, 30, 90), 0, 6 - 3 * k) for k in range(3)]
-    add("purple_chest", [("closed", [[chest[0]]]), ("open", [chest]), ("opened", [[chest[2]]])])
+    add("purple_chest", [("closed", [[chest[0]]]), ("open", [chest]), ("opened", [[chest[2]]])], top=on_floor(16))
     ghost = [oval(24, 32, (220, 230, 255), (150, 160, 210), 1.0 - 0.1 * k) for k in range(3)]
     coffin = rect(24, 32, (90, 60, 40), (40, 25, 15), 4, 0, 20, 32)
     add("phantom", [("idle", [[ghost[0]]]), ("float", [ghost[:2]]), ("cast", [ghost]), ("coffin", [[coffin]])])
@@ -2402,25 +2444,39 @@ def curio_sprites():
     candle = [curio_image(6, 12, (240, 235, 210), (160, 150, 120),
                           lambda x, y, k=k: (y >= 4 and 1 <= x < 5) or (y < 4 and abs(x - 2.5 - k * 0.5) < 1.5))
               for k in range(2)]
-    add("candle", [("idle", [[candle[0]]]), ("flicker", [candle])])
+    # Its light at the flame.
+    add("candle", [("idle", [[candle[0]]]), ("flicker", [candle])], (0, on_floor(12) + 2), top=on_floor(12))
     add("ghost_light", [(a, [[oval(12, 12, (160, 255, 255), (90, 200, 220))]]) for a in ("idle", "fade_in", "fade_out")])
     for name, c in (("glowing_mushroom", (90, 200, 140)), ("red_glowing_mushroom", (230, 90, 60)),
                     ("purple_glowing_mushroom", (180, 100, 230))):
+        # A variant per surface the mushroom grows from: 0 the floor, 1 the ceiling, 2 a wall on
+        # its left, 3 a wall on its right; its stem touches that side of its cell (centred, the
+        # mushrooms floated 10 pixels off it, and the one on a left wall had its stem away from it).
         def cap(turn):
             def shape(x, y):
-                u, v = {0: (x, y), 1: (x, 11 - y), 2: (y, x), 3: (11 - y, x)}[turn]
+                u, v = {0: (x, y), 1: (x, 11 - y), 2: (y, 11 - x), 3: (y, x)}[turn]
                 return (v < 6 and math.hypot(u - 5.5, v - 5.5) < 5.5) or (v >= 6 and 4 <= u < 8)
             return curio_image(12, 12, c, shade(c, 0.5), shape)
+
+        def growing(image, iw, ih):
+            x0, y0 = {0: (-6, TILE // 2 - 12), 1: (-6, -TILE // 2), 2: (-TILE // 2, -6),
+                      3: (TILE // 2 - 12, -6)}[(image - 1) % 4]
+            f = still_frame(image, iw, ih)
+            f[0] = [[x0, y0], image]
+            f[2] = box(x0, y0, x0 + iw, y0 + ih)
+            return f
         rows = [[cap(t)] for t in range(4)]
         burst = [[oval(12, 12, c, shade(c, 0.5), 0.7)] for _ in range(4)]
-        add(name, [("idle", rows), ("explode", burst), ("dead", rows)])
+        out.append((name,) + ui_sprite(name, [("idle", rows), ("explode", burst), ("dead", rows)], frame_fn=growing,
+                                       sprite_bounds=box(-TILE // 2, -TILE // 2, TILE // 2, TILE // 2)))
     add("summoning_glow", [("idle", [[oval(24, 24, (255, 240, 200), (255, 200, 120))]])])
     stone = (120, 120, 130)
     gargoyle = curio_image(24, 24, stone, shade(stone, 0.5),
                            lambda x, y: (y >= 10 and 2 <= x < 20) or math.hypot(x - 16, y - 7) < 6)
     add("gargoyle", [("idle", [[gargoyle]]), ("attack", [[gargoyle]])], (12, -5))
     cone = curio_image(48, 24, (110, 70, 50), (60, 35, 25), lambda x, y: abs(x - 23.5) < 8 + y)
-    add("volcano", [("idle", [[cone]]), ("blast", [[cone]])], (0, -12))
+    # The volcano's lava leaves from its crater.
+    add("volcano", [("idle", [[cone]]), ("blast", [[cone]])], (0, on_floor(24)), top=on_floor(24))
     # The volcano's "platform" sprite is the one of the level devices (device_sprites). Sinking
     # sand lies in the ground, its top on the cell's floor line, a patch of sand in the grass.
     add("sinking_sand", [("idle", [[rect(32, 16, (220, 200, 130), (160, 140, 80))]])], top=TILE // 2)
@@ -2434,7 +2490,7 @@ def curio_sprites():
                       lambda x, y: (8 <= y < 18) or (4 <= y < 8 and 12 <= x < 36) or (y >= 18 and (abs(x - 10) < 4 or abs(x - 37) < 4)))
     # The car, the balloon and the book stand where a sword or the car's run reaches them: they
     # can be struck.
-    add("car_oblique", [("idle", [[car]]), ("go", [[car]])], hit=True)
+    add("car_oblique", [("idle", [[car]]), ("go", [[car]])], hit=True, top=on_floor(24))
     wheel = [curio_image(32, 32, (130, 90, 50), (70, 45, 20),
                          lambda x, y, k=k: 12 < math.hypot(x - 15.5, y - 15.5) < 15
                          or (math.hypot(x - 15.5, y - 15.5) < 15 and (int(math.degrees(math.atan2(y - 15.5, x - 15.5)) + 22 * k) % 45) < 8))
@@ -2452,7 +2508,7 @@ def curio_sprites():
     add("camera", [(d, [[img]]) for d, img in eye.items()] + [("idle", [[eye["right"]]])], top=-TILE // 2)
     add("book", [("idle", [[rect(12, 10, (160, 40, 40), (80, 20, 20))]])], hit=True, top=TILE // 2 - 10)
     sign = curio_image(20, 20, (170, 130, 80), (90, 65, 35), lambda x, y: y < 12 or 8 <= x < 12)
-    add("sign", [("idle", [[sign]])])
+    add("sign", [("idle", [[sign]])], top=on_floor(20))
     add("jar_explode", [("idle", [[rect(4, 4, (190, 120, 70), (110, 60, 30))]])])
     note = curio_image(6, 8, (250, 250, 250), (40, 40, 40), lambda x, y: math.hypot(x - 2, y - 6) < 2 or (x == 4 and y < 6))
     add("music_note", [("idle", [[note]])])
@@ -2494,8 +2550,9 @@ def curios_map_bytes():
         # The yard's things stand on its grass (row 9), the water wheel in the pool, the sinking
         # sand lies in the grass, and the drips and the camera hang under the lintel of the door
         # between the hall and the yard: in the sky they hung on nothing. The slime barriers stand
-        # apart, each a jump high, so that a walk east gets over them.
-        8: (yard + 2, 8), 19: (yard + 18, 8), 20: (yard + 23, 8), 21: (yard + 27, 8), 22: (yard + 1, 5),
+        # apart, each a jump high, so that a walk east gets over them. The music notes rise from
+        # the grass by the pool (their source sat in the sky).
+        8: (yard + 2, 8), 19: (yard + 18, 8), 20: (yard + 23, 8), 21: (yard + 27, 8), 22: (yard + 7, 8),
         23: (yard + 12, 8), 24: (yard + 5, 8), 25: (yard + 10, 2), 26: (yard + 3, 8), 27: (yard, 8),
         28: (yard + 1, 8), 29: (yard + 9, 8), 30: (LINTEL[0], LINTEL_FOOT), 31: (LINTEL[0] + 1, LINTEL_FOOT),
         32: (yard + 20, 8), 33: (LINTEL[1], LINTEL_FOOT), 34: (yard + 5, 9)}
@@ -3194,6 +3251,12 @@ VAULT_ROOMS = {
 }
 
 
+# The lamps on each room's back wall, clear of its own walls and bricks: in the hall the wall between
+# the worlds, in the room of the eye the spike ball's trough (row 3), took the place of two lamps.
+VAULT_LAMPS = {"vault0": {(4, 3), (16, 3), (21, 3)}, "vault1": {(4, 5), (12, 5), (21, 3)},
+               "vault2": {(4, 3), (12, 3), (21, 3)}}
+
+
 # The tags of the vaults' holes: the way back where one arrives and the way on to the next room.
 VAULT_HOLES = ("e0", "to_vault1", "to_vault2")
 
@@ -3213,7 +3276,7 @@ def vault_map_bytes(name):
         return index[key]
 
     c(zone=0)
-    lamps = {(4, 3), (12, 3), (21, 3)}
+    lamps = VAULT_LAMPS[name]
     # Every open cell of layer 0 shows the stone wall behind it, which the lamps light (without it
     # the rooms were black, and their light fell on nothing a player sees); it collides with nothing.
     WALL_BEHIND = 8
