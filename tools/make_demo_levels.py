@@ -728,8 +728,15 @@ def device_sprites():
     # reaches from the door's column over the next one, between the shaft's sides.
     out.append(layered_sprite("elevator_platform", 64, 64, (16, 48), [("idle", [[rect(64, 64, steel, steel_rim, 0, 0, 64, 8)]])]))
     # Switches, platform, grates, traps and the tile slot.
+    # A lever's or switch's handle stands in a plate on the wall, its brass knob up when off and
+    # down when on: the bare handle, a quarter cell wide and dark on the dark wall, went unseen.
+    def switch_image(y0, y1, knob):
+        plate = rect(16, 16, (96, 96, 108), (40, 40, 48), 2, 0, 14, 16)[2]
+        handle = rect(16, 16, steel, steel_rim, 6, y0, 10, y1)[2]
+        ball = rect(16, 16, brass, brass_rim, 5, knob, 11, knob + 4)[2]
+        return 16, 16, [b if b != TRANSPARENT else h if h != TRANSPARENT else p for b, h, p in zip(ball, handle, plate)]
     out.append(layered_sprite("wall_switch", 16, 16, (8, 8), [
-        ("off", [[rect(16, 16, steel, steel_rim, 6, 0, 10, 9)]]), ("on", [[rect(16, 16, steel, steel_rim, 6, 7, 10, 16)]])]))
+        ("off", [[switch_image(2, 9, 1)]]), ("on", [[switch_image(7, 14, 11)]])]))
     out.append(layered_sprite("platform", 64, 8, (32, 4), [("idle", [[rect(64, 8, (140, 100, 60), (80, 55, 30))]])]))
     out.append(layered_sprite("vgrate", 8, 64, (4, 32), [("idle", [[blob_image(
         8, 64, steel, steel_rim, lambda x, y: x in (1, 2, 5, 6) or y % 8 < 2)]])]))
