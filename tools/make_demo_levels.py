@@ -37,6 +37,9 @@ WALL_LAMP = 16
 # Brick drawn in front of the entities: the crypt's bone serpent leaps through walls and floor,
 # and behind them it is hidden as it would be in the stone.
 BRICK_IN_FRONT = 17
+# Rock drawn in front of the entities: a spear trap waits in the floor under its cell, hidden in the
+# stone until it thrusts (behind the rock its spear showed through the floor).
+ROCK_IN_FRONT = 23
 # The sides of the elevator's shaft on the layer its cabin runs on: solid, with no image, so the
 # cabin's rider stays on the cabin floor, while the cave behind the shaft shows through.
 SHAFT_SIDE = 18
@@ -248,6 +251,7 @@ def tileset_bytes():
         (0, 0, 0x00, [[(0, 0, 32), (0, 0, 0), (0, POST_WIDTH, 0), (0, POST_WIDTH, 32)]], "post", [17]),
         (0, 0, 0x00, [[(0, 0, 32), (0, 0, POST_WIDTH), (0, POST_WIDTH, 0), (0, POST_WIDTH, 32)]], "post top", [18]),
         (0x80, 0, 0x00, [], "unseen water", [0]),
+        (0, 1, 0x55, [], "rock in front", [13]),
     ]
     out += struct.pack("<I", len(tiles))
     for flags, fg, mask, polygons, comment, frames in tiles:
@@ -315,6 +319,8 @@ def map_bytes():
     cells += [([HOLE], [], 0, 2)]
     shaft_side = len(cells)
     cells += [([SHAFT_SIDE], [], 0, 2)]
+    spear_floor = len(cells)
+    cells += [([ROCK_IN_FRONT], [], 0, 2)]
     hollow_cell, post_cell, post_top_cell = len(cells), len(cells) + 1, len(cells) + 2
     cells += [([HOLLOW], [], 0, 1), ([POST], [], 0, 1), ([POST_TOP], [], 0, 1)]
     # The pond: its water unseen on layer 0, seen on layer 1 in front of whoever swims in it, and
@@ -349,6 +355,8 @@ def map_bytes():
                 return hole_floor
             if (x, y) in cave_lamps:
                 return 6
+            if DEVICE_PLACES.get((x, y - 1, 0), "").startswith("pstrap:u"):
+                return spear_floor
             if y == 0 or y >= 8 or x >= width - 2:
                 return 3
             if (x, y) == (CAVE_X + 6, 7):
@@ -2752,13 +2760,15 @@ def depths_map_bytes():
     for zone in range(1, len(DEPTHS_ZONES)):
         # The air of the corridor, the gallery and the arena shows the rock's wall behind it.
         for kind, tiles in (("rock", [ROCK]), ("air", [CAVE_WALL]), ("water", [4]), ("dirt", [2]),
-                            ("hole", [HOLE]), ("lamp", [WALL_LAMP, 5])):
+                            ("hole", [HOLE]), ("lamp", [WALL_LAMP, 5]), ("rock in front", [ROCK_IN_FRONT])):
             plain[(kind, zone)] = len(cells)
             cells.append((tiles, [], 0, zone))
 
     def kind0(x, y):
         if y == 8 and DEPTHS_PLACES.get((x, 7, 0), "").startswith("to_"):
             return "hole"  # the floor under a hole to a side level
+        if DEPTHS_PLACES.get((x, y - 1, 0), "").startswith("pstrap:u"):
+            return "rock in front"  # where the spear trap waits
         if x == 0 or x == DEPTHS_WIDTH - 1 or y == 0 or y >= 10:
             return "rock"
         # The pool is one cell deep, as the meadow's pond: one ordinary jump takes a player out.
@@ -3313,7 +3323,7 @@ def vault_map_bytes(name):
             if tag:
                 return c([], [], tags.index(tag))
             if alcove and (y >= 9 or x in (11, 14) and 5 <= y <= 8 or y == 4):
-                return c([1])
+                return c([1] if y != 10 else [2])  # the floor's dirt row runs on in front of the room's
             return 0
         own = room0(x, y)
         if own is not None and not tag:
