@@ -37,6 +37,9 @@ WALL_LAMP = 16
 # Brick drawn in front of the entities: the crypt's bone serpent leaps through walls and floor,
 # and behind them it is hidden as it would be in the stone.
 BRICK_IN_FRONT = 17
+# A hook in the cave's wall at the bottom of its cell, from which a lantern hangs by its bail in the
+# cell below.
+WALL_HOOK = 24
 # Rock drawn in front of the entities: a spear trap waits in the floor under its cell, hidden in the
 # stone until it thrusts (behind the rock its spear showed through the floor).
 ROCK_IN_FRONT = 23
@@ -146,6 +149,8 @@ def tile_image(kind):
                 px.append(pixel(*hole_pixel(x, y, n)))
             elif kind == 14:  # a lamp on the wall: the cave wall's stone, a bracket and a lit glass
                 px.append(pixel(*wall_lamp_pixel(x, y, n)))
+            elif kind == 18:  # a hook in the wall: the cave wall's stone, a plate and an iron hook
+                px.append(pixel(*wall_hook_pixel(x, y, n)))
             elif kind in (16, 17):  # a cell of a wooden post at the cell's west side, or its pointed top
                 if x >= POST_WIDTH or (kind == 17 and y < POST_WIDTH - x):
                     px.append(TRANSPARENT)
@@ -184,6 +189,17 @@ def hole_pixel(x, y, n):
     # Darker with depth and at the shaft's walls.
     edge = 1.0 if 7 <= x < 25 else 0.7
     return shade((40, 34, 44), edge * (1.0 - 0.025 * y) + 0.1 * n)
+
+
+def wall_hook_pixel(x, y, n):
+    plate = 13 <= x < 19 and 18 <= y < 23
+    arm = 15 <= x < 17 and 23 <= y < 32
+    tip = 17 <= x < 19 and 28 <= y < 30
+    if plate or arm or tip:
+        return shade((60, 56, 62), 0.9 + 0.2 * n)
+    row = y // 10
+    seam = y % 10 == 9 or (x + (row % 2) * 11) % 22 == 21
+    return shade((70, 66, 78) if seam else (104, 98, 112), 0.85 + 0.25 * noise(x, y, 8))
 
 
 def wall_lamp_pixel(x, y, n):
@@ -252,6 +268,7 @@ def tileset_bytes():
         (0, 0, 0x00, [[(0, 0, 32), (0, 0, POST_WIDTH), (0, POST_WIDTH, 0), (0, POST_WIDTH, 32)]], "post top", [18]),
         (0x80, 0, 0x00, [], "unseen water", [0]),
         (0, 1, 0x55, [], "rock in front", [13]),
+        (0, 0, 0x00, [], "wall hook", [19]),
     ]
     out += struct.pack("<I", len(tiles))
     for flags, fg, mask, polygons, comment, frames in tiles:
@@ -266,6 +283,11 @@ def tileset_bytes():
 
 
 # ---- map -----------------------------------------------------------------------------------
+
+# The cell of the lantern that demo_lamp() hangs in the cave (layer 1), under its hook in the wall;
+# clear of the hive, which hangs from the ceiling a column east of it.
+DEMO_LAMP_CELL = (CAVE_X, 2)
+
 
 def map_bytes():
     width, height, layers = CAVE_X + MIN_ZONE_W, MIN_ZONE_H, 2
@@ -319,8 +341,8 @@ def map_bytes():
     cells += [([HOLE], [], 0, 2)]
     shaft_side = len(cells)
     cells += [([SHAFT_SIDE], [], 0, 2)]
-    spear_floor = len(cells)
-    cells += [([ROCK_IN_FRONT], [], 0, 2)]
+    spear_floor, lamp_hook = len(cells), len(cells) + 1
+    cells += [([ROCK_IN_FRONT], [], 0, 2), ([WALL_HOOK], [], 0, 2)]
     hollow_cell, post_cell, post_top_cell = len(cells), len(cells) + 1, len(cells) + 2
     cells += [([HOLLOW], [], 0, 1), ([POST], [], 0, 1), ([POST_TOP], [], 0, 1)]
     # The pond: its water unseen on layer 0, seen on layer 1 in front of whoever swims in it, and
@@ -357,6 +379,8 @@ def map_bytes():
                 return 6
             if DEVICE_PLACES.get((x, y - 1, 0), "").startswith("pstrap:u"):
                 return spear_floor
+            if (x, y + 1) == DEMO_LAMP_CELL:
+                return lamp_hook
             if y == 0 or y >= 8 or x >= width - 2:
                 return 3
             if (x, y) == (CAVE_X + 6, 7):
@@ -395,7 +419,7 @@ def map_bytes():
         if x in (CAVE_X + 2, CAVE_X + 5) and 1 <= y <= 9 or x in (CAVE_X + 3, CAVE_X + 4) and y == 10:
             return shaft_side
         if x >= CAVE_X:
-            return {(CAVE_X + 6, 5): 13, (CAVE_X + 1, 2): 15}.get((x, y), 5)
+            return {(CAVE_X + 6, 5): 13, DEMO_LAMP_CELL: 15}.get((x, y), 5)
         if y == 8 and 6 <= x <= 8:
             return pond_front_cell
         if 5 <= x <= 9 and 8 <= y <= 9:
@@ -2424,15 +2448,17 @@ def curio_sprites():
 
     def add_standing(name, animations, w, h, point):
         # A portable prop stands on its position (its bottom row one pixel above it), so one put
-        # down at a person's feet rests on the floor instead of starting inside it.
+        # down at a person's feet rests on the floor instead of starting inside it. Its body is the
+        # bottom h rows of its pictures (a hanging one's hook is above it).
         def standing(image, iw, ih):
             f = still_frame(image, iw, ih, point)
             f[0] = [[-(iw // 2), -ih], image]
-            f[2] = box(-(iw // 2), -ih, iw - iw // 2, 0)
-            f[4] = [box_polygon(-(iw // 2), -ih, iw - iw // 2, 0)]  # it can be struck where it stands
+            f[2] = box(-(iw // 2), -h, iw - iw // 2, 0)
+            f[4] = [box_polygon(-(iw // 2), -h, iw - iw // 2, 0)]  # it can be struck where it stands
             return f
+        drawn = animations[0][1][0][0][1]  # the pictures' height, the hook's rows included
         out.append((name,) + ui_sprite(name, animations, point, frame_fn=standing,
-                                       sprite_bounds=box(-(w // 2), -h, w - w // 2, 0)))
+                                       sprite_bounds=box(-(w // 2), -drawn, w - w // 2, 0)))
 
     # What stands on a floor has its bottom row on its cell's floor line: centred on the cell, a
     # jar, a chest, a candle, a sign, the volcano and the car floated above the floor.
@@ -2452,10 +2478,18 @@ def curio_sprites():
     full = curio_image(12, 12, (70, 120, 230), (60, 60, 70), lambda x, y: 1 <= x < 11 and 2 <= y < 12)
     add_standing("bucket", [(a, [[bucket]]) for a in ("idle", "carried", "hang")]
                  + [(a + "_full", [[full]]) for a in ("idle", "carried", "hang")], 12, 12, (0, -6))
+    # A lantern has an iron bail over its top, by which a person carries it and by which it hangs
+    # from a hook in the wall (WALL_HOOK; a hanging one is drawn as carried; with neither bail nor
+    # hook it floated on the wall).
     for name, lit in (("lantern", (120, 240, 255)), ("lantern1", (255, 230, 90))):
-        glass = [curio_image(8, 12, c, (60, 50, 30), lambda x, y: (2 <= x < 6 and y < 2) or y >= 2)
-                 for c in (lit, (70, 70, 80))]
-        add_standing(name, [(a, [[glass[0]], [glass[1]]]) for a in ("idle", "carried", "hang")], 8, 12, (0, -8))
+        def lantern(c):
+            glass = curio_image(8, 12, c, (60, 50, 30), lambda x, y: (2 <= x < 6 and y < 2) or y >= 2)[2]
+            iron = pixel(45, 40, 40)
+            bail = [iron if y == 0 and 2 <= x < 6 or y > 0 and x in (2, 5) else TRANSPARENT
+                    for y in range(4) for x in range(8)]
+            return 8, 16, bail + glass
+        looks = [[lantern(c)] for c in (lit, (70, 70, 80))]
+        add_standing(name, [(a, looks) for a in ("idle", "carried", "hang")], 8, 12, (0, -8))
     candle = [curio_image(6, 12, (240, 235, 210), (160, 150, 120),
                           lambda x, y, k=k: (y >= 4 and 1 <= x < 5) or (y < 4 and abs(x - 2.5 - k * 0.5) < 1.5))
               for k in range(2)]
@@ -2587,6 +2621,9 @@ def curios_map_bytes():
     pool_cell, pool_front_cell, pool_bank_cell = len(cells), len(cells) + 1, len(cells) + 2
     cells += [([UNSEEN_WATER], [], 0, 2), ([4], [], 0, 2), ([SHAFT_SIDE], [], 0, 2)]
     pool = range(yard + 4, yard + 7)
+    # The hook in the hall's wall that its hanging lantern (10) hangs from.
+    hook_cell, hook_at = len(cells), (places[10][0], places[10][1] - 1)
+    cells.append(([WALL_HOOK], [], 0, 1))
 
     def layer0(x, y):
         if (x, y) in at and y >= places[1][1] + 1:
@@ -2599,6 +2636,8 @@ def curios_map_bytes():
             return 1 if hall else 3 if y > 9 else 2
         if LINTEL[0] <= x <= LINTEL[1] and y < LINTEL_FOOT:
             return 1
+        if (x, y) == hook_at:
+            return hook_cell
         return at.get((x, y), 5 if hall else 6)
 
     def layer1(x, y):
@@ -3465,7 +3504,7 @@ def write(path, data):
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join("data", "wendlark_demo")
-    w, h, px = sheet(4, 5, [tile_image(k) for k in range(18)])
+    w, h, px = sheet(4, 5, [tile_image(k) for k in range(19)])
     write(os.path.join(root, "bitmaps", "tilesets", "demo.1.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "tilesets", "demo.tileset"), tileset_bytes())
     write(os.path.join(root, "maps", "demo.map"), map_bytes())
