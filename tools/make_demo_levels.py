@@ -37,6 +37,12 @@ WALL_LAMP = 16
 # Brick drawn in front of the entities: the crypt's bone serpent leaps through walls and floor,
 # and behind them it is hidden as it would be in the stone.
 BRICK_IN_FRONT = 17
+# A hook in the cave's wall at the bottom of its cell, from which a lantern hangs by its bail in the
+# cell below.
+WALL_HOOK = 24
+# Rock drawn in front of the entities: a spear trap waits in the floor under its cell, hidden in the
+# stone until it thrusts (behind the rock its spear showed through the floor).
+ROCK_IN_FRONT = 23
 # The sides of the elevator's shaft on the layer its cabin runs on: solid, with no image, so the
 # cabin's rider stays on the cabin floor, while the cave behind the shaft shows through.
 SHAFT_SIDE = 18
@@ -143,6 +149,8 @@ def tile_image(kind):
                 px.append(pixel(*hole_pixel(x, y, n)))
             elif kind == 14:  # a lamp on the wall: the cave wall's stone, a bracket and a lit glass
                 px.append(pixel(*wall_lamp_pixel(x, y, n)))
+            elif kind == 18:  # a hook in the wall: the cave wall's stone, a plate and an iron hook
+                px.append(pixel(*wall_hook_pixel(x, y, n)))
             elif kind in (16, 17):  # a cell of a wooden post at the cell's west side, or its pointed top
                 if x >= POST_WIDTH or (kind == 17 and y < POST_WIDTH - x):
                     px.append(TRANSPARENT)
@@ -181,6 +189,17 @@ def hole_pixel(x, y, n):
     # Darker with depth and at the shaft's walls.
     edge = 1.0 if 7 <= x < 25 else 0.7
     return shade((40, 34, 44), edge * (1.0 - 0.025 * y) + 0.1 * n)
+
+
+def wall_hook_pixel(x, y, n):
+    plate = 13 <= x < 19 and 18 <= y < 23
+    arm = 15 <= x < 17 and 23 <= y < 32
+    tip = 17 <= x < 19 and 28 <= y < 30
+    if plate or arm or tip:
+        return shade((60, 56, 62), 0.9 + 0.2 * n)
+    row = y // 10
+    seam = y % 10 == 9 or (x + (row % 2) * 11) % 22 == 21
+    return shade((70, 66, 78) if seam else (104, 98, 112), 0.85 + 0.25 * noise(x, y, 8))
 
 
 def wall_lamp_pixel(x, y, n):
@@ -248,6 +267,8 @@ def tileset_bytes():
         (0, 0, 0x00, [[(0, 0, 32), (0, 0, 0), (0, POST_WIDTH, 0), (0, POST_WIDTH, 32)]], "post", [17]),
         (0, 0, 0x00, [[(0, 0, 32), (0, 0, POST_WIDTH), (0, POST_WIDTH, 0), (0, POST_WIDTH, 32)]], "post top", [18]),
         (0x80, 0, 0x00, [], "unseen water", [0]),
+        (0, 1, 0x55, [], "rock in front", [13]),
+        (0, 0, 0x00, [], "wall hook", [19]),
     ]
     out += struct.pack("<I", len(tiles))
     for flags, fg, mask, polygons, comment, frames in tiles:
@@ -262,6 +283,11 @@ def tileset_bytes():
 
 
 # ---- map -----------------------------------------------------------------------------------
+
+# The cell of the lantern that demo_lamp() hangs in the cave (layer 1), under its hook in the wall;
+# clear of the hive, which hangs from the ceiling a column east of it.
+DEMO_LAMP_CELL = (CAVE_X, 2)
+
 
 def map_bytes():
     width, height, layers = CAVE_X + MIN_ZONE_W, MIN_ZONE_H, 2
@@ -315,6 +341,8 @@ def map_bytes():
     cells += [([HOLE], [], 0, 2)]
     shaft_side = len(cells)
     cells += [([SHAFT_SIDE], [], 0, 2)]
+    spear_floor, lamp_hook = len(cells), len(cells) + 1
+    cells += [([ROCK_IN_FRONT], [], 0, 2), ([WALL_HOOK], [], 0, 2)]
     hollow_cell, post_cell, post_top_cell = len(cells), len(cells) + 1, len(cells) + 2
     cells += [([HOLLOW], [], 0, 1), ([POST], [], 0, 1), ([POST_TOP], [], 0, 1)]
     # The pond: its water unseen on layer 0, seen on layer 1 in front of whoever swims in it, and
@@ -349,6 +377,10 @@ def map_bytes():
                 return hole_floor
             if (x, y) in cave_lamps:
                 return 6
+            if DEVICE_PLACES.get((x, y - 1, 0), "").startswith("pstrap:u"):
+                return spear_floor
+            if (x, y + 1) == DEMO_LAMP_CELL:
+                return lamp_hook
             if y == 0 or y >= 8 or x >= width - 2:
                 return 3
             if (x, y) == (CAVE_X + 6, 7):
@@ -387,7 +419,7 @@ def map_bytes():
         if x in (CAVE_X + 2, CAVE_X + 5) and 1 <= y <= 9 or x in (CAVE_X + 3, CAVE_X + 4) and y == 10:
             return shaft_side
         if x >= CAVE_X:
-            return {(CAVE_X + 6, 5): 13, (CAVE_X + 1, 2): 15}.get((x, y), 5)
+            return {(CAVE_X + 6, 5): 13, DEMO_LAMP_CELL: 15}.get((x, y), 5)
         if y == 8 and 6 <= x <= 8:
             return pond_front_cell
         if 5 <= x <= 9 and 8 <= y <= 9:
@@ -449,6 +481,9 @@ HORSE_COATS = {"cream_horse": ((235, 215, 170), (150, 120, 80), (250, 240, 215))
                "deep_black_horse": ((40, 36, 44), (15, 12, 18), (90, 85, 95))}
 
 
+SADDLE = (125, 75, 35)
+
+
 def horse_image(state, coat):
     """64 x 44: a horse facing right, its feet on the bottom row; the state moves its legs, head and
     tail (rearing lifts the front)."""
@@ -482,6 +517,17 @@ def horse_image(state, coat):
         for x in range(w):
             if px[y * w + x] != TRANSPARENT and ((x > 40 and y < 16 and not head_low) or (10 <= x < 15 and y > 14)):
                 px[y * w + x] = pixel(*mane)
+    # The saddle on its back, where a rider sits (SEATED_POSES): the seat with its cantle behind and
+    # its pommel in front, and the girth round the belly.
+    for y in range(h):
+        for x in range(w):
+            yy = y + ((x - 20) * 0.35 if rear else 0)
+            seat = 22 <= x < 36 and 13 <= yy < 16
+            cantle = 21 <= x < 24 and 11 <= yy < 13
+            pommel = 34 <= x < 37 and 12 <= yy < 13
+            girth = 31 <= x < 33 and 16 <= yy < 30 and px[y * w + x] != TRANSPARENT
+            if seat or cantle or pommel or girth:
+                px[y * w + x] = pixel(*SADDLE)
     return iw, ih, px
 
 
@@ -714,8 +760,15 @@ def device_sprites():
     # reaches from the door's column over the next one, between the shaft's sides.
     out.append(layered_sprite("elevator_platform", 64, 64, (16, 48), [("idle", [[rect(64, 64, steel, steel_rim, 0, 0, 64, 8)]])]))
     # Switches, platform, grates, traps and the tile slot.
+    # A lever's or switch's handle stands in a plate on the wall, its brass knob up when off and
+    # down when on: the bare handle, a quarter cell wide and dark on the dark wall, went unseen.
+    def switch_image(y0, y1, knob):
+        plate = rect(16, 16, (96, 96, 108), (40, 40, 48), 2, 0, 14, 16)[2]
+        handle = rect(16, 16, steel, steel_rim, 6, y0, 10, y1)[2]
+        ball = rect(16, 16, brass, brass_rim, 5, knob, 11, knob + 4)[2]
+        return 16, 16, [b if b != TRANSPARENT else h if h != TRANSPARENT else p for b, h, p in zip(ball, handle, plate)]
     out.append(layered_sprite("wall_switch", 16, 16, (8, 8), [
-        ("off", [[rect(16, 16, steel, steel_rim, 6, 0, 10, 9)]]), ("on", [[rect(16, 16, steel, steel_rim, 6, 7, 10, 16)]])]))
+        ("off", [[switch_image(2, 9, 1)]]), ("on", [[switch_image(7, 14, 11)]])]))
     out.append(layered_sprite("platform", 64, 8, (32, 4), [("idle", [[rect(64, 8, (140, 100, 60), (80, 55, 30))]])]))
     out.append(layered_sprite("vgrate", 8, 64, (4, 32), [("idle", [[blob_image(
         8, 64, steel, steel_rim, lambda x, y: x in (1, 2, 5, 6) or y % 8 < 2)]])]))
@@ -2018,6 +2071,12 @@ PERSON_ANIMATIONS = [
 ]
 
 
+# The poses of a rider, drawn sitting on the horse. A rider stands 12 pixels above the horse's
+# feet (where mounting puts it), and a horse's back is 29 pixels above its feet: 17 pixels above
+# the rider's position, row 22 of the rider's picture.
+SEATED_POSES = ("mounted", "ride", "ride_canter")
+
+
 def person_image(pose, weapon):
     """24 x 40: a figure; pose shifts legs and arms, weapon 0 none, 1 a drawn sword, 2 carrying."""
     w, h = 24, 40
@@ -2031,6 +2090,7 @@ def person_image(pose, weapon):
         if 0 <= x < w and 0 <= y < h:
             px[y * w + x] = c
 
+    seated = pose in SEATED_POSES
     for y in range(top, h):
         for x in range(w):
             cx = x - 11.5
@@ -2039,11 +2099,27 @@ def person_image(pose, weapon):
                 put(x, y, pixel(240, 200, 160))
             elif 9 <= yy < 25 - top // 2 and abs(cx) < 5:
                 put(x, y, pixel(*shade((170, 60, 60), 1.1 - 0.04 * (cx + 5))))
-            elif y >= 25 + top // 4:
+            elif y >= 25 + top // 4 and not seated:
                 spread = 4 if pose in ("walk", "run", "retreat", "jump0", "jump2") else 1
                 for leg in (-spread, spread):
                     if abs(cx - leg) < 1.6:
                         put(x, y, pixel(50, 50, 60))
+    if seated:
+        # In the saddle: the near leg's thigh forward along the horse's side just under its back
+        # (row 22 of the picture on a horse), the shin hanging from the knee, the boot at the
+        # belly, and a hand on the rein. The far leg is behind the horse.
+        for y in range(24, 28):
+            for x in range(7, 20):
+                put(x, y, pixel(50, 50, 60))
+        for y in range(28, 36):
+            for x in range(16 - (y - 28) // 5, 19 - (y - 28) // 5):
+                put(x, y, pixel(50, 50, 60))
+        for y in range(35, 38):
+            for x in range(14, 20):
+                put(x, y, pixel(110, 65, 30))
+        for y in (17, 18):
+            for x in (17, 18):
+                put(x, y, pixel(240, 200, 160))
     if weapon == 1:
         for i in range(10):
             put(17 + i // 3, top + 12 + i, pixel(200, 200, 220))
@@ -2372,22 +2448,29 @@ def curio_sprites():
 
     def add_standing(name, animations, w, h, point):
         # A portable prop stands on its position (its bottom row one pixel above it), so one put
-        # down at a person's feet rests on the floor instead of starting inside it.
+        # down at a person's feet rests on the floor instead of starting inside it. Its body is the
+        # bottom h rows of its pictures (a hanging one's hook is above it).
         def standing(image, iw, ih):
             f = still_frame(image, iw, ih, point)
             f[0] = [[-(iw // 2), -ih], image]
-            f[2] = box(-(iw // 2), -ih, iw - iw // 2, 0)
-            f[4] = [box_polygon(-(iw // 2), -ih, iw - iw // 2, 0)]  # it can be struck where it stands
+            f[2] = box(-(iw // 2), -h, iw - iw // 2, 0)
+            f[4] = [box_polygon(-(iw // 2), -h, iw - iw // 2, 0)]  # it can be struck where it stands
             return f
+        drawn = animations[0][1][0][0][1]  # the pictures' height, the hook's rows included
         out.append((name,) + ui_sprite(name, animations, point, frame_fn=standing,
-                                       sprite_bounds=box(-(w // 2), -h, w - w // 2, 0)))
+                                       sprite_bounds=box(-(w // 2), -drawn, w - w // 2, 0)))
+
+    # What stands on a floor has its bottom row on its cell's floor line: centred on the cell, a
+    # jar, a chest, a candle, a sign, the volcano and the car floated above the floor.
+    def on_floor(h):
+        return TILE // 2 - h
 
     jar = curio_image(16, 16, (190, 120, 70), (110, 60, 30),
                       lambda x, y: (5 <= x < 11 and y < 3) or math.hypot(x - 7.5, y - 9.5) < 6.5)
     # A blow breaks a jar: it can be struck in every frame (without a hit zone no sword reached it).
-    add("jar", [(a, [[jar]]) for a in ("idle", "levitate", "fall")], hit=True)
+    add("jar", [(a, [[jar]]) for a in ("idle", "levitate", "fall")], hit=True, top=on_floor(16))
     chest = [rect(24, 16, (150, 70, 170), (70, 30, 90), 0, 6 - 3 * k) for k in range(3)]
-    add("purple_chest", [("closed", [[chest[0]]]), ("open", [chest]), ("opened", [[chest[2]]])])
+    add("purple_chest", [("closed", [[chest[0]]]), ("open", [chest]), ("opened", [[chest[2]]])], top=on_floor(16))
     ghost = [oval(24, 32, (220, 230, 255), (150, 160, 210), 1.0 - 0.1 * k) for k in range(3)]
     coffin = rect(24, 32, (90, 60, 40), (40, 25, 15), 4, 0, 20, 32)
     add("phantom", [("idle", [[ghost[0]]]), ("float", [ghost[:2]]), ("cast", [ghost]), ("coffin", [[coffin]])])
@@ -2395,32 +2478,54 @@ def curio_sprites():
     full = curio_image(12, 12, (70, 120, 230), (60, 60, 70), lambda x, y: 1 <= x < 11 and 2 <= y < 12)
     add_standing("bucket", [(a, [[bucket]]) for a in ("idle", "carried", "hang")]
                  + [(a + "_full", [[full]]) for a in ("idle", "carried", "hang")], 12, 12, (0, -6))
+    # A lantern has an iron bail over its top, by which a person carries it and by which it hangs
+    # from a hook in the wall (WALL_HOOK; a hanging one is drawn as carried; with neither bail nor
+    # hook it floated on the wall).
     for name, lit in (("lantern", (120, 240, 255)), ("lantern1", (255, 230, 90))):
-        glass = [curio_image(8, 12, c, (60, 50, 30), lambda x, y: (2 <= x < 6 and y < 2) or y >= 2)
-                 for c in (lit, (70, 70, 80))]
-        add_standing(name, [(a, [[glass[0]], [glass[1]]]) for a in ("idle", "carried", "hang")], 8, 12, (0, -8))
+        def lantern(c):
+            glass = curio_image(8, 12, c, (60, 50, 30), lambda x, y: (2 <= x < 6 and y < 2) or y >= 2)[2]
+            iron = pixel(45, 40, 40)
+            bail = [iron if y == 0 and 2 <= x < 6 or y > 0 and x in (2, 5) else TRANSPARENT
+                    for y in range(4) for x in range(8)]
+            return 8, 16, bail + glass
+        looks = [[lantern(c)] for c in (lit, (70, 70, 80))]
+        add_standing(name, [(a, looks) for a in ("idle", "carried", "hang")], 8, 12, (0, -8))
     candle = [curio_image(6, 12, (240, 235, 210), (160, 150, 120),
                           lambda x, y, k=k: (y >= 4 and 1 <= x < 5) or (y < 4 and abs(x - 2.5 - k * 0.5) < 1.5))
               for k in range(2)]
-    add("candle", [("idle", [[candle[0]]]), ("flicker", [candle])])
+    # Its light at the flame.
+    add("candle", [("idle", [[candle[0]]]), ("flicker", [candle])], (0, on_floor(12) + 2), top=on_floor(12))
     add("ghost_light", [(a, [[oval(12, 12, (160, 255, 255), (90, 200, 220))]]) for a in ("idle", "fade_in", "fade_out")])
     for name, c in (("glowing_mushroom", (90, 200, 140)), ("red_glowing_mushroom", (230, 90, 60)),
                     ("purple_glowing_mushroom", (180, 100, 230))):
+        # A variant per surface the mushroom grows from: 0 the floor, 1 the ceiling, 2 a wall on
+        # its left, 3 a wall on its right; its stem touches that side of its cell (centred, the
+        # mushrooms floated 10 pixels off it, and the one on a left wall had its stem away from it).
         def cap(turn):
             def shape(x, y):
-                u, v = {0: (x, y), 1: (x, 11 - y), 2: (y, x), 3: (11 - y, x)}[turn]
+                u, v = {0: (x, y), 1: (x, 11 - y), 2: (y, 11 - x), 3: (y, x)}[turn]
                 return (v < 6 and math.hypot(u - 5.5, v - 5.5) < 5.5) or (v >= 6 and 4 <= u < 8)
             return curio_image(12, 12, c, shade(c, 0.5), shape)
+
+        def growing(image, iw, ih):
+            x0, y0 = {0: (-6, TILE // 2 - 12), 1: (-6, -TILE // 2), 2: (-TILE // 2, -6),
+                      3: (TILE // 2 - 12, -6)}[(image - 1) % 4]
+            f = still_frame(image, iw, ih)
+            f[0] = [[x0, y0], image]
+            f[2] = box(x0, y0, x0 + iw, y0 + ih)
+            return f
         rows = [[cap(t)] for t in range(4)]
         burst = [[oval(12, 12, c, shade(c, 0.5), 0.7)] for _ in range(4)]
-        add(name, [("idle", rows), ("explode", burst), ("dead", rows)])
+        out.append((name,) + ui_sprite(name, [("idle", rows), ("explode", burst), ("dead", rows)], frame_fn=growing,
+                                       sprite_bounds=box(-TILE // 2, -TILE // 2, TILE // 2, TILE // 2)))
     add("summoning_glow", [("idle", [[oval(24, 24, (255, 240, 200), (255, 200, 120))]])])
     stone = (120, 120, 130)
     gargoyle = curio_image(24, 24, stone, shade(stone, 0.5),
                            lambda x, y: (y >= 10 and 2 <= x < 20) or math.hypot(x - 16, y - 7) < 6)
     add("gargoyle", [("idle", [[gargoyle]]), ("attack", [[gargoyle]])], (12, -5))
     cone = curio_image(48, 24, (110, 70, 50), (60, 35, 25), lambda x, y: abs(x - 23.5) < 8 + y)
-    add("volcano", [("idle", [[cone]]), ("blast", [[cone]])], (0, -12))
+    # The volcano's lava leaves from its crater.
+    add("volcano", [("idle", [[cone]]), ("blast", [[cone]])], (0, on_floor(24)), top=on_floor(24))
     # The volcano's "platform" sprite is the one of the level devices (device_sprites). Sinking
     # sand lies in the ground, its top on the cell's floor line, a patch of sand in the grass.
     add("sinking_sand", [("idle", [[rect(32, 16, (220, 200, 130), (160, 140, 80))]])], top=TILE // 2)
@@ -2434,7 +2539,7 @@ def curio_sprites():
                       lambda x, y: (8 <= y < 18) or (4 <= y < 8 and 12 <= x < 36) or (y >= 18 and (abs(x - 10) < 4 or abs(x - 37) < 4)))
     # The car, the balloon and the book stand where a sword or the car's run reaches them: they
     # can be struck.
-    add("car_oblique", [("idle", [[car]]), ("go", [[car]])], hit=True)
+    add("car_oblique", [("idle", [[car]]), ("go", [[car]])], hit=True, top=on_floor(24))
     wheel = [curio_image(32, 32, (130, 90, 50), (70, 45, 20),
                          lambda x, y, k=k: 12 < math.hypot(x - 15.5, y - 15.5) < 15
                          or (math.hypot(x - 15.5, y - 15.5) < 15 and (int(math.degrees(math.atan2(y - 15.5, x - 15.5)) + 22 * k) % 45) < 8))
@@ -2452,7 +2557,7 @@ def curio_sprites():
     add("camera", [(d, [[img]]) for d, img in eye.items()] + [("idle", [[eye["right"]]])], top=-TILE // 2)
     add("book", [("idle", [[rect(12, 10, (160, 40, 40), (80, 20, 20))]])], hit=True, top=TILE // 2 - 10)
     sign = curio_image(20, 20, (170, 130, 80), (90, 65, 35), lambda x, y: y < 12 or 8 <= x < 12)
-    add("sign", [("idle", [[sign]])])
+    add("sign", [("idle", [[sign]])], top=on_floor(20))
     add("jar_explode", [("idle", [[rect(4, 4, (190, 120, 70), (110, 60, 30))]])])
     note = curio_image(6, 8, (250, 250, 250), (40, 40, 40), lambda x, y: math.hypot(x - 2, y - 6) < 2 or (x == 4 and y < 6))
     add("music_note", [("idle", [[note]])])
@@ -2494,8 +2599,9 @@ def curios_map_bytes():
         # The yard's things stand on its grass (row 9), the water wheel in the pool, the sinking
         # sand lies in the grass, and the drips and the camera hang under the lintel of the door
         # between the hall and the yard: in the sky they hung on nothing. The slime barriers stand
-        # apart, each a jump high, so that a walk east gets over them.
-        8: (yard + 2, 8), 19: (yard + 18, 8), 20: (yard + 23, 8), 21: (yard + 27, 8), 22: (yard + 1, 5),
+        # apart, each a jump high, so that a walk east gets over them. The music notes rise from
+        # the grass by the pool (their source sat in the sky).
+        8: (yard + 2, 8), 19: (yard + 18, 8), 20: (yard + 23, 8), 21: (yard + 27, 8), 22: (yard + 7, 8),
         23: (yard + 12, 8), 24: (yard + 5, 8), 25: (yard + 10, 2), 26: (yard + 3, 8), 27: (yard, 8),
         28: (yard + 1, 8), 29: (yard + 9, 8), 30: (LINTEL[0], LINTEL_FOOT), 31: (LINTEL[0] + 1, LINTEL_FOOT),
         32: (yard + 20, 8), 33: (LINTEL[1], LINTEL_FOOT), 34: (yard + 5, 9)}
@@ -2515,6 +2621,9 @@ def curios_map_bytes():
     pool_cell, pool_front_cell, pool_bank_cell = len(cells), len(cells) + 1, len(cells) + 2
     cells += [([UNSEEN_WATER], [], 0, 2), ([4], [], 0, 2), ([SHAFT_SIDE], [], 0, 2)]
     pool = range(yard + 4, yard + 7)
+    # The hook in the hall's wall that its hanging lantern (10) hangs from.
+    hook_cell, hook_at = len(cells), (places[10][0], places[10][1] - 1)
+    cells.append(([WALL_HOOK], [], 0, 1))
 
     def layer0(x, y):
         if (x, y) in at and y >= places[1][1] + 1:
@@ -2527,6 +2636,8 @@ def curios_map_bytes():
             return 1 if hall else 3 if y > 9 else 2
         if LINTEL[0] <= x <= LINTEL[1] and y < LINTEL_FOOT:
             return 1
+        if (x, y) == hook_at:
+            return hook_cell
         return at.get((x, y), 5 if hall else 6)
 
     def layer1(x, y):
@@ -2688,13 +2799,15 @@ def depths_map_bytes():
     for zone in range(1, len(DEPTHS_ZONES)):
         # The air of the corridor, the gallery and the arena shows the rock's wall behind it.
         for kind, tiles in (("rock", [ROCK]), ("air", [CAVE_WALL]), ("water", [4]), ("dirt", [2]),
-                            ("hole", [HOLE]), ("lamp", [WALL_LAMP, 5])):
+                            ("hole", [HOLE]), ("lamp", [WALL_LAMP, 5]), ("rock in front", [ROCK_IN_FRONT])):
             plain[(kind, zone)] = len(cells)
             cells.append((tiles, [], 0, zone))
 
     def kind0(x, y):
         if y == 8 and DEPTHS_PLACES.get((x, 7, 0), "").startswith("to_"):
             return "hole"  # the floor under a hole to a side level
+        if DEPTHS_PLACES.get((x, y - 1, 0), "").startswith("pstrap:u"):
+            return "rock in front"  # where the spear trap waits
         if x == 0 or x == DEPTHS_WIDTH - 1 or y == 0 or y >= 10:
             return "rock"
         # The pool is one cell deep, as the meadow's pond: one ordinary jump takes a player out.
@@ -3194,6 +3307,12 @@ VAULT_ROOMS = {
 }
 
 
+# The lamps on each room's back wall, clear of its own walls and bricks: in the hall the wall between
+# the worlds, in the room of the eye the spike ball's trough (row 3), took the place of two lamps.
+VAULT_LAMPS = {"vault0": {(4, 3), (16, 3), (21, 3)}, "vault1": {(4, 5), (12, 5), (21, 3)},
+               "vault2": {(4, 3), (12, 3), (21, 3)}}
+
+
 # The tags of the vaults' holes: the way back where one arrives and the way on to the next room.
 VAULT_HOLES = ("e0", "to_vault1", "to_vault2")
 
@@ -3213,7 +3332,7 @@ def vault_map_bytes(name):
         return index[key]
 
     c(zone=0)
-    lamps = {(4, 3), (12, 3), (21, 3)}
+    lamps = VAULT_LAMPS[name]
     # Every open cell of layer 0 shows the stone wall behind it, which the lamps light (without it
     # the rooms were black, and their light fell on nothing a player sees); it collides with nothing.
     WALL_BEHIND = 8
@@ -3243,7 +3362,7 @@ def vault_map_bytes(name):
             if tag:
                 return c([], [], tags.index(tag))
             if alcove and (y >= 9 or x in (11, 14) and 5 <= y <= 8 or y == 4):
-                return c([1])
+                return c([1] if y != 10 else [2])  # the floor's dirt row runs on in front of the room's
             return 0
         own = room0(x, y)
         if own is not None and not tag:
@@ -3385,7 +3504,7 @@ def write(path, data):
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join("data", "wendlark_demo")
-    w, h, px = sheet(4, 5, [tile_image(k) for k in range(18)])
+    w, h, px = sheet(4, 5, [tile_image(k) for k in range(19)])
     write(os.path.join(root, "bitmaps", "tilesets", "demo.1.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "tilesets", "demo.tileset"), tileset_bytes())
     write(os.path.join(root, "maps", "demo.map"), map_bytes())

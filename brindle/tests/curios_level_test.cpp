@@ -148,11 +148,13 @@ TEST_F(curios_level, every_curio_stands_in_the_level_and_the_hall_is_lit) {
   EXPECT_GT(drawn, 3000);
 }
 
-// The yard's curios stand where they look right: the books and the slime barriers on the grass
-// (row 9), the sinking sand in it, its top on the grass line, and the drips and the camera under
-// the lintel of the door between the hall and the yard (its underside is row 6). Centred on their
-// cells, the books floated 11 pixels above the ground, and the rest hung in the sky.
-TEST_F(curios_level, the_yards_curios_lie_on_the_grass_and_hang_under_the_lintel) {
+// The curios stand where they look right: the books, the slime barriers, the volcano, the sign and
+// the source of the music notes on the yard's grass (row 9), the jars, chests and candles
+// on the hall's floor (row 9 too), the sinking sand in the grass, its top on the grass line, and the
+// drips and the camera under the lintel of the door between the hall and the yard (its underside is
+// row 6). Centred on their cells, the books floated 11 pixels above the ground, the jars 8, the
+// volcano 4 (the car: vault_level_test); the notes' source, the drips and the camera hung in the sky.
+TEST_F(curios_level, the_curios_lie_on_the_floor_and_hang_under_the_lintel) {
   game::run_title_screen(qstring());
   game::enter_level(qstring("curios"), qstring("e0"));
   tick(3);
@@ -171,6 +173,18 @@ TEST_F(curios_level, the_yards_curios_lie_on_the_grass_and_hang_under_the_lintel
     for (const auto& e : es) out.push_back(e->world_bounds().min.y);
     return out;
   };
+  const auto bottoms_of_sprite = [](const char* sprite) {
+    std::vector<int> out;
+    for (const gc_ptr<entity>& e : everything())
+      if (const auto p = dynamic_pointer_cast<prop>(e); p && p->sprites.front().sprite_id.text() == sprite)
+        out.push_back(e->world_bounds().max.y);
+    return out;
+  };
+  for (const char* sprite : {"volcano", "sign", "jar", "purple_chest", "candle"}) {
+    SCOPED_TRACE(sprite);
+    expect_edge(sprite, bottoms_of_sprite(sprite), grass);
+  }
+  expect_edge("music note source", bottoms(of_class<props::music_note_source>()), grass);
   expect_edge("books", bottoms(of_class<props::book>()), grass);
   expect_edge("slime barriers", bottoms(of_class<props::slime_barrier>()), grass);
   expect_edge("sinking sand", tops(of_class<props::sinking_sand>()), grass);

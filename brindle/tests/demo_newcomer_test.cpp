@@ -16,6 +16,7 @@
 #include "brindle/props/grate.hpp"
 #include "brindle/props/platforms.hpp"
 #include "brindle/props/switches.hpp"
+#include "brindle/props/traps.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "core/serialization/serializer.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
@@ -89,6 +90,30 @@ TEST_F(newcomer_game, what_can_be_struck_has_a_hit_zone_in_every_frame) {
     ASSERT_FALSE(sprite.frames.empty());
     for (std::size_t f = 0; f < sprite.frames.size(); ++f)
       EXPECT_FALSE(sprite.frames[f].hit_polygons.empty()) << "frame " << f;
+  }
+}
+
+// A spear trap pointing up waits in the floor under its cell until it thrusts: the stone there is
+// drawn in front of it, so only its tip shows. Drawn behind the stone, the whole spear showed
+// through the cave's floor and the depths' gallery shelf.
+TEST_F(newcomer_game, a_waiting_spear_trap_is_hidden_in_the_stone_it_waits_in) {
+  game::run_title_screen(qstring());
+  for (const char* name : {"demo", "depths"}) {
+    SCOPED_TRACE(name);
+    game::enter_level(qstring(name), qstring("e0"));
+    tick(2);
+    const gc_ptr<level_state> level = get_game()->current_level_state;
+    int traps = 0;
+    for (const gc_ptr<entity>& e :
+         level->entities_in_box(0, {{-4096, -4096}, {1 << 16, 1 << 16}}, [](const gc_ptr<entity>&) { return true; })) {
+      const auto trap = dynamic_pointer_cast<props::spear_trap>(e);
+      if (!trap) continue;
+      ++traps;
+      const map_cell& cell = level->get_map_cell(trap->pos.floor_div256(), 0);
+      EXPECT_NE(cell.edge_summary[0], 0) << "the spear waits in the floor";
+      EXPECT_LT(cell.foreground_split, 6) << "the floor it waits in is drawn in front of it";
+    }
+    EXPECT_EQ(traps, 1);
   }
 }
 

@@ -325,6 +325,32 @@ TEST_F(demo_views, the_crypts_floor_and_end_walls_are_in_view) {
   }
 }
 
+// A fight zooms the camera in by the zone's "combat_zoom", one step when the zone says nothing: in
+// the crypt's serpent pit it does, while the arena, all one fight, keeps the whole view of its sand
+// and stands (the game read no zone's setting, and the arena showed a third of its sand and
+// neither stand).
+TEST_F(demo_views, a_fight_zooms_in_as_far_as_its_zone_says) {
+  game::run_title_screen(qstring());
+  const struct {
+    const char* level;
+    int column;  // where the player stands, from the entry's column
+    int floor;   // the row under the player's feet
+    std::int32_t zoom;
+  } places[] = {{"crypt", 37, 12, 1}, {"arena", 0, 9, 0}};
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.level);
+    game::enter_level(qstring(place.level), qstring("e0"));
+    tick(3);
+    const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+    ASSERT_TRUE(p);
+    p->caps |= abilities::damage_immunity;
+    teleport(*p, {(p->pos.x / 256 + place.column) * 256 + 128, place.floor * 256 - 8}, true);
+    tick(60);
+    ASSERT_TRUE(get_game()->combat_flag) << "a fight";
+    EXPECT_EQ(get_game()->camera.zoom_level, place.zoom);
+  }
+}
+
 // The text of the book screen, its paragraphs joined.
 std::string book_shown() {
   std::string out;

@@ -7,6 +7,8 @@
 // placement is drawn into a picture (vault_*.png, crypt_knight.png, crypt_knight_in_the_hall.png,
 // curios_green_drip.png).
 
+#include <algorithm>
+
 #include "brindle/monsters/bone_serpent.hpp"
 #include "brindle/monsters/scorpion.hpp"
 #include "brindle/props/bucket_lantern.hpp"
@@ -18,6 +20,7 @@
 #include "brindle/props/switches.hpp"
 #include "brindle/props/traps.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
+#include "game_specific/hostile_car.hpp"
 #include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/entity/particle.hpp"
 #include "tallow1/game/level/level_state.hpp"
@@ -118,6 +121,29 @@ TEST_F(vault_level, the_phantasm_switch_moves_the_hall_between_its_two_worlds) {
     if (line.find("speech bubbles") != std::string::npos || line.find("save slot") != std::string::npos) continue;
     EXPECT_EQ(line.find("Unable to resolve"), std::string::npos) << line;
     EXPECT_EQ(line.find(" err]"), std::string::npos) << line;
+  }
+}
+
+// Each room's three lamps hang on its back wall where a player sees them: in the hall the wall
+// between the worlds, and in the room of the eye the spike ball's trough, had taken the place of a
+// lamp (its cell was brick, in either world).
+TEST_F(vault_level, every_rooms_three_lamps_hang_on_open_wall) {
+  constexpr std::uint16_t wall_lamp = 9;  // the vault tile set's lamp on the wall behind
+  for (const char* room : {"vault0", "vault1", "vault2"}) {
+    SCOPED_TRACE(room);
+    enter(room);
+    const gc_ptr<level_state> level = get_game()->current_level_state;
+    int lamps = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const map_cell& cell = level->get_map_cell({x, y}, 0);
+        if (std::find(cell.tiles.begin(), cell.tiles.end(), wall_lamp) == cell.tiles.end()) continue;
+        ++lamps;
+        EXPECT_EQ(cell.edge_summary[0] | cell.edge_summary[1], 0) << "a lamp in a solid cell at " << x << "," << y;
+        for (std::size_t slot = 0; slot < cell.tiles.size(); ++slot)
+          EXPECT_EQ(cell.slot_flags[slot], 0) << "a lamp cell that changes with the world at " << x << "," << y;
+      }
+    EXPECT_EQ(lamps, 3);
   }
 }
 
@@ -302,6 +328,19 @@ TEST_F(vault_level, the_curios_green_drip_drips_green_drops) {
   EXPECT_EQ(green, 1);
   stand_at(18, 60);
   draw("curios_green_drip.png");
+}
+
+// The yard's car stands on the grass (row 9) before and after its run: centred on its cell, it
+// floated 4 pixels above it.
+TEST_F(vault_level, the_curios_car_drives_on_the_grass) {
+  enter("curios");
+  const auto cars = in_level<wendlark::hostile_car>();
+  ASSERT_EQ(cars.size(), 1u);
+  EXPECT_EQ(cars[0]->world_bounds().max.y, 9 * 256);
+  const int parked = cars[0]->pos.x;
+  stand_at(41, 60);
+  EXPECT_NE(cars[0]->pos.x, parked) << "the car runs as the player comes near";
+  EXPECT_EQ(cars[0]->world_bounds().max.y, 9 * 256);
 }
 
 }  // namespace

@@ -101,6 +101,14 @@ public:
     return g && g->combat_flag;
   }
   std::int32_t cutscene_depth() const override { return game::cutscene_depth; }
+  // A zone's own setting for the camera (its "combat_zoom"); a zone without it, or with a value
+  // that is no integer, keeps the camera's default.
+  std::int32_t zone_int_property(const qstring& zone, const qstring& property, std::int32_t default_value) const override {
+    const gc_ptr<level> l = get_current_level();
+    if (!l) return default_value;
+    const quillon::value v = eval_property(l->get_zone_info(zone).properties, property, quillon::value(default_value));
+    return v.is_int() ? v.to_int() : default_value;
+  }
   // The zoom steps follow the display's pixel scale (window pixels per canvas unit).
   vector<int, 2> pixel_scale() const override { return {draw_scale.numerator(), draw_scale.denominator()}; }
   std::int32_t frame_counter() const override {

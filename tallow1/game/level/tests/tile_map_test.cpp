@@ -482,8 +482,10 @@ TEST(demo_level_data, loads_through_the_cache) {
     EXPECT_TRUE(map->get_cell({14, 7}, 1).phase_dependent);
     EXPECT_EQ(map->get_cell({38, 5}, 1).tags[0][2].text(), "!demo_walker");
     EXPECT_EQ(map->get_cell({3, 6}, 0).tags[1][0].text(), "pemitter");  // the leaves fall on the grass's layer
-    EXPECT_EQ(map->get_cell({33, 2}, 1).tags[0][0].text(), "@spawn");
-    EXPECT_EQ(map->get_cell({33, 2}, 1).tags[0][1].text(), "demo_lamp()");
+    // The lamp's lantern hangs under its hook in the cave's wall, clear of the hive east of it.
+    EXPECT_EQ(map->get_cell({32, 2}, 1).tags[0][0].text(), "@spawn");
+    EXPECT_EQ(map->get_cell({32, 2}, 1).tags[0][1].text(), "demo_lamp()");
+    EXPECT_EQ(map->get_cell({32, 1}, 0).tiles[0], 24);
     EXPECT_TRUE(map->cells.front().tag_string.empty());
     EXPECT_EQ(map->get_cell({10, 7}, 1).foreground_split, 0);  // a bush in front
     ASSERT_EQ(map->chunks.width(), 8);
