@@ -3196,7 +3196,7 @@ def crypt_map_bytes():
     All the brick is drawn in front of the entities, so that the serpent passing through it is
     hidden in the stone. The columns above are counted from the hall's outer wall, CRYPT_MARGIN
     columns into the map."""
-    tags = ["", "e0", "mbserpent:*serpent", "mscmage", "@spawn:watcher()", "npc:gladiator:knight"]
+    tags = ["", "e0", "mbserpent:*serpent", "mscmage", "@spawn:watcher()", "npc:gladiator:knight", "bosses_hint"]
     zones = ["", "crypt_hall", "serpent_pit", "mage_nave", "watcher_vault"]
     width, height = 126, MIN_ZONE_H
     borders = (32, 62, 94)
@@ -3210,7 +3210,8 @@ def crypt_map_bytes():
     # The open spaces, the tagged places among them, show the stone wall behind them.
     air = {z: len(cells) + z - 1 for z in range(1, 5)}
     cells += [([CAVE_WALL], [], 0, z) for z in range(1, 5)]
-    places = {1: (3, 11), 2: (34, 11), 3: (63, 11), 4: (102, 11), 5: (44, 11)}
+    # The hall is bare: a few steps past the way in, its hint (6) tells where the bosses wait.
+    places = {1: (3, 11), 2: (34, 11), 3: (63, 11), 4: (102, 11), 5: (44, 11), 6: (6, 11)}
     at = {}
     for i, (x, y) in places.items():
         at[(x, y)] = len(cells)

@@ -220,6 +220,30 @@ TEST_F(newcomer_game, down_works_wherever_the_holes_hint_shows) {
   EXPECT_EQ(hint_showing(), "") << "the hint stays with the hole";
 }
 
+// The crypt's hall is bare: a few steps past the way in, a hint tells where the bosses wait. It
+// stays while the player walks east with <right> held, and is done once the player reaches the
+// serpent's pit.
+TEST_F(newcomer_game, the_crypt_hall_hints_where_the_bosses_wait_until_the_pit_is_reached) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("crypt"), qstring("e0"));
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  tick(130);  // faded in
+  EXPECT_EQ(hint_showing(), "climb_down") << "the way back up comes first";
+  int shown = 0;
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  for (int t = 0; t < 1200 && !game::get_game_var(qstring("crypt_pit_reached")).to_int(); ++t) {
+    tick();
+    shown += hint_showing() == "crypt_bosses" ? 1 : 0;
+  }
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  EXPECT_GE(shown, 60) << "shown for a moment's reading while walking on";
+  ASSERT_EQ(game::get_game_var(qstring("crypt_pit_reached")).to_int(), 1) << "the walk reached the pit";
+  tick(2);
+  EXPECT_TRUE(game::seen_hints.count(qstring("crypt_bosses")));
+  EXPECT_NE(hint_showing(), "crypt_bosses");
+}
+
 // Beside the elder, facing the elder: <up> starts the talk, and <jump> goes on through it (the first
 // answer, about the cave, gives the sword).
 void newcomer_game::talk_to_the_elder(player_character& p, const gc_ptr<humanoid>& elder) {
