@@ -2571,6 +2571,11 @@ def curio_sprites():
 # The brick over the door between the curios' hall and its yard: columns LINTEL[0] to LINTEL[1]
 # from the ceiling down to the row above LINTEL_FOOT, which stays open with the two below it.
 LINTEL, LINTEL_FOOT = (MIN_ZONE_W - 3, MIN_ZONE_W - 1), 6
+# The yard's volcano erupts in its east corner behind a bank of earth in this column, from row
+# VOLCANO_WALL_TOP down to the grass: its lava falls behind the bank, and a walk east ends there.
+# A held jump clears two rows and a player hanging from a ledge climbs up with <up>: a bank four
+# rows high was climbed, right into the lava. From row 2 no jump reaches its top.
+VOLCANO_WALL, VOLCANO_WALL_TOP = 2 * MIN_ZONE_W - 4, 2
 
 
 def curios_map_bytes():
@@ -2584,7 +2589,7 @@ def curios_map_bytes():
     tags = ["", "e0", "pjar:pglow", "pjar", "pjar:pcandle", "nghost:phantom", "pgcoffin:phantom", "pchest:*curio_chest",
             "pbucket", "plantern", "phlantern:!lantern1", "pcandle", "pglight", "pgshroom", "prgshroom:u",
             "ppgshroom:l", "pglow", "pgargoyle:_l", "pgargoyle_offset", "pssand:!sinking_sand", "bs", "psbarrier", "pmusic:e",
-            "xhcar:_l", "pwwheel", "pballoon", "pbook:old_diary", "pb:sealed_diary", "psign:yard_sign",
+            "xhcar", "pwwheel", "pballoon", "pbook:old_diary", "pb:sealed_diary", "psign:yard_sign",
             "@spawn:volcano()", "@spawn:slime_drip()", "@spawn:camera()", "@spawn:sinking_sand()",
             "@spawn:green_drip()", "cglowfish"]
     zones = ["", "hall", "yard"]
@@ -2597,14 +2602,21 @@ def curios_map_bytes():
         1: (2, 8), 2: (4, 8), 3: (6, 8), 4: (8, 8), 5: (7, 8), 6: (13, 8), 7: (11, 8), 9: (3, 8), 10: (5, 4),
         11: (9, 8), 12: (10, 5), 13: (12, 8), 14: (14, 1), 15: (1, 6), 16: (3, 3), 17: (15, 6), 18: (2, 3),
         # The yard's things stand on its grass (row 9), the water wheel in the pool, the sinking
-        # sand lies in the grass, and the drips and the camera hang under the lintel of the door
-        # between the hall and the yard: in the sky they hung on nothing. The slime barriers stand
+        # sand lies in the grass, and the slime drip and the camera hang under the lintel of the door
+        # between the hall and the yard: in the sky they hung on nothing. The green drip hangs from
+        # the hall's ceiling in its west corner, beside the way in, where a walk east never passes:
+        # with both drips under the lintel, a newcomer was knocked down under one, got up under
+        # it or the other and was knocked down again. The slime barriers stand
         # apart, each a jump high, so that a walk east gets over them. The music notes rise from
-        # the grass by the pool (their source sat in the sky).
-        8: (yard + 2, 8), 19: (yard + 18, 8), 20: (yard + 23, 8), 21: (yard + 27, 8), 22: (yard + 7, 8),
+        # the grass by the pool (their source sat in the sky). The car faces east: it roars off
+        # away from a player coming from the hall, and the first slime barrier holds it (facing
+        # the hall, it ran a newcomer over just as the lava and the drips struck: a game over on
+        # the first walk). The volcano erupts in the yard's east corner behind the bank (VOLCANO_WALL): by
+        # the pool, and then in the open corner, a newcomer walked into its lava.
+        8: (yard + 2, 8), 19: (yard + 18, 8), 20: (yard + 23, 8), 21: (yard + 26, 8), 22: (yard + 7, 8),
         23: (yard + 12, 8), 24: (yard + 5, 8), 25: (yard + 10, 2), 26: (yard + 3, 8), 27: (yard, 8),
-        28: (yard + 1, 8), 29: (yard + 9, 8), 30: (LINTEL[0], LINTEL_FOOT), 31: (LINTEL[0] + 1, LINTEL_FOOT),
-        32: (yard + 20, 8), 33: (LINTEL[1], LINTEL_FOOT), 34: (yard + 5, 9)}
+        28: (yard + 1, 8), 29: (yard + 30, 8), 30: (LINTEL[0], LINTEL_FOOT), 31: (LINTEL[0] + 1, LINTEL_FOOT),
+        32: (yard + 20, 8), 33: (1, 1), 34: (yard + 5, 9)}
     fish = 34  # on layer 1, in the pool's seen water
     first_tag_cell = len(cells)
     for i in range(1, len(tags)):
@@ -2636,6 +2648,8 @@ def curios_map_bytes():
             return 1 if hall else 3 if y > 9 else 2
         if LINTEL[0] <= x <= LINTEL[1] and y < LINTEL_FOOT:
             return 1
+        if x == VOLCANO_WALL and y >= VOLCANO_WALL_TOP:
+            return 2 if y == VOLCANO_WALL_TOP else 3
         if (x, y) == hook_at:
             return hook_cell
         return at.get((x, y), 5 if hall else 6)

@@ -151,8 +151,8 @@ TEST_F(curios_level, every_curio_stands_in_the_level_and_the_hall_is_lit) {
 // The curios stand where they look right: the books, the slime barriers, the volcano, the sign and
 // the source of the music notes on the yard's grass (row 9), the jars, chests and candles
 // on the hall's floor (row 9 too), the sinking sand in the grass, its top on the grass line, and the
-// drips and the camera under the lintel of the door between the hall and the yard (its underside is
-// row 6). Centred on their cells, the books floated 11 pixels above the ground, the jars 8, the
+// slime drip and the camera under the lintel of the door between the hall and the yard (its
+// underside is row 6). (The green drip, a class of this game's curios module: vault_level_test.) Centred on their cells, the books floated 11 pixels above the ground, the jars 8, the
 // volcano 4 (the car: vault_level_test); the notes' source, the drips and the camera hung in the sky.
 TEST_F(curios_level, the_curios_lie_on_the_floor_and_hang_under_the_lintel) {
   game::run_title_screen(qstring());

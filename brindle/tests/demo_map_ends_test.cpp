@@ -13,11 +13,12 @@ class demo_map_ends : public demo_game {};
 
 // At the station the pillar at column 71 stops a walk east, but a walk west may end east of it (the
 // train's jump carries the player 67 columns east), so the walk goes east, west and east again; the
-// station's end walls keep every walk on the map. The curios' yard is walled at its east end.
+// station's end walls keep every walk on the map. The curios' yard is walled at its east end, and a
+// walk east ends at the bank before its volcano, three columns short of the wall.
 TEST_F(demo_map_ends, walking_to_either_end_of_a_level_stays_in_its_zones) {
   game::run_title_screen(qstring());
-  // Each level, and the column of its east wall where a walk east reaches the end of the map.
-  const std::pair<const char*, int> levels[] = {{"demo", 0},  {"depths", 0}, {"curios", 63}, {"station", 127}, {"crypt", 0},
+  // Each level, and the column of the wall where a walk east ends.
+  const std::pair<const char*, int> levels[] = {{"demo", 0},  {"depths", 0}, {"curios", 60}, {"station", 127}, {"crypt", 0},
                                                 {"arena", 0}, {"vault0", 0}, {"vault1", 0},   {"vault2", 0}};
   for (const auto& [name, east_wall] : levels) {
     SCOPED_TRACE(name);
@@ -49,7 +50,7 @@ TEST_F(demo_map_ends, walking_to_either_end_of_a_level_stays_in_its_zones) {
       tick(10);
       if (way == SDL_SCANCODE_RIGHT) east_end = game::get_player_character()->pos.x / 256;
     }
-    // Where the map's last column is its east wall, the walk stopped against it: the end was tried.
+    // Where a wall ends the walk east, the walk stopped against it: the end was tried.
     if (east_wall != 0) {
       EXPECT_EQ(east_end, east_wall - 1);
     }

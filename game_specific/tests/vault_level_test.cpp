@@ -8,6 +8,7 @@
 // curios_green_drip.png).
 
 #include <algorithm>
+#include <sstream>
 
 #include "brindle/monsters/bone_serpent.hpp"
 #include "brindle/monsters/scorpion.hpp"
@@ -326,7 +327,7 @@ TEST_F(vault_level, the_curios_green_drip_drips_green_drops) {
   int green = 0;
   for (const auto& d : in_level<props::slime_drip>()) green += d->missile_type().text() == "green_drop" ? 1 : 0;
   EXPECT_EQ(green, 1);
-  stand_at(18, 60);
+  stand_at(4, 60);
   draw("curios_green_drip.png");
 }
 
@@ -341,6 +342,59 @@ TEST_F(vault_level, the_curios_car_drives_on_the_grass) {
   stand_at(41, 60);
   EXPECT_NE(cars[0]->pos.x, parked) << "the car runs as the player comes near";
   EXPECT_EQ(cars[0]->world_bounds().max.y, 9 * 256);
+}
+
+
+// A newcomer walks through the yard to the bank before its volcano and back, jumping where the way is blocked
+// and getting up when knocked down, whenever the walk begins in the drips' and the volcano's
+// clocks: the yard's hazards may strike, but the walk ends with health left. With the car parked
+// facing the hall, both drips under the lintel and the volcano by the pool, they struck one after
+// another and the walk ended in a game over.
+TEST_F(vault_level, a_walk_through_the_curios_yard_and_back_ends_with_health_left) {
+  for (int delay = 0; delay < 200; delay += 13) {
+    SCOPED_TRACE(delay);
+    enter("curios");
+    const gc_ptr<humanoid> p = player();
+    p->caps &= ~abilities::damage_immunity;
+    tick(130 + delay);  // faded in, and a moment more
+    stand_at(20, 2);
+    const int full = p->hp;
+    std::string hits;
+    for (const SDL_Scancode key : {SDL_SCANCODE_RIGHT, SDL_SCANCODE_LEFT}) {
+      const auto arrived = [&] { return key == SDL_SCANCODE_RIGHT ? p->pos.x >= 59 * 256 + 128 : p->pos.x <= 20 * 256; };
+      int stuck = 0, last_x = p->pos.x;
+      for (int t = 0; t < 1500 && !arrived() && p->hp > 0; ++t) {
+        if (p->state == qstring("fallen") || p->state == qstring("prone")) {
+          input_sys::testing::release(key);
+          input_sys::testing::press(SDL_SCANCODE_UP);
+          tick(18);
+          input_sys::testing::release(SDL_SCANCODE_UP);
+          continue;
+        }
+        input_sys::testing::press(key);
+        stuck = p->pos.x == last_x ? stuck + 1 : 0;
+        last_x = p->pos.x;
+        if (stuck > 6) {  // a barrier or the sinking sand: jump over it
+          input_sys::testing::press(SDL_SCANCODE_Z);
+          tick(12);
+          input_sys::testing::release(SDL_SCANCODE_Z);
+          stuck = 0;
+        }
+        const int before = p->hp;
+        tick();
+        if (p->hp != before) {
+          std::ostringstream hit;
+          hit << " " << before - p->hp << " at x " << p->pos.x / 256;
+          hits += hit.str();
+        }
+      }
+      input_sys::testing::release(key);
+      EXPECT_TRUE(arrived()) << "walked " << (key == SDL_SCANCODE_RIGHT ? "east" : "back west");
+    }
+    // At most a drop each way: the lava falls behind the bank.
+    EXPECT_GE(p->hp, full - 2) << "lost:" << hits;
+    EXPECT_GT(p->hp, 0) << "lost:" << hits;
+  }
 }
 
 }  // namespace
