@@ -621,6 +621,9 @@ TEST_F(display_on_dummy, software_quads_make_only_the_copies_they_need) {
     st.unlit = color_matrix::zero();
     st.lit = color_matrix::diagonal(200, 200, 200);
     const quad q = testing::turned_square(100.0f, 100.0f, 20.0f, 0.3f, 16);
+    // The copies made in one frame are budgeted process-wide: start a frame of this test's own, so
+    // that what a test before it drew without presenting leaves no budget spent.
+    bitmap_data::start_frame();
     // A new recolouring is applied while drawing; drawn on and on, it gets its copy.
     display_instance->render_quad(q, &ball, st);
     EXPECT_EQ(ball.data()->transformed_count(), 0u);
