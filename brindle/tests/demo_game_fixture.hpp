@@ -37,6 +37,7 @@
 #include "util/fs/cache.hpp"
 #include "util/fs/project_path.hpp"
 #include "util/fs/tests/temp_folder.hpp"
+#include "util/process.hpp"
 #include "util_managed/persistent_data.hpp"
 #include "util_managed/resource_cache.hpp"
 
@@ -46,6 +47,9 @@ class demo_game : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!garbage_collector::get()) auto_init::initialize_all();
+    // The game draws its chances from one process-wide generator: each test starts it alike, so
+    // that what it sees does not depend on the tests run before it.
+    seed_random(1);
     ui_ = std::make_unique<testing::ui_data>();  // the keyboard and its bindings, the fonts
     game::reset();
     game::install_hosts();
