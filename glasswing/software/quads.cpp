@@ -175,6 +175,12 @@ void walk_trapezoid(const trapezoid& t, Emit&& emit) {
     }
 }
 
+// The span handlers, and what they call for every span, are inlined into the walks: out of line, a
+// span is stored field by field and read back in wider pieces (its u and v as one pair), which the
+// processor cannot forward from its pending stores; that stall cost more than the rest of a span's
+// setup.
+#define SPAN_INLINE __attribute__((always_inline))
+
 // ---------------------------------------------------------------------------------------------
 // Keeps a span's samples inside the source: the part of the span whose samples all lie in the texel
 // box is kept (the samples are linear in the pixel number, so testing both ends suffices for the
@@ -211,7 +217,7 @@ inline void limit_axis(int64_t s0, int64_t d, int64_t lo, int64_t hi, int64_t& k
     k1 = std::min(k1, b);
 }
 
-inline bool fit_to_texels(span& s, const texel_limits& t) {
+SPAN_INLINE inline bool fit_to_texels(span& s, const texel_limits& t) {
     const int64_t su = wrap(static_cast<int64_t>(s.u) + (s.du >> 1));
     const int64_t sv = wrap(static_cast<int64_t>(s.v) + (s.dv >> 1));
     const int64_t last = s.count - 1;
@@ -400,7 +406,7 @@ void textured_single(Walk&& walk, detail::single_op op, uint32_t* dst, int dst_s
     const detail::kernel_table& k = kernels();
     const detail::kernel_table::tex_fn kernel = k.tex[op];
     kept_rows kept(keep);
-    walk([&](span s) {
+    walk([&](span s) SPAN_INLINE {
         if (!fit_to_texels(s, limits)) return;
         uint32_t* d = dst + at(s, dst_stride);
         const std::uint64_t start = pack_pair(s.u, s.v), step = pack_pair(s.du, s.dv);
@@ -424,7 +430,7 @@ void textured_mixed(Walk&& walk, detail::kernel_table::tex_mixed_fn kernel, deta
     const texel_limits limits(texels);
     const detail::kernel_table& k = kernels();
     kept_rows kept(keep);
-    walk([&](span s) {
+    walk([&](span s) SPAN_INLINE {
         if (!fit_to_texels(s, limits)) return;
         const std::ptrdiff_t i = at(s, dst_stride);
         const uint32_t* lam = light.of(s);
@@ -462,7 +468,7 @@ void textured_shaded(Walk&& walk, detail::kernel_table::tex_shaded_fn kernel, de
     const detail::kernel_table& k = kernels();
     const detail::single_op plain = keep && light.flat() ? shaded_as_plain[op] : detail::single_op_count;
     kept_rows kept(keep);
-    walk([&](span s) {
+    walk([&](span s) SPAN_INLINE {
         if (!fit_to_texels(s, limits)) return;
         const std::ptrdiff_t i = at(s, dst_stride);
         const uint32_t* lam = light.of(s);
