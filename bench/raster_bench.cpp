@@ -321,6 +321,61 @@ void bm_scaled_sprites(benchmark::State& state, content c) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * sprites_per_frame * 128 * 128);
 }
 
+// A frame of layers magnified 7 times over a 1280 x 720 screen under a flat, dimmed light, as a
+// zoomed-in level draws them: an opaque 256 x 256 picture (a level's back layer) over the whole
+// screen, then two rows of 64 x 128 pictures of opaque and fully transparent pixels side by side
+// (things in front of it, each with windows to see through), each covering the screen again.
+// Rates count the pixels drawn. "/720" draws each layer whole; "/32" draws the frame in bands of 32
+// scanlines (every layer clipped to one band, then the next band), which keeps the band's words in
+// the cache from one layer to the next: what drawing a frame in bands would save.
+constexpr int screen_w = 1280, screen_h = 720, zoom = 7;
+
+std::vector<std::uint32_t> magnified_source(int w, int h, bool keyed, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::uint32_t> s(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool window = keyed && x % 32 >= 8 && x % 32 < 24 && y % 64 >= 16 && y % 64 < 40;
+            s[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] =
+                window ? 0xFF000000u : (rng() & 0x00FFFFFFu);
+        }
+    return s;
+}
+
+quad magnified_quad(int x, int y, int w, int h) {
+    const int corner[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    quad q;
+    for (int k = 0; k < 4; ++k)
+        q[static_cast<std::size_t>(k)] = {(x + corner[k][0] * zoom) << 16, (y + corner[k][1] * zoom) << 16,
+                                          corner[k][0] << 16, corner[k][1] << 16};
+    return q;
+}
+
+void bm_magnified_layers(benchmark::State& state) {
+    std::vector<std::uint32_t> color(std::size_t{screen_w} * screen_h, 0), light(color.size(), 0);
+    const std::vector<std::uint32_t> flat(screen_w, 0x00E8E4D8u);
+    const std::vector<std::uint32_t> back = magnified_source(256, 256, false, 1);
+    const std::vector<std::uint32_t> front = magnified_source(64, 128, true, 2);
+    const int band = static_cast<int>(state.range(0));
+    std::int64_t drawn = 0;
+    for (auto _ : state) {
+        for (int y0 = 0; y0 < screen_h; y0 += band) {
+            const fenmoor::box<int, 2> clip{{0, y0}, {screen_w, std::min(screen_h, y0 + band)}};
+            sw::render_textured_quad(color.data(), light.data(), screen_w, sw::source_kind::copy, blend_over, nullptr,
+                                     back.data(), 256, {{0, 0}, {256, 256}}, magnified_quad(-100, -50, 256, 256), &clip,
+                                     nullptr, nullptr, flat.data());
+            for (int layer = 0; layer < 2; ++layer)
+                for (int x = -200 + 90 * layer; x < screen_w; x += 64 * zoom)
+                    sw::render_textured_quad(color.data(), light.data(), screen_w, sw::source_kind::keyed, blend_over,
+                                             nullptr, front.data(), 64, {{0, 0}, {64, 128}},
+                                             magnified_quad(x, -60, 64, 128), &clip, nullptr, nullptr, flat.data());
+        }
+        benchmark::ClobberMemory();
+        drawn += 3 * std::int64_t{screen_w} * screen_h;
+    }
+    state.SetItemsProcessed(drawn);
+}
+
 // Collects every run's rate so that the ratios can be printed after the table.
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
@@ -417,6 +472,7 @@ void register_all() {
                                              .c_str(),
                                          bm_quad_blit, content::sprite, l, lights, true);
     }
+    benchmark::RegisterBenchmark("frame/magnified7x_layers_1280x720", bm_magnified_layers)->Arg(screen_h)->Arg(32);
     benchmark::RegisterBenchmark("fill/mode0/opaque", bm_fill, 0, 255);
     benchmark::RegisterBenchmark("fill/mode0/alpha128", bm_fill, 0, 128);
     benchmark::RegisterBenchmark("fill/mode1", bm_fill, 1, 255);

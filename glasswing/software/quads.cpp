@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "glasswing/bitmap_data.hpp"
 #include "glasswing/pixel.hpp"
@@ -61,6 +62,11 @@ void walk_quad(const quad& q, const box<int, 2>* clip, Emit&& emit) {
         current = std::max(current, clip->min.y);
     }
     chain forward, backward;
+    struct {
+        int64_t across_u = 0, across_v = 0;
+        int n = 0;  // no span has 0 pixels: the first one computes its steps
+        int32_t du = 0, dv = 0;
+    } steps;
     forward.end_row = backward.end_row = top_row;
     forward.end_vertex = backward.end_vertex = top;
     bool start = true;
@@ -109,9 +115,13 @@ void walk_quad(const quad& q, const box<int, 2>* clip, Emit&& emit) {
             const int pl = l.x >> 16, pr = r.x >> 16;
             const int n = pr - pl;
             if (n > 0) {
-                // Texture steps across a span truncate toward zero.
-                const int32_t du = wrap((static_cast<int64_t>(r.u) - l.u) / n);
-                const int32_t dv = wrap((static_cast<int64_t>(r.v) - l.v) / n);
+                // Texture steps across a span truncate toward zero. The spans of a quad that is not
+                // turned share their differences and widths: the last steps are reused for them
+                // (a division costs more than the rest of a span's setup).
+                const int64_t across_u = static_cast<int64_t>(r.u) - l.u, across_v = static_cast<int64_t>(r.v) - l.v;
+                if (across_u != steps.across_u || across_v != steps.across_v || n != steps.n)
+                    steps = {across_u, across_v, n, wrap(across_u / n), wrap(across_v / n)};
+                const int32_t du = steps.du, dv = steps.dv;
                 if (!clip) {
                     emit(span{current, pl, n, l.u, l.v, du, dv});
                 } else {
@@ -165,6 +175,12 @@ void walk_trapezoid(const trapezoid& t, Emit&& emit) {
     }
 }
 
+// The span handlers, and what they call for every span, are inlined into the walks: out of line, a
+// span is stored field by field and read back in wider pieces (its u and v as one pair), which the
+// processor cannot forward from its pending stores; that stall cost more than the rest of a span's
+// setup.
+#define SPAN_INLINE __attribute__((always_inline))
+
 // ---------------------------------------------------------------------------------------------
 // Keeps a span's samples inside the source: the part of the span whose samples all lie in the texel
 // box is kept (the samples are linear in the pixel number, so testing both ends suffices for the
@@ -201,7 +217,7 @@ inline void limit_axis(int64_t s0, int64_t d, int64_t lo, int64_t hi, int64_t& k
     k1 = std::min(k1, b);
 }
 
-inline bool fit_to_texels(span& s, const texel_limits& t) {
+SPAN_INLINE inline bool fit_to_texels(span& s, const texel_limits& t) {
     const int64_t su = wrap(static_cast<int64_t>(s.u) + (s.du >> 1));
     const int64_t sv = wrap(static_cast<int64_t>(s.v) + (s.dv >> 1));
     const int64_t last = s.count - 1;
@@ -256,11 +272,14 @@ void read_samples(uint32_t* row, const uint32_t* src, int stride, std::uint64_t 
     if (rc) recolor_words(row, row, n, *rc);
 }
 
-// The walk a span kernel takes through a row of words filled for it (the row's stride is 0).
+// The walk a span kernel takes through a row of words filled for it (the row's stride is 0), and
+// how many words were filled.
 struct row_walk {
     std::uint64_t start, step;
+    std::size_t words;
 };
-constexpr row_walk one_per_pixel{0, 0x10000u};  // texel k of the row for pixel k, sampled at its middle
+// Texel k of the row for pixel k, sampled at its middle.
+constexpr row_walk one_per_pixel(unsigned n) { return {0, 0x10000u, n}; }
 
 // Fills row with what a span kernel reads for n pixels of the walk, recoloured when rc is given, and
 // returns the walk through row that reads them. A walk along one source row that moves at most one
@@ -283,11 +302,11 @@ row_walk fill_row(uint32_t* row, const uint32_t* src, int stride, std::uint64_t 
             if (rc) recolor_words(row, run, count, *rc);
             else std::copy(run, run + count, row);
             return {pack_pair(wrap(static_cast<int64_t>(pair_low(start)) - lo * 65536), pair_high(start) & 0xFFFF),
-                    step};
+                    step, count};
         }
     }
     read_samples(row, src, stride, start, step, n, rc);
-    return one_per_pixel;
+    return one_per_pixel(n);
 }
 
 // Where a lit span reads its light: the light buffer at the span's own place (stride of the
@@ -297,19 +316,103 @@ struct light_rows {
     const uint32_t* base;
     int stride;
     const uint32_t* of(const span& s) const noexcept { return base + at(s, stride); }
+    bool flat() const noexcept { return stride == 0; }
 };
+
+// ---------------------------------------------------------------------------------------------
+// Kept rows of magnified quads. A quad drawn larger than its source samples each source row on
+// several scanlines one after the other, and when it is not turned each of those spans starts and
+// steps alike: they read the same texels. Such a span's samples are gathered once into a kept row
+// (recoloured as the span kernel would read them), and every span that reads the same texels is
+// drawn from it by the row loop of its operation, one word a pixel, as an unscaled draw is. The
+// row loops apply the same operation to the same words as the span kernels, so every pixel gets
+// the same word; what is saved is the sampling (and for a shaded draw under one light word the
+// shading too, see below) on every scanline but one.
+
+// What a span along one source row reads: the row, the first sample, the step and the length.
+struct texel_run {
+    int32_t u = 0, row = 0, du = 0;
+    int count = 0;
+    friend bool operator==(const texel_run&, const texel_run&) = default;
+};
+
+// Spans worth a kept row: along one source row, less than a texel a pixel, and long enough that a
+// row loop's call pays for itself.
+constexpr int kept_span_min = 16;
+inline bool keepable(const span& s) noexcept {
+    return s.dv == 0 && s.du > -0x10000 && s.du < 0x10000 && s.count >= kept_span_min;
+}
+
+// The words of kept rows, reused by every draw on the thread (a draw keeps at most three rows).
+std::vector<uint32_t>& kept_words(std::size_t n) {
+    thread_local std::vector<uint32_t> words;
+    if (words.size() < n) words.resize(n);
+    return words;
+}
+
+// Decides, span by span, which spans are drawn from a kept row. A span whose texels are those of
+// the kept row takes it; a new run of texels gets a kept row when the previous span read the same
+// texels (the draw is magnified in height) or when the run before it served two spans or more (the
+// rows are being kept already); otherwise the span is drawn by its span kernel and no row is made
+// that would serve one span only.
+class kept_rows {
+public:
+    explicit kept_rows(bool allowed) : allowed_(allowed) {}
+    // Whether the span is drawn from a kept row; when a new row is needed, make(words) fills it.
+    // The rows are at the start of words(), each span.count words long.
+    template <class Make> bool use(const span& s, int rows, Make&& make) {
+        if (!allowed_ || !keepable(s)) return false;
+        const texel_run r{s.u, s.v >> 16, s.du, s.count};
+        const bool repeat = r == last_;
+        const int before = run_;
+        run_ = repeat ? run_ + 1 : 1;
+        last_ = r;
+        if (valid_ && r == kept_) return true;
+        if (!repeat && before < 2) return false;
+        words_ = kept_words(static_cast<std::size_t>(s.count) * static_cast<std::size_t>(rows)).data();
+        make(words_);
+        kept_ = r;
+        valid_ = true;
+        return true;
+    }
+    uint32_t* words() const noexcept { return words_; }
+
+private:
+    bool allowed_;
+    texel_run kept_, last_;
+    int run_ = 0;
+    bool valid_ = false;
+    uint32_t* words_ = nullptr;
+};
+
+// The span's n samples into row, recoloured when rc is given (scratch holds n words for the texels
+// it covers, recoloured once each): the keyed copy of each sample over the transparent word is the
+// sample itself.
+void keep_samples(uint32_t* row, uint32_t* scratch, const uint32_t* src, int stride, std::uint64_t start,
+                  std::uint64_t step, unsigned n, const source_recolor* rc) {
+    const auto keyed = kernels().tex[detail::op_keyed];
+    fill_words(row, 0xFF000000u, n);
+    if (!rc) return keyed(row, src, stride, start, step, n);
+    const row_walk w = fill_row(scratch, src, stride, start, step, n, rc);
+    keyed(row, scratch, 0, w.start, w.step, n);
+}
 
 // Runs a textured walk with a span kernel of each form; sources with a recolouring are read through
 // it.
 template <class Walk>
-void textured_single(Walk&& walk, detail::kernel_table::tex_fn kernel, uint32_t* dst, int dst_stride,
-                     const uint32_t* src, int src_stride, const box<int, 2>& texels, const source_recolor* rc) {
+void textured_single(Walk&& walk, detail::single_op op, uint32_t* dst, int dst_stride, const uint32_t* src,
+                     int src_stride, const box<int, 2>& texels, const source_recolor* rc, bool keep = false) {
     const texel_limits limits(texels);
-    walk([&](span s) {
+    const detail::kernel_table& k = kernels();
+    const detail::kernel_table::tex_fn kernel = k.tex[op];
+    kept_rows kept(keep);
+    walk([&](span s) SPAN_INLINE {
         if (!fit_to_texels(s, limits)) return;
         uint32_t* d = dst + at(s, dst_stride);
         const std::uint64_t start = pack_pair(s.u, s.v), step = pack_pair(s.du, s.dv);
         const auto count = static_cast<unsigned>(s.count);
+        if (kept.use(s, 2, [&](uint32_t* row) { keep_samples(row, row + count, src, src_stride, start, step, count, rc); }))
+            return k.row[op](d, kept.words(), count);
         if (!rc) return kernel(d, src, src_stride, start, step, count);
         uint32_t row[recolor_piece];
         for (unsigned done = 0; done < count; done += recolor_piece) {
@@ -320,16 +423,24 @@ void textured_single(Walk&& walk, detail::kernel_table::tex_fn kernel, uint32_t*
     });
 }
 template <class Walk>
-void textured_mixed(Walk&& walk, detail::kernel_table::tex_mixed_fn kernel, uint32_t* color, const light_rows& light,
-                    int dst_stride, const uint32_t* unlit, const uint32_t* lit, int src_stride,
-                    const box<int, 2>& texels, const source_recolor* unlit_rc, const source_recolor* lit_rc) {
+void textured_mixed(Walk&& walk, detail::kernel_table::tex_mixed_fn kernel, detail::lit_op op, uint32_t* color,
+                    const light_rows& light, int dst_stride, const uint32_t* unlit, const uint32_t* lit, int src_stride,
+                    const box<int, 2>& texels, const source_recolor* unlit_rc, const source_recolor* lit_rc,
+                    bool keep) {
     const texel_limits limits(texels);
-    walk([&](span s) {
+    const detail::kernel_table& k = kernels();
+    kept_rows kept(keep);
+    walk([&](span s) SPAN_INLINE {
         if (!fit_to_texels(s, limits)) return;
         const std::ptrdiff_t i = at(s, dst_stride);
         const uint32_t* lam = light.of(s);
         const std::uint64_t start = pack_pair(s.u, s.v), step = pack_pair(s.du, s.dv);
         const auto count = static_cast<unsigned>(s.count);
+        if (kept.use(s, 3, [&](uint32_t* rows) {
+                keep_samples(rows, rows + 2 * count, unlit, src_stride, start, step, count, unlit_rc);
+                keep_samples(rows + count, rows + 2 * count, lit, src_stride, start, step, count, lit_rc);
+            }))
+            return k.row_mixed[op](color + i, lam, kept.words(), kept.words() + count, count);
         if (!unlit_rc && !lit_rc) return kernel(color + i, lam, unlit, lit, src_stride, start, step, count);
         uint32_t unlit_row[recolor_piece], lit_row[recolor_piece];
         for (unsigned done = 0; done < count; done += recolor_piece) {
@@ -341,17 +452,45 @@ void textured_mixed(Walk&& walk, detail::kernel_table::tex_mixed_fn kernel, uint
         }
     });
 }
+// Under one light word a shaded draw's words but for over are those of a plain operation on the
+// shaded source: copy and keyed copy write the shaded word (a keyed one keeping the transparent
+// word, which shading never makes of another), add and subtract add or subtract it. Its kept row
+// holds the shaded samples, and its spans are drawn by that operation's row loop.
+constexpr detail::single_op shaded_as_plain[detail::lit_op_count] = {detail::op_copy, detail::op_keyed,
+                                                                     detail::single_op_count, detail::op_add,
+                                                                     detail::op_subtract};
+
 template <class Walk>
-void textured_shaded(Walk&& walk, detail::kernel_table::tex_shaded_fn kernel, uint32_t* color, const light_rows& light,
-                     int dst_stride, const uint32_t* lit, int src_stride, const box<int, 2>& texels,
-                     const source_recolor* rc) {
+void textured_shaded(Walk&& walk, detail::kernel_table::tex_shaded_fn kernel, detail::lit_op op, uint32_t* color,
+                     const light_rows& light, int dst_stride, const uint32_t* lit, int src_stride,
+                     const box<int, 2>& texels, const source_recolor* rc, bool keep) {
     const texel_limits limits(texels);
-    walk([&](span s) {
+    const detail::kernel_table& k = kernels();
+    const detail::single_op plain = keep && light.flat() ? shaded_as_plain[op] : detail::single_op_count;
+    kept_rows kept(keep);
+    walk([&](span s) SPAN_INLINE {
         if (!fit_to_texels(s, limits)) return;
         const std::ptrdiff_t i = at(s, dst_stride);
         const uint32_t* lam = light.of(s);
         const std::uint64_t start = pack_pair(s.u, s.v), step = pack_pair(s.du, s.dv);
         const auto count = static_cast<unsigned>(s.count);
+        if (plain != detail::single_op_count) {
+            if (kept.use(s, 3, [&](uint32_t* row) {
+                    // The texels the span covers are shaded once each, then sampled.
+                    uint32_t* texels_read = row + count;
+                    uint32_t* shaded = row + 2 * count;
+                    const row_walk w = fill_row(texels_read, lit, src_stride, start, step, count, rc);
+                    const auto n = static_cast<unsigned>(w.words);
+                    fill_words(shaded, 0xFF000000u, n);
+                    k.row_shaded[op == detail::lit_keyed ? detail::lit_keyed : detail::lit_copy](shaded, lam, texels_read, n);
+                    keep_samples(row, nullptr, shaded, 0, w.start, w.step, count, nullptr);
+                }))
+                return k.row[plain](color + i, kept.words(), count);
+        } else if (kept.use(s, 2, [&](uint32_t* row) {
+                       keep_samples(row, row + count, lit, src_stride, start, step, count, rc);
+                   })) {
+            return k.row_shaded[op](color + i, lam, kept.words(), count);
+        }
         if (!rc) return kernel(color + i, lam, lit, src_stride, start, step, count);
         uint32_t row[recolor_piece];
         for (unsigned done = 0; done < count; done += recolor_piece) {
@@ -380,29 +519,29 @@ void textured_trapezoid(span_single_fn kernel, uint32_t* dst, int dst_stride, co
 }
 void textured_trapezoid_copy(uint32_t* dst, int dst_stride, const uint32_t* src, int src_stride, const trapezoid& t,
                              const box<int, 2>& texels) {
-    textured_single([&](auto&& e) { walk_trapezoid(t, e); }, kernels().tex[detail::op_copy], dst, dst_stride, src,
+    textured_single([&](auto&& e) { walk_trapezoid(t, e); }, detail::op_copy, dst, dst_stride, src,
                     src_stride, texels, nullptr);
 }
 void textured_trapezoid_keyed(uint32_t* dst, int dst_stride, const uint32_t* src, int src_stride, const trapezoid& t,
                               const box<int, 2>& texels) {
-    textured_single([&](auto&& e) { walk_trapezoid(t, e); }, kernels().tex[detail::op_keyed], dst, dst_stride, src,
+    textured_single([&](auto&& e) { walk_trapezoid(t, e); }, detail::op_keyed, dst, dst_stride, src,
                     src_stride, texels, nullptr);
 }
 void textured_trapezoid_subtract(uint32_t* dst, int dst_stride, const uint32_t* src, int src_stride,
                                  const trapezoid& t, const box<int, 2>& texels) {
-    textured_single([&](auto&& e) { walk_trapezoid(t, e); }, kernels().tex[detail::op_subtract], dst, dst_stride,
+    textured_single([&](auto&& e) { walk_trapezoid(t, e); }, detail::op_subtract, dst, dst_stride,
                     src, src_stride, texels, nullptr);
 }
 void textured_trapezoid_mixed(span_mixed_fn kernel, uint32_t* color, uint32_t* light, int dst_stride,
                               const uint32_t* unlit, const uint32_t* lit, int src_stride, const trapezoid& t,
                               const box<int, 2>& texels) {
-    textured_mixed([&](auto&& e) { walk_trapezoid(t, e); }, kernel, color, light_rows{light, dst_stride}, dst_stride,
-                   unlit, lit, src_stride, texels, nullptr, nullptr);
+    textured_mixed([&](auto&& e) { walk_trapezoid(t, e); }, kernel, detail::lit_copy, color,
+                   light_rows{light, dst_stride}, dst_stride, unlit, lit, src_stride, texels, nullptr, nullptr, false);
 }
 void textured_trapezoid_shaded(span_shaded_fn kernel, uint32_t* color, uint32_t* light, int dst_stride,
                                const uint32_t* lit, int src_stride, const trapezoid& t, const box<int, 2>& texels) {
-    textured_shaded([&](auto&& e) { walk_trapezoid(t, e); }, kernel, color, light_rows{light, dst_stride}, dst_stride,
-                    lit, src_stride, texels, nullptr);
+    textured_shaded([&](auto&& e) { walk_trapezoid(t, e); }, kernel, detail::lit_copy, color,
+                    light_rows{light, dst_stride}, dst_stride, lit, src_stride, texels, nullptr, false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -471,12 +610,13 @@ void render_colored_polygon(uint32_t* color, uint32_t* light, int stride, int mo
 // Textured quads.
 
 namespace {
-// Hands the walk's spans to the kernel of the mode, the lighting case and the source kind.
+// Hands the walk's spans to the kernel of the mode, the lighting case and the source kind; with
+// keep, magnified spans are drawn from kept rows.
 template <class Walk>
 void render_textured(Walk&& walk, uint32_t* color, uint32_t* light, int stride, source_kind kind, int mode,
                      const uint32_t* unlit, const uint32_t* lit, int src_stride, const box<int, 2>& texels,
                      const source_recolor* unlit_recolor, const source_recolor* lit_recolor,
-                     const uint32_t* flat_light = nullptr) {
+                     const uint32_t* flat_light, bool keep) {
     const light_rows light_read = flat_light ? light_rows{flat_light, 0} : light_rows{light, stride};
     if (mode < 0 || mode > 6) return;
     const detail::kernel_table& k = kernels();
@@ -487,23 +627,60 @@ void render_textured(Walk&& walk, uint32_t* color, uint32_t* light, int stride, 
                                      : mode == blend_light_max ? detail::op_max
                                      : mode == blend_light_subtract ? detail::op_subtract
                                                                     : light_ops[ki];
-        return textured_single(walk, k.tex[op], light, stride, unlit ? unlit : lit, src_stride, texels,
-                               unlit ? unlit_recolor : lit_recolor);
+        return textured_single(walk, op, light, stride, unlit ? unlit : lit, src_stride, texels,
+                               unlit ? unlit_recolor : lit_recolor, keep);
     }
     static constexpr detail::lit_op colour_lit_ops[] = {detail::lit_copy, detail::lit_keyed, detail::lit_over};
-    const int lit_op = mode == blend_over ? colour_lit_ops[ki] : mode == blend_add ? detail::lit_add : detail::lit_subtract;
+    const detail::lit_op lit_op = mode == blend_over ? colour_lit_ops[ki]
+                                  : mode == blend_add ? detail::lit_add
+                                                      : detail::lit_subtract;
     if (unlit == nullptr)
-        return textured_shaded(walk, k.tex_shaded[lit_op], color, light_read, stride, lit, src_stride, texels,
-                               lit_recolor);
+        return textured_shaded(walk, k.tex_shaded[lit_op], lit_op, color, light_read, stride, lit, src_stride, texels,
+                               lit_recolor, keep);
     // The same words on both sides draw plainly; the same pixels read through two recolourings do not.
     const bool same_recolor = unlit_recolor == lit_recolor ||
                               (unlit_recolor && lit_recolor && *unlit_recolor == *lit_recolor);
     if (unlit != lit || !same_recolor)
-        return textured_mixed(walk, k.tex_mixed[lit_op], color, light_read, stride, unlit, lit, src_stride, texels,
-                              unlit_recolor, lit_recolor);
+        return textured_mixed(walk, k.tex_mixed[lit_op], lit_op, color, light_read, stride, unlit, lit, src_stride,
+                              texels, unlit_recolor, lit_recolor, keep);
     static constexpr detail::single_op colour_ops[] = {detail::op_copy, detail::op_keyed, detail::op_over};
     const detail::single_op op = mode == blend_over ? colour_ops[ki] : mode == blend_add ? detail::op_add : detail::op_subtract;
-    textured_single(walk, k.tex[op], color, stride, lit, src_stride, texels, lit_recolor);
+    textured_single(walk, op, color, stride, lit, src_stride, texels, lit_recolor, keep);
+}
+
+// The addresses of the words from (x0, y0) to (x1, y1) of a buffer, as integers (the box may reach
+// past the buffer: nothing is read there).
+struct word_range {
+    std::uintptr_t lo, hi;
+    word_range(const uint32_t* base, int stride, const box<int, 2>& b) {
+        const auto at_word = [&](int64_t x, int64_t y) {
+            return reinterpret_cast<std::uintptr_t>(base) +
+                   static_cast<std::uintptr_t>((y * stride + x) * static_cast<int64_t>(sizeof(uint32_t)));
+        };
+        lo = at_word(b.min.x, b.min.y);
+        hi = at_word(b.max.x, b.max.y - 1);
+    }
+    bool meets(const word_range& o) const noexcept { return lo < o.hi && o.lo < hi; }
+};
+
+// Whether kept rows may serve a quad's draw: a row is kept across scanlines, so no source word may
+// change under it, as one would if the draw wrote into its own source.
+bool sources_apart(const uint32_t* written, int stride, const quad& q, const box<int, 2>* clip, const uint32_t* unlit,
+                   const uint32_t* lit, int src_stride, const box<int, 2>& texels) {
+    if (texels.empty()) return true;
+    int32_t x0 = q[0].x, x1 = q[0].x, y0 = q[0].y, y1 = q[0].y;
+    for (const quad_vertex& v : q) {
+        x0 = std::min(x0, v.x);
+        x1 = std::max(x1, v.x);
+        y0 = std::min(y0, v.y);
+        y1 = std::max(y1, v.y);
+    }
+    box<int, 2> drawn{{x0 >> 16, y0 >> 16}, {(x1 >> 16) + 1, (y1 >> 16) + 1}};
+    if (clip) drawn = intersection(drawn, *clip);
+    if (drawn.empty()) return true;
+    const word_range to(written, stride, drawn);
+    return !(lit && to.meets(word_range(lit, src_stride, texels))) &&
+           !(unlit && to.meets(word_range(unlit, src_stride, texels)));
 }
 }  // namespace
 
@@ -511,8 +688,10 @@ void render_textured_quad(uint32_t* color, uint32_t* light, int stride, source_k
                           const uint32_t* unlit, const uint32_t* lit, int src_stride, const box<int, 2>& texels,
                           const quad& q, const box<int, 2>* clip, const source_recolor* unlit_recolor,
                           const source_recolor* lit_recolor, const uint32_t* flat_light) {
+    const bool keep = sources_apart(mode >= blend_light_add ? light : color, stride, q, clip, unlit, lit, src_stride,
+                                    texels);
     render_textured([&](auto&& e) { walk_quad(q, clip, e); }, color, light, stride, kind, mode, unlit, lit,
-                    src_stride, texels, unlit_recolor, lit_recolor, flat_light);
+                    src_stride, texels, unlit_recolor, lit_recolor, flat_light, keep);
 }
 
 void render_textured_trapezoid(uint32_t* color, uint32_t* light, int stride, source_kind kind, int mode,
@@ -520,7 +699,7 @@ void render_textured_trapezoid(uint32_t* color, uint32_t* light, int stride, sou
                                const trapezoid& t, const source_recolor* unlit_recolor,
                                const source_recolor* lit_recolor) {
     render_textured([&](auto&& e) { walk_trapezoid(t, e); }, color, light, stride, kind, mode, unlit, lit,
-                    src_stride, texels, unlit_recolor, lit_recolor);
+                    src_stride, texels, unlit_recolor, lit_recolor, nullptr, false);
 }
 
 namespace {

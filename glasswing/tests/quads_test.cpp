@@ -226,6 +226,96 @@ TEST(clipped_polygon, equals_the_unclipped_walk_inside_the_box) {
     EXPECT_GT(drawn, 500);
 }
 
+// Quads drawn larger than their source, straight or mirrored, read each row of texels on several
+// scanlines: drawn whole, they give the words that a draw of one scanline at a time gives (every
+// such draw samples its one span afresh), in every mode, lighting case and source kind, under a
+// light buffer or one light word, with and without recolouring, on every instruction set.
+TEST(magnified_quad, draws_the_words_of_one_scanline_at_a_time) {
+    constexpr int size = 80, tex_w = 9, tex_h = 6;
+    scene_rng r;
+    // Premultiplied sources whose unlit and lit words share their top bytes, of each kind's content.
+    const auto source = [&](source_kind kind, words& unlit, words& lit) {
+        unlit.resize(tex_w * tex_h);
+        lit.resize(tex_w * tex_h);
+        for (std::size_t i = 0; i < lit.size(); ++i) {
+            const std::uint32_t tt = kind == source_kind::copy    ? 0
+                                     : kind == source_kind::keyed ? (r.below(3) == 0 ? 255 : 0)
+                                                                  : static_cast<std::uint32_t>(r.below(256));
+            const auto ch = [&] { return static_cast<std::uint32_t>(r.below(256 - static_cast<int>(tt))); };
+            unlit[i] = tt == 255 ? 0xFF000000 : (tt << 24) | (ch() << 16) | (ch() << 8) | ch();
+            lit[i] = tt == 255 ? 0xFF000000 : (tt << 24) | (ch() << 16) | (ch() << 8) | ch();
+        }
+    };
+    words base_color(size * size), base_light(size * size), flat(size);
+    for (auto& w : base_color) w = r.rng();
+    for (auto& w : base_light) w = r.below(4) == 0 ? 0 : r.rng() & 0x00FFFFFF;
+    const box<int, 2> texels{{0, 0}, {tex_w, tex_h}};
+    const source_recolor dim(color_matrix::diagonal(200, 120, 255), 255), faded(color_matrix::diagonal(90, 255, 30), 170);
+
+    int kept = 0;
+    for (kernel_isa isa : {kernel_isa::scalar, kernel_isa::sse2, kernel_isa::avx2}) {
+        if (!set_kernel_isa(isa)) continue;
+        for (int round = 0; round < 600; ++round) {
+            const source_kind kind = static_cast<source_kind>(r.below(3));
+            words unlit, lit;
+            source(kind, unlit, lit);
+            // A sub-rectangle of the source (texel edges or between them), magnified 1.3 to 9
+            // times each way from any sub-pixel place, mirrored either way or not.
+            const double u0 = r.below(2) ? 0 : r.uniform(0, 3), u1 = r.below(2) ? tex_w : r.uniform(u0 + 1, tex_w);
+            const double v0 = r.below(2) ? 0 : r.uniform(0, 2), v1 = r.below(2) ? tex_h : r.uniform(v0 + 1, tex_h);
+            const double zx = r.uniform(1.3, 9), zy = r.uniform(1.3, 9);
+            const double x0 = r.uniform(-20, size - 10), y0 = r.uniform(-20, size - 10);
+            const double x1 = x0 + (u1 - u0) * zx, y1 = y0 + (v1 - v0) * zy;
+            const bool mx = r.below(3) == 0, my = r.below(4) == 0;
+            const double left = mx ? u1 : u0, right = mx ? u0 : u1, top = my ? v1 : v0, bottom = my ? v0 : v1;
+            // Some are sheared along x, on the screen or in the source: each span still keeps to one
+            // row of texels, but the spans of one row start at other places.
+            const double shear = r.below(4) == 0 ? r.uniform(-8, 8) : 0;
+            const double slant = r.below(4) == 0 ? r.uniform(-1.5, 1.5) : 0;
+            const quad q{vx(x0, y0, left, top), vx(x1, y0, right, top),
+                         vx(x1 + shear, y1, std::clamp(right + slant, 0.0, double{tex_w}), bottom),
+                         vx(x0 + shear, y1, std::clamp(left + slant, 0.0, double{tex_w}), bottom)};
+            box<int, 2> clip{{0, 0}, {size, size}};
+            if (r.below(3) == 0) {
+                clip.min = {r.below(size / 2), r.below(size / 2)};
+                clip.max = {clip.min.x + r.below(size - clip.min.x + 1), clip.min.y + r.below(size - clip.min.y + 1)};
+            }
+            const int mode = r.below(7);
+            const int lighting = r.below(3);  // plain, mixed, shaded
+            if (lighting == 2 && mode > 1) continue;  // the shaded case exists for modes 0 and 1 only
+            const std::uint32_t* u = lighting == 0 ? lit.data() : lighting == 1 ? unlit.data() : nullptr;
+            const int recolouring = r.below(3);
+            const source_recolor* lit_rc = recolouring == 0 ? nullptr : &dim;
+            const source_recolor* unlit_rc = recolouring == 0 ? nullptr : lighting == 0 || recolouring == 1 ? &dim : &faded;
+            const bool one_word = r.below(2) == 0;
+            const std::uint32_t word = r.below(3) == 0 ? 0x00FFFFFFu : r.below(4) == 0 ? 0u : r.rng() & 0x00FFFFFF;
+            flat.assign(size, word);
+            words light_buffer = base_light;
+            if (one_word) light_buffer.assign(light_buffer.size(), word);
+
+            // Some plain draws read their own destination: the words drawn change what later rows read.
+            const bool own = lighting == 0 && r.below(6) == 0;
+            const std::size_t own_at = static_cast<std::size_t>(r.below(size * (size - tex_h)));
+            const auto draw = [&](words& c, words& l, const box<int, 2>& b) {
+                const std::uint32_t* from = own ? (mode >= blend_light_add ? l : c).data() + own_at : lit.data();
+                const int stride = own ? size : tex_w;
+                render_textured_quad(c.data(), l.data(), size, kind, mode, own ? from : u, from, stride, texels, q, &b,
+                                     unlit_rc, lit_rc, one_word ? flat.data() : nullptr);
+            };
+            words whole_c = base_color, whole_l = light_buffer, rows_c = base_color, rows_l = light_buffer;
+            draw(whole_c, whole_l, clip);
+            for (int y = clip.min.y; y < clip.max.y; ++y) draw(rows_c, rows_l, {{clip.min.x, y}, {clip.max.x, y + 1}});
+            ASSERT_EQ(whole_c, rows_c) << kernel_isa_name(isa) << " round " << round << " mode " << mode << " lighting "
+                                       << lighting << " kind " << static_cast<int>(kind) << " recolouring " << recolouring
+                                       << " one word " << one_word << " zoom " << zx << " x " << zy;
+            ASSERT_EQ(whole_l, rows_l) << kernel_isa_name(isa) << " round " << round << " mode " << mode;
+            kept += whole_c != base_color || whole_l != light_buffer;
+        }
+    }
+    set_kernel_isa(best_kernel_isa());
+    EXPECT_GT(kept, 500);
+}
+
 TEST(clipped_polygon, boxes_around_and_beside_the_quad) {
     const quad q{vx(10, 10), vx(20, 10), vx(20, 20), vx(10, 20)};
     const auto count = [&](const box<int, 2>& clip) {
