@@ -4,12 +4,14 @@
 #include "util/log.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -264,9 +266,11 @@ namespace {
 // Opens the temporary file at path for a write of its own and locks it: another writer of the same
 // name (another game on the same folder) waits until this one has renamed the file into place,
 // instead of truncating and writing into the very file that becomes the target. A lock taken on a
-// file that was renamed away meanwhile is let go and the new temporary file opened. Returns the
-// descriptor (the lock lasts until it is closed), or -1 with `error` set.
+// file that was renamed away meanwhile is let go and the new temporary file opened. A writer that
+// holds the lock for 10 s (a stopped process) fails this write with EWOULDBLOCK rather than stall
+// the game. Returns the descriptor (the lock lasts until it is closed), or -1 with `error` set.
 int open_locked_temporary(const stdfs::path& path, int& error) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (;;) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -274,8 +278,14 @@ int open_locked_temporary(const stdfs::path& path, int& error) {
       return -1;
     }
     int locked;
-    do locked = ::flock(fd, LOCK_EX);
-    while (locked != 0 && errno == EINTR);
+    while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EINTR || errno == EWOULDBLOCK)) {
+      if (errno == EWOULDBLOCK && std::chrono::steady_clock::now() >= give_up) {
+        error = EWOULDBLOCK;
+        ::close(fd);
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     // A file system without locks (ENOLCK, EINVAL) writes unlocked, as a single writer does.
     if (locked != 0) return fd;
     struct ::stat held {}, named {};

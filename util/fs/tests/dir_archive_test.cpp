@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -462,6 +463,27 @@ TEST_F(DirArchive, TwoArchivesReplacingOneFileLeaveItWholeAtEveryMoment) {
   EXPECT_EQ(broken, std::vector<std::string>{});
   const std::string last = slurp(dir / "slot");
   EXPECT_TRUE(last.size() == size && last.find_first_not_of(last[0]) == std::string::npos) << last.size();
+  EXPECT_FALSE(stdfs::exists(dir / "slot.new"));
+}
+
+// Another process in the middle of writing the name holds its temporary file: this writer waits for
+// it, then writes a fresh temporary of its own (the held one became the file meanwhile).
+TEST_F(DirArchive, AWriterWaitsWhileAnotherHoldsTheTemporaryFile) {
+  dir.put("slot", "old");
+  dir.put("slot.new", "theirs");
+  const int theirs = ::open((dir / "slot.new").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(theirs, 0);
+  ASSERT_EQ(::flock(theirs, LOCK_EX), 0);
+  dir_archive a(dir.path().string());
+  a.write("slot", "mine");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(slurp(dir / "slot"), "old");
+  EXPECT_EQ(slurp(dir / "slot.new"), "theirs");
+  stdfs::rename(dir / "slot.new", dir / "slot");  // the other writer's replacement
+  ::close(theirs);
+  a.flush();
+  EXPECT_EQ(slurp(dir / "slot"), "mine");
+  EXPECT_EQ(slurp(dir / "slot.bak"), "theirs");
   EXPECT_FALSE(stdfs::exists(dir / "slot.new"));
 }
 
