@@ -33,6 +33,12 @@ std::filesystem::path make_private_fallback_folder() {
   return pattern;
 }
 
+// SDL's folders end in a separator; messages and the file-system path name the folder itself.
+std::filesystem::path without_trailing_separator(std::filesystem::path folder) {
+  if (!folder.has_filename() && folder.has_parent_path()) folder = folder.parent_path();
+  return folder;
+}
+
 }  // namespace
 
 std::filesystem::path config_dir(const std::string& application_name) {
@@ -57,9 +63,11 @@ std::filesystem::path config_dir(const std::string& application_name) {
     if (home.empty()) return {};
     return home / app_info::organisation / application_name;
   }
-  const std::string text = pref;
+  std::filesystem::path folder(pref);
   SDL_free(pref);
-  return fs::ensure_directory(text.data(), text.size());
+  // SDL takes a file standing in the folder's place for the folder; the caller finds out when it
+  // makes the folder, and falls back.
+  return folder;
 }
 
 const std::filesystem::path& user_data_directory() {
@@ -72,7 +80,7 @@ const std::filesystem::path& user_data_directory() {
     log_info("User data stored at %s", the_folder);
   } catch (const std::filesystem::filesystem_error&) {
     if (candidate.empty()) log_error("Unable to create directory for user data: no data home (HOME is not set).");
-    else log_error("Unable to create directory for user data %s.", candidate);
+    else log_error("Unable to create directory for user data %s.", without_trailing_separator(candidate));
     the_folder = make_private_fallback_folder();
     worked_out = true;
     log_error("Falling back to %s", the_folder);
@@ -82,10 +90,8 @@ const std::filesystem::path& user_data_directory() {
 
 const fs::path& user_data_path() {
   static const fs::path path = [] {
-    std::filesystem::path folder = std::filesystem::absolute(user_data_directory()).lexically_normal();
-    // SDL's folder ends in a separator; the file-system path takes the folder itself.
-    if (!folder.has_filename() && folder.has_parent_path()) folder = folder.parent_path();
-    return fs::native_path(folder);
+    return fs::native_path(
+        without_trailing_separator(std::filesystem::absolute(user_data_directory()).lexically_normal()));
   }();
   return path;
 }

@@ -17,7 +17,8 @@ namespace fenmoor::tallow {
 
 // The configuration folder of an application: "<config-dir>/<application>" when the option is
 // given (creating the option's folder and its missing parents), else SDL's preference folder of
-// "Fenmoor"/application (with its trailing separator; SDL creates it), else an empty path.
+// "Fenmoor"/application (with its trailing separator; SDL creates it, but hands it over also when a
+// file stands in its place), else an empty path.
 // Throws std::filesystem::filesystem_error when the option's folder cannot be created, and
 // fenmoor::error for an empty option value.
 std::filesystem::path config_dir(const std::string& application_name);

@@ -212,6 +212,11 @@ std::vector<qstring> take_music_events() {
   return music_stream->take_events();
 }
 
+int music_stream_volume() {
+  return static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(music_volume) * music_level / 255,
+                                                   INT32_MIN, INT32_MAX));
+}
+
 void read_audio_settings() {
   sound_effects_enabled = config::get_bool("audio.effects", true);
   music_enabled = config::get_bool("audio.music", true);

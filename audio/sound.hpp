@@ -80,6 +80,10 @@ extern int sound_effect_volume;     // "audio.sound_effect_volume", 256 = full
 
 // ---- Operations -------------------------------------------------------------------------------
 
+// The music stream's volume: the music volume scaled by the song's own level (255 = unity). The
+// setting is an unchecked integer, so the product is taken in 64 bits.
+int music_stream_volume();
+
 // The sound of that name, created as an effect when new; an empty name gives an empty pointer and
 // adds nothing. Nothing is loaded.
 sound_ptr get_sound(const qstring& name);

@@ -275,17 +275,25 @@ TEST_F(velloran_test, uncreatable_user_folder_falls_back_to_a_private_temporary_
   expect_normal_log(mask_time(slurp(folder / "log.txt")));
 }
 
-// SDL cannot make its preference folder (the data home is a file) and names none: the log names the
-// folder that was tried.
+// SDL cannot make its preference folder (the data home is a file) and names none, or names one that
+// a file stands in: the log names the folder that was tried, and the game falls back.
 TEST_F(velloran_test, an_unusable_data_home_is_named_in_the_log) {
   { std::ofstream(root / "plain") << "not a folder"; }
-  const run_result r = run({}, true, "Entering level: 'title'", {{"XDG_DATA_HOME", (root / "plain").string()}});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("Unable to create directory for user data \"" +
-                       (root / "plain" / "Fenmoor" / "Velloran").string() + "\"."),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(r.err.find("user data \"\""), std::string::npos) << r.err;
+  stdfs::create_directories(root / "home_with_a_file" / "Fenmoor");
+  { std::ofstream(root / "home_with_a_file" / "Fenmoor" / "Velloran") << "not a folder"; }
+  for (const char* data_home : {"plain", "home_with_a_file"}) {
+    SCOPED_TRACE(data_home);
+    const run_result r =
+        run({}, true, "Entering level: 'title'", {{"XDG_DATA_HOME", (root / data_home).string()}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Unable to create directory for user data \"" +
+                         (root / data_home / "Fenmoor" / "Velloran").string() + "\"."),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Falling back to"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("user data \"\""), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(slurp(root / "home_with_a_file" / "Fenmoor" / "Velloran"), "not a folder");
 }
 
 TEST_F(velloran_test, the_title_screen_runs_until_a_quit_request_unwinds_the_start_up) {

@@ -81,9 +81,6 @@ void set_sound_effect_volume(float v) {
     config::set_int("audio.sound_effect_volume", sound_effect_volume);
 }
 
-// The music stream plays at the music volume scaled by the song's own level (255 = unity).
-int music_stream_volume() { return static_cast<int>(static_cast<std::int64_t>(music_volume) * music_level / 255); }
-
 void set_music_volume(float v) {
     if (!music_enabled) {
         music_enabled = true;

@@ -4,15 +4,18 @@
 #include "util/log.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -260,42 +263,73 @@ void dir_archive::flush() {
 
 namespace {
 
-// Writes all of data to a new file at path and makes it durable; on a failure `error` is its errno.
-enum class write_result { ok, open_failed, write_failed };
+// Opens the temporary file at path for a write of its own and locks it: another writer of the same
+// name (another game on the same folder) waits until this one has renamed the file into place,
+// instead of truncating and writing into the very file that becomes the target. A lock taken on a
+// file that was renamed away meanwhile is let go and the new temporary file opened. A writer that
+// holds the lock for 10 s (a stopped process) fails this write with EWOULDBLOCK rather than stall
+// the game. Returns the descriptor (the lock lasts until it is closed), or -1 with `error` set.
+int open_locked_temporary(const stdfs::path& path, int& error) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      error = errno;
+      return -1;
+    }
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EINTR || errno == EWOULDBLOCK)) {
+      if (errno == EWOULDBLOCK && std::chrono::steady_clock::now() >= give_up) {
+        error = EWOULDBLOCK;
+        ::close(fd);
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // A file system without locks (ENOLCK, EINVAL) writes unlocked, as a single writer does.
+    if (locked != 0) return fd;
+    struct ::stat held {}, named {};
+    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      return fd;
+    ::close(fd);
+  }
+}
 
-write_result write_durably(const stdfs::path& path, const std::string& data, int& error) {
-  error = 0;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
+// Writes all of data into the locked temporary file (whatever a killed writer left in it goes) and
+// makes it durable; on a failure `error` is its errno.
+bool write_durably(int fd, const std::string& data, int& error) {
+  // Only a regular file can be cut (EINVAL otherwise); whatever stands there takes the writes as it can.
+  if (::ftruncate(fd, 0) != 0 && errno != EINVAL) {
     error = errno;
-    return write_result::open_failed;
+    return false;
   }
   const char* p = data.data();
   std::size_t left = data.size();
-  bool ok = true;
   while (left > 0) {
     const ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
       error = errno;
-      ok = false;
-      break;
+      return false;
     }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
   // The data must be on the disk before the rename makes it the file: otherwise a crash could leave
-  // a truncated file in place of a good one. A failed fsync or close means the data may be lost.
-  if (ok && ::fsync(fd) != 0) {
+  // a truncated file in place of a good one. A failed fsync means the data may be lost.
+  if (::fsync(fd) != 0) {
     error = errno;
-    ok = false;
+    return false;
   }
-  if (::close(fd) != 0 && ok) {
-    error = errno;
-    ok = false;
-  }
-  return ok ? write_result::ok : write_result::write_failed;
+  return true;
 }
+
+// Closes a descriptor when it goes.
+struct closing_descriptor {
+  int fd;
+  ~closing_descriptor() { ::close(fd); }
+};
 
 // Makes the names in a folder durable: a rename is on the disk only once its folder is synced.
 // Folders that cannot be synced (some file systems refuse it) are left as they are.
@@ -318,18 +352,18 @@ std::string dir_archive::write_file(const std::string& name, const std::string& 
   if (target.has_parent_path()) stdfs::create_directories(target.parent_path());
 
   int error = 0;
-  switch (write_durably(temporary, data, error)) {
-    case write_result::ok:
-      break;
-    case write_result::open_failed:
-      log_error("Failed to open file '%s' for writing.", temporary.string());
-      return std::strerror(error);
-    case write_result::write_failed: {
-      log_error("Failed to write %s bytes to '%s'.", data.size(), temporary.string());
-      std::error_code ignored;
-      stdfs::remove(temporary, ignored);
-      return std::strerror(error);
-    }
+  const int fd = open_locked_temporary(temporary, error);
+  if (fd < 0) {
+    log_error("Failed to open file '%s' for writing.", temporary.string());
+    return std::strerror(error);
+  }
+  // Held until the new file has its name, so that no other writer touches it before.
+  const closing_descriptor temporary_file{fd};
+  if (!write_durably(fd, data, error)) {
+    log_error("Failed to write %s bytes to '%s'.", data.size(), temporary.string());
+    std::error_code ignored;
+    stdfs::remove(temporary, ignored);
+    return std::strerror(error);
   }
 
   // The old file is backed up beside itself (a hard link, or a copy where links are not to be had)

@@ -1,8 +1,9 @@
 #pragma once
 // A folder of the native file system as an archive. Reads go straight to the disk; whole-file writes
 // are queued and carried out by a writer thread that replaces each file atomically (the data goes to
-// name.new, the old file is linked or copied to name.bak, then name.new is renamed over name), and
-// until then every read of the name answers from the queue.
+// name.new, locked against another process writing the same name, the old file is linked or copied
+// to name.bak, then name.new is renamed over name), and until
+// then every read of the name answers from the queue.
 
 #include "util/fs/archive.hpp"
 

@@ -2,6 +2,7 @@
 #include "tallow1/game/driver/game_commands.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include <SDL3/SDL.h>
@@ -121,7 +122,10 @@ bool update_text_screen() {
 }
 
 void step_fade(std::int32_t& value, std::int32_t target, std::int32_t delta) {
-  value = value > target ? std::max(value - delta, target) : std::min(value + delta, target);
+  // Saved games hold the three unchecked: the step, at least 1 as the fade command makes it, is taken
+  // in 64 bits and never passes the target, so every fade ends.
+  const std::int64_t v = value, t = target, d = std::max(delta, 1);
+  value = static_cast<std::int32_t>(v > t ? std::max(v - d, t) : std::min(v + d, t));
 }
 
 void update_fades() {

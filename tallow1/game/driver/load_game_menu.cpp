@@ -1,6 +1,7 @@
 #include "tallow1/game/driver/load_game_menu.hpp"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "glasswing/draw_context.hpp"
@@ -8,6 +9,7 @@
 #include "tallow1/interaction/border_box.hpp"
 #include "tallow1/interaction/input.hpp"
 #include "tallow1/interaction/menu.hpp"
+#include "tallow1/interaction/overlay.hpp"
 #include "util/error.hpp"
 #include "util_managed/persistent_data.hpp"
 
@@ -28,6 +30,16 @@ std::string two_digits(int n) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d", n);
   return text;
+}
+
+// Removes the slot's file; one that stays (a read-only folder) is shown to the player with the
+// system's reason. Whether it went.
+bool removed(saved_game& entry) {
+  const std::optional<std::string> failure = entry.remove();
+  if (!failure) return true;
+  add_overlay(make_text_overlay(istring(qstring("The saved game could not be deleted: " + *failure + ".")),
+                                vector<int, 2>{0, -1}, vector<int, 2>{0, 0}, failed_save_notice_lifetime));
+  return false;
 }
 
 }  // namespace
@@ -109,8 +121,8 @@ bool load_game_menu::choose_slot_action() {
     case 0: return true;
     case 1:
       if (ask_choice({"Replace Old Game", "Cancel"}, 1) != 0) return false;
-      entry.remove();
-      return true;
+      // An old game that cannot be deleted stays in its slot, and so does the window.
+      return removed(entry);
     case 2: confirm_delete(); return false;
     case 3: start_export(entry); return false;
     default: return false;
@@ -120,7 +132,7 @@ bool load_game_menu::choose_slot_action() {
 void load_game_menu::confirm_delete() {
   saved_game& entry = selected_entry();
   if (entry.status == saved_game::empty) return;
-  if (ask_choice({"Delete saved game", "Cancel"}, 1) == 0) entry.remove();
+  if (ask_choice({"Delete saved game", "Cancel"}, 1) == 0) removed(entry);
 }
 
 void load_game_menu::rewrite_selected() {

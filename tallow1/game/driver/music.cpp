@@ -2,6 +2,7 @@
 
 #include <array>
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
 
 #include "audio/sound.hpp"
@@ -95,8 +96,9 @@ void fix_music() {
   }
   record_heard(name);
   play_music(name);
-  music_level = sleeping_level() * loudness / 255;
-  if (music_stream) music_stream->set_volume(music_level * music_volume / 255);
+  // The loudness comes from scripts and saved games unchecked: 64 bits, and the level's own range.
+  music_level = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{sleeping_level()} * loudness / 255, 0, 255));
+  if (music_stream) music_stream->set_volume(music_stream_volume());
 }
 
 void fix_ambiance() {

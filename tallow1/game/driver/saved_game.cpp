@@ -248,16 +248,23 @@ std::string saved_game::read_body(std::istream& in, const saved_game& record) {
   }
 }
 
-void saved_game::remove() {
+std::optional<std::string> saved_game::remove() {
+  std::optional<std::string> failure;
   fs::path file;
   if (slot_path(*this, file)) {
     for (const auto& n : file.alternatives) {
       if (!n) continue;
       n->resolve();
-      if (n->archive && n->archive->exists(n->inner_name)) n->archive->remove(n->inner_name);
+      try {
+        if (n->archive && n->archive->exists(n->inner_name)) n->archive->remove(n->inner_name);
+      } catch (const std::filesystem::filesystem_error& e) {
+        log_error("Cannot remove file '%s': %s", e.path1().string(), e.code().message());
+        failure = e.code().message();
+      }
     }
   }
   *this = read_summary(slot);
+  return failure;
 }
 
 namespace game {

@@ -57,8 +57,9 @@ struct saved_game {
   // The body of the record from its slot file's stream (read's second half).
   static std::string read_body(std::istream& in, const saved_game& record);
   // Deletes the slot's file (after the folder's queued writes), then reads the record again, so a
-  // removed slot reads as empty.
-  void remove();
+  // removed slot reads as empty. A file that cannot be deleted (a read-only folder) is logged and
+  // stays; the system's reason is returned.
+  std::optional<std::string> remove();
 };
 
 namespace game {

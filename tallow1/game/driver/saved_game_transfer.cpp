@@ -236,7 +236,16 @@ void on_import_dialog_closed(void* request, const char* const* files, int) {
 void start_export(const saved_game& slot) {
   const fs::path* shared = shared_folder();
   if (!shared) FENMOOR_THROW(file_not_found(slot.file_name()));
-  auto* request = new export_request{0, (*shared / slot.file_name()).read(), native_text(*shared / slot.file_name())};
+  // Damaged slots are offered for export too: what stands in the slot's place may be no file at
+  // all, or be gone since the window listed it (deleted by another game on the same folder).
+  const std::string file = native_text(*shared / slot.file_name());
+  import_file_contents contents = read_import_file(file);
+  if (!contents.bytes) {
+    log_error("Cannot read the saved game %s: %s", file, contents.failure);
+    post_transfer_notice({"The file %s could not be read: %s.", {file, contents.failure}});
+    return;
+  }
+  auto* request = new export_request{0, std::move(*contents.bytes), file};
   const std::string suggested = slot.file_name();
   request->properties = dialog_properties("Export Saved Game", &suggested);
   SDL_ShowFileDialogWithProperties(SDL_FILEDIALOG_SAVEFILE, &export_saved_game, request, request->properties);

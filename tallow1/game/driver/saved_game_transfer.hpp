@@ -26,8 +26,10 @@ void show_import_dialog();
 // The import dialog's callback: the first chosen file becomes the pending import; frees the request.
 void on_import_dialog_closed(void* request, const char* const* files, int filter);
 
-// Reads the slot's file and shows the save-file dialog with the slot's file name suggested; the
-// file-system error of an unreadable slot file reaches the caller before any dialog opens.
+// Reads the slot's file and shows the save-file dialog with the slot's file name suggested. A slot
+// file that cannot be read (none, a folder, a dangling link, larger than an import takes) opens no
+// dialog: it is logged and named on screen with the reason. Without a shared folder it throws
+// file_not_found.
 void start_export(const saved_game& slot);
 // The export dialog's callback: writes the bytes to the chosen file; frees the request.
 void export_saved_game(void* request, const char* const* files, int filter);

@@ -6,12 +6,15 @@
 #include <boost/exception/get_error_info.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -428,6 +431,60 @@ TEST_F(DirArchive, WritesRacingFlushesAreNeverStranded) {
   }
   a.flush();
   for (int i = 0; i < count; ++i) EXPECT_EQ(slurp(dir / std::string("r").append(std::to_string(i))), std::to_string(i));
+}
+
+// Two archives on one folder (two games on the same saves) replacing the same file at once: every
+// read of the name, during the writes and after them, finds one whole version, never two mixed or a
+// cut one.
+TEST_F(DirArchive, TwoArchivesReplacingOneFileLeaveItWholeAtEveryMoment) {
+  constexpr std::size_t size = 64 * 1024;
+  constexpr int rounds = 60;
+  dir_archive first(dir.path().string()), second(dir.path().string());
+  std::atomic<bool> done{false};
+  std::vector<std::string> broken;
+  std::thread reader([&] {
+    while (!done) {
+      std::ifstream in(dir / "slot", std::ios::binary);
+      if (!in) continue;
+      const std::string seen(std::istreambuf_iterator<char>(in), {});
+      const bool whole = seen.size() == size && seen.find_first_not_of(seen[0]) == std::string::npos;
+      if (!whole && broken.size() < 5) broken.push_back(std::to_string(seen.size()) + " bytes");
+    }
+  });
+  std::thread other([&] {
+    for (int i = 0; i < rounds; ++i) second.write("slot", std::string(size, static_cast<char>('a' + i % 26)));
+    second.flush();
+  });
+  for (int i = 0; i < rounds; ++i) first.write("slot", std::string(size, static_cast<char>('A' + i % 26)));
+  first.flush();
+  other.join();
+  done = true;
+  reader.join();
+  EXPECT_EQ(broken, std::vector<std::string>{});
+  const std::string last = slurp(dir / "slot");
+  EXPECT_TRUE(last.size() == size && last.find_first_not_of(last[0]) == std::string::npos) << last.size();
+  EXPECT_FALSE(stdfs::exists(dir / "slot.new"));
+}
+
+// Another process in the middle of writing the name holds its temporary file: this writer waits for
+// it, then writes a fresh temporary of its own (the held one became the file meanwhile).
+TEST_F(DirArchive, AWriterWaitsWhileAnotherHoldsTheTemporaryFile) {
+  dir.put("slot", "old");
+  dir.put("slot.new", "theirs");
+  const int theirs = ::open((dir / "slot.new").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(theirs, 0);
+  ASSERT_EQ(::flock(theirs, LOCK_EX), 0);
+  dir_archive a(dir.path().string());
+  a.write("slot", "mine");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(slurp(dir / "slot"), "old");
+  EXPECT_EQ(slurp(dir / "slot.new"), "theirs");
+  stdfs::rename(dir / "slot.new", dir / "slot");  // the other writer's replacement
+  ::close(theirs);
+  a.flush();
+  EXPECT_EQ(slurp(dir / "slot"), "mine");
+  EXPECT_EQ(slurp(dir / "slot.bak"), "theirs");
+  EXPECT_FALSE(stdfs::exists(dir / "slot.new"));
 }
 
 TEST_F(DirArchive, ConcurrentFlushesBothWaitForTheQueue) {

@@ -368,6 +368,10 @@ TEST_F(frame_update_test, fades_resume_their_continuation_once_both_arrive) {
       {"brightness first, loudness later", 250, 255, 10, 200, 255, 20, 0, 1},
       {"both in the same update", 250, 255, 10, 40, 0, 50, 1, 1},
       {"down and up, clamped at the targets", 20, 0, 8, 0, 30, 10, 0, 1},
+      // A saved game holds these unchecked: steps across the whole range do not overflow, steps of 0
+      // or below still end the fade.
+      {"steps across the whole range", INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX, 0, 1},
+      {"steps of nothing or backwards", 1, 3, 0, 3, 1, INT32_MIN, 0, 1},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -692,6 +696,34 @@ TEST_F(music_test, a_finished_song_raises_music_finished_on_the_zone_every_frame
   music_stream->finished = false;
   game::update(true);
   EXPECT_EQ(finished->runs, 3);
+}
+
+// The music volume is an unchecked setting and the loudness comes from saved games: their products
+// stay within the stream's range.
+TEST_F(music_test, extreme_volumes_and_loudness_set_the_stream_without_overflow) {
+  set_zone_property("arena", "music", text("theme"));
+  game::fix_music();
+  music_stream = new ended_song_stream;
+  struct row {
+    int volume;
+    std::int32_t loudness;
+    int level, stream_volume;
+  };
+  const row rows[] = {
+      {INT32_MAX, 255, 255, INT32_MAX},
+      {INT32_MIN, 255, 255, INT32_MIN},
+      {256, INT32_MAX, 255, 256},
+      {256, INT32_MIN, 0, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.volume) + " " + std::to_string(r.loudness));
+    music_volume = r.volume;
+    game::loudness = r.loudness;
+    game::fix_music();
+    EXPECT_EQ(music_level, r.level);
+    EXPECT_EQ(music_stream->left_volume, r.stream_volume);
+    EXPECT_EQ(music_stream->right_volume, r.stream_volume);
+  }
 }
 
 // Scene scripts ask the running game, not a stand-in, for zone properties and the music's end.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "glasswing/bitmap_data.hpp"
 #include "glasswing/draw_context.hpp"
 #include "tallow1/game/driver/tests/demo_game_fixture.hpp"
+#include "tallow1/interaction/overlay.hpp"
 #include "tallow1/game/driver/tests/menu_script.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
 #include "util_managed/persistent_data.hpp"
@@ -153,6 +155,44 @@ TEST_F(load_game_menu_test, a_saved_slot_offers_its_actions) {
   EXPECT_EQ(m.entries[1].status, saved_game::empty);
   fs::flush_all_archives();
   EXPECT_FALSE(std::filesystem::exists(slots.path() / "slot001.tallow_saved_game"));
+}
+
+// In a folder the player may not change, deleting or replacing a saved game keeps it, says why on
+// screen, and leaves the window open (the game went on to run into the failure's exception).
+TEST_F(load_game_menu_test, a_saved_game_that_cannot_be_deleted_stays_and_the_player_is_told) {
+  write_slot(1, "Chapter One");
+  store_default(1);
+  const std::filesystem::path file = slots.path() / "slot001.tallow_saved_game";
+  const std::string saved = fs::testing::slurp(file);
+  game::load_game_menu m;
+  ASSERT_EQ(m.selected, 1);
+  // The child process that drops its privileges has no writer thread: nothing may wait in a queue.
+  fs::flush_all_archives();
+  const std::string failure = fs::testing::run_unprivileged(slots.path(), [&]() -> std::string {
+    std::filesystem::permissions(slots.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::string wrong;
+    // "Delete Saved Game" confirmed; then "Start New Game" with "Replace Old Game".
+    const std::vector<std::deque<SDL_Scancode>> scripts{
+        {SDL_SCANCODE_DOWN, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_Z,
+         SDL_SCANCODE_UP, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_Z},
+        {SDL_SCANCODE_DOWN, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_Z, SDL_SCANCODE_UP, SDL_SCANCODE_UNKNOWN,
+         SDL_SCANCODE_Z}};
+    for (const std::deque<SDL_Scancode>& script : scripts) {
+      clear_overlays();
+      player->keys = script;
+      if (key_tick(m, SDL_SCANCODE_RETURN) != 0) wrong += "the window closed; ";
+      if (m.entries[1].status != saved_game::valid) wrong += "the row no longer shows the saved game; ";
+      std::vector<std::string> notices;
+      for (const gc_ptr<overlay>& o : overlays())
+        if (const auto t = dynamic_pointer_cast<text_overlay>(o))
+          notices.push_back(t->text(static_cast<const string_table*>(nullptr)).text());
+      if (notices != std::vector<std::string>{"The saved game could not be deleted: Permission denied."})
+        wrong += "notices: " + std::to_string(notices.size()) + "; ";
+    }
+    return wrong;
+  });
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(fs::testing::slurp(file), saved);
 }
 
 TEST_F(load_game_menu_test, f2_rewrites_only_a_valid_slot) {

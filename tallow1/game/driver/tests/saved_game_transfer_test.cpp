@@ -412,9 +412,26 @@ TEST_F(saved_game_transfer_test, a_failed_export_leaves_no_file) {
   game::import_pending_saved_game();  // its notice goes on screen, not into a later test
 }
 
-TEST_F(saved_game_transfer_test, exporting_a_slot_without_a_file_fails_before_any_dialog) {
+// The load window offers damaged slots for export too: a slot whose file cannot be read opens no
+// dialog, and the player is told why (the game goes on).
+TEST_F(saved_game_transfer_test, exporting_a_slot_without_a_readable_file_tells_why_before_any_dialog) {
   stub_dialogs dialogs;
-  EXPECT_THROW(game::start_export(saved_game::read_summary(3)), file_not_found);
+  stdfs::create_directories(slot_file(4) / "inside");
+  stdfs::create_symlink(slot_file(3).filename().string() + ".gone", slot_file(5));
+  const std::pair<int, const char*> rows[] = {
+      {3, "No such file or directory"}, {4, "it is not a file"}, {5, "No such file or directory"}};
+  for (const auto& [slot, why] : rows) {
+    SCOPED_TRACE(slot);
+    const std::string file = slot_file(slot).string();
+    clear_overlays();
+    game_log log;
+    EXPECT_NO_THROW(game::start_export(saved_game::read_summary(slot)));
+    game::import_pending_saved_game();  // the game's next tick shows the notice
+    EXPECT_EQ(log.matching({"Cannot read the saved game"}),
+              std::vector<std::string>{"Cannot read the saved game " + file + ": " + why});
+    EXPECT_EQ(notices_on_screen(), std::vector<std::string>{"The file " + text_layout::literal_text(file) +
+                                                            " could not be read: " + why + "."});
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(stdfs::exists(dialogs.record()));
 }
