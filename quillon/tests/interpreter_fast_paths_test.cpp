@@ -1899,6 +1899,38 @@ TEST_F(interpreter_fast_paths_calls, builtins_called_from_light_frames_match_cal
   kept_by_native.clear();
 }
 
+// abs of a number answers on the direct path without an argument list; a call with a keyword
+// argument (ignored) takes the general call. Both answer the same for every kind of value.
+TEST_F(interpreter_fast_paths_calls, abs_on_the_direct_path_answers_as_the_general_call) {
+  env->sources["absolutes"] =
+      "import m;\n"
+      "function both(x) { return [abs(x), abs(x, :ignored 1), abs(x, 2)]; }\n"
+      "var deep = function (n, x) { if (n == 0) return both(x); return deep(n - 1, x); };\n";
+  env->import_module(qstring("absolutes"));
+  globals = global_context::make(env);
+  const value values[] = {value(-5), value(5), value(0), value(std::numeric_limits<std::int32_t>::min()),
+                          value(std::numeric_limits<std::int32_t>::max()), value(-2.5), value(-0.0),
+                          value(std::numeric_limits<double>::quiet_NaN()), value(-std::numeric_limits<double>::infinity()),
+                          value(qstring("-3")), value(true), null_object()};
+  for (const value& x : values) {
+    for (const bool followed : {true, false}) {
+      // "[a, b, c, ]": the three answers' texts.
+      const std::string text = call_stepwise("deep", {value(2), x}, followed, nullptr);
+      std::vector<std::string> answers;
+      for (std::size_t at = 1, comma; (comma = text.find(", ", at)) != std::string::npos; at = comma + 2)
+        answers.push_back(text.substr(at, comma - at));
+      ASSERT_EQ(answers.size(), 3u) << text;
+      EXPECT_EQ(answers[0], answers[1]) << x.to_string();
+      EXPECT_EQ(answers[0], answers[2]) << x.to_string();
+      EXPECT_EQ(answers[0], x.is_int() || x.is_double() ? answers[0] : x.to_string()) << "anything else unchanged";
+    }
+  }
+  EXPECT_EQ(call_stepwise("both", {value(-7)}, true, nullptr), "[7, 7, 7, ]");
+  EXPECT_EQ(call_stepwise("both", {value(-0.5)}, true, nullptr), "[0.5, 0.5, 0.5, ]");
+  EXPECT_EQ(call_stepwise("both", {value(std::numeric_limits<std::int32_t>::min())}, true, nullptr),
+            "[-2147483648, -2147483648, -2147483648, ]");
+}
+
 // The light frames of a deep recursion share one stack, which grows (and moves) many times while
 // it runs: with eight locals a frame, defaults and keyword arguments bound onto it (a keyword call
 // that leaves `pad` to its default binds one value more than it passed), an instance
