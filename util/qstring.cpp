@@ -227,8 +227,6 @@ public:
     return qstring(made, qstring::adopt_tag{});
   }
 
-  std::size_t slots() const noexcept { return table_.load(std::memory_order_acquire)->mask + 1; }
-
   qstring predefined(std::int32_t id) const {
     if (id < 0 || id > predefined_name_count)
       throw std::out_of_range("qstring::predefined: no predefined name " + std::to_string(id));
@@ -244,19 +242,6 @@ private:
   // Below this many slots the table grows rather than reclaim unused entries: at most half of it,
   // some 8,000 entries, are kept unused.
   static constexpr std::size_t unused_room_capacity = 16384;
-  // A program that keeps coming back to more recurring temporary texts than that room holds (lines
-  // built from the same prefixes again and again) would have them reclaimed and made anew at every
-  // fill. When most of the texts made since the last fill are ones that fill reclaimed, the table
-  // grows instead and keeps them, up to this many slots; when few are, it is reclaimed back to
-  // unused_room_capacity, so that texts that never recur (a log's lines) are not kept in a large
-  // table. A fill in between reclaims and keeps the size.
-  static constexpr std::size_t recurring_room_capacity = 65536;
-  // The keys of the entries each of the last ghost_generations fills reclaimed, as bits of a filter
-  // per fill (a text that recurs every few fills, in a table twice or four times as large, would
-  // have been kept). A new text's false hit is rare enough with some 8,000 keys a fill.
-  static constexpr std::size_t ghost_bits = std::size_t{1} << 18;
-  static constexpr std::size_t ghost_words = ghost_bits / 64;
-  static constexpr std::size_t ghost_generations = 4;
 
   struct slot {
     std::atomic<std::uint64_t> key{0};  // the lookup hash of the entry's text
@@ -317,9 +302,6 @@ private:
     if (long_text) {
       long_text_bytes_ += length;
       recent_long_.push_back(e);
-    } else {
-      ++made_since_fill_;
-      if (is_ghost(h)) ++returned_since_fill_;
     }
     e->lookups.store(0, std::memory_order_relaxed);
     e->hash.store(0, std::memory_order_relaxed);  // computed when first asked for
@@ -352,10 +334,8 @@ private:
   // Under the lock: stores the entry in the table. When entries (used or not) and tombstones
   // together would fill more than half of it, a small table doubles, keeping its unused entries
   // (a program's recurring temporary texts fit, and come back without the lock); a table of
-  // unused_room_capacity slots or more doubles likewise while most texts made since the last fill
-  // are ones it reclaimed (up to recurring_room_capacity), and otherwise has its unused entries
-  // reclaimed and is rebuilt without tombstones: at unused_room_capacity when few texts came back,
-  // else at its size, larger only if the entries left need it.
+  // unused_room_capacity slots or more has its unused entries reclaimed first, and is rebuilt
+  // without tombstones, at a larger size only if the entries left need it.
   [[gnu::always_inline]] void insert(entry* e) {
     table* t = table_.load(std::memory_order_relaxed);
     // Long texts dropped (lines a script grows, then replaces) are not kept until the table fills:
@@ -364,46 +344,14 @@ private:
       reclaim_recent_long_texts(t);
       long_text_bytes_ = 0;
     }
-    if ((live_ + tombstones_ + 1) * 2 > t->mask + 1) t = make_room(t);
+    if ((live_ + tombstones_ + 1) * 2 > t->mask + 1) {
+      if (t->mask + 1 >= unused_room_capacity) reclaim_unused(t);
+      std::size_t capacity = t->mask + 1 < unused_room_capacity ? 2 * (t->mask + 1) : t->mask + 1;
+      while ((live_ + 1) * 4 > capacity) capacity *= 2;
+      t = rebuild(capacity);
+    }
     if (place(t, e, e->key)) --tombstones_;
     ++live_;
-  }
-
-  // Under the lock: the table that insert goes on with when t is full (see insert).
-  [[gnu::noinline]] table* make_room(table* t) {
-    const std::size_t slots = t->mask + 1;
-    std::size_t capacity = 2 * slots;
-    if (slots >= unused_room_capacity) {
-      const bool recurring = returned_since_fill_ * 2 >= made_since_fill_;
-      if (!recurring || slots >= recurring_room_capacity) {
-        reclaim_unused(t);
-        const bool rare = returned_since_fill_ * 4 < made_since_fill_;
-        capacity = rare ? unused_room_capacity : slots;
-      }
-    }
-    while ((live_ + 1) * 4 > capacity) capacity *= 2;
-    made_since_fill_ = 0;
-    returned_since_fill_ = 0;
-    return rebuild(capacity);
-  }
-
-  static std::size_t ghost_bit(std::uint64_t key) noexcept {
-    return static_cast<std::size_t>(key >> 40) & (ghost_bits - 1);
-  }
-  bool is_ghost(std::uint64_t key) const noexcept {
-    if (!ghosts_) return false;
-    const std::size_t bit = ghost_bit(key);
-    std::uint64_t any = 0;
-    for (std::size_t g = 0; g < ghost_generations; ++g) any |= ghosts_[g * ghost_words + bit / 64];
-    return (any >> (bit % 64)) & 1;
-  }
-  // A fill's filter, in place of the oldest one.
-  std::uint64_t* next_ghost_generation() {
-    if (!ghosts_) ghosts_.reset(new std::uint64_t[ghost_generations * ghost_words]());
-    ghost_generation_ = (ghost_generation_ + 1) % ghost_generations;
-    std::uint64_t* const words = ghosts_.get() + ghost_generation_ * ghost_words;
-    std::fill_n(words, ghost_words, std::uint64_t{0});
-    return words;
   }
 
   // Under the lock: the long texts entered since the last time that nobody holds any more are
@@ -441,7 +389,6 @@ private:
       --live_;
       ++tombstones_;
       free_.push_back(e);
-      clear_tombstones_before_empty(t, i);
       return true;
     }
     // Not in the table (never the case for an entry the pool entered): left as it was.
@@ -449,24 +396,10 @@ private:
     return false;
   }
 
-  // Under the lock: a tombstone at i whose next slot is empty ends every probe sequence that reaches
-  // it (an entry further on would have that slot in its sequence), so it is emptied, and so are the
-  // tombstones right before it. Texts entered and dropped one by one in a table that is far from
-  // full so leave no tombstones to fill it up.
-  void clear_tombstones_before_empty(table* t, std::size_t i) noexcept {
-    while (t->slots[(i + 1) & t->mask].e.load(std::memory_order_relaxed) == nullptr &&
-           t->slots[i].e.load(std::memory_order_relaxed) == tombstone()) {
-      t->slots[i].e.store(nullptr, std::memory_order_release);
-      --tombstones_;
-      i = (i - 1) & t->mask;
-    }
-  }
-
   // Under the lock: every unused entry of the table (count 0) that no lookup takes back at the
-  // same moment becomes a tombstone, and the entry waits for reuse. Their keys become the ghosts.
+  // same moment becomes a tombstone, and the entry waits for reuse.
   void reclaim_unused(table* t) {
     free_.reserve(free_.size() + live_);  // so that nothing below can fail halfway
-    std::uint64_t* const ghosts = next_ghost_generation();
     for (std::size_t i = 0; i <= t->mask; ++i) {
       slot& s = t->slots[i];
       entry* e = s.e.load(std::memory_order_relaxed);
@@ -481,8 +414,6 @@ private:
       --live_;
       ++tombstones_;
       free_.push_back(e);
-      const std::size_t bit = ghost_bit(e->key);
-      ghosts[bit / 64] |= std::uint64_t{1} << (bit % 64);
     }
   }
 
@@ -500,11 +431,10 @@ private:
     }
   }
 
-  // The live entries moved to a table of the capacity, without tombstones. A table of another size
-  // is published in place of the old one, which is kept; at the same size the slots are cleared and
-  // refilled in place, during which readers may miss and take the locked path. A table of a size
-  // the pool had before is taken again, cleared and refilled likewise: the pool keeps one table of
-  // each size it ever had, and going back and forth between sizes costs no memory.
+  // The live entries moved to a table of the capacity, without tombstones. A larger table is a
+  // new one, published, and the old one is kept; at the same size the slots are cleared and
+  // refilled in place, during which readers may miss and take the locked path. Replaced tables
+  // are therefore only as many as the pool doubled in size, and churn costs no memory.
   table* rebuild(std::size_t capacity) {
     table* old = table_.load(std::memory_order_relaxed);
     // With the keys from the slots: the entries themselves are not touched.
@@ -517,25 +447,14 @@ private:
     }
     table* t = old;
     if (capacity != old->mask + 1) {
-      // A table of that size made before (the pool went back and forth between sizes) is cleared
-      // and taken again, as a table rebuilt in place is: so the pool holds at most one table of
-      // each size.
-      t = nullptr;
-      for (const std::unique_ptr<table>& kept : tables_)
-        if (kept->mask + 1 == capacity) t = kept.get();
-      if (t) {
-        for (std::size_t i = 0; i <= t->mask; ++i) t->slots[i].e.store(nullptr, std::memory_order_release);
-      } else {
-        tables_.reserve(tables_.size() + 1);  // so that publishing cannot fail halfway
-        t = new table(capacity);
-        tables_.emplace_back(t);
-      }
+      tables_.reserve(tables_.size() + 1);  // so that publishing cannot fail halfway
+      t = new table(capacity);
     } else {
       for (std::size_t i = 0; i <= old->mask; ++i) old->slots[i].e.store(nullptr, std::memory_order_release);
     }
     for (const auto& [key, e] : entries) place(t, e, key);
     tombstones_ = 0;
-    if (t != old) table_.store(t, std::memory_order_release);
+    if (t != old) publish(std::unique_ptr<table>(t));
     return t;
   }
 
@@ -754,12 +673,6 @@ private:
   // The long texts entered since then, and those still held the time before.
   std::vector<entry*> recent_long_;
   std::vector<entry*> older_long_;
-  // The keys of the entries the last fill reclaimed (see ghost_bits), and the short texts made
-  // since the last fill, and how many of them had a reclaimed key.
-  std::unique_ptr<std::uint64_t[]> ghosts_;  // made at the first reclaiming fill
-  std::size_t ghost_generation_ = 0;
-  std::size_t made_since_fill_ = 0;
-  std::size_t returned_since_fill_ = 0;
   std::size_t live_ = 0;        // entries in the current table
   std::size_t tombstones_ = 0;  // removed slots in the current table
   std::vector<entry*> free_;    // removed entries, waiting to be reused
@@ -783,8 +696,6 @@ qstring::qstring(const std::string& text) : qstring(intern_bytes(text.data(), te
 qstring::qstring(std::string_view text) : qstring(intern_bytes(text.data(), text.size())) {}
 
 qstring qstring::intern(std::string_view text) { return intern_bytes(text.data(), text.size()); }
-
-std::size_t qstring::pool_slots() noexcept { return qstring_pool::instance().slots(); }
 
 qstring qstring::intern_bytes(const char* data, std::size_t length) {
   return qstring_pool::instance().intern(data, length);

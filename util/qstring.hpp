@@ -17,9 +17,7 @@
 // (when its table would pass half full); interning the same text before that takes the entry
 // back, id and all, without the lock. Temporary texts that recur (names built by scripts, keys
 // read again and again) so cost a lookup, not a new entry each time. Unused entries never hold
-// more than the table's room: at most as many as half its slots. The table is 16,384 slots once
-// it reclaims; while most texts made after one reclaiming are ones it reclaimed (more recurring
-// texts than its room), it grows instead, up to 65,536 slots, and when few are, it goes back. Long texts (over 256 bytes) hold
+// more than the table's room: at most as many as half its slots. Long texts (over 256 bytes) hold
 // memory too: every few hundred KiB of them entered, those of them nobody holds any more are
 // reclaimed (the pool lists the long texts it enters, so this takes no walk over the table), so
 // that lines a script grows and drops reuse memory still in the caches rather than pile up until
@@ -134,8 +132,6 @@ public:
     const std::int32_t n = entry_->count.load(std::memory_order_relaxed);
     return n >= detail::qstring_pinned_count ? pinned_use_count : n;
   }
-  // The size of the pool's lookup table in slots; for tests and diagnostics.
-  static std::size_t pool_slots() noexcept;
   // True for a pinned name (see above): its handles are copied and dropped without counting.
   bool is_pinned() const noexcept {
     return entry_ && entry_->count.load(std::memory_order_relaxed) >= detail::qstring_pinned_count;

@@ -132,57 +132,6 @@ TEST(qstring, interning_shares_entries_and_reclaims_them_after_the_last_release)
   EXPECT_EQ(qstring().use_count(), qstring::pinned_use_count);
 }
 
-// More recurring temporary texts than the table's room for unused entries (names a program keeps
-// building, each dropped at once): once they keep coming back after the pool reclaimed them, the
-// table grows and keeps them, so that they come back with their ids. Once texts stop recurring
-// (a log's lines, every one new), the pool reclaims them and goes back to its size. Names held
-// meanwhile stay the names of their texts throughout.
-TEST(qstring, recurring_texts_are_kept_and_the_room_given_back_when_they_stop) {
-  const auto churn = [](const std::string& stem, int count) {
-    for (int i = 0; i < count; ++i) {
-      const std::string text = stem + std::to_string(i);
-      ASSERT_EQ(qstring(text).text(), text);
-    }
-  };
-  std::vector<qstring> held;
-  for (int i = 0; i < 100; ++i) held.emplace_back(fresh_text("held through the rounds"));
-  churn(fresh_text("one-shot before"), 60000);
-  const std::size_t base = qstring::pool_slots();
-
-  // Each text is made and dropped once a round, fewer times than would pin it.
-  constexpr int recurring = 12000, rounds = 8;
-  const std::string stem = fresh_text("recurring");
-  std::vector<std::int32_t> ids(recurring), previous(recurring);
-  int kept = 0;
-  for (int round = 0; round < rounds; ++round) {
-    previous.swap(ids);
-    kept = 0;
-    for (int i = 0; i < recurring; ++i) {
-      const std::string text = stem + std::to_string(i);
-      const qstring q(text);
-      ASSERT_EQ(q.text(), text);
-      ASSERT_EQ(q.use_count(), 1);
-      ids[i] = q.id();
-      if (round > 0 && ids[i] == previous[i]) ++kept;
-    }
-  }
-  EXPECT_EQ(kept, recurring);
-  EXPECT_GT(qstring::pool_slots(), base);
-
-  churn(fresh_text("one-shot after"), 100000);
-  EXPECT_EQ(qstring::pool_slots(), base);
-  int made_again = 0;
-  for (int i = 0; i < recurring; ++i) {
-    const qstring q(stem + std::to_string(i));
-    if (q.id() != ids[i]) ++made_again;
-  }
-  EXPECT_GT(made_again, recurring * 9 / 10);
-  for (const qstring& name : held) {
-    EXPECT_EQ(qstring(name.text()), name);
-    EXPECT_EQ(name.use_count(), 1);
-  }
-}
-
 // Long texts dropped are reclaimed once a few hundred KiB of long texts were entered after them,
 // long before the table fills up with their entries, while long texts still held keep their
 // entries through any number of those reclaims, and so do the short names held meanwhile.
