@@ -1371,20 +1371,22 @@ int operator_method_id(std::uint8_t instruction) noexcept {
   a = std::move(answer);
 }
 
-// A builtin that reads only its arguments (native_function::ignores_context), called without a
-// context with the positional arguments on top of the stack (the first on top): its answer, the
-// arguments taken off. A list literal's elements move into the list, and abs of a number
-// answers, without an argument list.
+// A new list of the positional arguments on top of the stack (the first on top), which move
+// into it.
+value list_of_arguments(value_vector& stack, std::size_t positional) {
+  const std::size_t n = stack.size();
+  list_object::element_vector elements;
+  elements.reserve(positional);
+  for (std::size_t i = 0; i < positional; ++i) elements.push_back(std::move(stack[n - 1 - i]));
+  for (std::size_t i = 0; i < positional; ++i) stack.pop_back();
+  return value(list_object::make(std::move(elements)));
+}
+
+// Any other builtin that reads only its arguments (native_function::ignores_context), called
+// without a context with the positional arguments on top of the stack (the first on top): its
+// answer, the arguments taken off. abs of a number answers without an argument list.
 [[gnu::noinline]] value call_context_free_builtin(value_vector& stack, std::size_t positional,
                                                   native_function_pointer callee) {
-  const std::size_t n = stack.size();
-  if (callee == &list_fn) {
-    list_object::element_vector elements;
-    elements.reserve(positional);
-    for (std::size_t i = 0; i < positional; ++i) elements.push_back(std::move(stack[n - 1 - i]));
-    for (std::size_t i = 0; i < positional; ++i) stack.pop_back();
-    return value(list_object::make(std::move(elements)));
-  }
   if (callee == &abs_fn && positional == 1 && (stack.back().is_plain_int() || stack.back().is_plain_double())) {
     value answer = absolute(stack.back());
     stack.pop_back();
@@ -2478,6 +2480,15 @@ start_frame:
               // no calling context: it is called as the constant folder calls it, without one, so
               // light frames stay light. The rest is the general path's.
               const native_function_pointer callee = static_cast<const native_function&>(*target).function();
+              if (callee == &list_fn) {
+                // A list literal: the elements move from the stack into the new list (the first
+                // argument is the top), without an argument list in between.
+                self->running = false;
+                value made = list_of_arguments(*stack, positional);
+                self->running = true;
+                stack->back().swap(made);
+                break;
+              }
               const object_ptr receiver(target);
               self->running = false;
               value answer = call_context_free_builtin(*stack, positional, callee);
