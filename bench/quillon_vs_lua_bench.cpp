@@ -154,6 +154,22 @@
 //   aim       14000 frames of 50 chasers moved through small helper functions that call the builtin
 //             abs themselves (a distance and a clamped step toward a target)
 //
+// and shapes of a game's scripts written apart from all of the above:
+//   dialogue  40000 conversations through a tree of 24 nodes kept as dicts in a dict by name, each
+//             step picking a choice (a dict in a list) by a key built at run time, flags in a dict
+//   wheel     5 * 10^4 ticks of a timer wheel of 64 slots (lists of instances holding function
+//             values), the current slot replaced by a fresh list, timers filed again when fired
+//   queue     5 * 10^4 ticks of an event queue: events made with keyword arguments appended, taken
+//             from the front by an index, the list compacted, handlers found by kind in a dict
+//   loot      20000 rounds of an inventory of instances sorted by insertion with a script compare
+//             of strings and numbers, items moved to a chest and one fetched back by name
+//   embers    1000 steps of a particle system whose vectors of doubles are instances with op_add
+//             and op_multiply; particles removed while iterating (the last moved into the gap)
+//   sight     30000 frames of 30 watchers tracing Bresenham lines of sight through a 40 x 40 tile
+//             map of row lists to a moving player
+//   buffs     20000 ticks of 40 fighters whose status effects (a dict of names to ticks left) are
+//             walked through its keys and applied by name through chains of string comparisons
+//
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
 // itself with os.clock, so its start-up is not counted; both sides count processor time (the C
@@ -2931,6 +2947,490 @@ function aim(n) {
   }
   return total + near * 7;
 }
+
+# A dialogue tree walked by keys: 24 nodes kept in a dict by name, each a dict of a speaker, a line
+# and a list of choices (dicts of a key, the next node, a flag the choice needs and one it sets);
+# conversations walked from node to node by a choice key picked from a seed.
+function make_dialogue(n) {
+  var nodes = {'': n};  # not a constant: a fresh dict every call
+  var speakers = list('elder', 'smith', 'guard', 'witch');
+  var k = 0;
+  while (k < 24) {
+    var choices = [k];
+    choices.pop();
+    var c = 0;
+    while (c < 1 + k % 3) {
+      var need = (c == 2 ? 'f' + k % 5 : '');
+      choices.append(dict(:key 'c' + c, :next 'n' + (k * 7 + c * 5 + 3) % 24, :need need, :sets 'f' + (k + c) % 5));
+      c += 1;
+    }
+    nodes['n' + k] = dict(:speaker speakers[k % 4], :text 'line ' + k, :choices choices, :last k % 11 == 10);
+    k += 1;
+  }
+  return nodes;
+}
+function dialogue(n) {
+  var nodes = make_dialogue(n);
+  var flags = {'': n};
+  var visits = {'': n};
+  var seed = 5;
+  var ends = 0;
+  var blocked = 0;
+  var witch = 0;
+  var r = 0;
+  while (r < n) {
+    var at = 'n' + r % 24;
+    var steps = 0;
+    while (steps < 12) {
+      var node = nodes[at];
+      visits[at] = visits.get_default(at, 0) + 1;
+      if (node['last']) {
+        ends += 1;
+        break;
+      }
+      var choices = node['choices'];
+      seed = (seed * 1103 + 12345) % 65536;
+      var want = 'c' + seed / 256 % 3;
+      var picked = null;
+      for (ch : choices) {
+        if (ch['key'] == want) {
+          var need = ch['need'];
+          if (need == '' || flags.get_default(need, false)) picked = ch;
+          else blocked += 1;
+        }
+      }
+      if (picked == null) picked = choices[0];
+      flags[picked['sets']] = seed % 3 != 0;
+      if (node['speaker'] == 'witch') witch += 1;
+      at = picked['next'];
+      steps += 1;
+    }
+    r += 1;
+  }
+  var sum = ends * 7 + blocked * 3 + witch;
+  for (k : visits.keys) sum = (sum + visits[k] * visits[k]) & 16777215;
+  for (k : flags.keys) if (k != '' && flags[k] == true) sum += 1;
+  return sum;
+}
+
+# A timer wheel of 64 slots, each a list of timers (instances holding a function value to call);
+# every tick the current slot is replaced by a fresh list, due timers fire and are filed again
+# under their next due time, the others kept; some callbacks start short-lived one-shot timers.
+class wtimer : object {
+  var due = 0;
+  var period = 0;
+  var fired = 0;
+  var action = null;
+}
+function on_blink(tm, t) { return 1; }
+function on_regen(tm, t) {
+  tm.period = 3 + t % 5;
+  return 2;
+}
+function on_spawn(tm, t) { return 3 + tm.fired % 4; }
+function wheel(n) {
+  var slots = [n];
+  slots.pop();
+  var k = 0;
+  while (k < 64) {
+    var s = [k];
+    s.pop();
+    slots.append(s);
+    k += 1;
+  }
+  var actions = list(on_blink, on_regen, on_spawn);
+  k = 0;
+  while (k < 200) {
+    var tm = wtimer(:due 1 + k % 50, :period 5 + k % 90, :action actions[k % 3]);
+    slots[tm.due % 64].append(tm);
+    k += 1;
+  }
+  var fired = 0;
+  var score = 0;
+  var spawned = 0;
+  var t = 1;
+  while (t <= n) {
+    var i = t % 64;
+    var bucket = slots[i];
+    var keep = [t];
+    keep.pop();
+    slots[i] = keep;
+    for (tm : bucket) {
+      if (tm.due > t) {
+        keep.append(tm);
+        continue;
+      }
+      var act = tm.action;
+      var r = act(tm, t);
+      score = (score + r * (t % 7 + 1)) & 16777215;
+      tm.fired += 1;
+      fired += 1;
+      if (r == 6) {
+        var once = wtimer(:due t + 1 + t % 40, :action on_blink);
+        slots[once.due % 64].append(once);
+        spawned += 1;
+      }
+      if (tm.period > 0) {
+        tm.due = t + tm.period;
+        slots[tm.due % 64].append(tm);
+      }
+    }
+    t += 1;
+  }
+  var waiting = 0;
+  for (s : slots) waiting += s.size;
+  return score + fired * 3 + spawned * 5 + waiting;
+}
+
+# An event queue: events (instances made with keyword arguments) appended at the back and taken
+# from the front by an index, the list compacted when the taken part is most of it; each event
+# dispatched by its kind through a dict of handler functions, which may queue further events.
+class qevent : object {
+  var kind = '';
+  var target = 0;
+  var amount = 0;
+}
+function handle_hit(q, hp, e) {
+  var i = e.target;
+  hp[i] -= e.amount;
+  if (hp[i] <= 0) q.append(qevent(:kind 'die', :target i));
+  return 1;
+}
+function handle_heal(q, hp, e) {
+  var i = e.target;
+  var v = hp[i] + e.amount;
+  hp[i] = (v > 100 ? 100 : v);
+  return 2;
+}
+function handle_die(q, hp, e) {
+  hp[e.target] = 100;
+  q.append(qevent(:kind 'drop', :target e.target, :amount e.target % 5));
+  return 3;
+}
+function handle_drop(q, hp, e) { return 4 + e.amount; }
+function queue(n) {
+  var handlers = dict('hit', handle_hit, 'heal', handle_heal, 'die', handle_die, 'drop', handle_drop);
+  var hp = [n];
+  hp.pop();
+  while (hp.size < 32) hp.append(100);
+  var q = [n];
+  q.pop();
+  var head = 0;
+  var seed = 3;
+  var score = 0;
+  var handled = 0;
+  var compactions = 0;
+  var tick = 0;
+  while (tick < n) {
+    var k = 0;
+    while (k < 6) {
+      seed = (seed * 1103 + 12345) % 65536;
+      var r = seed / 256;
+      q.append(qevent(:kind (r % 4 == 0 ? 'heal' : 'hit'), :target r % 32, :amount r % 23 + 1));
+      k += 1;
+    }
+    var budget = 7;
+    while (budget > 0 && head < q.size) {
+      var e = q[head];
+      q[head] = null;
+      head += 1;
+      var h = handlers[e.kind];
+      score = (score + h(q, hp, e)) & 16777215;
+      handled += 1;
+      budget -= 1;
+    }
+    if (head > 64 && head * 2 > q.size) {
+      var rest = [head];
+      rest.pop();
+      var j = head;
+      while (j < q.size) {
+        rest.append(q[j]);
+        j += 1;
+      }
+      q = rest;
+      head = 0;
+      compactions += 1;
+    }
+    tick += 1;
+  }
+  var sum = score + handled * 3 + compactions * 5 + (q.size - head) * 7;
+  for (v : hp) sum += v;
+  return sum;
+}
+
+# An inventory of items (class instances with a name, a kind, a weight and a worth) sorted by
+# insertion with a script compare function on strings and numbers; items over the weight limit
+# moved from the pack to a chest, one fetched back by name each round (lists rebuilt without it).
+class item : object {
+  var name = '';
+  var kind = '';
+  var weight = 0;
+  var worth = 0;
+}
+function item_before(a, b) {
+  if (a.kind != b.kind) return a.kind < b.kind;
+  if (a.worth != b.worth) return a.worth > b.worth;
+  return a.name < b.name;
+}
+function sort_items(xs, before) {
+  var i = 1;
+  while (i < xs.size) {
+    var x = xs[i];
+    var j = i - 1;
+    while (j >= 0 && before(x, xs[j])) {
+      xs[j + 1] = xs[j];
+      j -= 1;
+    }
+    xs[j + 1] = x;
+    i += 1;
+  }
+}
+function loot(n) {
+  var kinds = list('potion', 'weapon', 'armor', 'scroll', 'gem');
+  var adjectives = list('red', 'blue', 'iron', 'oak', 'old', 'fine', 'small', 'great');
+  var pack = [n];
+  pack.pop();
+  var chest = [n];
+  chest.pop();
+  var k = 0;
+  while (k < 40) {
+    var it = item(:name adjectives[k % 8] + ' ' + kinds[k * 3 % 5], :kind kinds[k % 5], :weight 1 + k * 7 % 9, :worth k * 13 % 50);
+    if (k % 2 == 0) pack.append(it);
+    else chest.append(it);
+    k += 1;
+  }
+  var sum = 0;
+  var r = 0;
+  while (r < n) {
+    sort_items(pack, item_before);
+    var weight = 0;
+    for (it : pack) weight += it.weight;
+    while (weight > 90) {
+      var out = pack.pop();
+      weight -= out.weight;
+      chest.append(out);
+    }
+    var wanted = adjectives[r % 8] + ' ' + kinds[r * 7 % 5];
+    var found = null;
+    for (it : chest) {
+      if (found == null && it.name == wanted) found = it;
+    }
+    if (found != null) {
+      var rest = [r];
+      rest.pop();
+      for (it : chest) if (it != found) rest.append(it);
+      chest = rest;
+      pack.append(found);
+    }
+    var p = pack[r % pack.size];
+    p.worth = (p.worth + 7) % 50;
+    sum = (sum + pack[0].worth * 3 + pack.size * 5 + weight) & 16777215;
+    r += 1;
+  }
+  return sum;
+}
+
+# A particle system with vectors of doubles as class instances (op_add and op_multiply make new
+# ones): embers spawned every step, moved by velocity and gravity, bounced off the ground, and
+# removed while iterating when they burn out or leave (the last moved into the gap).
+class fv : object {
+  var x = 0.0;
+  var y = 0.0;
+  function op_init(x0, y0) {
+    this.x = x0;
+    this.y = y0;
+  }
+  function op_add(o) { return fv(this.x + o.x, this.y + o.y); }
+  function op_multiply(k) { return fv(this.x * k, this.y * k); }
+}
+class ember : object {
+  var pos = null;
+  var vel = null;
+  var life = 0;
+}
+function embers(n) {
+  var ps = [n];
+  ps.pop();
+  var gravity = fv(0.0, -9.8);
+  var dt = 0.02;
+  var seed = 1;
+  var born = 0;
+  var died = 0;
+  var landed = 0;
+  var step = 0;
+  while (step < n) {
+    var k = 0;
+    while (k < 4) {
+      seed = (seed * 1103 + 12345) % 65536;
+      ps.append(ember(:pos fv(50.0 + seed % 100 * 0.1, 0.0), :vel fv(seed % 41 * 0.25 - 5.0, 6.0 + seed % 13 * 0.5), :life 40 + seed % 60));
+      born += 1;
+      k += 1;
+    }
+    var g = gravity * dt;
+    var i = 0;
+    while (i < ps.size) {
+      var p = ps[i];
+      p.vel = p.vel + g;
+      p.pos = p.pos + p.vel * dt;
+      p.life -= 1;
+      if (p.pos.y < 0.0) {
+        p.pos = fv(p.pos.x, 0.0);
+        p.vel = fv(p.vel.x * 0.5, -p.vel.y * 0.4);
+        landed += 1;
+      }
+      if (p.life <= 0 || p.pos.x < 45.0 || p.pos.x > 65.0) {
+        var last = ps.pop();
+        if (i < ps.size) ps[i] = last;
+        died += 1;
+      } else {
+        i += 1;
+      }
+    }
+    step += 1;
+  }
+  var high = 0;
+  for (p : ps) if (p.pos.y > 1.0) high += 1;
+  return born * 3 + died * 5 + landed * 7 + ps.size * 11 + high;
+}
+
+# Lines of sight on a 40 x 40 tile map (a list of row lists): watchers that are near the player
+# trace a Bresenham line to the player through abs and signs and stop at the first wall.
+function clear_line(grid, x0, y0, x1, y1) {
+  var dx = abs(x1 - x0);
+  var dy = -abs(y1 - y0);
+  var sx = (x0 < x1 ? 1 : -1);
+  var sy = (y0 < y1 ? 1 : -1);
+  var err = dx + dy;
+  var x = x0;
+  var y = y0;
+  while (true) {
+    if (x == x1 && y == y1) return true;
+    if (grid[y][x] != 0) return false;
+    var e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+  return false;
+}
+function sight(n) {
+  var grid = [n];
+  grid.pop();
+  var y = 0;
+  while (y < 40) {
+    var row = [y];
+    row.pop();
+    var x = 0;
+    while (x < 40) {
+      row.append((((x * 7 + y * 13) % 17 == 0 || (x % 10 == 5 && y % 8 > 2)) ? 1 : 0));
+      x += 1;
+    }
+    grid.append(row);
+    y += 1;
+  }
+  var wx = [n];
+  wx.pop();
+  var wy = [n];
+  wy.pop();
+  var k = 0;
+  while (k < 30) {
+    var x0 = k * 17 % 40;
+    var y0 = k * 23 % 40;
+    while (grid[y0][x0] != 0) x0 = (x0 + 1) % 40;
+    wx.append(x0);
+    wy.append(y0);
+    k += 1;
+  }
+  var px = 1;
+  var py = 1;
+  var seen = 0;
+  var checks = 0;
+  var f = 0;
+  while (f < n) {
+    var nx = (px + (f / 7 % 3) - 1 + 40) % 40;
+    var ny = (py + (f / 11 % 3) - 1 + 40) % 40;
+    if (grid[ny][nx] == 0) {
+      px = nx;
+      py = ny;
+    }
+    var i = 0;
+    while (i < 30) {
+      if (abs(wx[i] - px) + abs(wy[i] - py) < 24) {
+        checks += 1;
+        if (clear_line(grid, wx[i], wy[i], px, py)) seen += i + 1;
+      }
+      i += 1;
+    }
+    f += 1;
+  }
+  return (seen & 16777215) + checks * 3 + px * 40 + py;
+}
+
+# Status effects kept per fighter in a dict of names to the ticks they have left: every tick each
+# fighter's effects are walked through its keys and applied by name (chains of string
+# comparisons), counted down; new effects put on by a seed.
+class fighter : object {
+  var hp = 100;
+  var speed = 10;
+  var shielded = false;
+  var effects = null;
+  var downs = 0;
+}
+function buffs(n) {
+  var names = list('poison', 'haste', 'shield', 'burn', 'regen', 'slow');
+  var fs = [n];
+  fs.pop();
+  var k = 0;
+  while (k < 40) {
+    var fx = {'poison': k};  # not a constant: a fresh dict every fighter
+    fs.append(fighter(:effects fx));
+    k += 1;
+  }
+  var seed = 9;
+  var t = 0;
+  while (t < n) {
+    seed = (seed * 1103 + 12345) % 65536;
+    var r = seed / 64;
+    fs[r % 40].effects[names[r % 6]] = 3 + r % 20;
+    for (f : fs) {
+      var fx = f.effects;
+      var dmg = 0;
+      var speed = 10;
+      var shielded = false;
+      for (name : fx.keys) {
+        var left = fx[name];
+        if (left > 0) {
+          if (name == 'poison') dmg += 2;
+          else if (name == 'burn') dmg += 3;
+          else if (name == 'regen') dmg -= 1;
+          else if (name == 'haste') speed += 5;
+          else if (name == 'slow') speed -= 4;
+          else if (name == 'shield') shielded = true;
+          fx[name] = left - 1;
+        }
+      }
+      if (shielded && dmg > 0) dmg = dmg / 2;
+      var hp = f.hp - dmg;
+      if (hp > 100) hp = 100;
+      if (hp <= 0) {
+        hp = 100;
+        f.downs += 1;
+      }
+      f.hp = hp;
+      f.speed = speed;
+      f.shielded = shielded;
+    }
+    t += 1;
+  }
+  var sum = 0;
+  for (f : fs) sum = (sum + f.hp * 3 + f.speed + f.downs * 101 + (f.shielded ? 7 : 0)) & 16777215;
+  return sum;
+}
 )";
 
 const char* const lua_source = R"(
@@ -5092,6 +5592,350 @@ local function aim(n)
   return total + near * 7
 end
 
+-- Programs past the first 77 live in a table of their own: the main chunk is near Lua's limit of
+-- 200 locals.
+local more = {}
+do
+  local function make_dialogue(n)
+    local nodes = {[''] = n}
+    local speakers = {'elder', 'smith', 'guard', 'witch'}
+    for k = 0, 23 do
+      local choices = {}
+      for c = 0, k % 3 do
+        local need = c == 2 and 'f' .. k % 5 or ''
+        choices[#choices + 1] = {key = 'c' .. c, next = 'n' .. (k * 7 + c * 5 + 3) % 24, need = need, sets = 'f' .. (k + c) % 5}
+      end
+      nodes['n' .. k] = {speaker = speakers[k % 4 + 1], text = 'line ' .. k, choices = choices, last = k % 11 == 10}
+    end
+    return nodes
+  end
+  function more.dialogue(n)
+    local nodes = make_dialogue(n)
+    local flags, visits = {[''] = n}, {[''] = n}
+    local seed, ends, blocked, witch = 5, 0, 0, 0
+    for r = 0, n - 1 do
+      local at = 'n' .. r % 24
+      for steps = 0, 11 do
+        local node = nodes[at]
+        visits[at] = (visits[at] or 0) + 1
+        if node['last'] then
+          ends = ends + 1
+          break
+        end
+        local choices = node['choices']
+        seed = (seed * 1103 + 12345) % 65536
+        local want = 'c' .. seed // 256 % 3
+        local picked = nil
+        for _, ch in ipairs(choices) do
+          if ch['key'] == want then
+            local need = ch['need']
+            if need == '' or flags[need] then picked = ch else blocked = blocked + 1 end
+          end
+        end
+        if picked == nil then picked = choices[1] end
+        flags[picked['sets']] = seed % 3 ~= 0
+        if node['speaker'] == 'witch' then witch = witch + 1 end
+        at = picked['next']
+      end
+    end
+    local sum = ends * 7 + blocked * 3 + witch
+    for k, v in pairs(visits) do sum = (sum + v * v) & 16777215 end
+    for k, v in pairs(flags) do if k ~= '' and v == true then sum = sum + 1 end end
+    return sum
+  end
+
+  local function on_blink(tm, t) return 1 end
+  local function on_regen(tm, t)
+    tm.period = 3 + t % 5
+    return 2
+  end
+  local function on_spawn(tm, t) return 3 + tm.fired % 4 end
+  function more.wheel(n)
+    local slots = {}
+    for k = 0, 63 do slots[k] = {} end
+    local actions = {on_blink, on_regen, on_spawn}
+    for k = 0, 199 do
+      local tm = {due = 1 + k % 50, period = 5 + k % 90, fired = 0, action = actions[k % 3 + 1]}
+      local s = slots[tm.due % 64]
+      s[#s + 1] = tm
+    end
+    local fired, score, spawned = 0, 0, 0
+    for t = 1, n do
+      local i = t % 64
+      local bucket = slots[i]
+      local keep = {}
+      slots[i] = keep
+      for _, tm in ipairs(bucket) do
+        if tm.due > t then
+          keep[#keep + 1] = tm
+        else
+          local act = tm.action
+          local r = act(tm, t)
+          score = (score + r * (t % 7 + 1)) & 16777215
+          tm.fired = tm.fired + 1
+          fired = fired + 1
+          if r == 6 then
+            local once = {due = t + 1 + t % 40, period = 0, fired = 0, action = on_blink}
+            local s = slots[once.due % 64]
+            s[#s + 1] = once
+            spawned = spawned + 1
+          end
+          if tm.period > 0 then
+            tm.due = t + tm.period
+            local s = slots[tm.due % 64]
+            s[#s + 1] = tm
+          end
+        end
+      end
+    end
+    local waiting = 0
+    for k = 0, 63 do waiting = waiting + #slots[k] end
+    return score + fired * 3 + spawned * 5 + waiting
+  end
+
+  local function handle_hit(q, hp, e)
+    local i = e.target
+    hp[i] = hp[i] - e.amount
+    if hp[i] <= 0 then q[#q + 1] = {kind = 'die', target = i, amount = 0} end
+    return 1
+  end
+  local function handle_heal(q, hp, e)
+    local i = e.target
+    local v = hp[i] + e.amount
+    hp[i] = v > 100 and 100 or v
+    return 2
+  end
+  local function handle_die(q, hp, e)
+    hp[e.target] = 100
+    q[#q + 1] = {kind = 'drop', target = e.target, amount = e.target % 5}
+    return 3
+  end
+  local function handle_drop(q, hp, e) return 4 + e.amount end
+  function more.queue(n)
+    local handlers = {hit = handle_hit, heal = handle_heal, die = handle_die, drop = handle_drop}
+    local hp = {}
+    for i = 0, 31 do hp[i] = 100 end
+    -- q holds taken slots as false so that #q stays the count of slots
+    local q, head = {}, 1
+    local seed, score, handled, compactions = 3, 0, 0, 0
+    for tick = 0, n - 1 do
+      for k = 0, 5 do
+        seed = (seed * 1103 + 12345) % 65536
+        local r = seed // 256
+        q[#q + 1] = {kind = r % 4 == 0 and 'heal' or 'hit', target = r % 32, amount = r % 23 + 1}
+      end
+      local budget = 7
+      while budget > 0 and head <= #q do
+        local e = q[head]
+        q[head] = false
+        head = head + 1
+        local h = handlers[e.kind]
+        score = (score + h(q, hp, e)) & 16777215
+        handled = handled + 1
+        budget = budget - 1
+      end
+      if head - 1 > 64 and (head - 1) * 2 > #q then
+        local rest = {}
+        for j = head, #q do rest[#rest + 1] = q[j] end
+        q = rest
+        head = 1
+        compactions = compactions + 1
+      end
+    end
+    local sum = score + handled * 3 + compactions * 5 + (#q - head + 1) * 7
+    for i = 0, 31 do sum = sum + hp[i] end
+    return sum
+  end
+
+  local function item_before(a, b)
+    if a.kind ~= b.kind then return a.kind < b.kind end
+    if a.worth ~= b.worth then return a.worth > b.worth end
+    return a.name < b.name
+  end
+  local function sort_items(xs, before)
+    for i = 2, #xs do
+      local x = xs[i]
+      local j = i - 1
+      while j >= 1 and before(x, xs[j]) do
+        xs[j + 1] = xs[j]
+        j = j - 1
+      end
+      xs[j + 1] = x
+    end
+  end
+  function more.loot(n)
+    local kinds = {'potion', 'weapon', 'armor', 'scroll', 'gem'}
+    local adjectives = {'red', 'blue', 'iron', 'oak', 'old', 'fine', 'small', 'great'}
+    local pack, chest = {}, {}
+    for k = 0, 39 do
+      local it = {name = adjectives[k % 8 + 1] .. ' ' .. kinds[k * 3 % 5 + 1], kind = kinds[k % 5 + 1], weight = 1 + k * 7 % 9, worth = k * 13 % 50}
+      if k % 2 == 0 then pack[#pack + 1] = it else chest[#chest + 1] = it end
+    end
+    local sum = 0
+    for r = 0, n - 1 do
+      sort_items(pack, item_before)
+      local weight = 0
+      for _, it in ipairs(pack) do weight = weight + it.weight end
+      while weight > 90 do
+        local out = table.remove(pack)
+        weight = weight - out.weight
+        chest[#chest + 1] = out
+      end
+      local wanted = adjectives[r % 8 + 1] .. ' ' .. kinds[r * 7 % 5 + 1]
+      local found = nil
+      for _, it in ipairs(chest) do
+        if found == nil and it.name == wanted then found = it end
+      end
+      if found ~= nil then
+        local rest = {}
+        for _, it in ipairs(chest) do if it ~= found then rest[#rest + 1] = it end end
+        chest = rest
+        pack[#pack + 1] = found
+      end
+      local p = pack[r % #pack + 1]
+      p.worth = (p.worth + 7) % 50
+      sum = (sum + pack[1].worth * 3 + #pack * 5 + weight) & 16777215
+    end
+    return sum
+  end
+
+  local fv = {}
+  fv.__index = fv
+  local function new_fv(x, y) return setmetatable({x = x, y = y}, fv) end
+  fv.__add = function(a, o) return new_fv(a.x + o.x, a.y + o.y) end
+  fv.__mul = function(a, k) return new_fv(a.x * k, a.y * k) end
+  function more.embers(n)
+    local ps = {}
+    local gravity = new_fv(0.0, -9.8)
+    local dt = 0.02
+    local seed, born, died, landed = 1, 0, 0, 0
+    for step = 0, n - 1 do
+      for k = 0, 3 do
+        seed = (seed * 1103 + 12345) % 65536
+        ps[#ps + 1] = {pos = new_fv(50.0 + seed % 100 * 0.1, 0.0), vel = new_fv(seed % 41 * 0.25 - 5.0, 6.0 + seed % 13 * 0.5), life = 40 + seed % 60}
+        born = born + 1
+      end
+      local g = gravity * dt
+      local i = 1
+      while i <= #ps do
+        local p = ps[i]
+        p.vel = p.vel + g
+        p.pos = p.pos + p.vel * dt
+        p.life = p.life - 1
+        if p.pos.y < 0.0 then
+          p.pos = new_fv(p.pos.x, 0.0)
+          p.vel = new_fv(p.vel.x * 0.5, -p.vel.y * 0.4)
+          landed = landed + 1
+        end
+        if p.life <= 0 or p.pos.x < 45.0 or p.pos.x > 65.0 then
+          local last = table.remove(ps)
+          if i <= #ps then ps[i] = last end
+          died = died + 1
+        else
+          i = i + 1
+        end
+      end
+    end
+    local high = 0
+    for _, p in ipairs(ps) do if p.pos.y > 1.0 then high = high + 1 end end
+    return born * 3 + died * 5 + landed * 7 + #ps * 11 + high
+  end
+
+  local abs = math.abs
+  local function clear_line(grid, x0, y0, x1, y1)
+    local dx = abs(x1 - x0)
+    local dy = -abs(y1 - y0)
+    local sx = x0 < x1 and 1 or -1
+    local sy = y0 < y1 and 1 or -1
+    local err = dx + dy
+    local x, y = x0, y0
+    while true do
+      if x == x1 and y == y1 then return true end
+      if grid[y][x] ~= 0 then return false end
+      local e2 = 2 * err
+      if e2 >= dy then
+        err = err + dy
+        x = x + sx
+      end
+      if e2 <= dx then
+        err = err + dx
+        y = y + sy
+      end
+    end
+  end
+  function more.sight(n)
+    local grid = {}
+    for y = 0, 39 do
+      local row = {}
+      for x = 0, 39 do
+        row[x] = ((x * 7 + y * 13) % 17 == 0 or (x % 10 == 5 and y % 8 > 2)) and 1 or 0
+      end
+      grid[y] = row
+    end
+    local wx, wy = {}, {}
+    for k = 0, 29 do
+      local x0, y0 = k * 17 % 40, k * 23 % 40
+      while grid[y0][x0] ~= 0 do x0 = (x0 + 1) % 40 end
+      wx[k] = x0
+      wy[k] = y0
+    end
+    local px, py, seen, checks = 1, 1, 0, 0
+    for f = 0, n - 1 do
+      local nx = (px + (f // 7 % 3) - 1 + 40) % 40
+      local ny = (py + (f // 11 % 3) - 1 + 40) % 40
+      if grid[ny][nx] == 0 then
+        px, py = nx, ny
+      end
+      for i = 0, 29 do
+        if abs(wx[i] - px) + abs(wy[i] - py) < 24 then
+          checks = checks + 1
+          if clear_line(grid, wx[i], wy[i], px, py) then seen = seen + i + 1 end
+        end
+      end
+    end
+    return (seen & 16777215) + checks * 3 + px * 40 + py
+  end
+
+  function more.buffs(n)
+    local names = {'poison', 'haste', 'shield', 'burn', 'regen', 'slow'}
+    local fs = {}
+    for k = 0, 39 do fs[k + 1] = {hp = 100, speed = 10, shielded = false, effects = {poison = k}, downs = 0} end
+    local seed = 9
+    for t = 0, n - 1 do
+      seed = (seed * 1103 + 12345) % 65536
+      local r = seed // 64
+      fs[r % 40 + 1].effects[names[r % 6 + 1]] = 3 + r % 20
+      for _, f in ipairs(fs) do
+        local fx = f.effects
+        local dmg, speed, shielded = 0, 10, false
+        for name, left in pairs(fx) do
+          if left > 0 then
+            if name == 'poison' then dmg = dmg + 2
+            elseif name == 'burn' then dmg = dmg + 3
+            elseif name == 'regen' then dmg = dmg - 1
+            elseif name == 'haste' then speed = speed + 5
+            elseif name == 'slow' then speed = speed - 4
+            elseif name == 'shield' then shielded = true
+            end
+            fx[name] = left - 1
+          end
+        end
+        if shielded and dmg > 0 then dmg = dmg // 2 end
+        local hp = f.hp - dmg
+        if hp > 100 then hp = 100 end
+        if hp <= 0 then
+          hp = 100
+          f.downs = f.downs + 1
+        end
+        f.hp, f.speed, f.shielded = hp, speed, shielded
+      end
+    end
+    local sum = 0
+    for _, f in ipairs(fs) do sum = (sum + f.hp * 3 + f.speed + f.downs * 101 + (f.shielded and 7 or 0)) & 16777215 end
+    return sum
+  end
+end
+
 local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
                    closures = closures, mandel = mandel, strings = strings, words = words, sort = sort,
                    branches = branches, trees = trees, ktrees = ktrees, exprs = exprs, vecs = vecs,
@@ -5112,6 +5956,7 @@ local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, m
                    stats = stats,
                    heat = heat, layers = layers, world = world, paths = paths, ranking = ranking,
                    records = records, hud = hud, steer = steer, aim = aim}
+for name, f in pairs(more) do functions[name] = f end
 local rounds = tonumber(arg[1])
 for a = 2, #arg do
   local name, size = string.match(arg[a], "^(%a+):(%d+)$")
@@ -5181,6 +6026,10 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"ranking", "ranking", scaled(300)},   {"records", "records", scaled(20000)},
       {"hud", "hud", scaled(100000)},        {"steer", "steer", scaled(5000)},
       {"aim", "aim", scaled(14000)},
+      {"dialogue", "dialogue", scaled(40000)}, {"wheel", "wheel", scaled(50000)},
+      {"queue", "queue", scaled(50000)},     {"loot", "loot", scaled(20000)},
+      {"embers", "embers", scaled(1000)},    {"sight", "sight", scaled(30000)},
+      {"buffs", "buffs", scaled(20000)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;

@@ -60,17 +60,7 @@ value assert_fn(gc_ptr<execution_context>, const argument_list& args) {
   return null_object();
 }
 
-value abs_fn(gc_ptr<execution_context>, const argument_list& args) {
-  value v = args.first();
-  if (v.is_int()) {
-    const std::int32_t i = v.to_int();
-    // The smallest int has no positive counterpart and stays as it is.
-    if (i < 0 && i != std::numeric_limits<std::int32_t>::min()) return value(static_cast<std::int32_t>(-i));
-    return v;
-  }
-  if (v.is_double()) return value(std::copysign(v.to_double(), 1.0));
-  return v;
-}
+value abs_fn(gc_ptr<execution_context>, const argument_list& args) { return absolute(args.first()); }
 
 value vec_fn(gc_ptr<execution_context>, const argument_list& args) {
   // Converted from the last component to the first, so that among several bad arguments the

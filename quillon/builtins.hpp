@@ -17,7 +17,9 @@
 // Keyword arguments are ignored by every function except dict; surplus positional arguments are
 // ignored. The scripting environment defines these as global names (builtin_functions()).
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "core/managed_object.hpp"
@@ -65,6 +67,17 @@ value assert_fn(gc_ptr<execution_context> context, const argument_list& args);
 // |v| for an int (the smallest int stays as it is) or a double (sign cleared, NaN included); any
 // other value unchanged.
 value abs_fn(gc_ptr<execution_context> context, const argument_list& args);
+// What abs answers for v.
+inline value absolute(const value& v) {
+  if (v.is_int()) {
+    const std::int32_t i = v.plain_int();
+    // The smallest int has no positive counterpart and stays as it is.
+    if (i < 0 && i != std::numeric_limits<std::int32_t>::min()) return value(static_cast<std::int32_t>(-i));
+    return v;
+  }
+  if (v.is_double()) return value(std::copysign(v.plain_number(), 1.0));
+  return v;
+}
 // vec(x, y, z) with three or more arguments; otherwise vec(x = 0, y = 1). Components are
 // converted from the last to the first.
 value vec_fn(gc_ptr<execution_context> context, const argument_list& args);

@@ -317,6 +317,27 @@ bool compare_strings(op which, const qstring& a, const qstring& b) noexcept {
 
 }  // namespace
 
+bool execution_context::arith_on_stack(value_vector& stack, std::size_t base, op which) {
+  const std::size_t n = stack.size();
+  if (n >= base + 2) {
+    const object* const a = stack[n - 2].object_pointer_inline();
+    if (a && &typeid(*a) == &typeid(class_instance)) return false;
+  }
+  if (n <= base) fail_underflow();
+  const value b(std::move(stack.back()));
+  stack.pop_back();
+  if (n - 1 <= base) fail_underflow();
+  value& a = stack.back();
+  switch (which) {
+    case op::add: a += b; break;
+    case op::subtract: a -= b; break;
+    case op::multiply: a *= b; break;
+    case op::divide: a /= b; break;
+    default: a %= b; break;
+  }
+  return true;
+}
+
 void execution_context::compare_on_stack(value_vector& stack, std::size_t base, op which) {
   // Two strings (names matched against states, sorted or searched) answer without the value
   // operators, which take two calls and copies for them; the answer is theirs. Equality, and an
@@ -1311,6 +1332,74 @@ namespace {
   return method;
 }
 
+// The script function that `a <op> b` runs when a is an instance of a script class: the class's
+// method of the operator's name (what class_instance::call_method calls) when it is a plain
+// script function with code, else null.
+[[gnu::noinline]] const function* script_operator_method(const object& target, int id) {
+  const class_object* const cls = static_cast<const class_instance&>(target).get_class().get();
+  if (!cls) return nullptr;
+  const class_member& member = cls->find_member(qstring::predefined(id));
+  const object* const method =
+      member.storage == class_member_storage_class::method ? member.val.object_pointer_inline() : nullptr;
+  if (!method || &typeid(*method) != &typeid(function)) return nullptr;
+  const function& f = static_cast<const function&>(*method);
+  return f.body() ? &f : nullptr;
+}
+
+// The operator method that an arithmetic instruction calls on an object.
+int operator_method_id(std::uint8_t instruction) noexcept {
+  switch (static_cast<op>(instruction)) {
+    case op::add: return pn::op_add;
+    case op::subtract: return pn::op_subtract;
+    case op::multiply: return pn::op_multiply;
+    case op::divide: return pn::op_divide;
+    default: return pn::op_modulus;
+  }
+}
+
+// `a <op> b` with an instance of a script class on the left, where no light frame runs its
+// operator method: the value operator's call (the method with b, its answer validated), but under
+// the calling context's globals, as a script method called by name or a new instance's "op_init"
+// runs. The two operands are replaced by the answer.
+[[gnu::noinline]] void call_script_operator(const execution_context& self, value_vector& stack, int id) {
+  const value b = std::move(stack.back());
+  stack.pop_back();
+  value& a = stack.back();
+  const object_ptr target = a.to_object_ptr();  // a may be changed by the method
+  value answer = call_method(target, self.globals, qstring::predefined(id), argument_list(b));
+  answer.validate();
+  a = std::move(answer);
+}
+
+// A new list of the positional arguments on top of the stack (the first on top), which move
+// into it.
+value list_of_arguments(value_vector& stack, std::size_t positional) {
+  const std::size_t n = stack.size();
+  list_object::element_vector elements;
+  elements.reserve(positional);
+  for (std::size_t i = 0; i < positional; ++i) elements.push_back(std::move(stack[n - 1 - i]));
+  for (std::size_t i = 0; i < positional; ++i) stack.pop_back();
+  return value(list_object::make(std::move(elements)));
+}
+
+// Any other builtin that reads only its arguments (native_function::ignores_context), called
+// without a context with the positional arguments on top of the stack (the first on top): its
+// answer, the arguments taken off. abs of a number answers without an argument list.
+[[gnu::noinline]] value call_context_free_builtin(value_vector& stack, std::size_t positional,
+                                                  native_function_pointer callee) {
+  if (callee == &abs_fn && positional == 1 && (stack.back().is_plain_int() || stack.back().is_plain_double())) {
+    value answer = absolute(stack.back());
+    stack.pop_back();
+    return answer;
+  }
+  argument_list args;
+  for (std::size_t i = 0; i < positional; ++i) {
+    args.push_back(std::move(stack.back()));
+    stack.pop_back();
+  }
+  return callee(nullptr, args);
+}
+
 // A caller's frame kept while a light frame runs (see interpret).
 struct light_frame {
   const code* code_object;   // kept alive by the function on the stack below the callee
@@ -2176,32 +2265,28 @@ start_frame:
           stack->back().swap(joined);
           break;
         }
-        const value b = pop_();
-        top_() += b;
-        break;
+        if (self->arith_on_stack(*stack, base, op::add)) break;
+        goto script_operator;
       }
       QUILLON_CASE(subtract) {
         if (two_numbers_in_place(std::integral_constant<op, op::subtract>())) QUILLON_NEXT;
         QUILLON_SYNC();
-        const value b = pop_();
-        top_() -= b;
-        break;
+        if (self->arith_on_stack(*stack, base, op::subtract)) break;
+        goto script_operator;
       }
       QUILLON_CASE(multiply) {
         if (two_numbers_in_place(std::integral_constant<op, op::multiply>())) QUILLON_NEXT;
         QUILLON_SYNC();
-        const value b = pop_();
-        top_() *= b;
-        break;
+        if (self->arith_on_stack(*stack, base, op::multiply)) break;
+        goto script_operator;
       }
       QUILLON_CASE(divide) {
         // Int division floors; the divisors that fail (0, and -1 under the smallest int) are
         // left to the value operator, which raises the error.
         if (two_numbers_in_place(std::integral_constant<op, op::divide>())) QUILLON_NEXT;
         QUILLON_SYNC();
-        const value b = pop_();
-        top_() /= b;
-        break;
+        if (self->arith_on_stack(*stack, base, op::divide)) break;
+        goto script_operator;
       }
       QUILLON_CASE(mod) {
         // The remainder of the floored division, which takes the divisor's sign (computed with
@@ -2209,9 +2294,8 @@ start_frame:
         // value operator, which raises the error.
         if (two_numbers_in_place(std::integral_constant<op, op::mod>())) QUILLON_NEXT;
         QUILLON_SYNC();
-        const value b = pop_();
-        top_() %= b;
-        break;
+        if (self->arith_on_stack(*stack, base, op::mod)) break;
+        goto script_operator;
       }
       QUILLON_CASE(bit_or) {
         if (two_numbers_in_place(std::integral_constant<op, op::bit_or>())) QUILLON_NEXT;
@@ -2399,24 +2483,15 @@ start_frame:
               if (callee == &list_fn) {
                 // A list literal: the elements move from the stack into the new list (the first
                 // argument is the top), without an argument list in between.
-                list_object::element_vector elements;
-                elements.reserve(positional);
-                for (std::size_t i = 0; i < positional; ++i) elements.push_back(std::move((*stack)[n - 1 - i]));
-                for (std::size_t i = 0; i < positional; ++i) stack->pop_back();
                 self->running = false;
-                value made(list_object::make(std::move(elements)));
+                value made = list_of_arguments(*stack, positional);
                 self->running = true;
                 stack->back().swap(made);
                 break;
               }
               const object_ptr receiver(target);
-              argument_list args;
-              for (std::size_t i = 0; i < positional; ++i) {
-                args.push_back(std::move(stack->back()));
-                stack->pop_back();
-              }
               self->running = false;
-              value answer = callee(nullptr, args);
+              value answer = call_context_free_builtin(*stack, positional, callee);
               if (answer.is_invalid() || context_of(answer)) [[unlikely]] {
                 materialize();
                 result = std::move(answer);
@@ -3857,6 +3932,39 @@ enter_bound_callee: {
       frames.back().instruction_pointer = ~frames.back().instruction_pointer;
       ++frames.constructing;
     }
+    goto resume;
+  }
+
+script_operator: {
+    // `a <op> b` with an instance of a script class on the left: its operator method runs in a
+    // light frame exactly as the method call a.<op>(b) would (the two operands stand as receiver
+    // and argument of such a call), and its answer replaces both. Otherwise, the value operator's
+    // call under this context's globals.
+    // The instruction is the one before ip in the code's own bytes (a fused run that falls back to
+    // it has the same byte there).
+    const int operator_id = operator_method_id(bytes[ip - 1]);
+    const std::size_t n = stack->size();
+    const object* const target = (*stack)[n - 2].object_pointer_inline();
+    const function* const f = follow && !self->debug_flag ? script_operator_method(*target, operator_id) : nullptr;
+    if (f && bindable(*f, 2, n)) {
+      // As the method call's direct form: the instance moves into its argument slot when the
+      // method's code leaves its first local where it stands.
+      const bool moves = f->parameter_count() != 0 && f->body()->keeps_first_local();
+      if (moves) {
+        stack->emplace_back(value::null_object_tag());
+        (*stack)[n - 2].swap(stack->back());
+      } else {
+        stack->push_back(value((*stack)[n - 2]));
+      }
+      {
+        gc_ptr<code> body = f->body();
+        enter_light_frame(*f, 2, n + 1);
+        frames.back().callee_code.swap(body);
+      }
+      frames.back().in_receiver = moves;
+      goto resume;
+    }
+    call_script_operator(*self, *stack, operator_id);
     goto resume;
   }
 

@@ -129,6 +129,10 @@ private:
   // at base, replaced by the answer. Outside the dispatch loop, whose code grows worse with every
   // path added to it.
   void compare_on_stack(value_vector& stack, std::size_t base, op which);
+  // The general way of add, subtract, multiply, divide and mod: the value operator on the top two
+  // values, replaced by the answer; out of the dispatch loop likewise. False, with both left, when
+  // the left one is an instance of a script class (whose operator method the loop calls).
+  [[gnu::noinline]] bool arith_on_stack(value_vector& stack, std::size_t base, op which);
   // Its ways for two strings whose first bytes are the same, and for anything but two strings.
   [[gnu::noinline]] void compare_strings_on_stack(value_vector& stack, op which);
   [[gnu::noinline]] void compare_values_on_stack(value_vector& stack, std::size_t base, op which);

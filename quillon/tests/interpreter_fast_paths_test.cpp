@@ -1763,8 +1763,11 @@ protected:
         }
       }
     } catch (const std::exception& e) {
-      const auto* where = boost::get_error_info<execution_context_info>(dynamic_cast<const boost::exception&>(e));
-      return std::string("error: ") + e.what() + "\n" + chain_text(where ? *where : nullptr);
+      const auto& raised = dynamic_cast<const boost::exception&>(e);
+      const auto* where = boost::get_error_info<execution_context_info>(raised);
+      const auto* description = boost::get_error_info<error_description_info>(raised);
+      return std::string("error: ") + (description ? *description : e.what()) + "\n" +
+             chain_text(where ? *where : nullptr);
     }
     if (text == "<invalid>" && stopped) *stopped = host->kept.back();
     return text;
@@ -1894,6 +1897,38 @@ TEST_F(interpreter_fast_paths_calls, builtins_called_from_light_frames_match_cal
   gc_ptr<execution_context> resumed = kept_by_native[0];
   EXPECT_EQ(execution_context::run(resumed), value(13));
   kept_by_native.clear();
+}
+
+// abs of a number answers on the direct path without an argument list; a call with a keyword
+// argument (ignored) takes the general call. Both answer the same for every kind of value.
+TEST_F(interpreter_fast_paths_calls, abs_on_the_direct_path_answers_as_the_general_call) {
+  env->sources["absolutes"] =
+      "import m;\n"
+      "function both(x) { return [abs(x), abs(x, :ignored 1), abs(x, 2)]; }\n"
+      "var deep = function (n, x) { if (n == 0) return both(x); return deep(n - 1, x); };\n";
+  env->import_module(qstring("absolutes"));
+  globals = global_context::make(env);
+  const value values[] = {value(-5), value(5), value(0), value(std::numeric_limits<std::int32_t>::min()),
+                          value(std::numeric_limits<std::int32_t>::max()), value(-2.5), value(-0.0),
+                          value(std::numeric_limits<double>::quiet_NaN()), value(-std::numeric_limits<double>::infinity()),
+                          value(qstring("-3")), value(true), null_object()};
+  for (const value& x : values) {
+    for (const bool followed : {true, false}) {
+      // "[a, b, c, ]": the three answers' texts.
+      const std::string text = call_stepwise("deep", {value(2), x}, followed, nullptr);
+      std::vector<std::string> answers;
+      for (std::size_t at = 1, comma; (comma = text.find(", ", at)) != std::string::npos; at = comma + 2)
+        answers.push_back(text.substr(at, comma - at));
+      ASSERT_EQ(answers.size(), 3u) << text;
+      EXPECT_EQ(answers[0], answers[1]) << x.to_string();
+      EXPECT_EQ(answers[0], answers[2]) << x.to_string();
+      EXPECT_EQ(answers[0], x.is_int() || x.is_double() ? answers[0] : x.to_string()) << "anything else unchanged";
+    }
+  }
+  EXPECT_EQ(call_stepwise("both", {value(-7)}, true, nullptr), "[7, 7, 7, ]");
+  EXPECT_EQ(call_stepwise("both", {value(-0.5)}, true, nullptr), "[0.5, 0.5, 0.5, ]");
+  EXPECT_EQ(call_stepwise("both", {value(std::numeric_limits<std::int32_t>::min())}, true, nullptr),
+            "[-2147483648, -2147483648, -2147483648, ]");
 }
 
 // The light frames of a deep recursion share one stack, which grows (and moves) many times while
@@ -2144,6 +2179,88 @@ TEST_F(interpreter_fast_paths_calls, methods_run_on_the_instance_in_the_receiver
     EXPECT_EQ(execution_context::run(resumed).to_string(), resumed_result) << name;
   }
   host->kept.clear();  // the contexts left suspended
+  EXPECT_EQ(instance->ref_count, held);
+}
+
+// `a + b` (-, *, /, %) with an instance of a script class on the left runs the class's operator
+// method as the method call a.op_add(b) runs it, in a light frame when calls are followed:
+// results, errors and the receiver's count are those of the method calls, followed or driven one
+// execute at a time; the method reads the caller's global variables either way.
+TEST_F(interpreter_fast_paths_calls, operators_of_script_classes_answer_as_their_method_calls) {
+  env->sources["operators"] =
+      "import m;\n"
+      "var scale = 3;\n"
+      "class fv : object {\n"
+      "  var x = 0;\n"
+      "  var y = 0;\n"
+      "  function op_init(x0, y0) { this.x = x0; this.y = y0; }\n"
+      "  function op_add(o) { return fv(this.x + o.x, this.y + o.y); }\n"
+      "  function op_subtract(o) { return fv(this.x - o.x, this.y - o.y); }\n"
+      "  function op_multiply(k) { return fv(this.x * k, this.y * k * scale); }\n"
+      "  function op_divide(k) { return fv(this.x / k, this.y / k); }\n"
+      "  function op_modulus(k, extra = 7) { return this.x % k + extra; }\n"
+      "  function text() { return '' + this.x + ',' + this.y; }\n"
+      "}\n"
+      "class bare : object { var op_add = 5; }\n"
+      "class rebinding : object { var n = 4; function op_add(o) { var me = this; this = o; return me.n + this; } }\n"
+      "class waiting : object { function op_multiply(k) { return host.wait() * k; } }\n"
+      "class no_parameters : object { function op_subtract() { return 'none'; } }\n"
+      "var kept = fv(5, 6);\n"
+      "function by_operators(k) { var q = fv(k, 1); var r = kept + q * 2 - fv(1, 1); return [r.text(), (r / k).text(), r % 4, (kept * k).y]; }\n"
+      "function by_methods(k) { var q = fv(k, 1); var r = kept.op_add(q.op_multiply(2)).op_subtract(fv(1, 1));\n"
+      "  return [r.text(), r.op_divide(k).text(), r.op_modulus(4), kept.op_multiply(k).y]; }\n"
+      "var deep = function (d, k) { return d == 0 ? (kept / k).x : deep(d - 1, k) + 1; };\n"
+      "var deep_by_method = function (d, k) { return d == 0 ? kept.op_divide(k).x : deep_by_method(d - 1, k) + 1; };\n"
+      "function others(k) { return [rebinding() + k, no_parameters() - k, [k] + [k, 1], 'a' + k]; }\n"
+      "function missing(k) { return bare() + k; }\n"
+      "function mixed(k) { return 's' + fv(k, k); }\n"
+      "function suspended(k) { return [(waiting() * k) + 1]; }\n";
+  env->import_module(qstring("operators"));
+  globals = global_context::make(env);
+  const object_ptr instance = eval("kept").to_object_ptr();
+  const std::uint64_t held = instance->ref_count;
+  const auto masked = [](const std::string& text) { return std::regex_replace(text, std::regex("0x[0-9a-f]+"), "@"); };
+  const auto first_line = [](const std::string& text) { return text.substr(0, text.find('\n')); };
+  for (const bool followed : {true, false}) {
+    for (const value& k : {value(3), value(2.5), value(0), value(qstring("x"))}) {
+      const std::string by_operators = masked(call_stepwise("by_operators", {k}, followed, nullptr));
+      EXPECT_EQ(first_line(by_operators), first_line(masked(call_stepwise("by_methods", {k}, followed, nullptr))))
+          << followed << " " << k.to_string();
+      EXPECT_EQ(instance->ref_count, held);
+      // A division by zero three calls down. Followed, it carries the chain the method call
+      // carries: as many contexts, the innermost the operator method's.
+      const std::string deep = masked(call_stepwise("deep", {value(3), k}, followed, nullptr));
+      const std::string deep_by_method = masked(call_stepwise("deep_by_method", {value(3), k}, followed, nullptr));
+      EXPECT_EQ(first_line(deep), first_line(deep_by_method)) << k.to_string();
+      if (followed) {
+        const auto contexts = [](const std::string& text) {
+          const std::regex opening("execution_context\\(");
+          return std::distance(std::sregex_iterator(text.begin(), text.end(), opening), std::sregex_iterator());
+        };
+        const auto innermost = [](const std::string& text) { return text.substr(0, text.find(") running")); };
+        EXPECT_EQ(contexts(deep), contexts(deep_by_method)) << k.to_string();
+        EXPECT_EQ(innermost(deep), innermost(deep_by_method)) << k.to_string();
+      }
+    }
+    for (const char* name : {"others", "missing", "mixed"}) {
+      EXPECT_EQ(first_line(masked(call_stepwise(name, {value(2)}, followed, nullptr))),
+                first_line(masked(call_stepwise(name, {value(2)}, !followed, nullptr))))
+          << name;
+    }
+  }
+  EXPECT_EQ(call_stepwise("by_operators", {value(3)}, true, nullptr), "['10,11', '3,3', 9, 54, ]");
+  EXPECT_EQ(call_stepwise("deep", {value(3), value(2)}, true, nullptr), "5");
+  EXPECT_EQ(call_stepwise("others", {value(2)}, true, nullptr), "[6, 'none', [2, 2, 1, ], 'a2', ]");
+  EXPECT_EQ(first_line(call_stepwise("missing", {value(2)}, true, nullptr)), "error: method not implemented: op_add");
+  EXPECT_EQ(first_line(call_stepwise("deep", {value(3), value(0)}, true, nullptr)), "error: division by zero");
+  // A suspension inside an operator method called in a light frame resumes into the expression.
+  gc_ptr<execution_context> kept_followed;
+  EXPECT_EQ(call_stepwise("suspended", {value(3)}, true, &kept_followed), "<invalid>");
+  ASSERT_TRUE(kept_followed);
+  kept_followed->set(value(5));
+  gc_ptr<execution_context> resumed = kept_followed;
+  EXPECT_EQ(execution_context::run(resumed).to_string(), "[16, ]");
+  host->kept.clear();
   EXPECT_EQ(instance->ref_count, held);
 }
 
