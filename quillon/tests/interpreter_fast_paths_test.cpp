@@ -603,6 +603,22 @@ TEST_F(interpreter_fast_paths_items, keys_whose_methods_change_the_dict) {
   churn();
 }
 
+// The general form of a program that reaches the dicts in its variable d by item syntax: each
+// function renamed with "_g", the `first` rewrites made, then each read and write of d a call with
+// an extra keyword argument, which takes every call the general way.
+std::string general_form(std::string source, const std::vector<std::pair<const char*, const char*>>& first = {}) {
+  std::vector<std::pair<const char*, const char*>> forms = {{R"(function (\w+)\()", "function $1_g("}};
+  forms.insert(forms.end(), first.begin(), first.end());
+  forms.insert(forms.end(), {
+                                {R"(\bd\[([^\]]+)\] \+= ([^;]+);)", "d.op_set_item($1, d[$1] + $2, :u 0);"},
+                                {R"(\bd\[([^\]]+)\] = ([^;]+);)", "d.op_set_item($1, $2, :u 0);"},
+                                {R"(\bd\[([^\]]+)\])", "d.op_get_item($1, :u 0)"},
+                                {R"(\bd\.(get_default|contains)\(([^()]+)\))", "d.$1($2, :u 0)"},
+                            });
+  for (const auto& [pattern, replacement] : forms) source = std::regex_replace(source, std::regex(pattern), replacement);
+  return source;
+}
+
 // Dict entries found again without looking into the table: one site of a literal or computed key
 // meets several dicts, dicts that grow (moving their entries) between its reads, more keys than
 // the dict remembers, keys of every kind, names made again at run time, and a dict that lacks the
@@ -662,16 +678,7 @@ function lacking(ds) {
   return s;
 }
 )";
-  std::string general_source = direct_source;
-  const std::pair<const char*, const char*> general_forms[] = {
-      {R"(function (\w+)\()", "function $1_g("},
-      {R"(\bd\[([^\]]+)\] \+= ([^;]+);)", "d.op_set_item($1, d[$1] + $2, :u 0);"},
-      {R"(\bd\[([^\]]+)\] = ([^;]+);)", "d.op_set_item($1, $2, :u 0);"},
-      {R"(\bd\[([^\]]+)\])", "d.op_get_item($1, :u 0)"},
-      {R"(\bd\.(get_default|contains)\(([^()]+)\))", "d.$1($2, :u 0)"},
-  };
-  for (const auto& [pattern, replacement] : general_forms)
-    general_source = std::regex_replace(general_source, std::regex(pattern), replacement);
+  const std::string general_source = general_form(direct_source);
   ASSERT_EQ(general_source.find("d["), std::string::npos) << general_source;
   import_module("keys_direct", direct_source.c_str());
   import_module("keys_general", general_source.c_str());
@@ -752,18 +759,9 @@ function fields(ds, n) {
   return [total, keys, ds[0]['x'], ds[ds.size - 1]['x']];
 }
 )";
-  std::string general_source = direct_source;
-  const std::pair<const char*, const char*> general_forms[] = {
-      {R"(function (\w+)\()", "function $1_g("},
-      {R"(\bcfg\[d\['kind'\]\])", "cfg.op_get_item(d.op_get_item('kind', :u 0), :u 0)"},
-      {R"(\bcfg\[([^\]]+)\])", "cfg.op_get_item($1, :u 0)"},
-      {R"(\bd\[([^\]]+)\] \+= ([^;]+);)", "d.op_set_item($1, d[$1] + $2, :u 0);"},
-      {R"(\bd\[([^\]]+)\] = ([^;]+);)", "d.op_set_item($1, $2, :u 0);"},
-      {R"(\bd\[([^\]]+)\])", "d.op_get_item($1, :u 0)"},
-      {R"(\bd\.get_default\(([^()]+)\))", "d.get_default($1, :u 0)"},
-  };
-  for (const auto& [pattern, replacement] : general_forms)
-    general_source = std::regex_replace(general_source, std::regex(pattern), replacement);
+  const std::string general_source =
+      general_form(direct_source, {{R"(\bcfg\[d\['kind'\]\])", "cfg.op_get_item(d.op_get_item('kind', :u 0), :u 0)"},
+                                   {R"(\bcfg\[([^\]]+)\])", "cfg.op_get_item($1, :u 0)"}});
   ASSERT_EQ(general_source.find("d["), std::string::npos) << general_source;
   ASSERT_EQ(general_source.find("cfg["), std::string::npos) << general_source;
   import_module("fields_direct", direct_source.c_str());
