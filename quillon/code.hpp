@@ -188,6 +188,11 @@ public:
   };
   site_cache* site_caches() const noexcept { return site_caches_.data(); }
 
+  // What the interpreter learnt at an item access of a dict by a string key: the place in a small
+  // table's entries where the key was last found (see dict_object::find_quick), one byte per
+  // instruction byte, made with the dispatch bytes; never saved.
+  std::uint8_t* item_hints() const noexcept { return item_hints_.data(); }
+
   // Whether the code leaves its first local where it stands: no store_local into it and no swap
   // (which can reach it). A method whose code does may run on its instance in the caller's
   // receiver slot, which then holds the instance exactly as long as a copy would. Worked out with
@@ -254,6 +259,7 @@ private:
 
   mutable byte_array dispatch_ops_;
   mutable boost::container::vector<site_cache> site_caches_;
+  mutable byte_array item_hints_;
   // Per instruction byte, 1 + the index of its keyword site (0: none yet); empty until the first
   // keyword call.
   mutable boost::container::vector<std::uint16_t> keyword_site_index_;

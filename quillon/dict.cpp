@@ -109,6 +109,30 @@ value dict_object::lookup_int(std::int32_t k) const {
   return it == hash_.end() ? value() : it->second;
 }
 
+const dict_object::entry_type* dict_object::find_listed(const qstring& k, std::uint8_t& hint) const noexcept {
+  if (in_use_ < 0) return nullptr;
+  if (recent_.state == recent_entries::unlisted) {
+    if (hash_.size() > recent_entries::listed_capacity) {
+      recent_.state = recent_entries::too_large;
+      return nullptr;
+    }
+    std::uint8_t count = 0;
+    for (const entry_type& entry : hash_) recent_.listed_entries[count++] = &entry;
+    recent_.listed_count = count;
+    recent_.state = recent_entries::listed;
+  } else if (recent_.state == recent_entries::too_large) {
+    return nullptr;
+  }
+  for (std::uint8_t i = 0; i < recent_.listed_count; ++i) {
+    const entry_type* const e = recent_.listed_entries[i];
+    if (e->first.is_qstring() && e->first.plain_qstring() == k) {
+      hint = i;
+      return e;
+    }
+  }
+  return nullptr;
+}
+
 value dict_object::lookup_string(const qstring& k) const {
   if (in_use_ < 0) fail_read_while_changing();
   if (const entry_type* const e = recent_.find(k)) {
@@ -154,8 +178,12 @@ void dict_object::set_hashed_int(std::int32_t k, const value& v) {
     it->second = std::move(mapped);
     return;
   }
+  const recent_entries::listing listing = recent_.state;
+  const std::size_t buckets = hash_.bucket_count();
   recent_.forget();  // the insertion may move the entries
-  note_hash_key(hash_.try_emplace(value(k), v).first->first);
+  const auto it = hash_.try_emplace(value(k), v).first;
+  if (hash_.bucket_count() == buckets) recent_.keep_listing(listing, &*it);
+  note_hash_key(it->first);
 }
 
 void dict_object::append_dense(const value& v) {
@@ -173,18 +201,26 @@ void dict_object::note_hash_key(const value& k) noexcept {
 
 void dict_object::insert(value k, value v, bool replace) {
   use_guard guard(*this, true);
+  // The small table's list stays while no entry of the hash part moves or goes: a new entry is
+  // added to its end.
+  recent_entries::listing listing = recent_.state;
   recent_.forget();
   if (k.is_int()) {
     const std::size_t i = dense_index(k);
     if (i < dense_.size()) {
-      if (!replace) return;
+      if (!replace) {
+        recent_.keep_listing(listing, nullptr);
+        return;
+      }
       if (!v.is_invalid()) {
         dense_[i] = std::move(v);
+        recent_.keep_listing(listing, nullptr);
         return;
       }
       // The dense part holds present entries only: an entry that counts as missing sends them all
       // to the hash part (native code alone stores the invalid value, so this stays rare).
       spill_dense();
+      listing = recent_entries::unlisted;
     } else if (i == dense_.size() && !v.is_invalid()) {
       if (i >= hash_int_floor_) {
         auto it = hash_.find(k);
@@ -198,7 +234,9 @@ void dict_object::insert(value k, value v, bool replace) {
       return;
     }
   }
+  const std::size_t buckets = hash_.bucket_count();
   auto [it, inserted] = hash_.try_emplace(std::move(k), v);
+  if (hash_.bucket_count() == buckets) recent_.keep_listing(listing, inserted ? &*it : nullptr);
   if (inserted)
     note_hash_key(it->first);
   else if (replace)

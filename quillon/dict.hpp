@@ -185,6 +185,30 @@ public:
     }
     set_general(k, v);
   }
+  // The same as find_quick, for a site that reads or writes many dicts in turn (a record's field
+  // read from every record): a string key is first tried at `hint`, a place in the entries of a
+  // small table that the site keeps and that this updates. Records made alike keep their fields
+  // at the same places, so the site finds each one's entry at once, whatever dict it meets.
+  [[gnu::always_inline]] const value* find_quick(const value& k, std::uint8_t& hint) const noexcept {
+    if (const value* const found = find_listed_quick(k, hint)) return found;
+    return find_quick(k);
+  }
+  // Only the first step of find_quick(k, hint): a string key in a small table's list.
+  [[gnu::always_inline]] const value* find_listed_quick(const value& k, std::uint8_t& hint) const noexcept {
+    if (!k.is_qstring()) return nullptr;
+    const entry_type* const e = find_ordered(k.plain_qstring(), hint);
+    return e && in_use_ >= 0 && !e->second.is_invalid() ? &e->second : nullptr;
+  }
+  // Sets the value for k when it is a string key the table holds, found as find_quick(k, hint)
+  // finds it; whether it did (set decides otherwise).
+  [[gnu::always_inline]] bool set_existing(const value& k, const value& v, std::uint8_t& hint) {
+    if (!k.is_qstring() || v.is_invalid() || in_use_ != 0) return false;
+    const entry_type* const e = find_ordered(k.plain_qstring(), hint);
+    if (!e) return false;
+    value mapped = v;  // a failing copy leaves the entry as it was
+    const_cast<entry_type*>(e)->second = std::move(mapped);  // an entry of this very table
+    return true;
+  }
   // Copies of the entries, in table order.
   std::vector<std::pair<value, value>> entries() const;
 
@@ -201,10 +225,20 @@ private:
   // found in the table. Only entries with string keys are kept (comparing those runs no scripts
   // and is a pointer comparison); all are forgotten before anything adds or removes entries of the
   // hash part, which may move them. A copy starts empty. The last entry is always in its slot too.
+  //
+  // A small hash part is also listed whole (made in table order when first needed, entries added
+  // later at the end; forgotten with the rest only when entries of the hash part move or go): a
+  // string key is found there by comparing names, without hashing, and a site that keeps the place
+  // where it found its key finds it at once in the next dict made with the same keys.
   struct recent_entries {
     static constexpr std::size_t slot_count = 8;
+    static constexpr std::size_t listed_capacity = 16;
+    enum listing : std::uint8_t { unlisted, listed, too_large };
     const entry_type* last = nullptr;
     const entry_type* entries[slot_count] = {};
+    listing state = unlisted;
+    std::uint8_t listed_count = 0;
+    const entry_type* listed_entries[listed_capacity];
 
     recent_entries() = default;
     recent_entries(const recent_entries&) noexcept {}
@@ -226,8 +260,36 @@ private:
     void forget() noexcept {
       last = nullptr;
       for (const entry_type*& e : entries) e = nullptr;
+      state = unlisted;
+    }
+    // After a change that moved no entry of the hash part: the list as it was (`was`), with the
+    // entry `added` (if any) at its end.
+    void keep_listing(listing was, const entry_type* added) noexcept {
+      if (was == listed && added) {
+        if (listed_count == listed_capacity) {
+          state = too_large;
+          return;
+        }
+        listed_entries[listed_count++] = added;
+      }
+      state = was;
     }
   };
+
+  // The entry of string key k in a small table's list, tried at `hint` first and then along the
+  // list (where `hint` is set to its place); null when the table holds no such key, is not small,
+  // or is being changed.
+  [[gnu::always_inline]] const entry_type* find_ordered(const qstring& k, std::uint8_t& hint) const noexcept {
+    if (recent_.state == recent_entries::listed && hint < recent_.listed_count) [[likely]] {
+      const entry_type* const e = recent_.listed_entries[hint];
+      if (e->first.is_qstring() && e->first.plain_qstring() == k) [[likely]]
+        return e;
+    }
+    if (recent_.state == recent_entries::too_large) return nullptr;
+    return find_listed(k, hint);
+  }
+  // find_ordered past the hint: lists the table when it is not listed.
+  const entry_type* find_listed(const qstring& k, std::uint8_t& hint) const noexcept;
 
   value lookup_general(const value& k) const;
   // A string key that is not the one found last: its remembered entry, else found in the table

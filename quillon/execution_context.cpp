@@ -665,7 +665,8 @@ namespace {
 //                  there takes it at once, straight to where that goes
 //   get            call op_get_item 1 0 that starts no run above: c[i] with c and i computed,
 //                  a list and an int index in range read as the call's direct form reads it
-//                  (the index of a loop's neighbour, a[i - 1], or of a grid, g[y * w + x])
+//                  (the index of a loop's neighbour, a[i - 1], or of a grid, g[y * w + x]), or
+//                  a dict holding an int or string key (settings looked up by a computed name)
 //   ks_<eq|ne>_jf  literal s; eq or ne; jump_if_false t                       (7 bytes)
 //   ks_<eq|ne>     literal s; eq or ne                                         (4 bytes)
 //                  s a string literal and the local (or the computed value) a string: states and
@@ -687,6 +688,9 @@ namespace {
 //                  c[k] with the container computed below and the key in a local, the inner read
 //                  of a grid, g[y][x]: a list with an int index in range, or a dict holding an int
 //                  or string key
+//   l_aug_get      load_local c; push; literal k; push; swap 2; swap 1; call op_get_item 1 0  (18 bytes)
+//                  the read of c[k] += v with c in a local and k a string literal, a record's field
+//                  counted up: [c, k, c[k]] pushed from a dict holding k
 // k is a literal that holds an int or a double (an int in g_lk_<arith>_call). The runs with a literal,
 // like the others, compute ints by the int rules and, for + - * /, numbers of which one is a double
 // by the double rules.
@@ -769,6 +773,7 @@ enum fused : std::uint8_t {
   fused_aug_set_pop,
   fused_llk_get,
   fused_l_get,
+  fused_l_aug_get,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -793,6 +798,7 @@ static_assert(fused_ls_ne_or == 188);
 static_assert(fused_get == 189);
 static_assert(fused_aug_set_pop == 196);
 static_assert(fused_l_get == 198);
+static_assert(fused_l_aug_get == 199);
 
 // The u16 operand at p, low byte first.
 [[gnu::always_inline]] inline std::uint16_t little_endian_u16(const std::uint8_t* p) noexcept {
@@ -900,6 +906,7 @@ const std::uint8_t* code::build_dispatch_ops() const {
   // One more entry, past the end: a fused run that ends with the code goes on to it and finishes.
   dispatch_ops_.resize(static_cast<std::size_t>(n) + 1);
   site_caches_.resize(identifiers_.size());
+  item_hints_.resize(static_cast<std::size_t>(n) + 1);
   for (int i = 0; i < n; ++i) dispatch_ops_[i] = is_instruction(bytes[i]) ? bytes[i] : illegal_byte;
   dispatch_ops_[n] = end_of_stream_byte;
 
@@ -1001,6 +1008,10 @@ const std::uint8_t* code::build_dispatch_ops() const {
                identifiers_[bytes[pos + 1]].id() == pn::op_call && (bytes[pos + 2] & 0x80) == 0 &&
                bytes[pos + 3] == 0) {
       fused_op = fused_call_fn;
+    } else if (at(pos, op::load_local) && at(pos + 3, op::push) && at(pos + 4, op::literal) &&
+               string_literal(pos + 5) && at(pos + 7, op::push) && swap_of(pos + 8, 2) && swap_of(pos + 11, 1) &&
+               item_call_of(pos + 14, 1)) {
+      fused_op = fused_l_aug_get;
     } else if (at(pos, op::load_local) && pos + 3 <= n) {
       const int second = pos + 3;
       if (const std::uint8_t next_run = call_run(second)) {
@@ -1732,6 +1743,12 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
     if (!element) return 0;
     item = *element;
   } else if (&typeid(*target) == &typeid(dict_object) && (key.is_int() || key.is_qstring())) {
+    if (const value* const found = static_cast<const dict_object&>(*target).find_listed_quick(key, c.item_hints()[ip])) {
+      value copy(*found);  // copied first: the dict may go with the container it replaces
+      self.instruction_pointer = ip + 6;
+      stack.back().swap(copy);
+      return 6;
+    }
     // Where the context stands while the dict looks the key up: just past the call, stopped.
     self.instruction_pointer = ip + 6;
     self.running = false;
@@ -1744,6 +1761,31 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
   self.instruction_pointer = ip + 6;
   stack.back().swap(item);
   return 6;
+}
+
+// call op_get_item 1 0 on [d, k], whose operands start at ip: the value of dict d under an int or
+// string key k it holds, in the dict's place (copied first: the dict may go with it), as the
+// call's direct form answers; whether it was done (a missing key, or any other key, is left to the
+// call, which fails as it fails). A string key is tried first where the site found its key last.
+[[gnu::noinline]] bool dict_item_read(execution_context& self, value_vector& stack, const code& c, int ip) {
+  const value& key = stack.back();
+  if (!key.is_int() && !key.is_qstring()) return false;
+  const dict_object& d = static_cast<const dict_object&>(*stack[stack.size() - 2].object_pointer_inline());
+  value item;
+  if (const value* const found = d.find_listed_quick(key, c.item_hints()[ip])) {
+    item = *found;
+  } else {
+    // Where the context stands while the dict looks the key up: just past the call, stopped.
+    self.instruction_pointer = ip + 3;
+    self.running = false;
+    item = d.lookup(key);
+    self.running = true;
+    if (item.is_invalid()) return false;
+  }
+  self.instruction_pointer = ip + 3;
+  stack.pop_back();
+  stack.back().swap(item);
+  return true;
 }
 
 // Runs the fused container run `kind` (lk_call ... aug_set_pop) of c whose first instruction's
@@ -1769,24 +1811,7 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
       const std::size_t r = base + little_endian_u16(bytes + ip);
       object* const target = r < n ? stack[r].object_pointer_inline() : nullptr;
       if (!target) return 0;
-      // An element of a list read by an int literal in range (nodes and records kept in lists,
-      // n[0]), or a dict's entry found without looking into its table (d['k'] read again):
-      // copied onto the stack straight away, with nothing that can fail or run a script.
-      if (kind == fused_lk_call) {
-        const std::type_info& type = typeid(*target);
-        const int id = c.identifiers()[bytes[ip + 6]].id();
-        const value* item = nullptr;
-        if (&type == &typeid(list_object)) {
-          if (id == pn::op_get_item) item = static_cast<const list_object&>(*target).item_at(literal(ip + 3));
-        } else if (&type == &typeid(dict_object)) {
-          if (id == pn::op_get_item || id == pn::get_default)
-            item = static_cast<const dict_object&>(*target).find_quick(literal(ip + 3));
-        }
-        if (item) {
-          stack.push_back(*item);
-          return 9;
-        }
-      }
+      // (The reads done without a call were tried by container_quick.)
       enter(9);
       // The answer goes on the stack as it comes; one the call does not give (invalid) is taken
       // off again.
@@ -1873,6 +1898,100 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
       return 6;
     }
   }
+}
+
+// container_run, its most frequent cases first and kept lean: a record's field read or written by
+// a string key (d['k'], d.get_default('k', x), d['k'] = v, d['k'] += v, d[k] += v) in a dict that
+// holds it, found where the site found it last (dict_object::find_quick with a hint). Anything
+// else is container_run's, apart from l_aug_get, which answers 0 having done nothing.
+[[gnu::noinline]] int container_quick(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                      int ip, std::uint8_t kind) {
+  const std::uint8_t* const bytes = c.instructions().data();
+  const std::size_t n = stack.size();
+  std::uint8_t& hint = c.item_hints()[ip];
+  const auto dict_at = [&](std::size_t i) -> dict_object* {
+    object* const target = stack[i].object_pointer_inline();
+    return target && &typeid(*target) == &typeid(dict_object) ? static_cast<dict_object*>(target) : nullptr;
+  };
+  if (kind == fused_lk_call) {
+    // load_local r; literal k; call m 1 0: an element of a list read by an int literal in range
+    // (nodes and records kept in lists, n[0]), or a dict's entry found without looking into its
+    // table (d['k'], d.get_default('k', x)), copied onto the stack with nothing that can fail or
+    // run a script.
+    const std::size_t r = base + little_endian_u16(bytes + ip);
+    if (object* const target = r < n ? stack[r].object_pointer_inline() : nullptr) {
+      const int id = c.identifiers()[bytes[ip + 6]].id();
+      const value* item = nullptr;
+      if (&typeid(*target) == &typeid(dict_object)) {
+        if (id == pn::op_get_item || id == pn::get_default)
+          item = static_cast<const dict_object&>(*target).find_quick(c.values()[little_endian_u16(bytes + ip + 3)], hint);
+      } else if (&typeid(*target) == &typeid(list_object) && id == pn::op_get_item) {
+        item = static_cast<const list_object&>(*target).item_at(c.values()[little_endian_u16(bytes + ip + 3)]);
+      }
+      if (item) {
+        stack.push_back(*item);
+        return 9;
+      }
+    }
+  } else if (kind == fused_l_aug_get) {
+    // load_local r; push; literal k; push; swap 2; swap 1; call op_get_item 1 0: [c, k, c[k]]
+    // pushed, or nothing done.
+    const std::size_t r = base + little_endian_u16(bytes + ip);
+    const value& key = c.values()[little_endian_u16(bytes + ip + 4)];
+    const dict_object* const d = r < n ? dict_at(r) : nullptr;
+    const value* const found = d ? d->find_quick(key, hint) : nullptr;
+    if (!found) return 0;
+    value container(stack[r]), key_copy(key), item(*found);
+    stack.push_back(std::move(container));
+    stack.push_back(std::move(key_copy));
+    stack.push_back(std::move(item));
+    return 17;
+  } else if (kind == fused_aug_get) {
+    // push; swap 2; swap 1; call op_get_item 1 0 on [c, c, key]: [c, key, c[key]].
+    if (n >= base + 2 && stack.back().is_qstring()) {
+      if (const dict_object* const d = dict_at(n - 2)) {
+        if (const value* const found = d->find_quick(stack.back(), hint)) {
+          value item(*found);
+          stack[n - 2].swap(stack[n - 1]);
+          stack.back().swap(item);
+          return 10;
+        }
+      }
+    }
+  } else if (kind != fused_lk_call_pop) {
+    // literal k; call op_set_item 2 0 [; pop] on [c, item], or swap 1; call op_set_item 2 0 [; pop]
+    // on [c, key, item]: an existing entry set, the item left in the receiver's place (or nothing).
+    const bool literal_key = kind == fused_k_set || kind == fused_k_set_pop;
+    const std::size_t operands = literal_key ? 2 : 3;
+    if (n >= base + operands) {
+      if (dict_object* const d = dict_at(n - operands)) {
+        const value& key = literal_key ? c.values()[little_endian_u16(bytes + ip)] : stack[n - 2];
+        bool done;
+        try {
+          done = d->set_existing(key, stack.back(), hint);
+        } catch (...) {
+          // As container_run leaves a failed set: past the call, the receiver on top.
+          self.instruction_pointer = ip + 6;
+          self.running = false;
+          for (std::size_t i = 1; i < operands; ++i) stack.pop_back();
+          throw;
+        }
+        if (done) {
+          // Where the context stands while the operands are released, as after the call.
+          self.instruction_pointer = ip + 6;
+          if (kind == fused_k_set_pop || kind == fused_aug_set_pop) {
+            for (std::size_t i = 0; i < operands; ++i) stack.pop_back();
+            return 7;
+          }
+          value item(std::move(stack.back()));
+          for (std::size_t i = 1; i < operands; ++i) stack.pop_back();
+          stack.back().swap(item);
+          return 6;
+        }
+      }
+    }
+  }
+  return container_run(self, stack, base, c, ip, kind);
 }
 
 // Turns the light frames above the running context into the contexts they stand for: the context
@@ -2196,7 +2315,7 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_ls_ne, &&L_ks_eq_jf, &&L_ks_ne_jf, &&L_ks_eq, &&L_ks_ne, &&L_ls_eq_and,
       &&L_ls_ne_and, &&L_ls_eq_or, &&L_ls_ne_or, &&L_get, &&L_lk_call, &&L_lk_call_pop,
       &&L_k_set, &&L_k_set_pop, &&L_aug_get, &&L_aug_set, &&L_aug_set_pop, &&L_llk_get,
-      &&L_l_get, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_l_get, &&L_l_aug_get, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -2780,6 +2899,7 @@ start_frame:
       }
       }
 
+      QUILLON_FUSED_CASE(l_aug_get)
       QUILLON_FUSED_CASE(lk_call)
       QUILLON_FUSED_CASE(lk_call_pop)
       QUILLON_FUSED_CASE(k_set)
@@ -2789,7 +2909,7 @@ start_frame:
       QUILLON_FUSED_CASE(aug_set_pop) {
         // The container runs with a literal or computed key, wholly out of line; a run that cannot
         // take its direct form goes on as its first instruction.
-        if (const int length = container_run(*self, *stack, base, *cur, ip, ops[ip - 1])) {
+        if (const int length = container_quick(*self, *stack, base, *cur, ip, ops[ip - 1])) {
           ip += length;
           QUILLON_NEXT_IN;
         }
@@ -3882,6 +4002,10 @@ start_frame:
             value item(static_cast<const list_object&>(*target).elements()[static_cast<std::uint32_t>(index.plain_int())]);
             stack->pop_back();
             stack->back().swap(item);
+            break;
+          }
+          if (target && &typeid(*target) == &typeid(dict_object) && dict_item_read(*self, *stack, *cur, ip)) {
+            ip += 3;
             break;
           }
         }

@@ -577,5 +577,82 @@ TEST_F(dict_test, RepeatedStringKeysStayRightWhileTheTableChanges) {
   EXPECT_EQ(quick_while_changing, nullptr);
 }
 
+// A site reads and writes the same few keys in many dicts in turn, keeping one hint per key (as an
+// interpreter site does): each dict answers its own entry, as the plain lookup and a model do, across
+// new keys, tables grown past the small size, int keys pulled into the dense part, entries holding
+// the invalid value and merged copies; a write through the hint changes that dict alone, and is
+// refused for a key the dict lacks.
+TEST_F(dict_test, ASitesHintFindsEachDictsOwnEntry) {
+  const auto key_of = [](std::uint32_t n) {
+    return n % 5 == 0 ? value(static_cast<std::int32_t>(n % 4)) : value(qstring(std::string("f").append(std::to_string(n % 14))));
+  };
+  const auto name_of = [](const value& k) { return k.is_int() ? std::string("#").append(std::to_string(k.plain_int())) : k.to_string(); };
+  std::vector<gc_ptr<dict_object>> dicts;
+  std::vector<std::map<std::string, std::optional<int>>> models(7);  // nullopt: holding the invalid value
+  for (int i = 0; i < 7; ++i) dicts.push_back(make_dict({}));
+  const auto expected = [&](std::size_t i, const value& k) {
+    const auto it = models[i].find(name_of(k));
+    return it == models[i].end() || !it->second ? value() : value(*it->second);
+  };
+  const value sites[] = {str("f1"), str("f2"), str("f7"), str("f13"), value(3)};
+  std::uint8_t hints[std::size(sites)] = {};
+  std::uint32_t state = 777;
+  const auto next = [&] { return (state = state * 1103515245u + 12345u) >> 8; };
+  for (int step = 0; step < 6000; ++step) {
+    const std::size_t i = next() % dicts.size();
+    const gc_ptr<dict_object>& d = dicts[i];
+    const std::size_t s = next() % std::size(sites);
+    const value k = next() % 3 == 0 ? sites[s] : key_of(next());
+    const std::uint32_t what = next() % 12;
+    if (what < 4) {
+      d->set(k, value(step));
+      models[i][name_of(k)] = step;
+    } else if (what == 4) {
+      d->set(k, value());
+      models[i][name_of(k)] = std::nullopt;
+    } else if (what == 5 && step % 7 == 0) {
+      // A merged copy takes the dict's place; it takes k only where the dict lacks it.
+      dicts[i] = call(d, "op_add", {obj(make_dict({{k, value(-1)}}))}).to_ptr<dict_object>();
+      ASSERT_TRUE(dicts[i]);
+      models[i].try_emplace(name_of(k), -1);
+    } else if (what < 9) {
+      // A write through the hint: done only where the dict holds the string key.
+      const bool held = models[i].count(name_of(k)) > 0;
+      if (dicts[i]->set_existing(k, value(step), hints[s])) {
+        EXPECT_TRUE(k.is_qstring() && held) << name_of(k);
+        models[i][name_of(k)] = step;
+      }
+    }
+    // Every site's key in every dict, through the hints, and through the plain lookup.
+    for (std::size_t j = 0; j < dicts.size(); ++j)
+      for (std::size_t t = 0; t < std::size(sites); ++t) {
+        const value want = expected(j, sites[t]);
+        if (const value* found = dicts[j]->find_quick(sites[t], hints[t])) {
+          EXPECT_EQ(*found, want) << j << " " << name_of(sites[t]);
+        }
+        EXPECT_EQ(dicts[j]->lookup(sites[t]), want) << j << " " << name_of(sites[t]);
+      }
+    EXPECT_EQ(dicts[i]->lookup(k), expected(i, k)) << name_of(k);
+    ASSERT_EQ(dicts[i]->size(), models[i].size());
+    if (HasFailure()) break;
+  }
+  for (const auto& d : dicts) expect_each_key_once(d);
+
+  // The int keys of a large dense part moved into the hash part (an entry made missing by native
+  // code) rebuild the table under the string keys found through a hint.
+  auto d = make_dict({{str("s"), value(-1)}, {str("t"), value(-2)}});
+  for (std::int32_t i = 0; i < 40; ++i) d->set(value(i), value(i));
+  std::uint8_t hint = 0;
+  ASSERT_TRUE(d->find_quick(str("t"), hint));
+  d->set(value(3), value());
+  for (const char* k : {"s", "t"}) {
+    if (const value* found = d->find_quick(str(k), hint)) {
+      EXPECT_EQ(*found, value(k[0] == 's' ? -1 : -2)) << k;
+    }
+    EXPECT_EQ(d->lookup(str(k)), value(k[0] == 's' ? -1 : -2)) << k;
+  }
+  EXPECT_EQ(d->lookup(value(39)), value(39));
+}
+
 }  // namespace
 }  // namespace fenmoor::quillon

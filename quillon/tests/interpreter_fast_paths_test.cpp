@@ -603,6 +603,22 @@ TEST_F(interpreter_fast_paths_items, keys_whose_methods_change_the_dict) {
   churn();
 }
 
+// The general form of a program that reaches the dicts in its variable d by item syntax: each
+// function renamed with "_g", the `first` rewrites made, then each read and write of d a call with
+// an extra keyword argument, which takes every call the general way.
+std::string general_form(std::string source, const std::vector<std::pair<const char*, const char*>>& first = {}) {
+  std::vector<std::pair<const char*, const char*>> forms = {{R"(function (\w+)\()", "function $1_g("}};
+  forms.insert(forms.end(), first.begin(), first.end());
+  forms.insert(forms.end(), {
+                                {R"(\bd\[([^\]]+)\] \+= ([^;]+);)", "d.op_set_item($1, d[$1] + $2, :u 0);"},
+                                {R"(\bd\[([^\]]+)\] = ([^;]+);)", "d.op_set_item($1, $2, :u 0);"},
+                                {R"(\bd\[([^\]]+)\])", "d.op_get_item($1, :u 0)"},
+                                {R"(\bd\.(get_default|contains)\(([^()]+)\))", "d.$1($2, :u 0)"},
+                            });
+  for (const auto& [pattern, replacement] : forms) source = std::regex_replace(source, std::regex(pattern), replacement);
+  return source;
+}
+
 // Dict entries found again without looking into the table: one site of a literal or computed key
 // meets several dicts, dicts that grow (moving their entries) between its reads, more keys than
 // the dict remembers, keys of every kind, names made again at run time, and a dict that lacks the
@@ -662,16 +678,7 @@ function lacking(ds) {
   return s;
 }
 )";
-  std::string general_source = direct_source;
-  const std::pair<const char*, const char*> general_forms[] = {
-      {R"(function (\w+)\()", "function $1_g("},
-      {R"(\bd\[([^\]]+)\] \+= ([^;]+);)", "d.op_set_item($1, d[$1] + $2, :u 0);"},
-      {R"(\bd\[([^\]]+)\] = ([^;]+);)", "d.op_set_item($1, $2, :u 0);"},
-      {R"(\bd\[([^\]]+)\])", "d.op_get_item($1, :u 0)"},
-      {R"(\bd\.(get_default|contains)\(([^()]+)\))", "d.$1($2, :u 0)"},
-  };
-  for (const auto& [pattern, replacement] : general_forms)
-    general_source = std::regex_replace(general_source, std::regex(pattern), replacement);
+  const std::string general_source = general_form(direct_source);
   ASSERT_EQ(general_source.find("d["), std::string::npos) << general_source;
   import_module("keys_direct", direct_source.c_str());
   import_module("keys_general", general_source.c_str());
@@ -702,6 +709,80 @@ function lacking(ds) {
                 std::to_string(k[2]) + ", 23, 21, 22, ]");
   EXPECT_EQ(outcome([&] { return eval("kinds_g()"); }).substr(0, 41), "'zero+A+float+T+two+BC+-.-.-.-.BC+A+zero+");
   EXPECT_EQ(outcome([&] { return eval("lacking" + lacking_args); }), "data error: Key not found in mapping.");
+}
+
+// Records kept as dicts, read and written by literal keys at sites that meet many dicts in turn
+// (each site keeps where it found its key last): dicts of the same keys, of other orders and
+// other keys, with int and double keys besides, one grown past the small table; keys added at the
+// site (tables rebuilt), int keys pulled into the dense part, a dict replaced between rounds, keys
+// equal in text made at run time, a computed key read from a dict of dicts; then a dict lacking a
+// key and a list at the site. Each runs in its direct form and in the general form (every access
+// of d and cfg a call with an extra keyword argument), and both must answer alike.
+TEST_F(interpreter_fast_paths_items, record_fields_answer_as_the_general_lookup) {
+  const std::string direct_source = R"(
+function shapes(z) {
+  var ds = [z];  # not a constant: a fresh list every call
+  ds.pop();
+  var i = 0;
+  while (i < 24) { ds.append({'x': i + z, 'v': 1 + i % 3, 'kind': 'k' + i % 2}); i += 1; }
+  ds.append({'v': 2 + z, 'x': 1, 'kind': 'k1'});
+  ds.append({'w': 3 + z, 'x': 2, 'v': 1, 'kind': 'k0'});
+  ds.append({1: 'one', 'x': 3 + z, 'v': 2, 2.5: 'f', 'kind': 'k1'});
+  var big = {'x': z, 'v': 3, 'kind': 'k0'};
+  i = 0;
+  while (i < 20) { big['f' + i] = i; i += 1; }
+  ds.append(big);
+  return ds;
+}
+function fields(ds, n) {
+  var cfg = {'k0': {'speed': 1, 'worth': 2}, 'k1': {'speed': 3, 'worth': 5}};
+  var ee = 'ee';
+  var total = 0;
+  var t = 0;
+  while (t < n) {
+    var i = 0;
+    while (i < ds.size) {
+      var d = ds[i];
+      d['x'] += d['v'] * cfg[d['kind']]['speed'];
+      if (d['x'] > 40 || d['x'] < -40) d['v'] = -d['v'];
+      d['seen'] = t;
+      total = total + d['x'] * 3 + d.get_default('w', 7) + d['s' + ee + 'n'] + cfg['k' + i % 2]['worth'];
+      if (t == 3) d[0] = i;
+      if (t == 5 && i % 4 == 0) d['n' + i] = i;
+      i += 1;
+    }
+    if (t == 4) ds[1] = {'v': 2, 'x': 5 + n * 0, 'w': 1, 'kind': 'k1'};
+    t += 1;
+  }
+  var keys = 0;
+  for (d : ds) keys = keys * 7 + d.size;
+  return [total, keys, ds[0]['x'], ds[ds.size - 1]['x']];
+}
+)";
+  const std::string general_source =
+      general_form(direct_source, {{R"(\bcfg\[d\['kind'\]\])", "cfg.op_get_item(d.op_get_item('kind', :u 0), :u 0)"},
+                                   {R"(\bcfg\[([^\]]+)\])", "cfg.op_get_item($1, :u 0)"}});
+  ASSERT_EQ(general_source.find("d["), std::string::npos) << general_source;
+  ASSERT_EQ(general_source.find("cfg["), std::string::npos) << general_source;
+  import_module("fields_direct", direct_source.c_str());
+  import_module("fields_general", general_source.c_str());
+  const std::string cases[] = {
+      "fields(shapes(0), 8)",
+      "fields(shapes(1), 1)",
+      "fields([{'x': 1, 'v': 1, 'kind': 'k0'}, {'x': 1, 'kind': 'k1'}], 2)",  // no 'v'
+      "fields([{'x': 1, 'v': 1, 'kind': 'k0'}, {'x': 1, 'v': 2, 'kind': 'k2'}], 2)",  // no such kind
+      "fields([{'x': 1, 'v': 1, 'kind': 'k0'}, [1, 2]], 2)",
+  };
+  for (const std::string& direct : cases) {
+    const std::string general = std::regex_replace(direct, std::regex(R"(\b(fields|shapes)\()"), "$1_g(");
+    EXPECT_EQ(outcome([&] { return eval(direct); }), outcome([&] { return eval(general); })) << direct;
+  }
+  // Both forms read the dicts through the same tables: the answers of the interpreter before sites
+  // kept places (and of the general form then) pin them.
+  EXPECT_EQ(outcome([&] { return eval("fields(shapes(0), 8)"); }), "[17900, 692081284, 8, 24, ]");
+  EXPECT_EQ(outcome([&] { return eval("fields_g(shapes_g(2), 30)"); }), "[56220, 692081284, 32, -10, ]");
+  EXPECT_EQ(outcome([&] { return eval("fields([{'x': 1, 'v': 1, 'kind': 'k0'}, {'x': 1, 'kind': 'k1'}], 2)"); }),
+            "data error: Key not found in mapping.");
 }
 
 // ---------------------------------------------------------------------------------------------
