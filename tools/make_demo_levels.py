@@ -3304,21 +3304,24 @@ def vault_tile_images():
 
 
 # Each room: zones (the empty zone first), then (x, y, layer) -> tag. Layer 0 is the room; layer 1
-# holds only what the den's hole leads to.
+# holds only what the den's hole leads to. A hint whose key works only at a thing (the hall's
+# switches, the lantern, the den's hole) shows while the player stands at it (the rooms' script
+# looks for the named thing): shown a cell beside it, its key did nothing there and used the hint
+# up. The spider's warning shows a step before the lever, which a newcomer reaches first.
 VAULT_ROOMS = {
     "vault0": (["", "phases"], {
         (2, 8, 0): "e0", (5, 8, 0): "pbook:vault_notes",
-        (7, 8, 0): "ppswitch", (8, 8, 0): "phase_hint", (17, 8, 0): "ppswitch",
+        (7, 8, 0): "ppswitch:*west_switch", (17, 8, 0): "ppswitch:*east_switch",
         (3, 8, 0): "pcandle:_a", (10, 8, 0): "pcandle:_a", (15, 4, 0): "pglight:_p", (9, 3, 0): "pglight:_p",
         (21, 5, 0): "ppickup:gem:_p", (14, 8, 0): "pchest:*vault_chest", (19, 8, 0): "psign:oracle",
         (23, 8, 0): "to_vault1"}),
     "vault1": (["", "dark_room"], {
-        (2, 8, 0): "e0", (5, 8, 0): "plantern", (6, 8, 0): "lantern_hint", (16, 8, 0): "peye_switch:eye_shut",
+        (2, 8, 0): "e0", (5, 8, 0): "plantern:*vault_lantern", (16, 8, 0): "peye_switch:eye_shut",
         (13, 8, 0): "eye_hint", (16, 7, 0): "pvgrate:eye_shut", (18, 8, 0): "plever:eye_shut",
         (19, 8, 0): "grate_hint", (21, 9, 0): "pfplatform", (9, 2, 0): "psball:r", (24, 8, 0): "to_vault2"}),
     "vault2": (["", "den"], {
-        (2, 8, 0): "e0", (6, 8, 0): "plever:wake_spider", (7, 8, 0): "spider_hint", (18, 7, 0): "mgspider:*stone_spider",
-        (11, 8, 0): "hole_hint", (12, 8, 1): "dh", (13, 8, 1): "pchest:*alcove_chest", (16, 8, 0): "den_gate"}),
+        (2, 8, 0): "e0", (6, 8, 0): "plever:wake_spider", (5, 8, 0): "spider_hint", (18, 7, 0): "mgspider:*stone_spider",
+        (12, 8, 1): "dh:*alcove_hole", (13, 8, 1): "pchest:*alcove_chest", (16, 8, 0): "den_gate"}),
 }
 
 

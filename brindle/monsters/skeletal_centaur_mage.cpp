@@ -117,11 +117,24 @@ skeletal_centaur_mage::skeletal_centaur_mage(std::int32_t layer_, std::int64_t f
 skeletal_centaur_mage::skeletal_centaur_mage(deserializer& in) : character(in) {
   in.expect_field(mage().skulls);
   in.decoder().begin_array();
+  // A skull saved before its mage is still being read here (the mage is read inside it, as its
+  // parent), and until its own reading ends it is no skull yet: the skulls are taken once all is read.
+  std::vector<gc_ptr<serializable>> read;
   while (!in.decoder().next_is_end()) {
-    gc_ptr<skeletal_centaur_mage_skull_missile> s = in.read_object_as<skeletal_centaur_mage_skull_missile>();
-    if (s) skulls.push_back(std::move(s));
+    gc_ptr<serializable> s = in.read_object();
+    if (s) read.push_back(std::move(s));
   }
   in.decoder().end_array();
+  if (read.empty()) return;
+  in.add_deferred_action([this, read = std::move(read)] {
+    for (const gc_ptr<serializable>& s : read) {
+      if (auto skull = dynamic_pointer_cast<skeletal_centaur_mage_skull_missile>(s)) {
+        skulls.push_back(std::move(skull));
+      } else {
+        throw deserializer::error("Object of another class where a skull of the skeletal centaur mage was expected");
+      }
+    }
+  });
 }
 
 skeletal_centaur_mage::~skeletal_centaur_mage() = default;

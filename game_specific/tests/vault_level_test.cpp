@@ -222,10 +222,11 @@ TEST_F(vault_level, the_lever_wakes_the_stone_spider_and_the_hole_leads_to_the_a
   // The hole: in from the front, out from inside.
   const auto holes = in_level<props::hole>(1);
   ASSERT_EQ(holes.size(), 1u);
-  fenmoor::testing::recording_logger log;
   stand_at(12, 3);
   EXPECT_TRUE(holes[0]->try_use());
   EXPECT_EQ(player()->layer, 1);
+  // From here on: in front of the hole its hint shows, which this game has no bubbles for.
+  fenmoor::testing::recording_logger log;
   tick(5);
   draw("vault_alcove.png");
   const auto chests = in_level<props::chest>(1);

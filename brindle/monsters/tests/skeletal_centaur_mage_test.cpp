@@ -185,5 +185,24 @@ TEST_F(centaur_mage_fight, death_explodes_every_circling_skull_and_bursts_the_ma
   EXPECT_EQ(sounds.count("Bone Cracking 34"), 1);
 }
 
+// A saved level may list a circling skull before its mage: the mage is then read inside the skull,
+// as its parent, while the skull's own reading is still under way.
+TEST_F(centaur_mage_fight, a_skull_saved_before_its_mage_reads_back_circling_it) {
+  const gc_ptr<skeletal_centaur_mage> m = still_mage({500, 200});
+  add_skull(*m, 0.0);
+  const gc_ptr<skull_missile> s = add_skull(*m, 2.0, 512, 1);
+  for (const int mode : {serializer::text_mode, serializer::binary_mode}) {
+    SCOPED_TRACE(mode);
+    const auto back = dynamic_pointer_cast<skull_missile>(test::read_stream(test::write_stream(s, mode)));
+    ASSERT_TRUE(back);
+    const auto mage = dynamic_pointer_cast<skeletal_centaur_mage>(back->parent);
+    ASSERT_TRUE(mage);
+    ASSERT_EQ(mage->skulls.size(), 2u);
+    EXPECT_EQ(mage->skulls[1], back);
+    EXPECT_EQ(mage->skulls[0]->variant, 0);
+    EXPECT_EQ(back->variant, 1);
+  }
+}
+
 }  // namespace
 }  // namespace fenmoor::tallow::brindle::test
