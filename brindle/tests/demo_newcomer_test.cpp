@@ -875,5 +875,37 @@ TEST_F(newcomer_game, the_depths_jar_tells_how_it_breaks_and_the_chest_arms_a_ne
   }
 }
 
+
+// Knocked down at a hole (the curios hall's green drip hangs beside its way in), the hint "Get up
+// with <up>." stays while the world fades to black: the hole's own hint, shown every frame the
+// player stands there, took its place, and the newcomer lay in the dark told to press <down>. Once
+// up, the hole's hint shows again.
+TEST_F(newcomer_game, knocked_down_at_a_hole_the_get_up_hint_stays_in_the_dark) {
+  game::run_title_screen(qstring());
+  const std::pair<const char*, const char*> holes[] = {{"curios", "e0"}, {"depths", "to_curios"}, {"vault0", "e0"}};
+  for (const auto& [level_name, entry] : holes) {
+    SCOPED_TRACE(level_name);
+    game::enter_level(qstring(level_name), qstring(entry));
+    tick(130);
+    gc_ptr<player_character> p = newcomer_player();
+    ASSERT_TRUE(p);
+    p->set_state(qstring("hit"));
+    for (int t = 0; t < 120 && p->state.text() != "fallen"; ++t) tick();
+    ASSERT_EQ(p->state.text(), "fallen");
+    for (int t = 0; t < 600; ++t) {
+      tick();
+      ASSERT_EQ(hint_showing(), "get_up") << "tick " << t << " on the floor";
+    }
+    EXPECT_EQ(player_character::world_tint(), glasswing::color_matrix::diagonal(0, 0, 0)) << "dozed off";
+
+    input_sys::testing::press(SDL_SCANCODE_UP);
+    tick(3);
+    input_sys::testing::release(SDL_SCANCODE_UP);
+    tick(60);
+    EXPECT_NE(p->state.text(), "fallen");
+    EXPECT_EQ(hint_showing(), "climb_down") << "the hole's hint again";
+  }
+}
+
 }  // namespace
 }  // namespace fenmoor::tallow::brindle::test
