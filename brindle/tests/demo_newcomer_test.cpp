@@ -907,5 +907,36 @@ TEST_F(newcomer_game, knocked_down_at_a_hole_the_get_up_hint_stays_in_the_dark) 
   }
 }
 
+// The cave's tile slot stands behind the elevator's cabin: a player who carries the sun tile past it
+// is told that the slot is there, and the keys the hint and the help name set the tile in (<v> opens
+// the inventory, <z> uses the chosen item); then the hint is done.
+TEST_F(newcomer_game, passing_the_hidden_slot_with_the_sun_tile_tells_how_to_set_it) {
+  game::run_title_screen(qstring());
+  gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  const vector<int, 2> slot_floor{36 * 256 + 128, 8 * 256 - 8};
+  teleport(*p, slot_floor, true);
+  tick(3);
+  EXPECT_NE(hint_showing(), "sun_slot") << "nothing to set in yet";
+
+  teleport(*p, {33 * 256 + 128, 8 * 256 - 8}, true);  // under the tile, by the lever
+  tick(40);
+  ASSERT_EQ(p->item_count(qstring("tile_sun")), 1);
+  teleport(*p, slot_floor, true);
+  tick(3);
+  EXPECT_EQ(hint_showing(), "sun_slot");
+
+  for (const SDL_Scancode key : {SDL_SCANCODE_V, SDL_SCANCODE_Z}) {
+    input_sys::testing::press(key);
+    tick(2);
+    input_sys::testing::release(key);
+    tick(4);
+  }
+  EXPECT_EQ(p->item_count(qstring("tile_sun")), 0);
+  EXPECT_TRUE(game::get_game_var(qstring("sun_gate")).to_bool());
+  tick(3);
+  EXPECT_NE(hint_showing(), "sun_slot");
+}
+
 }  // namespace
 }  // namespace fenmoor::tallow::brindle::test
