@@ -903,6 +903,7 @@ TEST_F(newcomer_game, knocked_down_at_a_hole_the_get_up_hint_stays_in_the_dark) 
     input_sys::testing::release(SDL_SCANCODE_UP);
     tick(60);
     EXPECT_NE(p->state.text(), "fallen");
+    EXPECT_TRUE(player_character::world_tint().is_identity()) << "the picture is back";
     EXPECT_EQ(hint_showing(), "climb_down") << "the hole's hint again";
   }
 }
