@@ -2088,6 +2088,7 @@ PERSON_ANIMATIONS = [
 # feet (where mounting puts it), and a horse's back is 29 pixels above its feet: 17 pixels above
 # the rider's position, row 22 of the rider's picture.
 SEATED_POSES = ("mounted", "ride", "ride_canter")
+ELDER_ROBE = (110, 70, 150)
 # The person's trousers: a mid blue, so that a rider's legs show against the black horse's coat
 # (a near-black showed nothing of them there) as well as against the meadow and the stone.
 TROUSERS = (70, 88, 150)
@@ -2221,6 +2222,10 @@ def people_sprites():
             frames.append(person_frame(index_of[key], weapon, attacking))
         animations.append((anim, 1, frames))
     person = sprite_with_frames("demo_person", box(-12, -39, 12, 1), animations, images, 5)
+    # The meadow's elder: the demo person in a violet robe, told apart from the smith, the champion
+    # and the player, who all wear the person's red.
+    elder_images = [(w, h, arena_tint(px, None, ELDER_ROBE, None)) for w, h, px in images]
+    elder = sprite_with_frames("demo_elder", box(-12, -39, 12, 1), animations, elder_images, 5)
     lantern_image = blob_image(8, 12, (250, 210, 90), (120, 80, 20),
                                lambda x, y: 0 <= x < 8 and 2 <= y < 12 or (2 <= x < 6 and 0 <= y < 2))
     lantern_frames = [[
@@ -2230,7 +2235,7 @@ def people_sprites():
     lantern = sprite_with_frames("demo_lantern", box(-4, -11, 4, 1),
                                  [("idle", 1, lantern_frames), ("carried", 1, lantern_frames)],
                                  [lantern_image], 1)
-    return [("demo_person",) + person, ("demo_lantern",) + lantern]
+    return [("demo_person",) + person, ("demo_elder",) + elder, ("demo_lantern",) + lantern]
 
 
 # ---- the player "ravo", its pony tail, the status bar and the item icons -------------------------
