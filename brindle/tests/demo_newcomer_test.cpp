@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "brindle/critters/critters.hpp"
 #include "brindle/critters/horse.hpp"
 #include "brindle/monsters/fly.hpp"
 #include "brindle/props/bucket_lantern.hpp"
@@ -937,6 +938,19 @@ TEST_F(newcomer_game, passing_the_hidden_slot_with_the_sun_tile_tells_how_to_set
   EXPECT_TRUE(game::get_game_var(qstring("sun_gate")).to_bool());
   tick(3);
   EXPECT_NE(hint_showing(), "sun_slot");
+}
+
+// The elder stands beside the camel, not behind it: in the camel's column only his head and legs
+// showed, and a newcomer could not tell whom to talk to.
+TEST_F(newcomer_game, the_elder_stands_clear_of_the_camel) {
+  game::run_title_screen(qstring());
+  tick(60);
+  const gc_ptr<humanoid> elder = game::get_game_var(qstring("elder")).to_ptr<humanoid>();
+  const gc_ptr<critters::camel> camel = first_in_level<critters::camel>();
+  ASSERT_TRUE(elder && camel);
+  const box<int, 2> e = elder->world_bounds(), c = camel->world_bounds();
+  EXPECT_TRUE(e.max.x <= c.min.x || e.min.x >= c.max.x)
+      << "elder " << e.min.x << ".." << e.max.x << ", camel " << c.min.x << ".." << c.max.x;
 }
 
 }  // namespace
