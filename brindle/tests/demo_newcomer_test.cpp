@@ -54,6 +54,11 @@ protected:
   }
   void talk_to_the_elder(player_character& p, const gc_ptr<humanoid>& elder);
   void walk_until_stopped(player_character& p, SDL_Scancode key, int limit = 400);
+  // Knocks the player down as a blow does and ticks until it lies "fallen".
+  void knock_down(player_character& p) {
+    p.set_state(qstring("hit"));
+    for (int t = 0; t < 120 && p.state.text() != "fallen"; ++t) tick();
+  }
 };
 
 gc_ptr<player_character> newcomer_player() {
@@ -379,8 +384,7 @@ TEST_F(newcomer_game, knocked_down_with_the_sword_drawn_the_get_up_hint_stays_an
   ASSERT_TRUE(p->is_armed());
   tick(5);
 
-  p->set_state(qstring("hit"));
-  for (int t = 0; t < 120 && p->state.text() != "fallen"; ++t) tick();
+  knock_down(*p);
   ASSERT_EQ(p->state.text(), "fallen");
   // Long enough for the world to dim well down as the player starts to doze off.
   for (int t = 0; t < 150; ++t) {
@@ -409,8 +413,7 @@ TEST_F(newcomer_game, lying_long_and_loaded_lying_the_get_up_hint_shows_and_up_w
   ASSERT_TRUE(p);
   tick(30);
   p->gain_item(qstring("sword"), 1);
-  p->set_state(qstring("hit"));
-  for (int t = 0; t < 120 && p->state.text() != "fallen"; ++t) tick();
+  knock_down(*p);
   ASSERT_EQ(p->state.text(), "fallen");
   for (int t = 0; t < 2 * hint_show_ticks; ++t) {
     tick();
@@ -448,8 +451,7 @@ TEST_F(newcomer_game, lying_long_and_loaded_lying_the_get_up_hint_shows_and_up_w
   EXPECT_GT(p->hp, 0);
 
   // Knocked down again: the hint shows again.
-  p->set_state(qstring("hit"));
-  for (int t = 0; t < 120 && p->state.text() != "fallen"; ++t) tick();
+  knock_down(*p);
   ASSERT_EQ(p->state.text(), "fallen");
   tick();
   EXPECT_EQ(hint_showing(), "get_up") << "knocked down a second time";
@@ -890,8 +892,7 @@ TEST_F(newcomer_game, knocked_down_at_a_hole_the_get_up_hint_stays_in_the_dark) 
     tick(130);
     gc_ptr<player_character> p = newcomer_player();
     ASSERT_TRUE(p);
-    p->set_state(qstring("hit"));
-    for (int t = 0; t < 120 && p->state.text() != "fallen"; ++t) tick();
+    knock_down(*p);
     ASSERT_EQ(p->state.text(), "fallen");
     for (int t = 0; t < 600; ++t) {
       tick();
