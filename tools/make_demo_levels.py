@@ -3335,7 +3335,7 @@ VAULT_ROOMS = {
         (23, 8, 0): "to_vault1"}),
     "vault1": (["", "dark_room"], {
         (2, 8, 0): "e0", (5, 8, 0): "plantern", (6, 8, 0): "lantern_hint", (16, 8, 0): "peye_switch:eye_shut",
-        (13, 8, 0): "eye_hint", (16, 7, 0): "pvgrate:eye_shut", (18, 8, 0): "plever:eye_shut",
+        (13, 8, 0): "eye_hint", (16, 7, 0): "pvgrate:eye_shut", (18, 8, 0): "plever:eye_shut:*eye_lever",
         (19, 8, 0): "grate_hint", (21, 9, 0): "pfplatform", (9, 2, 0): "psball:r", (24, 8, 0): "to_vault2"}),
     "vault2": (["", "den"], {
         (2, 8, 0): "e0", (6, 8, 0): "plever:wake_spider", (7, 8, 0): "spider_hint", (18, 7, 0): "mgspider:*stone_spider",

@@ -971,5 +971,26 @@ TEST_F(newcomer_game, the_den_hole_hint_shows_by_the_alcove_only) {
   }
 }
 
+// Coming back from the den, the Room of the Eye's lever opens the grate: its hint shows past the
+// lever and beside it, typed out and read (a hint of the depths' lever stood here: it closed every
+// frame, opened again and never showed a word).
+TEST_F(newcomer_game, the_eye_rooms_lever_hint_is_read_by_the_lever) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("vault1"), qstring("e0"));
+  tick(130);
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  for (const int column : {19, 18}) {  // past the lever, then at it
+    SCOPED_TRACE(column);
+    teleport(*p, {column * 256 + 128, 9 * 256 - 8}, true);
+    tick(200);
+    ASSERT_EQ(hint_showing(), "eye_lever");
+    const auto* bubble =
+        dynamic_cast<const speech_bubble*>(get_game()->current_level_state->speech_bubbles.front().get());
+    ASSERT_TRUE(bubble);
+    EXPECT_EQ(bubble->state, bubble_state::shown) << "typed out";
+  }
+}
+
 }  // namespace
 }  // namespace fenmoor::tallow::brindle::test
