@@ -1016,8 +1016,10 @@ CREATURES = [
     # in the hollow at the meadow's west end, beside the practice target, where the elder sends the
     # player first: it wakes when a player with a sword comes to the hollow's edge, not while the
     # elder speaks, and its hops never take it out of the hollow. The elder drops from row 6 onto
-    # the grass, the slime is placed at the height of the grass and drops into the hollow.
-    ("@spawn:make_elder():*elder", 1, [], (13, 6, 0)),
+    # the grass, the slime is placed at the height of the grass and drops into the hollow. The elder
+    # stands west of the camel, on the side a newcomer comes from: in the camel's column he stood
+    # behind its body, and a player talking to him hid the rest of him.
+    ("@spawn:make_elder():*elder", 1, [], (12, 6, 0)),
     ("@spawn:make_meadow_slime()", 1, [], (HOLLOW_CELL[0], 6, 0)),
 ]
 CREATURE_TAGS = [tag for tag, _, _, _ in CREATURES]
@@ -1851,19 +1853,30 @@ def character_sprites():
 
 def critter_sprites():
     """(name, descriptor, sheet) of the land critters: one frame per animation, the animation's
-    index moving the head (or the bird's wings) so that each state looks a little different."""
-    def animal(w, h, colour, rim, body, head):
+    index moving the head (or the bird's wings) so that each state looks a little different. The
+    camel's and the goat's heads sit on a neck from the front of the body (without one the head
+    floated beside it)."""
+    def animal(w, h, colour, rim, body, head, neck):
+        bx, by, brx, bry = body
+        hx, hy, hr = head
+        # The neck: a thick line from the top of the body's front to the head.
+        nx, ny = bx + 0.6 * brx, by - 0.5 * bry
+
+        def on_neck(x, y):
+            dx, dy = hx - nx, hy - ny
+            t = max(0.0, min(1.0, ((x - nx) * dx + (y - ny) * dy) / (dx * dx + dy * dy)))
+            return math.hypot(x - (nx + t * dx), y - (ny + t * dy)) < neck
+
         def shape(x, y):
             if not (0 <= x < w and 0 <= y < h):
                 return False
-            bx, by, brx, bry = body
-            hx, hy, hr = head
             legs = y >= by + bry - 1 and any(abs(x - lx) < 2 for lx in (bx - brx + 4, bx + brx - 4))
-            return legs or math.hypot((x - bx) / brx, (y - by) / bry) < 1 or math.hypot(x - hx, y - hy) < hr
+            return (legs or math.hypot((x - bx) / brx, (y - by) / bry) < 1 or math.hypot(x - hx, y - hy) < hr
+                    or (neck > 0 and on_neck(x, y)))
         return blob_image(w, h, colour, rim, shape)
 
-    def sprite(name, w, h, colour, rim, animations, body, head_at):
-        frames = [(a, [[animal(w, h, colour, rim, body, head_at(i))]]) for i, a in enumerate(animations)]
+    def sprite(name, w, h, colour, rim, animations, body, head_at, neck=0):
+        frames = [(a, [[animal(w, h, colour, rim, body, head_at(i), neck)]]) for i, a in enumerate(animations)]
         return (name,) + ui_sprite(name, frames, hit=True)  # a sword strikes the animal
 
     camel_states = ["idle", "blink", "ear_flick", "stretch", "lower_head", "drink", "raise_head", "flick_tail",
@@ -1873,9 +1886,9 @@ def critter_sprites():
         sprite("bird", 16, 16, (120, 90, 60), (60, 40, 25), ["idle", "eat", "fly"], (7.5, 10, 5, 3.5),
                lambda i: (12, (6, 11, 4)[i], 2.5)),
         sprite("yellow_camel", 48, 40, (220, 180, 90), (130, 95, 40), camel_states, (22, 24, 14, 9),
-               lambda i: (40, 8 + (i % 5) * 4, 5)),
+               lambda i: (40, 8 + (i % 5) * 4, 5), neck=3),
         sprite("yellow_goat", 32, 28, (225, 205, 120), (120, 100, 50), goat_states, (14, 16, 9, 6),
-               lambda i: (26, 5 + (i % 4) * 4, 4)),
+               lambda i: (26, 5 + (i % 4) * 4, 4), neck=2.5),
         sprite("snail", 16, 12, (170, 120, 80), (90, 60, 35), ["crawl", "walk", "fall"], (8, 6, 6, 5),
                lambda i: (13, (9, 8, 5)[i], 2)),
     ]
@@ -2075,6 +2088,10 @@ PERSON_ANIMATIONS = [
 # feet (where mounting puts it), and a horse's back is 29 pixels above its feet: 17 pixels above
 # the rider's position, row 22 of the rider's picture.
 SEATED_POSES = ("mounted", "ride", "ride_canter")
+ELDER_ROBE = (110, 70, 150)
+# The person's trousers: a mid blue, so that a rider's legs show against the black horse's coat
+# (a near-black showed nothing of them there) as well as against the meadow and the stone.
+TROUSERS = (70, 88, 150)
 
 
 def person_image(pose, weapon):
@@ -2103,17 +2120,17 @@ def person_image(pose, weapon):
                 spread = 4 if pose in ("walk", "run", "retreat", "jump0", "jump2") else 1
                 for leg in (-spread, spread):
                     if abs(cx - leg) < 1.6:
-                        put(x, y, pixel(50, 50, 60))
+                        put(x, y, pixel(*TROUSERS))
     if seated:
         # In the saddle: the near leg's thigh forward along the horse's side just under its back
         # (row 22 of the picture on a horse), the shin hanging from the knee, the boot at the
         # belly, and a hand on the rein. The far leg is behind the horse.
         for y in range(24, 28):
             for x in range(7, 20):
-                put(x, y, pixel(50, 50, 60))
+                put(x, y, pixel(*TROUSERS))
         for y in range(28, 36):
             for x in range(16 - (y - 28) // 5, 19 - (y - 28) // 5):
-                put(x, y, pixel(50, 50, 60))
+                put(x, y, pixel(*TROUSERS))
         for y in range(35, 38):
             for x in range(14, 20):
                 put(x, y, pixel(110, 65, 30))
@@ -2205,6 +2222,10 @@ def people_sprites():
             frames.append(person_frame(index_of[key], weapon, attacking))
         animations.append((anim, 1, frames))
     person = sprite_with_frames("demo_person", box(-12, -39, 12, 1), animations, images, 5)
+    # The meadow's elder: the demo person in a violet robe, told apart from the smith, the champion
+    # and the player, who all wear the person's red.
+    elder_images = [(w, h, arena_tint(px, None, ELDER_ROBE, None)) for w, h, px in images]
+    elder = sprite_with_frames("demo_elder", box(-12, -39, 12, 1), animations, elder_images, 5)
     lantern_image = blob_image(8, 12, (250, 210, 90), (120, 80, 20),
                                lambda x, y: 0 <= x < 8 and 2 <= y < 12 or (2 <= x < 6 and 0 <= y < 2))
     lantern_frames = [[
@@ -2214,7 +2235,7 @@ def people_sprites():
     lantern = sprite_with_frames("demo_lantern", box(-4, -11, 4, 1),
                                  [("idle", 1, lantern_frames), ("carried", 1, lantern_frames)],
                                  [lantern_image], 1)
-    return [("demo_person",) + person, ("demo_lantern",) + lantern]
+    return [("demo_person",) + person, ("demo_elder",) + elder, ("demo_lantern",) + lantern]
 
 
 # ---- the player "ravo", its pony tail, the status bar and the item icons -------------------------
@@ -2922,7 +2943,7 @@ def arena_tint(px, skin, coat, legs):
             out.append(p)
         elif skin and p == pixel(240, 200, 160):
             out.append(pixel(*skin))
-        elif legs and p == pixel(50, 50, 60):
+        elif legs and p == pixel(*TROUSERS):
             out.append(pixel(*legs))
         elif coat and r > g + 60 and r > b + 60:
             out.append(pixel(*shade(coat, r / 187)))
@@ -3317,7 +3338,7 @@ VAULT_ROOMS = {
         (23, 8, 0): "to_vault1"}),
     "vault1": (["", "dark_room"], {
         (2, 8, 0): "e0", (5, 8, 0): "plantern:*vault_lantern", (16, 8, 0): "peye_switch:eye_shut",
-        (13, 8, 0): "eye_hint", (16, 7, 0): "pvgrate:eye_shut", (18, 8, 0): "plever:eye_shut",
+        (13, 8, 0): "eye_hint", (16, 7, 0): "pvgrate:eye_shut", (18, 8, 0): "plever:eye_shut:*eye_lever",
         (19, 8, 0): "grate_hint", (21, 9, 0): "pfplatform", (9, 2, 0): "psball:r", (24, 8, 0): "to_vault2"}),
     "vault2": (["", "den"], {
         (2, 8, 0): "e0", (6, 8, 0): "plever:wake_spider", (5, 8, 0): "spider_hint", (18, 7, 0): "mgspider:*stone_spider",

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "brindle/critters/critters.hpp"
 #include "brindle/critters/horse.hpp"
 #include "brindle/monsters/fly.hpp"
 #include "brindle/props/bucket_lantern.hpp"
@@ -53,6 +54,11 @@ protected:
   }
   void talk_to_the_elder(player_character& p, const gc_ptr<humanoid>& elder);
   void walk_until_stopped(player_character& p, SDL_Scancode key, int limit = 400);
+  // Knocks the player down as a blow does and ticks until it lies "fallen".
+  void knock_down(player_character& p) {
+    p.set_state(qstring("hit"));
+    for (int t = 0; t < 120 && p.state.text() != "fallen"; ++t) tick();
+  }
 };
 
 gc_ptr<player_character> newcomer_player() {
@@ -378,8 +384,7 @@ TEST_F(newcomer_game, knocked_down_with_the_sword_drawn_the_get_up_hint_stays_an
   ASSERT_TRUE(p->is_armed());
   tick(5);
 
-  p->set_state(qstring("hit"));
-  for (int t = 0; t < 120 && p->state.text() != "fallen"; ++t) tick();
+  knock_down(*p);
   ASSERT_EQ(p->state.text(), "fallen");
   // Long enough for the world to dim well down as the player starts to doze off.
   for (int t = 0; t < 150; ++t) {
@@ -408,8 +413,7 @@ TEST_F(newcomer_game, lying_long_and_loaded_lying_the_get_up_hint_shows_and_up_w
   ASSERT_TRUE(p);
   tick(30);
   p->gain_item(qstring("sword"), 1);
-  p->set_state(qstring("hit"));
-  for (int t = 0; t < 120 && p->state.text() != "fallen"; ++t) tick();
+  knock_down(*p);
   ASSERT_EQ(p->state.text(), "fallen");
   for (int t = 0; t < 2 * hint_show_ticks; ++t) {
     tick();
@@ -447,8 +451,7 @@ TEST_F(newcomer_game, lying_long_and_loaded_lying_the_get_up_hint_shows_and_up_w
   EXPECT_GT(p->hp, 0);
 
   // Knocked down again: the hint shows again.
-  p->set_state(qstring("hit"));
-  for (int t = 0; t < 120 && p->state.text() != "fallen"; ++t) tick();
+  knock_down(*p);
   ASSERT_EQ(p->state.text(), "fallen");
   tick();
   EXPECT_EQ(hint_showing(), "get_up") << "knocked down a second time";
@@ -872,6 +875,120 @@ TEST_F(newcomer_game, the_depths_jar_tells_how_it_breaks_and_the_chest_arms_a_ne
     press(SDL_SCANCODE_C);  // strikes
     EXPECT_FALSE(jar->in_world()) << "the jar broke";
     EXPECT_TRUE(first_in_level<pickup>()) << "its gem came out";
+  }
+}
+
+
+// Knocked down at a hole (the curios hall's green drip hangs beside its way in), the hint "Get up
+// with <up>." stays while the world fades to black: the hole's own hint, shown every frame the
+// player stands there, took its place, and the newcomer lay in the dark told to press <down>. Once
+// up, the hole's hint shows again.
+TEST_F(newcomer_game, knocked_down_at_a_hole_the_get_up_hint_stays_in_the_dark) {
+  game::run_title_screen(qstring());
+  const std::pair<const char*, const char*> holes[] = {{"curios", "e0"}, {"depths", "to_curios"}, {"vault0", "e0"}};
+  for (const auto& [level_name, entry] : holes) {
+    SCOPED_TRACE(level_name);
+    game::enter_level(qstring(level_name), qstring(entry));
+    tick(130);
+    gc_ptr<player_character> p = newcomer_player();
+    ASSERT_TRUE(p);
+    knock_down(*p);
+    ASSERT_EQ(p->state.text(), "fallen");
+    for (int t = 0; t < 600; ++t) {
+      tick();
+      ASSERT_EQ(hint_showing(), "get_up") << "tick " << t << " on the floor";
+    }
+    EXPECT_EQ(player_character::world_tint(), glasswing::color_matrix::diagonal(0, 0, 0)) << "dozed off";
+
+    input_sys::testing::press(SDL_SCANCODE_UP);
+    tick(3);
+    input_sys::testing::release(SDL_SCANCODE_UP);
+    tick(60);
+    EXPECT_NE(p->state.text(), "fallen");
+    EXPECT_TRUE(player_character::world_tint().is_identity()) << "the picture is back";
+    EXPECT_EQ(hint_showing(), "climb_down") << "the hole's hint again";
+  }
+}
+
+// The cave's tile slot stands behind the elevator's cabin: a player who carries the sun tile past it
+// is told that the slot is there, and the keys the hint and the help name set the tile in (<v> opens
+// the inventory, <z> uses the chosen item); then the hint is done.
+TEST_F(newcomer_game, passing_the_hidden_slot_with_the_sun_tile_tells_how_to_set_it) {
+  game::run_title_screen(qstring());
+  gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  const vector<int, 2> slot_floor{36 * 256 + 128, 8 * 256 - 8};
+  teleport(*p, slot_floor, true);
+  tick(3);
+  EXPECT_NE(hint_showing(), "sun_slot") << "nothing to set in yet";
+
+  teleport(*p, {33 * 256 + 128, 8 * 256 - 8}, true);  // under the tile, by the lever
+  tick(40);
+  ASSERT_EQ(p->item_count(qstring("tile_sun")), 1);
+  teleport(*p, slot_floor, true);
+  tick(3);
+  EXPECT_EQ(hint_showing(), "sun_slot");
+
+  for (const SDL_Scancode key : {SDL_SCANCODE_V, SDL_SCANCODE_Z}) {
+    input_sys::testing::press(key);
+    tick(2);
+    input_sys::testing::release(key);
+    tick(4);
+  }
+  EXPECT_EQ(p->item_count(qstring("tile_sun")), 0);
+  EXPECT_TRUE(game::get_game_var(qstring("sun_gate")).to_bool());
+  tick(3);
+  EXPECT_NE(hint_showing(), "sun_slot");
+}
+
+// The elder stands beside the camel, not behind it: in the camel's column only his head and legs
+// showed, and a newcomer could not tell whom to talk to.
+TEST_F(newcomer_game, the_elder_stands_clear_of_the_camel) {
+  game::run_title_screen(qstring());
+  tick(60);
+  const gc_ptr<humanoid> elder = game::get_game_var(qstring("elder")).to_ptr<humanoid>();
+  const gc_ptr<critters::camel> camel = first_in_level<critters::camel>();
+  ASSERT_TRUE(elder && camel);
+  const box<int, 2> e = elder->world_bounds(), c = camel->world_bounds();
+  EXPECT_TRUE(e.max.x <= c.min.x || e.min.x >= c.max.x)
+      << "elder " << e.min.x << ".." << e.max.x << ", camel " << c.min.x << ".." << c.max.x;
+}
+
+// The spider den's hint "Step into the hole in the wall with <down>..." shows along the alcove and
+// goes as the player walks off to the lever, where <down> does nothing (it stayed there for seconds).
+TEST_F(newcomer_game, the_den_hole_hint_shows_by_the_alcove_only) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("vault2"), qstring("e0"));
+  tick(130);
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  game::get_game_var(qstring("wake_spider")) = quillon::value(1);  // the lever's own hint done
+  const std::pair<int, const char*> steps[] = {{11, "hole"}, {13, "hole"}, {14, "hole"}, {9, ""}};
+  for (const auto& [column, hint] : steps) {
+    teleport(*p, {column * 256 + 128, 9 * 256 - 8}, true);
+    tick(5);
+    EXPECT_EQ(hint_showing(), hint) << "at column " << column;
+  }
+}
+
+// Coming back from the den, the Room of the Eye's lever opens the grate: its hint shows past the
+// lever and beside it, typed out and read (a hint of the depths' lever stood here: it closed every
+// frame, opened again and never showed a word).
+TEST_F(newcomer_game, the_eye_rooms_lever_hint_is_read_by_the_lever) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("vault1"), qstring("e0"));
+  tick(130);
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  for (const int column : {19, 18}) {  // past the lever, then at it
+    SCOPED_TRACE(column);
+    teleport(*p, {column * 256 + 128, 9 * 256 - 8}, true);
+    tick(200);
+    ASSERT_EQ(hint_showing(), "eye_lever");
+    const auto* bubble =
+        dynamic_cast<const speech_bubble*>(get_game()->current_level_state->speech_bubbles.front().get());
+    ASSERT_TRUE(bubble);
+    EXPECT_EQ(bubble->state, bubble_state::shown) << "typed out";
   }
 }
 
