@@ -954,8 +954,9 @@ TEST_F(newcomer_game, the_elder_stands_clear_of_the_camel) {
       << "elder " << e.min.x << ".." << e.max.x << ", camel " << c.min.x << ".." << c.max.x;
 }
 
-// The spider den's hint "Step into the hole in the wall with <down>..." shows along the alcove and
-// goes as the player walks off to the lever, where <down> does nothing (it stayed there for seconds).
+// The spider den's hint "Step into the hole in the wall with <down>..." shows in front of the hole,
+// where <down> takes the player in, and goes as the player walks off to the lever, where <down> does
+// nothing (it stayed there for seconds).
 TEST_F(newcomer_game, the_den_hole_hint_shows_by_the_alcove_only) {
   game::run_title_screen(qstring());
   game::enter_level(qstring("vault2"), qstring("e0"));
@@ -963,7 +964,7 @@ TEST_F(newcomer_game, the_den_hole_hint_shows_by_the_alcove_only) {
   const gc_ptr<player_character> p = newcomer_player();
   ASSERT_TRUE(p);
   game::get_game_var(qstring("wake_spider")) = quillon::value(1);  // the lever's own hint done
-  const std::pair<int, const char*> steps[] = {{11, "hole"}, {13, "hole"}, {14, "hole"}, {9, ""}};
+  const std::pair<int, const char*> steps[] = {{12, "hole"}, {9, ""}, {12, "hole"}, {15, ""}};
   for (const auto& [column, hint] : steps) {
     teleport(*p, {column * 256 + 128, 9 * 256 - 8}, true);
     tick(5);
