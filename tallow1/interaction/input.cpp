@@ -115,8 +115,11 @@ void clear_derived(device_state& s, int a) {
 // A source feeds a derived action: its press, and while it is held its level (the larger one
 // stays) and hold count (a later source overwrites an earlier one), so that the derived action
 // counts as held as long as a source is.
-void feed(device_state& s, int source, int derived) {
-    if (s.pressed[source]) s.pressed[derived] = true;
+// An Alt key's press held back (alt_chord) feeds its level at once but its press only when the
+// Alt comes up alone: menus act on presses, while a held level keeps waiting for a release.
+void feed(std::int32_t id, device_state& s, int source, int derived) {
+    const bool held_back = id == -1 && alt_chord.actions[source];
+    if (held_back ? alt_chord.released[source] : s.pressed[source]) s.pressed[derived] = true;
     if (s.level[source] != 0) {
         s.hold[derived] = s.hold[source];
         s.level[derived] = std::max(s.level[derived], s.level[source]);
@@ -129,14 +132,17 @@ void derive_actions() {
     for (auto& [id, s] : device_states) {
         clear_derived(s, yes);
         clear_derived(s, no);
-        if (cancel >= 0 && cancel < bindable_action_count) feed(s, cancel, no);
+        if (cancel >= 0 && cancel < bindable_action_count) feed(id, s, cancel, no);
         for (const int a : {jump, attack, defend})
-            if (!cancel_is_button || a != cancel) feed(s, a, yes);
-        feed(s, inventory, yes);
-        feed(s, menu, no);
+            if (!cancel_is_button || a != cancel) feed(id, s, a, yes);
+        feed(id, s, inventory, yes);
+        feed(id, s, menu, no);
         clear_derived(s, any);
-        for (int a = 0; a < bindable_action_count; ++a) feed(s, a, any);
+        for (int a = 0; a < bindable_action_count; ++a) feed(id, s, a, any);
     }
+    // A released Alt's press counts in this tick only; while the Alt is down it stays held back.
+    alt_chord.released = {};
+    if (!alt_chord.held) alt_chord.actions = {};
 }
 
 // SDL stamps events on its own clock: the tick's end goes over to it by how far it lies behind now.
@@ -295,6 +301,7 @@ void reset_for_testing() {
     configured_bindings.clear();
     cancel_action = defend;
     tap_walk = false;
+    alt_chord = {};
     reset_translation_memory();
 }
 
