@@ -142,6 +142,7 @@ void derive_actions() {
     }
     // A released Alt's press counts in this tick only; while the Alt is down it stays held back.
     alt_chord.released = {};
+    alt_chord.focus_gained = false;
     if (!alt_chord.held) alt_chord.actions = {};
 }
 

@@ -46,7 +46,9 @@ void follow_alt_chord(const SDL_Event& e, const std::array<bool, action_count>& 
             alt_chord.chord = true;
         } else if (is_alt_key(e.key.key)) {
             alt_chord.held = true;
-            alt_chord.chord = false;
+            // An Alt that SDL finds held as the window gains the focus was pressed for something
+            // else: Alt+Tab into the game, or the window that Alt+Return made anew.
+            alt_chord.chord = alt_chord.focus_gained;
             const device_state& s = device_states[-1];
             for (int a = 0; a < action_count; ++a)
                 if (s.pressed[a] && !pressed_before[a]) alt_chord.actions[a] = true;
@@ -54,9 +56,13 @@ void follow_alt_chord(const SDL_Event& e, const std::array<bool, action_count>& 
     } else if (e.type == SDL_EVENT_KEY_UP && alt_chord.held && is_alt_key(e.key.key)) {
         if (!alt_chord.chord) alt_chord.released = alt_chord.actions;
         alt_chord.held = false;
-    } else if (e.type == SDL_EVENT_WINDOW_FOCUS_LOST && alt_chord.held) {
-        // Alt+Tab and the like: the window manager took the chord.
+    } else if (e.type == SDL_EVENT_WINDOW_FOCUS_LOST) {
+        // Alt+Tab and the like: the window manager took the chord. SDL releases the held keys
+        // just before it tells of the lost focus, so a release in this tick counts for nothing.
         alt_chord.chord = true;
+        alt_chord.released = {};
+    } else if (e.type == SDL_EVENT_WINDOW_FOCUS_GAINED) {
+        alt_chord.focus_gained = true;
     }
 }
 

@@ -49,10 +49,12 @@ bool is_shell_shortcut(std::uint32_t key, std::uint16_t modifiers) noexcept;
 // and any (their levels still follow it): the Alt may be the start of Alt+Return or Alt+F4, and a
 // menu must not take the switch to a window for a confirmation. The action itself is pressed at
 // once, so play attacks without delay. When the Alt comes up and no other key went down while it
-// was held, its press reaches the derived actions in that tick; otherwise it never does.
+// was held, its press reaches the derived actions in that tick; otherwise it never does (nor when
+// the window lost the focus meanwhile or the Alt was already down as the window gained it).
 struct alt_chord_state {
     bool held = false;   // an Alt key is down
     bool chord = false;  // another key went down while it was
+    bool focus_gained = false;  // the window gained the focus in this tick
     // The keyboard's actions that the Alt's press raised; held back until the tick after the Alt
     // comes up.
     std::array<bool, action_count> actions{};

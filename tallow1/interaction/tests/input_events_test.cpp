@@ -164,6 +164,8 @@ TEST_F(input_events, AltPressesAttackAtOnceButConfirmsOnlyWhenReleasedAlone) {
     const SDL_Event tab = key_event(SDL_SCANCODE_TAB, true, SDL_KMOD_LALT);  // a key that confirms nothing
     SDL_Event focus_lost{};
     focus_lost.type = SDL_EVENT_WINDOW_FOCUS_LOST;
+    SDL_Event focus_gained{};
+    focus_gained.type = SDL_EVENT_WINDOW_FOCUS_GAINED;
     const std::vector<row> rows = {
         {"alone", {{alt}, {alt_repeat}, {alt_up}, {}}, {false, false, true, false}},
         {"right Alt alone", {{ralt}, {ralt_up}}, {false, true}},
@@ -174,6 +176,11 @@ TEST_F(input_events, AltPressesAttackAtOnceButConfirmsOnlyWhenReleasedAlone) {
         {"Alt with another key", {{alt}, {tab}, {alt_up}}, {false, false, false}},
         {"both Alts", {{alt}, {ralt}, {ralt_up}, {alt_up}}, {false, false, false, false}},
         {"the window loses the focus", {{alt}, {focus_lost}, {alt_up}}, {false, false, false}},
+        // SDL releases the held keys just before it tells of the lost focus (Alt+Tab away).
+        {"keys released as the focus goes", {{alt}, {alt_up, focus_lost}, {}}, {false, false, false}},
+        // A window made anew by the switch: SDL releases the keys, then finds Alt still held.
+        {"the window made anew", {{alt}, {ret}, {alt_up, focus_gained, alt}, {alt_up}}, {false, false, false, false}},
+        {"Alt held into the window", {{focus_gained, alt}, {alt_up}, {alt}, {alt_up}}, {false, false, false, true}},
         {"after a chord, a new Alt alone", {{alt, ret, alt_up}, {alt}, {alt_up}}, {false, false, true}},
     };
     for (const row& r : rows) {
