@@ -115,11 +115,17 @@ void clear_derived(device_state& s, int a) {
 // A source feeds a derived action: its press, and while it is held its level (the larger one
 // stays) and hold count (a later source overwrites an earlier one), so that the derived action
 // counts as held as long as a source is.
-// An Alt key's press held back (alt_chord) feeds its level at once but its press only when the
-// Alt comes up alone: menus act on presses, while a held level keeps waiting for a release.
+// The press of an action as a menu takes it: an Alt key's press (alt_chord) only when the Alt
+// comes up alone.
+bool menu_press(std::int32_t id, const device_state& s, int a) {
+    const bool held_back = id == -1 && alt_chord.actions[a];
+    return held_back ? alt_chord.released[a] : s.pressed[a];
+}
+
+// A source feeds the derived action its level at once but its press as a menu takes it: menus act
+// on presses, while a held level keeps waiting for a release.
 void feed(std::int32_t id, device_state& s, int source, int derived) {
-    const bool held_back = id == -1 && alt_chord.actions[source];
-    if (held_back ? alt_chord.released[source] : s.pressed[source]) s.pressed[derived] = true;
+    if (menu_press(id, s, source)) s.pressed[derived] = true;
     if (s.level[source] != 0) {
         s.hold[derived] = s.hold[source];
         s.level[derived] = std::max(s.level[derived], s.level[source]);
@@ -140,10 +146,6 @@ void derive_actions() {
         clear_derived(s, any);
         for (int a = 0; a < bindable_action_count; ++a) feed(id, s, a, any);
     }
-    // A released Alt's press counts in this tick only; while the Alt is down it stays held back.
-    alt_chord.released = {};
-    alt_chord.focus_gained = false;
-    if (!alt_chord.held) alt_chord.actions = {};
 }
 
 // SDL stamps events on its own clock: the tick's end goes over to it by how far it lies behind now.
@@ -162,6 +164,10 @@ void input_step(int mode, interaction* target) {
     mouse_buttons_pressed = 0;
     mouse_wheel = 0;
     pressed_keys.clear();
+    // A released Alt's press counted in the tick before only; while the Alt is down it stays held back.
+    alt_chord.released = {};
+    alt_chord.focus_gained = false;
+    if (!alt_chord.held) alt_chord.actions = {};
     for (auto& [id, s] : device_states) {
         for (int a = 0; a < action_count; ++a) {
             s.hold[a] = s.level[a] != 0 ? s.hold[a] + 1 : 0;
@@ -212,6 +218,13 @@ bool action_pressed(int a) {
     if (!valid_action(a)) return false;
     for (const auto& [id, s] : device_states)
         if (s.pressed[a]) return true;
+    return false;
+}
+
+bool menu_action_pressed(int a) {
+    if (!valid_action(a)) return false;
+    for (const auto& [id, s] : device_states)
+        if (menu_press(id, s, a)) return true;
     return false;
 }
 

@@ -193,6 +193,7 @@ TEST_F(input_events, AltPressesAttackAtOnceButConfirmsOnlyWhenReleasedAlone) {
             }
             EXPECT_EQ(action_pressed(yes), r.yes[t]) << r.what << ", tick " << t;
             EXPECT_EQ(action_pressed(any), r.yes[t]) << r.what << ", tick " << t;
+            EXPECT_EQ(menu_action_pressed(attack), r.yes[t]) << r.what << ", tick " << t;
         }
         for (const SDL_Scancode k : {SDL_SCANCODE_LALT, SDL_SCANCODE_RALT, SDL_SCANCODE_RETURN, SDL_SCANCODE_TAB})
             release(k);
