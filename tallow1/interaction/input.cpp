@@ -112,9 +112,6 @@ void clear_derived(device_state& s, int a) {
     s.pressed[a] = false;
 }
 
-// A source feeds a derived action: its press, and while it is held its level (the larger one
-// stays) and hold count (a later source overwrites an earlier one), so that the derived action
-// counts as held as long as a source is.
 // The press of an action as a menu takes it: an Alt key's press (alt_chord) only when the Alt
 // comes up alone.
 bool menu_press(std::int32_t id, const device_state& s, int a) {
@@ -122,8 +119,9 @@ bool menu_press(std::int32_t id, const device_state& s, int a) {
     return held_back ? alt_chord.released[a] : s.pressed[a];
 }
 
-// A source feeds the derived action its level at once but its press as a menu takes it: menus act
-// on presses, while a held level keeps waiting for a release.
+// A source feeds a derived action: its press as a menu takes it, and while it is held its level
+// (the larger one stays) and hold count (a later source overwrites an earlier one), so that the
+// derived action counts as held as long as a source is, also an Alt whose press is held back.
 void feed(std::int32_t id, device_state& s, int source, int derived) {
     if (menu_press(id, s, source)) s.pressed[derived] = true;
     if (s.level[source] != 0) {
