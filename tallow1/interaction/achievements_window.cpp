@@ -136,7 +136,7 @@ int achievements_window::update(vector<int, 2> position) {
         }
     }
 
-    if (in::action_pressed(in::attack))
+    if (in::menu_action_pressed(in::attack))
         reset_selected();
     else if (in::yes_pressed())
         return 1;

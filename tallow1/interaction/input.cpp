@@ -112,11 +112,18 @@ void clear_derived(device_state& s, int a) {
     s.pressed[a] = false;
 }
 
-// A source feeds a derived action: its press, and while it is held its level (the larger one
-// stays) and hold count (a later source overwrites an earlier one), so that the derived action
-// counts as held as long as a source is.
-void feed(device_state& s, int source, int derived) {
-    if (s.pressed[source]) s.pressed[derived] = true;
+// The press of an action as a menu takes it: an Alt key's press (alt_chord) only when the Alt
+// comes up alone.
+bool menu_press(std::int32_t id, const device_state& s, int a) {
+    const bool held_back = id == -1 && alt_chord.actions[a];
+    return held_back ? alt_chord.released[a] : s.pressed[a];
+}
+
+// A source feeds a derived action: its press as a menu takes it, and while it is held its level
+// (the larger one stays) and hold count (a later source overwrites an earlier one), so that the
+// derived action counts as held as long as a source is, also an Alt whose press is held back.
+void feed(std::int32_t id, device_state& s, int source, int derived) {
+    if (menu_press(id, s, source)) s.pressed[derived] = true;
     if (s.level[source] != 0) {
         s.hold[derived] = s.hold[source];
         s.level[derived] = std::max(s.level[derived], s.level[source]);
@@ -129,13 +136,13 @@ void derive_actions() {
     for (auto& [id, s] : device_states) {
         clear_derived(s, yes);
         clear_derived(s, no);
-        if (cancel >= 0 && cancel < bindable_action_count) feed(s, cancel, no);
+        if (cancel >= 0 && cancel < bindable_action_count) feed(id, s, cancel, no);
         for (const int a : {jump, attack, defend})
-            if (!cancel_is_button || a != cancel) feed(s, a, yes);
-        feed(s, inventory, yes);
-        feed(s, menu, no);
+            if (!cancel_is_button || a != cancel) feed(id, s, a, yes);
+        feed(id, s, inventory, yes);
+        feed(id, s, menu, no);
         clear_derived(s, any);
-        for (int a = 0; a < bindable_action_count; ++a) feed(s, a, any);
+        for (int a = 0; a < bindable_action_count; ++a) feed(id, s, a, any);
     }
 }
 
@@ -155,6 +162,10 @@ void input_step(int mode, interaction* target) {
     mouse_buttons_pressed = 0;
     mouse_wheel = 0;
     pressed_keys.clear();
+    // A released Alt's press counted in the tick before only; while the Alt is down it stays held back.
+    alt_chord.released = {};
+    alt_chord.focus_gained = false;
+    if (!alt_chord.held) alt_chord.actions = {};
     for (auto& [id, s] : device_states) {
         for (int a = 0; a < action_count; ++a) {
             s.hold[a] = s.level[a] != 0 ? s.hold[a] + 1 : 0;
@@ -205,6 +216,13 @@ bool action_pressed(int a) {
     if (!valid_action(a)) return false;
     for (const auto& [id, s] : device_states)
         if (s.pressed[a]) return true;
+    return false;
+}
+
+bool menu_action_pressed(int a) {
+    if (!valid_action(a)) return false;
+    for (const auto& [id, s] : device_states)
+        if (menu_press(id, s, a)) return true;
     return false;
 }
 
@@ -295,6 +313,7 @@ void reset_for_testing() {
     configured_bindings.clear();
     cancel_action = defend;
     tap_walk = false;
+    alt_chord = {};
     reset_translation_memory();
 }
 

@@ -276,6 +276,9 @@ extern std::uint64_t tick_lag_milliseconds;
 std::int32_t action_level(int a);
 // Some device state has the action's pressed flag.
 bool action_pressed(int a);
+// action_pressed as a menu takes it: an Alt key's press counts only in the tick the Alt comes up
+// with no other key pressed meanwhile, so that Alt+Return or Alt+F4 chooses nothing.
+bool menu_action_pressed(int a);
 // Held now, or pressed during this tick: a tap released before the tick ends counts as held for
 // the one tick it came in, so that it still moves a selection or a character once.
 bool action_held(int a);

@@ -21,6 +21,7 @@
 namespace fenmoor::tallow::input_sys {
 
 settings_menu_hooks settings_menu;
+alt_chord_state alt_chord;
 
 namespace {
 
@@ -34,6 +35,36 @@ std::map<std::pair<std::int32_t, std::int32_t>, std::uint8_t> hats;
 
 // The buffer the pump takes events into.
 SDL_Event event_buffer;
+
+bool is_alt_key(std::uint32_t key) { return key == SDLK_LALT || key == SDLK_RALT; }
+
+// Follows the Alt keys: which presses an Alt made (by the keyboard's pressed flags before its raw
+// inputs were fed), whether another key joined it, and what its release lets through.
+void follow_alt_chord(const SDL_Event& e, const std::array<bool, action_count>& pressed_before) {
+    if (e.type == SDL_EVENT_KEY_DOWN && !e.key.repeat) {
+        if (alt_chord.held) {
+            alt_chord.chord = true;
+        } else if (is_alt_key(e.key.key)) {
+            alt_chord.held = true;
+            // An Alt that SDL finds held as the window gains the focus was pressed for something
+            // else: Alt+Tab into the game, or the window that Alt+Return made anew.
+            alt_chord.chord = alt_chord.focus_gained;
+            const device_state& s = device_states[-1];
+            for (int a = 0; a < action_count; ++a)
+                if (s.pressed[a] && !pressed_before[a]) alt_chord.actions[a] = true;
+        }
+    } else if (e.type == SDL_EVENT_KEY_UP && alt_chord.held && is_alt_key(e.key.key)) {
+        if (!alt_chord.chord) alt_chord.released = alt_chord.actions;
+        alt_chord.held = false;
+    } else if (e.type == SDL_EVENT_WINDOW_FOCUS_LOST) {
+        // Alt+Tab and the like: the window manager took the chord. SDL releases the held keys
+        // just before it tells of the lost focus, so a release in this tick counts for nothing.
+        alt_chord.chord = true;
+        alt_chord.released = {};
+    } else if (e.type == SDL_EVENT_WINDOW_FOCUS_GAINED) {
+        alt_chord.focus_gained = true;
+    }
+}
 
 std::int32_t sign(std::int32_t v) { return v < 0 ? -1 : 1; }
 
@@ -332,9 +363,13 @@ void handle_keyboard_event(std::uint32_t key, std::uint16_t modifiers) {
 }
 
 void handle_event(const SDL_Event& e) {
+    const bool alt_down = e.type == SDL_EVENT_KEY_DOWN && is_alt_key(e.key.key);
+    const std::array<bool, action_count> pressed_before =
+        alt_down ? device_states[-1].pressed : std::array<bool, action_count>{};
     // A shell shortcut's key drives no action; its release later only lowers a level that never rose.
     if (e.type != SDL_EVENT_KEY_DOWN || !is_shell_shortcut(e.key.key, e.key.mod))
         for (const raw_input& r : to_raw_inputs(e)) feed_raw_input(r);
+    follow_alt_chord(e, pressed_before);
 
     switch (e.type) {
     case SDL_EVENT_QUIT:

@@ -3,6 +3,7 @@
 // beyond bindings it may mean a quit request, a change of the window, the full-screen key, a key
 // code or mouse change for the tick, a joystick that arrives or leaves, or a dropped file.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +44,24 @@ void handle_keyboard_event(std::uint32_t key, std::uint16_t modifiers);
 // Alt+Return, Alt+F4 and GUI+Q: the combinations the shell handles. Their key press reaches the
 // game neither as an action, nor in pressed_keys, nor as a key for the interaction on top.
 bool is_shell_shortcut(std::uint32_t key, std::uint16_t modifiers) noexcept;
+
+// An Alt key's press of an action (attack by default) is held back from the derived actions yes, no
+// and any (their levels still follow it): the Alt may be the start of Alt+Return or Alt+F4, and a
+// menu must not take the switch to a window for a confirmation. The action itself is pressed at
+// once, so play attacks without delay. When the Alt comes up and no other key went down while it
+// was held, its press reaches the derived actions in that tick; otherwise it never does (nor when
+// the window lost the focus meanwhile or the Alt was already down as the window gained it).
+struct alt_chord_state {
+    bool held = false;   // an Alt key is down
+    bool chord = false;  // another key went down while it was
+    bool focus_gained = false;  // the window gained the focus in this tick
+    // The keyboard's actions that the Alt's press raised; held back until the tick after the Alt
+    // comes up.
+    std::array<bool, action_count> actions{};
+    // The actions whose held-back press reaches the derived actions in this tick.
+    std::array<bool, action_count> released{};
+};
+extern alt_chord_state alt_chord;
 
 // Forgets the axis and hat translation memory (tests only).
 void reset_translation_memory();

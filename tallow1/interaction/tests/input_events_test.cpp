@@ -145,6 +145,85 @@ TEST_F(input_events, AltReturnTogglesFullScreenAndReachesTheGameNoFurther) {
     EXPECT_EQ(pressed_keys, std::deque<std::uint32_t>{SDLK_RETURN});
 }
 
+// Alt is a key of its own (attack), but also the first key of Alt+Return and Alt+F4: the attack
+// comes at once, while the confirmation that menus read from it (yes, any) waits for the Alt to come
+// up alone. Each row: the events of each tick, and in which ticks yes and any are pressed.
+TEST_F(input_events, AltPressesAttackAtOnceButConfirmsOnlyWhenReleasedAlone) {
+    struct row {
+        const char* what;
+        std::vector<std::vector<SDL_Event>> ticks;
+        std::vector<bool> yes;
+    };
+    const SDL_Event alt = key_event(SDL_SCANCODE_LALT, true);
+    const SDL_Event alt_up = key_event(SDL_SCANCODE_LALT, false);
+    const SDL_Event ralt = key_event(SDL_SCANCODE_RALT, true);
+    const SDL_Event ralt_up = key_event(SDL_SCANCODE_RALT, false);
+    const SDL_Event alt_repeat = key_event(SDL_SCANCODE_LALT, true, SDL_KMOD_LALT, true);
+    const SDL_Event ret = key_event(SDL_SCANCODE_RETURN, true, SDL_KMOD_LALT);
+    const SDL_Event ret_up = key_event(SDL_SCANCODE_RETURN, false, SDL_KMOD_LALT);
+    const SDL_Event tab = key_event(SDL_SCANCODE_TAB, true, SDL_KMOD_LALT);  // a key that confirms nothing
+    SDL_Event focus_lost{};
+    focus_lost.type = SDL_EVENT_WINDOW_FOCUS_LOST;
+    SDL_Event focus_gained{};
+    focus_gained.type = SDL_EVENT_WINDOW_FOCUS_GAINED;
+    const std::vector<row> rows = {
+        {"alone", {{alt}, {alt_repeat}, {alt_up}, {}}, {false, false, true, false}},
+        {"right Alt alone", {{ralt}, {ralt_up}}, {false, true}},
+        {"a tap within one tick", {{alt, alt_up}, {}}, {true, false}},
+        {"Alt+Return", {{alt}, {ret}, {ret_up}, {alt_up}, {}}, {false, false, false, false, false}},
+        {"Alt+Return, Alt up first", {{alt}, {ret}, {alt_up}, {ret_up}}, {false, false, false, false}},
+        {"Alt+Return within one tick", {{alt, ret, ret_up, alt_up}, {}}, {false, false}},
+        {"Alt with another key", {{alt}, {tab}, {alt_up}}, {false, false, false}},
+        {"both Alts", {{alt}, {ralt}, {ralt_up}, {alt_up}}, {false, false, false, false}},
+        {"the window loses the focus", {{alt}, {focus_lost}, {alt_up}}, {false, false, false}},
+        // SDL releases the held keys just before it tells of the lost focus (Alt+Tab away).
+        {"keys released as the focus goes", {{alt}, {alt_up, focus_lost}, {}}, {false, false, false}},
+        // A window made anew by the switch: SDL releases the keys, then finds Alt still held.
+        {"the window made anew", {{alt}, {ret}, {alt_up, focus_gained, alt}, {alt_up}}, {false, false, false, false}},
+        {"Alt held into the window", {{focus_gained, alt}, {alt_up}, {alt}, {alt_up}}, {false, false, false, true}},
+        {"after a chord, a new Alt alone", {{alt, ret, alt_up}, {alt}, {alt_up}}, {false, false, true}},
+    };
+    for (const row& r : rows) {
+        for (std::size_t t = 0; t < r.ticks.size(); ++t) {
+            for (const SDL_Event& e : r.ticks[t]) push(e);
+            poll(nullptr);
+            if (t == 0) {
+                EXPECT_TRUE(action_pressed(attack)) << r.what;
+                EXPECT_EQ(action_level(yes), r.ticks[0].back().type == SDL_EVENT_KEY_DOWN ? 1 : 0) << r.what;
+            }
+            EXPECT_EQ(action_pressed(yes), r.yes[t]) << r.what << ", tick " << t;
+            EXPECT_EQ(action_pressed(any), r.yes[t]) << r.what << ", tick " << t;
+            EXPECT_EQ(menu_action_pressed(attack), r.yes[t]) << r.what << ", tick " << t;
+        }
+        for (const SDL_Scancode k : {SDL_SCANCODE_LALT, SDL_SCANCODE_RALT, SDL_SCANCODE_RETURN, SDL_SCANCODE_TAB})
+            release(k);
+        poll(nullptr);
+        EXPECT_EQ(action_level(any), 0) << r.what;
+    }
+}
+
+TEST_F(input_events, AltHeldBackAsTheCancelKeyAndNotForOtherKeys) {
+    // With attack as the cancel action, Alt+Return must not cancel either.
+    cancel_action = attack;
+    press(SDL_SCANCODE_LALT);
+    poll(nullptr);
+    press(SDL_SCANCODE_RETURN, SDL_KMOD_LALT);
+    poll(nullptr);
+    EXPECT_FALSE(action_pressed(no));
+    release(SDL_SCANCODE_RETURN);
+    release(SDL_SCANCODE_LALT);
+    poll(nullptr);
+    EXPECT_FALSE(action_pressed(no));
+    // C, the other attack key, still confirms on its press; its own release does nothing more.
+    cancel_action = defend;
+    press(SDL_SCANCODE_C);
+    poll(nullptr);
+    EXPECT_TRUE(action_pressed(yes));
+    release(SDL_SCANCODE_C);
+    poll(nullptr);
+    EXPECT_FALSE(action_pressed(yes));
+}
+
 TEST_F(input_events, QuitShortcutsSetNoActionBeforeTheyQuit) {
     struct shortcut {
         SDL_Scancode key;

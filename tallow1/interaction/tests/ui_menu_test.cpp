@@ -171,6 +171,36 @@ TEST_F(ui_menu, YesChoosesOrRunsTheActionAndNoCancels) {
     EXPECT_EQ(runs, 1);
 }
 
+// Alt is a default attack key, which menus take for yes; Alt+Return switches between full screen and
+// a window and must leave the menu where it was. Alt alone still chooses, as it comes up.
+TEST_F(ui_menu, AltReturnSwitchesTheWindowAndChoosesNothing) {
+    using input_sys::testing::press;
+    using input_sys::testing::release;
+    menu m = text_menu(3);
+    m.selected = 1;
+    const bool full_screen = config::get_bool("display.full_screen", true);
+    const auto tick = [&m] {
+        input_sys::poll(nullptr);
+        return m.update({0, 0});
+    };
+    press(SDL_SCANCODE_LALT);
+    EXPECT_EQ(tick(), 0);
+    press(SDL_SCANCODE_RETURN, SDL_KMOD_LALT);
+    EXPECT_EQ(tick(), 0);
+    release(SDL_SCANCODE_RETURN);
+    release(SDL_SCANCODE_LALT);
+    EXPECT_EQ(tick(), 0);
+    EXPECT_EQ(tick(), 0);
+    EXPECT_EQ(m.selected, 1);
+    EXPECT_NE(config::get_bool("display.full_screen", true), full_screen);
+
+    press(SDL_SCANCODE_LALT);
+    EXPECT_EQ(tick(), 0);
+    release(SDL_SCANCODE_LALT);
+    EXPECT_EQ(tick(), 1);
+    EXPECT_EQ(m.selected, 1);
+}
+
 TEST_F(ui_menu, MouseHoversClicksAndCancelsOutside) {
     const vector<int, 2> origin{100, 50};
     menu m = text_menu(3);
