@@ -150,8 +150,11 @@ std::vector<person_goal> newcomer_route() {
                      return true;
                    },
                    [](const observation& seen, person_memory& memory) {
-                     // Walked past the hole: back to where the hint showed.
-                     if (!has(seen.hints, "climb_down")) return walk_towards(33.5, seen, memory);
+                     // Walked (or was thrown) past the hole, maybe to the next hole along the
+                     // corridor, whose hint reads alike: back to the crypt's. In the level that
+                     // hole leads to, the way back is where one arrives, and its hint says so.
+                     if (seen.level == "depths" && (!has(seen.hints, "climb_down") || std::abs(seen.x - 33.5) > 1.5))
+                       return walk_towards(33.5, seen, memory);
                      return person_move{{SDL_SCANCODE_DOWN}, 0.6, 0.5};
                    }});
   // The serpent's pit lies past the hall's pillar, 29 steps from the entry: the person walks up to
