@@ -35,6 +35,8 @@ unsigned long game_x_window() {
 // inside Xlib's error handler too, which allows no X request: nothing here makes one.
 void window_lost(unsigned long id, const char* how) {
   lost_window = id;
+  if (glasswing::display* d = glasswing::display_instance.get(); d && d->driver() && x_window_of(d->driver()->window) == id)
+    d->driver()->window_lost = true;
   log_error("The game's window was destroyed by another program (%s): quitting.", how);
   SDL_Event quit{};
   quit.type = SDL_EVENT_QUIT;

@@ -62,6 +62,10 @@ public:
     display_settings settings;
     // Owned; null while the driver is being built.
     SDL_Window* window = nullptr;
+    // Set by the application when another program destroyed the window. The game then ends (a quit
+    // is on its way), but frames may still be drawn before the quit is read and the save's thumbnail
+    // is read back: a driver whose drawing needs the window draws nothing and reports no failure.
+    bool window_lost = false;
 };
 
 }  // namespace fenmoor::glasswing

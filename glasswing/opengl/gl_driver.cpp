@@ -626,6 +626,8 @@ void opengl3_display_impl::run_clear(int flags) {
 }
 
 void opengl3_display_impl::draw_queue() {
+    // The window's framebuffer is gone with the window: GL would only fail on it.
+    if (window_lost) return;
     if (!batches_.empty()) {
         const int number = next_buffer_;
         next_buffer_ = (number + 1) & 7;
@@ -829,6 +831,7 @@ void opengl3_display_impl::present() {
     draw_queue();
     if (whole_frame_queued) keep_queue_as_shown();
     release_queue();
+    if (window_lost) return;
     bind_default_framebuffer();
     SDL_GL_SwapWindow(window);
     if (has_margins_) glClear(GL_COLOR_BUFFER_BIT);
@@ -846,7 +849,8 @@ bitmap opengl3_display_impl::read_pixels() {
     bind_default_framebuffer();
     const int w = std::max(settings.pixel_size.x, 0), h = std::max(settings.pixel_size.y, 0);
     pixel_array pixels(box<int, 2>{{0, 0}, {w, h}}, 0u);
-    if (w == 0 || h == 0) return bitmap::from_image(pixels);
+    // A lost window has no picture to read: a transparent one of its size stands for it.
+    if (w == 0 || h == 0 || window_lost) return bitmap::from_image(pixels);
     check("unknown operation before glReadPixels");
     std::uint32_t* data = pixels.data();
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, data);

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "glasswing/display.hpp"
+#include "glasswing/display_impl.hpp"
 #include "glasswing/display_settings.hpp"
 #include "glasswing/opengl/gl_driver.hpp"
 #include "glasswing/opengl/gl_internal.hpp"
@@ -19,6 +21,13 @@ namespace {
 constexpr int max_reported_errors = 64;
 
 unsigned next_gl_error() { return glGetError(); }
+
+// Once another program has destroyed the window, GL may fail on anything that touches it until the
+// game has read the quit that follows: those failures must not end the game before it saves.
+bool display_window_lost() {
+    const display* d = display_instance.get();
+    return d && d->driver() && d->driver()->window_lost;
+}
 
 // The window and context of a driver under construction, until the driver takes them.
 struct half_made_window {
@@ -78,6 +87,7 @@ void log_opengl_errors_and_throw(const char* label) {
 void report_opengl_errors_and_throw(const char* label, unsigned first_code) {
     if (first_code != GL_NO_ERROR) log_error(opengl_error_text(label, first_code));
     log_opengl_errors(label);
+    if (display_window_lost()) return;
     FENMOOR_THROW(exception());
 }
 

@@ -24,8 +24,8 @@ bool log_opengl_errors(const char* label);
 void log_opengl_errors_and_throw(const char* label);
 
 // For a caller that has already taken one error code from glGetError: logs it and every further
-// pending error, then throws glasswing::exception.
-[[noreturn]] void report_opengl_errors_and_throw(const char* label, unsigned first_code);
+// pending error, then throws glasswing::exception; only logs them once the display's window is lost.
+void report_opengl_errors_and_throw(const char* label, unsigned first_code);
 
 // The reporting itself, with the error codes taken from next_error until it gives 0 (GL_NO_ERROR).
 // A context that has gone bad can keep reporting errors forever, so at most 64 codes are read.
