@@ -9,15 +9,15 @@
 
 #include <chrono>
 #include <iostream>
-#include <streambuf>
 
-#include "core/auto_init.hpp"
+#include "bench/muted_console.hpp"
 #include "core/garbage_collector.hpp"
 #include "core/managed_object.hpp"
 
 namespace {
 
 using namespace fenmoor;
+using bench::bench_scope;
 
 class link_node : public managed_object {
 public:
@@ -27,26 +27,6 @@ public:
   }
   gc_ptr<link_node> next;
   gc_ptr<link_node> other;
-};
-
-class null_buffer : public std::streambuf {
-protected:
-  int overflow(int c) override { return c; }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
-// Starts the services once and mutes the console for the lifetime of a benchmark run.
-class bench_scope {
-public:
-  bench_scope() {
-    if (!garbage_collector::get()) auto_init::initialize_all();
-    saved_ = std::cerr.rdbuf(&sink_);
-  }
-  ~bench_scope() { std::cerr.rdbuf(saved_); }
-
-private:
-  null_buffer sink_;
-  std::streambuf* saved_;
 };
 
 constexpr int objects = 1'000'000;

@@ -13,10 +13,8 @@
 #include <chrono>
 #include <cstdint>
 #include <iostream>
-#include <streambuf>
 
-#include "core/auto_init.hpp"
-#include "core/garbage_collector.hpp"
+#include "bench/muted_console.hpp"
 #include "quillon/class.hpp"
 #include "quillon/code.hpp"
 #include "quillon/code_builder.hpp"
@@ -27,26 +25,8 @@
 namespace {
 
 using namespace fenmoor;
+using bench::bench_scope;
 using namespace fenmoor::quillon;
-
-class null_buffer : public std::streambuf {
-protected:
-  int overflow(int c) override { return c; }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
-class bench_scope {
-public:
-  bench_scope() {
-    if (!garbage_collector::get()) auto_init::initialize_all();
-    saved_ = std::cerr.rdbuf(&sink_);
-  }
-  ~bench_scope() { std::cerr.rdbuf(saved_); }
-
-private:
-  null_buffer sink_;
-  std::streambuf* saved_;
-};
 
 void byte(code_builder& b, op o) { b.write_byte(static_cast<std::uint8_t>(o)); }
 void op16(code_builder& b, op o, int operand) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release configuration and starts the game.
-# Extra arguments go to the game.
+# Installs what is missing, builds the release configuration in build/release and starts the game.
+#
+#   tools/build-and-run.sh [game arguments...]     (e.g. --config-dir=/tmp/v --slot=0)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/setup-deps.sh"

@@ -6,7 +6,11 @@
 # most of their headers, so a cold build costs a fraction of compiling them one by one. Both compile
 # the libraries in batches too (VELLORAN_UNITY_LIBRARIES), as tools/build-and-run.sh builds the game:
 # most of a library file's compile time is the headers it shares with its neighbours.
-# Extra arguments go to both ctest runs.
+#
+#   tools/build-and-test.sh [ctest arguments...]     (e.g. -R quillon_tests)
+#
+# Environment: VELLORAN_TEST_BUILD and VELLORAN_RELEASE_TEST_BUILD name other build folders;
+# without DISPLAY the tests get an Xvfb of their own on :97.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 # clang for the check of the fuzz targets below.

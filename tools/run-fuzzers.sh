@@ -6,8 +6,8 @@
 #
 # Environment: FUZZ_BUILD (default build/fuzz), FUZZ_JOBS (targets run at once, default 3),
 # FUZZ_BUILD_JOBS (compile jobs, default 3), FUZZ_TIMEOUT (seconds one input may take, default 10),
-# FUZZ_NO_BUILD=1 skips the build, FUZZ_BUILD_ONLY=1 ends after it (the test script's check that
-# every target still compiles).
+# FUZZ_NO_BUILD=1 skips the build, FUZZ_BUILD_ONLY=1 ends after it (a check that every target
+# still builds).
 # Each target's corpus grows in $FUZZ_BUILD/corpus/<target>, started from its seeds
 # (<folder>/fuzz/seeds/<name>/, or the files of <folder>/fuzz/seeds/ for a folder's only target)
 # and a few files of the project's own data. Its log is $FUZZ_BUILD/logs/<target>.log, and what it

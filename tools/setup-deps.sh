@@ -4,6 +4,10 @@
 # Idempotent: with everything present it only runs one dpkg-query and a few pkg-config checks.
 # Libraries that bookworm lacks (SDL3, SheenBidi, a current libunibreak) are built from
 # Debian's own source tarballs, fetched from the archive this machine's apt already uses.
+#
+#   tools/setup-deps.sh [Debian package...]
+#
+# Environment: VELLORAN_DEPS_WORK (default /var/cache/velloran-deps) holds the tarballs and builds.
 set -euo pipefail
 
 PREFIX=/usr/local

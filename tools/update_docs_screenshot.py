@@ -7,10 +7,10 @@ The pictures are made by the tests, never drawn by hand: run the playthrough tes
 
 which write "playthrough_depths.png" (the depths below the gallery of monsters, software driver)
 and the person-like playthrough's pictures of the meadow, the depths and the crypt's first boss
-("person_meadow.png", "person_depths.png", "person_crypt_boss.png") into the folder they run in;
-then
+("person_meadow.png", "person_depths.png", "person_crypt_boss.png") into the folder they run in
+(under ctest, as tools/build-and-test.sh runs them: build/test/app); then, from the top folder,
 
-    python3 tools/update_docs_screenshot.py [that folder]      (default: build/test)
+    python3 tools/update_docs_screenshot.py [that folder]      (default: build/test/app)
 
 A picture the folder lacks is named and left as it is in docs/.
 
@@ -62,7 +62,7 @@ def recompressed(data):
 
 
 def main():
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join("build", "test")
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join("build", "test", "app")
     copied = 0
     for picture, target in PICTURES:
         source = os.path.join(folder, picture)

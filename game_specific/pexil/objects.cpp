@@ -84,20 +84,25 @@ bool Object::open_toward(int d) const {
     return !app->wall_at(cell_x() + offsets[d][0], cell_y() + offsets[d][1]);
 }
 
-void Object::flee_direction() {
+void Object::flee_direction() { steer_by_player(false); }
+
+void Object::steer_by_player(bool toward) {
     const Player& p = app->player();
     const int dx = app->delta_x(x, p.x);
     const int dy = app->delta_y(y, p.y);
     // A distance of 0 counts as the player on the negative side.
     const int toward_h = dx > 0 ? 1 : 3;
     const int toward_v = dy > 0 ? 2 : 0;
-    const int away_h = turn(toward_h, 2);
-    const int away_v = turn(toward_v, 2);
+    const int go_h = toward ? toward_h : turn(toward_h, 2);
+    const int go_v = toward ? toward_v : turn(toward_v, 2);
+    const int back_h = turn(go_h, 2);
+    const int back_v = turn(go_v, 2);
+    // The axis of the longer distance first, then the other; then the ways back, the shorter axis first.
     if (std::abs(dx) < std::abs(dy)) {
-        const int order[4] = {away_v, away_h, toward_h, toward_v};
+        const int order[4] = {go_v, go_h, back_h, back_v};
         take_open_way(order);
     } else {
-        const int order[4] = {away_h, away_v, toward_v, toward_h};
+        const int order[4] = {go_h, go_v, back_v, back_h};
         take_open_way(order);
     }
 }
@@ -254,22 +259,7 @@ void Monster::move() {
 
 bool Monster::powered() const { return app->powered(); }
 
-void Monster::chase_direction() {
-    const Player& p = app->player();
-    const int dx = app->delta_x(x, p.x);
-    const int dy = app->delta_y(y, p.y);
-    const int toward_h = dx > 0 ? 1 : 3;
-    const int toward_v = dy > 0 ? 2 : 0;
-    const int away_h = turn(toward_h, 2);
-    const int away_v = turn(toward_v, 2);
-    if (std::abs(dx) < std::abs(dy)) {
-        const int order[4] = {toward_v, toward_h, away_h, away_v};
-        take_open_way(order);
-    } else {
-        const int order[4] = {toward_h, toward_v, away_v, away_h};
-        take_open_way(order);
-    }
-}
+void Monster::chase_direction() { steer_by_player(true); }
 
 void Monster::follow_path_to(int target_c, int target_r) {
     dir = app->path_direction(cell_x(), cell_y(), target_c, target_r);

@@ -58,6 +58,9 @@ public:
     // Sets `dir` to the first direction of the preference list that is open, never reversing
     // except in a dead end (where reversing is always possible).
     void take_open_way(const int (&order)[4]);
+    // take_open_way with the ways toward the player first (or away from it first when not
+    // `toward`): the chase and the flight share it.
+    void steer_by_player(bool toward);
 
     gc_ptr<pexil_app> app;
     int x = 0;
