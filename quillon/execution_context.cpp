@@ -362,6 +362,26 @@ void execution_context::compare_on_stack(value_vector& stack, std::size_t base, 
       x.replace_string(r);
       return;
     }
+    // Objects tested for equality where the value operator answers by identity without a call:
+    // null against an object, an instance of a class without "op_eq", and a list or dict against
+    // null (their "op_eq" is false for anything that is no list or dict). Links walked and
+    // containers looked up, `node != null` and `cell == null`, answer here.
+    if ((which == op::eq || which == op::ne) && x.is_object() && y.is_object()) {
+      const object* const a = x.object_pointer_inline();
+      const object* const b = y.object_pointer_inline();
+      int same = -1;
+      if (!a)
+        same = !b;
+      else if (equals_by_identity(*a))
+        same = a == b;
+      else if (!b && (&typeid(*a) == &typeid(list_object) || &typeid(*a) == &typeid(dict_object)))
+        same = 0;
+      if (same >= 0) {
+        x = value((same != 0) == (which == op::eq));
+        stack.pop_back();
+        return;
+      }
+    }
   }
   compare_values_on_stack(stack, base, which);
 }

@@ -2690,6 +2690,15 @@ TEST_F(interpreter_fast_paths_calls, instances_compare_through_their_op_eq_or_el
       {"compare(valued(:v 2), valued(:v 3))", "[false, true, false, true, false, ]"},
       {"compare(sub(:v 3), valued(:v 3))", "[true, false, false, true, true, ]"},
       {"compare(plain(:v 4), valued(:v 4))", "[false, true, false, true, true, ]"},
+      // Null on either side, and containers tested against null and against each other.
+      {"compare(null, plain())", "[false, true, true, false, false, ]"},
+      {"compare(null, null)", "[true, false, true, false, true, ]"},
+      {"compare(null, valued(:v 5))", "[false, true, true, false, false, ]"},
+      {"compare(list(1), null)", "[false, true, false, true, false, ]"},
+      {"compare(list(1, 'a'), list(1, 'a'))", "[true, false, false, true, true, ]"},
+      {"compare({'k': 1}, null)", "[false, true, false, true, false, ]"},
+      {"compare({'k': 1}, {'k': 1})", "[true, false, false, true, true, ]"},
+      {"compare(list(valued(:v 6)), list(valued(:v 6)))", "[true, false, false, true, true, ]"},
   };
   for (const auto& [script, expected] : cases) EXPECT_EQ(eval(script).to_string(), expected) << script;
   // A method added to the class later is asked from then on.
