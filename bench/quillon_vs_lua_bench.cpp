@@ -178,7 +178,7 @@
 //   tweens    40000 frames of tweens that hold an easing function of a double and a function value
 //             called when done (which may start a follow-up), kept in a list made anew each frame
 //   leaders   1000 rounds of a leaderboard of 200 players kept as dicts, sorted by a script
-//             quicksort with a comparator function, ranks written back, the top ten joined
+//             shell sort with a comparator function, ranks written back, the top ten joined
 //
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
@@ -3636,37 +3636,29 @@ function tweens(n) {
 }
 
 # A leaderboard of 200 players kept as dicts of named fields: every round some play a game, then the
-# board is sorted by a script quicksort with a comparator function (score down, then name up), the
+# board is sorted by a script shell sort with a comparator function (score down, then name up), the
 # ranks are written back and the top ten's names joined into a line compared with the last one.
 function better(a, b) {
   if (a['score'] != b['score']) return a['score'] > b['score'];
   return a['name'] < b['name'];
 }
-var quicksort = function (xs, lo, hi, before) {
-  while (lo < hi) {
-    var p = xs[(lo + hi) / 2];
-    var i = lo;
-    var j = hi;
-    while (i <= j) {
-      while (before(xs[i], p)) i += 1;
-      while (before(p, xs[j])) j -= 1;
-      if (i <= j) {
-        var t = xs[i];
-        xs[i] = xs[j];
-        xs[j] = t;
-        i += 1;
-        j -= 1;
+function sort_by(xs, before) {
+  var gap = xs.size / 2;
+  while (gap > 0) {
+    var i = gap;
+    while (i < xs.size) {
+      var x = xs[i];
+      var j = i;
+      while (j >= gap && before(x, xs[j - gap])) {
+        xs[j] = xs[j - gap];
+        j -= gap;
       }
+      xs[j] = x;
+      i += 1;
     }
-    if (j - lo < hi - i) {
-      quicksort(xs, lo, j, before);
-      lo = i;
-    } else {
-      quicksort(xs, i, hi, before);
-      hi = j;
-    }
+    gap = gap / 2;
   }
-};
+}
 function leaders(n) {
   var syll = list('ka', 'ri', 'mo', 'te', 'lu', 'sa', 'no', 'vi');
   var ps = [n];
@@ -3690,7 +3682,7 @@ function leaders(n) {
       p['games'] += 1;
       j += 1;
     }
-    quicksort(ps, 0, ps.size - 1, better);
+    sort_by(ps, better);
     var i = 0;
     for (p : ps) {
       i += 1;
@@ -6375,27 +6367,19 @@ do
     if a.score ~= b.score then return a.score > b.score end
     return a.name < b.name
   end
-  local quicksort
-  quicksort = function(xs, lo, hi, before)
-    while lo < hi do
-      local p = xs[(lo + hi) // 2]
-      local i, j = lo, hi
-      while i <= j do
-        while before(xs[i], p) do i = i + 1 end
-        while before(p, xs[j]) do j = j - 1 end
-        if i <= j then
-          xs[i], xs[j] = xs[j], xs[i]
-          i = i + 1
-          j = j - 1
+  local function sort_by(xs, before)
+    local gap = #xs // 2
+    while gap > 0 do
+      for i = gap + 1, #xs do
+        local x = xs[i]
+        local j = i
+        while j > gap and before(x, xs[j - gap]) do
+          xs[j] = xs[j - gap]
+          j = j - gap
         end
+        xs[j] = x
       end
-      if j - lo < hi - i then
-        quicksort(xs, lo, j, before)
-        lo = i
-      else
-        quicksort(xs, i, hi, before)
-        hi = j
-      end
+      gap = gap // 2
     end
   end
   function more.leaders(n)
@@ -6412,7 +6396,7 @@ do
         p.score = p.score + seed // 256 % 50 - 20
         p.games = p.games + 1
       end
-      quicksort(ps, 1, #ps, better)
+      sort_by(ps, better)
       for i, p in ipairs(ps) do
         if p.rank ~= i then moves = moves + 1 end
         p.rank = i
