@@ -170,6 +170,16 @@
 //   buffs     20000 ticks of 40 fighters whose status effects (a dict of names to ticks left) are
 //             walked through its keys and applied by name through chains of string comparisons
 //
+// and shapes of a game's scripts written apart from all of the above:
+//   broad     400 steps of a broadphase: 300 movers filed in a fresh dict of cell lists, each
+//             mover's own and neighbouring cells searched for movers close to it
+//   format    40000 interface messages rendered from templates: names looked up, numbers with
+//             thousands separators, percentages with a decimal and counts of coins, counted by text
+//   tweens    40000 frames of tweens that hold an easing function of a double and a function value
+//             called when done (which may start a follow-up), kept in a list made anew each frame
+//   leaders   1000 rounds of a leaderboard of 200 players kept as dicts, sorted by a script
+//             shell sort with a comparator function, ranks written back, the top ten joined
+//
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
 // itself with os.clock, so its start-up is not counted; both sides count processor time (the C
@@ -3431,6 +3441,270 @@ function buffs(n) {
   for (f : fs) sum = (sum + f.hp * 3 + f.speed + f.downs * 101 + (f.shielded ? 7 : 0)) & 16777215;
   return sum;
 }
+
+# A broadphase of 300 movers bouncing in a 512 x 512 field: every step the movers are filed in a
+# fresh dict of cell lists (cells of 16, keyed by row and column), then each mover's own and the
+# eight neighbouring cells are searched for movers close to it.
+class mover : object {
+  var x = 0;
+  var y = 0;
+  var dx = 0;
+  var dy = 0;
+  var near = 0;
+}
+function broad(n) {
+  var ms = [n];
+  ms.pop();
+  var seed = 5;
+  var k = 0;
+  while (k < 300) {
+    seed = (seed * 1103 + 12345) % 65536;
+    ms.append(mover(:x seed % 512, :y seed / 128 % 512, :dx seed % 7 - 3, :dy seed / 7 % 7 - 3));
+    k += 1;
+  }
+  var pairs = 0;
+  var step = 0;
+  while (step < n) {
+    var cells = {-1: step};  # not a constant: a fresh dict every step
+    for (m : ms) {
+      m.x += m.dx;
+      m.y += m.dy;
+      if (m.x < 0 || m.x >= 512) {
+        m.dx = -m.dx;
+        m.x += 2 * m.dx;
+      }
+      if (m.y < 0 || m.y >= 512) {
+        m.dy = -m.dy;
+        m.y += 2 * m.dy;
+      }
+      var key = (m.y / 16 + 1) * 64 + m.x / 16 + 1;
+      var cell = cells.get_default(key, null);
+      if (cell == null) cells[key] = [m];
+      else cell.append(m);
+    }
+    for (m : ms) {
+      var row = (m.y / 16) * 64 + m.x / 16;
+      var oy = 0;
+      while (oy < 3) {
+        var ox = 0;
+        while (ox < 3) {
+          var cell = cells.get_default(row + oy * 64 + ox, null);
+          if (cell != null) {
+            for (o : cell) {
+              if (o != m) {
+                var ddx = o.x - m.x;
+                var ddy = o.y - m.y;
+                if (ddx < 8 && ddx > -8 && ddy < 8 && ddy > -8) {
+                  pairs += 1;
+                  m.near += 1;
+                }
+              }
+            }
+          }
+          ox += 1;
+        }
+        oy += 1;
+      }
+    }
+    step += 1;
+  }
+  var sum = pairs;
+  for (m : ms) sum = (sum + m.x * 3 + m.y + m.near) & 16777215;
+  return sum;
+}
+
+# Message texts of a game's interface built from templates: each template a list of texts with the
+# ways to write an argument between them (a name looked up in a dict, a number with thousands
+# separators, a percentage with one decimal, a count of coins); the messages counted by text.
+var grouped = function (v) {
+  if (v < 0) return '-' + grouped(-v);
+  if (v < 1000) return '' + v;
+  var rest = v % 1000;
+  return grouped(v / 1000) + ',' + (rest < 10 ? '00' : (rest < 100 ? '0' : '')) + rest;
+};
+function percent(num, den) {
+  var tenths = num * 1000 / den;
+  return '' + tenths / 10 + '.' + tenths % 10 + '%';
+}
+function render(t, args, names) {
+  var out = t[0];
+  var i = 1;
+  while (i < t.size) {
+    var spec = t[i];
+    var a = args[spec / 4];
+    var kind = spec % 4;
+    if (kind == 0) out = out + names[a % 8];
+    else if (kind == 1) out = out + grouped(a);
+    else if (kind == 2) out = out + percent(a % 997, args[spec / 4 + 1] % 997 + 997);
+    else out = out + a % 20 + (a % 20 == 1 ? ' coin' : ' coins');
+    out = out + t[i + 1];
+    i += 2;
+  }
+  return out;
+}
+function format(n) {
+  var templates = list(list('', 0, ' found ', 7, ' in ', 8, '.'),
+                       list('Gold: ', 1, '   Damage dealt: ', 5, '   Accuracy: ', 10, ''),
+                       list('', 0, ' hits ', 4, ' for ', 9, ' (', 10, ' of its health).'),
+                       list('Score ', 1, ' - best ', 5, ' - ', 11, ' today'),
+                       list('Level ', 13, ': ', 8, ' of ', 12, ' cleared'));
+  var names = {0: 'Wren', 1: 'the ogre', 2: 'Mira', 3: 'a bat', 4: 'the cellar', 5: 'old Tom',
+               6: 'the gate', 7: 'the well'};
+  var seen = {'': n};  # not a constant: a fresh dict every call
+  var args = list(0, 0, 0, 0);
+  var seed = 11;
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    var i = 0;
+    while (i < 4) {
+      seed = (seed * 1103 + 12345) % 65536;
+      args[i] = i == 1 ? seed * 97 + r : seed / (i + 1) - 9000;
+      i += 1;
+    }
+    var msg = render(templates[r % 5], args, names);
+    seen[msg] = seen.get_default(msg, 0) + 1;
+    total += 1;
+    r += 1;
+  }
+  var sum = total;
+  for (k : seen.keys) sum = (sum + seen[k] * seen[k]) & 16777215;
+  return sum + seen.size;
+}
+
+# Tweens of an interface animated every frame: each tween holds an easing function (a function value
+# of a double), a start, an end and a length, and a function value called when it is done, which may
+# start a follow-up tween; the running tweens kept in a list made anew every frame.
+class tween : object {
+  var from = 0.0;
+  var to = 0.0;
+  var t = 0;
+  var length = 1;
+  var ease = null;
+  var done = null;
+  var slot = 0;
+}
+function ease_linear(u) { return u; }
+function ease_in(u) { return u * u; }
+function ease_out(u) { return u * (2.0 - u); }
+function ease_smooth(u) { return u * u * (3.0 - 2.0 * u); }
+function done_nothing(tw, started) { return 0; }
+function done_back(tw, started) {
+  started.append(tween(:from tw.to, :to tw.from, :length tw.length, :ease tw.ease, :done done_nothing, :slot tw.slot));
+  return 1;
+}
+function done_count(tw, started) { return 2 + tw.slot % 3; }
+function tweens(n) {
+  var eases = list(ease_linear, ease_in, ease_out, ease_smooth);
+  var dones = list(done_nothing, done_back, done_count);
+  var values = [0.0];
+  while (values.size < 16) values.append(0.0);
+  var live = [n];
+  live.pop();
+  var seed = 3;
+  var score = 0;
+  var high = 0;
+  var frame = 0;
+  while (frame < n) {
+    if (frame % 2 == 0) {
+      seed = (seed * 1103 + 12345) % 65536;
+      live.append(tween(:from 0.5 * (seed % 100), :to 0.5 * (seed / 100 % 300), :length 10 + seed % 50,
+                        :ease eases[seed % 4], :done dones[seed / 4 % 3], :slot seed % 16));
+    }
+    var next = [frame];
+    next.pop();
+    for (tw : live) {
+      tw.t += 1;
+      var e = tw.ease;
+      var u = e(1.0 * tw.t / tw.length);
+      var v = tw.from + (tw.to - tw.from) * u;
+      values[tw.slot] = v;
+      if (v > 100.0) high += 1;
+      if (tw.t >= tw.length) {
+        var d = tw.done;
+        score += d(tw, next);
+      } else {
+        next.append(tw);
+      }
+    }
+    live = next;
+    frame += 1;
+  }
+  var sum = (score * 7 + high) & 16777215;
+  for (v : values) if (v > 50.0) sum += 1;
+  return sum * 100 + live.size % 100;
+}
+
+# A leaderboard of 200 players kept as dicts of named fields: every round some play a game, then the
+# board is sorted by a script shell sort with a comparator function (score down, then name up), the
+# ranks are written back and the top ten's names joined into a line compared with the last one.
+function better(a, b) {
+  if (a['score'] != b['score']) return a['score'] > b['score'];
+  return a['name'] < b['name'];
+}
+function sort_by(xs, before) {
+  var gap = xs.size / 2;
+  while (gap > 0) {
+    var i = gap;
+    while (i < xs.size) {
+      var x = xs[i];
+      var j = i;
+      while (j >= gap && before(x, xs[j - gap])) {
+        xs[j] = xs[j - gap];
+        j -= gap;
+      }
+      xs[j] = x;
+      i += 1;
+    }
+    gap = gap / 2;
+  }
+}
+function leaders(n) {
+  var syll = list('ka', 'ri', 'mo', 'te', 'lu', 'sa', 'no', 'vi');
+  var ps = [n];
+  ps.pop();
+  var k = 0;
+  while (k < 200) {
+    ps.append({'name': syll[k % 8] + syll[k / 8 % 8] + syll[k / 64 % 8], 'score': k * 37 % 500, 'rank': 0, 'games': 0});
+    k += 1;
+  }
+  var seed = 7;
+  var moves = 0;
+  var changes = 0;
+  var last = '';
+  var r = 0;
+  while (r < n) {
+    var j = 0;
+    while (j < 20) {
+      seed = (seed * 1103 + 12345) % 65536;
+      var p = ps[seed % 200];
+      p['score'] = p['score'] + seed / 256 % 50 - 20;
+      p['games'] += 1;
+      j += 1;
+    }
+    sort_by(ps, better);
+    var i = 0;
+    for (p : ps) {
+      i += 1;
+      if (p['rank'] != i) moves += 1;
+      p['rank'] = i;
+    }
+    var top = '';
+    i = 0;
+    while (i < 10) {
+      top = top + ps[i]['name'] + ' ';
+      i += 1;
+    }
+    if (top != last) {
+      changes += 1;
+      last = top;
+    }
+    r += 1;
+  }
+  var sum = moves * 7 + changes * 13;
+  for (p : ps) sum = (sum + p['score'] * p['rank'] + p['games']) & 16777215;
+  return sum;
+}
 )";
 
 const char* const lua_source = R"(
@@ -5934,6 +6208,210 @@ do
     for _, f in ipairs(fs) do sum = (sum + f.hp * 3 + f.speed + f.downs * 101 + (f.shielded and 7 or 0)) & 16777215 end
     return sum
   end
+
+end
+do
+  function more.broad(n)
+    local ms = {}
+    local seed = 5
+    for k = 0, 299 do
+      seed = (seed * 1103 + 12345) % 65536
+      ms[#ms + 1] = {x = seed % 512, y = seed // 128 % 512, dx = seed % 7 - 3, dy = seed // 7 % 7 - 3, near = 0}
+    end
+    local pairs_found = 0
+    for step = 0, n - 1 do
+      local cells = {[-1] = step}
+      for _, m in ipairs(ms) do
+        m.x = m.x + m.dx
+        m.y = m.y + m.dy
+        if m.x < 0 or m.x >= 512 then
+          m.dx = -m.dx
+          m.x = m.x + 2 * m.dx
+        end
+        if m.y < 0 or m.y >= 512 then
+          m.dy = -m.dy
+          m.y = m.y + 2 * m.dy
+        end
+        local key = (m.y // 16 + 1) * 64 + m.x // 16 + 1
+        local cell = cells[key]
+        if cell == nil then cells[key] = {m} else cell[#cell + 1] = m end
+      end
+      for _, m in ipairs(ms) do
+        local row = (m.y // 16) * 64 + m.x // 16
+        for oy = 0, 2 do
+          for ox = 0, 2 do
+            local cell = cells[row + oy * 64 + ox]
+            if cell ~= nil then
+              for _, o in ipairs(cell) do
+                if o ~= m then
+                  local ddx = o.x - m.x
+                  local ddy = o.y - m.y
+                  if ddx < 8 and ddx > -8 and ddy < 8 and ddy > -8 then
+                    pairs_found = pairs_found + 1
+                    m.near = m.near + 1
+                  end
+                end
+              end
+            end
+          end
+        end
+      end
+    end
+    local sum = pairs_found
+    for _, m in ipairs(ms) do sum = (sum + m.x * 3 + m.y + m.near) & 16777215 end
+    return sum
+  end
+
+  local grouped
+  grouped = function(v)
+    if v < 0 then return '-' .. grouped(-v) end
+    if v < 1000 then return '' .. v end
+    local rest = v % 1000
+    return grouped(v // 1000) .. ',' .. (rest < 10 and '00' or (rest < 100 and '0' or '')) .. rest
+  end
+  local function percent(num, den)
+    local tenths = num * 1000 // den
+    return '' .. tenths // 10 .. '.' .. tenths % 10 .. '%'
+  end
+  local function render(t, args, names)
+    local out = t[1]
+    local i = 2
+    while i <= #t do
+      local spec = t[i]
+      local a = args[spec // 4 + 1]
+      local kind = spec % 4
+      if kind == 0 then out = out .. names[a % 8]
+      elseif kind == 1 then out = out .. grouped(a)
+      elseif kind == 2 then out = out .. percent(a % 997, args[spec // 4 + 2] % 997 + 997)
+      else out = out .. a % 20 .. (a % 20 == 1 and ' coin' or ' coins') end
+      out = out .. t[i + 1]
+      i = i + 2
+    end
+    return out
+  end
+  function more.format(n)
+    local templates = {{'', 0, ' found ', 7, ' in ', 8, '.'},
+                       {'Gold: ', 1, '   Damage dealt: ', 5, '   Accuracy: ', 10, ''},
+                       {'', 0, ' hits ', 4, ' for ', 9, ' (', 10, ' of its health).'},
+                       {'Score ', 1, ' - best ', 5, ' - ', 11, ' today'},
+                       {'Level ', 13, ': ', 8, ' of ', 12, ' cleared'}}
+    local names = {[0] = 'Wren', [1] = 'the ogre', [2] = 'Mira', [3] = 'a bat', [4] = 'the cellar', [5] = 'old Tom',
+                   [6] = 'the gate', [7] = 'the well'}
+    local seen = {[''] = n}
+    local args = {0, 0, 0, 0}
+    local seed = 11
+    local total = 0
+    for r = 0, n - 1 do
+      for i = 0, 3 do
+        seed = (seed * 1103 + 12345) % 65536
+        args[i + 1] = i == 1 and seed * 97 + r or seed // (i + 1) - 9000
+      end
+      local msg = render(templates[r % 5 + 1], args, names)
+      seen[msg] = (seen[msg] or 0) + 1
+      total = total + 1
+    end
+    local sum, size = total, 0
+    for _, c in pairs(seen) do
+      sum = (sum + c * c) & 16777215
+      size = size + 1
+    end
+    return sum + size
+  end
+
+  local function ease_linear(u) return u end
+  local function ease_in(u) return u * u end
+  local function ease_out(u) return u * (2.0 - u) end
+  local function ease_smooth(u) return u * u * (3.0 - 2.0 * u) end
+  local function done_nothing(tw, started) return 0 end
+  local function done_back(tw, started)
+    started[#started + 1] = {from = tw.to, to = tw.from, t = 0, length = tw.length, ease = tw.ease, done = done_nothing, slot = tw.slot}
+    return 1
+  end
+  local function done_count(tw, started) return 2 + tw.slot % 3 end
+  function more.tweens(n)
+    local eases = {ease_linear, ease_in, ease_out, ease_smooth}
+    local dones = {done_nothing, done_back, done_count}
+    local values = {}
+    for i = 1, 16 do values[i] = 0.0 end
+    local live = {}
+    local seed, score, high = 3, 0, 0
+    for frame = 0, n - 1 do
+      if frame % 2 == 0 then
+        seed = (seed * 1103 + 12345) % 65536
+        live[#live + 1] = {from = 0.5 * (seed % 100), to = 0.5 * (seed // 100 % 300), t = 0, length = 10 + seed % 50,
+                           ease = eases[seed % 4 + 1], done = dones[seed // 4 % 3 + 1], slot = seed % 16}
+      end
+      local next_live = {}
+      for _, tw in ipairs(live) do
+        tw.t = tw.t + 1
+        local e = tw.ease
+        local u = e(1.0 * tw.t / tw.length)
+        local v = tw.from + (tw.to - tw.from) * u
+        values[tw.slot + 1] = v
+        if v > 100.0 then high = high + 1 end
+        if tw.t >= tw.length then
+          local d = tw.done
+          score = score + d(tw, next_live)
+        else
+          next_live[#next_live + 1] = tw
+        end
+      end
+      live = next_live
+    end
+    local sum = (score * 7 + high) & 16777215
+    for _, v in ipairs(values) do if v > 50.0 then sum = sum + 1 end end
+    return sum * 100 + #live % 100
+  end
+
+  local function better(a, b)
+    if a.score ~= b.score then return a.score > b.score end
+    return a.name < b.name
+  end
+  local function sort_by(xs, before)
+    local gap = #xs // 2
+    while gap > 0 do
+      for i = gap + 1, #xs do
+        local x = xs[i]
+        local j = i
+        while j > gap and before(x, xs[j - gap]) do
+          xs[j] = xs[j - gap]
+          j = j - gap
+        end
+        xs[j] = x
+      end
+      gap = gap // 2
+    end
+  end
+  function more.leaders(n)
+    local syll = {'ka', 'ri', 'mo', 'te', 'lu', 'sa', 'no', 'vi'}
+    local ps = {}
+    for k = 0, 199 do
+      ps[#ps + 1] = {name = syll[k % 8 + 1] .. syll[k // 8 % 8 + 1] .. syll[k // 64 % 8 + 1], score = k * 37 % 500, rank = 0, games = 0}
+    end
+    local seed, moves, changes, last = 7, 0, 0, ''
+    for r = 0, n - 1 do
+      for j = 0, 19 do
+        seed = (seed * 1103 + 12345) % 65536
+        local p = ps[seed % 200 + 1]
+        p.score = p.score + seed // 256 % 50 - 20
+        p.games = p.games + 1
+      end
+      sort_by(ps, better)
+      for i, p in ipairs(ps) do
+        if p.rank ~= i then moves = moves + 1 end
+        p.rank = i
+      end
+      local top = ''
+      for i = 1, 10 do top = top .. ps[i].name .. ' ' end
+      if top ~= last then
+        changes = changes + 1
+        last = top
+      end
+    end
+    local sum = moves * 7 + changes * 13
+    for _, p in ipairs(ps) do sum = (sum + p.score * p.rank + p.games) & 16777215 end
+    return sum
+  end
 end
 
 local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
@@ -6030,6 +6508,8 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"queue", "queue", scaled(50000)},     {"loot", "loot", scaled(20000)},
       {"embers", "embers", scaled(1000)},    {"sight", "sight", scaled(30000)},
       {"buffs", "buffs", scaled(20000)},
+      {"broad", "broad", scaled(400)},       {"format", "format", scaled(40000)},
+      {"tweens", "tweens", scaled(40000)},  {"leaders", "leaders", scaled(1000)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;

@@ -362,6 +362,26 @@ void execution_context::compare_on_stack(value_vector& stack, std::size_t base, 
       x.replace_string(r);
       return;
     }
+    // Objects tested for equality where the value operator answers by identity without a call:
+    // null against an object, an instance of a class without "op_eq", and a list or dict against
+    // null (their "op_eq" is false for anything that is no list or dict). Links walked and
+    // containers looked up, `node != null` and `cell == null`, answer here.
+    if ((which == op::eq || which == op::ne) && x.is_object() && y.is_object()) {
+      const object* const a = x.object_pointer_inline();
+      const object* const b = y.object_pointer_inline();
+      int same = -1;
+      if (!a)
+        same = !b;
+      else if (equals_by_identity(*a))
+        same = a == b;
+      else if (!b && (&typeid(*a) == &typeid(list_object) || &typeid(*a) == &typeid(dict_object)))
+        same = 0;
+      if (same >= 0) {
+        x = value((same != 0) == (which == op::eq));
+        stack.pop_back();
+        return;
+      }
+    }
   }
   compare_values_on_stack(stack, base, which);
 }
@@ -633,7 +653,8 @@ namespace {
 //   l_<arith>      load_local b; <arith>                                     (4 bytes)
 //                  ints, or (for + - * /) numbers of which one is a double
 //   <cmp>_jf       <cmp>; jump_if_false t                                    (4 bytes)
-//                  numbers compared by the value rules
+//                  numbers compared by the value rules, or two strings whose order the entries
+//                  or the first bytes decide (the test of a run of two locals lands here too)
 //   pjp            push; jump_if_false t; pop                                (5 bytes)
 //                  the test of a && chain: a false top stays as the result and jumps
 //   sap            set_attr n; pop                                           (3 bytes)
@@ -691,6 +712,10 @@ namespace {
 //   l_aug_get      load_local c; push; literal k; push; swap 2; swap 1; call op_get_item 1 0  (18 bytes)
 //                  the read of c[k] += v with c in a local and k a string literal, a record's field
 //                  counted up: [c, k, c[k]] pushed from a dict holding k
+//   true_jf        literal k; jump_if_false t, k true by the truth test (a bool or a non-zero
+//                  int): the test of while (true), which never jumps          (6 bytes)
+//   jump_true      jump t, back to a true_jf run at t (the head of such a loop, or a continue):
+//                  straight past the test
 // k is a literal that holds an int or a double (an int in g_lk_<arith>_call). The runs with a literal,
 // like the others, compute ints by the int rules and, for + - * /, numbers of which one is a double
 // by the double rules.
@@ -774,6 +799,8 @@ enum fused : std::uint8_t {
   fused_llk_get,
   fused_l_get,
   fused_l_aug_get,
+  fused_true_jf,
+  fused_jump_true,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -799,6 +826,7 @@ static_assert(fused_get == 189);
 static_assert(fused_aug_set_pop == 196);
 static_assert(fused_l_get == 198);
 static_assert(fused_l_aug_get == 199);
+static_assert(fused_jump_true == 201);
 
 // The u16 operand at p, low byte first.
 [[gnu::always_inline]] inline std::uint16_t little_endian_u16(const std::uint8_t* p) noexcept {
@@ -925,6 +953,14 @@ const std::uint8_t* code::build_dispatch_ops() const {
     return index < values_.size() && (values_[index].is_int() || values_[index].is_double());
   };
   auto byte_at = [&](int pos) { return pos < n ? bytes[pos] : std::uint8_t{end_of_stream_byte}; };
+  // A literal that the truth test finds true without a call: a true bool or an int other than 0.
+  auto true_literal = [&](int pos) {
+    if (pos + 1 >= n) return false;
+    const std::size_t index = bytes[pos] | (bytes[pos + 1] << 8);
+    if (index >= values_.size()) return false;
+    const value& v = values_[index];
+    return (v.is_bool() || v.is_int()) && v.to_bool();
+  };
   // A literal holding a string.
   auto string_literal = [&](int pos) {
     if (pos + 1 >= n) return false;
@@ -1000,7 +1036,9 @@ const std::uint8_t* code::build_dispatch_ops() const {
       fused_op = fused_jump_ret;
     } else if (at(pos, op::jump) && pos + 3 <= n && little_endian_u16(bytes + pos + 1) < pos) {
       const std::uint8_t head = dispatch_ops_[little_endian_u16(bytes + pos + 1)];
-      if (head >= fused_ll_eq_jf && head <= fused_ll_ge_jf)
+      if (head == fused_true_jf)
+        fused_op = fused_jump_true;
+      else if (head >= fused_ll_eq_jf && head <= fused_ll_ge_jf)
         fused_op = static_cast<std::uint8_t>(fused_jump_ll_eq_jf + (head - fused_ll_eq_jf));
       else if (head >= fused_lk_eq_jf && head <= fused_lk_ge_jf)
         fused_op = static_cast<std::uint8_t>(fused_jump_lk_eq_jf + (head - fused_lk_eq_jf));
@@ -1070,6 +1108,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
         else if (c == 0 || c == 1)
           fused_op = static_cast<std::uint8_t>(fused_ls_eq + c);
       }
+    } else if (at(pos, op::literal) && pos + 6 <= n && at(pos + 3, op::jump_if_false) && true_literal(pos + 1)) {
+      fused_op = fused_true_jf;
     } else if (at(pos, op::literal) && number_literal(pos + 1)) {
       const int a = arith_index(byte_at(pos + 3));
       const int c = cmp_index(byte_at(pos + 3));
@@ -1262,6 +1302,30 @@ template <op O>
     return int_compare<O>(a.plain_int(), k);
   if (!a.is_plain_double()) return -1;
   return int_compare<O>(a.plain_number(), static_cast<double>(k));
+}
+// Two string values compared as compare_on_stack compares them, where no call is needed: 1 or 0;
+// -1 for anything else (no two strings, or an order that the first bytes do not decide), which
+// the general path decides.
+template <op O>
+[[gnu::always_inline]] inline int string_compare(const value& a, const value& b) noexcept {
+  if (!a.is_qstring() || !b.is_qstring()) return -1;
+  const qstring& x = a.plain_qstring();
+  const qstring& y = b.plain_qstring();
+  if constexpr (O == op::eq) return x == y;
+  if constexpr (O == op::ne) return !(x == y);
+  if (x == y) return O == op::le || O == op::ge;
+  const int first = qstring::first_byte_order(x, y);
+  if (first == 0) return -1;
+  return O == op::lt || O == op::le ? first < 0 : first > 0;
+}
+// number_compare, and for two strings their comparison: names and states tested and sorted take
+// the fused runs' way as numbers do.
+template <op O>
+[[gnu::always_inline]] inline int plain_compare(const value& a, const value& b) noexcept {
+  const int outcome = number_compare<O>(a, b);
+  if (outcome >= 0) [[likely]]
+    return outcome;
+  return string_compare<O>(a, b);
 }
 // The comparison with a literal of a fused run, which holds an int or a double.
 template <op O>
@@ -2315,7 +2379,7 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_ls_ne, &&L_ks_eq_jf, &&L_ks_ne_jf, &&L_ks_eq, &&L_ks_ne, &&L_ls_eq_and,
       &&L_ls_ne_and, &&L_ls_eq_or, &&L_ls_ne_or, &&L_get, &&L_lk_call, &&L_lk_call_pop,
       &&L_k_set, &&L_k_set_pop, &&L_aug_get, &&L_aug_set, &&L_aug_set_pop, &&L_llk_get,
-      &&L_l_get, &&L_l_aug_get, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_l_get, &&L_l_aug_get, &&L_true_jf, &&L_jump_true, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -3358,7 +3422,7 @@ start_frame:
 #define QUILLON_FUSED_CJF(name)                                                                  \
   QUILLON_FUSED_CASE(name##_jf) {                                                                \
     const std::size_t n = stack->size();                                                         \
-    if (const int outcome = n >= base + 2 ? number_compare<op::name>((*stack)[n - 2], (*stack)[n - 1]) : -1; \
+    if (const int outcome = n >= base + 2 ? plain_compare<op::name>((*stack)[n - 2], (*stack)[n - 1]) : -1; \
         outcome >= 0) {                                                                          \
       stack->pop_back();                                                                         \
       stack->pop_back();                                                                         \
@@ -3795,6 +3859,14 @@ start_frame:
       QUILLON_FUSED_KS(ne)
 #undef QUILLON_FUSED_KS
 
+      QUILLON_FUSED_CASE(true_jf) {
+        ip += 5;
+        QUILLON_NEXT_IN;
+      }
+      QUILLON_FUSED_CASE(jump_true) {
+        ip = static_cast<int>(u16_at(0)) + 6;
+        QUILLON_NEXT_IN;
+      }
       QUILLON_FUSED_CASE(jump_ret) {
         ip = static_cast<int>(u16_at(0)) + 1;
         goto L_ret;

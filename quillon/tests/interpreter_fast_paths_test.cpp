@@ -1409,6 +1409,82 @@ TEST_F(interpreter_fast_paths_fused, strings_compare_by_their_texts_and_give_the
   }
 }
 
+TEST_F(interpreter_fast_paths_fused, computed_strings_tested_by_a_jump_match_the_instructions) {
+  // Two computed operands (loads that start no run, and two locals, whose run goes on to the test)
+  // compared and tested by one jump: strings of the same text made at run time are equal, and
+  // every string the test drops is given back.
+  const std::uint8_t ll = b(op::load_local), lit = b(op::literal), jf = b(op::jump_if_false), ret = b(op::ret),
+                     push = b(op::push), pop = b(op::pop);
+  const std::vector<value> literals = {value("taken"), value("not taken")};
+  for (op cmp : {op::eq, op::ne, op::lt, op::le, op::gt, op::ge}) {
+    const gc_ptr<code> codes[] = {
+        raw_code({ll, 0, 0, push, pop, ll, 1, 0, b(cmp), jf, 16, 0, lit, 0, 0, ret, lit, 1, 0, ret}, literals),
+        raw_code({ll, 0, 0, ll, 1, 0, b(cmp), jf, 14, 0, lit, 0, 0, ret, lit, 1, 0, ret}, literals)};
+    for (const gc_ptr<code>& c : codes) {
+      for (int i = 0; i < 3; ++i) {
+        const qstring a("fast paths joined " + std::to_string(i)), joined(std::string("fast paths joined ") + "1");
+        const std::vector<value> locals = {value(a), value(joined)};
+        const run_state fused = run_from(c, locals, false);
+        EXPECT_EQ(fused, run_from(c, locals, true)) << static_cast<int>(cmp) << " " << i;
+        const bool holds = cmp == op::eq   ? i == 1
+                           : cmp == op::ne ? i != 1
+                           : cmp == op::lt ? i < 1
+                           : cmp == op::le ? i <= 1
+                           : cmp == op::gt ? i > 1
+                                           : i >= 1;
+        EXPECT_EQ(fused.result, holds ? "taken" : "not taken") << static_cast<int>(cmp) << " " << i;
+      }
+      const qstring counted("fast paths tested computed name");
+      run_from(c, {value(counted), value(qstring("fast paths other computed name"))}, false);
+      EXPECT_EQ(counted.use_count(), 1);
+    }
+  }
+}
+
+TEST_F(interpreter_fast_paths_fused, loops_on_a_constant_condition_match_the_instructions) {
+  // while (k) { x -= 1; if (!x) break; } return x, with the break's target after the loop or at
+  // the end of the code. A true literal takes no test on any turn; any other literal, or a local
+  // that fails to count down, runs and fails as written.
+  const std::uint8_t ll = b(op::load_local), lit = b(op::literal), jf = b(op::jump_if_false), ret = b(op::ret),
+                     st = b(op::store_local), pop = b(op::pop), jump = b(op::jump);
+  const std::vector<value> conditions = {value(true), value(1), value(-3), value(false), value(0),
+                                         value(qstring("yes")), null_object()};
+  for (std::uint8_t exit : {26, 30}) {
+    const std::vector<std::uint8_t> bytes = {lit, 0, 0, jf, exit, 0, ll, 0, 0, lit, 1, 0, b(op::subtract), st, 0, 0,
+                                             pop, ll, 0, 0, jf, exit, 0, jump, 0, 0, ll, 0, 0, ret};
+    for (const value& k : conditions) {
+      const gc_ptr<code> c = raw_code(bytes, {k, value(1)});
+      for (const value& x : {value(3), value(1), value(2.0), value(qstring("x")), value()}) {
+        for (int start : {0, 3, 6, 23}) {
+          const run_state fused = run_from(c, {x}, false, start);
+          EXPECT_EQ(fused, run_from(c, {x}, true, start))
+              << k.to_string() << " " << x.to_string() << " from " << start << " exit " << int(exit);
+        }
+      }
+    }
+  }
+  // From source: a loop left by break and return, with continue jumping back to its head.
+  import_module("forever", R"(
+function scan(words, limit) {
+  var below = 0;
+  var i = 0;
+  while (true) {
+    if (i >= words.size) return below * 100 + i;
+    var w = words[i] + '';
+    i += 1;
+    if (w == limit) continue;
+    if (w < limit) below += 1;
+    if (w == 'stop') break;
+  }
+  return -below;
+}
+)");
+  EXPECT_EQ(eval("scan(list('b', 'a', 'c', 'a' + 'b', 'ab'), 'a' + 'b')"), value(1 * 100 + 5));
+  EXPECT_EQ(eval("scan(list('a', 'stop', 'a'), 'b')"), value(-1));
+  // Strings against a number answer as the comparisons on their own do.
+  EXPECT_EQ(eval("scan(list('a', 'b'), 3)"), eval("(('a' < 3 ? 1 : 0) + ('b' < 3 ? 1 : 0)) * 100 + 2"));
+}
+
 TEST_F(interpreter_fast_paths_fused, tests_against_string_literals_match_the_instructions_they_stand_for) {
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), jf = b(op::jump_if_false),
                      jt = b(op::jump_if_true), push = b(op::push), pop = b(op::pop), ret = b(op::ret);
@@ -2614,6 +2690,15 @@ TEST_F(interpreter_fast_paths_calls, instances_compare_through_their_op_eq_or_el
       {"compare(valued(:v 2), valued(:v 3))", "[false, true, false, true, false, ]"},
       {"compare(sub(:v 3), valued(:v 3))", "[true, false, false, true, true, ]"},
       {"compare(plain(:v 4), valued(:v 4))", "[false, true, false, true, true, ]"},
+      // Null on either side, and containers tested against null and against each other.
+      {"compare(null, plain())", "[false, true, true, false, false, ]"},
+      {"compare(null, null)", "[true, false, true, false, true, ]"},
+      {"compare(null, valued(:v 5))", "[false, true, true, false, false, ]"},
+      {"compare(list(1), null)", "[false, true, false, true, false, ]"},
+      {"compare(list(1, 'a'), list(1, 'a'))", "[true, false, false, true, true, ]"},
+      {"compare({'k': 1}, null)", "[false, true, false, true, false, ]"},
+      {"compare({'k': 1}, {'k': 1})", "[true, false, false, true, true, ]"},
+      {"compare(list(valued(:v 6)), list(valued(:v 6)))", "[true, false, false, true, true, ]"},
   };
   for (const auto& [script, expected] : cases) EXPECT_EQ(eval(script).to_string(), expected) << script;
   // A method added to the class later is asked from then on.
