@@ -9,72 +9,25 @@
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
-#include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <string>
 
-#include "bench/console_options.hpp"
+#include "bench/kept_times.hpp"
 #include "util/config.hpp"
 #include "util/fs/cache.hpp"
 #include "util/fs/path.hpp"
 #include "util/fs/project_path.hpp"
+#include "util/fs/tests/temp_folder.hpp"
 #include "util/i18n/istring.hpp"
 #include "util/i18n/string_table.hpp"
+#include "util/i18n/tests/catalogue.hpp"
 
 namespace {
 
 using fenmoor::istring;
 
-// A private folder, removed at exit.
-class bench_folder {
-public:
-  bench_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "string_table_bench_XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    folder_ = pattern;
-  }
-  ~bench_folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
-  const std::filesystem::path& path() const { return folder_; }
-
-private:
-  std::filesystem::path folder_;
-};
-
-void put_u32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-// An MO catalogue (little-endian) with one message.
-std::string one_message_catalogue(const std::string& source, const std::string& translation) {
-  const std::uint32_t header = 28;
-  const std::uint32_t source_at = header + 16;
-  const std::uint32_t translation_at = source_at + static_cast<std::uint32_t>(source.size()) + 1;
-  std::string out;
-  put_u32(out, 0x950412de);
-  put_u32(out, 0);
-  put_u32(out, 1);
-  put_u32(out, header);
-  put_u32(out, header + 8);
-  put_u32(out, 0);
-  put_u32(out, 0);
-  put_u32(out, static_cast<std::uint32_t>(source.size()));
-  put_u32(out, source_at);
-  put_u32(out, static_cast<std::uint32_t>(translation.size()));
-  put_u32(out, translation_at);
-  out += source;
-  out.push_back('\0');
-  out += translation;
-  out.push_back('\0');
-  return out;
-}
+using fenmoor::fs::testing::temp_folder;
 
 const char* const shown = "Sound Effects:";
 
@@ -88,7 +41,7 @@ struct settings {
     fenmoor::fs::flush_all_archives();
     fenmoor::config::reset_for_testing();
   }
-  bench_folder folder;
+  temp_folder folder;
 };
 
 void render(benchmark::State& state, const std::filesystem::path* project) {
@@ -112,9 +65,8 @@ void BM_missing_catalogue(benchmark::State& state) {
 }
 
 void BM_catalogue(benchmark::State& state) {
-  const bench_folder project;
-  std::filesystem::create_directories(project.path() / "strings");
-  std::ofstream(project.path() / "strings/en.mo", std::ios::binary) << one_message_catalogue(shown, "Effects:");
+  const temp_folder project;
+  project.put("strings/en.mo", fenmoor::testing::make_mo("msgid \"" + std::string(shown) + "\"\nmsgstr \"Effects:\"\n"));
   render(state, &project.path());
 }
 
@@ -122,16 +74,8 @@ BENCHMARK(BM_no_table);
 BENCHMARK(BM_missing_catalogue);
 BENCHMARK(BM_catalogue);
 
-// Keeps each case's CPU time for the summary.
-class summary_reporter : public benchmark::ConsoleReporter {
+class summary_reporter : public bench::kept_times_reporter {
 public:
-  summary_reporter() : ConsoleReporter(bench::console_options()) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        ns_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
   void print_summary() const {
     const auto peer = ns_.find("BM_no_table");
     if (peer == ns_.end() || peer->second <= 0) return;
@@ -142,18 +86,8 @@ public:
         std::printf("  %-22s %.2f (goal: at most 4)\n", name + 3, it->second / peer->second);
     }
   }
-
-private:
-  std::map<std::string, double> ns_;
 };
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  summary_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_summary();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::run_and_summarise<summary_reporter>(argc, argv); }
