@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "bench/console_options.hpp"
+#include "bench/kept_times.hpp"
 #include "util/qstring.hpp"
 
 namespace {
@@ -153,17 +153,8 @@ void equal_string(benchmark::State& state) {
 }
 BENCHMARK(equal_string);
 
-// Keeps each benchmark's time per iteration for the summary.
-class summary_reporter : public benchmark::ConsoleReporter {
+class summary_reporter : public bench::kept_times_reporter {
 public:
-  summary_reporter() : ConsoleReporter(bench::console_options()) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        ns_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-
   void print_summary() const {
     const std::pair<const char*, const char*> pairs[] = {
         {"intern_hit", "set_find_hit"},
@@ -179,19 +170,8 @@ public:
       std::printf("  %-14s / %-22s %6.2f\n", q, s, a->second / b->second);
     }
   }
-
-private:
-  std::map<std::string, double> ns_;
 };
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  summary_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_summary();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::run_and_summarise<summary_reporter>(argc, argv); }

@@ -1,5 +1,7 @@
 #include "util/fs/project_path.hpp"
 
+#include <cstdint>
+
 #include "util/log.hpp"
 
 namespace fenmoor::fs {
@@ -7,6 +9,7 @@ namespace fenmoor::fs {
 namespace {
 
 path the_project_path;
+std::uint64_t project_path_settings = 0;
 
 // Dependency lines come from game data and are used as path syntax ("|", "&" and "%hh" act as in any
 // path text), so they are checked as the path text they make: no part may start at another mount
@@ -76,7 +79,12 @@ path make_project_path(const std::string& project) {
 
 path project_path() { return the_project_path; }
 
-void set_project_path(const path& p) { the_project_path = p; }
+void set_project_path(const path& p) {
+  the_project_path = p;
+  ++project_path_settings;
+}
+
+std::uint64_t project_path_serial() { return project_path_settings; }
 
 std::string read_project_file(const std::string& name) { return read(project_path(), name); }
 

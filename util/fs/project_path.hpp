@@ -9,6 +9,7 @@
 #include "util/fs/path.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -23,6 +24,9 @@ path make_project_path(const std::string& project);
 // and read without a lock.
 path project_path();
 void set_project_path(const path& p);
+// Changes with every set_project_path (also to an equal path): what was found or missed through the
+// project path holds while it stays the same.
+std::uint64_t project_path_serial();
 
 // The file at name relative to the project path / to a folder path (name may hold "/").
 std::string read_project_file(const std::string& name);

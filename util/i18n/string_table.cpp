@@ -1,5 +1,6 @@
 #include "util/i18n/string_table.hpp"
 
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -48,6 +49,12 @@ struct table_state {
   string_table table;
   qstring loaded_language;  // empty at start, so the first fetch loads
   std::string refused_setting;  // the last language setting that was no language name
+  // The language and project path for which no catalogue could be read. Texts are rendered every
+  // frame, and data without a catalogue would otherwise be searched for one (every folder of the
+  // project path, twice, each miss thrown) by every text of every frame.
+  bool unreadable = false;
+  qstring unreadable_language;
+  std::uint64_t unreadable_project = 0;  // fs::project_path_serial()
 };
 
 table_state& state() {
@@ -126,15 +133,27 @@ const string_table* get_string_table() {
   string_table loaded = parse_string_table(bytes, language, file_name);
   s.table = std::move(loaded);
   s.loaded_language = language;
+  // Whatever was missed before may be there now for a language chosen again.
+  s.unreadable = false;
   return &s.table;
 }
 
 const string_table* string_table_or_none() {
+  table_state& s = state();
+  if (s.unreadable) {
+    const qstring language = current_language();
+    if (language != s.loaded_language && language == s.unreadable_language &&
+        fs::project_path_serial() == s.unreadable_project)
+      return nullptr;
+  }
   try {
     return get_string_table();
   } catch (const error&) {
   } catch (const std::out_of_range&) {
   }
+  s.unreadable = true;
+  s.unreadable_language = current_language();
+  s.unreadable_project = fs::project_path_serial();
   return nullptr;
 }
 
@@ -143,6 +162,9 @@ void reset_string_table_for_testing() {
   s.table = string_table();
   s.loaded_language = qstring();
   s.refused_setting.clear();
+  s.unreadable = false;
+  s.unreadable_language = qstring();
+  s.unreadable_project = 0;
 }
 
 }  // namespace fenmoor

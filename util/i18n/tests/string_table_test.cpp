@@ -220,6 +220,35 @@ TEST_F(current_table, RejectedCatalogueIsLoadedAgainAfterALanguageChange) {
   EXPECT_EQ(magic_errors(), 2);
 }
 
+// Texts are rendered every frame: a language without a catalogue is not searched for on every fetch,
+// but a change of the language or of the project path looks again.
+TEST_F(current_table, MissingCatalogueIsLookedForAgainOnlyAfterALanguageOrProjectChange) {
+  EXPECT_EQ(string_table_or_none(), nullptr);
+  put_catalogue("en", "msgid \"Continue\"\nmsgstr \"Go on\"\n", false);
+  EXPECT_EQ(string_table_or_none(), nullptr);
+
+  config::set("language", "de");  // no German catalogue: the English one
+  const string_table* t = string_table_or_none();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(istring("Continue")(t).text(), "Go on");
+
+  // A damaged catalogue is no catalogue either, and the project path is part of what was missed.
+  temp_folder other;
+  other.put("strings/xx.mo", make_mo("msgid \"Continue\"\nmsgstr \"Weiter\"\n", false).substr(0, 30));
+  other.put("strings/en.mo", make_mo("", false));
+  fs::set_project_path(fs::native_path(other.path()));
+  config::set("language", "xx");
+  EXPECT_EQ(string_table_or_none(), nullptr);
+  other.put("strings/xx.mo", make_mo("msgid \"Continue\"\nmsgstr \"Weiter\"\n", false));
+  EXPECT_EQ(string_table_or_none(), nullptr);
+  fs::set_project_path(fs::native_path(project_.path()));
+  config::set("language", "en");
+  ASSERT_NE(string_table_or_none(), nullptr);
+  fs::set_project_path(fs::native_path(other.path()));
+  config::set("language", "xx");
+  EXPECT_EQ(istring("Continue")(string_table_or_none()).text(), "Weiter");
+}
+
 // Translated istrings with arguments, plural and ordinal forms, rendered through catalogues made
 // by msgfmt for several languages.
 TEST_F(current_table, IstringsRenderInSeveralLanguages) {
