@@ -223,6 +223,16 @@ void flush_all_archives() {
   }
 }
 
+void stop_archive_writers() {
+  node_table& table = the_node_table();
+  std::lock_guard lock(table.mutex);
+  for (const auto& entry : table.nodes) {
+    const boost::shared_ptr<node> n = entry.second.lock();
+    if (!n || !n->is_archive_tried()) continue;
+    if (auto* folder = dynamic_cast<dir_archive*>(n->own_archive.get())) folder->stop_worker_thread();
+  }
+}
+
 std::string base_folder_from(const std::string& program_folder) {
   dir_archive program(program_folder);
   if (!program.exists("base_dir.txt")) return program_folder;

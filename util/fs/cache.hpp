@@ -92,6 +92,11 @@ boost::shared_ptr<node> get_mount(const std::string& name);
 // Errors are reported through the exception reporter, not thrown.
 void flush_all_archives();
 
+// Carries out every queued write of every live folder archive and ends its writer thread (a later
+// write starts one again), so that no thread of the process holds an archive's lock: a process that
+// forks and goes on using the archives in the child (the tests that drop privileges) calls it first.
+void stop_archive_writers();
+
 // The base folder text for a program folder: the folder named by "base_dir.txt" in it (decoded, one
 // trailing line feed removed) when that file exists, else the program folder itself.
 std::string base_folder_from(const std::string& program_folder);

@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "util/fs/cache.hpp"
+
 namespace fenmoor::fs::testing {
 
 class temp_folder {
@@ -66,6 +68,9 @@ inline std::string run_unprivileged(const std::filesystem::path& folder,
   if (::chown(folder.c_str(), nobody, nobody) != 0) return "chown failed";
   int fds[2];
   if (::pipe(fds) != 0) return "pipe failed";
+  // The child has only the forking thread: a lock that an archive's writer held at the fork would
+  // stay held there for good, and the child would hang on its first use of that archive.
+  stop_archive_writers();
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(fds[0]);
