@@ -3062,22 +3062,30 @@ def arena_sprites():
             + arena_effect_sprites())
 
 
-# The arena map's spawn tags and where they stand: (tag, x, y, layer). Layer 0 holds the crowd's
-# stands behind the arena floor of layer 1, where the player enters; the mounted skeleton rides
-# along the stands.
+# The crowd's stands on layer 0, behind the arena floor of layer 1: brick tiers at each end of the
+# arena, rising away from the sand, column -> the row of the tier's top (each tier is brick from
+# there down to the sand). A spectator stands on the tier of its column, in the row above it (the
+# crowd stood on the sand among the fighters). The outermost tier reaches the map's edge.
+ARENA_STANDS = {**{x: 6 for x in range(0, 3)}, 3: 7, 4: 7, 5: 8, 6: 8, 7: 8,
+                23: 8, 24: 8, 25: 8, 26: 7, 27: 7, **{x: 6 for x in range(28, 32)}}
+
+# The arena map's spawn tags and where they stand: (tag, x, y, layer). Layer 0 holds the crowd on
+# its stands, where the player enters layer 1; the mounted skeleton rides between the stands (at
+# the map's east end it was shut in by them).
 ARENA_SPAWNS = [
     ("e0", 16, 8, 1), ("xgladiator:baqir", 11, 8, 1), ("xgladiator:wahida:_l", 20, 8, 1),
     ("mskeleton:axe:_l:*axe_skeleton", 25, 8, 1), ("mskeleton::fallen:*bone_heap", 27, 8, 1),
-    ("mskeleton::mounted", 31, 8, 0),
+    ("mskeleton::mounted", 21, 8, 0),
     ("xthief", 5, 8, 1), ("xamani:_r", 3, 8, 1), ("xegg", 14, 8, 1), ("pfire", 8, 8, 1), ("pfire", 23, 8, 1),
     ("fexplode", 30, 7, 1),
-] + [("xspecl", x, 8, 0) for x in range(1, 8)] + [("xspecr", x, 8, 0) for x in range(23, 30)]
+] + [("xspecl", x, ARENA_STANDS[x] - 1, 0) for x in range(1, 8)] \
+  + [("xspecr", x, ARENA_STANDS[x] - 1, 0) for x in range(23, 30)]
 
 
 def arena_map_bytes():
     """The arena, 32 x 20 on two layers, all of it the zone "arena": sand under both layers (row
-    9 on), brick walls at both ends of the floor, the stone wall behind the back layer, every spawn
-    code of ARENA_SPAWNS on a cell of its own."""
+    9 on), brick walls at both ends of the floor, the crowd's brick stands (ARENA_STANDS) on the
+    back layer before its stone wall, every spawn code of ARENA_SPAWNS on a cell of its own."""
     tags = [""]
     for tag, _, _, _ in ARENA_SPAWNS:
         if tag not in tags:
@@ -3106,6 +3114,8 @@ def arena_map_bytes():
             if y >= 9:
                 return 1
             if layer == 1 and (x == 0 or x == 31):
+                return 2
+            if layer == 0 and y >= ARENA_STANDS.get(x, 9):
                 return 2
             return at.get((x, y, layer), 4 if layer == 0 else 3)
         return cell

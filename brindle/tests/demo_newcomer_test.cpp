@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "brindle/critters/critters.hpp"
 #include "brindle/critters/horse.hpp"
@@ -226,6 +227,31 @@ TEST_F(newcomer_game, down_works_wherever_the_holes_hint_shows) {
   EXPECT_EQ(hint_showing(), "") << "the hint stays with the hole";
 }
 
+// Each hole's hint says the way it leads: down from the depths' corridor and from a vault to the
+// next, back up where one arrives in a side level (whose way back said "Climb down").
+TEST_F(newcomer_game, each_holes_hint_says_which_way_it_leads) {
+  game::run_title_screen(qstring());
+  const struct {
+    const char* level;
+    const char* hole;
+    bool up;
+  } holes[] = {{"depths", "to_curios", false}, {"depths", "to_arena", false}, {"vault0", "to_vault1", false},
+               {"vault1", "to_vault2", false},  {"curios", "e0", true},       {"station", "e0", true},
+               {"crypt", "e0", true},           {"arena", "e0", true},        {"vault0", "e0", true},
+               {"vault1", "e0", true},          {"vault2", "e0", true}};
+  for (const auto& h : holes) {
+    SCOPED_TRACE(std::string(h.level) + " " + h.hole);
+    game::enter_level(qstring(h.level), qstring(h.hole));
+    tick(130);  // faded in
+    const std::string shown = hint_showing();
+    ASSERT_FALSE(shown.empty());
+    const std::string text = find_hint(qstring(shown)).text.key().text();
+    EXPECT_EQ(text.find(" up") != std::string::npos, h.up) << text;
+    EXPECT_EQ(text.find(" down ") != std::string::npos || text.find("Climb down") != std::string::npos, !h.up)
+        << text;
+  }
+}
+
 // The crypt's hall is bare: a few steps past the way in, a hint tells where the bosses wait. It
 // stays while the player walks east with <right> held, and is done once the player reaches the
 // serpent's pit.
@@ -235,7 +261,7 @@ TEST_F(newcomer_game, the_crypt_hall_hints_where_the_bosses_wait_until_the_pit_i
   const gc_ptr<player_character> p = newcomer_player();
   ASSERT_TRUE(p);
   tick(130);  // faded in
-  EXPECT_EQ(hint_showing(), "climb_down") << "the way back up comes first";
+  EXPECT_EQ(hint_showing(), "climb_up") << "the way back up comes first";
   int shown = 0;
   input_sys::testing::press(SDL_SCANCODE_RIGHT);
   for (int t = 0; t < 1200 && !game::get_game_var(qstring("crypt_pit_reached")).to_int(); ++t) {
@@ -885,8 +911,9 @@ TEST_F(newcomer_game, the_depths_jar_tells_how_it_breaks_and_the_chest_arms_a_ne
 // up, the hole's hint shows again.
 TEST_F(newcomer_game, knocked_down_at_a_hole_the_get_up_hint_stays_in_the_dark) {
   game::run_title_screen(qstring());
-  const std::pair<const char*, const char*> holes[] = {{"curios", "e0"}, {"depths", "to_curios"}, {"vault0", "e0"}};
-  for (const auto& [level_name, entry] : holes) {
+  const std::tuple<const char*, const char*, const char*> holes[] = {
+      {"curios", "e0", "climb_up"}, {"depths", "to_curios", "climb_down"}, {"vault0", "e0", "climb_up"}};
+  for (const auto& [level_name, entry, hole_hint] : holes) {
     SCOPED_TRACE(level_name);
     game::enter_level(qstring(level_name), qstring(entry));
     tick(130);
@@ -906,7 +933,7 @@ TEST_F(newcomer_game, knocked_down_at_a_hole_the_get_up_hint_stays_in_the_dark) 
     tick(60);
     EXPECT_NE(p->state.text(), "fallen");
     EXPECT_TRUE(player_character::world_tint().is_identity()) << "the picture is back";
-    EXPECT_EQ(hint_showing(), "climb_down") << "the hole's hint again";
+    EXPECT_EQ(hint_showing(), hole_hint) << "the hole's hint again";
   }
 }
 
