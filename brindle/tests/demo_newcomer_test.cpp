@@ -111,15 +111,17 @@ TEST_F(newcomer_game, a_waiting_spear_trap_is_hidden_in_the_stone_it_waits_in) {
     tick(2);
     const gc_ptr<level_state> level = get_game()->current_level_state;
     int traps = 0;
-    for (const gc_ptr<entity>& e :
-         level->entities_in_box(0, {{-4096, -4096}, {1 << 16, 1 << 16}}, [](const gc_ptr<entity>&) { return true; })) {
-      const auto trap = dynamic_pointer_cast<props::spear_trap>(e);
-      if (!trap) continue;
-      ++traps;
-      const map_cell& cell = level->get_map_cell(trap->pos.floor_div256(), 0);
-      EXPECT_NE(cell.edge_summary[0], 0) << "the spear waits in the floor";
-      EXPECT_LT(cell.foreground_split, 6) << "the floor it waits in is drawn in front of it";
-    }
+    // The depths' trap waits in its gallery, on the layer in front of the corridor's.
+    for (std::int32_t layer = 0; layer < level->layer_count(); ++layer)
+      for (const gc_ptr<entity>& e : level->entities_in_box(layer, {{-4096, -4096}, {1 << 16, 1 << 16}},
+                                                             [](const gc_ptr<entity>&) { return true; })) {
+        const auto trap = dynamic_pointer_cast<props::spear_trap>(e);
+        if (!trap) continue;
+        ++traps;
+        const map_cell& cell = level->get_map_cell(trap->pos.floor_div256(), layer);
+        EXPECT_NE(cell.edge_summary[0], 0) << "the spear waits in the floor";
+        EXPECT_LT(cell.foreground_split, 6) << "the floor it waits in is drawn in front of it";
+      }
     EXPECT_EQ(traps, 1);
   }
 }
@@ -250,6 +252,33 @@ TEST_F(newcomer_game, each_holes_hint_says_which_way_it_leads) {
     EXPECT_EQ(text.find(" down ") != std::string::npos || text.find("Climb down") != std::string::npos, !h.up)
         << text;
   }
+}
+
+// The monsters of the depths' walled gallery are there to be seen, not fought: a newcomer who walks
+// and jumps along the corridor below it is in no fight and walks on into the old arena. They shared
+// the corridor's zone and layer, and once a jump had brought one into reach, the fight (which then
+// spans the whole zone) never ended and held the player short of the arena.
+TEST_F(newcomer_game, the_depths_gallery_holds_no_one_short_of_the_arena) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("depths"), qstring("to_station"));
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  // With the sword of the elder or of the depths' chest: its jumps reached the gallery.
+  p->gain_item(qstring("sword"), 1);
+  tick(130);  // faded in
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  int fighting = 0;
+  for (int t = 0; t < 1200 && game::active_zone != qstring("arena"); ++t) {
+    // A jump every moment, all along the gallery.
+    if (t % 40 == 0) input_sys::testing::press(SDL_SCANCODE_Z);
+    if (t % 40 == 10) input_sys::testing::release(SDL_SCANCODE_Z);
+    tick();
+    fighting += get_game()->combat_flag ? 1 : 0;
+  }
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  input_sys::testing::release(SDL_SCANCODE_Z);
+  EXPECT_EQ(fighting, 0) << "ticks in a fight on the way";
+  EXPECT_EQ(game::active_zone.text(), "arena") << "held at x " << p->pos.x / 256.0;
 }
 
 // The crypt's hall is bare: a few steps past the way in, a hint tells where the bosses wait. It
