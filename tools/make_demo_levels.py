@@ -2758,10 +2758,11 @@ def path_down_cell(x, y, layer, cell_index):
 
 # (x, y, layer) -> tag of the depths' things. Layer 0 is the rock and the corridor; the gallery
 # above the corridor (columns 24 to 31, rows 1 to 3) is walled in, so that its monsters and traps
-# are seen from the corridor but stay there. They are combatants: while the player is within eight
-# columns of one (the search goes by 8-column chunks, so it can reach 16), a fight holds the player
-# in the zone (and <up> pulls no lever), so the gallery ends with its chunk at column 31, the
-# arena's zone begins at column 43 and the entry hall with the lever lies further west.
+# are seen from the corridor but stay there. They live on layer 1, in front of the corridor's layer
+# and walled in there too: a fight takes in only the player's own layer. On the player's layer they
+# were combatants: a jump under the gallery brought one within reach, and a fight, which then spans
+# the whole zone, never ended while they lived, held the player in the zone short of the arena's
+# (and <up> pulled no lever). The arena's zone begins at column 43.
 DEPTHS_WIDTH, DEPTHS_HEIGHT = 43 + MIN_ZONE_W, MIN_ZONE_H
 DEPTHS_PLACES = {
     (2, 7, 0): "e0",
@@ -2776,25 +2777,25 @@ DEPTHS_PLACES = {
     # higher than any jump).
     (17, 6, 0): "pmplatform,re1",
     (22, 6, 0): "rw1",
-    (25, 3, 0): "@spawn:scorpion()",
-    (27, 3, 0): "@spawn:urchin()",
-    (29, 3, 0): "@spawn:rock_crab()",
-    (31, 3, 0): "pstrap:u",
-    (24, 2, 0): "mboar",
-    (31, 2, 0): "@spawn:fly()",
-    (26, 1, 0): "@spawn:spider()",
-    (30, 2, 0): "@spawn:lurker()",
-    (31, 1, 0): "@spawn:snail()",
+    (25, 3, 1): "@spawn:scorpion()",
+    (27, 3, 1): "@spawn:urchin()",
+    (29, 3, 1): "@spawn:rock_crab()",
+    (31, 3, 1): "pstrap:u",
+    (24, 2, 1): "mboar",
+    (31, 2, 1): "@spawn:fly()",
+    (26, 1, 1): "@spawn:spider()",
+    (30, 2, 1): "@spawn:lurker()",
+    (31, 1, 1): "@spawn:snail()",
     # Once a menagerie above the entry hall: walled-in monsters there held the player in a fight,
     # in which <up> pulls no lever and opens no chest. They share the gallery now.
-    (24, 3, 0): "@spawn:mini_slime()",
-    (26, 3, 0): "@spawn:shroom_hopper()",
-    (28, 3, 0): "@spawn:spitter()",
-    (25, 1, 0): "@spawn:wasp()",
-    (30, 3, 0): "msnapper",
-    (27, 2, 0): "mworm",
-    (28, 1, 0): "mspore",
-    (29, 1, 0): "cmy",
+    (24, 3, 1): "@spawn:mini_slime()",
+    (26, 3, 1): "@spawn:shroom_hopper()",
+    (28, 3, 1): "@spawn:spitter()",
+    (25, 1, 1): "@spawn:wasp()",
+    (30, 3, 1): "msnapper",
+    (27, 2, 1): "mworm",
+    (28, 1, 1): "mspore",
+    (29, 1, 1): "cmy",
     (20, 8, 0): "cdopefish",
     (24, 7, 0): "to_station",
     (27, 7, 0): "to_vaults",
@@ -2826,7 +2827,8 @@ def depths_map_bytes():
     monsters above the corridor, and the arena at its east end. Behind the open spaces, the rock's
     wall; under each hole to a side level, the hole's shaft.
     The lamps' glow tiles lie on layer 0 in front of the wall: a glow adds to the light of its own
-    layer, so on the empty layer 1 it lit nothing; layer 1 stays empty."""
+    layer, so on layer 1 it lit nothing. Layer 1 holds only the gallery's monsters and their walls
+    (the same rock as layer 0 behind them); elsewhere it is empty."""
     # Plain cells: (tiles, flags, tag, zone) for each zone of rock, air, water, dirt, a hole's floor
     # and a lamp (on the wall, with its glow).
     cells = [([], [], 0, 0)]
@@ -2834,15 +2836,20 @@ def depths_map_bytes():
     for zone in range(1, len(DEPTHS_ZONES)):
         # The air of the corridor, the gallery and the arena shows the rock's wall behind it.
         for kind, tiles in (("rock", [ROCK]), ("air", [CAVE_WALL]), ("water", [4]), ("dirt", [2]),
-                            ("hole", [HOLE]), ("lamp", [WALL_LAMP, 5]), ("rock in front", [ROCK_IN_FRONT])):
+                            ("hole", [HOLE]), ("lamp", [WALL_LAMP, 5]), ("rock in front", [ROCK_IN_FRONT]),
+                            ("open", [])):
             plain[(kind, zone)] = len(cells)
             cells.append((tiles, [], 0, zone))
+
+    def in_gallery(x, y):
+        return 23 <= x <= 32 and y <= 4
+
+    def gallery_frame(x, y):
+        return y in (0, 4) or x in (23, 32)
 
     def kind0(x, y):
         if y == 8 and DEPTHS_PLACES.get((x, 7, 0), "").startswith("to_"):
             return "hole"  # the floor under a hole to a side level
-        if DEPTHS_PLACES.get((x, y - 1, 0), "").startswith("pstrap:u"):
-            return "rock in front"  # where the spear trap waits
         if x == 0 or x == DEPTHS_WIDTH - 1 or y == 0 or y >= 10:
             return "rock"
         # The pool is one cell deep, as the meadow's pond: one ordinary jump takes a player out.
@@ -2857,10 +2864,18 @@ def depths_map_bytes():
             return "rock"
         return "air"
 
+    def kind1(x, y):
+        if not in_gallery(x, y):
+            return None
+        if DEPTHS_PLACES.get((x, y - 1, 1), "").startswith("pstrap:u"):
+            return "rock in front"  # where the spear trap waits
+        return "rock" if gallery_frame(x, y) else "open"
+
     tagged = {}
     for at, tag in sorted(DEPTHS_PLACES.items()):
         x, y, layer = at
-        tiles = [4] if tag in ("water", "cglowfish", "cdopefish") else [CAVE_WALL] if kind0(x, y) == "air" else []
+        tiles = ([4] if tag in ("water", "cglowfish", "cdopefish") else [CAVE_WALL] if layer == 0 and kind0(x, y) == "air"
+                 else [])
         tagged[at] = len(cells)
         cells.append((tiles, [], DEPTHS_TAGS.index(tag), depths_zone(x, y)))
 
@@ -2872,7 +2887,10 @@ def depths_map_bytes():
         return plain[(kind0(x, y), depths_zone(x, y))]
 
     def layer1(x, y):
-        return 0
+        if (x, y, 1) in tagged:
+            return tagged[(x, y, 1)]
+        kind = kind1(x, y)
+        return 0 if kind is None else plain[(kind, depths_zone(x, y))]
 
     return map_file("demo", DEPTHS_TAGS, DEPTHS_ZONES, cells, DEPTHS_WIDTH, DEPTHS_HEIGHT, (layer0, layer1))
 
@@ -3062,22 +3080,30 @@ def arena_sprites():
             + arena_effect_sprites())
 
 
-# The arena map's spawn tags and where they stand: (tag, x, y, layer). Layer 0 holds the crowd's
-# stands behind the arena floor of layer 1, where the player enters; the mounted skeleton rides
-# along the stands.
+# The crowd's stands on layer 0, behind the arena floor of layer 1: brick tiers at each end of the
+# arena, rising away from the sand, column -> the row of the tier's top (each tier is brick from
+# there down to the sand). A spectator stands on the tier of its column, in the row above it (the
+# crowd stood on the sand among the fighters). The outermost tier reaches the map's edge.
+ARENA_STANDS = {**{x: 6 for x in range(0, 3)}, 3: 7, 4: 7, 5: 8, 6: 8, 7: 8,
+                23: 8, 24: 8, 25: 8, 26: 7, 27: 7, **{x: 6 for x in range(28, 32)}}
+
+# The arena map's spawn tags and where they stand: (tag, x, y, layer). Layer 0 holds the crowd on
+# its stands, where the player enters layer 1; the mounted skeleton rides between the stands (at
+# the map's east end it was shut in by them).
 ARENA_SPAWNS = [
     ("e0", 16, 8, 1), ("xgladiator:baqir", 11, 8, 1), ("xgladiator:wahida:_l", 20, 8, 1),
     ("mskeleton:axe:_l:*axe_skeleton", 25, 8, 1), ("mskeleton::fallen:*bone_heap", 27, 8, 1),
-    ("mskeleton::mounted", 31, 8, 0),
+    ("mskeleton::mounted", 21, 8, 0),
     ("xthief", 5, 8, 1), ("xamani:_r", 3, 8, 1), ("xegg", 14, 8, 1), ("pfire", 8, 8, 1), ("pfire", 23, 8, 1),
     ("fexplode", 30, 7, 1),
-] + [("xspecl", x, 8, 0) for x in range(1, 8)] + [("xspecr", x, 8, 0) for x in range(23, 30)]
+] + [("xspecl", x, ARENA_STANDS[x] - 1, 0) for x in range(1, 8)] \
+  + [("xspecr", x, ARENA_STANDS[x] - 1, 0) for x in range(23, 30)]
 
 
 def arena_map_bytes():
     """The arena, 32 x 20 on two layers, all of it the zone "arena": sand under both layers (row
-    9 on), brick walls at both ends of the floor, the stone wall behind the back layer, every spawn
-    code of ARENA_SPAWNS on a cell of its own."""
+    9 on), brick walls at both ends of the floor, the crowd's brick stands (ARENA_STANDS) on the
+    back layer before its stone wall, every spawn code of ARENA_SPAWNS on a cell of its own."""
     tags = [""]
     for tag, _, _, _ in ARENA_SPAWNS:
         if tag not in tags:
@@ -3106,6 +3132,8 @@ def arena_map_bytes():
             if y >= 9:
                 return 1
             if layer == 1 and (x == 0 or x == 31):
+                return 2
+            if layer == 0 and y >= ARENA_STANDS.get(x, 9):
                 return 2
             return at.get((x, y, layer), 4 if layer == 0 else 3)
         return cell

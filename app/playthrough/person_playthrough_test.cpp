@@ -167,14 +167,14 @@ std::vector<person_goal> newcomer_route() {
   route.back().start_over_here = true;  // after a game over the player stands where the crypt was entered
   route.push_back({"walk back to where the crypt was entered",
                    [crypt_entry](const observation& seen) {
-                     return seen.x < *crypt_entry + 1.5 && has(seen.hints, "climb_down");
+                     return seen.x < *crypt_entry + 1.5 && has(seen.hints, "climb_up");
                    },
                    [crypt_entry](const observation& seen, person_memory& memory) {
                      return walk_towards(*crypt_entry, seen, memory);
                    }});
   route.push_back({"go back up into the depths", [](const observation& seen) { return seen.level == "depths"; },
                    [crypt_entry](const observation& seen, person_memory& memory) {
-                     if (!has(seen.hints, "climb_down")) return walk_towards(*crypt_entry, seen, memory);
+                     if (!has(seen.hints, "climb_up")) return walk_towards(*crypt_entry, seen, memory);
                      return person_move{{SDL_SCANCODE_DOWN}, 0.6, 0.5};
                    }});
   route.push_back(walk_until("walk east to the old arena", 47,
@@ -206,7 +206,7 @@ TEST(person_playthrough, whatever_the_goal_the_person_reads_on_while_someone_spe
   seen.y = 11.97;
   seen.state = "idle";
   seen.hp = 2;
-  seen.hints = {"climb_down"};
+  seen.hints = {"climb_up"};
   seen.speakers = {"knight"};
   std::vector<std::string> asked;
   for (const person_goal& goal : newcomer_route()) {

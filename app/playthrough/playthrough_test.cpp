@@ -101,6 +101,18 @@ std::string tail(const std::string& text, std::size_t lines = 40) {
 // The level name of a trace line.
 std::string level_of(const std::string& line) { return line.substr(0, line.find(' ')); }
 
+// The last tick line of a trace (without the tick number) in the level of that name.
+std::string last_line_in(const std::string& trace, const std::string& level) {
+  std::istringstream lines(trace);
+  std::string line, last;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == ' ') continue;
+    const std::string rest = line.substr(line.find(' ') + 1);
+    if (level_of(rest) == level) last = rest;
+  }
+  return last;
+}
+
 // The player's part of a trace line (position, state and hit points), without the game frame.
 std::string player_of(const std::string& line) {
   const std::size_t at = line.find(" pos=");
@@ -200,6 +212,9 @@ public:
     EXPECT_EQ(loaded, trace_line(runs.first.trace, menu_tick(first.input) + 1));
     // The ending: the credits, the completion file, the achievement, and the title screen again.
     EXPECT_EQ(level_of(last_trace_line(runs.second.trace).second), "title");
+    // The duel is over before the credits: under them the status bar names no fight.
+    const std::string credits = last_line_in(runs.second.trace, "depths");
+    EXPECT_FALSE(credits.ends_with(" combat")) << credits;
     EXPECT_NE(runs.second.log.find("Entering level: 'title'"), std::string::npos);
     EXPECT_EQ(slurp(runs.user_folder / "completed.txt"),
               "Congratulations on completing Velloran Demo.\n\nending: 1\ndifficulty: 3\n");

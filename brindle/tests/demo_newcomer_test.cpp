@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "brindle/critters/critters.hpp"
 #include "brindle/critters/horse.hpp"
@@ -110,15 +111,17 @@ TEST_F(newcomer_game, a_waiting_spear_trap_is_hidden_in_the_stone_it_waits_in) {
     tick(2);
     const gc_ptr<level_state> level = get_game()->current_level_state;
     int traps = 0;
-    for (const gc_ptr<entity>& e :
-         level->entities_in_box(0, {{-4096, -4096}, {1 << 16, 1 << 16}}, [](const gc_ptr<entity>&) { return true; })) {
-      const auto trap = dynamic_pointer_cast<props::spear_trap>(e);
-      if (!trap) continue;
-      ++traps;
-      const map_cell& cell = level->get_map_cell(trap->pos.floor_div256(), 0);
-      EXPECT_NE(cell.edge_summary[0], 0) << "the spear waits in the floor";
-      EXPECT_LT(cell.foreground_split, 6) << "the floor it waits in is drawn in front of it";
-    }
+    // The depths' trap waits in its gallery, on the layer in front of the corridor's.
+    for (std::int32_t layer = 0; layer < level->layer_count(); ++layer)
+      for (const gc_ptr<entity>& e : level->entities_in_box(layer, {{-4096, -4096}, {1 << 16, 1 << 16}},
+                                                             [](const gc_ptr<entity>&) { return true; })) {
+        const auto trap = dynamic_pointer_cast<props::spear_trap>(e);
+        if (!trap) continue;
+        ++traps;
+        const map_cell& cell = level->get_map_cell(trap->pos.floor_div256(), layer);
+        EXPECT_NE(cell.edge_summary[0], 0) << "the spear waits in the floor";
+        EXPECT_LT(cell.foreground_split, 6) << "the floor it waits in is drawn in front of it";
+      }
     EXPECT_EQ(traps, 1);
   }
 }
@@ -226,6 +229,58 @@ TEST_F(newcomer_game, down_works_wherever_the_holes_hint_shows) {
   EXPECT_EQ(hint_showing(), "") << "the hint stays with the hole";
 }
 
+// Each hole's hint says the way it leads: down from the depths' corridor and from a vault to the
+// next, back up where one arrives in a side level (whose way back said "Climb down").
+TEST_F(newcomer_game, each_holes_hint_says_which_way_it_leads) {
+  game::run_title_screen(qstring());
+  const struct {
+    const char* level;
+    const char* hole;
+    bool up;
+  } holes[] = {{"depths", "to_curios", false}, {"depths", "to_arena", false}, {"vault0", "to_vault1", false},
+               {"vault1", "to_vault2", false},  {"curios", "e0", true},       {"station", "e0", true},
+               {"crypt", "e0", true},           {"arena", "e0", true},        {"vault0", "e0", true},
+               {"vault1", "e0", true},          {"vault2", "e0", true}};
+  for (const auto& h : holes) {
+    SCOPED_TRACE(std::string(h.level) + " " + h.hole);
+    game::enter_level(qstring(h.level), qstring(h.hole));
+    tick(130);  // faded in
+    const std::string shown = hint_showing();
+    ASSERT_FALSE(shown.empty());
+    const std::string text = find_hint(qstring(shown)).text.key().text();
+    EXPECT_EQ(text.find(" up") != std::string::npos, h.up) << text;
+    EXPECT_EQ(text.find(" down ") != std::string::npos || text.find("Climb down") != std::string::npos, !h.up)
+        << text;
+  }
+}
+
+// The monsters of the depths' walled gallery are there to be seen, not fought: a newcomer who walks
+// and jumps along the corridor below it is in no fight and walks on into the old arena. They shared
+// the corridor's zone and layer, and once a jump had brought one into reach, the fight (which then
+// spans the whole zone) never ended and held the player short of the arena.
+TEST_F(newcomer_game, the_depths_gallery_holds_no_one_short_of_the_arena) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("depths"), qstring("to_station"));
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  // With the sword of the elder or of the depths' chest: its jumps reached the gallery.
+  p->gain_item(qstring("sword"), 1);
+  tick(130);  // faded in
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  int fighting = 0;
+  for (int t = 0; t < 1200 && game::active_zone != qstring("arena"); ++t) {
+    // A jump every moment, all along the gallery.
+    if (t % 40 == 0) input_sys::testing::press(SDL_SCANCODE_Z);
+    if (t % 40 == 10) input_sys::testing::release(SDL_SCANCODE_Z);
+    tick();
+    fighting += get_game()->combat_flag ? 1 : 0;
+  }
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  input_sys::testing::release(SDL_SCANCODE_Z);
+  EXPECT_EQ(fighting, 0) << "ticks in a fight on the way";
+  EXPECT_EQ(game::active_zone.text(), "arena") << "held at x " << p->pos.x / 256.0;
+}
+
 // The crypt's hall is bare: a few steps past the way in, a hint tells where the bosses wait. It
 // stays while the player walks east with <right> held, and is done once the player reaches the
 // serpent's pit.
@@ -235,7 +290,7 @@ TEST_F(newcomer_game, the_crypt_hall_hints_where_the_bosses_wait_until_the_pit_i
   const gc_ptr<player_character> p = newcomer_player();
   ASSERT_TRUE(p);
   tick(130);  // faded in
-  EXPECT_EQ(hint_showing(), "climb_down") << "the way back up comes first";
+  EXPECT_EQ(hint_showing(), "climb_up") << "the way back up comes first";
   int shown = 0;
   input_sys::testing::press(SDL_SCANCODE_RIGHT);
   for (int t = 0; t < 1200 && !game::get_game_var(qstring("crypt_pit_reached")).to_int(); ++t) {
@@ -885,8 +940,9 @@ TEST_F(newcomer_game, the_depths_jar_tells_how_it_breaks_and_the_chest_arms_a_ne
 // up, the hole's hint shows again.
 TEST_F(newcomer_game, knocked_down_at_a_hole_the_get_up_hint_stays_in_the_dark) {
   game::run_title_screen(qstring());
-  const std::pair<const char*, const char*> holes[] = {{"curios", "e0"}, {"depths", "to_curios"}, {"vault0", "e0"}};
-  for (const auto& [level_name, entry] : holes) {
+  const std::tuple<const char*, const char*, const char*> holes[] = {
+      {"curios", "e0", "climb_up"}, {"depths", "to_curios", "climb_down"}, {"vault0", "e0", "climb_up"}};
+  for (const auto& [level_name, entry, hole_hint] : holes) {
     SCOPED_TRACE(level_name);
     game::enter_level(qstring(level_name), qstring(entry));
     tick(130);
@@ -906,7 +962,7 @@ TEST_F(newcomer_game, knocked_down_at_a_hole_the_get_up_hint_stays_in_the_dark) 
     tick(60);
     EXPECT_NE(p->state.text(), "fallen");
     EXPECT_TRUE(player_character::world_tint().is_identity()) << "the picture is back";
-    EXPECT_EQ(hint_showing(), "climb_down") << "the hole's hint again";
+    EXPECT_EQ(hint_showing(), hole_hint) << "the hole's hint again";
   }
 }
 

@@ -81,8 +81,8 @@ bool has_line(const std::vector<std::string>& lines, const std::string& start) {
 // Every level entered in turn. The level then plays for a while where the player arrives (drips
 // drip, volcanoes and monsters fire), a hint and a speech bubble open and are drawn as they type;
 // the player is then put into each of its zones (left, middle and right) with an update and a frame
-// drawn at each place: the zone's music and ambiance start and its layers are drawn, and nothing
-// more is loaded.
+// drawn at each place: the zone's music (every zone has some) and ambiance start and its layers
+// are drawn, and nothing more is loaded.
 TEST_F(level_preload, entering_a_level_loads_its_maps_and_sounds_and_walking_through_it_loads_none) {
   struct visit {
     const char* level;
@@ -155,6 +155,8 @@ TEST_F(level_preload, entering_a_level_loads_its_maps_and_sounds_and_walking_thr
         get_game()->camera.focus_points.clear();  // the view goes to the player at once
         tick();
         game::draw(0);
+        // Every place plays music (the curios' hall and yard were silent).
+        EXPECT_TRUE(current_music) << "no music in " << name.text();
       }
     }
     EXPECT_EQ(take_loads(), std::vector<std::string>{});

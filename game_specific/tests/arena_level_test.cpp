@@ -2,6 +2,9 @@
 // people and effects stands in the level, the crowd cheers and throws coins on the scene script's
 // commands, the explosion burns out, and the arena is drawn into arena.png.
 
+#include <iterator>
+#include <map>
+
 #include "brindle/critters/horse.hpp"
 #include "brindle/monsters/skeleton.hpp"
 #include "brindle/props/explosion.hpp"
@@ -66,7 +69,7 @@ TEST_F(arena_level, the_arena_fills_its_crowd_cheers_and_throws_coins_and_the_bl
   EXPECT_EQ(of_class<props::explosion>(1).size(), 1u);
   EXPECT_EQ(pickups(1, "egg"), 1);
 
-  // The stands: fourteen spectators, seven a side, and a skeleton riding its horse along them.
+  // The stands: fourteen spectators, seven a side, and a skeleton riding its horse between them.
   const std::vector<gc_ptr<spectator>> crowd = of_class<spectator>(0);
   ASSERT_EQ(crowd.size(), 14u);
   int left = 0;
@@ -88,12 +91,25 @@ TEST_F(arena_level, the_arena_fills_its_crowd_cheers_and_throws_coins_and_the_bl
   // engine names "skeleton" in lower case: the arena's script names them.
   const std::string fight = game::status_caption().key().text();
   EXPECT_TRUE(fight == "Axe Skeleton" || fight == "Skeleton") << fight;
-  // The crowd stands where the map puts it, at the middle of its cells in row 8: the figures reach
-  // down to the stands' floor (row 9 begins at 288 pixels), not half a cell above it.
+  // The crowd stands in its stands, above the sand (row 9 begins at 288 pixels), where it stood
+  // among the fighters: on the top of a tier of solid brick, in tiers that rise away from the
+  // arena on each side; the figures reach down to their tier, not half a cell above it.
+  const gc_ptr<level_state> level = get_game()->current_level_state;
+  std::map<int, int> feet_at;  // column -> the pixel row below the feet
   for (const auto& s : crowd) {
+    SCOPED_TRACE(s->pos.x / 256);
     const box<int, 2> drawn = s->local_bounds(s->pos) + s->pos.floor_eighth();
-    EXPECT_EQ(drawn.max.y, 288 + 1) << s->sprites.front().sprite_id.text();
+    EXPECT_LT(drawn.max.y, 288) << "on the sand";
+    EXPECT_EQ((drawn.max.y - 1) % 32, 0) << "between the rows of its cells";
+    const vector<int, 2> under{s->pos.x / 256, (drawn.max.y - 1) / 32};
+    EXPECT_NE(level->get_map_cell(under, 0).edge_summary[0], 0) << "in the air";
+    EXPECT_EQ(level->get_map_cell(under - vector<int, 2>{0, 1}, 0).edge_summary[0], 0) << "inside the stand";
+    feet_at[under.x] = drawn.max.y;
   }
+  ASSERT_EQ(feet_at.size(), 14u);
+  const auto outermost = feet_at.begin(), innermost_left = std::next(feet_at.begin(), 6);
+  EXPECT_LT(outermost->second, innermost_left->second) << "the left stand rises to the wall";
+  EXPECT_LT(std::prev(feet_at.end())->second, std::next(feet_at.begin(), 7)->second) << "and the right one";
   // Everyone landed on the sand (row 9 begins at 2304), but the heap of bones, which lies where
   // the map put it.
   for (const auto& f : of_class<fighter>(1)) {
