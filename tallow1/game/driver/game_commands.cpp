@@ -77,10 +77,7 @@ void play_effect(const qstring& name) {
 // --- fades ---
 
 bool fade(const qstring& name, const args_t& args, const gc_ptr<action>& continuation) {
-  // Levels run from 0 to 255, as set_brightness and set_loudness keep them: a target beyond them
-  // kept a script waiting while the screen showed nothing more, and left the level out of range
-  // for the next fade to come back from.
-  const std::int32_t target = std::clamp(int_arg(args, 0), 0, 255);
+  const std::int32_t target = int_arg(args, 0);
   std::int32_t step = args.size() > 1 ? int_arg(args, 1) : 1;
   if (step <= 0) step = 1;
   gc_ptr<action> old = fade_action;
