@@ -2786,8 +2786,11 @@ DEPTHS_PLACES = {
     (30, 2, 0): "@spawn:lurker()",
     (31, 1, 0): "@spawn:snail()",
     # Once a menagerie above the entry hall: walled-in monsters there held the player in a fight,
-    # in which <up> pulls no lever and opens no chest. They share the gallery now.
-    (24, 3, 0): "@spawn:mini_slime()",
+    # in which <up> pulls no lever and opens no chest. They share the gallery now. No slime lives
+    # there: one wakes for a player with a sword passing below, drops to the shelf and joins the
+    # fight, which then spans the whole zone; walled in, it could never be beaten, and the fight
+    # (with its close view) went along the corridor, west to the lever, until the player left
+    # the level.
     (26, 3, 0): "@spawn:shroom_hopper()",
     (28, 3, 0): "@spawn:spitter()",
     (25, 1, 0): "@spawn:wasp()",

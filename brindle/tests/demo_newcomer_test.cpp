@@ -993,5 +993,27 @@ TEST_F(newcomer_game, the_eye_rooms_lever_hint_is_read_by_the_lever) {
   }
 }
 
+// A player with the sword passes under the depths' walled-in gallery of monsters and walks back
+// west: no fight follows to the lever, where <up> works only outside a fight (a slime of the
+// gallery joined one that spanned the whole zone, could never be reached, and kept the close view
+// of a fight until the player left the level).
+TEST_F(newcomer_game, the_depths_gallery_holds_no_fight_that_follows_the_player_west) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("depths"), qstring("e0"));
+  tick(130);
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  p->caps |= abilities::damage_immunity;
+  p->gain_item(qstring("sword"), 1);
+  for (const int column : {22, 24, 26, 28, 30, 31, 29, 27, 25}) {
+    teleport(*p, {column * 256 + 128, 8 * 256 - 8}, true);
+    tick(120);
+  }
+  teleport(*p, {7 * 256 + 128, 8 * 256 - 8}, true);  // at the lever
+  tick(5);
+  EXPECT_FALSE(get_game()->combat_flag) << get_game()->combatants.size() << " combatants";
+  EXPECT_EQ(get_game()->camera.zoom_level, 0);
+}
+
 }  // namespace
 }  // namespace fenmoor::tallow::brindle::test
