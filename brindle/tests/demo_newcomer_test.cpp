@@ -910,7 +910,8 @@ TEST_F(newcomer_game, knocked_down_at_a_hole_the_get_up_hint_stays_in_the_dark) 
   }
 }
 
-// The cave's tile slot stands behind the elevator's cabin: a player who carries the sun tile past it
+// The cave's tile slot stands behind the elevator's cabin: picking the sun tile up tells how the
+// inventory opens (nothing raised that hint); a player who carries the tile past the slot
 // is told that the slot is there, and the keys the hint and the help name set the tile in (<v> opens
 // the inventory, <z> uses the chosen item); then the hint is done.
 TEST_F(newcomer_game, passing_the_hidden_slot_with_the_sun_tile_tells_how_to_set_it) {
@@ -925,6 +926,14 @@ TEST_F(newcomer_game, passing_the_hidden_slot_with_the_sun_tile_tells_how_to_set
   teleport(*p, {33 * 256 + 128, 8 * 256 - 8}, true);  // under the tile, by the lever
   tick(40);
   ASSERT_EQ(p->item_count(qstring("tile_sun")), 1);
+  EXPECT_EQ(hint_showing(), "inventory") << "the first thing picked up tells how the inventory opens";
+  // Walking in from the meadow the tile is picked up a step into the cave, as the hints of the
+  // meadow close: it shows still, and gives way to the hole's while the player stands at the hole.
+  for (const auto& [column, hint] : {std::pair{32, "climb_down"}, std::pair{34, "inventory"}}) {
+    teleport(*p, {column * 256 + 128, 8 * 256 - 8}, true);
+    tick(600);
+    EXPECT_EQ(hint_showing(), hint) << "at column " << column;
+  }
   teleport(*p, slot_floor, true);
   tick(3);
   EXPECT_EQ(hint_showing(), "sun_slot");
