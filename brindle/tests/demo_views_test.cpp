@@ -370,6 +370,8 @@ TEST_F(demo_views, the_dens_alcove_is_drawn_behind_a_player_walking_past_it) {
   ASSERT_GT(in_the_room, 100u);
   // Lamps light the player a little differently along the wall: a few of its pixels may match.
   for (const int column : {11, 12, 14}) EXPECT_GE(player_pixels(column), in_the_room * 19 / 20) << "at column " << column;
+  frame(screen);  // the player at column 14, for a person to look at
+  EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "demo_den_alcove.png"));
   // Inside, the alcove is drawn with the player in it.
   teleport(*p, {12 * 256 + 128, 9 * 256 - 8}, true);
   p->set_layer(1);
