@@ -825,7 +825,7 @@ TEST_F(newcomer_game, the_depths_moving_platform_is_reached_from_the_corridor_an
 // The depths' jar breaks only under a blow, and the way down leads nowhere back to the elder: beside
 // the jar a hint says how it breaks, and the chest beside it holds a sword for a newcomer who came
 // down without the elder's (one who has it finds no second). With it, two presses of <attack> (draw,
-// strike) break the jar, and its gem comes out.
+// strike) break the jar, and its gem comes out; picked up, it raises the inventory's hint.
 TEST_F(newcomer_game, the_depths_jar_tells_how_it_breaks_and_the_chest_arms_a_newcomer_without_a_sword) {
   for (const bool with_the_elders_sword : {false, true}) {
     SCOPED_TRACE(with_the_elders_sword ? "with the elder's sword" : "without a sword");
@@ -874,7 +874,17 @@ TEST_F(newcomer_game, the_depths_jar_tells_how_it_breaks_and_the_chest_arms_a_ne
     press(SDL_SCANCODE_C);  // draws the sword
     press(SDL_SCANCODE_C);  // strikes
     EXPECT_FALSE(jar->in_world()) << "the jar broke";
-    EXPECT_TRUE(first_in_level<pickup>()) << "its gem came out";
+    const gc_ptr<pickup> gem = first_in_level<pickup>();
+    ASSERT_TRUE(gem) << "its gem came out";
+    // The gem is the first thing this player picks up: the inventory's hint shows, and stays.
+    tick(60);  // it lands
+    put_player(*p, {gem->pos.x, standing_y});
+    tick(10);
+    ASSERT_EQ(p->item_count(qstring("gem")), 1);
+    for (int t = 0; t < 30; ++t) {
+      tick();
+      ASSERT_EQ(hint_showing(), "inventory") << "tick " << t;
+    }
   }
 }
 
