@@ -3368,7 +3368,7 @@ VAULT_ROOMS = {
         (2, 8, 0): "e0", (5, 8, 0): "plantern:*vault_lantern", (16, 8, 0): "peye_switch:eye_shut",
         (13, 8, 0): "eye_hint", (16, 7, 0): "pvgrate:eye_shut", (18, 8, 0): "plever:eye_shut:*eye_lever",
         (19, 8, 0): "grate_hint", (21, 9, 0): "pfplatform", (9, 2, 0): "psball:r", (24, 8, 0): "to_vault2"}),
-    "vault2": (["", "den"], {
+    "vault2": (["", "den", "alcove"], {
         (2, 8, 0): "e0", (6, 8, 0): "plever:wake_spider", (5, 8, 0): "spider_hint", (18, 7, 0): "mgspider:*stone_spider",
         (12, 8, 1): "dh:*alcove_hole", (13, 8, 1): "pchest:*alcove_chest", (16, 8, 0): "den_gate"}),
 }
@@ -3421,16 +3421,23 @@ def vault_map_bytes(name):
                 return c([WALL_BEHIND])  # the pit under the falling platform
         return None
 
+    # The den's layer 1, its alcove, is a zone of its own, all over the map (a zone as large as the
+    # view): a layer above the player's is drawn, in front of the player, only where it lies in the
+    # player's zone, and in the den's zone the alcove's brick sides and ceiling covered a player
+    # walking past the hole.
+    upper_zone = 2 if name == "vault2" else 0
+
     def cell_at(x, y, layer):
         tag = places.get((x, y, layer))
         alcove = name == "vault2" and 11 <= x <= 14
         wall = y == 0 or y >= 9 or x == 0 or x == VAULT_WIDTH - 1
         if layer == 1:
             if tag:
-                return c([], [], tags.index(tag))
+                return c([], [], tags.index(tag), upper_zone)
             if alcove and (y >= 9 or x in (11, 14) and 5 <= y <= 8 or y == 4):
-                return c([1] if y != 10 else [2])  # the floor's dirt row runs on in front of the room's
-            return 0
+                # the floor's dirt row runs on in front of the room's
+                return c([1] if y != 10 else [2], zone=upper_zone)
+            return c(zone=upper_zone)
         own = room0(x, y)
         if own is not None and not tag:
             return own

@@ -6,6 +6,7 @@
 #include <set>
 #include <typeindex>
 
+#include "brindle/humanoid.hpp"
 #include "brindle/npcs/ghost.hpp"
 #include "brindle/props/bucket_lantern.hpp"
 #include "brindle/props/containers.hpp"
@@ -218,6 +219,39 @@ TEST_F(curios_level, up_beside_the_phantom_starts_its_fight_and_the_walk_east_pa
   tick(10);
   EXPECT_EQ(phantom->state, qstring("float")) << "the fight began";
   EXPECT_EQ(phantom->get_alignment(), qstring("hostile"));
+}
+
+// In the phantom's fight its jars rise four cells above the floor, drift over the player and drop:
+// the view shows each one all the way (the fight's close view cut them off as they rose, and they
+// fell on the player out of sight).
+TEST_F(curios_level, the_phantoms_flying_jars_stay_in_view) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("curios"), qstring("e0"));
+  tick(3);
+  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  ASSERT_TRUE(p);
+  p->caps |= abilities::damage_immunity;
+  const gc_ptr<npcs::ghost> phantom = of_class<npcs::ghost>()[0];
+  tick(130);
+  teleport(*p, {phantom->pos.x - 64, 9 * 256 - 8}, true);
+  phantom->command(qstring("fight"), {}, nullptr);
+  int flying = 0;
+  for (int t = 0; t < 700; ++t) {
+    tick();
+    ASSERT_TRUE(get_game()->combat_flag) << "tick " << t;
+    const camera::view v = get_game()->camera.get_view();
+    for (const auto& jar : of_class<props::jar>()) {
+      if (jar->state == qstring("idle")) continue;
+      ++flying;
+      const box<int, 2> b = jar->world_bounds();  // 256 a cell; drawing units are 32 times finer
+      // Seen whole, a cell below the view's top edge: at the edge a jar shows as a sliver, or
+      // not at all on a taller screen whose view sits lower.
+      ASSERT_GE(b.min.y * 32, v.view_min.y + 256 * 32) << "at the top edge of the view, tick " << t;
+      ASSERT_GE(b.min.x * 32, v.view_min.x) << "left of the view, tick " << t;
+      ASSERT_LE(b.max.x * 32, v.view_max.x) << "right of the view, tick " << t;
+    }
+  }
+  EXPECT_GT(flying, 200) << "a jar flew";
 }
 
 }  // namespace

@@ -880,7 +880,7 @@ TEST_F(newcomer_game, the_depths_moving_platform_is_reached_from_the_corridor_an
 // The depths' jar breaks only under a blow, and the way down leads nowhere back to the elder: beside
 // the jar a hint says how it breaks, and the chest beside it holds a sword for a newcomer who came
 // down without the elder's (one who has it finds no second). With it, two presses of <attack> (draw,
-// strike) break the jar, and its gem comes out.
+// strike) break the jar, and its gem comes out; picked up, it raises the inventory's hint.
 TEST_F(newcomer_game, the_depths_jar_tells_how_it_breaks_and_the_chest_arms_a_newcomer_without_a_sword) {
   for (const bool with_the_elders_sword : {false, true}) {
     SCOPED_TRACE(with_the_elders_sword ? "with the elder's sword" : "without a sword");
@@ -929,7 +929,17 @@ TEST_F(newcomer_game, the_depths_jar_tells_how_it_breaks_and_the_chest_arms_a_ne
     press(SDL_SCANCODE_C);  // draws the sword
     press(SDL_SCANCODE_C);  // strikes
     EXPECT_FALSE(jar->in_world()) << "the jar broke";
-    EXPECT_TRUE(first_in_level<pickup>()) << "its gem came out";
+    const gc_ptr<pickup> gem = first_in_level<pickup>();
+    ASSERT_TRUE(gem) << "its gem came out";
+    // The gem is the first thing this player picks up: the inventory's hint shows, and stays.
+    tick(60);  // it lands
+    put_player(*p, {gem->pos.x, standing_y});
+    tick(10);
+    ASSERT_EQ(p->item_count(qstring("gem")), 1);
+    for (int t = 0; t < 30; ++t) {
+      tick();
+      ASSERT_EQ(hint_showing(), "inventory") << "tick " << t;
+    }
   }
 }
 
@@ -966,7 +976,8 @@ TEST_F(newcomer_game, knocked_down_at_a_hole_the_get_up_hint_stays_in_the_dark) 
   }
 }
 
-// The cave's tile slot stands behind the elevator's cabin: a player who carries the sun tile past it
+// The cave's tile slot stands behind the elevator's cabin: picking the sun tile up tells how the
+// inventory opens (nothing raised that hint); a player who carries the tile past the slot
 // is told that the slot is there, and the keys the hint and the help name set the tile in (<v> opens
 // the inventory, <z> uses the chosen item); then the hint is done.
 TEST_F(newcomer_game, passing_the_hidden_slot_with_the_sun_tile_tells_how_to_set_it) {
@@ -981,6 +992,14 @@ TEST_F(newcomer_game, passing_the_hidden_slot_with_the_sun_tile_tells_how_to_set
   teleport(*p, {33 * 256 + 128, 8 * 256 - 8}, true);  // under the tile, by the lever
   tick(40);
   ASSERT_EQ(p->item_count(qstring("tile_sun")), 1);
+  EXPECT_EQ(hint_showing(), "inventory") << "the first thing picked up tells how the inventory opens";
+  // Walking in from the meadow the tile is picked up a step into the cave, as the hints of the
+  // meadow close: it shows still, and gives way to the hole's while the player stands at the hole.
+  for (const auto& [column, hint] : {std::pair{32, "climb_down"}, std::pair{34, "inventory"}}) {
+    teleport(*p, {column * 256 + 128, 8 * 256 - 8}, true);
+    tick(600);
+    EXPECT_EQ(hint_showing(), hint) << "at column " << column;
+  }
   teleport(*p, slot_floor, true);
   tick(3);
   EXPECT_EQ(hint_showing(), "sun_slot");
@@ -1047,6 +1066,28 @@ TEST_F(newcomer_game, the_eye_rooms_lever_hint_is_read_by_the_lever) {
     ASSERT_TRUE(bubble);
     EXPECT_EQ(bubble->state, bubble_state::shown) << "typed out";
   }
+}
+
+// A player with the sword passes under the depths' walled-in gallery of monsters and walks back
+// west: no fight follows to the lever, where <up> works only outside a fight (a slime of the
+// gallery joined one that spanned the whole zone, could never be reached, and kept the close view
+// of a fight until the player left the level).
+TEST_F(newcomer_game, the_depths_gallery_holds_no_fight_that_follows_the_player_west) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("depths"), qstring("e0"));
+  tick(130);
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  p->caps |= abilities::damage_immunity;
+  p->gain_item(qstring("sword"), 1);
+  for (const int column : {22, 24, 26, 28, 30, 31, 29, 27, 25}) {
+    teleport(*p, {column * 256 + 128, 8 * 256 - 8}, true);
+    tick(120);
+  }
+  teleport(*p, {7 * 256 + 128, 8 * 256 - 8}, true);  // at the lever
+  tick(5);
+  EXPECT_FALSE(get_game()->combat_flag) << get_game()->combatants.size() << " combatants";
+  EXPECT_EQ(get_game()->camera.zoom_level, 0);
 }
 
 }  // namespace

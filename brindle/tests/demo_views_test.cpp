@@ -351,6 +351,34 @@ TEST_F(demo_views, a_fight_zooms_in_as_far_as_its_zone_says) {
   }
 }
 
+// In the spider's den the player walks in front of the hole in the back wall: the alcove behind it
+// (its brick sides, its ceiling and floor) is drawn behind the player, who shows as whole there as
+// anywhere else in the room (its sides covered a player walking past).
+TEST_F(demo_views, the_dens_alcove_is_drawn_behind_a_player_walking_past_it) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("vault2"), qstring("e0"));
+  tick(40);
+  const gc_ptr<entity> p = game::get_player_character();
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->layer, 0);
+  const auto player_pixels = [&](int column) {
+    teleport(*p, {column * 256 + 128, 9 * 256 - 8}, true);
+    tick(3);
+    return differing(frame(screen), frame_without_player(screen)).size();
+  };
+  const std::size_t in_the_room = player_pixels(8);
+  ASSERT_GT(in_the_room, 100u);
+  // Lamps light the player a little differently along the wall: a few of its pixels may match.
+  for (const int column : {11, 12, 14}) EXPECT_GE(player_pixels(column), in_the_room * 19 / 20) << "at column " << column;
+  frame(screen);  // the player at column 14, for a person to look at
+  EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "demo_den_alcove.png"));
+  // Inside, the alcove is drawn with the player in it.
+  teleport(*p, {12 * 256 + 128, 9 * 256 - 8}, true);
+  p->set_layer(1);
+  tick(3);
+  EXPECT_GE(differing(frame(screen), frame_without_player(screen)).size(), in_the_room * 19 / 20) << "in the alcove";
+}
+
 // The text of the book screen, its paragraphs joined.
 std::string book_shown() {
   std::string out;

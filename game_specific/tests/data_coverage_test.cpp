@@ -82,7 +82,8 @@ const std::vector<class_row>& content_classes() {
       {"brindle::monsters::fly", {"s:fly"}},
       {"brindle::monsters::giant_spider", {"c:mgspider"}},
       {"brindle::monsters::lurker", {"s:lurker"}},
-      {"brindle::monsters::mini_slime", {"s:mini_slime"}},
+      // The meadow's slime: a resting_slime, a mini_slime of the meadow's module.
+      {"brindle::monsters::mini_slime", {"s:mini_slime", "s:make_meadow_slime"}},
       {"brindle::monsters::rock_crab", {"s:rock_crab"}},
       {"brindle::props::gas_cloud", {"c:fgascloud", "p:brindle::monsters::spore"}},
       {"brindle::monsters::shroom_hopper", {"s:shroom_hopper"}},
