@@ -140,20 +140,25 @@ const string_table* get_string_table() {
 
 const string_table* string_table_or_none() {
   table_state& s = state();
-  if (s.unreadable) {
-    const qstring language = current_language();
-    if (language != s.loaded_language && language == s.unreadable_language &&
-        fs::project_path_serial() == s.unreadable_project)
-      return nullptr;
-  }
+  // Reading the language setting can fail as loading can (no settings to be had): no table then,
+  // and nothing remembered.
   try {
-    return get_string_table();
+    const qstring language = current_language();
+    const std::uint64_t project = fs::project_path_serial();
+    if (s.unreadable && language != s.loaded_language && language == s.unreadable_language &&
+        project == s.unreadable_project)
+      return nullptr;
+    try {
+      return get_string_table();
+    } catch (const error&) {
+    } catch (const std::out_of_range&) {
+    }
+    s.unreadable = true;
+    s.unreadable_language = language;
+    s.unreadable_project = project;
   } catch (const error&) {
   } catch (const std::out_of_range&) {
   }
-  s.unreadable = true;
-  s.unreadable_language = current_language();
-  s.unreadable_project = fs::project_path_serial();
   return nullptr;
 }
 
