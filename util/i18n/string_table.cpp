@@ -48,6 +48,7 @@ struct table_state {
   string_table table;
   qstring loaded_language;  // empty at start, so the first fetch loads
   std::string refused_setting;  // the last language setting that was no language name
+  qstring unreadable_language;  // the language whose catalogue string_table_or_none could not read
 };
 
 table_state& state() {
@@ -130,11 +131,17 @@ const string_table* get_string_table() {
 }
 
 const string_table* string_table_or_none() {
+  // Menus render their texts on every frame: a language without a readable catalogue must not
+  // search the data folders and throw each time. It is tried again once the language changes.
+  table_state& s = state();
+  const qstring language = current_language();
+  if (language == s.unreadable_language && language != s.loaded_language) return nullptr;
   try {
     return get_string_table();
   } catch (const error&) {
   } catch (const std::out_of_range&) {
   }
+  s.unreadable_language = language;
   return nullptr;
 }
 
@@ -143,6 +150,7 @@ void reset_string_table_for_testing() {
   s.table = string_table();
   s.loaded_language = qstring();
   s.refused_setting.clear();
+  s.unreadable_language = qstring();
 }
 
 }  // namespace fenmoor

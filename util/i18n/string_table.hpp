@@ -43,7 +43,8 @@ qstring current_language();
 // number or revision is logged and gives an empty table for that language.
 const string_table* get_string_table();
 // The same, or null when no catalogue can be read (data without a "strings" folder, as in tools
-// and tests, or a damaged catalogue): texts rendered with it stay untranslated.
+// and tests, or a damaged catalogue): texts rendered with it stay untranslated. A language whose
+// catalogue could not be read is not read again until the setting names another language.
 const string_table* string_table_or_none();
 
 // Parses the bytes of an MO catalogue (either byte order) into a table for the language; `name`

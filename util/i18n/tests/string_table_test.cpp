@@ -220,6 +220,23 @@ TEST_F(current_table, RejectedCatalogueIsLoadedAgainAfterALanguageChange) {
   EXPECT_EQ(magic_errors(), 2);
 }
 
+// Menus fetch the table on every frame: data without catalogues must not be searched each time.
+// The miss is kept for its language; another language reads again, and get_string_table itself
+// still tries on every fetch.
+TEST_F(current_table, MissingCatalogueIsNotSearchedAgainForTheSameLanguage) {
+  EXPECT_EQ(string_table_or_none(), nullptr);
+  put_catalogue("en", "msgid \"Continue\"\nmsgstr \"Go on\"\n", false);
+  EXPECT_EQ(string_table_or_none(), nullptr);
+  config::set("language", "de");
+  const string_table* t = string_table_or_none();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->language, qstring("de"));
+  EXPECT_EQ(istring("Continue")(t).text(), "Go on");
+  config::set("language", "en");
+  EXPECT_EQ(get_string_table()->language, qstring("en"));
+  EXPECT_EQ(string_table_or_none(), t);
+}
+
 // Translated istrings with arguments, plural and ordinal forms, rendered through catalogues made
 // by msgfmt for several languages.
 TEST_F(current_table, IstringsRenderInSeveralLanguages) {
