@@ -30,14 +30,6 @@ constexpr int value_x = 224;
 // The span of the knob, from value_x.
 constexpr int slider_span = 280;
 
-// A text in the normal UI format, drawn with its top left at (x, y) of the current draw context.
-void draw_text(const istring& text, std::uint32_t color, int x, int y) {
-    text_block block(text, normal_text_format(false, static_cast<int>(color)), false, {item_width, 0});
-    glasswing::draw_context context = glasswing::current_draw_context();
-    context.translate(vector<int, 2>{x, y});
-    block.draw(context);
-}
-
 // An istring as text in the current language (untranslated without a catalogue).
 std::string shown_text(const istring& s) { return s(string_table_or_none()).text(); }
 
@@ -101,6 +93,23 @@ bool always() { return true; }
 
 }  // namespace
 
+// ---- settings_text ----
+
+void settings_text::draw(const istring& text, std::uint32_t color, int x, int y) {
+    const text_format format = normal_text_format(false, static_cast<int>(color));
+    // What the block shows of the text (it lays it out untranslated).
+    std::string shown = text(static_cast<const string_table*>(nullptr)).text();
+    const text_format& laid = block_.format;
+    if (!block_.laid_out || shown != shown_ || format.color != laid.color || !(format.font_map == laid.font_map) ||
+        format.line_advance != laid.line_advance) {
+        block_ = text_block(text, format, false, {item_width, 0});
+        shown_ = std::move(shown);
+    }
+    glasswing::draw_context context = glasswing::current_draw_context();
+    context.translate(vector<int, 2>{x, y});
+    block_.draw(context);
+}
+
 // ---- config_menu_item ----
 
 config_menu_item::config_menu_item(const istring& l, text_callback v, text_callback r, std::function<void()> a,
@@ -126,8 +135,8 @@ void config_menu_item::draw(int x, int y, int distance) {
         shown = istring(qstring("%s (%s)"));
         shown.add_argument(now).add_argument(reference);
     }
-    draw_text(label, color, x, y);
-    draw_text(shown, color, x + value_x, y);
+    label_text_.draw(label, color, x, y);
+    value_text_.draw(shown, color, x + value_x, y);
 }
 
 int config_menu_item::width() const { return item_width; }
@@ -141,7 +150,7 @@ config_menu_slider::config_menu_slider(const istring& l, std::function<float()> 
     : label(l), default_value(d), get_value(std::move(get)), set_value(std::move(set)), is_enabled(std::move(e)) {}
 
 void config_menu_slider::draw(int x, int y, int distance) {
-    draw_text(label, plain_text_menu_item::label_color(enabled(), distance), x, y);
+    label_text_.draw(label, plain_text_menu_item::label_color(enabled(), distance), x, y);
     const float v = get_value();
     const qstring sprite("slider");
     draw_ui_sprite(sprite, qstring("left_rail"), 0, {x + value_x, y + 8});

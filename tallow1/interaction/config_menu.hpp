@@ -9,14 +9,30 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "tallow1/interaction/menu.hpp"
+#include "tallow1/interaction/text_block.hpp"
 #include "util/i18n/istring.hpp"
 
 namespace fenmoor::tallow {
 
-// A row "label  value": the label at the left, the value 224 units to the right, both laid out anew
-// on every draw so that a change of value or font shows at once. Choosing it runs the action.
+// A settings text, drawn on every frame in the normal UI format. It is laid out again whenever what
+// it shows changed (the text, its colour, or the font the "dyslexic-font" setting picks), and drawn
+// from the same block otherwise: a window that stands still then presents the same picture again,
+// and the loop lets it rest instead of drawing it on every tick.
+class settings_text {
+public:
+    // With its top left at (x, y) of the current draw context.
+    void draw(const istring& text, std::uint32_t color, int x, int y);
+
+private:
+    text_block block_;
+    std::string shown_;
+};
+
+// A row "label  value": the label at the left, the value 224 units to the right, both evaluated on
+// every draw so that a change of value or font shows at once. Choosing it runs the action.
 class config_menu_item : public simple_menu_item {
 public:
     using text_callback = std::function<istring()>;
@@ -38,6 +54,10 @@ public:
     text_callback value;
     text_callback reference_value;
     std::function<bool()> is_enabled;
+
+private:
+    settings_text label_text_;
+    settings_text value_text_;
 };
 
 // A row "label  slider": a rail from 224 to 504 units right of the item's left edge with a knob at
@@ -67,6 +87,8 @@ public:
 
 private:
     void set_from_pointer(int x);
+
+    settings_text label_text_;
 };
 
 // Builds the settings menu and runs it as a pull-down menu until the player closes it.

@@ -464,6 +464,40 @@ TEST_F(config_menu_test, ValueAndReferenceCompareInTheCurrentLanguage) {
     fs::set_project_path(fs::native_path(std::filesystem::path(VELLORAN_SOURCE_DIR) / "data/wendlark_demo"));
 }
 
+// The loop lets a window rest only while the display sees the same picture presented again: rows
+// that stand still must present the very same picture (they drew a new text picture every frame),
+// and a changed value, colour or font must still show on the next frame.
+TEST_F(config_menu_test, RowsThatStandStillPresentTheSamePictureAgain) {
+    bool on = false;
+    int distance = 1;
+    config_menu_item item(
+        istring("Show fps:"), [&] { return istring(on ? "on" : "off"); }, [&] { return istring(on ? "on" : "off"); },
+        nullptr, [] { return true; });
+    config_menu_slider slider(istring("Music:"), [] { return 0.5f; }, [](float) {}, [] { return true; }, 0.5f);
+    gw::display& d = *gw::display_instance;
+    const auto frame_repeated = [&] {
+        gw::push_draw_context(gw::draw_context(d));
+        item.draw(0, 0, distance);
+        slider.draw(0, 24, distance);
+        gw::pop_draw_context();
+        d.present();
+        return d.last_frame_repeated();
+    };
+    frame_repeated();
+    EXPECT_TRUE(frame_repeated());
+    EXPECT_TRUE(frame_repeated());
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"a new value", [&] { on = true; }},
+        {"selected (another colour)", [&] { distance = 0; }},
+        {"the dyslexic-friendly font", [] { config::set_bool("dyslexic-font", true); }}};
+    for (const auto& [what, change] : changes) {
+        change();
+        EXPECT_FALSE(frame_repeated()) << what;
+        EXPECT_TRUE(frame_repeated()) << "after " << what;
+    }
+    config::set_bool("dyslexic-font", false);
+}
+
 // ---- Slider pointer ------------------------------------------------------------------------------
 
 std::uint32_t held_buttons = 0;
