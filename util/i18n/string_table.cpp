@@ -117,9 +117,11 @@ qstring current_language() {
   return qstring::predefined(pn::en);
 }
 
-const string_table* get_string_table() {
-  table_state& s = state();
-  const qstring language = current_language();
+namespace {
+
+// The table of the language: the one loaded last when it is that language's, else read now (a
+// missing catalogue of the language falls back to English's; reading failures are thrown).
+const string_table* table_for(table_state& s, const qstring& language) {
   if (language == s.loaded_language) return &s.table;
   std::string file_name = "strings/" + language.text() + ".mo";
   std::string bytes;
@@ -138,18 +140,21 @@ const string_table* get_string_table() {
   return &s.table;
 }
 
+}  // namespace
+
+const string_table* get_string_table() { return table_for(state(), current_language()); }
+
 const string_table* string_table_or_none() {
   table_state& s = state();
   // Reading the language setting can fail as loading can (no settings to be had): no table then,
   // and nothing remembered.
   try {
     const qstring language = current_language();
+    if (language == s.loaded_language) return &s.table;
     const std::uint64_t project = fs::project_path_serial();
-    if (s.unreadable && language != s.loaded_language && language == s.unreadable_language &&
-        project == s.unreadable_project)
-      return nullptr;
+    if (s.unreadable && language == s.unreadable_language && project == s.unreadable_project) return nullptr;
     try {
-      return get_string_table();
+      return table_for(s, language);
     } catch (const error&) {
     } catch (const std::out_of_range&) {
     }
