@@ -10,7 +10,7 @@
 #   tools/build-and-test.sh [ctest arguments...]     (e.g. -R quillon_tests)
 #
 # Environment: VELLORAN_TEST_BUILD and VELLORAN_RELEASE_TEST_BUILD name other build folders;
-# without DISPLAY the tests get an Xvfb of their own on :97.
+# without DISPLAY the tests get an Xvfb of their own on a display number that is free.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 # clang for the check of the fuzz targets below.
@@ -28,10 +28,21 @@ cmake --build "$release"
 # Tests that need a real X11 window find this display; everything else uses SDL's dummy drivers,
 # which the tests choose themselves.
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
-  export DISPLAY=:97
-  Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb picks a free display number itself and writes it once it accepts clients, so two runs on
+  # one machine (two clones, CI beside a developer) never share or fight over a server.
+  display_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
   xvfb_pid=$!
-  trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+  trap 'kill $xvfb_pid 2>/dev/null || true; rm -f "$display_file"' EXIT
+  for _ in $(seq 100); do
+    [ -s "$display_file" ] && break
+    sleep 0.1
+  done
+  if [ -s "$display_file" ]; then
+    export DISPLAY=":$(tr -d '[:space:]' <"$display_file")"
+  else
+    echo "Xvfb did not start: the tests that need a real window are skipped" >&2
+  fi
 fi
 status=0
 # The fuzz targets are built with clang (tools/run-fuzzers.sh), everything else here with g++, and
