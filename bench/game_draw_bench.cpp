@@ -320,14 +320,4 @@ BENCHMARK(BM_walk)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  // The autosaves' writes are queued to the folder's writer thread: finish them before removing it.
-  fs::flush_all_archives();
-  std::error_code ec;
-  std::filesystem::remove_all(user_folder(), ec);
-  return 0;
-}
+int main(int argc, char** argv) { return fenmoor::bench_game::run_benchmarks(argc, argv); }

@@ -198,4 +198,17 @@ struct game_scene {
   double memcpy_ms = 0;  // CPU milliseconds, median
 };
 
+// The main function of a game benchmark: runs the benchmarks, then removes the user folder.
+inline int run_benchmarks(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // The autosaves' writes are queued to the folder's writer thread: finish them before removing it.
+  fs::flush_all_archives();
+  std::error_code ec;
+  std::filesystem::remove_all(user_folder(), ec);
+  return 0;
+}
+
 }  // namespace fenmoor::bench_game
