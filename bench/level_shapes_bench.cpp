@@ -13,7 +13,8 @@
 //   shapes_cloud  64 x 20 cells, as lit, an emitter of sparks or leaves in nearly every open cell:
 //                 hundreds of particles at once, overlapping;
 //   shapes_horde  the throng's floor and ledges filled with scorpions and flies: a fight against
-//                 hundreds of foes at once.
+//                 hundreds of foes at once;
+//   shapes_talk   the crowd, where the player speaks 40 long sentences in one bubble as it enters.
 // The game is started as game_draw_bench starts it (a new game in the demo, on the software driver).
 //   BM_demo_stand         the player standing in the demo's meadow: the peer of the stands;
 //   BM_enter/<level>      entering the level from the demo (a cold chunk cache) and its first frame;
@@ -121,6 +122,7 @@ struct shape {
   const char* name;
   const char* zone_name;
   std::string (*map)();
+  bool talk = false;  // the player speaks a long text as the level is entered
 };
 const shape shapes[] = {
     {"shapes_wide", "The Long Hall", [] { return shapes_map(1380, 6, {4}, 4); }},
@@ -129,7 +131,16 @@ const shape shapes[] = {
     {"shapes_vast", "The Vast Hall", [] { return shapes_map(1380, 4, {2}, 1, {4, 8}); }},
     {"shapes_cloud", "The Hall of Sparks", [] { return shapes_map(64, 4, {2}, 1, {}, emitter_tags); }},
     {"shapes_horde", "The Hall of the Horde", [] { return shapes_map(128, 4, {2}, 1, {4, 8}, horde_tags); }},
+    {"shapes_talk", "The Hall of Words", [] { return shapes_map(64, 2, {3, 7}, 1); }, true},
 };
+
+// What the player says in shapes_talk: many sentences, wrapped into many lines.
+std::string long_speech() {
+  std::string text;
+  for (int i = 0; i < 40; ++i)
+    text += "Sentence " + std::to_string(i + 1) + " of a long speech, with words enough to wrap across the bubble. ";
+  return text;
+}
 
 // The level script of the shapes.
 std::string shapes_script() {
@@ -138,7 +149,8 @@ std::string shapes_script() {
     text += std::string("level ") + s.name + " {\n    map = " + s.name + ";\n    zone hall {\n        name = \"" +
             s.zone_name +
             "\";\n        lighting = 0x686070;\n        additive_lighting = 0x101018;\n    }\n"
-            "    on enter {\n        sys fade 255, 16;\n    }\n}\n\n";
+            "    on enter {\n        sys fade 255, 16;\n" +
+            (s.talk ? "        ravo \"" + long_speech() + "\";\n" : std::string()) + "    }\n}\n\n";
   }
   return text;
 }
@@ -314,9 +326,9 @@ void BM_walk_fast(benchmark::State& state) {
 }
 
 BENCHMARK(BM_demo_stand)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_enter)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_stand)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_walk_fast)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_enter)->DenseRange(0, 6)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_stand)->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_walk_fast)->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
