@@ -29,11 +29,14 @@
 //
 // Run pinned to one core, without DISPLAY (the dummy video driver, 1024 wide) or under X:
 //   taskset -c 2 build/bench/bench/level_shapes_bench
+// VELLORAN_SHAPES_SLOW_FRAME_MS=N prints each walk frame over N ms of CPU time, with its level, x and
+// split.
 
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -294,6 +297,8 @@ void BM_walk_fast(benchmark::State& state) {
   int over_8ms = 0;
   double worst = 0;
   double worst_split[3] = {0, 0, 0};
+  const char* slow_env = std::getenv("VELLORAN_SHAPES_SLOW_FRAME_MS");
+  const double slow_ms = slow_env ? std::atof(slow_env) : -1.0;
   for (auto _ : state) {
     enter(level);
     const gc_ptr<tallow::character> p = tallow::game::player.get();
@@ -308,6 +313,9 @@ void BM_walk_fast(benchmark::State& state) {
       tallow::teleport(*p, {x * 8, y}, true);
       t.run();
       const double ms = t.frame.cpu.back();
+      if (slow_ms >= 0 && ms > slow_ms)
+        std::fprintf(stderr, "slow frame: %s x=%d cpu %.2f ms (update %.2f, draw %.2f, present %.2f)\n", level, x, ms,
+                     t.update.cpu.back(), t.draw.cpu.back(), t.present.cpu.back());
       if (ms > 8.0) ++over_8ms;
       if (ms > worst) {
         worst = ms;
