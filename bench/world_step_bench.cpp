@@ -6,6 +6,13 @@
 // (the step's own bookkeeping: collecting, sorting, membership tests, phases, sleepers) and "ratio".
 // The goal is bookkeeping under 1 ms per step.
 //
+// BM_crowded_movers/N: one world step over N entities that each move a pixel to and fro every tick
+// (probing the map and the obstacles on their way, as particles and creatures do), all of them
+// within 2 x 2 chunks, so that every mover has the others as neighbours; beside the same number of
+// trivial entities at the same places. Reports "per_mover_us" and, for every count after the
+// smallest, "per_mover_growth" (its per-mover cost over the smallest count's): flat when a move's
+// cost does not grow with its neighbours.
+//
 // BM_update_active_area: the area steps one chunk right and back again, as the camera crossing a
 // chunk boundary does. Over a blank map (argument 0) that is the walk alone; with tags (argument 1)
 // the column coming in spawns its tagged cells (one in four, 144 objects), the column going out
@@ -14,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -22,6 +30,7 @@
 #include "core/garbage_collector.hpp"
 #include "tallow1/game/entity/entity.hpp"
 #include "tallow1/game/entity/map_object.hpp"
+#include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/level/level_state.hpp"
 #include "tallow1/game/level/tests/level_files_support.hpp"
 #include "tallow1/game/world/world_host.hpp"
@@ -119,6 +128,44 @@ void BM_update_world(benchmark::State& state) {
   for (const gc_ptr<ticker>& e : entities) e->remove_from_world();
 }
 BENCHMARK(BM_update_world)->Arg(2000);
+
+// A collidable entity that steps a pixel right and back on alternate ticks.
+class mover : public entity {
+public:
+  explicit mover(const vector<int, 2>& pixels) : entity(pixels, 0, -1, entity_flags::collidable) {}
+  void draw(const vector<int, 2>&) override {}
+  void update() override { move_x(*this, (ticks++ % 2 == 0) ? 8 : -8); }
+  std::int64_t ticks = 0;
+};
+
+std::map<int, double> per_mover_by_count;
+
+void BM_crowded_movers(benchmark::State& state) {
+  const gc_ptr<level_state> level = make_bench_level(false);
+  level->active_zone = game_area;
+  const int count = static_cast<int>(state.range(0));
+  std::vector<gc_ptr<mover>> movers;
+  // Within chunks (2, 2) to (4, 4): pixels 512 to 1024 each way, 16 apart at most.
+  for (int i = 0; i < count; ++i) {
+    auto e = gc_new<mover>(vector<int, 2>{520 + (i * 37) % 496, 520 + (i * 53) % 496});
+    e->enter_level(level);
+    movers.push_back(e);
+  }
+  double step_total = 0;
+  for (auto _ : state) {
+    const auto t0 = clock_type::now();
+    update_world(level);
+    step_total += microseconds(clock_type::now() - t0);
+  }
+  const double per_mover = step_total / static_cast<double>(state.iterations()) / count;
+  state.counters["per_mover_us"] = per_mover;
+  per_mover_by_count[count] = per_mover;
+  if (per_mover_by_count.begin()->first < count)
+    state.counters["per_mover_growth"] = per_mover / per_mover_by_count.begin()->second;
+  if (movers.front()->ticks == 0) state.SkipWithError("the movers were not updated");
+  for (const gc_ptr<mover>& e : movers) e->remove_from_world();
+}
+BENCHMARK(BM_crowded_movers)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 // The game as far as spawning needs it: the current running level, where map objects are placed.
 class bench_host : public world_host {

@@ -2,6 +2,7 @@
 // fight record, the zone step, and this game's statistics hook.
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "audio/sound.hpp"
 #include "quillon/error.hpp"
@@ -79,12 +80,15 @@ void update_combat() {
       game.combat_name = istring();
     }
   }
-  std::erase_if(game.combatants, [&](const gc_ptr<entity>& e) {
-    return std::find(candidates.begin(), candidates.end(), e) == candidates.end();
-  });
+  // Those gone leave the record and those new join it at its end, looked up in sets: in a zone full
+  // of foes, searching the lists for each other grew with the square of their number every tick.
+  std::unordered_set<const entity*> now(candidates.size());
+  for (const gc_ptr<entity>& c : candidates) now.insert(c.get());
+  std::erase_if(game.combatants, [&](const gc_ptr<entity>& e) { return !now.contains(e.get()); });
+  std::unordered_set<const entity*> recorded(game.combatants.size());
+  for (const gc_ptr<entity>& e : game.combatants) recorded.insert(e.get());
   for (const gc_ptr<entity>& c : candidates)
-    if (std::find(game.combatants.begin(), game.combatants.end(), c) == game.combatants.end())
-      game.combatants.push_back(c);
+    if (recorded.insert(c.get()).second) game.combatants.push_back(c);
   if (game.combat_flag != engaged) {
     game.combat_flag = engaged;
     if (!engaged) game.combat_name = istring();

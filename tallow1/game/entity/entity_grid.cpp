@@ -35,8 +35,34 @@ std::size_t entity_grid::chunk_hash::operator()(const vector<int, 2>& p) const n
 
 entity_grid::~entity_grid() = default;
 
+namespace {
+
+// Layers up to this many chunks get a direct index of their cells (a map of 2048 x 2048 cells).
+constexpr std::int64_t max_indexed_chunks = std::int64_t{256} * 256;
+
+}  // namespace
+
+bool entity_grid::find_indexed(const vector<int, 2>& chunk, const cell*& found) const {
+  if (chunk.x < 0 || chunk.y < 0 || chunk.x >= dim.x || chunk.y >= dim.y) return false;
+  if (std::int64_t{dim.x} * dim.y > max_indexed_chunks) return false;
+  if (index_dim_ != dim || index_cells_ != cells.size()) {
+    index_.assign(static_cast<std::size_t>(dim.x) * static_cast<std::size_t>(dim.y), nullptr);
+    for (auto& [p, c] : const_cast<cell_map&>(cells)) {
+      if (p.x >= 0 && p.y >= 0 && p.x < dim.x && p.y < dim.y)
+        index_[static_cast<std::size_t>(p.y) * static_cast<std::size_t>(dim.x) + static_cast<std::size_t>(p.x)] = &c;
+    }
+    index_dim_ = dim;
+    index_cells_ = cells.size();
+    ++index_builds_;
+  }
+  found = index_[static_cast<std::size_t>(chunk.y) * static_cast<std::size_t>(dim.x) + static_cast<std::size_t>(chunk.x)];
+  return true;
+}
+
 const entity_grid::cell* entity_grid::find_cell(const vector<int, 2>& chunk) const {
   if (cells.empty()) return nullptr;
+  const cell* found = nullptr;
+  if (find_indexed(chunk, found)) return found;
   const auto it = cells.find(chunk);
   return it == cells.end() ? nullptr : &it->second;
 }
@@ -46,7 +72,15 @@ entity_grid::cell* entity_grid::find_cell(const vector<int, 2>& chunk) {
 }
 
 void entity_grid::add_to_cell(const vector<int, 2>& chunk, int category, const gc_ptr<entity>& e) {
-  entity_list& list = cells[chunk].lists[category];
+  const bool index_current = index_dim_ == dim && index_cells_ == cells.size();
+  const auto [at, made] = cells.try_emplace(chunk);
+  if (made && index_current) {
+    // The new cell joins the index (a chunk outside [0, dim) is found by hashing).
+    ++index_cells_;
+    if (chunk.x >= 0 && chunk.y >= 0 && chunk.x < dim.x && chunk.y < dim.y)
+      index_[static_cast<std::size_t>(chunk.y) * static_cast<std::size_t>(dim.x) + static_cast<std::size_t>(chunk.x)] = &at->second;
+  }
+  entity_list& list = at->second.lists[category];
   const auto it = lower_bound_by_id(list, e->sequential_id);
   if (it != list.end() && (*it)->sequential_id == e->sequential_id) return;
   list.insert(it, e);
@@ -79,6 +113,9 @@ void entity_grid::move_entity(const gc_ptr<entity>& e, const box<int, 2>& from, 
 void entity_grid::clear() {
   // The cells go first, then their references: a finalized entity must not find a half-cleared
   // table.
+  index_.clear();
+  index_dim_ = {-1, -1};
+  index_cells_ = 0;
   cell_map dropped;
   dropped.swap(cells);
 }
@@ -91,13 +128,18 @@ box<int, 2> entity_grid::clamp(const box<int, 2>& chunks) const noexcept {
 // Queries
 
 void entity_grid::for_each_in_box(const box<int, 2>& chunks, std::vector<gc_ptr<entity>>& list) const {
+  // Appended in walk order and then put in place by a stable sort and merge: the same order as
+  // inserting each after the entries it is not drawn before, without moving the list's tail for
+  // every entity (quadratic in a crowded view).
+  const auto before = [](const gc_ptr<entity>& a, const gc_ptr<entity>& b) { return drawn_before(*a, *b); };
+  const auto held = static_cast<std::ptrdiff_t>(list.size());
   walk_grid(*this, chunks, all_lists, [&list](const gc_ptr<entity>& e) {
-    const auto at = std::upper_bound(list.begin(), list.end(), e, [](const gc_ptr<entity>& a, const gc_ptr<entity>& b) {
-      return drawn_before(*a, *b);
-    });
-    list.insert(at, e);
+    list.push_back(e);
     return true;
   });
+  const auto first_new = list.begin() + held;
+  if (!std::is_sorted(first_new, list.end(), before)) std::stable_sort(first_new, list.end(), before);
+  std::inplace_merge(list.begin(), first_new, list.end(), before);
 }
 
 std::vector<gc_ptr<entity>> entity_grid::entities_in_box(const box<int, 2>& world_box) const {
@@ -126,7 +168,9 @@ std::vector<gc_ptr<entity>> entity_grid::entities_in_box(const box<int, 2>& worl
 
 void entity_grid::collect_obstacle_edges(const box<int, 2>& chunks, const box<int, 2>& query,
                                          std::vector<collision_segment>& segments) const {
-  walk_grid(*this, chunks, all_lists, [&](const gc_ptr<entity>& e) {
+  // Only the obstacle lists: an entity's list follows its obstacle flag (set_flags moves it), and a
+  // crowd of particles or creatures in a chunk need not be walked by every move probed there.
+  walk_grid(*this, chunks, obstacle_list, [&](const gc_ptr<entity>& e) {
     if (!(e->flags & entity_flags::obstacle)) return true;
     const box<int, 2> b = e->world_bounds();
     const box<int, 2> i = intersection(b, query);

@@ -82,7 +82,8 @@ public:
   // --- queries ---
 
   // Inserts every entity of the chunk box (all three lists) into `list` at its place in draw
-  // order (entries the list already holds stay in their order).
+  // order (entries the list already holds stay in their order; into a list in draw order, each
+  // goes after the entries it is not drawn before).
   void for_each_in_box(const box<int, 2>& chunks, std::vector<gc_ptr<entity>>& list) const;
   // The collidable entities (collidable and obstacle lists, `collidable` flag set) whose world
   // bounds overlap the box in world units, in walk order. A box wholly outside the layer logs a
@@ -101,6 +102,24 @@ public:
   cell_map cells;
   vector<int, 2> dim;                    // the layer's size in chunks
   std::vector<gc_ptr<entity>> entities;  // kept by the running level for saving and loading
+
+  // How many times find_cell's direct index of the cells was built (for the tests: it is built
+  // when first needed and again only after `dim` changed or cells came in other than by
+  // add_to_cell).
+  std::size_t index_builds() const noexcept { return index_builds_; }
+
+private:
+  // The cell of a chunk inside [0, dim) from the direct index (null for a missing cell), building
+  // the index when it is stale; false when the layer is too large to index (found by hashing then).
+  bool find_indexed(const vector<int, 2>& chunk, const cell*& found) const;
+
+  // A cell pointer per chunk of [0, dim), row by row: a grid query looks up a few cells per entity,
+  // and hashing each chunk cost more than the rest of a small query. The cells are the map's nodes,
+  // which stay where they are until clear drops them all.
+  mutable std::vector<cell*> index_;
+  mutable vector<int, 2> index_dim_{-1, -1};  // the dim the index was built for
+  mutable std::size_t index_cells_ = 0;      // the number of cells it holds
+  mutable std::size_t index_builds_ = 0;
 };
 
 // Whether a is drawn before b (the level view's order over the entities of one layer): along the

@@ -20,6 +20,7 @@
 #include "tallow1/game/world/world_host.hpp"
 #include "util/error.hpp"
 #include "util/log.hpp"
+#include "util/predefined_names.hpp"
 #include "util/process.hpp"
 
 namespace fenmoor::tallow {
@@ -234,7 +235,7 @@ void particle::draw(const vector<int, 2>& position) {
   if (!source) return;
   world_sprite_draw request;
   request.sprite = definition->name;
-  request.animation = qstring("idle");
+  request.animation = qstring::predefined(pn::idle);
   request.frame_offset = 0;
   request.ticks_per_frame = 1;
   request.position = position;
@@ -298,7 +299,9 @@ std::int32_t particle::draw_depth() const { return definition->z; }
 box<int, 2> particle::local_bounds(const vector<int, 2>&) const {
   if (!definition) return particle_unit_box;
   const sprite_info& sprite = fetch_sprite(definition->name);
-  const sprite_animation_info& a = sprite.find_animation(qstring("idle"));
+  // A predefined name: interning the text on each of the many calls a tick (bounds, probes, moves)
+  // cost a tenth of a crowd of particles' update.
+  const sprite_animation_info& a = sprite.find_animation(qstring::predefined(pn::idle));
   box<int, 2> b = sprite_frame_info::empty().bounds;
   if (a.frame_count > 0) {
     const std::int64_t i = particle_wrap(frame_counter_of(*definition, frame), a.frame_count);
@@ -382,7 +385,7 @@ void air_bubble::draw(const vector<int, 2>& position) {
   sprite_source* source = get_sprite_source();
   if (!source) return;
   world_sprite_draw request;
-  request.sprite = qstring("misc8x8");
+  request.sprite = qstring::predefined(pn::misc8x8);
   request.animation = qstring();
   request.position = position;
   request.layer = layer;
@@ -425,8 +428,8 @@ void splash_effect::draw(const vector<int, 2>& position) {
   sprite_source* source = get_sprite_source();
   if (!source) return;
   world_sprite_draw request;
-  request.sprite = qstring("splash32x32");
-  request.animation = qstring("idle");
+  request.sprite = qstring::predefined(pn::splash32x32);
+  request.animation = qstring::predefined(pn::idle);
   request.position = position;
   request.layer = layer;
   request.frame_counter = frame / 8;

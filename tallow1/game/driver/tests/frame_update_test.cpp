@@ -463,8 +463,12 @@ TEST_F(frame_update_test, combat_joins_combatants_of_the_players_zone_once) {
   // Engaged: the whole zone counts, so a far combatant of the arena joins too.
   const gc_ptr<entity> far = foe({900, 900}, nullptr);
   game::update_combat();
-  EXPECT_EQ(g.combatants.size(), 3u);
-  for (const auto& e : {straddler, named, far}) e->remove_from_world();
+  EXPECT_EQ(g.combatants, (std::vector<gc_ptr<entity>>{straddler, named, far}));
+  // One who leaves goes from the record; the others keep their order.
+  named->remove_from_world();
+  game::update_combat();
+  EXPECT_EQ(g.combatants, (std::vector<gc_ptr<entity>>{straddler, far}));
+  for (const auto& e : {straddler, far}) e->remove_from_world();
   game::update_combat();
   EXPECT_FALSE(g.combat_flag);
   EXPECT_TRUE(g.combat_name.key().empty());

@@ -133,6 +133,41 @@ TEST_F(entity_grid_test, ClearDropsEveryReference) {
   EXPECT_EQ(grid.find_cell({0, 0}), nullptr);
 }
 
+// Lookups inside the layer go through a direct index of the cells: built once for many lookups and
+// additions, again when the layer's size changes or a cell came in past add_to_cell, and a chunk
+// outside the layer is still found.
+TEST_F(entity_grid_test, CellLookupsUseAnIndexBuiltOnce) {
+  entity_grid grid;
+  grid.dim = {4, 4};
+  auto e = make_entity({0, 0});
+  for (const vector<int, 2> chunk : {vector<int, 2>{1, 1}, {3, 0}, {-1, 0}, {5, 5}}) grid.add_to_cell(chunk, 0, e);
+  for (int round = 0; round < 3; ++round) {
+    for (int y = -1; y <= 5; ++y)
+      for (int x = -1; x <= 5; ++x) {
+        const bool listed = (x == 1 && y == 1) || (x == 3 && y == 0) || (x == -1 && y == 0) || (x == 5 && y == 5) ||
+                            (round > 0 && x == 2 && y == 3);  // an emptied cell stays
+        EXPECT_EQ(grid.find_cell({x, y}) != nullptr, listed) << x << "," << y;
+      }
+    grid.add_to_cell({2, 3}, 0, e);  // joins the index in the first round
+    EXPECT_NE(grid.find_cell({2, 3}), nullptr);
+    grid.remove_from_cell({2, 3}, 0, *e);
+  }
+  EXPECT_EQ(grid.index_builds(), 1u);
+  EXPECT_EQ(grid.find_cell({2, 3})->lists[0].size(), 0u);  // the emptied cell stays
+
+  grid.dim = {6, 6};  // (5, 5) is inside now
+  EXPECT_EQ(grid.find_cell({5, 5})->lists[0].size(), 1u);
+  grid.cells[{4, 4}];  // made past add_to_cell
+  EXPECT_NE(grid.find_cell({4, 4}), nullptr);
+  EXPECT_EQ(grid.index_builds(), 3u);
+
+  grid.clear();
+  EXPECT_EQ(grid.find_cell({1, 1}), nullptr);
+  grid.add_to_cell({0, 1}, 0, e);
+  EXPECT_NE(grid.find_cell({0, 1}), nullptr);
+  EXPECT_EQ(grid.find_cell({1, 1}), nullptr);
+}
+
 TEST_F(entity_grid_test, WorldRegionsMapToChunksOutward) {
   struct region {
     int min_x, max_x, chunk_min, chunk_max;

@@ -83,6 +83,14 @@ TEST_F(entity_queries_test, ForEachInBoxBuildsTheDrawList) {
   std::vector<gc_ptr<entity>> list;
   level->layers[0].for_each_in_box({{0, 0}, {2, 2}}, list);
   EXPECT_EQ(list, (std::vector<gc_ptr<entity>>{b, a, c}));
+
+  // Into a list in draw order, each goes after the entries it is not drawn before.
+  auto d = with_depth(10);
+  auto last = with_depth(20);
+  auto first = with_depth(-5);
+  for (const auto& e : {last, d, first}) e->enter_world(level, {3 * 2048 + 1000, 1000}, 0);
+  level->layers[0].for_each_in_box({{3, 0}, {4, 1}}, list);
+  EXPECT_EQ(list, (std::vector<gc_ptr<entity>>{first, b, d, a, c, last}));
 }
 
 TEST_F(entity_queries_test, EntitiesInBoxTakesOverlappingCollidables) {
@@ -173,6 +181,17 @@ TEST_F(entity_queries_test, ObstacleEdgesRunClockwiseAndClipToTheQuery) {
   EXPECT_EQ(edges[4], (segment{w.min.x, w.min.y, mid, w.min.y}));
   EXPECT_EQ(edges[5], (segment{mid, w.max.y, w.min.x, w.max.y}));
   EXPECT_EQ(edges[6], (segment{w.min.x, w.max.y, w.min.x, w.min.y}));
+
+  // An entity made an obstacle in the level gives its sides; one that stops being one, none.
+  edges.clear();
+  solid->set_flags(entity_flags::collidable | entity_flags::obstacle);
+  wall->set_flags(entity_flags::collidable);
+  level->layers[0].collect_obstacle_edges({{0, 0}, {1, 1}}, {{0, 0}, {2000, 2000}}, edges);
+  EXPECT_EQ(edges.size(), 4u);
+  edges.clear();
+  solid->set_flags(entity_flags::collidable);
+  level->layers[0].collect_obstacle_edges({{0, 0}, {1, 1}}, {{0, 0}, {2000, 2000}}, edges);
+  EXPECT_TRUE(edges.empty());
 }
 
 TEST_F(entity_queries_test, FindOverlappingLeavesOutTheEntity) {
