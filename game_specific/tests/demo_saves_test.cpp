@@ -1,12 +1,19 @@
 // Saved games of the demo as a player makes them: in every level, and in the middle of a talk, a
 // fade, fights and the ending's cutscene. Each goes through the slot file with its thumbnail and
 // summary (as the load window shows them), loads back where it was, and the game plays on from
-// there. Visiting the levels again and again does not make the saved game grow.
+// there. Visiting the levels again and again does not make the saved game grow. Games saved before
+// an update of the demo's data (a class of the scripts or a sprite renamed, an item, an event, a song
+// or a hint renamed) load into the updated game, and the player plays on, also with what changed.
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +32,8 @@
 
 namespace fenmoor::tallow::brindle::test {
 namespace {
+
+namespace stdfs = std::filesystem;
 
 class demo_saves : public demo_game {
 protected:
@@ -79,12 +88,27 @@ protected:
     load(saved);
     ASSERT_TRUE(game::in_play);
   }
-  // Presses and releases the key, then lets the game run.
-  void tap(SDL_Scancode key, int after) {
+public:  // also for the table of updates below
+  // Presses and releases the key, then runs the game a while, drawing each frame.
+  void press(SDL_Scancode key, int after) {
     input_sys::testing::press(key);
     tick(2);
     input_sys::testing::release(key);
-    tick(after);
+    play(after);
+  }
+  void play(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      tick();
+      game::draw(0);
+    }
+  }
+  // Puts the player beside the named entity of the meadow, facing it.
+  static void stand_by(const char* name, int distance) {
+    const gc_ptr<entity> e = game::get_game_var(qstring(name)).to_ptr<entity>();
+    ASSERT_TRUE(e) << name;
+    const gc_ptr<character> p = game::get_player_character();
+    p->pos = p->prev_pos = e->pos - vector<int, 2>{distance, 0};
+    p->set_facing(true);
   }
 
   fs::testing::temp_folder slots;
@@ -100,16 +124,6 @@ int colours_in_picture(const glasswing::bitmap& b) {
   for (int y = 0; y < b.height(); ++y)
     for (int x = 0; x < b.width(); ++x) seen.insert(p(x, y) & 0x00FFFFFFu);
   return static_cast<int>(seen.size());
-}
-
-// The speaker of the first bubble that is no hint, or nullptr.
-gc_ptr<entity> speaker_now() {
-  const gc_ptr<game_state> g = get_game();
-  if (!g || !g->current_level_state) return nullptr;
-  for (const auto& b : g->current_level_state->speech_bubbles)
-    if (const auto* bubble = dynamic_cast<const speech_bubble*>(b.get()); bubble && bubble->hint_id.empty())
-      return bubble->speaker;
-  return nullptr;
 }
 
 TEST_F(demo_saves, a_game_saved_in_each_level_loads_back_there_with_its_place_and_picture) {
@@ -172,17 +186,15 @@ TEST_F(demo_saves, a_game_saved_while_the_elder_talks_goes_on_with_the_talk) {
   tick(30);
   const gc_ptr<humanoid> elder = game::get_game_var(qstring("elder")).to_ptr<humanoid>();
   ASSERT_TRUE(elder);
-  const gc_ptr<character> p = saving_player();
-  p->pos = p->prev_pos = elder->pos - vector<int, 2>{12 * 8, 0};
-  p->set_facing(true);
+  stand_by("elder", 12 * 8);
   tick(5);
-  tap(SDL_SCANCODE_UP, 5);
-  ASSERT_EQ(speaker_now(), gc_ptr<entity>(elder));
+  press(SDL_SCANCODE_UP, 5);
+  ASSERT_EQ(speaking(), gc_ptr<entity>(elder));
   save_and_reload();
   tick(5);
-  EXPECT_TRUE(speaker_now()) << "the talk shows again";
-  for (int i = 0; i < 12 && speaker_now(); ++i) tap(SDL_SCANCODE_Z, 40);
-  EXPECT_FALSE(speaker_now());
+  EXPECT_TRUE(speaking()) << "the talk shows again";
+  for (int i = 0; i < 12 && speaking(); ++i) press(SDL_SCANCODE_Z, 40);
+  EXPECT_FALSE(speaking());
   EXPECT_EQ(saving_player()->item_count(qstring("sword")), 1) << "the elder's answer gave it";
   EXPECT_TRUE(game::get_game_var(qstring("elder_met")).to_int());
 }
@@ -196,9 +208,9 @@ TEST_F(demo_saves, a_game_saved_in_the_ending_cutscene_goes_on_to_the_ending) {
   saving_player()->gain_item(qstring("sword"), 1);
   tick(130);
   input_sys::testing::press(SDL_SCANCODE_RIGHT);
-  for (int t = 0; t < 1500 && !speaker_now(); ++t) tick();
+  for (int t = 0; t < 1500 && !speaking(); ++t) tick();
   input_sys::testing::release(SDL_SCANCODE_RIGHT);
-  ASSERT_TRUE(speaker_now()) << "the champion speaks";
+  ASSERT_TRUE(speaking()) << "the champion speaks";
   ASSERT_TRUE(get_game()->combat_flag);
   ASSERT_GT(game::cutscene_depth, 0);
   const saved_game saved = save_now();
@@ -272,6 +284,156 @@ TEST_F(demo_saves, visiting_the_levels_again_does_not_make_the_saved_game_grow) 
   }
   // Creatures move and particles come and go: a few hundred bytes either way.
   for (int round = 2; round < 4; ++round) EXPECT_LT(sizes[round], sizes[1] + sizes[1] / 50) << "round " << round;
+}
+
+// The demo's data updated after a game was saved: a copy of the data in which an update changes
+// files, and the updated game started on it.
+class updated_demo : public demo_saves {
+protected:
+  void TearDown() override {
+    fs::flush_all_archives();
+    set_level_resource_cache(&cache);
+    set_sprite_cache(&cache);
+    demo_saves::TearDown();
+    updated_cache.reset();
+  }
+
+public:  // for the table of updates in the test
+
+  // A fresh copy of the demo's data, as symbolic links: an update replaces only the files it changes.
+  void copy_the_data() {
+    updated = std::make_unique<fs::testing::temp_folder>();
+    const stdfs::path source = stdfs::path(VELLORAN_SOURCE_DIR) / "data" / "wendlark_demo";
+    for (const auto& entry : stdfs::recursive_directory_iterator(source)) {
+      const stdfs::path copy = updated->path() / entry.path().lexically_relative(source);
+      if (entry.is_directory() && !entry.is_symlink()) stdfs::create_directories(copy);
+      else stdfs::create_symlink(entry.path(), copy);
+    }
+  }
+  // Replaces every match of `pattern` in the copy's file by `replacement`.
+  void edit(const std::string& file, const std::string& pattern, const std::string& replacement) {
+    const stdfs::path path = updated->path() / file;
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    const std::string changed = std::regex_replace(text.str(), std::regex(pattern), replacement);
+    ASSERT_NE(changed, text.str()) << file << ": " << pattern;
+    stdfs::remove(path);
+    std::ofstream(path) << changed;
+  }
+
+  // Starts the scripts and levels afresh on the data folder, as a new process of the game does.
+  void restart_on(const fs::path& data, resource_cache& data_cache) {
+    game::reset();
+    game::current_slot = saved_game{};
+    fs::set_project_path(data);
+    set_level_resource_cache(&data_cache);
+    set_sprite_cache(&data_cache);
+    level_registry().clear();
+    clear_script_registries();
+    scripting_environment::release();
+    install_expression_builtins();
+    get_scripting_environment()->import_module(qstring("meadow_people"));
+    load_all_scripts();
+    game::current_game_state = make_game_state();
+  }
+  // Saves the running game into its slot, then starts the updated game and loads the slot.
+  void save_update_and_load() {
+    game::autosave(game::current_slot, false);
+    fs::flush_all_archives();
+    const int slot = game::current_slot.slot;
+    updated_cache = std::make_unique<resource_cache>(fs::native_path(updated->path()));
+    restart_on(fs::native_path(updated->path()), *updated_cache);
+    game::start(saved_game::read_summary(slot));
+  }
+
+  std::unique_ptr<fs::testing::temp_folder> updated;
+  std::unique_ptr<resource_cache> updated_cache;
+};
+
+TEST_F(updated_demo, a_game_saved_before_an_update_loads_and_plays_on) {
+  struct update {
+    const char* what;
+    std::function<void(updated_demo&)> change;
+    const char* level;  // where the game is saved
+    const char* entry;
+    std::function<void(updated_demo&)> then;  // what the player does after loading
+    const char* level_after;
+  };
+  const update updates[] = {
+      {"the practice target's class renamed",
+       [](updated_demo& t) { t.edit("quillon/practice_target.quillon", "practice_target\\b", "training_target"); },
+       "demo", "e0",
+       [](updated_demo& t) {
+         stand_by("practice_target", 16 * 8);
+         game::get_player_character()->gain_item(qstring("sword"), 1);
+         for (int blow = 0; blow < 6; ++blow) t.press(SDL_SCANCODE_C, 20);
+       },
+       "demo"},
+      {"the practice target's sprite renamed",
+       [](updated_demo& t) {
+         stdfs::rename(t.updated->path() / "sprites/target.tallow_sprite",
+                       t.updated->path() / "sprites/practice_disc.tallow_sprite");
+         t.edit("quillon/practice_target.quillon", "'target'", "'practice_disc'");
+       },
+       "demo", "e0", [](updated_demo& t) {
+         stand_by("practice_target", 16 * 8);
+         t.play(30);
+       }, "demo"},
+      {"the apple item renamed",
+       [](updated_demo& t) { t.edit("scripts/demo.script", "item apple \\{", "item red_apple {"); }, "demo", "e0",
+       [](updated_demo& t) {
+         for (int round = 0; round < 3; ++round) {
+           t.press(SDL_SCANCODE_V, 10);
+           t.press(SDL_SCANCODE_RIGHT, 10);
+         }
+       },
+       "demo"},
+      {"the elder's talk event renamed",
+       [](updated_demo& t) {
+         t.edit("scripts/demo.script", "on talk_to_elder", "on elder_talk");
+         t.edit("quillon/meadow_people.quillon", "'talk_to_elder'", "'elder_talk'");
+       },
+       "demo", "e0",
+       [](updated_demo& t) {
+         stand_by("elder", 12 * 8);
+         t.press(SDL_SCANCODE_UP, 30);
+         for (int i = 0; i < 8; ++i) t.press(SDL_SCANCODE_Z, 30);
+       },
+       "demo"},
+      {"the depths' song renamed",
+       [](updated_demo& t) {
+         for (const char* f : {"scripts/depths.script", "scripts/demo.script", "scripts/station.script",
+                               "scripts/crypt.script", "scripts/curios.script", "scripts/vault.script"})
+           t.edit(f, "'tunnels'", "'caverns'");
+         stdfs::rename(t.updated->path() / "music/tunnels", t.updated->path() / "music/caverns");
+       },
+       "depths", "e0", [](updated_demo& t) { t.play(60); }, "depths"},
+      {"the holes' hint renamed",
+       [](updated_demo& t) {
+         t.edit("scripts/depths.script", "hint climb_down \\{", "hint hole_down {");
+         t.edit("scripts/depths.script", "show_hint 'climb_down'", "show_hint 'hole_down'");
+       },
+       "depths", "to_curios", [](updated_demo& t) { t.press(SDL_SCANCODE_DOWN, 60); }, "curios"},
+  };
+  for (const update& u : updates) {
+    SCOPED_TRACE(u.what);
+    copy_the_data();
+    u.change(*this);
+    game::start(saved_game::read_summary(0));
+    tick(2);
+    game::get_player_character()->gain_item(qstring("apple"), 2);
+    if (std::string(u.level) != "demo") game::enter_level(qstring(u.level), qstring(u.entry));
+    tick(130);
+    save_update_and_load();
+    ASSERT_TRUE(game::in_play);
+    EXPECT_EQ(game::get_current_level()->name, qstring(u.level));
+    u.then(*this);
+    EXPECT_TRUE(game::is_playing());
+    EXPECT_EQ(game::get_current_level()->name, qstring(u.level_after));
+    // The next update starts from the demo's own data again.
+    restart_on(demo, cache);
+    updated_cache.reset();
+  }
 }
 
 }  // namespace
