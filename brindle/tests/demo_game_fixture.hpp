@@ -19,6 +19,8 @@
 #include "tallow1/game/driver/game_screen.hpp"
 #include "tallow1/game/driver/game_shell.hpp"
 #include "tallow1/game/driver/game_state.hpp"
+#include "tallow1/game/driver/speech_bubble.hpp"
+#include "tallow1/game/level/level_state.hpp"
 #include "tallow1/game/driver/level_entry.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/game/script/expression_builtins.hpp"
@@ -42,6 +44,16 @@
 #include "util_managed/resource_cache.hpp"
 
 namespace fenmoor::tallow::brindle::test {
+
+// The speaker of the first bubble that is not a hint, or nullptr.
+inline gc_ptr<entity> speaking() {
+  const gc_ptr<game_state> g = get_game();
+  if (!g || !g->current_level_state) return nullptr;
+  for (const auto& b : g->current_level_state->speech_bubbles)
+    if (const auto* bubble = dynamic_cast<const speech_bubble*>(b.get()); bubble && bubble->hint_id.empty())
+      return bubble->speaker;
+  return nullptr;
+}
 
 class demo_game : public ::testing::Test {
 protected:

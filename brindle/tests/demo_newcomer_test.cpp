@@ -76,16 +76,6 @@ std::string hint_showing() {
   return "";
 }
 
-// The speaker of the first bubble that is not a hint, or nullptr.
-gc_ptr<entity> speaking() {
-  const gc_ptr<game_state> g = get_game();
-  if (!g || !g->current_level_state) return nullptr;
-  for (const auto& b : g->current_level_state->speech_bubbles)
-    if (const auto* bubble = dynamic_cast<const speech_bubble*>(b.get()); bubble && bubble->hint_id.empty())
-      return bubble->speaker;
-  return nullptr;
-}
-
 // Whatever a sword, a trap or a thrown thing can strike has a hit zone in every frame of its
 // sprite: the goat, the spear traps and the lanterns had none (the game logged it, and nothing
 // struck them), nor had the gem pickup, the balloon, the diary's book, the curios' car and the jar.

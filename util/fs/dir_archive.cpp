@@ -344,6 +344,19 @@ void sync_folder(const stdfs::path& folder) {
 
 }  // namespace
 
+std::string replace_durably(const stdfs::path& temporary, const stdfs::path& target) {
+  const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  const int failure = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  if (failure != 0) return std::strerror(failure);
+  std::error_code ec;
+  stdfs::rename(temporary, target, ec);
+  if (ec) return ec.message();
+  sync_folder(target.parent_path());
+  return {};
+}
+
 std::string dir_archive::write_file(const std::string& name, const std::string& data) {
   const stdfs::path target = native_path(name);
   const stdfs::path backup = native_path(name + ".bak");

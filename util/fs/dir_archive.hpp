@@ -27,6 +27,12 @@ struct write_failure {
 // latest 64), for a caller that tells the user; each is logged by the writer as it happens.
 std::vector<write_failure> take_write_failures();
 
+// Puts a file written and closed elsewhere in the place of `target` as the folder writer puts its
+// files: the file's data is made durable first, then it is renamed over the target in one step and
+// the folder's names are made durable. Why it failed ("" when it did not); a failure leaves the
+// target as it was and the temporary file where it is.
+std::string replace_durably(const std::filesystem::path& temporary, const std::filesystem::path& target);
+
 class dir_archive : public archive {
  public:
   // root_text "/" maps names onto the file-system root, the empty text onto the process's current

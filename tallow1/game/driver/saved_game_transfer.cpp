@@ -16,6 +16,7 @@
 #include "tallow1/interaction/overlay.hpp"
 #include "text_layout/laid_out_text.hpp"
 #include "util/error.hpp"
+#include "util/fs/dir_archive.hpp"
 #include "util/log.hpp"
 #include "util_managed/persistent_data.hpp"
 
@@ -261,13 +262,26 @@ void export_saved_game(void* request, const char* const* files, int) {
     log_info("Exporting saved game to %s", file);
     const export_io_functions& io = export_io();
     std::optional<std::string> failure;
-    if (SDL_IOStream* out = io.open(file, "wb")) {
+    // The chosen file may hold a saved game (an earlier export): the bytes go into a new file beside
+    // the one the name stands for (a link followed), which replaces it only once written whole. What
+    // is no file (a device, a pipe) takes the bytes itself.
+    std::error_code ec;
+    const std::filesystem::path chosen = std::filesystem::weakly_canonical(file, ec);
+    const std::filesystem::file_type type = std::filesystem::status(chosen, ec).type();
+    const bool replace = !chosen.empty() &&
+                         (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular);
+    const std::string written_file = replace ? chosen.string() + ".new" : std::string(file);
+    if (SDL_IOStream* out = io.open(written_file.c_str(), "wb")) {
       const bool written = io.write(out, r->bytes.data(), r->bytes.size()) == r->bytes.size();
       if (!written) failure = SDL_GetError();
       const bool closed = io.close(out);
       if (written && !closed) failure = SDL_GetError();
+      if (!failure && replace) {
+        const std::string cause = fs::replace_durably(written_file, chosen);
+        if (!cause.empty()) failure = cause;
+      }
       // A file that did not receive every byte is no saved game: leave none behind.
-      if (!written || !closed) SDL_RemovePath(file);
+      if (failure) SDL_RemovePath(written_file.c_str());
     } else {
       failure = SDL_GetError();
     }

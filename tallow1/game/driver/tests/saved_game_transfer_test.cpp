@@ -412,6 +412,42 @@ TEST_F(saved_game_transfer_test, a_failed_export_leaves_no_file) {
   game::import_pending_saved_game();  // its notice goes on screen, not into a later test
 }
 
+// An export over a file the player chose again (an earlier export, another saved game) replaces it
+// only once the new file is whole: a failed export leaves the file as it was, and neither leaves a
+// stray file beside it.
+TEST_F(saved_game_transfer_test, an_export_over_a_file_replaces_it_only_when_written_whole) {
+  ASSERT_TRUE(input_sys::testing::sdl_running()) << SDL_GetError();
+  const stdfs::path target = outside.path() / "backup.tallow_saved_game";
+  const std::string earlier = saved.substr(0, saved.size() / 3) + "an earlier export";
+  write_transfer_file(target, earlier);
+  struct row {
+    bool write_fails, close_fails;
+  };
+  for (const row& r : {row{true, false}, row{false, true}}) {
+    export_write_fails = r.write_fails;
+    export_close_fails = r.close_fails;
+    const std::vector<std::string> lines = export_to(target);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[1].starts_with("Failed to export saved game: ")) << lines[1];
+    EXPECT_EQ(slurp(target), earlier) << "write fails " << r.write_fails;
+  }
+  export_write_fails = export_close_fails = false;
+  // Through a link, as a player's own folder of backups may hold it: the link stays a link.
+  const stdfs::path link = outside.path() / "link.tallow_saved_game";
+  stdfs::create_symlink(target, link);
+  const std::vector<std::string> lines = export_to(link);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(slurp(target), saved);
+  EXPECT_TRUE(stdfs::is_symlink(link));
+  stdfs::remove(link);
+  std::vector<std::string> names;
+  for (const auto& entry : stdfs::directory_iterator(outside.path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"backup.tallow_saved_game", "slot000.tallow_saved_game"}));
+  clear_overlays();
+  game::import_pending_saved_game();  // the failures' notices go on screen, not into a later test
+}
+
 // The load window offers damaged slots for export too: a slot whose file cannot be read opens no
 // dialog, and the player is told why (the game goes on).
 TEST_F(saved_game_transfer_test, exporting_a_slot_without_a_readable_file_tells_why_before_any_dialog) {
