@@ -252,12 +252,24 @@ void display::set_icon() {
 // driver gets them and its source by its native copy's serial number, which changes with the pixels.
 
 void display::note(std::initializer_list<std::uint64_t> values) noexcept {
-    std::uint64_t h = frame_print_;
+    std::uint64_t& print = clock_depth_ > 0 ? clock_print_ : frame_print_;
+    std::uint64_t h = print;
     for (const std::uint64_t v : values) {
         h = (h ^ v) * 0x9E3779B97F4A7C15ull;
         h ^= h >> 29;
     }
-    frame_print_ = h;
+    print = h;
+}
+
+void display::begin_clock_part(std::uint64_t changes_at) noexcept {
+    // The rest of the frame records where the part lies among its operations.
+    if (clock_depth_ == 0) note({8});
+    ++clock_depth_;
+    clock_change_ = std::min(clock_change_, changes_at);
+}
+
+void display::end_clock_part() noexcept {
+    if (clock_depth_ > 0) --clock_depth_;
 }
 
 void display::note_state(const draw_state& state) noexcept {
@@ -270,6 +282,10 @@ void display::forget_shown_frame() noexcept {
     frame_print_ = 0;
     shown_print_valid_ = false;
     repeated_ = false;
+    clock_print_ = 0;
+    clock_change_ = no_clock_change;
+    shown_clock_change_ = no_clock_change;
+    repeated_but_clock_ = false;
 }
 
 void display::clear(int flags) {
@@ -367,14 +383,29 @@ void display::render_mesh(int vertex_count, const quad_vertex* vertices, int ind
 
 void display::present() {
     if (!impl_) return;
-    repeated_ = shown_print_valid_ && frame_print_ == shown_print_;
+    repeated_but_clock_ = shown_print_valid_ && frame_print_ == shown_print_;
+    repeated_ = repeated_but_clock_ && clock_print_ == shown_clock_print_;
     shown_print_ = frame_print_;
+    shown_clock_print_ = clock_print_;
+    shown_clock_change_ = clock_change_;
     shown_print_valid_ = true;
     frame_print_ = 0;
+    clock_print_ = 0;
+    clock_change_ = no_clock_change;
     impl_->present();
 }
 
 vector<int, 2> display::size() const { return impl_ ? impl_->settings.size : vector<int, 2>{0, 0}; }
+
+clock_part::clock_part(std::uint64_t changes_at) noexcept
+    : display_(frame_target && frame_target == display_instance.get() ? display_instance.get() : nullptr) {
+    if (display_) display_->begin_clock_part(changes_at);
+}
+
+clock_part::~clock_part() {
+    // The display may have been closed while the part was drawn.
+    if (display_ && display_ == display_instance.get()) display_->end_clock_part();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Process-wide operations.

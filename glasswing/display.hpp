@@ -63,6 +63,21 @@ public:
     // the first frame after the display was opened or reopened.
     bool last_frame_repeated() const noexcept { return repeated_; }
 
+    // Drawing whose look follows the clock alone (a cursor that shows one picture per 100 ms of the
+    // clock, a count of the frames in the last second) is a clock part of the frame: it is printed
+    // apart from the rest, and the frame notes `changes_at`, the moment (of whatever clock the
+    // caller counts in) at which the part will look different next. Parts may nest. Through
+    // `clock_part` below rather than directly.
+    static constexpr std::uint64_t no_clock_change = ~std::uint64_t{0};
+    void begin_clock_part(std::uint64_t changes_at) noexcept;
+    void end_clock_part() noexcept;
+    // Whether the frame presented last was drawn as the one before it but for its clock parts (a
+    // part that was added, left out or moved in the order counts as a change).
+    bool last_frame_repeated_but_clock() const noexcept { return repeated_but_clock_; }
+    // The earliest `changes_at` of the clock parts of the frame presented last; the largest value
+    // when it had none.
+    std::uint64_t last_frame_clock_change() const noexcept { return shown_clock_change_; }
+
 private:
     // False when a step fails and the driver has to be made anew.
     bool reopen_in_place(const display_settings& s);
@@ -79,6 +94,26 @@ private:
     std::uint64_t shown_print_ = 0;
     bool shown_print_valid_ = false;
     bool repeated_ = false;
+    // The same of the frame's clock parts, and their earliest change.
+    int clock_depth_ = 0;
+    std::uint64_t clock_print_ = 0;
+    std::uint64_t shown_clock_print_ = 0;
+    std::uint64_t clock_change_ = no_clock_change;
+    std::uint64_t shown_clock_change_ = no_clock_change;
+    bool repeated_but_clock_ = false;
+};
+
+// Marks what is drawn during its life as a clock part of the display's frame (see
+// display::begin_clock_part); nothing while frames are not drawn into the display.
+class clock_part {
+public:
+    explicit clock_part(std::uint64_t changes_at) noexcept;
+    ~clock_part();
+    clock_part(const clock_part&) = delete;
+    clock_part& operator=(const clock_part&) = delete;
+
+private:
+    display* display_;
 };
 
 // ---- Process-wide state ----

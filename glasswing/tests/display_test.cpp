@@ -1001,5 +1001,53 @@ TEST_F(display_on_dummy, a_frame_drawn_as_the_one_before_is_known_as_repeated) {
     EXPECT_FALSE(d.last_frame_repeated()) << "after reopening";
 }
 
+// Drawing that follows the clock alone (a menu's animated cursor) is told apart: a frame in which
+// only such a part changed is repeated but for its clock parts, and the frame gives the earliest
+// moment its parts will change.
+TEST_F(display_on_dummy, a_frame_tells_its_clock_parts_apart) {
+    windowed({320, 256}).apply(false);
+    display& d = *display_instance;
+    ASSERT_EQ(frame_target, &d);
+    bitmap sprite = testing::test_ball();
+    const auto draw_at = [&](float x) {
+        d.draw_bitmap(sprite, box<float, 2>{{x, 10}, {x + 32, 42}}, box<float, 2>{{0, 0}, {16, 16}}, draw_state());
+    };
+    struct frame {
+        const char* what;
+        float still_x, clock_x;
+        int parts;  // 0: none, 1: one, 2: one with another inside it
+        bool repeated, repeated_but_clock;
+        std::uint64_t clock_change;
+    };
+    constexpr std::uint64_t none = display::no_clock_change;
+    const frame frames[] = {
+        {"the first", 0, 100, 1, false, false, 500},
+        {"the same", 0, 100, 1, true, true, 500},
+        {"its clock part moved", 0, 110, 1, false, true, 500},
+        {"the rest moved", 10, 110, 1, false, false, 500},
+        {"its clock part left out", 10, 110, 0, false, false, none},
+        {"without one again", 10, 110, 0, true, true, none},
+        {"a part inside a part", 10, 110, 2, false, false, 300},
+        {"the same with both", 10, 110, 2, true, true, 300},
+    };
+    for (const frame& f : frames) {
+        d.clear(clear_color);
+        draw_at(f.still_x);
+        if (f.parts > 0) {
+            const clock_part part(500);
+            draw_at(f.clock_x);
+            if (f.parts > 1) {
+                const clock_part inner(300);
+                draw_at(f.clock_x + 50);
+            }
+        }
+        draw_at(200);
+        d.present();
+        EXPECT_EQ(d.last_frame_repeated(), f.repeated) << f.what;
+        EXPECT_EQ(d.last_frame_repeated_but_clock(), f.repeated_but_clock) << f.what;
+        EXPECT_EQ(d.last_frame_clock_change(), f.clock_change) << f.what;
+    }
+}
+
 }  // namespace
 }  // namespace fenmoor::glasswing

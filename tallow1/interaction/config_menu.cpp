@@ -96,18 +96,10 @@ bool always() { return true; }
 // ---- settings_text ----
 
 void settings_text::draw(const istring& text, std::uint32_t color, int x, int y) {
-    const text_format format = normal_text_format(false, static_cast<int>(color));
-    // What the block shows of the text (it lays it out untranslated).
-    std::string shown = text(static_cast<const string_table*>(nullptr)).text();
-    const text_format& laid = block_.format;
-    if (!block_.laid_out || shown != shown_ || format.color != laid.color || !(format.font_map == laid.font_map) ||
-        format.line_advance != laid.line_advance) {
-        block_ = text_block(text, format, false, {item_width, 0});
-        shown_ = std::move(shown);
-    }
+    text_block& block = block_.get(text, normal_text_format(false, static_cast<int>(color)), false, {item_width, 0});
     glasswing::draw_context context = glasswing::current_draw_context();
     context.translate(vector<int, 2>{x, y});
-    block_.draw(context);
+    block.draw(context);
 }
 
 // ---- config_menu_item ----

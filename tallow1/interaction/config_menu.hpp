@@ -27,8 +27,7 @@ public:
     void draw(const istring& text, std::uint32_t color, int x, int y);
 
 private:
-    text_block block_;
-    std::string shown_;
+    kept_text_block block_;
 };
 
 // A row "label  value": the label at the left, the value 224 units to the right, both evaluated on

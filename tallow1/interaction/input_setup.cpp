@@ -15,7 +15,6 @@
 #include "tallow1/interaction/interaction.hpp"
 #include "tallow1/interaction/interaction_loop.hpp"
 #include "tallow1/interaction/menu.hpp"
-#include "tallow1/interaction/ui_sprites.hpp"
 #include "util/config.hpp"
 
 namespace fenmoor::tallow::input_sys {
@@ -90,9 +89,7 @@ text_block& input_setup_interaction::block(std::size_t slot, const std::string& 
 }
 
 void input_setup_interaction::draw(int x, int y) {
-    const int frame = static_cast<int>(current_milliseconds() / 100);
-    draw_ui_sprite(qstring(menu_selection_sprite), qstring(menu_selection_animation), frame,
-                   {x + 8, y + 9 + input_setup_row_height * selected});
+    draw_menu_selection({x + 8, y + 9 + input_setup_row_height * selected});
 
     for (int i = 0; i < input_setup_row_count; ++i) {
         const int top = y + input_setup_row_height * i;

@@ -87,6 +87,8 @@ struct frame_rest {
     bool in_step = false;            // the last two periods were both min_step_ticks or longer
     int repeated_frames = 0;         // frames in a row that showed the picture before them
     bool input_since_frame = false;
+    // When the clock parts of the last frame drawn change next.
+    std::uint64_t clock_change_at = glasswing::display::no_clock_change;
 };
 frame_rest rest;
 
@@ -163,6 +165,15 @@ interaction_loop_services default_loop_services() noexcept {
         return glasswing::display_instance && glasswing::frame_target == glasswing::display_instance.get() &&
                glasswing::display_instance->last_frame_repeated();
     };
+    s.frame_repeated_but_clock = [] {
+        return glasswing::display_instance && glasswing::frame_target == glasswing::display_instance.get() &&
+               glasswing::display_instance->last_frame_repeated_but_clock();
+    };
+    s.frame_clock_change = [] {
+        return glasswing::display_instance && glasswing::frame_target == glasswing::display_instance.get()
+                   ? glasswing::display_instance->last_frame_clock_change()
+                   : glasswing::display::no_clock_change;
+    };
     s.input_pending = [] {
         SDL_PumpEvents();
         return SDL_HasEvents(SDL_EVENT_FIRST, SDL_EVENT_POLL_SENTINEL - 1) ||
@@ -217,13 +228,14 @@ void wait_for_active_window(interaction& self, const interaction_loop_services& 
 }
 
 // Whether the frame due now can be left out: the picture has stood still (every eighth tick is
-// drawn), or it changes in steps of some ticks (an animated cursor over a frozen game). Then after a
-// change the tick after it is drawn, as a probe, and from the shorter of the last two steps on every
-// tick until the next change: each change is still drawn right after the tick that made it. A
-// picture that changes at the probe has left its steps.
+// drawn, and the first tick at or after its clock parts change), or it changes in steps of some
+// ticks (a picture animated by its ticks over a frozen game). Then after a change the tick after it
+// is drawn, as a probe, and from the shorter of the last two steps on every tick until the next
+// change: each change is still drawn right after the tick that made it. A picture that changes at
+// the probe has left its steps.
 bool may_rest() {
     const std::uint64_t since_drawn = rest.ticks - rest.drawn_at;
-    if (since_drawn >= resting_frame_ticks)
+    if (since_drawn >= resting_frame_ticks || current_milliseconds() >= rest.clock_change_at)
         return false;
     if (rest.repeated_frames >= repeated_frames_to_rest)
         return true;
@@ -257,7 +269,14 @@ void draw_or_rest(const interaction_loop_services& s, bool must_draw) {
     if (must_draw || rest.input_since_frame || s.recording_video() || !s.sleep_until || !s.frame_repeated ||
         !may_rest()) {
         s.render_frame();
-        note_frame(s.frame_repeated && s.frame_repeated());
+        bool repeated = s.frame_repeated && s.frame_repeated();
+        // Clock parts that were due to change show nothing new: they keep to their moments. (Read
+        // after drawing: a frame begun just before the moment may have drawn them after it.)
+        if (!repeated && current_milliseconds() >= rest.clock_change_at)
+            repeated = s.frame_repeated_but_clock && s.frame_repeated_but_clock();
+        rest.clock_change_at =
+            s.frame_clock_change ? s.frame_clock_change() : glasswing::display::no_clock_change;
+        note_frame(repeated);
         rest.input_since_frame = false;
         pace_frame(tick_clock() + tick_milliseconds);
         return;

@@ -17,10 +17,13 @@
 // A picture that stands still (a window waiting for a key over a frozen game) is not drawn again
 // every tick: once eight frames in a row have shown the picture before them, the loop draws only
 // every eighth tick, sleeping until each tick is due, until a frame shows something new or input
-// arrives; then it draws at the full rate again. A picture that changes in steps of three ticks or
-// more, twice running (an animated menu cursor over a frozen game), is drawn on the tick after each
-// change, which tells whether it still keeps to its steps, and from the shorter of its last two
-// steps on, every tick until it changes: each change is drawn right after the tick that made it.
+// arrives; then it draws at the full rate again. Parts of the picture that follow the clock alone
+// (a menu's animated cursor, the fps counter) say when they change next: the loop draws on the
+// first tick at or after that moment, and a frame in which only they changed, when they were due
+// to, counts as showing the picture before it. A picture that changes in steps of three ticks or
+// more, twice running (one animated by its ticks over a frozen game), is drawn on the tick after
+// each change, which tells whether it still keeps to its steps, and from the shorter of its last
+// two steps on, every tick until it changes: each change is drawn right after the tick that made it.
 // Ticks run as before. While video frames are recorded every frame is drawn.
 
 #include <cstdint>
@@ -66,6 +69,12 @@ struct interaction_loop_services {
     bool (*frame_repeated)();
     // Whether input (or any other event) waits to be taken by the next input step. Left null: never.
     bool (*input_pending)();
+    // Whether the frame just drawn showed the picture before it but for its clock parts
+    // (glasswing::clock_part: drawing that follows the clock alone), and the moment of
+    // current_milliseconds at which those change next (glasswing::display::no_clock_change without
+    // any). Left null: never, and never.
+    bool (*frame_repeated_but_clock)();
+    std::uint64_t (*frame_clock_change)();
 };
 
 // Frames in a row that show the picture before them, after which the loop draws only every

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "glasswing/color_matrix.hpp"
+#include "glasswing/display.hpp"
 #include "glasswing/draw_context.hpp"
 #include "tallow1/interaction/input.hpp"
 #include "tallow1/interaction/interaction.hpp"
@@ -185,15 +186,19 @@ int menu::update(vector<int, 2> offset) {
     return 0;
 }
 
+void draw_menu_selection(vector<int, 2> position) {
+    const std::uint64_t now = current_milliseconds();
+    const glasswing::clock_part part((now / 100 + 1) * 100);
+    draw_ui_sprite(qstring(menu_selection_sprite), qstring(menu_selection_animation), static_cast<int>(now / 100),
+                   position);
+}
+
 void menu::draw(int x, int y) {
     int top = y + 1;
-    const int frame = static_cast<int>(current_milliseconds() / 100);
     for (std::size_t i = 0; i < items.size(); ++i) {
         menu_item& item = *items[i];
         const int index = static_cast<int>(i);
-        if (index == selected)
-            draw_ui_sprite(qstring(menu_selection_sprite), qstring(menu_selection_animation), frame,
-                           {x + 8, top + 8});
+        if (index == selected) draw_menu_selection({x + 8, top + 8});
         item.draw(x + 16, top, std::abs(index - selected));
         top += item.height();
     }

@@ -116,6 +116,9 @@ extern held_buttons_function menu_held_buttons;
 // per 100 ms of the monotonic clock.
 inline constexpr const char* menu_selection_sprite = "flying_skull";
 inline constexpr const char* menu_selection_animation = "rotate";
+// Draws that animation with the sprite's origin at `position` of the current draw context, as a
+// clock part of the frame (it changes with the clock alone, at the next whole 100 ms).
+void draw_menu_selection(vector<int, 2> position);
 
 // ---- Menus as windows ----------------------------------------------------------------------------
 

@@ -134,8 +134,11 @@ int tick_fraction(std::int64_t now) {
 // the caption, the player's hearts on the right) and the title screen's notice, and the top-left
 // corner to the achievement announcements. A cutscene's top bar is 16 units high; the text sits in
 // it.
+// The block is kept while its text stays the same, so that a screen showing the counter can still
+// be seen to stand still.
 void draw_corner_text(const istring& text) {
-    text_block block(text, small_text_format(false, 0x808080), true, {0, 0});
+    static kept_text_block kept;
+    text_block& block = kept.get(text, small_text_format(false, 0x808080), true, {0, 0});
     const box<int, 2> clip = glasswing::current_clip_box();
     glasswing::draw_context context = glasswing::current_draw_context();
     context.translate(vector<int, 2>{clip.max.x - 8 - block.size().x, clip.min.y + 4});
@@ -202,6 +205,8 @@ void render_frame() {
     } else if (config::get_bool("display.show_fps", false)) {
         istring fps(qstring("%s fps"));
         fps.add_argument(frames_counted.shown);
+        // The count changes with the clock alone: at most at the next whole second.
+        const glasswing::clock_part part(static_cast<std::uint64_t>(now / 1000 + 1) * 1000);
         draw_corner_text(fps);
     }
     glasswing::present_frame();

@@ -65,6 +65,20 @@ void text_block::layout() {
     cache.reset();
 }
 
+text_block& kept_text_block::get(const istring& text, const text_format& format, bool shadow,
+                                 vector<int, 2> max_size) {
+    // What the block shows of the text, as layout() makes it.
+    std::string shown = text(static_cast<const string_table*>(nullptr)).text();
+    input_sys::replace_action_tags(shown);
+    const text_format& laid = block_.format;
+    if (!block_.laid_out || shown != shown_ || format.color != laid.color || !(format.font_map == laid.font_map) ||
+        format.line_advance != laid.line_advance || shadow != block_.shadow || max_size != block_.max_size) {
+        block_ = text_block(text, format, shadow, max_size);
+        shown_ = std::move(shown);
+    }
+    return block_;
+}
+
 vector<int, 2> text_block::size() const {
     const int w = laid_out ? laid_out->width : 0;
     const int h = laid_out ? laid_out->height : 0;

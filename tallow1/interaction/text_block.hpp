@@ -4,6 +4,7 @@
 // twice the screen resolution, rendered once into a cached bitmap and drawn from it every frame.
 
 #include <optional>
+#include <string>
 
 #include <boost/rational.hpp>
 
@@ -81,6 +82,19 @@ private:
     static void draw_shadowed(const glasswing::draw_context& context, const glasswing::bitmap& text_bitmap);
 
     kept_picture kept_;
+};
+
+// A text block kept while what it would show stays the same: built anew only when the shown text,
+// the colour, the font, the line height, the shadow or the maximum size change. A block built anew
+// is a new picture, and a screen that builds one every frame is never seen to stand still.
+class kept_text_block {
+public:
+    // The block for these arguments, laid out as text_block's constructor lays them out.
+    text_block& get(const istring& text, const text_format& format, bool shadow, vector<int, 2> max_size);
+
+private:
+    text_block block_;
+    std::string shown_;
 };
 
 // The render scale for a display pixel scale p: 2 when p > 1, else 1.

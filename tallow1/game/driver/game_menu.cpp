@@ -16,7 +16,6 @@
 #include "tallow1/interaction/input.hpp"
 #include "tallow1/interaction/window.hpp"
 #include "util/error.hpp"
-#include "util/log.hpp"
 
 namespace fenmoor::tallow::game {
 
@@ -51,15 +50,8 @@ void set_store_page_address(std::string address) { store_address() = std::move(a
 const std::string& store_page_address() { return store_address(); }
 
 bool open_address(const std::string& address) {
-  if (address.empty()) {
-    log_error("No address to open.");
-    return false;
-  }
-  if (!SDL_OpenURL(address.c_str())) {
-    log_error("Cannot open %s: %s", address, SDL_GetError());
-    return false;
-  }
-  return true;
+  // The game quits whether the page opened or not; a failure is not worth a word in the log.
+  return !address.empty() && SDL_OpenURL(address.c_str());
 }
 
 menu build_game_menu() {

@@ -15,7 +15,8 @@ void set_store_page_address(std::string address);
 const std::string& store_page_address();
 
 // Opens an address with the desktop's opener (the portal, else xdg-open started without a shell,
-// the address its one argument); false when that failed (logged).
+// the address its one argument); false when there is no address or opening it failed, which is
+// not reported.
 bool open_address(const std::string& address);
 
 // The menu for the current state: "Play Game" first on the title screen, "Return to Title" first

@@ -304,6 +304,74 @@ TEST_F(interaction_loop, APictureThatChangesInASteadyStepIsDrawnWhenItsChangesAr
     stepped_picture::halves = 0;
 }
 
+// A picture with a clock part that shows now / 100 (a menu's cursor) over a rest that the test
+// changes. The frames record the tick they were drawn after, their moment and what they showed.
+struct clocked_picture {
+    struct frame {
+        int tick;
+        std::uint64_t at;
+        int rest;
+        std::uint64_t part;
+    };
+    static inline int tick = 0;
+    static inline int rest = 0;
+    static inline std::vector<frame> frames;
+    static inline bool same_rest = false, same_part = false;
+    static void install() {
+        tick = 0;
+        rest = 0;
+        frames.clear();
+        world().on_frame = [] {
+            const std::uint64_t now = world().now;
+            same_rest = !frames.empty() && frames.back().rest == rest;
+            same_part = !frames.empty() && frames.back().part == now / 100;
+            frames.push_back({tick, now, rest, now / 100});
+        };
+        loop_services().frame_repeated = [] { return same_rest && same_part; };
+        loop_services().frame_repeated_but_clock = [] { return same_rest; };
+        loop_services().frame_clock_change = [] { return (frames.back().part + 1) * 100; };
+        loop_services().input_pending = [] { return false; };
+    }
+};
+
+TEST_F(interaction_loop, APictureWhoseClockPartAloneChangesIsDrawnOnceForEachChange) {
+    clocked_picture::install();
+    world().presents_wait = false;
+    world().frame_cost = 2;
+    scripted_interaction self("self");
+    self.on_tick = [](int n) {
+        clocked_picture::tick = n;
+        if (n == 100) clocked_picture::rest = 1;  // a change of the rest, once (a fade that ends)
+        if (n >= 200) clocked_picture::rest = n;  // from tick 200 on, one on every tick (an animation)
+        return n == 260 ? 1 : 0;
+    };
+    run_interaction(self);
+    const std::vector<clocked_picture::frame>& frames = clocked_picture::frames;
+    const auto first_from = [&](int tick) {
+        return std::find_if(frames.begin(), frames.end(), [&](const auto& f) { return f.tick >= tick; });
+    };
+    // Settled, each frame shows the clock part's next picture, drawn within a tick of its moment:
+    // no frame shows only what the one before it showed.
+    const auto settled = [&](int from, int to) {
+        for (auto f = first_from(from); f != first_from(to); ++f) {
+            EXPECT_EQ(f->part, (f - 1)->part + 1) << "tick " << f->tick;
+            EXPECT_LT(f->at - f->part * 100, 16u) << "tick " << f->tick;
+        }
+    };
+    settled(20, 100);
+    // A change of the rest is drawn by the next clock change at the latest (within eight ticks), and
+    // one that goes on is then drawn on every tick.
+    const auto once = std::find_if(frames.begin(), frames.end(), [](const auto& f) { return f.rest == 1; });
+    ASSERT_NE(once, frames.end());
+    EXPECT_LE(once->tick, 108);
+    const auto animated = std::find_if(frames.begin(), frames.end(), [](const auto& f) { return f.rest >= 200; });
+    ASSERT_NE(animated, frames.end());
+    EXPECT_LE(animated->tick, 208);
+    for (auto f = animated + 1; f != frames.end(); ++f) EXPECT_EQ(f->tick, (f - 1)->tick + 1);
+    // Once the changes of the rest have ended, the loop settles again.
+    settled(130, 200);
+}
+
 TEST_F(interaction_loop, AStillPictureIsDrawnAtOnceWhenAWindowClosesOrTheGameWindowComesBack) {
     still_picture::install();
     world().presents_wait = false;

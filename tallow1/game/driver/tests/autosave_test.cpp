@@ -219,7 +219,7 @@ TEST_F(autosave_test, a_save_that_fails_on_quitting_is_shown_before_the_program_
   const interaction_loop_services saved_services = loop_services();
   const time_source saved_clock = set_time_source(&quit_clock);
   loop_services() = {&quit_then_draw, &no_input_step, &no_input_step, &window_shown, &no_haptics, &no_haptics,
-                     &not_recording, nullptr, nullptr, nullptr, nullptr, nullptr};
+                     &not_recording, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   set_sprite_cache(&cache);
   install_world_sprite_source();
   glasswing::bitmap screen(1024, 512);

@@ -136,7 +136,7 @@ protected:
     window_active = true;
     haptic_pauses = haptic_resumes = 0;
     loop_services() = {&slow_frame, &no_input, &wait_for_window, &probe_window, &count_pause, &count_resume,
-                       +[] { return game::recording_video; }, nullptr, nullptr, nullptr, nullptr, nullptr};
+                       +[] { return game::recording_video; }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   }
   void TearDown() override {
     loop_services() = saved_services;

@@ -162,6 +162,15 @@ TEST_F(game_menu_test, buying_the_full_game_runs_the_desktop_opener_with_the_add
   game::set_store_page_address("");
 }
 
+TEST_F(game_menu_test, buying_the_full_game_quits_without_a_word_when_there_is_no_page_to_open) {
+  game::set_store_page_address("");
+  const menu m = game::build_game_menu();
+  const auto& buy = dynamic_cast<const simple_menu_item&>(*m.items.at(3));
+  game_log log;
+  EXPECT_THROW(buy.action(), quit_exception);
+  EXPECT_EQ(log.messages(), (std::vector<std::pair<int, std::string>>{}));
+}
+
 // The point a little inside the entry's row of the title menu window on top of the interaction
 // stack; nothing while no menu window is open.
 std::optional<vector<int, 2>> point_on_title_menu_entry(const std::string& label) {
