@@ -2146,7 +2146,16 @@ def person_image(pose, weapon):
     return w, h, px
 
 
-def person_frame(image, weapon, attacking):
+# Where a speech bubble points at its speaker (the light point, which the bubble's placement takes
+# as the speaker's anchor): a person's anchor is the top of its head, so that its bubble, above the
+# anchor, leaves its face and the face of a player beside it in sight (at its mouth, the bubble
+# covered both heads). A thing that stands at a cell's middle and speaks (the phantom, a sign) has
+# its anchor as high as the head of a person standing on the cell's floor beside it.
+HEAD_TOP = (0, -40)
+HEAD_ABOVE_CELL_MIDDLE = (0, TILE // 2 - 40)
+
+
+def person_frame(image, weapon, attacking, light_point=HEAD_TOP):
     return [
         [[-12, -39], image],                          # the one layer: offset, image
         box(0, 0, 24, 40),                            # frame box
@@ -2156,7 +2165,7 @@ def person_frame(image, weapon, attacking):
         [[[-6, -39], [6, -39], [6, 1], [-6, 1]]],     # hit zones
         [[[6, -30], [10, -30], [10, -10], [6, -10]]] if weapon == 1 else [],  # block zones
         [12, -20],                                    # missile point
-        [0, -30],                                     # light point
+        list(light_point),                            # light point, the anchor of its speech
         [0, -35],                                     # breathe point
         [12, -20],                                    # carrying point
         [-3, -36],                                    # attach point (the pony tail)
@@ -2317,7 +2326,8 @@ def ravo_sprite():
         low = anim in ("duck", "duck_defend", "duck_attack", "pray", "bed", "prone", "hit")
         for weapon in (0, 0, 1, 1, 2):
             body = image_index(person_image(RIDER_POSES.get(anim, anim), weapon))
-            f = person_frame(body, weapon, attacking)
+            # The player's light point stays at its face: the camera follows it.
+            f = person_frame(body, weapon, attacking, light_point=(0, -30))
             placements = [[-12, -39], body]
             for layer in RAVO_LAYERS[1:]:
                 placements += [[-12, -39], 0 if anim == "invisible" else image_index(ravo_overlay(layer, low))]
@@ -2494,7 +2504,8 @@ def curio_sprites():
     add("purple_chest", [("closed", [[chest[0]]]), ("open", [chest]), ("opened", [[chest[2]]])], top=on_floor(16))
     ghost = [oval(24, 32, (220, 230, 255), (150, 160, 210), 1.0 - 0.1 * k) for k in range(3)]
     coffin = rect(24, 32, (90, 60, 40), (40, 25, 15), 4, 0, 20, 32)
-    add("phantom", [("idle", [[ghost[0]]]), ("float", [ghost[:2]]), ("cast", [ghost]), ("coffin", [[coffin]])])
+    add("phantom", [("idle", [[ghost[0]]]), ("float", [ghost[:2]]), ("cast", [ghost]), ("coffin", [[coffin]])],
+        point=HEAD_ABOVE_CELL_MIDDLE)
     bucket = rect(12, 12, (130, 130, 140), (60, 60, 70), 1, 2, 11, 12)
     full = curio_image(12, 12, (70, 120, 230), (60, 60, 70), lambda x, y: 1 <= x < 11 and 2 <= y < 12)
     add_standing("bucket", [(a, [[bucket]]) for a in ("idle", "carried", "hang")]
@@ -2578,7 +2589,7 @@ def curio_sprites():
     add("camera", [(d, [[img]]) for d, img in eye.items()] + [("idle", [[eye["right"]]])], top=-TILE // 2)
     add("book", [("idle", [[rect(12, 10, (160, 40, 40), (80, 20, 20))]])], hit=True, top=TILE // 2 - 10)
     sign = curio_image(20, 20, (170, 130, 80), (90, 65, 35), lambda x, y: y < 12 or 8 <= x < 12)
-    add("sign", [("idle", [[sign]])], top=on_floor(20))
+    add("sign", [("idle", [[sign]])], point=HEAD_ABOVE_CELL_MIDDLE, top=on_floor(20))
     add("jar_explode", [("idle", [[rect(4, 4, (190, 120, 70), (110, 60, 30))]])])
     note = curio_image(6, 8, (250, 250, 250), (40, 40, 40), lambda x, y: math.hypot(x - 2, y - 6) < 2 or (x == 4 and y < 6))
     add("music_note", [("idle", [[note]])])

@@ -14,6 +14,8 @@
 #include "glasswing/display_config.hpp"
 #include "tallow1/game/driver/book.hpp"
 #include "tallow1/game/driver/frame_update.hpp"
+#include "tallow1/game/driver/speak_action.hpp"
+#include "tallow1/game/driver/speech_bubble.hpp"
 #include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/level/level_state.hpp"
 
@@ -21,6 +23,21 @@ namespace fenmoor::tallow::brindle::test {
 namespace {
 
 using demo_views = demo_game;
+
+// The demo game with the game's speech bubbles, which open and draw as in the running game.
+class demo_talks : public demo_game {
+protected:
+  void SetUp() override {
+    install_speech_bubbles();  // before the scripts load: their speeches are built with it
+    demo_game::SetUp();
+  }
+  void TearDown() override {
+    demo_game::TearDown();
+    set_bubble_opener(nullptr);
+    set_speech_bubble_drawer(nullptr);
+    set_speak_action_factory(nullptr);
+  }
+};
 
 constexpr std::uint32_t rgb_mask = 0x00FFFFFFu;
 
@@ -42,9 +59,8 @@ std::vector<vector<int, 2>> differing(const glasswing::pixel_array& a, const gla
   return out;
 }
 
-// Draws a frame with the player character (and what it carries along) fully transparent.
-glasswing::pixel_array frame_without_player(glasswing::bitmap& screen) {
-  const gc_ptr<entity> p = game::get_player_character();
+// Draws a frame with an entity (and what it carries along) fully transparent.
+glasswing::pixel_array frame_without(glasswing::bitmap& screen, const gc_ptr<entity>& p) {
   std::vector<gc_ptr<entity>> drawn{p};
   for (const auto& child : p->children) drawn.push_back(child);
   std::vector<std::int32_t> kept;
@@ -57,6 +73,11 @@ glasswing::pixel_array frame_without_player(glasswing::bitmap& screen) {
   for (std::size_t i = 0; i < drawn.size(); ++i)
     if (auto* shown = dynamic_cast<prop*>(drawn[i].get())) shown->alpha = kept[i];
   return out;
+}
+
+// Draws a frame with the player character (and what it carries along) fully transparent.
+glasswing::pixel_array frame_without_player(glasswing::bitmap& screen) {
+  return frame_without(screen, game::get_player_character());
 }
 
 // The screen row of a level row (pixels of the level) in the frame just drawn.
@@ -377,6 +398,68 @@ TEST_F(demo_views, the_dens_alcove_is_drawn_behind_a_player_walking_past_it) {
   p->set_layer(1);
   tick(3);
   EXPECT_GE(differing(frame(screen), frame_without_player(screen)).size(), in_the_room * 19 / 20) << "in the alcove";
+}
+
+// A speech bubble sits above its speaker's head, clear of the speaker and of the player who talks
+// to it beside it: the elder in the meadow, the phantom among its jars and the oracle's stone (their
+// bubbles, anchored at a mouth or at the middle of a body, covered the player's head and their own).
+TEST_F(demo_talks, a_speech_bubble_leaves_the_speaker_and_the_player_in_sight) {
+  game::run_title_screen(qstring());
+  const struct {
+    const char* level;
+    const char* speaker;
+  } talks[] = {{"demo", "elder"}, {"curios", "phantom"}, {"vault0", "oracle"}};
+  for (const auto& talk : talks) {
+    SCOPED_TRACE(talk.speaker);
+    if (game::get_current_level()->name != qstring(talk.level)) game::enter_level(qstring(talk.level), qstring("e0"));
+    tick(130);  // the phantom fades in
+    const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+    const gc_ptr<entity> speaker = game::get_game_var(qstring(talk.speaker)).to_ptr<entity>();
+    ASSERT_TRUE(p && speaker);
+    p->caps |= abilities::damage_immunity;
+    p->pos = p->prev_pos = {speaker->pos.x - 96, speaker->world_bounds().max.y - 8};
+    p->set_facing(true);
+    tick(5);
+    input_sys::testing::press(SDL_SCANCODE_UP);
+    tick(2);
+    input_sys::testing::release(SDL_SCANCODE_UP);
+    tick(240);  // the camera has come close and the words are typed
+    const gc_ptr<level_state> level = get_game()->current_level_state;
+    ASSERT_FALSE(level->speech_bubbles.empty()) << "the speaker speaks";
+    const gc_ptr<speech_bubble> bubble = dynamic_pointer_cast<speech_bubble>(level->speech_bubbles.front());
+    ASSERT_TRUE(bubble && bubble->speaker == speaker);
+    frame(screen);  // places the bubble, which glides there from the screen's corner
+    frame(screen);
+    EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, std::string("demo_bubble_") + talk.speaker + ".png"));
+    // The bubble's box on the screen, as it is drawn.
+    int width = std::max(bubble->picture.width(), bubble->laid_text.size().x);
+    if (!bubble->option_menu.items.empty()) width = std::max(width, bubble->option_menu.size.x);
+    const box<int, 2> drawn{bubble->position, bubble->position + vector<int, 2>{width, bubble->content_height()}};
+    // The part of a body's box that the bubble covers, in hundredths.
+    const camera::view v = get_game()->camera.get_view();
+    const box<int, 2> clip = game::level_view_box;
+    const auto to_screen = [&](vector<int, 2> w) {  // world units, 8 a pixel; the view's are 256 a pixel
+      return vector<int, 2>{
+          clip.min.x + static_cast<int>((std::int64_t{w.x} * 32 - v.view_min.x) * (clip.max.x - clip.min.x) / (v.view_max.x - v.view_min.x)),
+          clip.min.y + static_cast<int>((std::int64_t{w.y} * 32 - v.view_min.y) * (clip.max.y - clip.min.y) / (v.view_max.y - v.view_min.y))};
+    };
+    const auto area = [](const box<int, 2>& r) {
+      return r.max.x > r.min.x && r.max.y > r.min.y ? std::int64_t{r.max.x - r.min.x} * (r.max.y - r.min.y) : 0;
+    };
+    const auto covered = [&](const entity& body) {
+      const box<int, 2> b{to_screen(body.world_bounds().min), to_screen(body.world_bounds().max)};
+      return area(b) > 0 ? area(b & drawn) * 100 / area(b) : 100;
+    };
+    EXPECT_LE(covered(*p), 2) << "the bubble covers the player";
+    EXPECT_LE(covered(*speaker), 2) << "the bubble covers the speaker";
+    // Read on to the end of the words.
+    for (int i = 0; i < 12 && !level->speech_bubbles.empty(); ++i) {
+      input_sys::testing::press(SDL_SCANCODE_Z);
+      tick(2);
+      input_sys::testing::release(SDL_SCANCODE_Z);
+      tick(40);
+    }
+  }
 }
 
 // The text of the book screen, its paragraphs joined.
