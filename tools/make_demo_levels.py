@@ -3340,13 +3340,16 @@ def vault_tileset_bytes():
     dusk inside the den's alcove), 5 ghostly brick, 6 brick turned a
     quarter (its frame transposed), 7 a hole in the floor (the depths' hole, solid as the floor), 8
     the stone wall behind the rooms' open space (as the cave's: nothing collides with it), 9 a lamp
-    on that wall (the depths' bracket and glass)."""
+    on that wall (the depths' bracket and glass), 10 brick that nothing collides with, 11 a wall
+    with no image (solid: on the layer in front it walls a place in while the layer behind shows its
+    wall)."""
     out = bytearray(struct.pack("<III", 5, TILE, TILE))
     out += struct.pack("<I", 2) + string("") + string("weak")
     tiles = [(0, 0, 0x55, "brick", [1]), (0, 0, 0x55, "dirt", [2]), (1, 0, 0x00, "lamp glow", [3]),
              (3, 0, 0x00, "shade", [4]), (0, 0, 0x55, "ghostly brick", [5]),
              (0, 0, 0x55, "brick, turned", [1 | 4 << 13]), (0, 0, 0x55, "hole", [6]),
-             (0, 0, 0x00, "wall behind", [7]), (0, 0, 0x00, "wall lamp", [8])]
+             (0, 0, 0x00, "wall behind", [7]), (0, 0, 0x00, "wall lamp", [8]),
+             (0, 0, 0x00, "brick behind", [1]), (0, 0, 0x55, "unseen wall", [0])]
     out += struct.pack("<I", len(tiles))
     for flags, fg, mask, comment, frames in tiles:
         out += bytes([flags, fg, mask, 0]) + string(comment)
@@ -3379,7 +3382,7 @@ VAULT_ROOMS = {
         (2, 8, 0): "e0", (5, 8, 0): "plantern:*vault_lantern", (16, 8, 0): "peye_switch:eye_shut",
         (13, 8, 0): "eye_hint", (16, 7, 0): "pvgrate:eye_shut", (18, 8, 0): "plever:eye_shut:*eye_lever",
         (19, 8, 0): "grate_hint", (21, 9, 0): "pfplatform", (9, 2, 0): "psball:r", (24, 8, 0): "to_vault2"}),
-    "vault2": (["", "den", "alcove"], {
+    "vault2": (["", "den"], {
         (2, 8, 0): "e0", (6, 8, 0): "plever:wake_spider", (5, 8, 0): "spider_hint", (18, 7, 0): "mgspider:*stone_spider",
         (12, 8, 1): "dh:*alcove_hole", (13, 8, 1): "pchest:*alcove_chest", (16, 8, 0): "den_gate"}),
 }
@@ -3432,11 +3435,16 @@ def vault_map_bytes(name):
                 return c([WALL_BEHIND])  # the pit under the falling platform
         return None
 
-    # The den's layer 1, its alcove, is a zone of its own, all over the map (a zone as large as the
-    # view): a layer above the player's is drawn, in front of the player, only where it lies in the
-    # player's zone, and in the den's zone the alcove's brick sides and ceiling covered a player
-    # walking past the hole.
-    upper_zone = 2 if name == "vault2" else 0
+    # The den's alcove is layer 1 behind the hole in its back wall, in the den's zone: a layer above
+    # the player's is drawn (in front of the player) only where it lies in the player's zone, so the
+    # alcove's chest and the way in show from the den. (In a zone of its own they did not, and the
+    # hole showed an empty wall.) Its brick sides and ceiling are pictures on layer 0, behind a
+    # player walking past, and the den's floor is its floor: on layer 1 they are walls with no image,
+    # which hold a player in the alcove. Layer 1 elsewhere has no zone and is never drawn.
+    BRICK_BEHIND, UNSEEN_WALL = 10, 11
+
+    def alcove_wall(x, y):
+        return name == "vault2" and (x in (11, 14) and 4 <= y <= 8 or 11 <= x <= 14 and y in (4, 9))
 
     def cell_at(x, y, layer):
         tag = places.get((x, y, layer))
@@ -3444,11 +3452,12 @@ def vault_map_bytes(name):
         wall = y == 0 or y >= 9 or x == 0 or x == VAULT_WIDTH - 1
         if layer == 1:
             if tag:
-                return c([], [], tags.index(tag), upper_zone)
-            if alcove and (y >= 9 or x in (11, 14) and 5 <= y <= 8 or y == 4):
-                # the floor's dirt row runs on in front of the room's
-                return c([1] if y != 10 else [2], zone=upper_zone)
-            return c(zone=upper_zone)
+                return c([], [], tags.index(tag))
+            if alcove_wall(x, y):
+                return c([UNSEEN_WALL])
+            return c(zone=1 if alcove and 4 <= y <= 9 else 0)
+        if alcove_wall(x, y) and y < 9 and not tag:
+            return c([WALL_BEHIND, BRICK_BEHIND])
         own = room0(x, y)
         if own is not None and not tag:
             return own
@@ -3553,13 +3562,19 @@ def vault_sprites():
         ("idle", [[(ball, t), (mark, t)] for t in turns]),
     ])
 
-    # The hole: an arch in the wall, dark inside; "open" and "close" pass through a half-open arch.
-    def arch(depth):
-        return img(24, 32, (25, 20, 30), (70, 60, 70),
-                   lambda x, y: abs(x - 11.5) < 10 and (y > 10 or math.hypot(x - 11.5, y - 10) < 10) and y > 32 - depth)
-    full, half, shut = arch(32), arch(18), arch(4)
-    # A map object stands at the middle of its cell: the arch reaches down to the floor under it.
-    hole_sprite = vault_sprite("hole", 24, 32, (12, 15), [("arch", 0, "", "")], [
+    # The hole: the opening of the alcove (two cells wide, four high), through which the alcove's
+    # dusk and its chest show; shut, an iron grating fills it, let down from the top through "close"
+    # and drawn up through "open". It stands on the alcove's layer, in front of a player walking past
+    # in the den: the dark arch it was hid the player there, and the open hole draws nothing.
+    def grating(down):
+        iron = pixel(45, 45, 55)
+        px = [iron if y < down and (x % 8 in (3, 4) or y % 32 in (30, 31)) else TRANSPARENT
+              for y in range(128) for x in range(64)]
+        return 64, 128, px
+    full, half, shut = grating(0), grating(64), grating(128)
+    # A map object stands at the middle of its cell: the opening reaches from there over the next
+    # cell east and from the floor under it four cells up.
+    hole_sprite = vault_sprite("hole", 64, 128, (16, 112), [("grating", 0, "", "")], [
         ("opened", [[(full, 0)]]), ("open", [[(shut, 0)], [(half, 0)], [(full, 0)]]),
         ("close", [[(full, 0)], [(half, 0)], [(shut, 0)]]), ("closed", [[(shut, 0)]]),
     ])

@@ -372,9 +372,9 @@ TEST_F(demo_views, a_fight_zooms_in_as_far_as_its_zone_says) {
   }
 }
 
-// In the spider's den the player walks in front of the hole in the back wall: the alcove behind it
-// (its brick sides, its ceiling and floor) is drawn behind the player, who shows as whole there as
-// anywhere else in the room (its sides covered a player walking past).
+// In the spider's den the player walks in front of the hole in the back wall, through which the
+// alcove and its chest are seen: the alcove's brick sides and the hole are drawn behind the player,
+// who shows as whole there as anywhere else in the room (its sides covered a player walking past).
 TEST_F(demo_views, the_dens_alcove_is_drawn_behind_a_player_walking_past_it) {
   game::run_title_screen(qstring());
   game::enter_level(qstring("vault2"), qstring("e0"));
@@ -389,6 +389,11 @@ TEST_F(demo_views, the_dens_alcove_is_drawn_behind_a_player_walking_past_it) {
   };
   const std::size_t in_the_room = player_pixels(8);
   ASSERT_GT(in_the_room, 100u);
+  // From the den the alcove's chest is seen through the hole (in a zone of its own the alcove was
+  // not drawn from the den, and the hole showed an empty wall).
+  const gc_ptr<entity> chest = game::get_game_var(qstring("alcove_chest")).to_ptr<entity>();
+  ASSERT_TRUE(chest);
+  EXPECT_GT(differing(frame(screen), frame_without(screen, chest)).size(), 100u) << "the chest is seen from the den";
   // Lamps light the player a little differently along the wall: a few of its pixels may match.
   for (const int column : {11, 12, 14}) EXPECT_GE(player_pixels(column), in_the_room * 19 / 20) << "at column " << column;
   frame(screen);  // the player at column 14, for a person to look at
