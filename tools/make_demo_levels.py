@@ -366,7 +366,7 @@ def map_bytes():
 
     # The cave's lamps hang on its wall, on layer 0 with the wall: a glow lights only its own
     # layer, and on layer 1, where the cave's open space holds nothing else, they lit nothing.
-    cave_lamps = ((CAVE_X + 2, 3), (CAVE_X + 12, 3), (CAVE_X + 20, 3), (CAVE_X + 27, 3))
+    cave_lamps = ((CAVE_X + 2, 3), (CAVE_X + 12, 3), (CAVE_X + 20, 3), (LIFT_X - 3, 3))
 
     def layer0(x, y):
         cave = x >= CAVE_X
@@ -381,7 +381,9 @@ def map_bytes():
                 return spear_floor
             if (x, y + 1) == DEMO_LAMP_CELL:
                 return lamp_hook
-            if y == 0 or y >= 8 or x >= width - 2:
+            # The cave ends at the elevator's door: the cabin's second column is cut into the rock,
+            # so a walk east ends at the door and never goes on behind the cabin.
+            if y == 0 or y >= 8 or x >= LIFT_X + 1:
                 return 3
             if (x, y) == (CAVE_X + 6, 7):
                 return 9
@@ -416,7 +418,7 @@ def map_bytes():
     def layer1(x, y):
         # The shaft's sides and the foot the cabin rests on before the first call (the cave's
         # floor of layer 0 shows through them).
-        if x in (CAVE_X + 2, CAVE_X + 5) and 1 <= y <= 9 or x in (CAVE_X + 3, CAVE_X + 4) and y == 10:
+        if x in (LIFT_X - 1, LIFT_X + 2) and 1 <= y <= 9 or x in (LIFT_X, LIFT_X + 1) and y == 10:
             return shaft_side
         if x >= CAVE_X:
             return {(CAVE_X + 6, 5): 13, DEMO_LAMP_CELL: 15}.get((x, y), 5)
@@ -631,23 +633,28 @@ def riding_sprites():
 # platform on its track, a spear trap, a thorn bush and a tile slot ------------------------------
 
 # Tags appended to the demo map's tags (after the game-start ones) and the cells that carry them:
-# (x, y, layer) -> tag text. The elevator "L" runs in the cave's fourth and fifth columns: doors on layer 1 at rows
-# 7, 5 and 3 (floors 0, 1, 2) in the fourth, the cabin floor level with floor 0 at row 9, resting on the rock at
-# row 10 before the first call, the call button outside on layer 0. The cabin is two columns wide, so that its rider
-# stands beside the door at its button: on floor 0 it goes up to floor 1, there up to floor 2, there down to floor 0.
-# The shaft's sides hold the rider in the cabin. The platform's own cell also holds its track: east, then back and
-# forth between the cave's fifth and seventh columns with a second's wait at each end. The tile puzzle: the sun tile
-# lies by the lever; set in the slot "sun_slot" beside the elevator it opens the grate "sun_gate"
-# just before the lever's grate (the demo level's handler "trigger_sun_slot").
+# (x, y, layer) -> tag text. The elevator "L" runs at the cave's east end, in the column LIFT_X and the next: doors
+# on layer 1 at rows 7, 5 and 3 (floors 0, 1, 2) in the first, the cabin floor level with floor 0 at row 9, resting
+# on the rock at row 10 before the first call, the call button outside on layer 0 in the column west of the door.
+# The cabin is two columns wide, so that its rider stands beside the door at its button: on floor 0 it goes up to
+# floor 1, there up to floor 2, there down to floor 0. The shaft's sides hold the rider in the cabin. The cabin and
+# its doors are on the layer in front of the player's, where a player walking by is drawn behind them: in the
+# middle of the cave's room, on the way east, a player passing it went behind its cage, and the tile slot behind its
+# cabin could hardly be seen. At the cave's end nobody passes it, and a player walks up to it to ride it.
+# The moving platform's own cell also holds its track: east, then back and forth between the cave's fifth and
+# seventh columns with a second's wait at each end. The tile puzzle: the sun tile lies by the lever; set in the slot
+# "sun_slot" it opens the grate "sun_gate" just before the lever's grate (the demo level's handler
+# "trigger_sun_slot").
+LIFT_X = CAVE_X + MIN_ZONE_W - 5
 DEVICE_PLACES = {
-    (CAVE_X + 3, 7, 1): "pelevatord:L:0",
-    (CAVE_X + 3, 5, 1): "pelevatord:L:1",
-    (CAVE_X + 3, 3, 1): "pelevatord:L:2",
-    (CAVE_X + 3, 9, 1): "pelevatorp:L",
-    (CAVE_X + 2, 7, 0): "pelevatorbu:L:0",
-    (CAVE_X + 4, 7, 1): "pelevatorbu:L:1",
-    (CAVE_X + 4, 5, 1): "pelevatorbu:L:2",
-    (CAVE_X + 4, 3, 1): "pelevatorbd:L:0",
+    (LIFT_X, 7, 1): "pelevatord:L:0",
+    (LIFT_X, 5, 1): "pelevatord:L:1",
+    (LIFT_X, 3, 1): "pelevatord:L:2",
+    (LIFT_X, 9, 1): "pelevatorp:L",
+    (LIFT_X - 1, 7, 0): "pelevatorbu:L:0",
+    (LIFT_X + 1, 7, 1): "pelevatorbu:L:1",
+    (LIFT_X + 1, 5, 1): "pelevatorbu:L:2",
+    (LIFT_X + 1, 3, 1): "pelevatorbd:L:0",
     (CAVE_X + 1, 7, 0): "plever:cave_gate,to_depths",  # the hole reaches under the lever
     (CAVE_X + 6, 6, 0): "pvgrate:cave_gate",
     (CAVE_X + 4, 2, 0): "pmplatform,re1",

@@ -405,6 +405,25 @@ TEST_F(demo_views, the_dens_alcove_is_drawn_behind_a_player_walking_past_it) {
   EXPECT_GE(differing(frame(screen), frame_without_player(screen)).size(), in_the_room * 19 / 20) << "in the alcove";
 }
 
+// A player walking east through the cave is drawn whole all the way to the elevator's door at its
+// end: the elevator's cabin and doors are on the layer in front of the player's, and in the middle of
+// the cave's room a player walking past went behind its cage.
+TEST_F(demo_views, the_walk_through_the_cave_passes_no_cage) {
+  game::run_title_screen(qstring());
+  tick(20);
+  const gc_ptr<entity> p = game::get_player_character();
+  ASSERT_TRUE(p);
+  const auto player_pixels = [&](int column) {
+    teleport(*p, {column * 256 + 128, 8 * 256 - 8}, true);
+    tick(3);
+    return differing(frame(screen), frame_without_player(screen)).size();
+  };
+  const std::size_t at_the_mouth = player_pixels(33);
+  ASSERT_GT(at_the_mouth, 100u);
+  // Lamps light the player a little differently along the wall: a few of its pixels may match.
+  for (int column = 34; column < 59; ++column) EXPECT_GE(player_pixels(column), at_the_mouth * 19 / 20) << "at column " << column;
+}
+
 // A speech bubble sits above its speaker's head, clear of the speaker and of the player who talks
 // to it beside it: the elder in the meadow, the phantom among its jars and the oracle's stone (their
 // bubbles, anchored at a mouth or at the middle of a body, covered the player's head and their own).
