@@ -2333,8 +2333,7 @@ def ravo_sprite():
         low = anim in ("duck", "duck_defend", "duck_attack", "pray", "bed", "prone", "hit")
         for weapon in (0, 0, 1, 1, 2):
             body = image_index(person_image(RIDER_POSES.get(anim, anim), weapon))
-            # The player's light point stays at its face: the camera follows it.
-            f = person_frame(body, weapon, attacking, light_point=(0, -30))
+            f = person_frame(body, weapon, attacking)
             placements = [[-12, -39], body]
             for layer in RAVO_LAYERS[1:]:
                 placements += [[-12, -39], 0 if anim == "invisible" else image_index(ravo_overlay(layer, low))]

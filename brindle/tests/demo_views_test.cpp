@@ -14,6 +14,7 @@
 #include "glasswing/display_config.hpp"
 #include "tallow1/game/driver/book.hpp"
 #include "tallow1/game/driver/frame_update.hpp"
+#include "tallow1/game/driver/hint.hpp"
 #include "tallow1/game/driver/speak_action.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
 #include "tallow1/game/entity/movement.hpp"
@@ -424,8 +425,28 @@ TEST_F(demo_views, the_walk_through_the_cave_passes_no_cage) {
   for (int column = 34; column < 59; ++column) EXPECT_GE(player_pixels(column), at_the_mouth * 19 / 20) << "at column " << column;
 }
 
+// The part of a body's box that a speech bubble covers on the screen, in hundredths, as the frame
+// just drawn placed it.
+std::int64_t bubble_covers(const speech_bubble& bubble, const entity& body) {
+  int width = std::max(bubble.picture.width(), bubble.laid_text.size().x);
+  if (!bubble.option_menu.items.empty()) width = std::max(width, bubble.option_menu.size.x);
+  const box<int, 2> drawn{bubble.position, bubble.position + vector<int, 2>{width, bubble.content_height()}};
+  const camera::view v = get_game()->camera.get_view();
+  const box<int, 2> clip = game::level_view_box;
+  const auto to_screen = [&](vector<int, 2> w) {  // world units, 8 a pixel; the view's are 256 a pixel
+    return vector<int, 2>{
+        clip.min.x + static_cast<int>((std::int64_t{w.x} * 32 - v.view_min.x) * (clip.max.x - clip.min.x) / (v.view_max.x - v.view_min.x)),
+        clip.min.y + static_cast<int>((std::int64_t{w.y} * 32 - v.view_min.y) * (clip.max.y - clip.min.y) / (v.view_max.y - v.view_min.y))};
+  };
+  const auto area = [](const box<int, 2>& r) {
+    return r.max.x > r.min.x && r.max.y > r.min.y ? std::int64_t{r.max.x - r.min.x} * (r.max.y - r.min.y) : 0;
+  };
+  const box<int, 2> b{to_screen(body.world_bounds().min), to_screen(body.world_bounds().max)};
+  return area(b) > 0 ? area(b & drawn) * 100 / area(b) : 100;
+}
+
 // A speech bubble sits above its speaker's head, clear of the speaker and of the player who talks
-// to it beside it: the elder in the meadow, the phantom among its jars and the oracle's stone (their
+// to it beside it, and a hint above the player's: the elder in the meadow, the phantom among its jars and the oracle's stone (their
 // bubbles, anchored at a mouth or at the middle of a body, covered the player's head and their own).
 TEST_F(demo_talks, a_speech_bubble_leaves_the_speaker_and_the_player_in_sight) {
   game::run_title_screen(qstring());
@@ -455,27 +476,8 @@ TEST_F(demo_talks, a_speech_bubble_leaves_the_speaker_and_the_player_in_sight) {
     frame(screen);  // places the bubble, which glides there from the screen's corner
     frame(screen);
     EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, std::string("demo_bubble_") + talk.speaker + ".png"));
-    // The bubble's box on the screen, as it is drawn.
-    int width = std::max(bubble->picture.width(), bubble->laid_text.size().x);
-    if (!bubble->option_menu.items.empty()) width = std::max(width, bubble->option_menu.size.x);
-    const box<int, 2> drawn{bubble->position, bubble->position + vector<int, 2>{width, bubble->content_height()}};
-    // The part of a body's box that the bubble covers, in hundredths.
-    const camera::view v = get_game()->camera.get_view();
-    const box<int, 2> clip = game::level_view_box;
-    const auto to_screen = [&](vector<int, 2> w) {  // world units, 8 a pixel; the view's are 256 a pixel
-      return vector<int, 2>{
-          clip.min.x + static_cast<int>((std::int64_t{w.x} * 32 - v.view_min.x) * (clip.max.x - clip.min.x) / (v.view_max.x - v.view_min.x)),
-          clip.min.y + static_cast<int>((std::int64_t{w.y} * 32 - v.view_min.y) * (clip.max.y - clip.min.y) / (v.view_max.y - v.view_min.y))};
-    };
-    const auto area = [](const box<int, 2>& r) {
-      return r.max.x > r.min.x && r.max.y > r.min.y ? std::int64_t{r.max.x - r.min.x} * (r.max.y - r.min.y) : 0;
-    };
-    const auto covered = [&](const entity& body) {
-      const box<int, 2> b{to_screen(body.world_bounds().min), to_screen(body.world_bounds().max)};
-      return area(b) > 0 ? area(b & drawn) * 100 / area(b) : 100;
-    };
-    EXPECT_LE(covered(*p), 2) << "the bubble covers the player";
-    EXPECT_LE(covered(*speaker), 2) << "the bubble covers the speaker";
+    EXPECT_LE(bubble_covers(*bubble, *p), 2) << "the bubble covers the player";
+    EXPECT_LE(bubble_covers(*bubble, *speaker), 2) << "the bubble covers the speaker";
     // Read on to the end of the words.
     for (int i = 0; i < 12 && !level->speech_bubbles.empty(); ++i) {
       input_sys::testing::press(SDL_SCANCODE_Z);
@@ -484,6 +486,18 @@ TEST_F(demo_talks, a_speech_bubble_leaves_the_speaker_and_the_player_in_sight) {
       tick(40);
     }
   }
+  // A hint speaks from above the player's head too: close up, as on a large screen, it covered
+  // the top of the head.
+  get_game()->camera.set_override_zoom(2);
+  show_hint(qstring("inventory"));
+  tick(120);
+  const gc_ptr<level_state> level = get_game()->current_level_state;
+  ASSERT_FALSE(level->speech_bubbles.empty());
+  const gc_ptr<speech_bubble> hint = dynamic_pointer_cast<speech_bubble>(level->speech_bubbles.back());
+  ASSERT_TRUE(hint && !hint->hint_id.empty());
+  frame(screen);
+  frame(screen);
+  EXPECT_LE(bubble_covers(*hint, *game::get_player_character()), 2) << "the hint covers the player";
 }
 
 // The text of the book screen, its paragraphs joined.
