@@ -500,6 +500,40 @@ TEST_F(demo_talks, a_speech_bubble_leaves_the_speaker_and_the_player_in_sight) {
   EXPECT_LE(bubble_covers(*hint, *game::get_player_character()), 2) << "the hint covers the player";
 }
 
+// Once its jars are gone the phantom yields as it fades away, and its last words stay on the screen
+// until the player reads on: spoken by the phantom, they closed as it left, within two seconds.
+TEST_F(demo_talks, the_phantoms_last_words_stay_until_read) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("curios"), qstring("e0"));
+  tick(130);
+  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  const gc_ptr<entity> phantom = game::get_game_var(qstring("phantom")).to_ptr<entity>();
+  ASSERT_TRUE(p && phantom);
+  p->caps |= abilities::damage_immunity;
+  p->pos = p->prev_pos = {phantom->pos.x - 96, phantom->world_bounds().max.y - 8};
+  tick(5);
+  for (const SDL_Scancode key : {SDL_SCANCODE_UP, SDL_SCANCODE_Z}) {  // talk, then read on
+    input_sys::testing::press(key);
+    tick(2);
+    input_sys::testing::release(key);
+    tick(200);
+  }
+  const gc_ptr<level_state> level = get_game()->current_level_state;
+  for (int t = 0; t < 3000 && phantom->get_level_state(); ++t) tick();
+  ASSERT_FALSE(phantom->get_level_state()) << "the phantom yielded and left";
+  tick(600);
+  ASSERT_EQ(level->speech_bubbles.size(), 1u);
+  const auto words = dynamic_pointer_cast<speech_bubble>(level->speech_bubbles.front());
+  ASSERT_TRUE(words);
+  EXPECT_NE(words->text.key().text().find("I yield"), std::string::npos);
+  input_sys::testing::press(SDL_SCANCODE_Z);
+  tick(2);
+  input_sys::testing::release(SDL_SCANCODE_Z);
+  tick(2);
+  EXPECT_TRUE(level->speech_bubbles.empty()) << "read";
+  EXPECT_EQ(game::get_game_var(qstring("phantom_beaten")).to_int(), 1);
+}
+
 // The text of the book screen, its paragraphs joined.
 std::string book_shown() {
   std::string out;
