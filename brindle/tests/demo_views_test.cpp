@@ -15,7 +15,6 @@
 #include "tallow1/game/driver/book.hpp"
 #include "tallow1/game/driver/frame_update.hpp"
 #include "tallow1/game/driver/hint.hpp"
-#include "tallow1/game/driver/speak_action.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
 #include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/level/level_state.hpp"
@@ -23,22 +22,7 @@
 namespace fenmoor::tallow::brindle::test {
 namespace {
 
-using demo_views = demo_game;
-
-// The demo game with the game's speech bubbles, which open and draw as in the running game.
-class demo_talks : public demo_game {
-protected:
-  void SetUp() override {
-    install_speech_bubbles();  // before the scripts load: their speeches are built with it
-    demo_game::SetUp();
-  }
-  void TearDown() override {
-    demo_game::TearDown();
-    set_bubble_opener(nullptr);
-    set_speech_bubble_drawer(nullptr);
-    set_speak_action_factory(nullptr);
-  }
-};
+using demo_talks = demo_game_with_bubbles;
 
 constexpr std::uint32_t rgb_mask = 0x00FFFFFFu;
 
@@ -80,6 +64,17 @@ glasswing::pixel_array frame_without(glasswing::bitmap& screen, const gc_ptr<ent
 glasswing::pixel_array frame_without_player(glasswing::bitmap& screen) {
   return frame_without(screen, game::get_player_character());
 }
+
+class demo_views : public demo_game {
+protected:
+  // How many of the screen's pixels the player stands for at a column, its feet on a floor row:
+  // those that differ from the same frame with the player left out.
+  std::size_t player_pixels_at(int column, int floor) {
+    teleport(*game::get_player_character(), {column * 256 + 128, floor * 256 - 8}, true);
+    tick(3);
+    return differing(frame(screen), frame_without_player(screen)).size();
+  }
+};
 
 // The screen row of a level row (pixels of the level) in the frame just drawn.
 int screen_row(int level_y) {
@@ -383,11 +378,7 @@ TEST_F(demo_views, the_dens_alcove_is_drawn_behind_a_player_walking_past_it) {
   const gc_ptr<entity> p = game::get_player_character();
   ASSERT_TRUE(p);
   ASSERT_EQ(p->layer, 0);
-  const auto player_pixels = [&](int column) {
-    teleport(*p, {column * 256 + 128, 9 * 256 - 8}, true);
-    tick(3);
-    return differing(frame(screen), frame_without_player(screen)).size();
-  };
+  const auto player_pixels = [&](int column) { return player_pixels_at(column, 9); };
   const std::size_t in_the_room = player_pixels(8);
   ASSERT_GT(in_the_room, 100u);
   // From the den the alcove's chest is seen through the hole (in a zone of its own the alcove was
@@ -414,11 +405,7 @@ TEST_F(demo_views, the_walk_through_the_cave_passes_no_cage) {
   tick(20);
   const gc_ptr<entity> p = game::get_player_character();
   ASSERT_TRUE(p);
-  const auto player_pixels = [&](int column) {
-    teleport(*p, {column * 256 + 128, 8 * 256 - 8}, true);
-    tick(3);
-    return differing(frame(screen), frame_without_player(screen)).size();
-  };
+  const auto player_pixels = [&](int column) { return player_pixels_at(column, 8); };
   const std::size_t at_the_mouth = player_pixels(33);
   ASSERT_GT(at_the_mouth, 100u);
   // Lamps light the player a little differently along the wall: a few of its pixels may match.
