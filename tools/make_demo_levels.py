@@ -366,7 +366,7 @@ def map_bytes():
 
     # The cave's lamps hang on its wall, on layer 0 with the wall: a glow lights only its own
     # layer, and on layer 1, where the cave's open space holds nothing else, they lit nothing.
-    cave_lamps = ((CAVE_X + 2, 3), (CAVE_X + 12, 3), (CAVE_X + 20, 3), (CAVE_X + 27, 3))
+    cave_lamps = ((CAVE_X + 2, 3), (CAVE_X + 12, 3), (CAVE_X + 20, 3), (LIFT_X - 3, 3))
 
     def layer0(x, y):
         cave = x >= CAVE_X
@@ -381,7 +381,9 @@ def map_bytes():
                 return spear_floor
             if (x, y + 1) == DEMO_LAMP_CELL:
                 return lamp_hook
-            if y == 0 or y >= 8 or x >= width - 2:
+            # The cave ends at the elevator's door: the cabin's second column is cut into the rock,
+            # so a walk east ends at the door and never goes on behind the cabin.
+            if y == 0 or y >= 8 or x >= LIFT_X + 1:
                 return 3
             if (x, y) == (CAVE_X + 6, 7):
                 return 9
@@ -416,7 +418,7 @@ def map_bytes():
     def layer1(x, y):
         # The shaft's sides and the foot the cabin rests on before the first call (the cave's
         # floor of layer 0 shows through them).
-        if x in (CAVE_X + 2, CAVE_X + 5) and 1 <= y <= 9 or x in (CAVE_X + 3, CAVE_X + 4) and y == 10:
+        if x in (LIFT_X - 1, LIFT_X + 2) and 1 <= y <= 9 or x in (LIFT_X, LIFT_X + 1) and y == 10:
             return shaft_side
         if x >= CAVE_X:
             return {(CAVE_X + 6, 5): 13, DEMO_LAMP_CELL: 15}.get((x, y), 5)
@@ -631,23 +633,28 @@ def riding_sprites():
 # platform on its track, a spear trap, a thorn bush and a tile slot ------------------------------
 
 # Tags appended to the demo map's tags (after the game-start ones) and the cells that carry them:
-# (x, y, layer) -> tag text. The elevator "L" runs in the cave's fourth and fifth columns: doors on layer 1 at rows
-# 7, 5 and 3 (floors 0, 1, 2) in the fourth, the cabin floor level with floor 0 at row 9, resting on the rock at
-# row 10 before the first call, the call button outside on layer 0. The cabin is two columns wide, so that its rider
-# stands beside the door at its button: on floor 0 it goes up to floor 1, there up to floor 2, there down to floor 0.
-# The shaft's sides hold the rider in the cabin. The platform's own cell also holds its track: east, then back and
-# forth between the cave's fifth and seventh columns with a second's wait at each end. The tile puzzle: the sun tile
-# lies by the lever; set in the slot "sun_slot" beside the elevator it opens the grate "sun_gate"
-# just before the lever's grate (the demo level's handler "trigger_sun_slot").
+# (x, y, layer) -> tag text. The elevator "L" runs at the cave's east end, in the column LIFT_X and the next: doors
+# on layer 1 at rows 7, 5 and 3 (floors 0, 1, 2) in the first, the cabin floor level with floor 0 at row 9, resting
+# on the rock at row 10 before the first call, the call button outside on layer 0 in the column west of the door.
+# The cabin is two columns wide, so that its rider stands beside the door at its button: on floor 0 it goes up to
+# floor 1, there up to floor 2, there down to floor 0. The shaft's sides hold the rider in the cabin. The cabin and
+# its doors are on the layer in front of the player's, where a player walking by is drawn behind them: in the
+# middle of the cave's room, on the way east, a player passing it went behind its cage, and the tile slot behind its
+# cabin could hardly be seen. At the cave's end nobody passes it, and a player walks up to it to ride it.
+# The moving platform's own cell also holds its track: east, then back and forth between the cave's fifth and
+# seventh columns with a second's wait at each end. The tile puzzle: the sun tile lies by the lever; set in the slot
+# "sun_slot" it opens the grate "sun_gate" just before the lever's grate (the demo level's handler
+# "trigger_sun_slot").
+LIFT_X = CAVE_X + MIN_ZONE_W - 5
 DEVICE_PLACES = {
-    (CAVE_X + 3, 7, 1): "pelevatord:L:0",
-    (CAVE_X + 3, 5, 1): "pelevatord:L:1",
-    (CAVE_X + 3, 3, 1): "pelevatord:L:2",
-    (CAVE_X + 3, 9, 1): "pelevatorp:L",
-    (CAVE_X + 2, 7, 0): "pelevatorbu:L:0",
-    (CAVE_X + 4, 7, 1): "pelevatorbu:L:1",
-    (CAVE_X + 4, 5, 1): "pelevatorbu:L:2",
-    (CAVE_X + 4, 3, 1): "pelevatorbd:L:0",
+    (LIFT_X, 7, 1): "pelevatord:L:0",
+    (LIFT_X, 5, 1): "pelevatord:L:1",
+    (LIFT_X, 3, 1): "pelevatord:L:2",
+    (LIFT_X, 9, 1): "pelevatorp:L",
+    (LIFT_X - 1, 7, 0): "pelevatorbu:L:0",
+    (LIFT_X + 1, 7, 1): "pelevatorbu:L:1",
+    (LIFT_X + 1, 5, 1): "pelevatorbu:L:2",
+    (LIFT_X + 1, 3, 1): "pelevatorbd:L:0",
     (CAVE_X + 1, 7, 0): "plever:cave_gate,to_depths",  # the hole reaches under the lever
     (CAVE_X + 6, 6, 0): "pvgrate:cave_gate",
     (CAVE_X + 4, 2, 0): "pmplatform,re1",
@@ -2146,7 +2153,16 @@ def person_image(pose, weapon):
     return w, h, px
 
 
-def person_frame(image, weapon, attacking):
+# Where a speech bubble points at its speaker (the light point, which the bubble's placement takes
+# as the speaker's anchor): a person's anchor is the top of its head, so that its bubble, above the
+# anchor, leaves its face and the face of a player beside it in sight (at its mouth, the bubble
+# covered both heads). A thing that stands at a cell's middle and speaks (the phantom, a sign) has
+# its anchor as high as the head of a person standing on the cell's floor beside it.
+HEAD_TOP = (0, -40)
+HEAD_ABOVE_CELL_MIDDLE = (0, TILE // 2 - 40)
+
+
+def person_frame(image, weapon, attacking, light_point=HEAD_TOP):
     return [
         [[-12, -39], image],                          # the one layer: offset, image
         box(0, 0, 24, 40),                            # frame box
@@ -2156,7 +2172,7 @@ def person_frame(image, weapon, attacking):
         [[[-6, -39], [6, -39], [6, 1], [-6, 1]]],     # hit zones
         [[[6, -30], [10, -30], [10, -10], [6, -10]]] if weapon == 1 else [],  # block zones
         [12, -20],                                    # missile point
-        [0, -30],                                     # light point
+        list(light_point),                            # light point, the anchor of its speech
         [0, -35],                                     # breathe point
         [12, -20],                                    # carrying point
         [-3, -36],                                    # attach point (the pony tail)
@@ -2494,7 +2510,8 @@ def curio_sprites():
     add("purple_chest", [("closed", [[chest[0]]]), ("open", [chest]), ("opened", [[chest[2]]])], top=on_floor(16))
     ghost = [oval(24, 32, (220, 230, 255), (150, 160, 210), 1.0 - 0.1 * k) for k in range(3)]
     coffin = rect(24, 32, (90, 60, 40), (40, 25, 15), 4, 0, 20, 32)
-    add("phantom", [("idle", [[ghost[0]]]), ("float", [ghost[:2]]), ("cast", [ghost]), ("coffin", [[coffin]])])
+    add("phantom", [("idle", [[ghost[0]]]), ("float", [ghost[:2]]), ("cast", [ghost]), ("coffin", [[coffin]])],
+        point=HEAD_ABOVE_CELL_MIDDLE)
     bucket = rect(12, 12, (130, 130, 140), (60, 60, 70), 1, 2, 11, 12)
     full = curio_image(12, 12, (70, 120, 230), (60, 60, 70), lambda x, y: 1 <= x < 11 and 2 <= y < 12)
     add_standing("bucket", [(a, [[bucket]]) for a in ("idle", "carried", "hang")]
@@ -2578,7 +2595,7 @@ def curio_sprites():
     add("camera", [(d, [[img]]) for d, img in eye.items()] + [("idle", [[eye["right"]]])], top=-TILE // 2)
     add("book", [("idle", [[rect(12, 10, (160, 40, 40), (80, 20, 20))]])], hit=True, top=TILE // 2 - 10)
     sign = curio_image(20, 20, (170, 130, 80), (90, 65, 35), lambda x, y: y < 12 or 8 <= x < 12)
-    add("sign", [("idle", [[sign]])], top=on_floor(20))
+    add("sign", [("idle", [[sign]])], point=HEAD_ABOVE_CELL_MIDDLE, top=on_floor(20))
     add("jar_explode", [("idle", [[rect(4, 4, (190, 120, 70), (110, 60, 30))]])])
     note = curio_image(6, 8, (250, 250, 250), (40, 40, 40), lambda x, y: math.hypot(x - 2, y - 6) < 2 or (x == 4 and y < 6))
     add("music_note", [("idle", [[note]])])
@@ -3329,13 +3346,16 @@ def vault_tileset_bytes():
     dusk inside the den's alcove), 5 ghostly brick, 6 brick turned a
     quarter (its frame transposed), 7 a hole in the floor (the depths' hole, solid as the floor), 8
     the stone wall behind the rooms' open space (as the cave's: nothing collides with it), 9 a lamp
-    on that wall (the depths' bracket and glass)."""
+    on that wall (the depths' bracket and glass), 10 brick that nothing collides with, 11 a wall
+    with no image (solid: on the layer in front it walls a place in while the layer behind shows its
+    wall)."""
     out = bytearray(struct.pack("<III", 5, TILE, TILE))
     out += struct.pack("<I", 2) + string("") + string("weak")
     tiles = [(0, 0, 0x55, "brick", [1]), (0, 0, 0x55, "dirt", [2]), (1, 0, 0x00, "lamp glow", [3]),
              (3, 0, 0x00, "shade", [4]), (0, 0, 0x55, "ghostly brick", [5]),
              (0, 0, 0x55, "brick, turned", [1 | 4 << 13]), (0, 0, 0x55, "hole", [6]),
-             (0, 0, 0x00, "wall behind", [7]), (0, 0, 0x00, "wall lamp", [8])]
+             (0, 0, 0x00, "wall behind", [7]), (0, 0, 0x00, "wall lamp", [8]),
+             (0, 0, 0x00, "brick behind", [1]), (0, 0, 0x55, "unseen wall", [0])]
     out += struct.pack("<I", len(tiles))
     for flags, fg, mask, comment, frames in tiles:
         out += bytes([flags, fg, mask, 0]) + string(comment)
@@ -3368,7 +3388,7 @@ VAULT_ROOMS = {
         (2, 8, 0): "e0", (5, 8, 0): "plantern:*vault_lantern", (16, 8, 0): "peye_switch:eye_shut",
         (13, 8, 0): "eye_hint", (16, 7, 0): "pvgrate:eye_shut", (18, 8, 0): "plever:eye_shut:*eye_lever",
         (19, 8, 0): "grate_hint", (21, 9, 0): "pfplatform", (9, 2, 0): "psball:r", (24, 8, 0): "to_vault2"}),
-    "vault2": (["", "den", "alcove"], {
+    "vault2": (["", "den"], {
         (2, 8, 0): "e0", (6, 8, 0): "plever:wake_spider", (5, 8, 0): "spider_hint", (18, 7, 0): "mgspider:*stone_spider",
         (12, 8, 1): "dh:*alcove_hole", (13, 8, 1): "pchest:*alcove_chest", (16, 8, 0): "den_gate"}),
 }
@@ -3421,11 +3441,16 @@ def vault_map_bytes(name):
                 return c([WALL_BEHIND])  # the pit under the falling platform
         return None
 
-    # The den's layer 1, its alcove, is a zone of its own, all over the map (a zone as large as the
-    # view): a layer above the player's is drawn, in front of the player, only where it lies in the
-    # player's zone, and in the den's zone the alcove's brick sides and ceiling covered a player
-    # walking past the hole.
-    upper_zone = 2 if name == "vault2" else 0
+    # The den's alcove is layer 1 behind the hole in its back wall, in the den's zone: a layer above
+    # the player's is drawn (in front of the player) only where it lies in the player's zone, so the
+    # alcove's chest and the way in show from the den. (In a zone of its own they did not, and the
+    # hole showed an empty wall.) Its brick sides and ceiling are pictures on layer 0, behind a
+    # player walking past, and the den's floor is its floor: on layer 1 they are walls with no image,
+    # which hold a player in the alcove. Layer 1 elsewhere has no zone and is never drawn.
+    BRICK_BEHIND, UNSEEN_WALL = 10, 11
+
+    def alcove_wall(x, y):
+        return name == "vault2" and (x in (11, 14) and 4 <= y <= 8 or 11 <= x <= 14 and y in (4, 9))
 
     def cell_at(x, y, layer):
         tag = places.get((x, y, layer))
@@ -3433,11 +3458,12 @@ def vault_map_bytes(name):
         wall = y == 0 or y >= 9 or x == 0 or x == VAULT_WIDTH - 1
         if layer == 1:
             if tag:
-                return c([], [], tags.index(tag), upper_zone)
-            if alcove and (y >= 9 or x in (11, 14) and 5 <= y <= 8 or y == 4):
-                # the floor's dirt row runs on in front of the room's
-                return c([1] if y != 10 else [2], zone=upper_zone)
-            return c(zone=upper_zone)
+                return c([], [], tags.index(tag))
+            if alcove_wall(x, y):
+                return c([UNSEEN_WALL])
+            return c(zone=1 if alcove and 4 <= y <= 9 else 0)
+        if alcove_wall(x, y) and y < 9 and not tag:
+            return c([WALL_BEHIND, BRICK_BEHIND])
         own = room0(x, y)
         if own is not None and not tag:
             return own
@@ -3542,13 +3568,19 @@ def vault_sprites():
         ("idle", [[(ball, t), (mark, t)] for t in turns]),
     ])
 
-    # The hole: an arch in the wall, dark inside; "open" and "close" pass through a half-open arch.
-    def arch(depth):
-        return img(24, 32, (25, 20, 30), (70, 60, 70),
-                   lambda x, y: abs(x - 11.5) < 10 and (y > 10 or math.hypot(x - 11.5, y - 10) < 10) and y > 32 - depth)
-    full, half, shut = arch(32), arch(18), arch(4)
-    # A map object stands at the middle of its cell: the arch reaches down to the floor under it.
-    hole_sprite = vault_sprite("hole", 24, 32, (12, 15), [("arch", 0, "", "")], [
+    # The hole: the opening of the alcove (two cells wide, four high), through which the alcove's
+    # dusk and its chest show; shut, an iron grating fills it, let down from the top through "close"
+    # and drawn up through "open". It stands on the alcove's layer, in front of a player walking past
+    # in the den: the dark arch it was hid the player there, and the open hole draws nothing.
+    def grating(down):
+        iron = pixel(45, 45, 55)
+        px = [iron if y < down and (x % 8 in (3, 4) or y % 32 in (30, 31)) else TRANSPARENT
+              for y in range(128) for x in range(64)]
+        return 64, 128, px
+    full, half, shut = grating(0), grating(64), grating(128)
+    # A map object stands at the middle of its cell: the opening reaches from there over the next
+    # cell east and from the floor under it four cells up.
+    hole_sprite = vault_sprite("hole", 64, 128, (16, 112), [("grating", 0, "", "")], [
         ("opened", [[(full, 0)]]), ("open", [[(shut, 0)], [(half, 0)], [(full, 0)]]),
         ("close", [[(full, 0)], [(half, 0)], [(shut, 0)]]), ("closed", [[(shut, 0)]]),
     ])

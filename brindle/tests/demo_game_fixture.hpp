@@ -22,12 +22,14 @@
 #include "tallow1/game/driver/speech_bubble.hpp"
 #include "tallow1/game/level/level_state.hpp"
 #include "tallow1/game/driver/level_entry.hpp"
+#include "tallow1/game/driver/speech_bubble.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/game/script/expression_builtins.hpp"
 #include "tallow1/game/level/level.hpp"
 #include "tallow1/game/level/level_view.hpp"
 #include "tallow1/game/script/script_registries.hpp"
 #include "tallow1/game/script/scripting_environment.hpp"
+#include "tallow1/game/script/speak_option.hpp"
 #include "tallow1/interaction/input.hpp"
 #include "tallow1/interaction/overlay.hpp"
 #include "tallow1/interaction/script_loader.hpp"
@@ -134,6 +136,23 @@ protected:
   fs::testing::temp_folder store;
   std::unique_ptr<testing::ui_data> ui_;
   glasswing::bitmap screen{1280, 720};
+};
+
+// The demo game with the game's speech bubbles: hints and speech open and draw on screen as they do
+// in the running game.
+class demo_game_with_bubbles : public demo_game {
+protected:
+  void SetUp() override {
+    // Before the scripts load: their speeches are built with the game's speech action.
+    install_speech_bubbles();
+    demo_game::SetUp();
+  }
+  void TearDown() override {
+    demo_game::TearDown();
+    set_bubble_opener(nullptr);
+    set_speech_bubble_drawer(nullptr);
+    set_speak_action_factory(nullptr);
+  }
 };
 
 }  // namespace fenmoor::tallow::brindle::test

@@ -57,6 +57,24 @@ TEST_F(load_window_summary, a_new_demo_game_names_its_chapter_and_place) {
   EXPECT_EQ(saved.summary_lines[2], "The Meadow");
 }
 
+// Saved in any level of the demo, the slot names the place the player was in, as the status bar
+// does.
+TEST_F(load_window_summary, a_game_saved_in_each_level_names_its_place) {
+  new_demo_game_saved();
+  for (const char* level : {"depths", "curios", "station", "crypt", "arena", "vault0", "vault1", "vault2"}) {
+    SCOPED_TRACE(level);
+    game::enter_level(qstring(level), qstring("e0"));
+    tick(5);
+    const std::string place = game::area_name.key().text();
+    ASSERT_FALSE(place.empty());
+    game::autosave(game::current_slot, false);
+    fs::flush_all_archives();
+    const saved_game saved = saved_game::read_summary(0);
+    ASSERT_EQ(saved.status, saved_game::valid);
+    EXPECT_EQ(saved.summary_lines[2], place);
+  }
+}
+
 // At draw scale 2 the window is twice as large on the screen: a 64 x 48 thumbnail covers 128 x 96
 // pixels at twice its corner, and no more.
 TEST_F(load_window_summary, the_row_is_drawn_at_the_draw_scale) {

@@ -38,21 +38,9 @@
 namespace fenmoor::tallow::brindle::test {
 namespace {
 
-// The demo game with the game's speech bubbles: hints and speech open on screen as they do in the
-// running game.
-class newcomer_game : public demo_game {
+// The demo game with the game's speech bubbles, and a newcomer's ways through it.
+class newcomer_game : public demo_game_with_bubbles {
 protected:
-  void SetUp() override {
-    // Before the scripts load: their speeches are built with the game's speech action.
-    install_speech_bubbles();
-    demo_game::SetUp();
-  }
-  void TearDown() override {
-    demo_game::TearDown();
-    set_bubble_opener(nullptr);
-    set_speech_bubble_drawer(nullptr);
-    set_speak_action_factory(nullptr);
-  }
   void talk_to_the_elder(player_character& p, const gc_ptr<humanoid>& elder);
   void walk_until_stopped(player_character& p, SDL_Scancode key, int limit = 400);
   // Knocks the player down as a blow does and ticks until it lies "fallen".

@@ -14,13 +14,15 @@
 #include "glasswing/display_config.hpp"
 #include "tallow1/game/driver/book.hpp"
 #include "tallow1/game/driver/frame_update.hpp"
+#include "tallow1/game/driver/hint.hpp"
+#include "tallow1/game/driver/speech_bubble.hpp"
 #include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/level/level_state.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 namespace {
 
-using demo_views = demo_game;
+using demo_talks = demo_game_with_bubbles;
 
 constexpr std::uint32_t rgb_mask = 0x00FFFFFFu;
 
@@ -42,9 +44,8 @@ std::vector<vector<int, 2>> differing(const glasswing::pixel_array& a, const gla
   return out;
 }
 
-// Draws a frame with the player character (and what it carries along) fully transparent.
-glasswing::pixel_array frame_without_player(glasswing::bitmap& screen) {
-  const gc_ptr<entity> p = game::get_player_character();
+// Draws a frame with an entity (and what it carries along) fully transparent.
+glasswing::pixel_array frame_without(glasswing::bitmap& screen, const gc_ptr<entity>& p) {
   std::vector<gc_ptr<entity>> drawn{p};
   for (const auto& child : p->children) drawn.push_back(child);
   std::vector<std::int32_t> kept;
@@ -58,6 +59,22 @@ glasswing::pixel_array frame_without_player(glasswing::bitmap& screen) {
     if (auto* shown = dynamic_cast<prop*>(drawn[i].get())) shown->alpha = kept[i];
   return out;
 }
+
+// Draws a frame with the player character (and what it carries along) fully transparent.
+glasswing::pixel_array frame_without_player(glasswing::bitmap& screen) {
+  return frame_without(screen, game::get_player_character());
+}
+
+class demo_views : public demo_game {
+protected:
+  // How many of the screen's pixels the player stands for at a column, its feet on a floor row:
+  // those that differ from the same frame with the player left out.
+  std::size_t player_pixels_at(int column, int floor) {
+    teleport(*game::get_player_character(), {column * 256 + 128, floor * 256 - 8}, true);
+    tick(3);
+    return differing(frame(screen), frame_without_player(screen)).size();
+  }
+};
 
 // The screen row of a level row (pixels of the level) in the frame just drawn.
 int screen_row(int level_y) {
@@ -351,9 +368,9 @@ TEST_F(demo_views, a_fight_zooms_in_as_far_as_its_zone_says) {
   }
 }
 
-// In the spider's den the player walks in front of the hole in the back wall: the alcove behind it
-// (its brick sides, its ceiling and floor) is drawn behind the player, who shows as whole there as
-// anywhere else in the room (its sides covered a player walking past).
+// In the spider's den the player walks in front of the hole in the back wall, through which the
+// alcove and its chest are seen: the alcove's brick sides and the hole are drawn behind the player,
+// who shows as whole there as anywhere else in the room (its sides covered a player walking past).
 TEST_F(demo_views, the_dens_alcove_is_drawn_behind_a_player_walking_past_it) {
   game::run_title_screen(qstring());
   game::enter_level(qstring("vault2"), qstring("e0"));
@@ -361,13 +378,14 @@ TEST_F(demo_views, the_dens_alcove_is_drawn_behind_a_player_walking_past_it) {
   const gc_ptr<entity> p = game::get_player_character();
   ASSERT_TRUE(p);
   ASSERT_EQ(p->layer, 0);
-  const auto player_pixels = [&](int column) {
-    teleport(*p, {column * 256 + 128, 9 * 256 - 8}, true);
-    tick(3);
-    return differing(frame(screen), frame_without_player(screen)).size();
-  };
+  const auto player_pixels = [&](int column) { return player_pixels_at(column, 9); };
   const std::size_t in_the_room = player_pixels(8);
   ASSERT_GT(in_the_room, 100u);
+  // From the den the alcove's chest is seen through the hole (in a zone of its own the alcove was
+  // not drawn from the den, and the hole showed an empty wall).
+  const gc_ptr<entity> chest = game::get_game_var(qstring("alcove_chest")).to_ptr<entity>();
+  ASSERT_TRUE(chest);
+  EXPECT_GT(differing(frame(screen), frame_without(screen, chest)).size(), 100u) << "the chest is seen from the den";
   // Lamps light the player a little differently along the wall: a few of its pixels may match.
   for (const int column : {11, 12, 14}) EXPECT_GE(player_pixels(column), in_the_room * 19 / 20) << "at column " << column;
   frame(screen);  // the player at column 14, for a person to look at
@@ -377,6 +395,130 @@ TEST_F(demo_views, the_dens_alcove_is_drawn_behind_a_player_walking_past_it) {
   p->set_layer(1);
   tick(3);
   EXPECT_GE(differing(frame(screen), frame_without_player(screen)).size(), in_the_room * 19 / 20) << "in the alcove";
+}
+
+// A player walking east through the cave is drawn whole all the way to the elevator's door at its
+// end: the elevator's cabin and doors are on the layer in front of the player's, and in the middle of
+// the cave's room a player walking past went behind its cage.
+TEST_F(demo_views, the_walk_through_the_cave_passes_no_cage) {
+  game::run_title_screen(qstring());
+  tick(20);
+  const gc_ptr<entity> p = game::get_player_character();
+  ASSERT_TRUE(p);
+  const auto player_pixels = [&](int column) { return player_pixels_at(column, 8); };
+  const std::size_t at_the_mouth = player_pixels(33);
+  ASSERT_GT(at_the_mouth, 100u);
+  // Lamps light the player a little differently along the wall: a few of its pixels may match.
+  for (int column = 34; column < 59; ++column) EXPECT_GE(player_pixels(column), at_the_mouth * 19 / 20) << "at column " << column;
+}
+
+// The part of a body's box that a speech bubble covers on the screen, in hundredths, as the frame
+// just drawn placed it.
+std::int64_t bubble_covers(const speech_bubble& bubble, const entity& body) {
+  int width = std::max(bubble.picture.width(), bubble.laid_text.size().x);
+  if (!bubble.option_menu.items.empty()) width = std::max(width, bubble.option_menu.size.x);
+  const box<int, 2> drawn{bubble.position, bubble.position + vector<int, 2>{width, bubble.content_height()}};
+  const camera::view v = get_game()->camera.get_view();
+  const box<int, 2> clip = game::level_view_box;
+  const auto to_screen = [&](vector<int, 2> w) {  // world units, 8 a pixel; the view's are 256 a pixel
+    return vector<int, 2>{
+        clip.min.x + static_cast<int>((std::int64_t{w.x} * 32 - v.view_min.x) * (clip.max.x - clip.min.x) / (v.view_max.x - v.view_min.x)),
+        clip.min.y + static_cast<int>((std::int64_t{w.y} * 32 - v.view_min.y) * (clip.max.y - clip.min.y) / (v.view_max.y - v.view_min.y))};
+  };
+  const auto area = [](const box<int, 2>& r) {
+    return r.max.x > r.min.x && r.max.y > r.min.y ? std::int64_t{r.max.x - r.min.x} * (r.max.y - r.min.y) : 0;
+  };
+  const box<int, 2> b{to_screen(body.world_bounds().min), to_screen(body.world_bounds().max)};
+  return area(b) > 0 ? area(b & drawn) * 100 / area(b) : 100;
+}
+
+// A speech bubble sits above its speaker's head, clear of the speaker and of the player who talks
+// to it beside it, and a hint above the player's: the elder in the meadow, the phantom among its jars and the oracle's stone (their
+// bubbles, anchored at a mouth or at the middle of a body, covered the player's head and their own).
+TEST_F(demo_talks, a_speech_bubble_leaves_the_speaker_and_the_player_in_sight) {
+  game::run_title_screen(qstring());
+  const struct {
+    const char* level;
+    const char* speaker;
+  } talks[] = {{"demo", "elder"}, {"curios", "phantom"}, {"vault0", "oracle"}};
+  for (const auto& talk : talks) {
+    SCOPED_TRACE(talk.speaker);
+    if (game::get_current_level()->name != qstring(talk.level)) game::enter_level(qstring(talk.level), qstring("e0"));
+    tick(130);  // the phantom fades in
+    const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+    const gc_ptr<entity> speaker = game::get_game_var(qstring(talk.speaker)).to_ptr<entity>();
+    ASSERT_TRUE(p && speaker);
+    p->caps |= abilities::damage_immunity;
+    p->pos = p->prev_pos = {speaker->pos.x - 96, speaker->world_bounds().max.y - 8};
+    p->set_facing(true);
+    tick(5);
+    input_sys::testing::press(SDL_SCANCODE_UP);
+    tick(2);
+    input_sys::testing::release(SDL_SCANCODE_UP);
+    tick(240);  // the camera has come close and the words are typed
+    const gc_ptr<level_state> level = get_game()->current_level_state;
+    ASSERT_FALSE(level->speech_bubbles.empty()) << "the speaker speaks";
+    const gc_ptr<speech_bubble> bubble = dynamic_pointer_cast<speech_bubble>(level->speech_bubbles.front());
+    ASSERT_TRUE(bubble && bubble->speaker == speaker);
+    frame(screen);  // places the bubble, which glides there from the screen's corner
+    frame(screen);
+    EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, std::string("demo_bubble_") + talk.speaker + ".png"));
+    EXPECT_LE(bubble_covers(*bubble, *p), 2) << "the bubble covers the player";
+    EXPECT_LE(bubble_covers(*bubble, *speaker), 2) << "the bubble covers the speaker";
+    // Read on to the end of the words.
+    for (int i = 0; i < 12 && !level->speech_bubbles.empty(); ++i) {
+      input_sys::testing::press(SDL_SCANCODE_Z);
+      tick(2);
+      input_sys::testing::release(SDL_SCANCODE_Z);
+      tick(40);
+    }
+  }
+  // A hint speaks from above the player's head too: close up, as on a large screen, it covered
+  // the top of the head.
+  get_game()->camera.set_override_zoom(2);
+  show_hint(qstring("inventory"));
+  tick(120);
+  const gc_ptr<level_state> level = get_game()->current_level_state;
+  ASSERT_FALSE(level->speech_bubbles.empty());
+  const gc_ptr<speech_bubble> hint = dynamic_pointer_cast<speech_bubble>(level->speech_bubbles.back());
+  ASSERT_TRUE(hint && !hint->hint_id.empty());
+  frame(screen);
+  frame(screen);
+  EXPECT_LE(bubble_covers(*hint, *game::get_player_character()), 2) << "the hint covers the player";
+}
+
+// Once its jars are gone the phantom yields as it fades away, and its last words stay on the screen
+// until the player reads on: spoken by the phantom, they closed as it left, within two seconds.
+TEST_F(demo_talks, the_phantoms_last_words_stay_until_read) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("curios"), qstring("e0"));
+  tick(130);
+  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  const gc_ptr<entity> phantom = game::get_game_var(qstring("phantom")).to_ptr<entity>();
+  ASSERT_TRUE(p && phantom);
+  p->caps |= abilities::damage_immunity;
+  p->pos = p->prev_pos = {phantom->pos.x - 96, phantom->world_bounds().max.y - 8};
+  tick(5);
+  for (const SDL_Scancode key : {SDL_SCANCODE_UP, SDL_SCANCODE_Z}) {  // talk, then read on
+    input_sys::testing::press(key);
+    tick(2);
+    input_sys::testing::release(key);
+    tick(200);
+  }
+  const gc_ptr<level_state> level = get_game()->current_level_state;
+  for (int t = 0; t < 3000 && phantom->get_level_state(); ++t) tick();
+  ASSERT_FALSE(phantom->get_level_state()) << "the phantom yielded and left";
+  tick(600);
+  ASSERT_EQ(level->speech_bubbles.size(), 1u);
+  const auto words = dynamic_pointer_cast<speech_bubble>(level->speech_bubbles.front());
+  ASSERT_TRUE(words);
+  EXPECT_NE(words->text.key().text().find("I yield"), std::string::npos);
+  input_sys::testing::press(SDL_SCANCODE_Z);
+  tick(2);
+  input_sys::testing::release(SDL_SCANCODE_Z);
+  tick(2);
+  EXPECT_TRUE(level->speech_bubbles.empty()) << "read";
+  EXPECT_EQ(game::get_game_var(qstring("phantom_beaten")).to_int(), 1);
 }
 
 // The text of the book screen, its paragraphs joined.

@@ -23,6 +23,9 @@
 namespace fenmoor::tallow::brindle::test {
 namespace {
 
+// The cave's elevator stands at its east end: the column of its doors, the cabin's first.
+constexpr int lift_door_column = 59;
+
 class demo_devices : public demo_game {
 protected:
   // The first device of the class (that the test accepts).
@@ -122,14 +125,14 @@ TEST_F(demo_devices, the_elevator_is_ridden_with_the_keys_and_holds_its_rider) {
     input_sys::testing::release(way);
     tick(20);
   };
-  const int cave = 32 * 256;
-  teleport(*p, {cave + 2 * 256 + 128, 8 * 256 - 8}, true);
+  const int door = lift_door_column * 256;
+  teleport(*p, {door - 256 + 128, 8 * 256 - 8}, true);
   tick(5);
   const auto platform = find_device<props::elevator_platform>();
   ASSERT_TRUE(platform);
   key(SDL_SCANCODE_UP, 3);  // the call button
   tick(60);
-  walk_to(cave + 3 * 256 + 128);
+  walk_to(door + 128);
   key(SDL_SCANCODE_DOWN, 3);
   ASSERT_EQ(p->layer, 1) << "stepped into the cabin";
   const int floor0 = p->pos.y;
@@ -137,8 +140,8 @@ TEST_F(demo_devices, the_elevator_is_ridden_with_the_keys_and_holds_its_rider) {
     key(way, 90);
     tick(20);
     EXPECT_EQ(p->pos.y, floor0) << "on the cabin floor";
-    EXPECT_GE(p->pos.x, cave + 3 * 256);
-    EXPECT_LT(p->pos.x, cave + 5 * 256);
+    EXPECT_GE(p->pos.x, door);
+    EXPECT_LT(p->pos.x, door + 2 * 256);
   }
   for (const int floor : {1, 2, 0}) {
     key(SDL_SCANCODE_UP, 3);  // the cabin's button, beside the door
@@ -147,21 +150,20 @@ TEST_F(demo_devices, the_elevator_is_ridden_with_the_keys_and_holds_its_rider) {
     EXPECT_EQ(p->layer, 1);
     EXPECT_EQ(p->pos.y, floor0 - (floor == 1 ? 512 : floor == 2 ? 1024 : 0)) << "rode along to floor " << floor;
   }
-  walk_to(cave + 3 * 256 + 128);
+  walk_to(door + 128);
   key(SDL_SCANCODE_UP, 3);
   EXPECT_EQ(p->layer, 0) << "stepped out at floor 0";
   EXPECT_EQ(p->pos.y, floor0);
 }
 
-// Up calls the elevator from anywhere in the cell of its call button, which stands by the door a
-// cell east of the lever: a player standing by the button never pulls the lever instead, and the
-// lever is pulled from its own cell.
-TEST_F(demo_devices, up_by_the_call_button_calls_the_elevator_and_leaves_the_lever) {
+// Up calls the elevator from anywhere in the cell of its call button, beside its door, and pulls
+// the lever from the lever's own cell.
+TEST_F(demo_devices, up_by_the_call_button_calls_the_elevator_and_by_the_lever_pulls_it) {
   game::run_title_screen(qstring());
   const gc_ptr<character> p = game::get_player_character();
   ASSERT_TRUE(p);
-  const int cave = 32 * 256;
-  teleport(*p, {cave + 2 * 256 + 128, 8 * 256 - 8}, true);
+  const int cave = 32 * 256, door = lift_door_column * 256;
+  teleport(*p, {door - 256 + 128, 8 * 256 - 8}, true);
   tick(5);
   const auto lever = find_device<props::lever>();
   const auto platform = find_device<props::elevator_platform>();
@@ -174,7 +176,7 @@ TEST_F(demo_devices, up_by_the_call_button_calls_the_elevator_and_leaves_the_lev
     input_sys::testing::release(SDL_SCANCODE_UP);
     tick(2);
   };
-  for (int x = cave + 2 * 256 + 16; x < cave + 3 * 256; x += 32) {
+  for (int x = door - 256 + 16; x < door; x += 32) {
     SCOPED_TRACE(x);
     platform->target_floor_id = qstring();
     up_at(x);
