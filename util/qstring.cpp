@@ -628,6 +628,20 @@ public:
     a = std::move(made);
   }
 
+  // See settle_partial.
+  static void settle(qstring& a) {
+    entry* const e = a.entry_;
+    if (!e || e->id != detail::partial_id) return;
+    if (e->count.load(std::memory_order_acquire) == 1) {
+      // Held by a alone: the entry takes the buffer, as the last step of a chain does.
+      qstring made = instance().intern(e->text.data(), e->text.size(), &e->text);
+      a = std::move(made);
+      if (e->text.capacity() > max_kept_buffer) std::string().swap(e->text);
+      return;
+    }
+    a = qstring::intern(e->text);
+  }
+
   static constexpr std::size_t max_kept_buffer = std::size_t{1} << 20;
 
 private:
@@ -807,6 +821,7 @@ void append_to_partial(qstring& a, const qstring& b) { qstring_pool::chain_step(
 void append_to_partial(qstring& a, std::int32_t i) { qstring_pool::chain_step(a, nullptr, i, false); }
 void finish_partial(qstring& a, const qstring& b) { qstring_pool::chain_step(a, &b, 0, true); }
 void finish_partial(qstring& a, std::int32_t i) { qstring_pool::chain_step(a, nullptr, i, true); }
+void settle_partial(qstring& a) { qstring_pool::settle(a); }
 
 qstring joined_with_decimal(const qstring& a, std::int32_t i) { return qstring_pool::joined(a, nullptr, i); }
 
