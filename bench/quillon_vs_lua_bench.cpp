@@ -3715,6 +3715,18 @@ function leaders(n) {
   return sum;
 }
 
+# Counts a text in seen; 1 where it differs from the one before, else 0.
+function tally(seen, text, last) {
+  seen[text] = seen.get_default(text, 0) + 1;
+  return text != last ? 1 : 0;
+}
+# The checksum of texts counted in seen: the changes, the squares of the counts, the distinct texts.
+function seen_sum(seen, changes) {
+  var sum = changes;
+  for (key : seen.keys) sum = (sum + seen[key] * seen[key]) & 16777215;
+  return sum + seen.size;
+}
+
 # A load menu's page: each save slot's label built a statement at a time from its parts through
 # small helpers (padded numbers, a play time, a count with its noun), the page joined from the labels.
 function two_digits(v) { return v < 10 ? '0' + v : '' + v; }
@@ -3762,16 +3774,11 @@ function slots(n) {
       page += ' | ';
       k += 1;
     }
-    if (page != last) {
-      changes += 1;
-      last = page;
-    }
-    seen[page] = seen.get_default(page, 0) + 1;
+    changes += tally(seen, page, last);
+    last = page;
     r += 1;
   }
-  var sum = changes;
-  for (key : seen.keys) sum = (sum + seen[key] * seen[key]) & 16777215;
-  return sum + seen.size;
+  return seen_sum(seen, changes);
 }
 
 # Speech bubbles: a line's words with placeholders replaced from the game's state, wrapped into rows
@@ -3843,16 +3850,11 @@ function bubbles(n) {
     state['$place'] = places[seed / 16 % 4];
     state['$count'] = seed / 64 % 120;
     var text = bubble(templates[r % 6], state, widths);
-    if (text != last) {
-      changes += 1;
-      last = text;
-    }
-    seen[text] = seen.get_default(text, 0) + 1;
+    changes += tally(seen, text, last);
+    last = text;
     r += 1;
   }
-  var sum = changes;
-  for (key : seen.keys) sum = (sum + seen[key] * seen[key]) & 16777215;
-  return sum + seen.size;
+  return seen_sum(seen, changes);
 }
 )";
 
@@ -6562,6 +6564,21 @@ do
     return sum
   end
 
+  -- In blocks of their own: the main chunk may hold no more than 200 locals at once.
+  do
+  local function tally(seen, text, last)
+    seen[text] = (seen[text] or 0) + 1
+    if text ~= last then return 1 else return 0 end
+  end
+  local function seen_sum(seen, changes)
+    local sum, size = changes, 0
+    for _, c in pairs(seen) do
+      sum = (sum + c * c) & 16777215
+      size = size + 1
+    end
+    return sum + size
+  end
+  do
   local function two_digits(v)
     if v < 10 then return '0' .. v else return '' .. v end
   end
@@ -6605,20 +6622,13 @@ do
         page = page .. slot_label(k + 1, 1 + t // 900 % 9, places[(k + t // 1000) % 7 + 1], t, t * 7 // 400 % 101, t % 23)
         page = page .. ' | '
       end
-      if page ~= last then
-        changes = changes + 1
-        last = page
-      end
-      seen[page] = (seen[page] or 0) + 1
+      changes = changes + tally(seen, page, last)
+      last = page
     end
-    local sum, size = changes, 0
-    for _, c in pairs(seen) do
-      sum = (sum + c * c) & 16777215
-      size = size + 1
-    end
-    return sum + size
+    return seen_sum(seen, changes)
   end
-
+  end
+  do
   local function digits(v)
     local d = 1
     while v >= 10 do
@@ -6676,18 +6686,12 @@ do
       state['$place'] = places[seed // 16 % 4 + 1]
       state['$count'] = seed // 64 % 120
       local text = bubble(templates[r % 6 + 1], state, widths)
-      if text ~= last then
-        changes = changes + 1
-        last = text
-      end
-      seen[text] = (seen[text] or 0) + 1
+      changes = changes + tally(seen, text, last)
+      last = text
     end
-    local sum, size = changes, 0
-    for _, c in pairs(seen) do
-      sum = (sum + c * c) & 16777215
-      size = size + 1
-    end
-    return sum + size
+    return seen_sum(seen, changes)
+  end
+  end
   end
 end
 
