@@ -1928,10 +1928,14 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
   if (n < base + 2 || !stack[n - 2].is_qstring() || ip + 3 > size) return false;
   const value& b = stack[n - 1];
   if (!b.is_qstring() && !b.is_plain_int()) return false;
+  qstring& a = stack[n - 2].plain_qstring_to_change();
+  // A short text is left to the name pool: words and keys a script joins recur, and the pool (or
+  // the thread's memo of joins) answers them without a copy; a line starts being kept aside once it
+  // is long enough to be one being built.
+  if (!a.is_partial() && a.text().size() + (b.is_qstring() ? b.plain_qstring().text().size() : 11) < 16) return false;
   const std::size_t x = base + little_endian_u16(bytes + ip + 1);
   if (x + 2 >= n || !c.grows_local_at(ip - 1)) return false;
   value& local = stack[x];
-  qstring& a = stack[n - 2].plain_qstring_to_change();
   // The local lets go of the line first, so that the join finds it held once and grows it in place.
   const bool held = local.is_qstring() && local.plain_qstring() == a;
   if (held) {
@@ -4211,7 +4215,9 @@ start_frame:
       QUILLON_FUSED_CASE(join_sp) {
         // add; store_local x; pop growing a line in x (see code::grows_local_at); anything else
         // is add_sp's.
+        // (A short left operand is add_sp's without the call: see join_into_local.)
         if (const std::size_t n = stack->size(); n >= base + 2 && (*stack)[n - 2].is_qstring() &&
+                                                 (*stack)[n - 2].plain_qstring().text().size() >= 8 &&
                                                  join_into_local(*stack, base, bytes, size, *cur, ip)) {
           ip += 4;
           QUILLON_NEXT_IN;

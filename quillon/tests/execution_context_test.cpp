@@ -700,7 +700,8 @@ TEST_F(execution_context_test, a_line_grown_in_a_local_is_saved_as_its_text) {
     grow(a).local(2).lit(value(qstring(">"))).op(op::add).ret();
     auto f = make_function({{"k", null_object()}, {"piece", null_object()}}, a.finish());
     argument_list args(obj(k));
-    args.push_back(value(qstring("ab")));
+    const std::string piece = " and a piece more";  // long enough to be kept aside (16 or more)
+    args.push_back(value(qstring(piece)));
     ASSERT_TRUE(call_method(obj(f), nullptr, qstring("op_call"), args).is_invalid());
     gc_ptr<execution_context> kept = k->kept;
     ASSERT_TRUE(kept);
@@ -717,11 +718,11 @@ TEST_F(execution_context_test, a_line_grown_in_a_local_is_saved_as_its_text) {
     gc_ptr<execution_context> loaded = read_list->elements()[0].to_ptr<execution_context>();
     ASSERT_TRUE(loaded);
     ASSERT_EQ(loaded->stack.size(), 4u);
-    EXPECT_EQ(loaded->stack[2], value(qstring("<abab")));
+    EXPECT_EQ(loaded->stack[2], value(qstring("<" + piece + piece)));
     EXPECT_FALSE(loaded->stack[2].plain_qstring().is_partial());
 
-    EXPECT_EQ(execution_context::run(loaded), value(qstring("<ababab>")));
-    EXPECT_EQ(execution_context::run(kept), value(qstring("<ababab>")));
+    EXPECT_EQ(execution_context::run(loaded), value(qstring("<" + piece + piece + piece + ">")));
+    EXPECT_EQ(execution_context::run(kept), value(qstring("<" + piece + piece + piece + ">")));
   }
 }
 

@@ -73,7 +73,8 @@ function count_key(d, piece, k) {
   return n;
 }
 # Lines grown in a local a statement at a time (line = line + ...), read between the steps in the
-# ways a script reads a local: compared, copied, used as a key, grown from itself.
+# ways a script reads a local: compared, copied, used as a key, grown from itself. (Lines of 16
+# characters or more: shorter texts are interned at every step.)
 function built(n, piece) {
   var out = '';
   var k = 0;
@@ -85,16 +86,16 @@ function built(n, piece) {
   }
   return out;
 }
-function watched(n, piece) {
-  var d = {'a0,': 'first', 'a0,a1,': 'second', '': n};  # not a constant
+function watched(n) {
+  var d = {'one piece of a line 0,': 'first', 'one piece of a line 0,one piece of a line 1,': 'second', '': n};  # not a constant
   var out = '';
   var seen = [n];  # not a constant: a fresh list on every call
   seen.pop();
   var k = 0;
   while (k < n) {
-    out = out + piece + k;
+    out = out + 'one piece of a line ' + k;
     out = out + ',';
-    if (out == 'a0,') seen.append('eq');
+    if (out == 'one piece of a line 0,') seen.append('eq');
     var copy = out;
     if (copy == out) seen.append('same');
     if (d.contains(out)) seen.append(d[out]);
@@ -103,7 +104,7 @@ function watched(n, piece) {
   }
   d[out] = 'last';
   seen.append(d.size);
-  seen.append(d['a0,a1,']);
+  seen.append(d['one piece of a line 0,one piece of a line 1,']);
   return seen;
 }
 function doubled(n) {
@@ -116,7 +117,7 @@ function doubled(n) {
   return out;
 }
 function kept_apart(n) {
-  var out = 'x';
+  var out = 'a line of numbers: ';
   var copies = [n];
   copies.pop();
   var k = 0;
@@ -128,8 +129,8 @@ function kept_apart(n) {
   return copies;
 }
 function refused(v) {
-  var out = 'a';
-  out = out + 'b';
+  var out = 'a line that ends';
+  out = out + ' with a value: ';
   out = out + v;
   return out;
 }
@@ -328,14 +329,15 @@ TEST_F(string_join_test, lines_grown_in_a_local_read_as_their_names) {
   EXPECT_EQ(eval("{'w0,w1,': 1}[built(2, 'w')]"), value(1));
   EXPECT_EQ(eval("built(2, 'w') + built(1, 'v')"), text("w0,w1,v0,"));
 
-  EXPECT_EQ(checked("watched", {value(2), text("a")}).result.to_string(),
+  EXPECT_EQ(checked("watched", {value(2)}).result.to_string(),
             eval("['eq', 'same', 'first', 'first', 'same', 'second', 'second', 3, 'last']").to_string());
   EXPECT_EQ(checked("doubled", {value(10)}).result, text([] {
     std::string t = "ab";
     for (int k = 0; k < 10; ++k) t += t;
     return t;
   }()));
-  EXPECT_EQ(checked("kept_apart", {value(3)}).result.to_string(), eval("['x0', 'x01', 'x012']").to_string());
+  EXPECT_EQ(checked("kept_apart", {value(3)}).result.to_string(),
+            eval("['a line of numbers: 0', 'a line of numbers: 01', 'a line of numbers: 012']").to_string());
   // The same statements on numbers add numbers.
   EXPECT_EQ(checked("summed", {value(4)}).result, value(8.0));
   // A value a string cannot be joined with: the add's error, at the add, after the line was grown.
@@ -343,7 +345,7 @@ TEST_F(string_join_test, lines_grown_in_a_local_read_as_their_names) {
     const outcome o = checked("refused", {v});
     EXPECT_NE(o.text.find("error: type error: not a qstring with " + v.to_string()), std::string::npos) << o.text;
   }
-  EXPECT_EQ(checked("refused", {value(7)}).result, text("ab7"));
+  EXPECT_EQ(checked("refused", {value(7)}).result, text("a line that ends with a value: 7"));
 }
 
 // The chain's inner adds run as joins kept aside; an add whose result is stored, returned or used
