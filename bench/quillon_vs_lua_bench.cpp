@@ -3716,7 +3716,7 @@ function leaders(n) {
 }
 
 # Counts a text in seen; 1 where it differs from the one before, else 0.
-function tally(seen, text, last) {
+function count_text(seen, text, last) {
   seen[text] = seen.get_default(text, 0) + 1;
   return text != last ? 1 : 0;
 }
@@ -3774,7 +3774,7 @@ function slots(n) {
       page += ' | ';
       k += 1;
     }
-    changes += tally(seen, page, last);
+    changes += count_text(seen, page, last);
     last = page;
     r += 1;
   }
@@ -3850,7 +3850,7 @@ function bubbles(n) {
     state['$place'] = places[seed / 16 % 4];
     state['$count'] = seed / 64 % 120;
     var text = bubble(templates[r % 6], state, widths);
-    changes += tally(seen, text, last);
+    changes += count_text(seen, text, last);
     last = text;
     r += 1;
   }
@@ -6566,7 +6566,7 @@ do
 
   -- In blocks of their own: the main chunk may hold no more than 200 locals at once.
   do
-  local function tally(seen, text, last)
+  local function count_text(seen, text, last)
     seen[text] = (seen[text] or 0) + 1
     if text ~= last then return 1 else return 0 end
   end
@@ -6622,7 +6622,7 @@ do
         page = page .. slot_label(k + 1, 1 + t // 900 % 9, places[(k + t // 1000) % 7 + 1], t, t * 7 // 400 % 101, t % 23)
         page = page .. ' | '
       end
-      changes = changes + tally(seen, page, last)
+      changes = changes + count_text(seen, page, last)
       last = page
     end
     return seen_sum(seen, changes)
@@ -6686,7 +6686,7 @@ do
       state['$place'] = places[seed // 16 % 4 + 1]
       state['$count'] = seed // 64 % 120
       local text = bubble(templates[r % 6 + 1], state, widths)
-      changes = changes + tally(seen, text, last)
+      changes = changes + count_text(seen, text, last)
       last = text
     end
     return seen_sum(seen, changes)
