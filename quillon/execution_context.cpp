@@ -1918,7 +1918,7 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
 [[gnu::noinline]] bool load_as_it_is(value_vector& stack, std::size_t base, const std::uint8_t* bytes, int ip) {
   const std::size_t x = base + little_endian_u16(bytes + ip), n = stack.size();
   if (x >= n || n >= stack.capacity() || !stack[x].is_qstring()) return false;
-  stack.emplace_back(stack[x].plain_qstring());  // no reallocation: the element stays where it is
+  stack.emplace_back(copy_within_thread(stack[x].plain_qstring()));  // no reallocation: the element stays put
   return true;
 }
 
@@ -1938,9 +1938,7 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
   value& local = stack[x];
   // The local lets go of the line first, so that the join finds it held once and grows it in place.
   const bool held = local.is_qstring() && local.plain_qstring() == a;
-  if (held) {
-    const qstring gone(std::move(local.plain_qstring_to_change()));  // the local reads empty until below
-  }
+  if (held) drop_within_thread(local.plain_qstring_to_change());  // the local reads empty until below
   try {
     if (b.is_qstring())
       append_to_partial(a, b.plain_qstring());

@@ -628,6 +628,23 @@ public:
     a = std::move(made);
   }
 
+  // See copy_within_thread and drop_within_thread.
+  static qstring copy_within_thread(const qstring& q) noexcept {
+    entry* const e = q.entry_;
+    if (!e || e->id != detail::partial_id) return q;
+    e->count.store(e->count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return qstring(e, qstring::adopt_tag{});
+  }
+  static void drop_within_thread(qstring& q) noexcept {
+    entry* const e = q.entry_;
+    if (!e || e->id != detail::partial_id) {
+      const qstring gone(std::move(q));
+      return;
+    }
+    e->count.store(e->count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    q.entry_ = nullptr;
+  }
+
   // See settle_partial.
   static void settle(qstring& a) {
     entry* const e = a.entry_;
@@ -822,6 +839,8 @@ void append_to_partial(qstring& a, std::int32_t i) { qstring_pool::chain_step(a,
 void finish_partial(qstring& a, const qstring& b) { qstring_pool::chain_step(a, &b, 0, true); }
 void finish_partial(qstring& a, std::int32_t i) { qstring_pool::chain_step(a, nullptr, i, true); }
 void settle_partial(qstring& a) { qstring_pool::settle(a); }
+qstring copy_within_thread(const qstring& q) noexcept { return qstring_pool::copy_within_thread(q); }
+void drop_within_thread(qstring& q) noexcept { qstring_pool::drop_within_thread(q); }
 
 qstring joined_with_decimal(const qstring& a, std::int32_t i) { return qstring_pool::joined(a, nullptr, i); }
 

@@ -44,5 +44,11 @@ void finish_partial(qstring& a, std::int32_t i);
 // it); a name is left as it is. For a holder that kept a partial past its chain (a script's local
 // a line is grown in) and must now hand on a name.
 void settle_partial(qstring& a);
+// For such a holder that copies its partial within the thread (the copy goes to the next join,
+// which lets go of the holder's handle again): a copy, and the holder's handle dropped (left
+// moved-from), counted without a locked instruction, since no other thread holds a partial of this
+// one's. Anything else is copied and dropped as usual.
+qstring copy_within_thread(const qstring& q) noexcept;
+void drop_within_thread(qstring& q) noexcept;
 
 }  // namespace fenmoor
