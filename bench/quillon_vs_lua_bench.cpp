@@ -180,6 +180,15 @@
 //   leaders   1000 rounds of a leaderboard of 200 players kept as dicts, sorted by a script
 //             shell sort with a comparator function, ranks written back, the top ten joined
 //
+// and string shapes of a game's menus and dialogue written apart from all of the above:
+//   slots     5000 pages of a load menu: ten save-slot labels, each built a statement at a time from
+//             a padded slot number, chapter and place, a play time as h:mm:ss from helpers, a
+//             percentage and a count with its noun; the page joined from the labels, compared with
+//             the one before and counted by text
+//   bubbles   30000 speech bubbles: a line's words (lists of words) with placeholders replaced from
+//             the game's state in a dict, wrapped into rows of at most 30 characters by a table of
+//             widths, the rows joined with a separator; compared with the one before, counted by text
+//
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
 // itself with os.clock, so its start-up is not counted; both sides count processor time (the C
@@ -3705,6 +3714,148 @@ function leaders(n) {
   for (p : ps) sum = (sum + p['score'] * p['rank'] + p['games']) & 16777215;
   return sum;
 }
+
+# Counts a text in seen; 1 where it differs from the one before, else 0.
+function count_text(seen, text, last) {
+  seen[text] = seen.get_default(text, 0) + 1;
+  return text != last ? 1 : 0;
+}
+# The checksum of texts counted in seen: the changes, the squares of the counts, the distinct texts.
+function seen_sum(seen, changes) {
+  var sum = changes;
+  for (key : seen.keys) sum = (sum + seen[key] * seen[key]) & 16777215;
+  return sum + seen.size;
+}
+
+# A load menu's page: each save slot's label built a statement at a time from its parts through
+# small helpers (padded numbers, a play time, a count with its noun), the page joined from the labels.
+function two_digits(v) { return v < 10 ? '0' + v : '' + v; }
+function play_time(s) {
+  var out = '' + s / 3600;
+  out += ':';
+  out += two_digits(s / 60 % 60);
+  out += ':';
+  out += two_digits(s % 60);
+  return out;
+}
+function counted_noun(c, one, many) { return c == 1 ? '1 ' + one : '' + c + ' ' + many; }
+function slot_label(slot, chapter, place, seconds, done, coins) {
+  var label = 'Slot ' + two_digits(slot);
+  label += ' - Chapter ';
+  label += chapter;
+  label += ': ';
+  label += place;
+  label += ' - ';
+  label += play_time(seconds);
+  label += ' - ';
+  label += done;
+  label += '% - ';
+  label += counted_noun(coins, 'coin', 'coins');
+  return label;
+}
+function slots(n) {
+  var places = list('the Cellar', 'Old Mill', 'the Vault', 'Northern Gate', 'Crypt', 'the Yard', 'Tower Top');
+  var seconds = [n, 0, 0, 0, 0, 0, 0, 0, 0, 0];  # not a constant: a fresh list every call
+  seconds[0] = 0;
+  var seen = {'': n};
+  var last = '';
+  var changes = 0;
+  var seed = 5;
+  var r = 0;
+  while (r < n) {
+    seed = (seed * 1103 + 12345) % 65536;
+    var s = seed % 10;
+    seconds[s] = seconds[s] + seed % 700 + 1;
+    var page = '';
+    var k = 0;
+    while (k < 10) {
+      var t = seconds[k];
+      page += slot_label(k + 1, 1 + t / 900 % 9, places[(k + t / 1000) % 7], t, t * 7 / 400 % 101, t % 23);
+      page += ' | ';
+      k += 1;
+    }
+    changes += count_text(seen, page, last);
+    last = page;
+    r += 1;
+  }
+  return seen_sum(seen, changes);
+}
+
+# Speech bubbles: a line's words with placeholders replaced from the game's state, wrapped into rows
+# of at most 30 characters by a table of widths, the rows joined with a separator.
+function digits(v) {
+  var d = 1;
+  while (v >= 10) {
+    v = v / 10;
+    d += 1;
+  }
+  return d;
+}
+function bubble(words, state, widths) {
+  var rows = [state];  # not a constant
+  rows.pop();
+  var row = '';
+  var used = 0;
+  for (w : words) {
+    var text = w;
+    var width = 0;
+    if (state.contains(w)) {
+      text = state[w];
+      width = w == '$count' ? digits(text) : widths[text];
+    } else {
+      width = widths[w];
+    }
+    if (used > 0 && used + 1 + width > 30) {
+      rows.append(row);
+      row = '';
+      used = 0;
+    }
+    if (used > 0) {
+      row += ' ';
+      used += 1;
+    }
+    row += text;
+    used += width;
+  }
+  rows.append(row);
+  var out = rows[0];
+  var i = 1;
+  while (i < rows.size) {
+    out = out + ' / ' + rows[i];
+    i += 1;
+  }
+  return out;
+}
+function bubbles(n) {
+  var templates = list(list('$name', 'found', '$count', 'coins', 'near', '$place', '.'),
+                       list('Bring', 'the', '$item', 'to', '$place', 'before', 'the', 'bells', 'ring', 'twice', ',', '$name', '.'),
+                       list('The', 'keeper', 'of', '$place', 'says', 'the', '$item', 'was', 'lost', 'long', 'ago', '.'),
+                       list('$name', ',', 'you', 'carry', '$count', 'things', 'but', 'the', '$item', 'is', 'not', 'among', 'them', '.'),
+                       list('Rest', 'here', 'a', 'while', ',', 'the', 'road', 'to', '$place', 'is', 'long', 'and', 'cold', 'at', 'night', '.'),
+                       list('Thanks', 'for', 'the', '$item', ',', 'I', 'owe', 'you', '$count', 'favours', ',', '$name', '!'));
+  var widths = {'!': 1, ',': 1, '.': 1, 'Bring': 5, 'I': 1, 'Rest': 4, 'Thanks': 6, 'The': 3, 'a': 1, 'ago': 3, 'among': 5, 'and': 3, 'at': 2, 'before': 6, 'bells': 5, 'but': 3, 'carry': 5, 'coins': 5, 'cold': 4, 'favours': 7, 'for': 3, 'found': 5, 'here': 4, 'is': 2, 'keeper': 6, 'long': 4, 'lost': 4, 'near': 4, 'night': 5, 'not': 3, 'of': 2, 'owe': 3, 'ring': 4, 'road': 4, 'says': 4, 'the': 3, 'them': 4, 'things': 6, 'to': 2, 'twice': 5, 'was': 3, 'while': 5, 'you': 3, 'Wren': 4, 'Mira': 4, 'old Tom': 7, 'the ogre': 8, 'rusty key': 9, 'silver bell': 11, 'map': 3, 'lantern': 7, 'the Cellar': 10, 'Old Mill': 8, 'the Vault': 9, 'Northern Gate': 13};
+  var names = list('Wren', 'Mira', 'old Tom', 'the ogre');
+  var items = list('rusty key', 'silver bell', 'map', 'lantern');
+  var places = list('the Cellar', 'Old Mill', 'the Vault', 'Northern Gate');
+  var state = {'$name': '', '$item': '', '$place': '', '$count': n};  # not a constant
+  var seen = {'': n};
+  var last = '';
+  var changes = 0;
+  var seed = 9;
+  var r = 0;
+  while (r < n) {
+    seed = (seed * 1103 + 12345) % 65536;
+    state['$name'] = names[seed % 4];
+    state['$item'] = items[seed / 4 % 4];
+    state['$place'] = places[seed / 16 % 4];
+    state['$count'] = seed / 64 % 120;
+    var text = bubble(templates[r % 6], state, widths);
+    changes += count_text(seen, text, last);
+    last = text;
+    r += 1;
+  }
+  return seen_sum(seen, changes);
+}
 )";
 
 const char* const lua_source = R"(
@@ -6412,6 +6563,136 @@ do
     for _, p in ipairs(ps) do sum = (sum + p.score * p.rank + p.games) & 16777215 end
     return sum
   end
+
+  -- In blocks of their own: the main chunk may hold no more than 200 locals at once.
+  do
+  local function count_text(seen, text, last)
+    seen[text] = (seen[text] or 0) + 1
+    if text ~= last then return 1 else return 0 end
+  end
+  local function seen_sum(seen, changes)
+    local sum, size = changes, 0
+    for _, c in pairs(seen) do
+      sum = (sum + c * c) & 16777215
+      size = size + 1
+    end
+    return sum + size
+  end
+  do
+  local function two_digits(v)
+    if v < 10 then return '0' .. v else return '' .. v end
+  end
+  local function play_time(s)
+    local out = '' .. s // 3600
+    out = out .. ':'
+    out = out .. two_digits(s // 60 % 60)
+    out = out .. ':'
+    out = out .. two_digits(s % 60)
+    return out
+  end
+  local function counted_noun(c, one, many)
+    if c == 1 then return '1 ' .. one else return '' .. c .. ' ' .. many end
+  end
+  local function slot_label(slot, chapter, place, seconds, done, coins)
+    local label = 'Slot ' .. two_digits(slot)
+    label = label .. ' - Chapter '
+    label = label .. chapter
+    label = label .. ': '
+    label = label .. place
+    label = label .. ' - '
+    label = label .. play_time(seconds)
+    label = label .. ' - '
+    label = label .. done
+    label = label .. '% - '
+    label = label .. counted_noun(coins, 'coin', 'coins')
+    return label
+  end
+  function more.slots(n)
+    local places = {'the Cellar', 'Old Mill', 'the Vault', 'Northern Gate', 'Crypt', 'the Yard', 'Tower Top'}
+    local seconds = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}
+    local seen = {[''] = n}
+    local last, changes, seed = '', 0, 5
+    for r = 0, n - 1 do
+      seed = (seed * 1103 + 12345) % 65536
+      local s = seed % 10 + 1
+      seconds[s] = seconds[s] + seed % 700 + 1
+      local page = ''
+      for k = 0, 9 do
+        local t = seconds[k + 1]
+        page = page .. slot_label(k + 1, 1 + t // 900 % 9, places[(k + t // 1000) % 7 + 1], t, t * 7 // 400 % 101, t % 23)
+        page = page .. ' | '
+      end
+      changes = changes + count_text(seen, page, last)
+      last = page
+    end
+    return seen_sum(seen, changes)
+  end
+  end
+  do
+  local function digits(v)
+    local d = 1
+    while v >= 10 do
+      v = v // 10
+      d = d + 1
+    end
+    return d
+  end
+  local function bubble(words, state, widths)
+    local rows = {}
+    local row, used = '', 0
+    for _, w in ipairs(words) do
+      local text, width = w, 0
+      local s = state[w]
+      if s ~= nil then
+        text = s
+        if w == '$count' then width = digits(s) else width = widths[s] end
+      else
+        width = widths[w]
+      end
+      if used > 0 and used + 1 + width > 30 then
+        rows[#rows + 1] = row
+        row, used = '', 0
+      end
+      if used > 0 then
+        row = row .. ' '
+        used = used + 1
+      end
+      row = row .. text
+      used = used + width
+    end
+    rows[#rows + 1] = row
+    local out = rows[1]
+    for i = 2, #rows do out = out .. ' / ' .. rows[i] end
+    return out
+  end
+  function more.bubbles(n)
+    local templates = {{'$name', 'found', '$count', 'coins', 'near', '$place', '.'},
+                       {'Bring', 'the', '$item', 'to', '$place', 'before', 'the', 'bells', 'ring', 'twice', ',', '$name', '.'},
+                       {'The', 'keeper', 'of', '$place', 'says', 'the', '$item', 'was', 'lost', 'long', 'ago', '.'},
+                       {'$name', ',', 'you', 'carry', '$count', 'things', 'but', 'the', '$item', 'is', 'not', 'among', 'them', '.'},
+                       {'Rest', 'here', 'a', 'while', ',', 'the', 'road', 'to', '$place', 'is', 'long', 'and', 'cold', 'at', 'night', '.'},
+                       {'Thanks', 'for', 'the', '$item', ',', 'I', 'owe', 'you', '$count', 'favours', ',', '$name', '!'}}
+    local widths = {['!'] = 1, [','] = 1, ['.'] = 1, ['Bring'] = 5, ['I'] = 1, ['Rest'] = 4, ['Thanks'] = 6, ['The'] = 3, ['a'] = 1, ['ago'] = 3, ['among'] = 5, ['and'] = 3, ['at'] = 2, ['before'] = 6, ['bells'] = 5, ['but'] = 3, ['carry'] = 5, ['coins'] = 5, ['cold'] = 4, ['favours'] = 7, ['for'] = 3, ['found'] = 5, ['here'] = 4, ['is'] = 2, ['keeper'] = 6, ['long'] = 4, ['lost'] = 4, ['near'] = 4, ['night'] = 5, ['not'] = 3, ['of'] = 2, ['owe'] = 3, ['ring'] = 4, ['road'] = 4, ['says'] = 4, ['the'] = 3, ['them'] = 4, ['things'] = 6, ['to'] = 2, ['twice'] = 5, ['was'] = 3, ['while'] = 5, ['you'] = 3, ['Wren'] = 4, ['Mira'] = 4, ['old Tom'] = 7, ['the ogre'] = 8, ['rusty key'] = 9, ['silver bell'] = 11, ['map'] = 3, ['lantern'] = 7, ['the Cellar'] = 10, ['Old Mill'] = 8, ['the Vault'] = 9, ['Northern Gate'] = 13}
+    local names = {'Wren', 'Mira', 'old Tom', 'the ogre'}
+    local items = {'rusty key', 'silver bell', 'map', 'lantern'}
+    local places = {'the Cellar', 'Old Mill', 'the Vault', 'Northern Gate'}
+    local state = {['$name'] = '', ['$item'] = '', ['$place'] = '', ['$count'] = n}
+    local seen = {[''] = n}
+    local last, changes, seed = '', 0, 9
+    for r = 0, n - 1 do
+      seed = (seed * 1103 + 12345) % 65536
+      state['$name'] = names[seed % 4 + 1]
+      state['$item'] = items[seed // 4 % 4 + 1]
+      state['$place'] = places[seed // 16 % 4 + 1]
+      state['$count'] = seed // 64 % 120
+      local text = bubble(templates[r % 6 + 1], state, widths)
+      changes = changes + count_text(seen, text, last)
+      last = text
+    end
+    return seen_sum(seen, changes)
+  end
+  end
+  end
 end
 
 local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
@@ -6510,6 +6791,7 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"buffs", "buffs", scaled(20000)},
       {"broad", "broad", scaled(400)},       {"format", "format", scaled(40000)},
       {"tweens", "tweens", scaled(40000)},  {"leaders", "leaders", scaled(1000)},
+      {"slots", "slots", scaled(5000)},      {"bubbles", "bubbles", scaled(30000)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;

@@ -249,6 +249,15 @@ public:
     return make_keyword_site(position);
   }
 
+  // Whether the statement x = x + ... whose add is at `tail` (add; store_local x; pop) keeps the
+  // line in the local x as a partial (util/qstring_hot.hpp), grown in place by the next such
+  // statement instead of being interned every time. A local qualifies when some load of it feeds an
+  // add as its left operand. The first string joined there switches the dispatch for the local: the
+  // loads feeding an add copy the partial as it is, and every other load of it runs unfused (its
+  // copy, in value's copy, interns the line and leaves the name in the local), as does any fused
+  // run that reads it in place. Worked out with the dispatch bytes; never saved.
+  bool grows_local_at(int tail) const;
+
 private:
   // Destroyed identifiers first, then the literals, then the bytes.
   byte_array instructions_;
@@ -264,6 +273,13 @@ private:
   // keyword call.
   mutable boost::container::vector<std::uint16_t> keyword_site_index_;
   mutable boost::container::vector<keyword_site> keyword_sites_;
+  // The locals that may grow a line (see grows_local_at), and whether the dispatch was switched.
+  struct growing_local {
+    std::uint16_t slot;
+    bool switched;
+  };
+  mutable boost::container::vector<growing_local> growing_locals_;
+  void switch_to_growing(std::uint16_t slot) const;
   mutable bool dispatch_built_ = false;
   mutable bool keeps_first_local_ = false;
 };

@@ -677,6 +677,12 @@ namespace {
 //   add_join       add, whose result is the left operand of a later add reached without a jump
 //                  (a + b + c ...): a string joined with a string or an int is kept as a partial
 //                  (util/qstring_hot.hpp), which the chain's last add interns; numbers as add
+//   join_sp        add; store_local x; pop in a statement x = x + ... that may grow a line in x (see
+//                  code::grows_local_at): a string joined with a string or an int is left in x as
+//                  a partial, grown in place where x held the left operand; else as add_sp
+//   l_raw          load_local x of such a local whose copy an add next takes as its left operand:
+//                  a string is copied as it is, a partial too; else as l. Put in by the first
+//                  join into x, which also unfuses every other run that reads x (see code.hpp)
 //   ls_<eq|ne>_jf  load_local a; literal s; eq or ne; jump_if_false t          (10 bytes)
 //   ls_<eq|ne>     load_local a; literal s; eq or ne                           (7 bytes)
 //   ls_<eq|ne>_and load_local a; literal s; eq or ne; push; jump_if_false t; pop  (12 bytes)
@@ -801,6 +807,8 @@ enum fused : std::uint8_t {
   fused_l_aug_get,
   fused_true_jf,
   fused_jump_true,
+  fused_join_sp,
+  fused_l_raw,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -827,6 +835,7 @@ static_assert(fused_aug_set_pop == 196);
 static_assert(fused_l_get == 198);
 static_assert(fused_l_aug_get == 199);
 static_assert(fused_jump_true == 201);
+static_assert(fused_l_raw == 203);
 
 // The u16 operand at p, low byte first.
 [[gnu::always_inline]] inline std::uint16_t little_endian_u16(const std::uint8_t* p) noexcept {
@@ -898,9 +907,9 @@ int cmp_index(std::uint8_t b) noexcept {
 // Whether the value that the add at pos leaves on top is next used as the left operand of another
 // add, in straight code (no jump, store or spread call between): a + b + c, whatever b and c are
 // made of. Only instructions whose stack use is known by their bytes are followed.
-bool feeds_an_add(const std::uint8_t* bytes, int n, int pos) noexcept {
-  int above = 0;  // values pushed above the add's result and not used yet
-  pos += 1;
+// The same for the value an instruction ending just before pos leaves on top.
+bool value_feeds_an_add(const std::uint8_t* bytes, int n, int pos) noexcept {
+  int above = 0;  // values pushed above the value and not used yet
   for (int steps = 0; steps < 64 && pos < n; ++steps) {
     const std::uint8_t b = bytes[pos];
     int used = 0, left = 1;  // values taken from the top, and left in their place
@@ -924,6 +933,12 @@ bool feeds_an_add(const std::uint8_t* bytes, int n, int pos) noexcept {
     pos += instruction_length(bytes, n, pos);
   }
   return false;
+}
+bool feeds_an_add(const std::uint8_t* bytes, int n, int pos) noexcept { return value_feeds_an_add(bytes, n, pos + 1); }
+
+// Whether the bytes at pos are load_local slot.
+bool loads_local(const std::uint8_t* bytes, int n, int pos, std::uint16_t slot) noexcept {
+  return pos + 3 <= n && bytes[pos] == static_cast<std::uint8_t>(op::load_local) && little_endian_u16(bytes + pos + 1) == slot;
 }
 
 }  // namespace
@@ -1166,8 +1181,75 @@ const std::uint8_t* code::build_dispatch_ops() const {
     if (fused_op) dispatch_ops_[pos] = fused_op;
     pos += length;
   }
+
+  // The statements x = x + ... that may grow a line in x (see grows_local_at): add; store_local x;
+  // pop, where some load of x feeds an add, and the added value is not plainly a number: a number
+  // literal (a counter) or the result of other arithmetic (a sum of products). A sum that these
+  // leave out only keeps add_sp's way.
+  growing_locals_.clear();
+  for (int pos = 0; pos + 5 <= n; ++pos) {
+    if (dispatch_ops_[pos] != fused_add_sp || bytes[pos] != static_cast<std::uint8_t>(op::add)) continue;
+    if (pos >= 3 && at(pos - 3, op::literal) && number_literal(pos - 2)) continue;
+    if (pos >= 1 && bytes[pos - 1] >= static_cast<std::uint8_t>(op::subtract) &&
+        bytes[pos - 1] <= static_cast<std::uint8_t>(op::right_shift))
+      continue;
+    const std::uint16_t slot = little_endian_u16(bytes + pos + 2);
+    bool known = false;
+    for (const growing_local& g : growing_locals_) known = known || g.slot == slot;
+    bool fed = known;
+    for (int p = 0; !fed && p < n; ++p) fed = loads_local(bytes, n, p, slot) && value_feeds_an_add(bytes, n, p + 3);
+    if (!fed) continue;
+    if (!known) growing_locals_.push_back({slot, false});
+    dispatch_ops_[pos] = fused_join_sp;
+  }
   dispatch_built_ = true;
   return dispatch_ops_.data();
+}
+
+bool code::grows_local_at(int tail) const {
+  if (tail < 0 || tail + 5 > size()) return false;
+  const std::uint16_t slot = little_endian_u16(instructions_.data() + tail + 2);
+  for (growing_local& g : growing_locals_) {
+    if (g.slot != slot) continue;
+    if (!g.switched) {
+      switch_to_growing(slot);
+      g.switched = true;
+    }
+    return true;
+  }
+  return false;
+}
+
+void code::switch_to_growing(std::uint16_t slot) const {
+  const int n = size();
+  const std::uint8_t* bytes = instructions_.data();
+  std::uint8_t* const ops = dispatch_ops_.data();
+  auto plain = [&](int pos) { ops[pos] = is_instruction(bytes[pos]) ? bytes[pos] : illegal_byte; };
+  // Every byte, operands too (a jump may land anywhere). First the fused runs that may read the
+  // local in place after their first instruction (their loads at +3, +6 or +9) run unfused ...
+  for (int pos = 0; pos < n; ++pos) {
+    if (!loads_local(bytes, n, pos, slot)) continue;
+    for (int back = 3; back <= 9 && back <= pos; back += 3) {
+      const int s = pos - back;
+      const bool load = bytes[s] == static_cast<std::uint8_t>(op::load_local) || bytes[s] == static_cast<std::uint8_t>(op::load_global);
+      if (load && ops[s] != bytes[s]) plain(s);
+    }
+  }
+  // ... then the loads themselves: one that feeds an add copies the partial as it is, any other
+  // one loads by the checked load, whose copy interns the line.
+  for (int pos = 0; pos < n; ++pos)
+    if (loads_local(bytes, n, pos, slot))
+      ops[pos] = value_feeds_an_add(bytes, n, pos + 3) ? fused_l_raw : fused_l;
+  // A jump into a comparison run takes the run's way without its dispatch byte: with the run
+  // gone, it is a plain jump.
+  for (int pos = 0; pos + 3 <= n; ++pos) {
+    const std::uint8_t o = ops[pos];
+    if (o < fused_jump_ll_eq_jf || o > fused_jump_lk_ge_jf) continue;
+    const std::size_t target = little_endian_u16(bytes + pos + 1);
+    const std::uint8_t head = static_cast<std::uint8_t>(o <= fused_jump_ll_ge_jf ? fused_ll_eq_jf + (o - fused_jump_ll_eq_jf)
+                                                                                 : fused_lk_eq_jf + (o - fused_jump_lk_eq_jf));
+    if (target >= static_cast<std::size_t>(n) || ops[target] != head) plain(pos);
+  }
 }
 
 // Dispatch. With GCC's labels as values every instruction ends by jumping straight to the next
@@ -1827,6 +1909,51 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
   return 6;
 }
 
+// add; store_local x; pop at ip - 1 (ip past the fused byte) with a string below a string or an int:
+// the two joined into x as a partial, grown in place where x held the left one, the operands
+// popped (see code::grows_local_at); whether it was done (false: add_sp's way, which fails as add
+// fails).
+// load_local s at ip - 1 (ip past the fused byte) of a string: the copy pushed as it is, a partial
+// too (see code::grows_local_at); whether it was done.
+[[gnu::noinline]] bool load_as_it_is(value_vector& stack, std::size_t base, const std::uint8_t* bytes, int ip) {
+  const std::size_t x = base + little_endian_u16(bytes + ip), n = stack.size();
+  if (x >= n || n >= stack.capacity() || !stack[x].is_qstring()) return false;
+  stack.emplace_back(copy_within_thread(stack[x].plain_qstring()));  // no reallocation: the element stays put
+  return true;
+}
+
+[[gnu::noinline]] bool join_into_local(value_vector& stack, std::size_t base, const std::uint8_t* bytes, int size,
+                                       const code& c, int ip) {
+  const std::size_t n = stack.size();
+  if (n < base + 2 || !stack[n - 2].is_qstring() || ip + 3 > size) return false;
+  const value& b = stack[n - 1];
+  if (!b.is_qstring() && !b.is_plain_int()) return false;
+  qstring& a = stack[n - 2].plain_qstring_to_change();
+  // A short text is left to the name pool: words and keys a script joins recur, and the pool (or
+  // the thread's memo of joins) answers them without a copy; a line starts being kept aside once it
+  // is long enough to be one being built.
+  if (!a.is_partial() && a.text().size() + (b.is_qstring() ? b.plain_qstring().text().size() : 11) < 16) return false;
+  const std::size_t x = base + little_endian_u16(bytes + ip + 1);
+  if (x + 2 >= n || !c.grows_local_at(ip - 1)) return false;
+  value& local = stack[x];
+  // The local lets go of the line first, so that the join finds it held once and grows it in place.
+  const bool held = local.is_qstring() && local.plain_qstring() == a;
+  if (held) drop_within_thread(local.plain_qstring_to_change());  // the local reads empty until below
+  try {
+    if (b.is_qstring())
+      append_to_partial(a, b.plain_qstring());
+    else
+      append_to_partial(a, b.plain_int());
+  } catch (...) {
+    if (held) local.plain_qstring_to_change() = a;  // a failed join leaves a as it was
+    throw;
+  }
+  local.swap(stack[n - 2]);  // the local's old value is popped with the right operand
+  stack.pop_back();
+  stack.pop_back();
+  return true;
+}
+
 // call op_get_item 1 0 on [d, k], whose operands start at ip: the value of dict d under an int or
 // string key k it holds, in the dict's place (copied first: the dict may go with it), as the
 // call's direct form answers; whether it was done (a missing key, or any other key, is left to the
@@ -2379,7 +2506,7 @@ value execution_context::interpret(execution_context* const start, gc_ptr<execut
       &&L_ls_ne, &&L_ks_eq_jf, &&L_ks_ne_jf, &&L_ks_eq, &&L_ks_ne, &&L_ls_eq_and,
       &&L_ls_ne_and, &&L_ls_eq_or, &&L_ls_ne_or, &&L_get, &&L_lk_call, &&L_lk_call_pop,
       &&L_k_set, &&L_k_set_pop, &&L_aug_get, &&L_aug_set, &&L_aug_set_pop, &&L_llk_get,
-      &&L_l_get, &&L_l_aug_get, &&L_true_jf, &&L_jump_true, &&L_illegal, &&L_illegal,
+      &&L_l_get, &&L_l_aug_get, &&L_true_jf, &&L_jump_true, &&L_join_sp, &&L_l_raw,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -4082,6 +4209,27 @@ start_frame:
           }
         }
         goto L_call_p;
+      }
+      QUILLON_FUSED_CASE(join_sp) {
+        // add; store_local x; pop growing a line in x (see code::grows_local_at); anything else
+        // is add_sp's.
+        // (A short left operand is add_sp's without the call: see join_into_local.)
+        if (const std::size_t n = stack->size(); n >= base + 2 && (*stack)[n - 2].is_qstring() &&
+                                                 (*stack)[n - 2].plain_qstring().text().size() >= 8 &&
+                                                 join_into_local(*stack, base, bytes, size, *cur, ip)) {
+          ip += 4;
+          QUILLON_NEXT_IN;
+        }
+        goto L_add_sp;
+      }
+      QUILLON_FUSED_CASE(l_raw) {
+        // load_local of a local a line is grown in, whose copy is next joined as an add's left
+        // operand (see code::grows_local_at): a partial goes on as it is.
+        if (load_as_it_is(*stack, base, bytes, ip)) {
+          ip += 2;
+          QUILLON_NEXT_IN;
+        }
+        goto L_l;
       }
 
       default:

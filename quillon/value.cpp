@@ -49,14 +49,31 @@ bool points_to_untracked_object(const object_ptr& p) noexcept {
 }
 }  // namespace
 
+namespace {
+// A copy of the name of a partial's text, which the partial's holder takes too. Out of line, so
+// that copies of other values need no stack frame.
+[[gnu::noinline]] qstring settled_copy(qstring& held) {
+  settle_partial(held);
+  return counted_copy(held);
+}
+}  // namespace
+
 void value::copy_reference(const value& other) {
   if (tag_ == 3) {
     // A pinned name (most names a script copies often are) is copied as it is: no count to take,
     // no use to note.
-    if (other.q_.is_pinned()) [[likely]]
+    if (other.q_.is_pinned()) [[likely]] {
       std::memcpy(static_cast<void*>(&q_), &other.q_, sizeof q_);
-    else
-      ::new (&q_) qstring(counted_copy(other.q_));  // a string copied often gets pinned
+      return;
+    }
+    // A local a line is being grown in may hold the line as a partial (see the interpreter's
+    // join_sp): a copy is a name, and so is the local from then on. Only the interpreter's own
+    // stack holds partials, never a constant value.
+    if (other.q_.is_partial()) [[unlikely]] {
+      ::new (&q_) qstring(settled_copy(const_cast<value&>(other).plain_qstring_to_change()));
+      return;
+    }
+    ::new (&q_) qstring(counted_copy(other.q_));  // a string copied often gets pinned
     return;
   }
   if (points_to_untracked_object(other.o_)) [[unlikely]]

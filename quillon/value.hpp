@@ -18,6 +18,11 @@
 // is taken before the old payload is released, so a string kept alive only by the target's old
 // object survives. A failure while taking a new object reference leaves the target invalid.
 //
+// One exception to "never allocates": the interpreter may keep a line a script grows in a local
+// as a partial (text outside the name pool, see util/qstring_hot.hpp). A copy of such a value
+// interns the text, copies the name, and leaves the name in the copied value too; every other
+// copy of a string is a name.
+//
 // Conversions (to_int, to_double, ...) throw quillon::error with the exact message of the language
 // and the offending value attached. Operators on a value holding a non-null object are answered by
 // the object's script methods ("op_add", "op_eq", ...).

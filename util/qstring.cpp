@@ -8,10 +8,10 @@
 #include <iterator>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <ostream>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -187,9 +187,38 @@ struct join_memo_way {
 };
 constexpr std::size_t join_memo_sets = 2048;
 constinit thread_local join_memo_way join_memo[2 * join_memo_sets] = {};
+
+// The pool's tombstone (see qstring_pool::tombstone): only its address is used.
+constinit detail::qstring_entry tombstone_mark{};
 }  // namespace
 
 class qstring_pool {
+  // The pool's lock. It is held only to enter a text, reclaim entries or rebuild the table (looking
+  // up and dropping names take no lock), mostly for a few hundred instructions and without a
+  // contender: one atomic flag serves that at a fraction of a mutex's instructions. A waiter spins a
+  // little, then yields its core, so that a holder rebuilding a large table gets on.
+  class pool_lock {
+  public:
+    void lock() noexcept {
+      while (held_.exchange(true, std::memory_order_acquire)) {
+        for (int spins = 0; held_.load(std::memory_order_relaxed); ++spins) {
+          if (spins < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+          } else {
+            std::this_thread::yield();
+          }
+        }
+      }
+    }
+    void unlock() noexcept { held_.store(false, std::memory_order_release); }
+
+  private:
+    std::atomic<bool> held_{false};
+  };
+  using pool_guard = std::lock_guard<pool_lock>;
+
 public:
   using entry = detail::qstring_entry;
 
@@ -218,10 +247,13 @@ public:
   // allocated for each text. One body for both, so that its parts stay inlined here.
   qstring intern(const char* data, std::size_t length, std::string* taken = nullptr) {
     const std::uint64_t h = lookup_hash(data, length);
+    const std::uint64_t seen = changes_.load(std::memory_order_acquire);
     if (entry* e = find_unlocked(h, data, length)) return qstring(e, qstring::adopt_tag{});
-    std::lock_guard lock(mutex_);
-    // Under the lock nothing changes the table; the same probe decides.
-    if (entry* e = find_unlocked(h, data, length)) return qstring(e, qstring::adopt_tag{});
+    pool_guard lock(mutex_);
+    // Under the lock nothing changes the table; the same probe decides, unless no entry was placed
+    // since the probe above began (most texts made are new ones): then that miss stands.
+    if (changes_.load(std::memory_order_relaxed) != seen)
+      if (entry* e = find_unlocked(h, data, length)) return qstring(e, qstring::adopt_tag{});
     entry* made = make_entry(h, data, length, taken);
     insert(made);
     return qstring(made, qstring::adopt_tag{});
@@ -253,11 +285,10 @@ private:
     std::unique_ptr<slot[]> slots;
   };
 
-  // Marks a slot whose entry was removed: probes go past it.
-  static entry* tombstone() noexcept {
-    static entry mark;
-    return &mark;
-  }
+  // Marks a slot whose entry was removed: probes go past it. A constant address (see
+  // tombstone_mark), so that probes and the walks over a whole table test it without the guard
+  // of a function's static.
+  static entry* tombstone() noexcept { return &tombstone_mark; }
 
   // The slot a lookup hash starts probing at (its low bits depend on all of the text).
   static std::size_t home(const table* t, std::uint64_t h) noexcept {
@@ -352,6 +383,9 @@ private:
     }
     if (place(t, e, e->key)) --tombstones_;
     ++live_;
+    // After the entry is in place (see intern): a lookup that read the count before it may trust
+    // its miss only while the count is unchanged.
+    changes_.store(changes_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   }
 
   // Under the lock: the long texts entered since the last time that nobody holds any more are
@@ -518,9 +552,12 @@ public:
   static qstring joined(const qstring& a, const qstring* b, std::int32_t b_int) {
     entry* const ea = a.entry_;
     entry* const eb = b ? b->entry_ : nullptr;
-    const std::uintptr_t second = memo_second(b, b_int);
-    join_memo_way* const set = memo_set(ea, second);
-    if (ea)
+    // Only joins whose first part is pinned are remembered: a line being grown (never pinned)
+    // skips the memo.
+    const bool memo = ea && is_pinned(ea);
+    const std::uintptr_t second = memo ? memo_second(b, b_int) : 0;
+    join_memo_way* const set = memo ? memo_set(ea, second) : nullptr;
+    if (memo)
       if (entry* const r = recalled(set, ea, second)) return qstring(r, qstring::adopt_tag{});
     const std::string& first_text = ea ? ea->text : qstring::empty_text();
     char digits[16];
@@ -529,7 +566,7 @@ public:
     // A partial's entry stands for no text for good: it is never remembered.
     if ((ea && ea->id == detail::partial_id) || (eb && eb->id == detail::partial_id)) [[unlikely]]
       return made;
-    if (ea && is_pinned(ea) && (!eb || is_pinned(eb)) && is_pinned(made.entry_)) {
+    if (memo && (!eb || is_pinned(eb)) && is_pinned(made.entry_)) {
       // The newest join takes the first way; the one it displaces the second.
       set[1] = set[0];
       set[0] = {ea, second, made.entry_};
@@ -553,7 +590,7 @@ public:
         return;
       }
       // A join the thread remembers is a name at once (remembered joins are of pinned names).
-      if (e) {
+      if (e && is_pinned(e)) {
         const std::uintptr_t second = memo_second(b, i);
         if (entry* const r = recalled(memo_set(e, second), e, second)) {
           a = qstring(r, qstring::adopt_tag{});
@@ -591,6 +628,37 @@ public:
     a = std::move(made);
   }
 
+  // See copy_within_thread and drop_within_thread.
+  static qstring copy_within_thread(const qstring& q) noexcept {
+    entry* const e = q.entry_;
+    if (!e || e->id != detail::partial_id) return q;
+    e->count.store(e->count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return qstring(e, qstring::adopt_tag{});
+  }
+  static void drop_within_thread(qstring& q) noexcept {
+    entry* const e = q.entry_;
+    if (!e || e->id != detail::partial_id) {
+      const qstring gone(std::move(q));
+      return;
+    }
+    e->count.store(e->count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    q.entry_ = nullptr;
+  }
+
+  // See settle_partial.
+  static void settle(qstring& a) {
+    entry* const e = a.entry_;
+    if (!e || e->id != detail::partial_id) return;
+    if (e->count.load(std::memory_order_acquire) == 1) {
+      // Held by a alone: the entry takes the buffer, as the last step of a chain does.
+      qstring made = instance().intern(e->text.data(), e->text.size(), &e->text);
+      a = std::move(made);
+      if (e->text.capacity() > max_kept_buffer) std::string().swap(e->text);
+      return;
+    }
+    a = qstring::intern(e->text);
+  }
+
   static constexpr std::size_t max_kept_buffer = std::size_t{1} << 20;
 
 private:
@@ -610,7 +678,7 @@ private:
     }
     partials.reserve(partials.size() + 1);
     qstring_pool& pool = instance();
-    std::lock_guard lock(pool.mutex_);
+    pool_guard lock(pool.mutex_);
     entry* e = pool.next_fresh_entry();
     ++pool.block_used_;
     e->id = detail::partial_id;
@@ -661,7 +729,9 @@ private:
     return false;
   }
 
-  std::mutex mutex_;
+  pool_lock mutex_;
+  // Entries placed in the table so far (changed under the lock, after each placing).
+  std::atomic<std::uint64_t> changes_{0};
   std::atomic<table*> table_{nullptr};
   // Every table ever made, the current one last; readers may still probe the older ones.
   std::vector<std::unique_ptr<table>> tables_;
@@ -768,6 +838,9 @@ void append_to_partial(qstring& a, const qstring& b) { qstring_pool::chain_step(
 void append_to_partial(qstring& a, std::int32_t i) { qstring_pool::chain_step(a, nullptr, i, false); }
 void finish_partial(qstring& a, const qstring& b) { qstring_pool::chain_step(a, &b, 0, true); }
 void finish_partial(qstring& a, std::int32_t i) { qstring_pool::chain_step(a, nullptr, i, true); }
+void settle_partial(qstring& a) { qstring_pool::settle(a); }
+qstring copy_within_thread(const qstring& q) noexcept { return qstring_pool::copy_within_thread(q); }
+void drop_within_thread(qstring& q) noexcept { qstring_pool::drop_within_thread(q); }
 
 qstring joined_with_decimal(const qstring& a, std::int32_t i) { return qstring_pool::joined(a, nullptr, i); }
 

@@ -26,8 +26,9 @@ qstring counted_copy(const qstring& q) noexcept;
 // joined in a partial (see qstring::is_partial): a handle whose text is held outside the pool, so
 // that it can grow in place, and which the last step interns. A partial is never equal to the
 // name of the same text: it must reach nothing but the next step of its chain (these functions,
-// or operator+ and joined_with_decimal, which answer names). Partials are made per thread and
-// taken again once their last handle is gone.
+// or operator+ and joined_with_decimal, which answer names), or a holder that hands on only names
+// (settle_partial: a line grown statement by statement in one place). Partials are made per thread
+// and taken again once their last handle is gone.
 
 // a followed by b (or by i in decimal), left in a: a partial that a alone holds grows in place;
 // any other a becomes a partial holding the joined text, unless the join is one the thread
@@ -38,5 +39,16 @@ void append_to_partial(qstring& a, std::int32_t i);
 // that a alone holds hands its buffer to a new entry, so that the chain's text is copied once.
 void finish_partial(qstring& a, const qstring& b);
 void finish_partial(qstring& a, std::int32_t i);
+
+// A partial in a as the name of its text (its buffer handed to the new entry where a alone holds
+// it); a name is left as it is. For a holder that kept a partial past its chain (a script's local
+// a line is grown in) and must now hand on a name.
+void settle_partial(qstring& a);
+// For such a holder that copies its partial within the thread (the copy goes to the next join,
+// which lets go of the holder's handle again): a copy, and the holder's handle dropped (left
+// moved-from), counted without a locked instruction, since no other thread holds a partial of this
+// one's. Anything else is copied and dropped as usual.
+qstring copy_within_thread(const qstring& q) noexcept;
+void drop_within_thread(qstring& q) noexcept;
 
 }  // namespace fenmoor

@@ -684,6 +684,48 @@ TEST_F(execution_context_test, a_saved_running_context_continues_where_it_stoppe
   }
 }
 
+// A line grown in a local (line = line + piece, statement by statement) is kept aside from the
+// name pool between the statements; a context stopped with such a line is saved with its text and
+// loaded as the name of it, and both go on to the same line.
+TEST_F(execution_context_test, a_line_grown_in_a_local_is_saved_as_its_text) {
+  const auto grow = [](assembler& a) -> assembler& {
+    return a.local(2).local(1).op(op::add).op16(op::store_local, 2).op(op::pop);
+  };
+  for (int mode : {serializer::binary_mode, serializer::text_mode}) {
+    auto k = make_keeper();
+    // f(k, piece): var line = '<'; line += piece twice; k.wait(); line += piece; return line + '>'
+    assembler a;
+    a.lit(value(qstring("<")));
+    grow(grow(a)).local(0).call("wait", 0).op(op::pop);
+    grow(a).local(2).lit(value(qstring(">"))).op(op::add).ret();
+    auto f = make_function({{"k", null_object()}, {"piece", null_object()}}, a.finish());
+    argument_list args(obj(k));
+    const std::string piece = " and a piece more";  // long enough to be kept aside (16 or more)
+    args.push_back(value(qstring(piece)));
+    ASSERT_TRUE(call_method(obj(f), nullptr, qstring("op_call"), args).is_invalid());
+    gc_ptr<execution_context> kept = k->kept;
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->stack.size(), 4u);  // k, piece, line, and the receiver of wait
+    ASSERT_TRUE(kept->stack[2].is_qstring());
+    ASSERT_TRUE(kept->stack[2].plain_qstring().is_partial());  // the case this test is about
+
+    auto other_keeper = make_keeper();
+    auto read = test::round_trip(
+        list_object::make({obj(kept)}), mode, [&](serializer& out) { out.names_by_object[k] = "keeper"; },
+        [&](deserializer& in) { in.named_objects_by_name["keeper"] = other_keeper; });
+    auto read_list = gc_ptr<list_object>(read);
+    ASSERT_TRUE(read_list);
+    gc_ptr<execution_context> loaded = read_list->elements()[0].to_ptr<execution_context>();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->stack.size(), 4u);
+    EXPECT_EQ(loaded->stack[2], value(qstring("<" + piece + piece)));
+    EXPECT_FALSE(loaded->stack[2].plain_qstring().is_partial());
+
+    EXPECT_EQ(execution_context::run(loaded), value(qstring("<" + piece + piece + piece + ">")));
+    EXPECT_EQ(execution_context::run(kept), value(qstring("<" + piece + piece + piece + ">")));
+  }
+}
+
 TEST_F(execution_context_test, loaded_references_are_type_checked) {
   // A code object and a context running it, written in the text form; edited so that each
   // reference of the context names an object of the wrong class, the stream no longer reads.

@@ -72,6 +72,78 @@ function count_key(d, piece, k) {
   for (key : d) if (key == 'key' + piece + k + '!') n += 1;
   return n;
 }
+# Lines grown in a local a statement at a time (line = line + ...), read between the steps in the
+# ways a script reads a local: compared, copied, used as a key, grown from itself. (Lines of 16
+# characters or more: shorter texts are interned at every step.)
+function built(n, piece) {
+  var out = '';
+  var k = 0;
+  while (k < n) {
+    out = out + piece;
+    out = out + k;
+    out += ',';
+    k += 1;
+  }
+  return out;
+}
+function watched(n) {
+  var d = {'one piece of a line 0,': 'first', 'one piece of a line 0,one piece of a line 1,': 'second', '': n};  # not a constant
+  var out = '';
+  var seen = [n];  # not a constant: a fresh list on every call
+  seen.pop();
+  var k = 0;
+  while (k < n) {
+    out = out + 'one piece of a line ' + k;
+    out = out + ',';
+    if (out == 'one piece of a line 0,') seen.append('eq');
+    var copy = out;
+    if (copy == out) seen.append('same');
+    if (d.contains(out)) seen.append(d[out]);
+    seen.append(d.get_default(out, '-'));
+    k += 1;
+  }
+  d[out] = 'last';
+  seen.append(d.size);
+  seen.append(d['one piece of a line 0,one piece of a line 1,']);
+  return seen;
+}
+function doubled(n) {
+  var out = 'ab';
+  var k = 0;
+  while (k < n) {
+    out = out + out;
+    k += 1;
+  }
+  return out;
+}
+function kept_apart(n) {
+  var out = 'a line of numbers: ';
+  var copies = [n];
+  copies.pop();
+  var k = 0;
+  while (k < n) {
+    out = out + k;
+    copies.append(out);
+    k += 1;
+  }
+  return copies;
+}
+function refused(v) {
+  var out = 'a line that ends';
+  out = out + ' with a value: ';
+  out = out + v;
+  return out;
+}
+function summed(n) {
+  var sum = 0;
+  var k = 0;
+  while (k < n) {
+    sum = sum + k;
+    sum = sum + 0.5;
+    k += 1;
+  }
+  return sum;
+}
 )";
 
 class string_join_test : public test::module_test_fixture {
@@ -236,6 +308,44 @@ TEST_F(string_join_test, grown_lines_and_built_keys_are_the_names_of_their_text)
   }
   EXPECT_EQ(eval("keyed(5, 'x')['keyx4!']"), value(4));
   EXPECT_EQ(eval("count_key(keyed(5, 'x'), 'x', 2)"), value(1));
+}
+
+// A line grown in a local by statements line = line + ... is kept aside between them; whatever
+// reads the local in between, and whatever the function answers, sees the name of the text.
+TEST_F(string_join_test, lines_grown_in_a_local_read_as_their_names) {
+  const auto line = [](int n) {
+    std::string t;
+    for (int k = 0; k < n; ++k) t.append("piece").append(std::to_string(k)).append(",");
+    return t;
+  };
+  // Up to a line of some 3,500 characters.
+  for (const int n : {0, 1, 3, 400}) {
+    const outcome o = checked("built", {value(n), text("piece")});
+    EXPECT_EQ(o.result, text(line(n))) << n;
+    ASSERT_TRUE(o.result.is_qstring());
+    EXPECT_FALSE(o.result.plain_qstring().is_partial());
+  }
+  EXPECT_EQ(eval("built(3, 'w') == 'w0,w1,w2,'"), value(true));
+  EXPECT_EQ(eval("{'w0,w1,': 1}[built(2, 'w')]"), value(1));
+  EXPECT_EQ(eval("built(2, 'w') + built(1, 'v')"), text("w0,w1,v0,"));
+
+  EXPECT_EQ(checked("watched", {value(2)}).result.to_string(),
+            eval("['eq', 'same', 'first', 'first', 'same', 'second', 'second', 3, 'last']").to_string());
+  EXPECT_EQ(checked("doubled", {value(10)}).result, text([] {
+    std::string t = "ab";
+    for (int k = 0; k < 10; ++k) t += t;
+    return t;
+  }()));
+  EXPECT_EQ(checked("kept_apart", {value(3)}).result.to_string(),
+            eval("['a line of numbers: 0', 'a line of numbers: 01', 'a line of numbers: 012']").to_string());
+  // The same statements on numbers add numbers.
+  EXPECT_EQ(checked("summed", {value(4)}).result, value(8.0));
+  // A value a string cannot be joined with: the add's error, at the add, after the line was grown.
+  for (const value& v : {value(1.5), null_object(), eval("[1]"), value(true)}) {
+    const outcome o = checked("refused", {v});
+    EXPECT_NE(o.text.find("error: type error: not a qstring with " + v.to_string()), std::string::npos) << o.text;
+  }
+  EXPECT_EQ(checked("refused", {value(7)}).result, text("a line that ends with a value: 7"));
 }
 
 // The chain's inner adds run as joins kept aside; an add whose result is stored, returned or used
