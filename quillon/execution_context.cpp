@@ -2089,19 +2089,24 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
   return l_aug_get_general(stack, base, c, ip);
 }
 
-// aug_get: push; swap 2; swap 1; call op_get_item 1 0 on [c, c, key]: [c, key, c[key]].
+// aug_get: push; swap 2; swap 1; call op_get_item 1 0 on [c, c, key]: [c, key, c[key]], for a dict
+// holding a string key or a list and an index in range.
 [[gnu::noinline]] int aug_get_quick(execution_context& self, value_vector& stack, std::size_t base, const code& c,
                                     int ip, std::uint8_t) {
   const std::size_t n = stack.size();
-  if (n >= base + 2 && stack.back().is_qstring()) {
-    if (const dict_object* const d = dict_in(stack, n - 2)) {
-      if (const value* const found = d->find_quick(stack.back(), c.item_hints()[ip])) {
-        value item(*found, value::counted_inline{});
-        stack[n - 2].swap(stack[n - 1]);
-        stack.back().swap(item);
-        item.release_inline();
-        return 10;
-      }
+  if (n >= base + 2) {
+    object* const t = stack[n - 2].object_pointer_inline();
+    const value* found = nullptr;
+    if (t && &typeid(*t) == &typeid(dict_object) && stack.back().is_qstring())
+      found = static_cast<const dict_object&>(*t).find_quick(stack.back(), c.item_hints()[ip]);
+    else if (t && &typeid(*t) == &typeid(list_object))  // counters kept in a list, xs[i] += v
+      found = static_cast<const list_object&>(*t).item_at(stack.back());
+    if (found) {
+      value item(*found, value::counted_inline{});
+      stack[n - 2].swap(stack[n - 1]);
+      stack.back().swap(item);
+      item.release_inline();
+      return 10;
     }
   }
   return container_run(self, stack, base, c, ip, fused_aug_get);
@@ -2147,8 +2152,9 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
 }
 
 // The set runs where they are most frequent: a plain value (a number, a bool) stored over the
-// plain value of a record's field where the site found it in the last record, the operands
-// dropped (k_set_pop, aug_set_pop). Nothing here can fail; anything else is item_set_general's.
+// plain value of a record's field where the site found it in the last record, or of a list's
+// element by an index in range, the operands dropped (k_set_pop, aug_set_pop). Nothing here can
+// fail; anything else is item_set_general's.
 [[gnu::noinline]] int item_set_quick(execution_context& self, value_vector& stack, std::size_t base, const code& c,
                                      int ip, std::uint8_t kind) {
   const std::size_t n = stack.size();
@@ -2157,9 +2163,13 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
     const value& item = stack[n - 1];
     const value& key = kind == fused_k_set_pop ? c.values()[little_endian_u16(c.instructions().data() + ip)]
                                                : stack[n - 2];
-    dict_object* const d = dict_in(stack, n - operands);
-    if (d && key.is_qstring() && (item.is_int() || item.is_double() || item.is_bool())) [[likely]] {
-      value* const slot = d->find_at_hint_to_set(key.plain_qstring(), c.item_hints()[ip]);
+    object* const t = stack[n - operands].object_pointer_inline();
+    if (t && (item.is_int() || item.is_double() || item.is_bool())) [[likely]] {
+      value* slot = nullptr;
+      if (&typeid(*t) == &typeid(dict_object) && key.is_qstring())
+        slot = static_cast<dict_object&>(*t).find_at_hint_to_set(key.plain_qstring(), c.item_hints()[ip]);
+      else if (&typeid(*t) == &typeid(list_object))  // an element of a list by an index in range
+        slot = static_cast<list_object&>(*t).item_at(key);
       if (slot && (slot->is_int() || slot->is_double() || slot->is_bool())) [[likely]] {
         *slot = item;
         // Where the context stands while the operands are released, as after the call.
