@@ -2260,7 +2260,11 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
 
 }  // namespace
 
-value execution_context::interpret(execution_context* const start, gc_ptr<execution_context>* const follow) {
+// Started on a cache line of its own: where the dispatch loop's branches and targets fall within
+// the lines and fetch windows moves its speed by several percent, and without this that would
+// follow every change in the size of the code placed before it.
+[[gnu::aligned(64)]] value execution_context::interpret(execution_context* const start,
+                                                         gc_ptr<execution_context>* const follow) {
   // The context running now. Without a driver reference (follow) it is always start; with one, a
   // script call continues in the callee and a return in the caller right here, and *follow holds
   // the context running now, as the driver's reference does between executions.
