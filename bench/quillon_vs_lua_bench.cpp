@@ -188,6 +188,11 @@
 //   bubbles   30000 speech bubbles: a line's words (lists of words) with placeholders replaced from
 //             the game's state in a dict, wrapped into rows of at most 30 characters by a table of
 //             widths, the rows joined with a separator; compared with the one before, counted by text
+// and shapes of a game's scripts keeping records in dicts, written apart from all of the above:
+//   stash     20000 rounds of a pack of item records (fields copied from a kind's record by names
+//             kept in a list), summed, worn down and filtered into a new pack
+//   questlog  10^5 rounds of a log of 12 quests kept as dicts holding lists of step records,
+//             advanced by events; finished quests counted by a goal read from a record and replaced
 //
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
@@ -3855,6 +3860,114 @@ function bubbles(n) {
     r += 1;
   }
   return seen_sum(seen, changes);
+# An inventory of item records (dicts of named fields) in a pack: items picked up each round (the
+# fields copied from a kind's record by names kept in a list), the pack walked to sum its weight
+# and worth and those of the heavy kinds, every item worn down, and broken ones (or, when the pack
+# is too heavy, arrows) dropped by rebuilding the pack without them.
+function stash(n) {
+  var kinds = list(dict(:kind 'blade', :weight 12, :worth 40, :wear 3),
+                   dict(:kind 'potion', :weight 2, :worth 15, :wear 0),
+                   dict(:kind 'arrow', :weight 1, :worth 2, :wear 1),
+                   dict(:kind 'shield', :weight 20, :worth 55, :wear 2),
+                   dict(:kind 'ring', :weight 1, :worth 90, :wear 0));
+  var fields = list('kind', 'weight', 'worth', 'wear');
+  var pack = [n];
+  pack.pop();
+  var seed = 11;
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    var k = 0;
+    while (k < 2) {
+      seed = (seed * 1103 + 12345) % 65536;
+      var proto = kinds[seed / 256 % 5];
+      var item = dict(:durability 30 + seed % 20, :count 1 + seed / 16 % 4);
+      for (f : fields) item[f] = proto[f];
+      pack.append(item);
+      k += 1;
+    }
+    var weight = 0;
+    var worth = 0;
+    var heavy = 0;
+    for (it : pack) {
+      weight += it['weight'] * it['count'];
+      worth += it['worth'] * it['count'];
+      if (it['kind'] == 'blade' || it['kind'] == 'shield') heavy += it['weight'];
+      it['durability'] -= it['wear'] + 1;
+    }
+    if (weight > 600 || r % 7 == 0) {
+      var kept = [pack.size];
+      kept.pop();
+      for (it : pack)
+        if (it['durability'] > 0 && !(weight > 600 && it['kind'] == 'arrow')) kept.append(it);
+      pack = kept;
+    }
+    total = (total + weight * 3 + worth + heavy + pack.size) & 16777215;
+    r += 1;
+  }
+  return total;
+}
+
+# A quest log: quests kept as dicts holding a name, the index of the current step, a reward and a
+# list of steps (dicts of a goal, a count done and a count needed); each round an event (a goal
+# and an amount) advances the current step of every quest it matches, finished quests leave the
+# log (counted by the goal of their first step, a key read from a record) and new ones are drawn.
+function questlog(n) {
+  var goals = list('slay', 'gather', 'visit', 'talk', 'craft');
+  var log = [n];
+  log.pop();
+  var by_goal = {'slay': n * 0};  # a fresh dict in every call
+  var seed = 5;
+  var made = 0;
+  var finished = 0;
+  var score = 0;
+  var r = 0;
+  while (r < n) {
+    while (log.size < 12) {
+      seed = (seed * 1103 + 12345) % 65536;
+      var count = 2 + seed % 3;
+      var steps = [count];  # [4] would be a constant, shared by every quest
+      steps.pop();
+      var s = 0;
+      while (s < count) {
+        steps.append(dict(:goal goals[(seed / 8 + s * 3) % 5], :done 0, :need 1 + (seed / 32 + s) % 4));
+        s += 1;
+      }
+      log.append({'name': 'q' + made, 'step': 0, 'steps': steps, 'reward': 10 + seed % 50});
+      made += 1;
+    }
+    seed = (seed * 1103 + 12345) % 65536;
+    var kind = goals[seed / 64 % 5];
+    var amount = 1 + seed % 2;
+    var kept = [log.size];
+    kept.pop();
+    for (q : log) {
+      var held = q['steps'];
+      var st = held[q['step']];
+      if (st['goal'] == kind) {
+        st['done'] += amount;
+        if (st['done'] >= st['need']) q['step'] += 1;
+      }
+      if (q['step'] >= held.size) {
+        finished += 1;
+        score = (score + q['reward'] * held.size) & 16777215;
+        var g = held[0]['goal'];
+        by_goal[g] = by_goal.get_default(g, 0) + 1;
+      } else {
+        kept.append(q);
+      }
+    }
+    log = kept;
+    r += 1;
+  }
+  var sum = score + made * 3 + finished * 5;
+  var i = 1;
+  for (g : goals) {
+    sum += by_goal.get_default(g, 0) * i;
+    i += 1;
+  }
+  for (q : log) sum = (sum + q['step'] * 7 + q['steps'].size) & 16777215;
+  return sum;
 }
 )";
 
@@ -6692,6 +6805,82 @@ do
     return seen_sum(seen, changes)
   end
   end
+  function more.stash(n)
+    local kinds = {{kind = 'blade', weight = 12, worth = 40, wear = 3},
+                   {kind = 'potion', weight = 2, worth = 15, wear = 0},
+                   {kind = 'arrow', weight = 1, worth = 2, wear = 1},
+                   {kind = 'shield', weight = 20, worth = 55, wear = 2},
+                   {kind = 'ring', weight = 1, worth = 90, wear = 0}}
+    local fields = {'kind', 'weight', 'worth', 'wear'}
+    local pack = {}
+    local seed, total = 11, 0
+    for r = 0, n - 1 do
+      for k = 0, 1 do
+        seed = (seed * 1103 + 12345) % 65536
+        local proto = kinds[seed // 256 % 5 + 1]
+        local item = {durability = 30 + seed % 20, count = 1 + seed // 16 % 4}
+        for _, f in ipairs(fields) do item[f] = proto[f] end
+        pack[#pack + 1] = item
+      end
+      local weight, worth, heavy = 0, 0, 0
+      for _, it in ipairs(pack) do
+        weight = weight + it['weight'] * it['count']
+        worth = worth + it['worth'] * it['count']
+        if it['kind'] == 'blade' or it['kind'] == 'shield' then heavy = heavy + it['weight'] end
+        it['durability'] = it['durability'] - (it['wear'] + 1)
+      end
+      if weight > 600 or r % 7 == 0 then
+        local kept = {}
+        for _, it in ipairs(pack) do
+          if it['durability'] > 0 and not (weight > 600 and it['kind'] == 'arrow') then kept[#kept + 1] = it end
+        end
+        pack = kept
+      end
+      total = (total + weight * 3 + worth + heavy + #pack) & 16777215
+    end
+    return total
+  end
+  function more.questlog(n)
+    local goals = {'slay', 'gather', 'visit', 'talk', 'craft'}
+    local log, by_goal = {}, {}
+    local seed, made, finished, score = 5, 0, 0, 0
+    for r = 0, n - 1 do
+      while #log < 12 do
+        seed = (seed * 1103 + 12345) % 65536
+        local steps = {}
+        local count = 2 + seed % 3
+        for s = 0, count - 1 do
+          steps[#steps + 1] = {goal = goals[(seed // 8 + s * 3) % 5 + 1], done = 0, need = 1 + (seed // 32 + s) % 4}
+        end
+        log[#log + 1] = {name = 'q' .. made, step = 0, steps = steps, reward = 10 + seed % 50}
+        made = made + 1
+      end
+      seed = (seed * 1103 + 12345) % 65536
+      local kind = goals[seed // 64 % 5 + 1]
+      local amount = 1 + seed % 2
+      local kept = {}
+      for _, q in ipairs(log) do
+        local held = q['steps']
+        local st = held[q['step'] + 1]
+        if st['goal'] == kind then
+          st['done'] = st['done'] + amount
+          if st['done'] >= st['need'] then q['step'] = q['step'] + 1 end
+        end
+        if q['step'] >= #held then
+          finished = finished + 1
+          score = (score + q['reward'] * #held) & 16777215
+          local g = held[1]['goal']
+          by_goal[g] = (by_goal[g] or 0) + 1
+        else
+          kept[#kept + 1] = q
+        end
+      end
+      log = kept
+    end
+    local sum = score + made * 3 + finished * 5
+    for i, g in ipairs(goals) do sum = sum + (by_goal[g] or 0) * i end
+    for _, q in ipairs(log) do sum = (sum + q['step'] * 7 + #q['steps']) & 16777215 end
+    return sum
   end
 end
 
@@ -6792,6 +6981,7 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"broad", "broad", scaled(400)},       {"format", "format", scaled(40000)},
       {"tweens", "tweens", scaled(40000)},  {"leaders", "leaders", scaled(1000)},
       {"slots", "slots", scaled(5000)},      {"bubbles", "bubbles", scaled(30000)},
+      {"stash", "stash", scaled(20000)},     {"questlog", "questlog", scaled(100000)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;

@@ -193,6 +193,22 @@ public:
     if (const value* const found = find_listed_quick(k, hint)) return found;
     return find_quick(k);
   }
+  // Only the first try of find_quick(k, hint): the entry at `hint` in a small table's list when
+  // its key is k and it holds a value; null otherwise (the hint is left as it is). Reads a few
+  // words, for sites that try this before anything else.
+  [[gnu::always_inline]] const value* find_at_hint(const qstring& k, std::uint8_t hint) const noexcept {
+    if (recent_.state != recent_entries::listed || hint >= recent_.listed_count) return nullptr;
+    const entry_type* const e = recent_.listed_entries[hint];
+    if (!e->first.is_qstring() || !(e->first.plain_qstring() == k) || in_use_ < 0 || e->second.is_invalid())
+      return nullptr;
+    return &e->second;
+  }
+  // The same entry's value to be overwritten in place (set_existing's first try): null also while
+  // anything reads or changes the table.
+  [[gnu::always_inline]] value* find_at_hint_to_set(const qstring& k, std::uint8_t hint) noexcept {
+    const value* const found = in_use_ == 0 ? find_at_hint(k, hint) : nullptr;
+    return const_cast<value*>(found);  // an entry of this very table
+  }
   // Only the first step of find_quick(k, hint): a string key in a small table's list.
   [[gnu::always_inline]] const value* find_listed_quick(const value& k, std::uint8_t& hint) const noexcept {
     if (!k.is_qstring()) return nullptr;

@@ -1954,6 +1954,14 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
   return true;
 }
 
+// The stack's top values dropped, their counted references released inline.
+[[gnu::always_inline]] inline void drop_inline(value_vector& stack, std::size_t count) noexcept {
+  for (std::size_t i = 0; i < count; ++i) {
+    stack.back().release_inline();
+    stack.pop_back();
+  }
+}
+
 // call op_get_item 1 0 on [d, k], whose operands start at ip: the value of dict d under an int or
 // string key k it holds, in the dict's place (copied first: the dict may go with it), as the
 // call's direct form answers; whether it was done (a missing key, or any other key, is left to the
@@ -1962,18 +1970,21 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
   const value& key = stack.back();
   if (!key.is_int() && !key.is_qstring()) return false;
   const dict_object& d = static_cast<const dict_object&>(*stack[stack.size() - 2].object_pointer_inline());
-  value item;
   if (const value* const found = d.find_listed_quick(key, c.item_hints()[ip])) {
-    item = *found;
-  } else {
-    // Where the context stands while the dict looks the key up: just past the call, stopped.
+    // A dict of dicts read by a computed name (settings by kind): the copy and the drops inline.
+    value item(*found, value::counted_inline{});
     self.instruction_pointer = ip + 3;
-    self.running = false;
-    item = d.lookup(key);
-    self.running = true;
-    if (item.is_invalid()) return false;
+    drop_inline(stack, 1);
+    stack.back().swap(item);
+    item.release_inline();
+    return true;
   }
+  // Where the context stands while the dict looks the key up: just past the call, stopped.
   self.instruction_pointer = ip + 3;
+  self.running = false;
+  value item = d.lookup(key);
+  self.running = true;
+  if (item.is_invalid()) return false;
   stack.pop_back();
   stack.back().swap(item);
   return true;
@@ -2094,95 +2105,234 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
 // container_run, its most frequent cases first and kept lean: a record's field read or written by
 // a string key (d['k'], d.get_default('k', x), d['k'] = v, d['k'] += v, d[k] += v) in a dict that
 // holds it, found where the site found it last (dict_object::find_quick with a hint). Anything
-// else is container_run's, apart from l_aug_get, which answers 0 having done nothing.
-[[gnu::noinline]] int container_quick(execution_context& self, value_vector& stack, std::size_t base, const code& c,
-                                      int ip, std::uint8_t kind) {
+// else is container_run's, apart from l_aug_get, which answers 0 having done nothing. One function
+// per kind of run, each entered by a jump from container_quick: the frequent ones need few
+// registers and take the counts of the records and keys they copy and drop inline.
+
+// The dict held by stack[i], or null.
+[[gnu::always_inline]] inline dict_object* dict_in(const value_vector& stack, std::size_t i) noexcept {
+  object* const target = stack[i].object_pointer_inline();
+  return target && &typeid(*target) == &typeid(dict_object) ? static_cast<dict_object*>(target) : nullptr;
+}
+
+// lk_call: load_local r; literal k; call m 1 0: an element of a list read by an int literal in
+// range (nodes and records kept in lists, n[0]), or a dict's entry found without looking into its
+// table (d['k'], d.get_default('k', x)), copied onto the stack with nothing that can fail or run a
+// script.
+[[gnu::noinline]] int lk_call_general(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                      int ip) {
   const std::uint8_t* const bytes = c.instructions().data();
-  const std::size_t n = stack.size();
-  std::uint8_t& hint = c.item_hints()[ip];
-  const auto dict_at = [&](std::size_t i) -> dict_object* {
-    object* const target = stack[i].object_pointer_inline();
-    return target && &typeid(*target) == &typeid(dict_object) ? static_cast<dict_object*>(target) : nullptr;
-  };
-  if (kind == fused_lk_call) {
-    // load_local r; literal k; call m 1 0: an element of a list read by an int literal in range
-    // (nodes and records kept in lists, n[0]), or a dict's entry found without looking into its
-    // table (d['k'], d.get_default('k', x)), copied onto the stack with nothing that can fail or
-    // run a script.
-    const std::size_t r = base + little_endian_u16(bytes + ip);
-    if (object* const target = r < n ? stack[r].object_pointer_inline() : nullptr) {
+  const std::size_t r = base + little_endian_u16(bytes + ip);
+  if (object* const target = r < stack.size() ? stack[r].object_pointer_inline() : nullptr) {
+    const value& key = c.values()[little_endian_u16(bytes + ip + 3)];
+    const int id = c.identifiers()[bytes[ip + 6]].id();
+    const value* item = nullptr;
+    if (&typeid(*target) == &typeid(dict_object)) {
+      if (id == pn::op_get_item || id == pn::get_default)
+        item = static_cast<const dict_object&>(*target).find_quick(key, c.item_hints()[ip]);
+    } else if (&typeid(*target) == &typeid(list_object) && id == pn::op_get_item) {
+      item = static_cast<const list_object&>(*target).item_at(key);
+    }
+    if (item) {
+      stack.emplace_back(*item, value::counted_inline{});
+      return 9;
+    }
+  }
+  return container_run(self, stack, base, c, ip, fused_lk_call);
+}
+
+// Pushes a copy of a string or an object (on a stack with room for it) and answers `length`: the
+// counting half of a lean read, entered by a jump from it so that the read saves no registers.
+[[gnu::noinline]] int push_counted(value_vector& stack, const value& item, int length) {
+  stack.emplace_back(item, value::counted_inline{});
+  return length;
+}
+
+// lk_call where it is most frequent: a record's field read by its name, where the site found it
+// in the last record (the dict's entry at the site's hint, nothing else looked at), or an element
+// of a list by an int index in range (nodes and pairs kept in lists, n[0]). Nothing here calls out
+// but by a jump, so that the frequent case saves and restores no registers; anything else is
+// lk_call_general's.
+[[gnu::noinline]] int lk_call_quick(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                    int ip, std::uint8_t) {
+  const std::uint8_t* const bytes = c.instructions().data();
+  const std::size_t r = base + little_endian_u16(bytes + ip), n = stack.size();
+  if (r < n && n < stack.capacity()) [[likely]] {
+    object* const t = stack[r].object_pointer_inline();
+    const value& key = c.values()[little_endian_u16(bytes + ip + 3)];
+    const value* item = nullptr;
+    if (t && &typeid(*t) == &typeid(dict_object) && key.is_qstring()) {
+      item = static_cast<const dict_object&>(*t).find_at_hint(key.plain_qstring(), c.item_hints()[ip]);
       const int id = c.identifiers()[bytes[ip + 6]].id();
-      const value* item = nullptr;
-      if (&typeid(*target) == &typeid(dict_object)) {
-        if (id == pn::op_get_item || id == pn::get_default)
-          item = static_cast<const dict_object&>(*target).find_quick(c.values()[little_endian_u16(bytes + ip + 3)], hint);
-      } else if (&typeid(*target) == &typeid(list_object) && id == pn::op_get_item) {
-        item = static_cast<const list_object&>(*target).item_at(c.values()[little_endian_u16(bytes + ip + 3)]);
-      }
-      if (item) {
-        stack.push_back(*item);
-        return 9;
+      if (id != pn::op_get_item && id != pn::get_default) item = nullptr;
+    } else if (t && &typeid(*t) == &typeid(list_object)) {
+      item = static_cast<const list_object&>(*t).item_at(key);
+      if (c.identifiers()[bytes[ip + 6]].id() != pn::op_get_item) item = nullptr;
+    }
+    if (item) [[likely]] {
+      if (item->is_qstring() || item->is_object()) return push_counted(stack, *item, 9);
+      stack.emplace_back(*item);
+      return 9;
+    }
+  }
+  return lk_call_general(self, stack, base, c, ip);
+}
+
+// l_aug_get: load_local r; push; literal k; push; swap 2; swap 1; call op_get_item 1 0: [c, k,
+// c[k]] pushed, or nothing done.
+[[gnu::noinline]] int l_aug_get_general(value_vector& stack, std::size_t base, const code& c, int ip) {
+  const std::uint8_t* const bytes = c.instructions().data();
+  const std::size_t r = base + little_endian_u16(bytes + ip);
+  // Room for the three values first: the copies are made from the stack itself.
+  if (r >= stack.size() || stack.capacity() - stack.size() < 3) return 0;
+  const dict_object* const d = dict_in(stack, r);
+  const value& key = c.values()[little_endian_u16(bytes + ip + 4)];
+  const value* const found = d ? d->find_quick(key, c.item_hints()[ip]) : nullptr;
+  if (!found) return 0;
+  stack.emplace_back(stack[r], value::counted_inline{});
+  stack.emplace_back(key, value::counted_inline{});
+  stack.emplace_back(*found, value::counted_inline{});
+  return 17;
+}
+
+// l_aug_get where the site found the key in the last record (a record's field counted up); the
+// rest is l_aug_get_general's.
+[[gnu::noinline]] int l_aug_get_quick(execution_context&, value_vector& stack, std::size_t base, const code& c, int ip,
+                                      std::uint8_t) {
+  const std::uint8_t* const bytes = c.instructions().data();
+  const std::size_t r = base + little_endian_u16(bytes + ip);
+  const value& key = c.values()[little_endian_u16(bytes + ip + 4)];
+  if (r < stack.size() && stack.capacity() - stack.size() >= 3 && key.is_qstring()) [[likely]] {
+    if (const dict_object* const d = dict_in(stack, r)) [[likely]] {
+      if (const value* const found = d->find_at_hint(key.plain_qstring(), c.item_hints()[ip])) [[likely]] {
+        // Room for the three values was made sure of: the copies are made from the stack itself.
+        stack.emplace_back(stack[r], value::counted_inline{});
+        stack.emplace_back(key, value::counted_inline{});
+        stack.emplace_back(*found, value::counted_inline{});
+        return 17;
       }
     }
-  } else if (kind == fused_l_aug_get) {
-    // load_local r; push; literal k; push; swap 2; swap 1; call op_get_item 1 0: [c, k, c[k]]
-    // pushed, or nothing done.
-    const std::size_t r = base + little_endian_u16(bytes + ip);
-    const value& key = c.values()[little_endian_u16(bytes + ip + 4)];
-    const dict_object* const d = r < n ? dict_at(r) : nullptr;
-    const value* const found = d ? d->find_quick(key, hint) : nullptr;
-    if (!found) return 0;
-    value container(stack[r]), key_copy(key), item(*found);
-    stack.push_back(std::move(container));
-    stack.push_back(std::move(key_copy));
-    stack.push_back(std::move(item));
-    return 17;
-  } else if (kind == fused_aug_get) {
-    // push; swap 2; swap 1; call op_get_item 1 0 on [c, c, key]: [c, key, c[key]].
-    if (n >= base + 2 && stack.back().is_qstring()) {
-      if (const dict_object* const d = dict_at(n - 2)) {
-        if (const value* const found = d->find_quick(stack.back(), hint)) {
-          value item(*found);
-          stack[n - 2].swap(stack[n - 1]);
-          stack.back().swap(item);
-          return 10;
-        }
-      }
+  }
+  return l_aug_get_general(stack, base, c, ip);
+}
+
+// aug_get: push; swap 2; swap 1; call op_get_item 1 0 on [c, c, key]: [c, key, c[key]], for a dict
+// holding a string key or a list and an index in range.
+[[gnu::noinline]] int aug_get_quick(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                    int ip, std::uint8_t) {
+  const std::size_t n = stack.size();
+  if (n >= base + 2) {
+    object* const t = stack[n - 2].object_pointer_inline();
+    const value* found = nullptr;
+    if (t && &typeid(*t) == &typeid(dict_object) && stack.back().is_qstring())
+      found = static_cast<const dict_object&>(*t).find_quick(stack.back(), c.item_hints()[ip]);
+    else if (t && &typeid(*t) == &typeid(list_object))  // counters kept in a list, xs[i] += v
+      found = static_cast<const list_object&>(*t).item_at(stack.back());
+    if (found) {
+      value item(*found, value::counted_inline{});
+      stack[n - 2].swap(stack[n - 1]);
+      stack.back().swap(item);
+      item.release_inline();
+      return 10;
     }
-  } else if (kind != fused_lk_call_pop) {
-    // literal k; call op_set_item 2 0 [; pop] on [c, item], or swap 1; call op_set_item 2 0 [; pop]
-    // on [c, key, item]: an existing entry set, the item left in the receiver's place (or nothing).
-    const bool literal_key = kind == fused_k_set || kind == fused_k_set_pop;
-    const std::size_t operands = literal_key ? 2 : 3;
-    if (n >= base + operands) {
-      if (dict_object* const d = dict_at(n - operands)) {
-        const value& key = literal_key ? c.values()[little_endian_u16(bytes + ip)] : stack[n - 2];
-        bool done;
-        try {
-          done = d->set_existing(key, stack.back(), hint);
-        } catch (...) {
-          // As container_run leaves a failed set: past the call, the receiver on top.
-          self.instruction_pointer = ip + 6;
-          self.running = false;
-          for (std::size_t i = 1; i < operands; ++i) stack.pop_back();
-          throw;
+  }
+  return container_run(self, stack, base, c, ip, fused_aug_get);
+}
+
+// k_set, k_set_pop, aug_set, aug_set_pop: literal k; call op_set_item 2 0 [; pop] on [c, item], or
+// swap 1; call op_set_item 2 0 [; pop] on [c, key, item]: an existing entry set, the item left in
+// the receiver's place (or nothing).
+[[gnu::noinline]] int item_set_general(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                       int ip, std::uint8_t kind) {
+  const std::size_t n = stack.size();
+  const bool literal_key = kind == fused_k_set || kind == fused_k_set_pop;
+  const std::size_t operands = literal_key ? 2 : 3;
+  if (n >= base + operands) {
+    if (dict_object* const d = dict_in(stack, n - operands)) {
+      const value& key = literal_key ? c.values()[little_endian_u16(c.instructions().data() + ip)] : stack[n - 2];
+      bool done;
+      try {
+        done = d->set_existing(key, stack.back(), c.item_hints()[ip]);
+      } catch (...) {
+        // As container_run leaves a failed set: past the call, the receiver on top.
+        self.instruction_pointer = ip + 6;
+        self.running = false;
+        for (std::size_t i = 1; i < operands; ++i) stack.pop_back();
+        throw;
+      }
+      if (done) {
+        // Where the context stands while the operands are released, as after the call.
+        self.instruction_pointer = ip + 6;
+        if (kind == fused_k_set_pop || kind == fused_aug_set_pop) {
+          drop_inline(stack, operands);
+          return 7;
         }
-        if (done) {
-          // Where the context stands while the operands are released, as after the call.
-          self.instruction_pointer = ip + 6;
-          if (kind == fused_k_set_pop || kind == fused_aug_set_pop) {
-            for (std::size_t i = 0; i < operands; ++i) stack.pop_back();
-            return 7;
-          }
-          value item(std::move(stack.back()));
-          for (std::size_t i = 1; i < operands; ++i) stack.pop_back();
-          stack.back().swap(item);
-          return 6;
-        }
+        value item(std::move(stack.back()));
+        drop_inline(stack, operands - 1);
+        stack.back().swap(item);
+        item.release_inline();
+        return 6;
       }
     }
   }
   return container_run(self, stack, base, c, ip, kind);
+}
+
+// The set runs where they are most frequent: a plain value (a number, a bool) stored over the
+// plain value of a record's field where the site found it in the last record, or of a list's
+// element by an index in range, the operands dropped (k_set_pop, aug_set_pop). Nothing here can
+// fail; anything else is item_set_general's.
+[[gnu::noinline]] int item_set_quick(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                     int ip, std::uint8_t kind) {
+  const std::size_t n = stack.size();
+  const std::size_t operands = kind == fused_k_set_pop ? 2 : 3;
+  if ((kind == fused_k_set_pop || kind == fused_aug_set_pop) && n >= base + operands) [[likely]] {
+    const value& item = stack[n - 1];
+    const value& key = kind == fused_k_set_pop ? c.values()[little_endian_u16(c.instructions().data() + ip)]
+                                               : stack[n - 2];
+    object* const t = stack[n - operands].object_pointer_inline();
+    if (t && (item.is_int() || item.is_double() || item.is_bool())) [[likely]] {
+      value* slot = nullptr;
+      if (&typeid(*t) == &typeid(dict_object) && key.is_qstring())
+        slot = static_cast<dict_object&>(*t).find_at_hint_to_set(key.plain_qstring(), c.item_hints()[ip]);
+      else if (&typeid(*t) == &typeid(list_object))  // an element of a list by an index in range
+        slot = static_cast<list_object&>(*t).item_at(key);
+      if (slot && (slot->is_int() || slot->is_double() || slot->is_bool())) [[likely]] {
+        *slot = item;
+        // Where the context stands while the operands are released, as after the call.
+        self.instruction_pointer = ip + 6;
+        if (operands == 2)
+          drop_inline(stack, 2);
+        else
+          drop_inline(stack, 3);
+        return 7;
+      }
+    }
+  }
+  return item_set_general(self, stack, base, c, ip, kind);
+}
+
+[[gnu::noinline]] int container_quick(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                      int ip, std::uint8_t kind) {
+  // A table of functions taking the same arguments: one jump to the run's own.
+  using run_function = int (*)(execution_context&, value_vector&, std::size_t, const code&, int, std::uint8_t);
+  // (llk_get and l_get are item_read_run's: nothing is done for them here.)
+  constexpr run_function none = [](execution_context&, value_vector&, std::size_t, const code&, int, std::uint8_t) {
+    return 0;
+  };
+  static constexpr run_function runs[] = {
+      lk_call_quick,  container_run,  item_set_quick, item_set_quick, aug_get_quick,
+      item_set_quick, item_set_quick, none,           none,           l_aug_get_quick,
+  };
+  static_assert(fused_lk_call_pop == fused_lk_call + 1 && fused_k_set == fused_lk_call + 2 &&
+                fused_k_set_pop == fused_lk_call + 3 && fused_aug_get == fused_lk_call + 4 &&
+                fused_aug_set == fused_lk_call + 5 && fused_aug_set_pop == fused_lk_call + 6 &&
+                fused_llk_get == fused_lk_call + 7 && fused_l_get == fused_lk_call + 8 &&
+                fused_l_aug_get == fused_lk_call + 9 && std::size(runs) == 10);
+  const unsigned index = static_cast<unsigned>(kind - fused_lk_call);
+  if (index >= std::size(runs)) [[unlikely]]
+    return 0;
+  return runs[index](self, stack, base, c, ip, kind);
 }
 
 // Turns the light frames above the running context into the contexts they stand for: the context
@@ -2237,7 +2387,11 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
 
 }  // namespace
 
-value execution_context::interpret(execution_context* const start, gc_ptr<execution_context>* const follow) {
+// Started on a cache line of its own: where the dispatch loop's branches and targets fall within
+// the lines and fetch windows moves its speed by several percent, and without this that would
+// follow every change in the size of the code placed before it.
+[[gnu::aligned(64)]] value execution_context::interpret(execution_context* const start,
+                                                         gc_ptr<execution_context>* const follow) {
   // The context running now. Without a driver reference (follow) it is always start; with one, a
   // script call continues in the callee and a return in the caller right here, and *follow holds
   // the context running now, as the driver's reference does between executions.

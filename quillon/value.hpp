@@ -153,6 +153,35 @@ public:
   }
   [[gnu::always_inline]] ~value() { destroy(); }
 
+  // Copying and dropping with the common counted cases inline as well: a pinned name is copied
+  // and dropped as bytes, an object the collector tracks by its count alone. For the few
+  // out-of-line paths that copy and drop a string or an object at nearly every step (a record and
+  // its key pushed and popped around a field's update); the interpreter's loop keeps the calls
+  // above, which keep it small. Anything else takes the same calls.
+  struct counted_inline {};
+  [[gnu::always_inline]] value(const value& other, counted_inline) : tag_(other.tag()) {
+    if (tag_ == 4 && other.movable_as_bytes()) [[likely]]
+      ::new (&o_) object_ptr(other.o_);
+    else if (tag_ == 3 && other.q_.is_pinned())
+      std::memcpy(static_cast<void*>(&q_), &other.q_, sizeof q_);
+    else if (is_reference_tag(tag_))
+      copy_reference(other);
+    else
+      copy_plain(other);
+  }
+  // Releases what this value holds, as the destructor would, and leaves it invalid. Only the tag
+  // is written (nothing reads an invalid value's payload), so that the destructor that follows
+  // is seen to have nothing left to do.
+  [[gnu::always_inline]] void release_inline() noexcept {
+    if (tag_ == 4 && movable_as_bytes())
+      o_.~object_ptr();
+    else if (tag_ == 3 && q_.is_pinned())
+      ;  // a pinned name's handles are not counted
+    else if (is_reference_tag(tag_))
+      release_reference();
+    tag_ = 0;
+  }
+
   [[gnu::always_inline]] value& operator=(const value& other) {
     if (holds_no_reference() && other.holds_no_reference()) {
       if (tag_ != other.tag_) tag_ = other.tag();

@@ -1170,6 +1170,83 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
   }
 }
 
+// Record sites while the records change under them: one site reads and writes a field of many
+// records in turn where it found the field in the last one, and meets a field whose value turns
+// from a number into a string and back, fields holding lists, names made at run time, a record
+// replaced by one of another order, records grown past the small table and given an int key
+// between rounds. Each program runs in its direct form and in the general form, and both must
+// answer alike.
+TEST_F(interpreter_fast_paths_fused, record_sites_answer_as_the_general_lookup_while_records_change) {
+  const std::string direct_source = R"(
+function make(z) {
+  var ds = [z];  # not a constant: a fresh list every call
+  ds.pop();
+  var i = 0;
+  while (i < 12) {
+    ds.append({'n': i + z, 'val': i, 'parts': [i, 'p' + i], 'seen': 0});
+    i += 1;
+  }
+  return ds;
+}
+function rounds(ds, count) {
+  var ee = 'ee';
+  var total = 0;
+  var t = 0;
+  while (t < count) {
+    var i = 0;
+    while (i < ds.size) {
+      var d = ds[i];
+      d['n'] += 1;
+      var v = d['val'];
+      d['seen'] = t;
+      var p = d['parts'];
+      total = (total * 3 + d['n'] + p[0] + (v == 'gone' ? 100 : v)) & 16777215;
+      if (t == 2 && i % 3 == 0) d['val'] = 'gone';
+      if (t == 4 && i % 3 == 0) d['val'] = d['n'];
+      if (t == 3 && i == 5) { var k = 0; while (k < 20) { d['k' + k] = k; k += 1; } }
+      if (t == 5 && i == 7) d[0] = 'zero';
+      d['s' + ee + 'n'] = d['seen'] + d.get_default('n', 0);
+      i += 1;
+    }
+    if (t == 1) ds[4] = {'parts': [9], 'seen': 1, 'val': 3, 'n': 2 + count * 0};
+    t += 1;
+  }
+  var keys = 0;
+  for (d : ds) keys = keys * 5 + d.size;
+  return [total, keys, ds[0]['val'], ds[3]['val'], ds[5]['n'], ds[6]['seen'], ds[7][0]];
+}
+function lacking_records(kind, z) {
+  var good = {'n': 1 + z, 'val': 2, 'parts': [1, z], 'seen': 0};
+  if (kind == 0) return [good, {'val': 2 + z, 'parts': [1], 'seen': 0}];  # no 'n' at the counting site
+  if (kind == 1) return [good, {'n': 1 + z, 'parts': [1], 'seen': 0}];  # no 'val' at the reading site
+  if (kind == 2) return [good, {'n': 1 + z, 'val': 2, 'seen': 0}];  # no 'parts'
+  return [good, [1, z]];  # a list at the sites
+}
+)";
+  const std::string general_source = general_form(direct_source);
+  ASSERT_EQ(general_source.find("d["), std::string::npos) << general_source;
+  import_module("changing_direct", direct_source.c_str());
+  import_module("changing_general", general_source.c_str());
+  EXPECT_EQ(outcome([&] { return eval("rounds(make(0), 8)"); }), outcome([&] { return eval("rounds_g(make_g(0), 8)"); }));
+  EXPECT_EQ(outcome([&] { return eval("rounds(make(3), 1)"); }), outcome([&] { return eval("rounds_g(make_g(3), 1)"); }));
+  // The general form answers what the records hold: the fields gone to strings and back, the
+  // grown record and the int key.
+  const std::string answer = outcome([&] { return eval("rounds_g(make_g(0), 8)"); });
+  EXPECT_NE(answer.find(", 5, 8, 13, 21, 'zero', ]"), std::string::npos) << answer;
+
+  // A record lacking a field, or a list, at a site fails as the instructions fail run one at a
+  // time: the same error at the same position with the same stack.
+  const gc_ptr<function> body = eval("rounds").to_ptr<function>();
+  ASSERT_TRUE(body);
+  for (int kind = 0; kind < 4; ++kind) {
+    const std::string records = "lacking_records(" + std::to_string(kind) + ", 0)";
+    const run_state traced = run_from(body->body(), {eval(records), value(2)}, true);
+    const run_state fused = run_from(body->body(), {eval(records), value(2)}, false);
+    EXPECT_EQ(fused, traced) << records;
+    EXPECT_NE(fused.result.find("error"), std::string::npos) << fused;
+  }
+}
+
 TEST_F(interpreter_fast_paths_fused, neighbour_and_grid_reads_match_the_instructions_they_stand_for) {
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), call = b(op::call), ret = b(op::ret);
   const std::uint8_t add = b(op::add), sub = b(op::subtract);
