@@ -48,8 +48,11 @@ protected:
 struct snapshot_content : window_interaction {
     void draw(int x, int y) override {
         glasswing::fill_box(box<int, 2>{{x + 8, y + 8}, {x + 24, y + 24}}, 0x00FF8000);
-        // The whole stack has been painted by now: grab it once the window is open.
-        if (updates == 2 && shot.empty()) shot = glasswing::capture_display();
+        // The whole stack has been painted by now: grab it once the window is open (its first
+        // update comes after the opening). The first frame after it, whichever update that is: the
+        // fake clock moves with every reading, so how many ticks a frame spans follows how often
+        // the loop reads it.
+        if (updates >= 1 && shot.empty()) shot = glasswing::capture_display();
     }
     int update(vector<int, 2> position) override {
         at = position;
