@@ -102,6 +102,59 @@ TEST_F(game_screen, a_heart_row_draws_red_gold_and_quarter_halves_and_returns_it
   EXPECT_EQ(at(17, 146), grey);
 }
 
+// Rows that run past the clip's edges, drawn into a narrow canvas, show there what the same rows
+// show drawn 100 pixels further right into a wide one: a heart across an edge keeps its part.
+TEST_F(game_screen, heart_rows_across_the_edges_show_what_a_wider_picture_shows_there) {
+  const auto rows = [](int width, int shift) {
+    glasswing::bitmap b = testing::blank_canvas(width, 40);
+    glasswing::push_draw_context(glasswing::draw_context(b));
+    game::draw_heart_row({shift + 20, 16}, true, 12, 30, 9, 3);  // to the right, past the right edge
+    game::draw_heart_row({shift + 30, 34}, false, 4, 10, 4, 0);  // to the left, past the left edge
+    glasswing::pop_draw_context();
+    b.data()->allocate_pixels();
+    return b;
+  };
+  const glasswing::bitmap narrow = rows(50, 0), wide = rows(300, 100);
+  int drawn = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 50; ++x) {
+      ASSERT_EQ(narrow.data()->pixels(x, y), wide.data()->pixels(x + 100, y)) << x << "," << y;
+      if (narrow.data()->pixels(x, y) != 0) ++drawn;
+    }
+  EXPECT_GT(drawn, 0);
+  for (int y : {10, 28}) {  // both edges are crossed by drawn hearts
+    EXPECT_NE(narrow.data()->pixels(0, y), 0u) << y;
+    EXPECT_NE(narrow.data()->pixels(49, y), 0u) << y;
+  }
+}
+
+// A fight's rows of hearts run from the left, 60 pixels apart for foes of 8 hit points: the sixth
+// crosses the right edge and shows its part, and the rows of more foes after it show nothing.
+TEST_F(game_screen, a_fights_heart_rows_show_up_to_the_right_edge) {
+  game_state& g = *game::current_game_state;
+  g.combat_flag = true;
+  std::vector<gc_ptr<entity>> foes;
+  for (int i = 0; i < 30; ++i) {
+    const gc_ptr<test_character> foe = gc_new<test_character>(vector<int, 2>{200, 100});
+    foe->hp = foe->mhp = 8;
+    foes.push_back(foe);
+  }
+  const auto strip = [&](std::size_t count) {
+    g.combatants.assign(foes.begin(), foes.begin() + static_cast<std::ptrdiff_t>(count));
+    glasswing::current_draw_context().fill(grey, 0);
+    game::draw_status_bar();
+    std::vector<std::uint32_t> row;
+    for (int y = screen_h - 16; y < screen_h; ++y)
+      for (int x = 0; x < screen_w; ++x) row.push_back(at(x, y));
+    return row;
+  };
+  const auto five = strip(5), six = strip(6), thirty = strip(30);
+  g.combatants.clear();
+  g.combat_flag = false;
+  EXPECT_NE(six, five);
+  EXPECT_EQ(thirty, six);
+}
+
 TEST_F(game_screen, the_breath_gauge_turns_yellow_at_a_quarter_and_is_gone_at_full_breath) {
   add_player(6, 6);
   player_->mbp = 2048;
