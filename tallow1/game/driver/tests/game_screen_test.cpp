@@ -74,6 +74,15 @@ protected:
     canvas_.data()->allocate_pixels();
     return canvas_.data()->pixels(x, y) & 0xFFFFFFFFu;
   }
+  // The status strip drawn anew over a grey screen: its 16 rows of pixels.
+  std::vector<std::uint32_t> status_strip() {
+    glasswing::current_draw_context().fill(grey, 0);
+    game::draw_status_bar();
+    std::vector<std::uint32_t> row;
+    for (int y = screen_h - 16; y < screen_h; ++y)
+      for (int x = 0; x < screen_w; ++x) row.push_back(at(x, y));
+    return row;
+  }
   static bool reddish(std::uint32_t p) { return ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) < 80; }
   static bool goldish(std::uint32_t p) { return ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) > 120; }
   void save(const std::string& name) { EXPECT_TRUE(testing::write_png(canvas_, name)); }
@@ -141,12 +150,7 @@ TEST_F(game_screen, a_fights_heart_rows_show_up_to_the_right_edge) {
   }
   const auto strip = [&](std::size_t count) {
     g.combatants.assign(foes.begin(), foes.begin() + static_cast<std::ptrdiff_t>(count));
-    glasswing::current_draw_context().fill(grey, 0);
-    game::draw_status_bar();
-    std::vector<std::uint32_t> row;
-    for (int y = screen_h - 16; y < screen_h; ++y)
-      for (int x = 0; x < screen_w; ++x) row.push_back(at(x, y));
-    return row;
+    return status_strip();
   };
   const auto five = strip(5), six = strip(6), thirty = strip(30);
   g.combatants.clear();
@@ -237,14 +241,7 @@ TEST_F(game_screen, the_fps_counter_and_a_fights_hearts_never_cover_each_other) 
 // The caption's picture is kept from frame to frame, and follows the caption when it changes.
 TEST_F(game_screen, the_caption_drawn_follows_its_text_from_frame_to_frame) {
   add_player(6, 6);
-  const auto caption_row = [&] {
-    glasswing::current_draw_context().fill(grey, 0);
-    game::draw_status_bar();
-    std::vector<std::uint32_t> row;
-    for (int y = screen_h - 16; y < screen_h; ++y)
-      for (int x = 0; x < screen_w; ++x) row.push_back(at(x, y));
-    return row;
-  };
+  const auto caption_row = [&] { return status_strip(); };
   game::area_name = istring("Hills");
   const auto hills = caption_row();
   EXPECT_EQ(game::status_caption().key(), qstring("Hills"));
