@@ -12,8 +12,9 @@
 //                 them outside the active area;
 //   shapes_cloud  64 x 20 cells, as lit, an emitter of sparks or leaves in nearly every open cell:
 //                 hundreds of particles at once, overlapping;
-//   shapes_horde  the throng's floor and ledges filled with scorpions and flies: a fight against
-//                 hundreds of foes at once;
+//   shapes_horde  the throng's floor and ledges filled with scorpions, flies and skeletons: the
+//                 skeletons are combatants, so the player is in a fight against a hundred foes and
+//                 more at once (kept from dying by endless invincibility, so that the fight goes on);
 //   shapes_talk   the crowd, where the player speaks 40 long sentences in one bubble as it enters.
 // The game is started as game_draw_bench starts it (a new game in the demo, on the software driver).
 //   BM_demo_stand         the player standing in the demo's meadow: the peer of the stands;
@@ -65,7 +66,7 @@ const std::vector<std::string> thing_tags = {
 // The emitters of a cloud, in turn.
 const std::vector<std::string> emitter_tags = {"pemitter:sparks", "pemitter:leaves"};
 // The foes of a horde, in turn.
-const std::vector<std::string> horde_tags = {"@spawn:scorpion()", "@spawn:fly()"};
+const std::vector<std::string> horde_tags = {"@spawn:scorpion()", "@spawn:fly()", "mskeleton::_l", "mskeleton:axe:_l"};
 
 constexpr unsigned map_height = 20, floor_row = 12;
 
@@ -126,6 +127,7 @@ struct shape {
   const char* zone_name;
   std::string (*map)();
   bool talk = false;  // the player speaks a long text as the level is entered
+  bool fight = false;  // foes fight the player: it is kept from dying
 };
 const shape shapes[] = {
     {"shapes_wide", "The Long Hall", [] { return shapes_map(1380, 6, {4}, 4); }},
@@ -133,7 +135,8 @@ const shape shapes[] = {
     {"shapes_throng", "The Thronged Hall", [] { return shapes_map(128, 4, {2}, 1, {4, 8}); }},
     {"shapes_vast", "The Vast Hall", [] { return shapes_map(1380, 4, {2}, 1, {4, 8}); }},
     {"shapes_cloud", "The Hall of Sparks", [] { return shapes_map(64, 4, {2}, 1, {}, emitter_tags); }},
-    {"shapes_horde", "The Hall of the Horde", [] { return shapes_map(128, 4, {2}, 1, {4, 8}, horde_tags); }},
+    {"shapes_horde", "The Hall of the Horde", [] { return shapes_map(128, 4, {2}, 1, {4, 8}, horde_tags); }, false,
+     true},
     {"shapes_talk", "The Hall of Words", [] { return shapes_map(64, 2, {3, 7}, 1); }, true},
 };
 
@@ -225,6 +228,8 @@ void enter(const char* level) {
   tallow::game::enter_level(qstring(level), qstring("e0"));
   if (!tallow::current_running_level() || !tallow::game::player.get())
     throw std::runtime_error("no running level or no player");
+  for (const shape& s : shapes)
+    if (s.fight && std::string(s.name) == level) tallow::game::player.get()->invincibility_frames = 1 << 30;
 }
 
 // The player stands where it is for `frames` frames (after 30 untimed ones).

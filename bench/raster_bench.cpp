@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -188,6 +189,37 @@ void bm_lit_area(benchmark::State& state, int mode, content c, lighting l, light
     for (auto _ : state) {
         sw::blit_pixels(b.color.data(), b.light.data(), width, src.kind, mode, src.unlit(), src.lit.data(), width,
                         sw::pack_pair(area, area));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * area * area);
+}
+
+// A light as the game draws it: a 256 x 256 radial gradient (white to half its radius, then fading
+// out) added into the light map as an unscaled quad, untinted or through a tint that changes with
+// every draw (a flickering or fading light, which no recoloured copy can serve). The peer is
+// peer/memcpy/256x256; the untinted light is the tinted one's.
+void bm_light(benchmark::State& state, bool tinted) {
+    std::vector<std::uint32_t> gradient(std::size_t{area} * area);
+    for (int j = 0; j < area; ++j)
+        for (int i = 0; i < area; ++i) {
+            const double d = std::hypot(i - area / 2, j - area / 2);
+            const auto v = static_cast<std::uint32_t>(std::clamp((area / 2 - d) * 255.0 / (area / 4), 0.0, 255.0));
+            gradient[static_cast<std::size_t>(j) * area + static_cast<std::size_t>(i)] = (255 - v) << 24 | v * 0x010101u;
+        }
+    buffers b(light_map::ambient);
+    quad q;
+    const int corner[4][2] = {{0, 0}, {area, 0}, {area, area}, {0, area}};
+    for (int k = 0; k < 4; ++k)
+        q[static_cast<std::size_t>(k)] = {(corner[k][0] + 100) << 16, (corner[k][1] + 100) << 16, corner[k][0] << 16,
+                                          corner[k][1] << 16};
+    const fenmoor::box<int, 2> texels{{0, 0}, {area, area}};
+    int step = 0;
+    for (auto _ : state) {
+        const sw::source_recolor tint(color_matrix::diagonal(255, 160 + step % 64, 96 + step % 32), 255);
+        ++step;
+        sw::render_textured_quad(b.color.data(), b.light.data(), width, sw::source_kind::over, blend_light_add,
+                                 gradient.data(), gradient.data(), area, texels, q, nullptr, tinted ? &tint : nullptr,
+                                 tinted ? &tint : nullptr);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * area * area);
@@ -447,6 +479,8 @@ void register_all() {
                                      content::opaque, l, best, light_map::ambient);
     }
     benchmark::RegisterBenchmark("peer/memcpy/256x256", bm_memcpy_area);
+    benchmark::RegisterBenchmark("light/256x256/untinted", bm_light, false);
+    benchmark::RegisterBenchmark("light/256x256/tinted", bm_light, true);
     for (light_map lights : {light_map::random, light_map::ambient, light_map::daylight}) {
         const char* mn = lights == light_map::random ? "random" : lights == light_map::ambient ? "ambient" : "daylight";
         for (lighting l : {lighting::shaded, lighting::mixed}) {

@@ -933,6 +933,48 @@ void recolor_row(u32* d, const u32* s, std::size_t n, const i32* k, u32 alpha) {
     }
 }
 
+bool tex_add_recolored(u32* d, const u32* src, int stride, std::uint64_t start, std::uint64_t step, unsigned n,
+                       const i32* k, u32 alpha) {
+    std::ptrdiff_t first = 0;
+    if (n == 0 || unit_run(stride, start, step, n, first) != run_direction::forward) return n == 0;
+    const u32* s = src + first;
+    std::size_t i = 0;
+#if KERNEL_WIDTH > 1
+    if (n >= static_cast<unsigned>(V::width)) {
+        const reg alpha16 = V::set16(static_cast<int>(alpha));
+        if (k) {
+            const v_recolor_coefficients c(k);
+            if (alpha == 255 && c.scales_only)
+                // A premultiplied channel scaled by at most 1 stays within its alpha: the hold of
+                // v_recolor changes nothing here (the tint of a light over the world's light).
+                for (; i + V::width <= n; i += V::width) {
+                    const reg w = V::load(s + i);
+                    const reg tinted = V::pack16(vdiv255(V::mullo16(V::lo8(w), c.factors)),
+                                                 vdiv255(V::mullo16(V::hi8(w), c.factors)));
+                    V::store(d + i, v_add(V::load(d + i), tinted));
+                }
+            else if (alpha == 255)
+                for (; i + V::width <= n; i += V::width)
+                    V::store(d + i, v_add(V::load(d + i), v_recolor(V::load(s + i), c)));
+            else
+                for (; i + V::width <= n; i += V::width)
+                    V::store(d + i, v_add(V::load(d + i), v_fade(v_recolor(V::load(s + i), c), alpha16)));
+        } else if (alpha != 255) {
+            for (; i + V::width <= n; i += V::width) V::store(d + i, v_add(V::load(d + i), v_fade(V::load(s + i), alpha16)));
+        } else {
+            for (; i + V::width <= n; i += V::width) V::store(d + i, v_add(V::load(d + i), V::load(s + i)));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        u32 w = s[i];
+        if (k) w = px_recolor(w, k);
+        if (alpha != 255) w = px_fade(w, alpha);
+        d[i] = px_add(d[i], w);
+    }
+    return true;
+}
+
 #undef KERNEL_VEC
 #undef KERNEL_INLINE
 
@@ -951,6 +993,7 @@ constexpr kernel_table make_table(const char* name) {
         {tex_mixed<m_copy>, tex_mixed<m_keyed>, tex_mixed<m_over>, tex_mixed<m_add>, tex_mixed<m_subtract>},
         {tex_shaded<h_copy>, tex_shaded<h_keyed>, tex_shaded<h_over>, tex_shaded<h_add>, tex_shaded<h_subtract>},
         recolor_row,
+        tex_add_recolored,
     };
 }
 

@@ -44,6 +44,13 @@ struct kernel_table {
     // null for none), then scaled by alpha / 255 (255 for none): the words of a recoloured copy.
     using recolor_fn = void (*)(std::uint32_t* d, const std::uint32_t* s, std::size_t n, const std::int32_t* k,
                                 std::uint32_t alpha);
+    // The saturating add (op_add) of the n samples of a textured span read through the recolouring
+    // (k and alpha as for recolor) in one pass, when the span walks its source row one texel a pixel
+    // forward: the words of recolor into a row, then tex[op_add] over it (for premultiplied source
+    // words, as with every vector form). False (nothing drawn) for any other walk. Tinted lights draw
+    // this way.
+    using tex_add_recolored_fn = bool (*)(std::uint32_t* d, const std::uint32_t* s, int stride, std::uint64_t start,
+                                          std::uint64_t step, unsigned n, const std::int32_t* k, std::uint32_t alpha);
 
     const char* name;
     row_fn row[single_op_count];
@@ -55,6 +62,7 @@ struct kernel_table {
     tex_mixed_fn tex_mixed[lit_op_count];
     tex_shaded_fn tex_shaded[lit_op_count];
     recolor_fn recolor;
+    tex_add_recolored_fn tex_add_recolored;
 };
 
 extern const kernel_table scalar_kernels;

@@ -414,6 +414,9 @@ void textured_single(Walk&& walk, detail::single_op op, uint32_t* dst, int dst_s
         if (kept.use(s, 2, [&](uint32_t* row) { keep_samples(row, row + count, src, src_stride, start, step, count, rc); }))
             return k.row[op](d, kept.words(), count);
         if (!rc) return kernel(d, src, src_stride, start, step, count);
+        if (op == detail::op_add &&
+            k.tex_add_recolored(d, src, src_stride, start, step, count, rc->matrix ? rc->k : nullptr, rc->alpha))
+            return;
         uint32_t row[recolor_piece];
         for (unsigned done = 0; done < count; done += recolor_piece) {
             const unsigned n = std::min(recolor_piece, count - done);

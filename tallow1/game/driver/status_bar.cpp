@@ -186,15 +186,33 @@ std::int32_t potion_icon_frame(std::int32_t frames_left, std::int32_t difficulty
   return 12 + (frame / 16) % 2;
 }
 
+namespace {
+
+// How far a half heart's pixels reach from where it is drawn, either way along a row: its sprite's
+// bounds are the clip of its drawing (taken both ways, whatever way a frame faces).
+std::int32_t half_heart_reach() {
+  const resource_lock<sprite> s(sprite_cache(), status_bar_name_table().half_heart);
+  return std::max({std::int32_t{0}, -s->bounds.min.x, s->bounds.max.x});
+}
+
+}  // namespace
+
 std::int32_t draw_heart_row(const vector<int, 2>& anchor, bool left_to_right, std::int32_t filled, std::int32_t d,
                             std::int32_t red, std::int32_t pieces) {
   const status_names& n = status_bar_name_table();
   const std::int32_t m = std::max(d, filled);
   const std::int32_t count = m + (pieces + 1) / 2;
+  if (count <= 0) return m;
+  // Only the hearts that reach into the clip are drawn: a fight with a crowd of foes lines up
+  // rows far past the screen's edge.
+  const box<int, 2> clip = glasswing::current_clip_box();
+  const std::int32_t reach = half_heart_reach();
   for (std::int32_t i = 0; i < count; ++i) {
-    const qstring& animation = i < red ? n.red : i < m + pieces / 2 ? n.gold : n.gold_quarter;
     const vector<int, 2> at = left_to_right ? vector<int, 2>{anchor.x + 3 + 6 * i, anchor.y - 6}
                                             : vector<int, 2>{anchor.x - 3 - 6 * i, anchor.y - 6};
+    if (left_to_right ? at.x - reach >= clip.max.x : at.x + reach <= clip.min.x) break;
+    if (left_to_right ? at.x + reach <= clip.min.x : at.x - reach >= clip.max.x) continue;
+    const qstring& animation = i < red ? n.red : i < m + pieces / 2 ? n.gold : n.gold_quarter;
     int direction = (i % 2 == 1) == left_to_right ? 1 : 0;
     if (i < filled) direction |= 2;
     sprite_at(n.half_heart, animation, at, direction);
@@ -285,10 +303,13 @@ void draw_status_bar() {
   std::int32_t left_limit = x0;
   if (g && !g->combatants.empty()) {
     std::int32_t x = x0 + 8;
+    // Rows that start past the right edge show nothing; they still take their room.
+    const std::int32_t past = x1 + half_heart_reach();
     for (const gc_ptr<entity>& e : g->combatants) {
       const auto* c = dynamic_cast<const character*>(e.get());
       if (!c) continue;
-      const std::int32_t w = draw_heart_row({x, bottom}, true, c->hp, c->mhp, c->mhp, 0);
+      const std::int32_t w = x + 3 < past ? draw_heart_row({x, bottom}, true, c->hp, c->mhp, c->mhp, 0)
+                                          : std::max(c->mhp, c->hp);
       x += 12 + 6 * w;
     }
     left_limit = x - 8;

@@ -78,6 +78,16 @@ std::int32_t frame_counter_of(const particle_def& def, std::int32_t frame) {
   return def.animation_speed > 0 ? frame / def.animation_speed : frame;
 }
 
+// The kind's sprite, fetched by name again only when another sprite source was installed.
+const sprite_info& particle_sprite(const particle_def& def) {
+  const std::uint64_t generation = sprite_source_generation();
+  if (def.kept_sprite_generation != generation) {
+    def.kept_sprite = &fetch_sprite(def.name);
+    def.kept_sprite_generation = generation;
+  }
+  return *def.kept_sprite;
+}
+
 const box<int, 2> particle_unit_box{{0, 0}, {1, 1}};
 const box<int, 2> bubble_box{{-4, -4}, {4, 4}};
 
@@ -218,7 +228,7 @@ void particle::after_load(deserializer& in) {
 }
 
 void particle::update_outer_bounds() {
-  const box<int, 2> s = fetch_sprite(definition->name).bounds;
+  const box<int, 2> s = particle_sprite(*definition).bounds;
   relative_outer_bounds = s | particle_mirrored(s);
 }
 
@@ -298,7 +308,7 @@ std::int32_t particle::draw_depth() const { return definition->z; }
 
 box<int, 2> particle::local_bounds(const vector<int, 2>&) const {
   if (!definition) return particle_unit_box;
-  const sprite_info& sprite = fetch_sprite(definition->name);
+  const sprite_info& sprite = particle_sprite(*definition);
   // A predefined name: interning the text on each of the many calls a tick (bounds, probes, moves)
   // cost a tenth of a crowd of particles' update.
   const sprite_animation_info& a = sprite.find_animation(qstring::predefined(pn::idle));

@@ -22,6 +22,7 @@
 namespace fenmoor::tallow {
 
 struct map_object;
+struct sprite_info;
 }  // namespace fenmoor::tallow
 
 namespace fenmoor {
@@ -43,6 +44,12 @@ struct particle_def {
   std::int32_t z = 20;              // draw depth
   bool ignores_obstacles = false;
   bool sticky = false;              // a blocked particle stops for good
+
+  // The sprite of `name` as last fetched, with the sprite source's generation then (0: none yet).
+  // Bounds are asked many times a tick for every particle of the kind; fetching the sprite by name
+  // each time cost a crowd of particles a sixteenth of its update.
+  mutable const sprite_info* kept_sprite = nullptr;
+  mutable std::uint64_t kept_sprite_generation = 0;
 };
 
 // The definition of that name, or null.

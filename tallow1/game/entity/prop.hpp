@@ -201,8 +201,17 @@ private:
   // every frame (a frame without hit zone, a missing animation) is logged once per prop and cause.
   bool first_warning(std::string cause) const;
 
+  // The sprite of the first entry, fetched by name again only when the entry names another sprite
+  // or another sprite source was installed: bounds and frames are asked many times a tick, and
+  // fetching by name each time cost a crowd of props a twelfth of everything the game did.
+  const sprite_info& first_sprite() const;
+
   // The frame found by the last successful current_frame.
   mutable const sprite_frame_info* frame_cache_ = nullptr;
+  // What first_sprite keeps: the sprite, its name and the sprite source's generation (0: none).
+  mutable const sprite_info* kept_sprite_ = nullptr;
+  mutable qstring kept_sprite_id_;
+  mutable std::uint64_t kept_sprite_generation_ = 0;
   mutable std::vector<std::string> warnings_given_;
 };
 

@@ -52,8 +52,19 @@ glasswing::color_matrix whiten(glasswing::color_matrix m, int white) {
 // ---------------------------------------------------------------------------------------------
 // Animation
 
+const sprite_info& prop::first_sprite() const {
+  const qstring& id = sprites.front().sprite_id;
+  const std::uint64_t generation = sprite_source_generation();
+  if (kept_sprite_generation_ != generation || !(kept_sprite_id_ == id)) {
+    kept_sprite_ = &fetch_sprite(id);
+    kept_sprite_id_ = id;
+    kept_sprite_generation_ = generation;
+  }
+  return *kept_sprite_;
+}
+
 qstring prop::effective_animation() const {
-  const sprite_info& sprite = fetch_sprite(sprites.front().sprite_id);
+  const sprite_info& sprite = first_sprite();
   qstring result = animation.empty() ? state : animation;
   for (const qstring& modifier : animation_modifiers) {
     if (modifier.empty()) continue;
@@ -72,7 +83,7 @@ std::int32_t prop::animation_frame_index() const {
 }
 
 std::int32_t prop::animation_frame_count() const {
-  const sprite_info& sprite = fetch_sprite(sprites.front().sprite_id);
+  const sprite_info& sprite = first_sprite();
   const std::int32_t count = sprite.find_animation(effective_animation()).frame_count;
   return count > 0 ? count : 1;
 }
@@ -82,7 +93,7 @@ const sprite_frame_info& prop::current_frame() const {
   if (sprite_id.empty()) return sprite_frame_info::empty();
   qstring name_used = effective_animation();
   if (name_used.empty()) name_used = state;
-  const sprite_info& sprite = fetch_sprite(sprite_id);
+  const sprite_info& sprite = first_sprite();
   const sprite_animation_info& a = sprite.find_animation(name_used);
   if (a.frame_count >= 1) {
     const std::int64_t i = animation_wrap(animation_frame_index(), a.frame_count);
@@ -231,7 +242,7 @@ box<int, 2> prop::local_bounds(const vector<int, 2>&) const {
 void prop::update_bounds() {
   box<int, 2> b{{0, 0}, {1, 1}};
   if (!sprites.front().sprite_id.empty()) {
-    const box<int, 2> s = fetch_sprite(sprites.front().sprite_id).bounds;
+    const box<int, 2> s = first_sprite().bounds;
     b = s | box<int, 2>{{-s.max.x, s.min.y}, {-s.min.x, s.max.y}};
   }
   if (angle != 0) {

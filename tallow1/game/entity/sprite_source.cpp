@@ -4,6 +4,7 @@ namespace fenmoor::tallow {
 
 namespace {
 sprite_source* installed_source = nullptr;
+std::uint64_t source_generation = 1;
 }  // namespace
 
 const sprite_frame_info& sprite_frame_info::empty() {
@@ -31,7 +32,12 @@ const sprite_info& sprite_info::empty() {
 sprite_source::~sprite_source() = default;
 
 sprite_source* get_sprite_source() noexcept { return installed_source; }
-void set_sprite_source(sprite_source* source) noexcept { installed_source = source; }
+void set_sprite_source(sprite_source* source) noexcept {
+  installed_source = source;
+  ++source_generation;
+}
+
+std::uint64_t sprite_source_generation() noexcept { return source_generation; }
 
 const sprite_info& fetch_sprite(const qstring& name) {
   if (name.empty() || !installed_source) return sprite_info::empty();

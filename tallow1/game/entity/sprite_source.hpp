@@ -108,6 +108,9 @@ public:
 sprite_source* get_sprite_source() noexcept;
 // Installs a source (null removes it). The caller keeps it alive while it is installed.
 void set_sprite_source(sprite_source* source) noexcept;
+// A number that changes with every set_sprite_source (never 0): a sprite reference kept from
+// get_sprite is valid while the number it was fetched under is current.
+std::uint64_t sprite_source_generation() noexcept;
 
 // The sprite of that name from the installed source; the empty sprite for the empty name or
 // without a source.

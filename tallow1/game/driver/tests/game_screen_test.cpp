@@ -74,6 +74,15 @@ protected:
     canvas_.data()->allocate_pixels();
     return canvas_.data()->pixels(x, y) & 0xFFFFFFFFu;
   }
+  // The status strip drawn anew over a grey screen: its 16 rows of pixels.
+  std::vector<std::uint32_t> status_strip() {
+    glasswing::current_draw_context().fill(grey, 0);
+    game::draw_status_bar();
+    std::vector<std::uint32_t> row;
+    for (int y = screen_h - 16; y < screen_h; ++y)
+      for (int x = 0; x < screen_w; ++x) row.push_back(at(x, y));
+    return row;
+  }
   static bool reddish(std::uint32_t p) { return ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) < 80; }
   static bool goldish(std::uint32_t p) { return ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) > 120; }
   void save(const std::string& name) { EXPECT_TRUE(testing::write_png(canvas_, name)); }
@@ -100,6 +109,54 @@ TEST_F(game_screen, a_heart_row_draws_red_gold_and_quarter_halves_and_returns_it
   EXPECT_EQ(at(20 + 3 + 6 * 7, 100 - 7), grey);  // nothing after the seventh
   EXPECT_EQ(game::draw_heart_row({20, 150}, false, 0, 0, 0, 0), 0);
   EXPECT_EQ(at(17, 146), grey);
+}
+
+// Rows that run past the clip's edges, drawn into a narrow canvas, show there what the same rows
+// show drawn 100 pixels further right into a wide one: a heart across an edge keeps its part.
+TEST_F(game_screen, heart_rows_across_the_edges_show_what_a_wider_picture_shows_there) {
+  const auto rows = [](int width, int shift) {
+    glasswing::bitmap b = testing::blank_canvas(width, 40);
+    glasswing::push_draw_context(glasswing::draw_context(b));
+    game::draw_heart_row({shift + 20, 16}, true, 12, 30, 9, 3);  // to the right, past the right edge
+    game::draw_heart_row({shift + 30, 34}, false, 4, 10, 4, 0);  // to the left, past the left edge
+    glasswing::pop_draw_context();
+    b.data()->allocate_pixels();
+    return b;
+  };
+  const glasswing::bitmap narrow = rows(50, 0), wide = rows(300, 100);
+  int drawn = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 50; ++x) {
+      ASSERT_EQ(narrow.data()->pixels(x, y), wide.data()->pixels(x + 100, y)) << x << "," << y;
+      if (narrow.data()->pixels(x, y) != 0) ++drawn;
+    }
+  EXPECT_GT(drawn, 0);
+  for (int y : {10, 28}) {  // both edges are crossed by drawn hearts
+    EXPECT_NE(narrow.data()->pixels(0, y), 0u) << y;
+    EXPECT_NE(narrow.data()->pixels(49, y), 0u) << y;
+  }
+}
+
+// A fight's rows of hearts run from the left, 60 pixels apart for foes of 8 hit points: the sixth
+// crosses the right edge and shows its part, and the rows of more foes after it show nothing.
+TEST_F(game_screen, a_fights_heart_rows_show_up_to_the_right_edge) {
+  game_state& g = *game::current_game_state;
+  g.combat_flag = true;
+  std::vector<gc_ptr<entity>> foes;
+  for (int i = 0; i < 30; ++i) {
+    const gc_ptr<test_character> foe = gc_new<test_character>(vector<int, 2>{200, 100});
+    foe->hp = foe->mhp = 8;
+    foes.push_back(foe);
+  }
+  const auto strip = [&](std::size_t count) {
+    g.combatants.assign(foes.begin(), foes.begin() + static_cast<std::ptrdiff_t>(count));
+    return status_strip();
+  };
+  const auto five = strip(5), six = strip(6), thirty = strip(30);
+  g.combatants.clear();
+  g.combat_flag = false;
+  EXPECT_NE(six, five);
+  EXPECT_EQ(thirty, six);
 }
 
 TEST_F(game_screen, the_breath_gauge_turns_yellow_at_a_quarter_and_is_gone_at_full_breath) {
@@ -184,14 +241,7 @@ TEST_F(game_screen, the_fps_counter_and_a_fights_hearts_never_cover_each_other) 
 // The caption's picture is kept from frame to frame, and follows the caption when it changes.
 TEST_F(game_screen, the_caption_drawn_follows_its_text_from_frame_to_frame) {
   add_player(6, 6);
-  const auto caption_row = [&] {
-    glasswing::current_draw_context().fill(grey, 0);
-    game::draw_status_bar();
-    std::vector<std::uint32_t> row;
-    for (int y = screen_h - 16; y < screen_h; ++y)
-      for (int x = 0; x < screen_w; ++x) row.push_back(at(x, y));
-    return row;
-  };
+  const auto caption_row = [&] { return status_strip(); };
   game::area_name = istring("Hills");
   const auto hills = caption_row();
   EXPECT_EQ(game::status_caption().key(), qstring("Hills"));

@@ -209,6 +209,25 @@ TEST_F(particle_test, LocalBoundsFollowTheFrameAndMirrorWhenMovingRight) {
   EXPECT_EQ(q->local_bounds({}), (box<int, 2>{{-1, 0}, {0, 1}}));
 }
 
+// The kind keeps its sprite between bounds queries, and fetches it anew from a source installed
+// later (and from the earlier one once it is back).
+TEST_F(particle_test, LocalBoundsFollowTheSpriteSourceInstalled) {
+  kind("spark", {});
+  sprites.sprites[qstring("spark")].animations[qstring("idle")] = {1, 0, 1, 0};
+  auto p = make_particle(qstring("spark"), {0, 0}, 0, {0, 0});
+  const box<int, 2> first = p->local_bounds({});
+  {
+    test::test_sprites other;
+    sprite_info& s = other.sprites[qstring("spark")];
+    s.frames.resize(1);
+    s.frames[0].bounds = {{-7, -6}, {9, 4}};
+    s.animations[qstring("idle")] = {1, 0, 1, 0};
+    EXPECT_EQ(p->local_bounds({}), (box<int, 2>{{-7, -6}, {9, 4}}));
+  }
+  set_sprite_source(&sprites);
+  EXPECT_EQ(p->local_bounds({}), first);
+}
+
 TEST_F(particle_test, LifetimeAndFade) {
   kind("pt_short", {{"frames", 10}});
   auto p = spawn("pt_short", {100, 100});
