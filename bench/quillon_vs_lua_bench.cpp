@@ -3860,6 +3860,8 @@ function bubbles(n) {
     r += 1;
   }
   return seen_sum(seen, changes);
+}
+
 # An inventory of item records (dicts of named fields) in a pack: items picked up each round (the
 # fields copied from a kind's record by names kept in a list), the pack walked to sum its weight
 # and worth and those of the heavy kinds, every item worn down, and broken ones (or, when the pack
@@ -6805,6 +6807,8 @@ do
     return seen_sum(seen, changes)
   end
   end
+  end
+
   function more.stash(n)
     local kinds = {{kind = 'blade', weight = 12, worth = 40, wear = 3},
                    {kind = 'potion', weight = 2, worth = 15, wear = 0},
