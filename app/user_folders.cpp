@@ -11,6 +11,7 @@
 
 #include "app/app_info.hpp"
 #include "util/error.hpp"
+#include "util/fs/dir_archive.hpp"
 #include "util/fs/project_path.hpp"
 #include "util/log.hpp"
 #include "util/process.hpp"
@@ -74,7 +75,13 @@ const std::filesystem::path& user_data_directory() {
   if (worked_out) return the_folder;
   const std::filesystem::path candidate = config_dir(app_info::short_title);
   try {
-    std::filesystem::create_directories(candidate);
+    fs::create_folders_durably(candidate);
+    // SDL makes its preference folder (and the organisation's folder above it) itself, unsynced.
+    const std::filesystem::path made = without_trailing_separator(candidate);
+    if (const std::filesystem::path above = made.parent_path(); !above.empty()) {
+      fs::sync_folder(above);
+      if (!above.parent_path().empty()) fs::sync_folder(above.parent_path());
+    }
     the_folder = candidate;
     worked_out = true;
     log_info("User data stored at %s", the_folder);

@@ -91,7 +91,7 @@ std::unique_ptr<std::streambuf> dir_archive::open_streambuf(const std::string& n
   const stdfs::file_status st = stdfs::status(p, ec);
   if (!ec && stdfs::exists(st) && !stdfs::is_regular_file(st)) FENMOOR_THROW(file_not_found(name));
 
-  if ((mode & open_mode::write) && p.has_parent_path()) stdfs::create_directories(p.parent_path());
+  if ((mode & open_mode::write) && p.has_parent_path()) create_folders_durably(p.parent_path());
 
   std::ios::openmode how = std::ios::binary;
   if (mode & open_mode::read) how |= std::ios::in;
@@ -331,8 +331,8 @@ struct closing_descriptor {
   ~closing_descriptor() { ::close(fd); }
 };
 
-// Makes the names in a folder durable: a rename is on the disk only once its folder is synced.
-// Folders that cannot be synced (some file systems refuse it) are left as they are.
+}  // namespace
+
 void sync_folder(const stdfs::path& folder) {
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -342,7 +342,19 @@ void sync_folder(const stdfs::path& folder) {
     log_error("Error syncing folder '%s': %s", folder.string(), std::generic_category().message(failure));
 }
 
-}  // namespace
+void create_folders_durably(const stdfs::path& folder) {
+  // The missing folders, outermost last.
+  std::vector<stdfs::path> missing;
+  std::error_code ec;
+  // "a/b/" names the folder "a/b".
+  const stdfs::path named = !folder.has_filename() && folder.has_parent_path() ? folder.parent_path() : folder;
+  for (stdfs::path p = named; !p.empty() && !stdfs::exists(p, ec); p = p.parent_path()) {
+    missing.push_back(p);
+    if (!p.has_relative_path() || p.parent_path() == p) break;
+  }
+  stdfs::create_directories(folder);
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) sync_folder(it->parent_path());
+}
 
 std::string replace_durably(const stdfs::path& temporary, const stdfs::path& target) {
   const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
@@ -362,7 +374,7 @@ std::string dir_archive::write_file(const std::string& name, const std::string& 
   const stdfs::path backup = native_path(name + ".bak");
   const stdfs::path temporary = native_path(name + ".new");
 
-  if (target.has_parent_path()) stdfs::create_directories(target.parent_path());
+  if (target.has_parent_path()) create_folders_durably(target.parent_path());
 
   int error = 0;
   const int fd = open_locked_temporary(temporary, error);

@@ -33,6 +33,15 @@ std::vector<write_failure> take_write_failures();
 // target as it was and the temporary file where it is.
 std::string replace_durably(const std::filesystem::path& temporary, const std::filesystem::path& target);
 
+// Makes the names in a folder durable: a rename or a new entry is on the disk only once its folder
+// is synced. Folders that cannot be synced (some file systems refuse it) are left as they are.
+void sync_folder(const std::filesystem::path& folder);
+
+// Makes the folder and every missing folder above it, as std::filesystem::create_directories does
+// (and throws as it does), and makes each new folder's name durable by syncing the folder that
+// holds it: a crash right after the first file is written in a new folder must not lose the folder.
+void create_folders_durably(const std::filesystem::path& folder);
+
 class dir_archive : public archive {
  public:
   // root_text "/" maps names onto the file-system root, the empty text onto the process's current

@@ -1,5 +1,7 @@
 #include "util/fs/project_path.hpp"
 
+#include "util/fs/dir_archive.hpp"
+
 #include <cstdint>
 
 #include "util/log.hpp"
@@ -96,7 +98,7 @@ std::string read(const path& folder, const std::string& name) {
 
 std::filesystem::path ensure_directory(const char* text, std::size_t length) {
   std::filesystem::path native(std::string(text, length));
-  std::filesystem::create_directories(native.parent_path());
+  create_folders_durably(native.parent_path());
   return native;
 }
 

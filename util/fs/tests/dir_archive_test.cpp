@@ -188,6 +188,43 @@ TEST_F(DirArchive, ReplacingAFileSyncsItsFolder) {
   EXPECT_TRUE(synced_folder_ids.count(id));
 }
 
+// A new folder is on the disk only once the folder holding it is synced: the first save into a new
+// "shared" folder must not be lost with its folder by a crash right after it.
+TEST_F(DirArchive, NewFoldersAreSyncedIntoTheFolderAboveThem) {
+  const auto id_of = [](const stdfs::path& p) {
+    struct ::stat info {};
+    EXPECT_EQ(::stat(p.c_str(), &info), 0) << p;
+    return std::pair<dev_t, ino_t>{info.st_dev, info.st_ino};
+  };
+  const auto synced = [](const std::pair<dev_t, ino_t>& id) {
+    std::lock_guard lock(synced_folders_mutex);
+    return synced_folder_ids.count(id) == 1;
+  };
+  {
+    std::lock_guard lock(synced_folders_mutex);
+    synced_folder_ids.erase(id_of(dir.path()));
+  }
+  dir_archive a(dir.path().string());
+  a.write("user/shared/slot", "one");
+  a.flush();
+  EXPECT_EQ(slurp(dir / "user/shared/slot"), "one");
+  EXPECT_TRUE(synced(id_of(dir.path()))) << "holds the new folder user";
+  EXPECT_TRUE(synced(id_of(dir / "user"))) << "holds the new folder shared";
+
+  // The user folder itself, made before anything is written into it (a path ending in a separator
+  // names the same folder).
+  const stdfs::path top = dir / "config";
+  stdfs::create_directories(top);
+  {
+    std::lock_guard lock(synced_folders_mutex);
+    synced_folder_ids.erase(id_of(top));
+  }
+  create_folders_durably(top / "Velloran" / "");
+  EXPECT_TRUE(stdfs::is_directory(top / "Velloran"));
+  EXPECT_TRUE(synced(id_of(top)));
+  EXPECT_THROW(create_folders_durably(dir / "user/shared/slot/below"), stdfs::filesystem_error) << "a file in the way";
+}
+
 // The old file stays under its name until the new one replaces it in one rename: the backup is a
 // second link to the old file (so the name never goes missing), and the name then holds a new file.
 TEST_F(DirArchive, ReplacementKeepsTheOldFileInPlaceUntilTheRename) {
