@@ -127,6 +127,24 @@ bool spectator::command(const qstring& name_, const quillon::argument_list& args
   return humanoid::command(name_, args, continuation);
 }
 
+namespace {
+
+// The coins an earlier throw left lying on the layer (the crowd's coins belong to no map object):
+// the level keeps them, and so does the saved game, so without this every visit that ends in a
+// throw would add a crowdful of coins to both for good. A coin the player picked up is in the
+// inventory and stays there.
+void sweep_thrown_coins(level_state& level, std::int32_t layer) {
+  const vector<int, 2> size = level.map_size() * 256;
+  const box<int, 2> whole{{-size.x, -size.y}, {2 * size.x, 2 * size.y}};
+  const std::vector<gc_ptr<entity>> lying = level.entities_in_box(layer, whole, [](const gc_ptr<entity>& e) {
+    const auto* coin = dynamic_cast<const pickup*>(e.get());
+    return coin && coin->flag_id < 0 && coin->type == crowd().coin;
+  });
+  for (const gc_ptr<entity>& coin : lying) coin->remove_from_world();
+}
+
+}  // namespace
+
 void rouse_crowd(const qstring& command, const quillon::argument_list& args) {
   if (const sound_ptr roar = get_sound(crowd().roar)) roar->play_variant(255, qstring(), false);
   const gc_ptr<game_state> g = get_game();
@@ -137,6 +155,7 @@ void rouse_crowd(const qstring& command, const quillon::argument_list& args) {
   const box<int, 2> area = box<int, 2>{{cells.min.x, cells.min.y}, {cells.max.x, cells.max.y}} * 256;
   const std::vector<gc_ptr<entity>> crowd_found = level->entities_in_box(
       player->layer - 1, area, [](const gc_ptr<entity>& e) { return dynamic_cast<const spectator*>(e.get()) != nullptr; });
+  if (command == crowd().throw_coin && !crowd_found.empty()) sweep_thrown_coins(*level, player->layer);
   for (const gc_ptr<entity>& e : crowd_found) e->command(command, args, nullptr);
 }
 

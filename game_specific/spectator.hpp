@@ -5,7 +5,9 @@
 // "cheer" <side> excites it by 512 for its own side and 256 for the other; "throw_coin" sets the
 // excitement to 2048 and drops a "coin" pickup on the layer in front of it. The scene-script
 // commands "spectators_cheer" and "spectators_throw_coins" send these to the crowd of the active
-// zone, on the layer behind the player, with the crowd's roar.
+// zone, on the layer behind the player, with the crowd's roar. Before a crowd throws, the coins of
+// an earlier throw that still lie in the level are taken away, so that the coins on the sand (and
+// in the saved game) do not pile up from visit to visit.
 //
 // In chapter 7 the crowd is dead: every spectator is a "skeleton_spectator"; otherwise each one
 // wears one of "arena_spectator0" to "arena_spectator3" at random.
