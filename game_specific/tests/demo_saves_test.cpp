@@ -27,8 +27,10 @@
 #include "tallow1/game/driver/saved_game.hpp"
 #include "tallow1/game/driver/speak_action.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
+#include "tallow1/game/entity/pickup.hpp"
 #include "tallow1/game/level/level_state.hpp"
 #include "util/libs/sdl/tests/dummy_drivers.hpp"
+#include "util/tests/log_capture.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 namespace {
@@ -267,8 +269,7 @@ TEST_F(demo_saves, fights_saved_and_loaded_again_and_again_play_on) {
 }
 
 // Round after round through the levels, saved in each: once every level has been seen, the saved
-// game stays the size it was. (The gladiators' arena is left out: its crowd throws new coins at each
-// visit, and they lie there until picked up.)
+// game stays the size it was. (The gladiators' arena, whose crowd throws coins, has its own test.)
 TEST_F(demo_saves, visiting_the_levels_again_does_not_make_the_saved_game_grow) {
   game::start(saved_game::read_summary(0));
   tick(2);
@@ -284,6 +285,51 @@ TEST_F(demo_saves, visiting_the_levels_again_does_not_make_the_saved_game_grow) 
   }
   // Creatures move and particles come and go: a few hundred bytes either way.
   for (int round = 2; round < 4; ++round) EXPECT_LT(sizes[round], sizes[1] + sizes[1] / 50) << "round " << round;
+}
+
+// The arena's crowd throws a coin each at every visit. Coins left lying go when the crowd throws again,
+// so the saved game stays the size of the first visit; coins the player picked up stay theirs.
+TEST_F(demo_saves, the_arena_crowds_coins_do_not_pile_up_in_the_saved_game) {
+  game::start(saved_game::read_summary(0));
+  tick(2);
+  const auto coins_lying = [] {
+    const gc_ptr<level_state> level = get_game()->current_level_state;
+    int n = 0;
+    for (const gc_ptr<entity>& e : level->entities_in_box(saving_player()->layer, {{-4096, -4096}, {1 << 16, 1 << 16}},
+                                                          [](const gc_ptr<entity>&) { return true; }))
+      if (const auto coin = dynamic_pointer_cast<pickup>(e)) n += coin->type == qstring("coin") ? 1 : 0;
+    return n;
+  };
+  std::vector<std::size_t> sizes;
+  int thrown = 0;
+  int owned = 0;
+  for (int visit = 0; visit < 4; ++visit) {
+    game::enter_level(qstring("arena"), qstring("e0"));
+    tick(300);  // the crowd has thrown, the coins lie still
+    if (visit == 0) {
+      thrown = coins_lying();
+      ASSERT_GT(thrown, 0) << "the crowd threw coins";
+      // The player picks up one of them.
+      std::vector<gc_ptr<entity>> found = get_game()->current_level_state->entities_in_box(
+          saving_player()->layer, {{-4096, -4096}, {1 << 16, 1 << 16}},
+          [](const gc_ptr<entity>& e) { return dynamic_pointer_cast<pickup>(e) != nullptr; });
+      ASSERT_FALSE(found.empty());
+      saving_player()->pos = saving_player()->prev_pos = found.front()->pos;
+      tick(3);
+      owned = saving_player()->item_count(qstring("coin"));
+      ASSERT_EQ(owned, 1);
+    } else {
+      EXPECT_EQ(coins_lying(), thrown) << "visit " << visit;
+    }
+    game::autosave(game::current_slot, false);
+    fs::flush_all_archives();
+    sizes.push_back(std::filesystem::file_size(slots.path() / game::current_slot.file_name()));
+    game::enter_level(qstring("depths"), qstring("e0"));
+    tick(40);
+  }
+  EXPECT_EQ(saving_player()->item_count(qstring("coin")), owned);
+  for (int visit = 2; visit < 4; ++visit)
+    EXPECT_LT(sizes[visit], sizes[1] + sizes[1] / 50) << "visit " << visit;
 }
 
 // The demo's data updated after a game was saved: a copy of the data in which an update changes
@@ -436,5 +482,47 @@ TEST_F(updated_demo, a_game_saved_before_an_update_loads_and_plays_on) {
   }
 }
 
+// Saved while the champion speaks, loaded after an update renamed the ending's event: the saved scene
+// plays on and then raises the ending by its old name. The view, darkened for the credits, comes
+// back, the scene lets go of the player, and the log says why; the player walks on.
+TEST_F(updated_demo, a_game_saved_before_the_ending_was_renamed_gives_the_player_control_back) {
+  fenmoor::testing::recording_logger log;
+  game::start(saved_game::read_summary(0));
+  tick(2);
+  game::enter_level(qstring("depths"), qstring("to_station"));
+  saving_player()->gain_item(qstring("sword"), 1);
+  tick(130);
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  for (int t = 0; t < 1500 && !speaking(); ++t) tick();
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  ASSERT_TRUE(speaking()) << "the champion speaks";
+  copy_the_data();
+  edit("scripts/depths.script", "on ending \\{", "on finale {");
+  edit("scripts/depths.script", "'ending'", "'finale'");
+  save_update_and_load();
+  ASSERT_TRUE(game::in_play);
+  ASSERT_GT(game::cutscene_depth, 0);
+  const auto released = [&] { return log.count(log_level::err, "Event does not exist: ending") > 0; };
+  for (int t = 0; t < 3000 && !released(); ++t) {
+    if (t % 40 == 0) input_sys::testing::press(SDL_SCANCODE_Z);
+    if (t % 40 == 2) input_sys::testing::release(SDL_SCANCODE_Z);
+    tick();
+  }
+  input_sys::testing::release(SDL_SCANCODE_Z);
+  EXPECT_EQ(log.count(log_level::err, "Event does not exist: ending. The scene that raised it ends; the player has control again."), 1);
+  tick(60);
+  EXPECT_EQ(game::cutscene_depth, 0);
+  EXPECT_EQ(game::brightness, 255) << "the view is not left dark";
+  EXPECT_TRUE(game::is_playing());
+  const int x = saving_player()->pos.x;
+  input_sys::testing::press(SDL_SCANCODE_LEFT);
+  tick(40);
+  input_sys::testing::release(SDL_SCANCODE_LEFT);
+  EXPECT_LT(saving_player()->pos.x, x) << "the player walks";
+  restart_on(demo, cache);
+  updated_cache.reset();
+}
+
 }  // namespace
 }  // namespace fenmoor::tallow::brindle::test
+

@@ -135,6 +135,31 @@ void release_camera() {
   running_game().camera.reset_to_player();
 }
 
+void abort_cutscene() {
+  release_camera();
+  cutscene_depth = 0;
+  cutscene_music = qstring();
+}
+
+// An event raised by a script. One without a handler is a scene that can never go on: a chain saved
+// before the game's data renamed or removed the event calls it by its old name (the ending of a
+// game saved in the cutscene before it). Whatever that chain held, the camera, the cutscene and a
+// darkened view, would stay held for good; the player gets the game back instead.
+void raise_script_event(const qstring& name) {
+  if (global_event_table().find(name)) {
+    raise_event(name);
+    return;
+  }
+  log(log_level::err, "Event does not exist: %s. The scene that raised it ends; the player has control again.",
+      name.text());
+  abort_cutscene();
+  if (target_brightness < 255 || target_loudness < 255) {
+    target_brightness = target_loudness = 255;
+    delta_brightness = std::max(delta_brightness, 16);
+    delta_loudness = std::max(delta_loudness, 16);
+  }
+}
+
 // --- spawning from tagged map cells ---
 
 void spawn(const args_t& args) {
@@ -263,11 +288,7 @@ const std::unordered_map<qstring, command>& command_table() {
          set_loudness(v);
        })},
       {qstring("set_music"), AT_ONCE(cutscene_music = name_arg(args, 0))},
-      {qstring("abort_cutscene"), AT_ONCE({
-         release_camera();
-         cutscene_depth = 0;
-         cutscene_music = qstring();
-       })},
+      {qstring("abort_cutscene"), AT_ONCE(abort_cutscene())},
       {qstring("enter_level"),
        [](const qstring&, const args_t& args, const gc_ptr<action>& continuation) {
          const qstring level_name = name_arg(args, 0);
@@ -289,7 +310,7 @@ const std::unordered_map<qstring, command>& command_table() {
        }},
       {qstring("handle_level_event"),
        AT_ONCE(current_level_definition()->event_table.handle(make_event(name_arg(args, 0))))},
-      {qstring("handle_global_event"), AT_ONCE(raise_event(name_arg(args, 0)))},
+      {qstring("handle_global_event"), AT_ONCE(raise_script_event(name_arg(args, 0)))},
       {qstring("start_hex_reversi"),
        [](const qstring&, const args_t& args, const gc_ptr<action>& continuation) {
          const std::int32_t size = int_arg(args, 0);
