@@ -129,11 +129,9 @@ int tick_fraction(std::int64_t now) {
     return static_cast<int>((elapsed < 0 ? 16 : std::min<std::int64_t>(elapsed, 16)) * 16);
 }
 
-// The counter and the recording notice stand in the top-right corner, 8 units from the right edge
-// and 4 below the top: the bottom strip belongs to the status bar (the fight's hearts on the left,
-// the caption, the player's hearts on the right) and the title screen's notice, and the top-left
-// corner to the achievement announcements. A cutscene's top bar is 16 units high; the text sits in
-// it.
+// The counter and the recording notice stand in the bottom-left corner, 8 units from the left edge
+// and 16 above the bottom, in the status strip. They are drawn after everything else, so in a fight
+// they stand over the first of the foe's hearts and stay readable.
 // The block is kept while its text stays the same, so that a screen showing the counter can still
 // be seen to stand still.
 void draw_corner_text(const istring& text) {
@@ -141,7 +139,7 @@ void draw_corner_text(const istring& text) {
     text_block& block = kept.get(text, small_text_format(false, 0x808080), true, {0, 0});
     const box<int, 2> clip = glasswing::current_clip_box();
     glasswing::draw_context context = glasswing::current_draw_context();
-    context.translate(vector<int, 2>{clip.max.x - 8 - block.size().x, clip.min.y + 4});
+    context.translate(vector<int, 2>{clip.min.x + 8, clip.max.y - 16});
     block.draw(context);
 }
 

@@ -3,7 +3,7 @@
 // frame. A window entry paints the entries below it itself, so one call to the top entry's
 // draw_frame draws everything. Around that it keeps the mouse pointer, the frames-per-second
 // counter ("display.show_fps") and, while video frames are recorded, the recording notice in the
-// top-right corner.
+// bottom-left corner.
 
 #include <cstddef>
 

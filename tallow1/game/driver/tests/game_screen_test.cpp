@@ -179,9 +179,10 @@ TEST_F(game_screen, the_breath_gauge_turns_yellow_at_a_quarter_and_is_gone_at_fu
 }
 
 // The frame renderer's fps counter and the hearts of a fight (a boss's health) in the status strip,
-// both shown in one frame, each where the other is not: the pixels each of them changes are found
-// by drawing the frame with and without it. The frame is saved as fps_counter_and_fight.png.
-TEST_F(game_screen, the_fps_counter_and_a_fights_hearts_never_cover_each_other) {
+// both shown in one frame: the counter stands in the bottom-left corner, over the first hearts, and
+// is drawn after them, so it stays readable. The pixels each of them changes are found by drawing
+// the frame with and without it. The frame is saved as fps_counter_and_fight.png.
+TEST_F(game_screen, the_fps_counter_stands_at_the_bottom_left_over_a_fights_hearts) {
   struct status_only : interaction {
     int tick() override { return 0; }
     void draw_frame(int) override {
@@ -230,9 +231,12 @@ TEST_F(game_screen, the_fps_counter_and_a_fights_hearts_never_cover_each_other) 
 
   ASSERT_FALSE(counter.empty());
   ASSERT_FALSE(hearts.empty());
-  EXPECT_FALSE(intersects(counter, hearts)) << "counter " << counter.min.x << "," << counter.min.y << " to "
-                                            << counter.max.x << "," << counter.max.y << "; hearts " << hearts.min.x
-                                            << "," << hearts.min.y << " to " << hearts.max.x << "," << hearts.max.y;
+  // The text's box starts 8 units from the left and 16 above the bottom (its glyphs a little inside it).
+  EXPECT_GE(counter.min.x, 8);
+  EXPECT_LT(counter.min.x, 8 + 4);
+  EXPECT_GE(counter.min.y, screen_h - 16);
+  EXPECT_LE(counter.max.y, screen_h);
+  EXPECT_TRUE(intersects(counter, hearts)) << "drawn over the hearts, not hidden behind them";
   // The fight's hearts stay in the strip at the bottom left.
   EXPECT_GE(hearts.min.y, screen_h - 16);
   EXPECT_LT(hearts.min.x, screen_w / 2);
