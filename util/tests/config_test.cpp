@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <random>
@@ -75,6 +76,22 @@ TEST_F(config_file, ChangeBeforeTheFirstReadKeepsTheStoredSettings) {
   config::set_int("audio.music_volume", -7);
   EXPECT_EQ(file(), "audio.music=off\naudio.music_volume=-7\ndisplay.full_screen=on\n");
   EXPECT_TRUE(errors().empty());
+}
+
+// One change of the settings menu sets several keys, each a whole write of the file. A write that
+// fails between them (here a folder in the place of the new file) leaves the file of the last write
+// that worked, with every key; the next write that works holds them all again.
+TEST_F(config_file, AWriteThatFailsBetweenKeysLosesNone) {
+  folder_.put("config", "audio.music_volume=128\nlanguage=en\n");
+  config::set_bool("audio.music", true);
+  EXPECT_EQ(file(), "audio.music=true\naudio.music_volume=128\nlanguage=en\n");
+  std::filesystem::create_directory(folder_ / "config.new");
+  config::set_int("audio.music_volume", 200);
+  EXPECT_EQ(file(), "audio.music=true\naudio.music_volume=128\nlanguage=en\n");
+  EXPECT_FALSE(errors().empty()) << "the failed write is logged";
+  std::filesystem::remove(folder_ / "config.new");
+  config::set_bool("haptic", false);
+  EXPECT_EQ(file(), "audio.music=true\naudio.music_volume=200\nhaptic=false\nlanguage=en\n");
 }
 
 TEST_F(config_file, LoadingRules) {
