@@ -31,6 +31,7 @@ std::filesystem::path make_private_fallback_folder() {
   if (!::mkdtemp(pattern.data()))
     FENMOOR_THROW(error("Unable to create a private folder for user data in " + temp.string() + ": " +
                         std::strerror(errno)));
+  fs::sync_folder(temp);
   return pattern;
 }
 
