@@ -194,6 +194,26 @@
 //   questlog  10^5 rounds of a log of 12 quests kept as dicts holding lists of step records,
 //             advanced by events; finished quests counted by a goal read from a record and replaced
 //
+// and shapes of a game's scripts written apart from all of the above:
+//   satchel   10^5 rounds of a bag of goods (instances made with keyword arguments) in a dict by
+//             name, picked up and used; every fourth round the records, gathered through the keys,
+//             sorted by a key function handed in; emptied entries dropped by rebuilding the dict
+//   terrain   300 cheapest-path searches over a 32 x 32 grid of step costs in row lists, relaxed
+//             through a queue of [x, y] lists read by an index, the path walked back from the goal
+//   comets    3000 steps of comets of doubles (short-lived instances made with keyword arguments)
+//             pulled toward a centre, through a square root and a sine written in the script
+//   campaign  10^6 events advancing quests kept as dicts of dicts in a dict by name, through
+//             handlers (function values) found by kind in a dict; finished quests counted and
+//             replaced by fresh dicts
+//   saves     10^5 save summaries of a hero kept in a dict (a position list, an item list, a dict of
+//             flags), built a piece at a time, counted by text and compared with the one before
+//   wards     20000 waves of 40 enemies in sets (dicts of flags keyed by id) hit by drawn ids,
+//             tested for membership, the dead struck out, survivors gathered into a new set
+//   calc      30000 evaluations of formulas in reverse Polish notation (ints and operator names)
+//             on a stack instance by operators found in a dict of function values
+//   behave    20000 ticks of 30 creatures through a behaviour tree of node instances (sequences,
+//             selectors, checks and actions made with keyword arguments) calling function values
+//
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
 // itself with os.clock, so its start-up is not counted; both sides count processor time (the C
@@ -3971,6 +3991,588 @@ function questlog(n) {
   for (q : log) sum = (sum + q['step'] * 7 + q['steps'].size) & 16777215;
   return sum;
 }
+
+# --- Shapes of a game's scripts written apart from all of the above ---
+
+# A satchel: goods (instances made with keyword arguments) in a dict by name, picked up and used
+# each round; every fourth round its records, gathered by walking the keys, are sorted by a key
+# function handed in (the load or the worth), the three first named; worn-out entries leave by
+# rebuilding the dict without them.
+class goods : object {
+  var name = '';
+  var id = 0;
+  var weight = 0;
+  var worth = 0;
+  var count = 0;
+}
+var goods_by_load = function (g) { return (g.weight * g.count) * 32 + g.id; };
+var goods_by_worth = function (g) { return (g.worth * g.count + g.weight) * 32 + g.id; };
+function sort_by_key(xs, key) {
+  var keys = [xs.size];
+  keys.pop();
+  for (x : xs) keys.append(key(x));
+  var i = 1;
+  while (i < xs.size) {
+    var x = xs[i];
+    var k = keys[i];
+    var j = i - 1;
+    while (j >= 0 && keys[j] > k) {
+      xs[j + 1] = xs[j];
+      keys[j + 1] = keys[j];
+      j -= 1;
+    }
+    xs[j + 1] = x;
+    keys[j + 1] = k;
+    i += 1;
+  }
+  return xs;
+}
+function satchel(n) {
+  var names = list('sword', 'shield', 'potion', 'arrow', 'ring', 'herb', 'bone', 'ore',
+                   'gem', 'map', 'rope', 'torch', 'bread', 'key', 'scroll', 'lamp');
+  var weights = list(12, 20, 2, 1, 1, 1, 3, 6, 1, 1, 4, 2, 2, 1, 1, 5);
+  var bag = {'gold': n * 0};
+  var seed = 7;
+  var changes = 0;
+  var last = '';
+  var r = 0;
+  while (r < n) {
+    var k = 0;
+    while (k < 3) {
+      seed = (seed * 1103 + 12345) % 65536;
+      var i = seed / 16 % 16;
+      var name = names[i];
+      if (bag.contains(name)) bag[name].count += 1 + seed % 3;
+      else bag[name] = goods(:count 1 + seed % 3, :name name, :id i, :weight weights[i], :worth 5 + i * 3);
+      k += 1;
+    }
+    seed = (seed * 1103 + 12345) % 65536;
+    var used = names[seed / 8 % 16];
+    if (bag.contains(used)) {
+      var g = bag[used];
+      if (g.count > 0) {
+        g.count -= 1;
+        bag['gold'] += g.worth;
+      }
+    }
+    if (r % 4 == 3 && bag.size > 3) {
+      var all = [bag.size];
+      all.pop();
+      for (key : bag.keys) if (key != 'gold') all.append(bag[key]);
+      var key = goods_by_worth;
+      if (r % 8 == 3) key = goods_by_load;
+      sort_by_key(all, key);
+      var top = all[all.size - 1].name + '/' + all[all.size - 2].name + '/' + all[all.size - 3].name;
+      if (top != last) changes += 1;
+      last = top;
+      var heavy = all[all.size - 1];
+      if (r % 8 == 3 && heavy.count > 8) heavy.count = heavy.count / 2;
+    }
+    if (r % 50 == 49) {
+      var kept = {'gold': bag['gold']};
+      for (key : bag.keys) if (key != 'gold' && bag[key].count > 0) kept[key] = bag[key];
+      bag = kept;
+    }
+    r += 1;
+  }
+  var sum = changes * 7 + bag['gold'] % 100000 + bag.size;
+  for (key : bag.keys) if (key != 'gold') sum = (sum + bag[key].count * (bag[key].id + 1)) & 16777215;
+  return sum;
+}
+
+# Paths over a terrain grid (row lists of step costs, 0 a wall): each search relaxes costs from a
+# start through a queue of [x, y] cells (a list read by an index), then walks back from the goal
+# down the cheapest neighbours.
+function terrain(n) {
+  var size = 32;
+  var grid = [n];
+  grid.pop();
+  var seed = 17;
+  var y = 0;
+  while (y < size) {
+    var row = [y];
+    row.pop();
+    var x = 0;
+    while (x < size) {
+      seed = (seed * 1103 + 12345) % 65536;
+      var step = 1 + seed / 64 % 4;
+      if (seed % 9 == 0 && x > 0 && y > 0) step = 0;
+      row.append(step);
+      x += 1;
+    }
+    grid.append(row);
+    y += 1;
+  }
+  var steps = list(list(1, 0), list(-1, 0), list(0, 1), list(0, -1));
+  var total = 0;
+  var s = 0;
+  while (s < n) {
+    var cost = [n];
+    cost.pop();
+    y = 0;
+    while (y < size) {
+      var row = [y];
+      row.pop();
+      var x = 0;
+      while (x < size) {
+        row.append(1000000);
+        x += 1;
+      }
+      cost.append(row);
+      y += 1;
+    }
+    var sx = s % 7;
+    var sy = s / 7 % 5;
+    cost[sy][sx] = 0;
+    var queue = [[sx, sy]];
+    var head = 0;
+    while (head < queue.size) {
+      var cell = queue[head];
+      head += 1;
+      var cx = cell[0];
+      var cy = cell[1];
+      var here = cost[cy][cx];
+      for (d : steps) {
+        var nx = cx + d[0];
+        var ny = cy + d[1];
+        if (nx >= 0 && ny >= 0 && nx < size && ny < size) {
+          var step = grid[ny][nx];
+          if (step > 0 && here + step < cost[ny][nx]) {
+            cost[ny][nx] = here + step;
+            queue.append([nx, ny]);
+          }
+        }
+      }
+    }
+    var gx = size - 1 - s % 5;
+    var gy = size - 1 - s / 5 % 7;
+    var length = 0;
+    if (cost[gy][gx] < 1000000) {
+      while (cost[gy][gx] > 0 && length < 200) {
+        var bx = gx;
+        var by = gy;
+        for (d : steps) {
+          var nx = gx + d[0];
+          var ny = gy + d[1];
+          if (nx >= 0 && ny >= 0 && nx < size && ny < size && cost[ny][nx] < cost[by][bx]) {
+            bx = nx;
+            by = ny;
+          }
+        }
+        gx = bx;
+        gy = by;
+        length += 1;
+      }
+    }
+    total = (total + cost[size - 1][size - 1] * 3 + length * 5 + queue.size) & 16777215;
+    s += 1;
+  }
+  return total;
+}
+
+# Comets of doubles (instances made with keyword arguments, short-lived) pulled toward a centre:
+# distances by a square root and a wobble by a sine, both written in the script.
+function sqrt_of(a) {
+  if (a <= 0.0) return 0.0;
+  var x = 1.0;
+  if (a > 1.0) x = a;
+  var k = 0;
+  while (k < 6) {
+    x = 0.5 * (x + a / x);
+    k += 1;
+  }
+  return x;
+}
+function sine(x) {
+  while (x > 3.14159265) x -= 6.2831853;
+  while (x < -3.14159265) x += 6.2831853;
+  var x2 = x * x;
+  return x * (1.0 - x2 / 6.0 * (1.0 - x2 / 20.0 * (1.0 - x2 / 42.0 * (1.0 - x2 / 72.0))));
+}
+class comet : object {
+  var x = 0.0;
+  var y = 0.0;
+  var vx = 0.0;
+  var vy = 0.0;
+  var phase = 0.0;
+  var life = 0;
+  function step(dt, cx, cy) {
+    var dx = cx - this.x;
+    var dy = cy - this.y;
+    var d = sqrt_of(dx * dx + dy * dy) + 0.1;
+    var pull = 40.0 / (d * d);
+    this.vx += dx / d * pull * dt;
+    this.vy += dy / d * pull * dt;
+    this.phase += 0.3;
+    this.x += (this.vx + sine(this.phase) * 0.5) * dt;
+    this.y += this.vy * dt;
+    this.life -= 1;
+    return d;
+  }
+}
+function comets(n) {
+  var live = [n];
+  live.pop();
+  var seed = 3;
+  var near = 0;
+  var gone = 0;
+  var t = 0;
+  while (t < n) {
+    var k = 0;
+    while (k < 4) {
+      seed = (seed * 1103 + 12345) % 65536;
+      live.append(comet(:life 40 + seed % 80, :x seed % 200 * 0.5, :y seed / 200 % 100 * 1.0,
+                        :vx seed % 7 * 0.25 - 0.75, :phase seed % 13 * 0.5));
+      k += 1;
+    }
+    var next = [live.size];
+    next.pop();
+    for (c : live) {
+      var d = c.step(0.05, 50.0, 50.0);
+      if (d < 5.0) near += 1;
+      if (c.life > 0 && d < 150.0) next.append(c);
+      else gone += 1;
+    }
+    live = next;
+    t += 1;
+  }
+  var east = 0;
+  for (c : live) if (c.x > 50.0) east += 1;
+  return (near * 31 + gone * 7 + east + live.size) & 16777215;
+}
+
+# A campaign: quests kept as dicts (stage, progress, need, reward and a dict of flags) in a dict by
+# name, advanced by events (a quest, a kind and an amount) through handlers found by kind in a
+# dict of function values; finished quests are counted by name and started again as fresh dicts.
+function new_quest(need, reward) {
+  return {'stage': 0, 'progress': 0, 'need': need, 'reward': reward,
+          'flags': {'met': false, 'warned': false, 'paid': need * 0}};
+}
+var on_kill = function (q, amount) {
+  q['progress'] += amount;
+  if (q['progress'] >= q['need']) {
+    q['progress'] = 0;
+    q['stage'] += 1;
+    return true;
+  }
+  return false;
+};
+var on_talk = function (q, amount) {
+  var flags = q['flags'];
+  if (!flags['met']) {
+    flags['met'] = true;
+    q['stage'] += 1;
+    return true;
+  }
+  flags['warned'] = amount > 1;
+  return false;
+};
+var on_pay = function (q, amount) {
+  var flags = q['flags'];
+  flags['paid'] += amount;
+  if (flags['paid'] >= q['reward'] / 4) {
+    q['stage'] += 1;
+    flags['paid'] = 0;
+    return true;
+  }
+  return false;
+};
+function campaign(n) {
+  var names = list('rats', 'well', 'smith', 'ghost', 'bridge', 'crown', 'herbs', 'wolf', 'tower', 'ferry');
+  var handlers = {'kill': on_kill, 'talk': on_talk, 'pay': on_pay};
+  var kinds = list('kill', 'talk', 'pay', 'kill');
+  var quests = {'rats': new_quest(3, n % 7 + 20)};
+  var k = 1;
+  while (k < 10) {
+    quests[names[k]] = new_quest(2 + k % 4, 20 + k * 5);
+    k += 1;
+  }
+  var finished = {'rats': n * 0};
+  var advanced = 0;
+  var seed = 21;
+  var r = 0;
+  while (r < n) {
+    seed = (seed * 1103 + 12345) % 65536;
+    var name = names[seed / 8 % 10];
+    var kind = kinds[seed / 128 % 4];
+    var q = quests[name];
+    if (handlers[kind](q, 1 + seed % 3)) advanced += 1;
+    if (q['stage'] >= 4) {
+      finished[name] = finished.get_default(name, 0) + 1;
+      quests[name] = new_quest(2 + seed % 4, q['reward'] + 1);
+    }
+    if (r % 100 == 99) {
+      var sum = 0;
+      for (key : quests.keys) sum += quests[key]['stage'] * 3 + quests[key]['progress'];
+      advanced = (advanced + sum) & 16777215;
+    }
+    r += 1;
+  }
+  var total = advanced;
+  for (key : finished.keys) total = (total + finished[key] * finished[key]) & 16777215;
+  for (key : quests.keys) total = (total + quests[key]['reward']) & 16777215;
+  return total;
+}
+
+# A save summary: the hero's state (a dict with a position list, a list of items and a dict of
+# flags) changed a little each round and written out as one line built piece by piece; the lines
+# counted in a dict and compared with the one before.
+function saves(n) {
+  var places = list('Harbour', 'Old Mill', 'Crypt', 'Mire', 'Keep');
+  var kit = list('rope', 'lamp', 'key', 'herb', 'map', 'bell');
+  var flag_names = list('bridge', 'gate', 'well', 'crown');
+  var hero = {'name': 'Wren', 'level': 1, 'hp': 30, 'gold': n * 0, 'place': 'Harbour',
+              'pos': [n, 0], 'items': [n], 'flags': {'bridge': false, 'gate': false, 'well': false, 'crown': false}};
+  hero['items'].pop();
+  var seen = {'': n};
+  var last = '';
+  var changes = 0;
+  var seed = 13;
+  var r = 0;
+  while (r < n) {
+    seed = (seed * 1103 + 12345) % 65536;
+    var pos = hero['pos'];
+    pos[0] = seed % 64;
+    pos[1] = seed / 64 % 48;
+    hero['gold'] += seed % 5;
+    if (seed % 11 == 0) hero['level'] += 1;
+    hero['hp'] = 10 + seed / 16 % 90;
+    var items = hero['items'];
+    if (seed % 3 == 0) items.append(kit[seed / 8 % 6]);
+    if (items.size > 5) hero['items'] = list(items[items.size - 1], items[items.size - 2]);
+    if (seed % 17 == 0) hero['place'] = places[seed / 32 % 5];
+    if (seed % 29 == 0) {
+      var f = flag_names[seed / 4 % 4];
+      hero['flags'][f] = !hero['flags'][f];
+    }
+    var line = hero['name'];
+    line += ' L';
+    line += hero['level'];
+    line += ' hp ';
+    line += hero['hp'];
+    line += ' gold ';
+    line += hero['gold'] % 1000;
+    line += ' at ';
+    line += hero['place'];
+    line += ' (' + pos[0] + ',' + pos[1] + ') [';
+    for (it : hero['items']) {
+      line += it;
+      line += ';';
+    }
+    line += ']';
+    var flags = hero['flags'];
+    for (f : flag_names) if (flags[f]) line += ' +' + f;
+    seen[line] = seen.get_default(line, 0) + 1;
+    if (line != last) changes += 1;
+    last = line;
+    r += 1;
+  }
+  var sum = changes;
+  for (key : seen.keys) sum = (sum + seen[key] * seen[key]) & 16777215;
+  return sum + seen.size;
+}
+
+# Wards: each wave a fresh set of enemy ids (a dict of flags) and a dict of their hit points;
+# blows land on drawn ids, tested for membership, the dead struck out, burning marks kept in a
+# set keyed by strings; the survivors gathered by walking the keys into a new set.
+function wards(n) {
+  var kills = 0;
+  var misses = 0;
+  var burns = 0;
+  var total = 0;
+  var w = 0;
+  while (w < n) {
+    var alive = {1000: w};
+    var hp = {1000: 20 + w % 5};
+    var k = 1;
+    while (k < 40) {
+      alive[1000 + k * 3] = true;
+      hp[1000 + k * 3] = 10 + k % 13;
+      k += 1;
+    }
+    alive[1000] = true;
+    var burning = {'': w < 0};
+    var seed = w * 7 + 1;
+    var b = 0;
+    while (b < 100) {
+      seed = (seed * 1103 + 12345) % 65536;
+      var id = 1000 + seed / 4 % 130;
+      if (alive.contains(id) && alive[id]) {
+        hp[id] -= 1 + seed % 6;
+        if (hp[id] <= 0) {
+          alive[id] = false;
+          kills += 1;
+        } else if (seed % 5 == 0) {
+          burning['e' + id] = true;
+        }
+      } else {
+        misses += 1;
+      }
+      b += 1;
+    }
+    var left = {1000: w * 0};
+    for (id : alive.keys) {
+      if (alive[id]) {
+        left[id] = hp[id];
+        if (burning.contains('e' + id)) burns += 1;
+      }
+    }
+    var sum = 0;
+    for (id : left.keys) sum += left[id];
+    total = (total + sum + left.size) & 16777215;
+    w += 1;
+  }
+  return (total * 31 + kills * 7 + misses * 3 + burns) & 16777215;
+}
+
+# Spell formulas in reverse Polish notation: 200 token lists (ints and operator names), each
+# evaluated many times on a stack instance by operators found in a dict of function values.
+class vstack : object {
+  var items = null;
+  var top = 0;
+  function push(v) {
+    if (this.top < this.items.size) this.items[this.top] = v;
+    else this.items.append(v);
+    this.top += 1;
+  }
+  function pop() {
+    this.top -= 1;
+    return this.items[this.top];
+  }
+}
+function calc(n) {
+  var ops = {'add': function (a, b) { return (a + b) & 65535; },
+             'sub': function (a, b) { return (a - b) & 65535; },
+             'mul': function (a, b) { return (a & 255) * b & 65535; },
+             'max': function (a, b) { return a > b ? a : b; },
+             'mix': function (a, b) { return (a ^ b) & 65535; }};
+  var names = list('add', 'sub', 'mul', 'max', 'mix');
+  var formulas = [n];
+  formulas.pop();
+  var seed = 19;
+  var f = 0;
+  while (f < 200) {
+    var tokens = [f];
+    tokens.pop();
+    var depth = 0;
+    var t = 0;
+    while (t < 24 || depth > 1) {
+      seed = (seed * 1103 + 12345) % 65536;
+      if (depth >= 2 && (seed % 3 == 0 || t >= 24)) {
+        tokens.append(names[seed / 8 % 5]);
+        depth -= 1;
+      } else {
+        tokens.append(seed / 16 % 100);
+        depth += 1;
+      }
+      t += 1;
+    }
+    formulas.append(tokens);
+    f += 1;
+  }
+  var s = vstack(:items [n]);
+  var sum = 0;
+  var r = 0;
+  while (r < n) {
+    s.top = 0;
+    for (tok : formulas[r % 200]) {
+      if (ops.contains(tok)) {
+        var b = s.pop();
+        var a = s.pop();
+        s.push(ops[tok](a, b));
+      } else {
+        s.push(tok + r % 7);
+      }
+    }
+    sum = (sum + s.pop()) & 16777215;
+    r += 1;
+  }
+  return sum;
+}
+
+# A behaviour tree of node instances (sequences, selectors, checks and actions, made with keyword
+# arguments) ticked recursively for 30 creatures; checks and actions call function values.
+class bt_node : object {
+  function tick(m) { return false; }
+}
+class bt_sequence : bt_node {
+  var kids = null;
+  function tick(m) {
+    for (k : this.kids) if (!k.tick(m)) return false;
+    return true;
+  }
+}
+class bt_selector : bt_node {
+  var kids = null;
+  function tick(m) {
+    for (k : this.kids) if (k.tick(m)) return true;
+    return false;
+  }
+}
+class bt_check : bt_node {
+  var test = null;
+  var arg = 0;
+  function tick(m) {
+    var f = this.test;
+    return f(m, this.arg);
+  }
+}
+class bt_act : bt_node {
+  var fn = null;
+  function tick(m) {
+    var f = this.fn;
+    f(m);
+    m.acts += 1;
+    return true;
+  }
+}
+class bt_mob : object {
+  var hp = 50;
+  var x = 0;
+  var target = 0;
+  var ammo = 3;
+  var acts = 0;
+  var fled = 0;
+}
+var bt_low = function (m, v) { return m.hp < v; };
+var bt_near = function (m, v) { var d = m.target - m.x; return d < v && d > -v; };
+var bt_armed = function (m, v) { return m.ammo > v; };
+var bt_flee = function (m) { m.x += (m.x < m.target ? -2 : 2); m.hp += 1; m.fled += 1; };
+var bt_shoot = function (m) { m.ammo -= 1; };
+var bt_strike = function (m) { m.hp -= 1; };
+var bt_walk = function (m) { m.x += (m.x < m.target ? 1 : -1); };
+var bt_reload = function (m) { m.ammo += 2; };
+function behave(n) {
+  var tree = bt_selector(:kids list(
+      bt_sequence(:kids list(bt_check(:test bt_low, :arg 15), bt_act(:fn bt_flee))),
+      bt_sequence(:kids list(bt_check(:test bt_near, :arg 3), bt_selector(:kids list(
+          bt_sequence(:kids list(bt_check(:test bt_armed, :arg 0), bt_act(:fn bt_shoot))),
+          bt_act(:fn bt_strike))))),
+      bt_sequence(:kids list(bt_check(:test bt_near, :arg 12), bt_act(:fn bt_walk))),
+      bt_act(:fn bt_reload)));
+  var mobs = [n];
+  mobs.pop();
+  var k = 0;
+  while (k < 30) {
+    mobs.append(bt_mob(:x k * 5 % 40, :hp 20 + k % 30, :target k * 7 % 40));
+    k += 1;
+  }
+  var seed = 23;
+  var r = 0;
+  while (r < n) {
+    for (m : mobs) {
+      tree.tick(m);
+      if (m.ammo > 9) m.ammo = 9;
+      if (m.hp < 0) m.hp = 40;
+    }
+    seed = (seed * 1103 + 12345) % 65536;
+    mobs[seed % 30].target = seed / 32 % 40;
+    r += 1;
+  }
+  var sum = 0;
+  for (m : mobs) sum = (sum + m.acts * 3 + m.fled * 5 + m.hp + m.x * 7 + m.ammo) & 16777215;
+  return sum;
+}
 )";
 
 const char* const lua_source = R"(
@@ -6888,6 +7490,488 @@ do
   end
 end
 
+do
+  local goods = {}
+  goods.__index = goods
+  local function goods_by_load(g) return (g.weight * g.count) * 32 + g.id end
+  local function goods_by_worth(g) return (g.worth * g.count + g.weight) * 32 + g.id end
+  local function sort_by_key(xs, key)
+    local keys = {}
+    for _, x in ipairs(xs) do keys[#keys + 1] = key(x) end
+    local i = 2
+    while i <= #xs do
+      local x, k = xs[i], keys[i]
+      local j = i - 1
+      while j >= 1 and keys[j] > k do
+        xs[j + 1] = xs[j]
+        keys[j + 1] = keys[j]
+        j = j - 1
+      end
+      xs[j + 1] = x
+      keys[j + 1] = k
+      i = i + 1
+    end
+    return xs
+  end
+  local function size_of(d)
+    local c = 0
+    for _ in pairs(d) do c = c + 1 end
+    return c
+  end
+  function more.satchel(n)
+    local names = {'sword', 'shield', 'potion', 'arrow', 'ring', 'herb', 'bone', 'ore',
+                   'gem', 'map', 'rope', 'torch', 'bread', 'key', 'scroll', 'lamp'}
+    local weights = {12, 20, 2, 1, 1, 1, 3, 6, 1, 1, 4, 2, 2, 1, 1, 5}
+    local bag = {gold = 0}
+    local seed = 7
+    local changes = 0
+    local last = ''
+    for r = 0, n - 1 do
+      for k = 0, 2 do
+        seed = (seed * 1103 + 12345) % 65536
+        local i = seed // 16 % 16
+        local name = names[i + 1]
+        local g = bag[name]
+        if g ~= nil then g.count = g.count + 1 + seed % 3
+        else bag[name] = setmetatable({name = name, id = i, weight = weights[i + 1], worth = 5 + i * 3,
+                                       count = 1 + seed % 3}, goods) end
+      end
+      seed = (seed * 1103 + 12345) % 65536
+      local g = bag[names[seed // 8 % 16 + 1]]
+      if g ~= nil and g.count > 0 then
+        g.count = g.count - 1
+        bag.gold = bag.gold + g.worth
+      end
+      if r % 4 == 3 and size_of(bag) > 3 then
+        local all = {}
+        for key, v in pairs(bag) do if key ~= 'gold' then all[#all + 1] = v end end
+        sort_by_key(all, r % 8 == 3 and goods_by_load or goods_by_worth)
+        local m = #all
+        local top = all[m].name .. '/' .. all[m - 1].name .. '/' .. all[m - 2].name
+        if top ~= last then changes = changes + 1 end
+        last = top
+        local heavy = all[m]
+        if r % 8 == 3 and heavy.count > 8 then heavy.count = heavy.count // 2 end
+      end
+      if r % 50 == 49 then
+        local kept = {gold = bag.gold}
+        for key, v in pairs(bag) do if key ~= 'gold' and v.count > 0 then kept[key] = v end end
+        bag = kept
+      end
+    end
+    local sum = changes * 7 + bag.gold % 100000 + size_of(bag)
+    for key, v in pairs(bag) do if key ~= 'gold' then sum = (sum + v.count * (v.id + 1)) & 16777215 end end
+    return sum
+  end
+
+end
+do
+  function more.terrain(n)
+    local size = 32
+    local grid = {}
+    local seed = 17
+    for y = 0, size - 1 do
+      local row = {}
+      for x = 0, size - 1 do
+        seed = (seed * 1103 + 12345) % 65536
+        row[#row + 1] = (seed % 9 == 0 and x > 0 and y > 0) and 0 or 1 + seed // 64 % 4
+      end
+      grid[#grid + 1] = row
+    end
+    local steps = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}}
+    local total = 0
+    for s = 0, n - 1 do
+      local cost = {}
+      for y = 1, size do
+        local row = {}
+        for x = 1, size do row[#row + 1] = 1000000 end
+        cost[#cost + 1] = row
+      end
+      local sx, sy = s % 7, s // 7 % 5
+      cost[sy + 1][sx + 1] = 0
+      local queue = {{sx, sy}}
+      local head = 1
+      while head <= #queue do
+        local cell = queue[head]
+        head = head + 1
+        local cx, cy = cell[1], cell[2]
+        local here = cost[cy + 1][cx + 1]
+        for _, d in ipairs(steps) do
+          local nx, ny = cx + d[1], cy + d[2]
+          if nx >= 0 and ny >= 0 and nx < size and ny < size then
+            local step = grid[ny + 1][nx + 1]
+            if step > 0 and here + step < cost[ny + 1][nx + 1] then
+              cost[ny + 1][nx + 1] = here + step
+              queue[#queue + 1] = {nx, ny}
+            end
+          end
+        end
+      end
+      local gx, gy = size - 1 - s % 5, size - 1 - s // 5 % 7
+      local length = 0
+      if cost[gy + 1][gx + 1] < 1000000 then
+        while cost[gy + 1][gx + 1] > 0 and length < 200 do
+          local bx, by = gx, gy
+          for _, d in ipairs(steps) do
+            local nx, ny = gx + d[1], gy + d[2]
+            if nx >= 0 and ny >= 0 and nx < size and ny < size and cost[ny + 1][nx + 1] < cost[by + 1][bx + 1] then
+              bx, by = nx, ny
+            end
+          end
+          gx, gy = bx, by
+          length = length + 1
+        end
+      end
+      total = (total + cost[size][size] * 3 + length * 5 + #queue) & 16777215
+    end
+    return total
+  end
+
+end
+do
+  local function sqrt_of(a)
+    if a <= 0.0 then return 0.0 end
+    local x = a > 1.0 and a or 1.0
+    for k = 1, 6 do x = 0.5 * (x + a / x) end
+    return x
+  end
+  local function sine(x)
+    while x > 3.14159265 do x = x - 6.2831853 end
+    while x < -3.14159265 do x = x + 6.2831853 end
+    local x2 = x * x
+    return x * (1.0 - x2 / 6.0 * (1.0 - x2 / 20.0 * (1.0 - x2 / 42.0 * (1.0 - x2 / 72.0))))
+  end
+  local comet = {}
+  comet.__index = comet
+  function comet:step(dt, cx, cy)
+    local dx = cx - self.x
+    local dy = cy - self.y
+    local d = sqrt_of(dx * dx + dy * dy) + 0.1
+    local pull = 40.0 / (d * d)
+    self.vx = self.vx + dx / d * pull * dt
+    self.vy = self.vy + dy / d * pull * dt
+    self.phase = self.phase + 0.3
+    self.x = self.x + (self.vx + sine(self.phase) * 0.5) * dt
+    self.y = self.y + self.vy * dt
+    self.life = self.life - 1
+    return d
+  end
+  function more.comets(n)
+    local live = {}
+    local seed = 3
+    local near, gone = 0, 0
+    for t = 0, n - 1 do
+      for k = 0, 3 do
+        seed = (seed * 1103 + 12345) % 65536
+        live[#live + 1] = setmetatable({x = seed % 200 * 0.5, y = seed // 200 % 100 * 1.0,
+                                        vx = seed % 7 * 0.25 - 0.75, vy = 0.0, phase = seed % 13 * 0.5,
+                                        life = 40 + seed % 80}, comet)
+      end
+      local nxt = {}
+      for _, c in ipairs(live) do
+        local d = c:step(0.05, 50.0, 50.0)
+        if d < 5.0 then near = near + 1 end
+        if c.life > 0 and d < 150.0 then nxt[#nxt + 1] = c else gone = gone + 1 end
+      end
+      live = nxt
+    end
+    local east = 0
+    for _, c in ipairs(live) do if c.x > 50.0 then east = east + 1 end end
+    return (near * 31 + gone * 7 + east + #live) & 16777215
+  end
+
+end
+do
+  local function new_quest(need, reward)
+    return {stage = 0, progress = 0, need = need, reward = reward,
+            flags = {met = false, warned = false, paid = 0}}
+  end
+  local function on_kill(q, amount)
+    q.progress = q.progress + amount
+    if q.progress >= q.need then
+      q.progress = 0
+      q.stage = q.stage + 1
+      return true
+    end
+    return false
+  end
+  local function on_talk(q, amount)
+    local flags = q.flags
+    if not flags.met then
+      flags.met = true
+      q.stage = q.stage + 1
+      return true
+    end
+    flags.warned = amount > 1
+    return false
+  end
+  local function on_pay(q, amount)
+    local flags = q.flags
+    flags.paid = flags.paid + amount
+    if flags.paid >= q.reward // 4 then
+      q.stage = q.stage + 1
+      flags.paid = 0
+      return true
+    end
+    return false
+  end
+  function more.campaign(n)
+    local names = {'rats', 'well', 'smith', 'ghost', 'bridge', 'crown', 'herbs', 'wolf', 'tower', 'ferry'}
+    local handlers = {kill = on_kill, talk = on_talk, pay = on_pay}
+    local kinds = {'kill', 'talk', 'pay', 'kill'}
+    local quests = {rats = new_quest(3, n % 7 + 20)}
+    for k = 1, 9 do quests[names[k + 1]] = new_quest(2 + k % 4, 20 + k * 5) end
+    local finished = {rats = 0}
+    local advanced = 0
+    local seed = 21
+    for r = 0, n - 1 do
+      seed = (seed * 1103 + 12345) % 65536
+      local name = names[seed // 8 % 10 + 1]
+      local kind = kinds[seed // 128 % 4 + 1]
+      local q = quests[name]
+      if handlers[kind](q, 1 + seed % 3) then advanced = advanced + 1 end
+      if q.stage >= 4 then
+        finished[name] = (finished[name] or 0) + 1
+        quests[name] = new_quest(2 + seed % 4, q.reward + 1)
+      end
+      if r % 100 == 99 then
+        local sum = 0
+        for _, v in pairs(quests) do sum = sum + v.stage * 3 + v.progress end
+        advanced = (advanced + sum) & 16777215
+      end
+    end
+    local total = advanced
+    for _, v in pairs(finished) do total = (total + v * v) & 16777215 end
+    for _, v in pairs(quests) do total = (total + v.reward) & 16777215 end
+    return total
+  end
+
+end
+do
+  function more.saves(n)
+    local places = {'Harbour', 'Old Mill', 'Crypt', 'Mire', 'Keep'}
+    local kit = {'rope', 'lamp', 'key', 'herb', 'map', 'bell'}
+    local flag_names = {'bridge', 'gate', 'well', 'crown'}
+    local hero = {name = 'Wren', level = 1, hp = 30, gold = 0, place = 'Harbour', pos = {n, 0}, items = {},
+                  flags = {bridge = false, gate = false, well = false, crown = false}}
+    local seen = {[''] = n}
+    local last = ''
+    local changes = 0
+    local seed = 13
+    for r = 0, n - 1 do
+      seed = (seed * 1103 + 12345) % 65536
+      local pos = hero.pos
+      pos[1] = seed % 64
+      pos[2] = seed // 64 % 48
+      hero.gold = hero.gold + seed % 5
+      if seed % 11 == 0 then hero.level = hero.level + 1 end
+      hero.hp = 10 + seed // 16 % 90
+      local items = hero.items
+      if seed % 3 == 0 then items[#items + 1] = kit[seed // 8 % 6 + 1] end
+      if #items > 5 then hero.items = {items[#items], items[#items - 1]} end
+      if seed % 17 == 0 then hero.place = places[seed // 32 % 5 + 1] end
+      if seed % 29 == 0 then
+        local f = flag_names[seed // 4 % 4 + 1]
+        hero.flags[f] = not hero.flags[f]
+      end
+      local line = hero.name
+      line = line .. ' L'
+      line = line .. hero.level
+      line = line .. ' hp '
+      line = line .. hero.hp
+      line = line .. ' gold '
+      line = line .. hero.gold % 1000
+      line = line .. ' at '
+      line = line .. hero.place
+      line = line .. (' (' .. pos[1] .. ',' .. pos[2] .. ') [')
+      for _, it in ipairs(hero.items) do
+        line = line .. it
+        line = line .. ';'
+      end
+      line = line .. ']'
+      local flags = hero.flags
+      for _, f in ipairs(flag_names) do if flags[f] then line = line .. (' +' .. f) end end
+      seen[line] = (seen[line] or 0) + 1
+      if line ~= last then changes = changes + 1 end
+      last = line
+    end
+    local sum = changes
+    local size = 0
+    for _, v in pairs(seen) do
+      sum = (sum + v * v) & 16777215
+      size = size + 1
+    end
+    return sum + size
+  end
+
+end
+do
+  function more.wards(n)
+    local kills, misses, burns, total = 0, 0, 0, 0
+    for w = 0, n - 1 do
+      local alive = {[1000] = w}
+      local hp = {[1000] = 20 + w % 5}
+      for k = 1, 39 do
+        alive[1000 + k * 3] = true
+        hp[1000 + k * 3] = 10 + k % 13
+      end
+      alive[1000] = true
+      local burning = {[''] = w < 0}
+      local seed = w * 7 + 1
+      for b = 0, 99 do
+        seed = (seed * 1103 + 12345) % 65536
+        local id = 1000 + seed // 4 % 130
+        if alive[id] ~= nil and alive[id] then
+          hp[id] = hp[id] - (1 + seed % 6)
+          if hp[id] <= 0 then
+            alive[id] = false
+            kills = kills + 1
+          elseif seed % 5 == 0 then
+            burning['e' .. id] = true
+          end
+        else
+          misses = misses + 1
+        end
+      end
+      local left = {[1000] = 0}
+      for id, a in pairs(alive) do
+        if a then
+          left[id] = hp[id]
+          if burning['e' .. id] ~= nil then burns = burns + 1 end
+        end
+      end
+      local sum, size = 0, 0
+      for _, v in pairs(left) do
+        sum = sum + v
+        size = size + 1
+      end
+      total = (total + sum + size) & 16777215
+    end
+    return (total * 31 + kills * 7 + misses * 3 + burns) & 16777215
+  end
+
+end
+do
+  local vstack = {}
+  vstack.__index = vstack
+  function vstack:push(v)
+    self.items[self.top + 1] = v
+    self.top = self.top + 1
+  end
+  function vstack:pop()
+    self.top = self.top - 1
+    return self.items[self.top + 1]
+  end
+  function more.calc(n)
+    local ops = {add = function(a, b) return (a + b) & 65535 end,
+                 sub = function(a, b) return (a - b) & 65535 end,
+                 mul = function(a, b) return (a & 255) * b & 65535 end,
+                 max = function(a, b) if a > b then return a else return b end end,
+                 mix = function(a, b) return (a ~ b) & 65535 end}
+    local names = {'add', 'sub', 'mul', 'max', 'mix'}
+    local formulas = {}
+    local seed = 19
+    for f = 0, 199 do
+      local tokens = {}
+      local depth = 0
+      local t = 0
+      while t < 24 or depth > 1 do
+        seed = (seed * 1103 + 12345) % 65536
+        if depth >= 2 and (seed % 3 == 0 or t >= 24) then
+          tokens[#tokens + 1] = names[seed // 8 % 5 + 1]
+          depth = depth - 1
+        else
+          tokens[#tokens + 1] = seed // 16 % 100
+          depth = depth + 1
+        end
+        t = t + 1
+      end
+      formulas[#formulas + 1] = tokens
+    end
+    local s = setmetatable({items = {n}, top = 0}, vstack)
+    local sum = 0
+    for r = 0, n - 1 do
+      s.top = 0
+      for _, tok in ipairs(formulas[r % 200 + 1]) do
+        local op = ops[tok]
+        if op ~= nil then
+          local b = s:pop()
+          local a = s:pop()
+          s:push(op(a, b))
+        else
+          s:push(tok + r % 7)
+        end
+      end
+      sum = (sum + s:pop()) & 16777215
+    end
+    return sum
+  end
+
+end
+do
+  local bt_sequence, bt_selector, bt_check, bt_act, bt_mob = {}, {}, {}, {}, {}
+  bt_sequence.__index, bt_selector.__index, bt_check.__index, bt_act.__index = bt_sequence, bt_selector, bt_check, bt_act
+  function bt_sequence:tick(m)
+    for _, k in ipairs(self.kids) do if not k:tick(m) then return false end end
+    return true
+  end
+  function bt_selector:tick(m)
+    for _, k in ipairs(self.kids) do if k:tick(m) then return true end end
+    return false
+  end
+  function bt_check:tick(m)
+    local f = self.test
+    return f(m, self.arg)
+  end
+  function bt_act:tick(m)
+    local f = self.fn
+    f(m)
+    m.acts = m.acts + 1
+    return true
+  end
+  local function seq(kids) return setmetatable({kids = kids}, bt_sequence) end
+  local function sel(kids) return setmetatable({kids = kids}, bt_selector) end
+  local function chk(test, arg) return setmetatable({test = test, arg = arg}, bt_check) end
+  local function act(fn) return setmetatable({fn = fn}, bt_act) end
+  local function bt_low(m, v) return m.hp < v end
+  local function bt_near(m, v) local d = m.target - m.x return d < v and d > -v end
+  local function bt_armed(m, v) return m.ammo > v end
+  local function bt_flee(m)
+    m.x = m.x + (m.x < m.target and -2 or 2)
+    m.hp = m.hp + 1
+    m.fled = m.fled + 1
+  end
+  local function bt_shoot(m) m.ammo = m.ammo - 1 end
+  local function bt_strike(m) m.hp = m.hp - 1 end
+  local function bt_walk(m) m.x = m.x + (m.x < m.target and 1 or -1) end
+  local function bt_reload(m) m.ammo = m.ammo + 2 end
+  function more.behave(n)
+    local tree = sel({
+      seq({chk(bt_low, 15), act(bt_flee)}),
+      seq({chk(bt_near, 3), sel({seq({chk(bt_armed, 0), act(bt_shoot)}), act(bt_strike)})}),
+      seq({chk(bt_near, 12), act(bt_walk)}),
+      act(bt_reload)})
+    local mobs = {}
+    for k = 0, 29 do
+      mobs[#mobs + 1] = setmetatable({hp = 20 + k % 30, x = k * 5 % 40, target = k * 7 % 40, ammo = 3,
+                                      acts = 0, fled = 0}, bt_mob)
+    end
+    local seed = 23
+    for r = 0, n - 1 do
+      for _, m in ipairs(mobs) do
+        tree:tick(m)
+        if m.ammo > 9 then m.ammo = 9 end
+        if m.hp < 0 then m.hp = 40 end
+      end
+      seed = (seed * 1103 + 12345) % 65536
+      mobs[seed % 30 + 1].target = seed // 32 % 40
+    end
+    local sum = 0
+    for _, m in ipairs(mobs) do sum = (sum + m.acts * 3 + m.fled * 5 + m.hp + m.x * 7 + m.ammo) & 16777215 end
+    return sum
+  end
+end
+
 local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
                    closures = closures, mandel = mandel, strings = strings, words = words, sort = sort,
                    branches = branches, trees = trees, ktrees = ktrees, exprs = exprs, vecs = vecs,
@@ -6986,6 +8070,10 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"tweens", "tweens", scaled(40000)},  {"leaders", "leaders", scaled(1000)},
       {"slots", "slots", scaled(5000)},      {"bubbles", "bubbles", scaled(30000)},
       {"stash", "stash", scaled(20000)},     {"questlog", "questlog", scaled(100000)},
+      {"satchel", "satchel", scaled(100000)}, {"terrain", "terrain", scaled(300)},
+      {"comets", "comets", scaled(3000)},    {"campaign", "campaign", scaled(1000000)},
+      {"saves", "saves", scaled(100000)},    {"wards", "wards", scaled(20000)},
+      {"calc", "calc", scaled(30000)},       {"behave", "behave", scaled(20000)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;

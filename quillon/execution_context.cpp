@@ -1539,6 +1539,22 @@ value list_of_arguments(value_vector& stack, std::size_t positional) {
   return value(list_object::make(std::move(elements)));
 }
 
+// A new dict of the positional arguments on top of the stack (the first on top) taken as key,
+// value, key, value ... as dict() takes them (a later key replaces an earlier equal one, an odd
+// last argument is left out), which move into it; the invalid value, with nothing moved, when some
+// key is an object, whose hashing may run a script: that is the general call's.
+value dict_of_arguments(value_vector& stack, std::size_t positional) {
+  const std::size_t n = stack.size();
+  for (std::size_t i = 0; i + 1 < positional; i += 2)
+    if (stack[n - 1 - i].is_object()) return value();
+  dict_object::table_type table;
+  table.reserve(positional / 2);
+  for (std::size_t i = 0; i + 1 < positional; i += 2)
+    table.insert_or_assign(std::move(stack[n - 1 - i]), std::move(stack[n - 2 - i]));
+  for (std::size_t i = 0; i < positional; ++i) stack.pop_back();
+  return value(object_ptr(dict_object::make(std::move(table))));
+}
+
 // Any other builtin that reads only its arguments (native_function::ignores_context), called
 // without a context with the positional arguments on top of the stack (the first on top): its
 // answer, the arguments taken off. abs of a number answers without an argument list.
@@ -1549,6 +1565,10 @@ value list_of_arguments(value_vector& stack, std::size_t positional) {
     stack.pop_back();
     return answer;
   }
+  // A dict literal: the keys and values move from the stack into the new dict, without an
+  // argument list in between.
+  if (callee == &dict_fn)
+    if (value made = dict_of_arguments(stack, positional); !made.is_invalid()) return made;
   argument_list args;
   for (std::size_t i = 0; i < positional; ++i) {
     args.push_back(std::move(stack.back()));

@@ -2165,6 +2165,33 @@ TEST_F(interpreter_fast_paths_calls, abs_on_the_direct_path_answers_as_the_gener
             "[-2147483648, -2147483648, -2147483648, ]");
 }
 
+// A dict literal whose values are not constants is made straight from the stack: keys in order (a
+// later equal key replaces the value), an odd last argument left out, int keys from 0 moved into
+// the dense part, 1, 1.0 and true three keys; one with an object key is the general call's.
+TEST_F(interpreter_fast_paths_calls, dict_literals_answer_as_dict_does) {
+  env->sources["literals"] =
+      "import m;\n"
+      "function lits(a, b) {\n"
+      "  var d = {a: 1, b: 2, a: 3};\n"
+      "  var e = dict(a, 1, b);\n"
+      "  var f = {0: a, 1: b, 3: a, 2: b};\n"
+      "  var g = {1: a, 1.0: b, true: a};\n"
+      "  var h = {vec(1, 2): a, 'v': b};\n"
+      "  f[4] = 9;\n"
+      "  return [d.size, d[a], d[b], e.size, e.contains(b), f.size, f[2], f[3], f[4], g.size, g[1.0], g[true],\n"
+      "          h.size, h[vec(1, 2)], h['v'], {'k': b} == dict(:k b)];\n"
+      "}\n"
+      "var deep = function (n, a, b) { if (n == 0) return lits(a, b); return deep(n - 1, a, b); };\n";
+  env->import_module(qstring("literals"));
+  globals = global_context::make(env);
+  const std::string expected = "[2, 3, 2, 1, false, 5, 'k', 7, 9, 3, 'k', 7, 2, 7, 'k', true, ]";
+  for (const bool followed : {true, false}) {
+    EXPECT_EQ(call_stepwise("deep", {value(3), value(7), value(qstring("k"))}, followed, nullptr), expected);
+    // The keys may be anything but objects: here b is 'k' as a key too.
+    EXPECT_EQ(call_stepwise("lits", {value(qstring("k")), value(qstring("k"))}, followed, nullptr).substr(0, 7), "[1, 3, ");
+  }
+}
+
 // The light frames of a deep recursion share one stack, which grows (and moves) many times while
 // it runs: with eight locals a frame, defaults and keyword arguments bound onto it (a keyword call
 // that leaves `pad` to its default binds one value more than it passed), an instance
