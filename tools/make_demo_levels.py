@@ -2795,7 +2795,7 @@ DEPTHS_WIDTH, DEPTHS_HEIGHT = 43 + MIN_ZONE_W, MIN_ZONE_H
 DEPTHS_PLACES = {
     (2, 7, 0): "e0",
     (5, 7, 0): "to_curios",
-    (7, 7, 0): "plever:depths_gate:*depths_lever",
+    (9, 7, 0): "plever:depths_gate:*depths_lever",
     (9, 6, 0): "pvgrate:depths_gate",
     (12, 7, 0): "psign:depths_phone",
     (14, 7, 0): "pjar:ppickup:gem:*depths_jar",

@@ -229,6 +229,32 @@ TEST_F(newcomer_game, the_cave_levers_hint_shows_at_the_lever_until_it_is_pulled
   EXPECT_EQ(hint_showing(), "climb_down") << "the hole's hint beside it";
 }
 
+// A newcomer walking east in the depths stops at the shut grate: the lever stands there, its hint
+// shows there and <up> there opens the grate. (It stood a step before the grate: walking past, the
+// hint showed for a moment and was gone where the player stopped, where <up> reached no lever.)
+TEST_F(newcomer_game, where_the_depths_grate_stops_a_newcomer_the_levers_hint_shows_and_up_opens_it) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("depths"), qstring("e0"));
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  tick(130);
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  tick(120);
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  tick(60);
+  ASSERT_LT(p->pos.x, 10 * 256) << "stopped by the grate";
+  EXPECT_EQ(hint_showing(), "lever");
+  input_sys::testing::press(SDL_SCANCODE_UP);
+  tick(10);
+  input_sys::testing::release(SDL_SCANCODE_UP);
+  tick(30);
+  EXPECT_TRUE(game::get_game_var(qstring("depths_gate")).to_bool());
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  tick(60);
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  EXPECT_GT(p->pos.x, 11 * 256) << "through the open grate";
+}
+
 // Each hole's hint says the way it leads: down from the depths' corridor and from a vault to the
 // next, back up where one arrives in a side level (whose way back said "Climb down").
 TEST_F(newcomer_game, each_holes_hint_says_which_way_it_leads) {
