@@ -304,7 +304,7 @@ def map_bytes():
         "@spawn:demo_lamp(),demo_lamp",
     ]
     tags = tags_before_riding + GAME_START_TAGS + RIDING_TAGS + DEVICE_TAGS + CREATURE_TAGS + [TARGET_TAG] \
-           + [PATH_DOWN_TAG]
+           + [PATH_DOWN_TAG, PATH_UP_TAG]
     zones = ["", "outside", "cave"]
     # (tiles as tile index + 1 per slot, slot flags, tag index, zone index)
     cells = [
@@ -329,9 +329,11 @@ def map_bytes():
     ] + GAME_START_CELLS + riding_cells(len(tags_before_riding) + len(GAME_START_TAGS)) \
       + device_cells(len(tags_before_riding) + len(GAME_START_TAGS) + len(RIDING_TAGS)) \
       + creature_cells(len(tags_before_riding) + len(GAME_START_TAGS) + len(RIDING_TAGS) + len(DEVICE_TAGS)) \
-      + [([SKY], [], len(tags) - 2, 1)]  # the practice target, outside
-    cells += [([CAVE_WALL], [], len(tags) - 1, 2)]  # the way down into the depths, in the cave
+      + [([SKY], [], len(tags) - 3, 1)]  # the practice target, outside
+    cells += [([CAVE_WALL], [], len(tags) - 2, 2)]  # the way down into the depths, in the cave
     path_down = len(cells) - 1
+    cells += [([CAVE_WALL], [], len(tags) - 1, 2)]  # where the way up from the depths arrives
+    path_up = len(cells) - 1
     # The back of the open spaces on layer 0: the meadow's sky and the cave's wall. The meadow's sky
     # is its zone's background layer (the distant hills), so no map tile there hides it.
     sky_cell, cave_wall_cell = len(cells), len(cells) + 1
@@ -375,6 +377,8 @@ def map_bytes():
             # cave goes on, empty, to the wall at the level's end.
             if (x, y) == (PATH_DOWN_CELL[0], PATH_DOWN_CELL[1] + 1):
                 return hole_floor
+            if (x, y, 0) == PATH_UP_CELL:
+                return path_up
             if (x, y) in cave_lamps:
                 return 6
             if DEVICE_PLACES.get((x, y - 1, 0), "").startswith("pstrap:u"):
@@ -655,7 +659,8 @@ DEVICE_PLACES = {
     (LIFT_X + 1, 7, 1): "pelevatorbu:L:1",
     (LIFT_X + 1, 5, 1): "pelevatorbu:L:2",
     (LIFT_X + 1, 3, 1): "pelevatorbd:L:0",
-    (CAVE_X + 1, 7, 0): "plever:cave_gate,to_depths",  # the hole reaches under the lever
+    # The hole reaches under the lever; the lever is named for its hint (the demo level's script).
+    (CAVE_X + 1, 7, 0): "plever:cave_gate:*cave_lever,to_depths",
     (CAVE_X + 6, 6, 0): "pvgrate:cave_gate",
     (CAVE_X + 4, 2, 0): "pmplatform,re1",
     (CAVE_X + 6, 2, 0): "rw1",
@@ -2765,6 +2770,12 @@ TARGET_CELL = (3, 7, 0)
 
 # The demo map's cell that leads down: crouching there ("on crouch" of the tag) enters the depths.
 PATH_DOWN_TAG = "to_depths"
+# Where the way back up from the depths arrives: the cell above the hole, from which the player
+# drops onto it. A tag of its own: the statue's cell, the first on the map with the hole's tag,
+# would put the player inside the statue, and a second tag on the hole's cell would cost it its
+# "on update" (a frame's update reaches a cell's tags only when it has one alone).
+PATH_UP_TAG = "from_depths"
+PATH_UP_CELL = (CAVE_X, 6, 0)
 PATH_DOWN_CELL = (CAVE_X, 7, 0)
 
 
@@ -2784,7 +2795,7 @@ DEPTHS_WIDTH, DEPTHS_HEIGHT = 43 + MIN_ZONE_W, MIN_ZONE_H
 DEPTHS_PLACES = {
     (2, 7, 0): "e0",
     (5, 7, 0): "to_curios",
-    (7, 7, 0): "plever:depths_gate:*depths_lever",
+    (9, 7, 0): "plever:depths_gate:*depths_lever",
     (9, 6, 0): "pvgrate:depths_gate",
     (12, 7, 0): "psign:depths_phone",
     (14, 7, 0): "pjar:ppickup:gem:*depths_jar",

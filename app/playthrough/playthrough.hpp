@@ -81,15 +81,15 @@ hold Right 245
 wait 20
 hold Down 30
 wait 120
-# The depths: to the lever and pull it.
-hold Right 55
+# The depths: to the lever at the grate, and pull it.
+hold Right 73
 wait 10
 tap Up 30
 )";
 // From there past the grate it opened, over the jar, into the pool and out of it, and on below the
 // gallery of monsters.
 inline constexpr char route_to_the_gallery[] = R"(
-hold Right 85
+hold Right 67
 wait 40
 both Right Z 30
 hold Right 60

@@ -207,6 +207,54 @@ TEST_F(newcomer_game, down_works_wherever_the_holes_hint_shows) {
   EXPECT_EQ(hint_showing(), "") << "the hint stays with the hole";
 }
 
+// The cave's lever stands on the hole at the cave mouth, whose hint hid the lever's: at the lever its
+// own hint shows until <up> pulls it and the grate opens.
+TEST_F(newcomer_game, the_cave_levers_hint_shows_at_the_lever_until_it_is_pulled) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("demo"), qstring("e0"));
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  tick(10);
+  put_player(*p, {33 * 256 + 128, 8 * 256 - 8});
+  tick(10);
+  EXPECT_EQ(hint_showing(), "cave_lever");
+  input_sys::testing::press(SDL_SCANCODE_UP);
+  tick(10);
+  input_sys::testing::release(SDL_SCANCODE_UP);
+  tick(30);
+  EXPECT_TRUE(game::get_game_var(qstring("cave_gate")).to_bool()) << "<up> pulled the lever";
+  EXPECT_NE(hint_showing(), "cave_lever");
+  put_player(*p, {32 * 256 + 128, 8 * 256 - 8});
+  tick(10);
+  EXPECT_EQ(hint_showing(), "climb_down") << "the hole's hint beside it";
+}
+
+// A newcomer walking east in the depths stops at the shut grate: the lever stands there, its hint
+// shows there and <up> there opens the grate. (It stood a step before the grate: walking past, the
+// hint showed for a moment and was gone where the player stopped, where <up> reached no lever.)
+TEST_F(newcomer_game, where_the_depths_grate_stops_a_newcomer_the_levers_hint_shows_and_up_opens_it) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("depths"), qstring("e0"));
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  tick(130);
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  tick(120);
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  tick(60);
+  ASSERT_LT(p->pos.x, 10 * 256) << "stopped by the grate";
+  EXPECT_EQ(hint_showing(), "lever");
+  input_sys::testing::press(SDL_SCANCODE_UP);
+  tick(10);
+  input_sys::testing::release(SDL_SCANCODE_UP);
+  tick(30);
+  EXPECT_TRUE(game::get_game_var(qstring("depths_gate")).to_bool());
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  tick(60);
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  EXPECT_GT(p->pos.x, 11 * 256) << "through the open grate";
+}
+
 // Each hole's hint says the way it leads: down from the depths' corridor and from a vault to the
 // next, back up where one arrives in a side level (whose way back said "Climb down").
 TEST_F(newcomer_game, each_holes_hint_says_which_way_it_leads) {
@@ -218,7 +266,7 @@ TEST_F(newcomer_game, each_holes_hint_says_which_way_it_leads) {
   } holes[] = {{"depths", "to_curios", false}, {"depths", "to_arena", false}, {"vault0", "to_vault1", false},
                {"vault1", "to_vault2", false},  {"curios", "e0", true},       {"station", "e0", true},
                {"crypt", "e0", true},           {"arena", "e0", true},        {"vault0", "e0", true},
-               {"vault1", "e0", true},          {"vault2", "e0", true}};
+               {"vault1", "e0", true},          {"vault2", "e0", true},        {"depths", "e0", true}};
   for (const auto& h : holes) {
     SCOPED_TRACE(std::string(h.level) + " " + h.hole);
     game::enter_level(qstring(h.level), qstring(h.hole));
@@ -970,10 +1018,11 @@ TEST_F(newcomer_game, passing_the_hidden_slot_with_the_sun_tile_tells_how_to_set
   teleport(*p, {33 * 256 + 128, 8 * 256 - 8}, true);  // under the tile, by the lever
   tick(40);
   ASSERT_EQ(p->item_count(qstring("tile_sun")), 1);
-  EXPECT_EQ(hint_showing(), "inventory") << "the first thing picked up tells how the inventory opens";
+  EXPECT_EQ(hint_showing(), "cave_lever") << "at the lever its own hint shows";
   // Walking in from the meadow the tile is picked up a step into the cave, as the hints of the
-  // meadow close: it shows still, and gives way to the hole's while the player stands at the hole.
-  for (const auto& [column, hint] : {std::pair{32, "climb_down"}, std::pair{34, "inventory"}}) {
+  // meadow close: a step on, the first thing picked up tells how the inventory opens; it gives way
+  // to the hole's while the player stands at the hole.
+  for (const auto& [column, hint] : {std::pair{34, "inventory"}, std::pair{32, "climb_down"}, std::pair{34, "inventory"}}) {
     teleport(*p, {column * 256 + 128, 8 * 256 - 8}, true);
     tick(600);
     EXPECT_EQ(hint_showing(), hint) << "at column " << column;

@@ -41,6 +41,28 @@ TEST_F(depths_ways, each_hole_leads_to_its_level_and_back) {
   }
 }
 
+// The depths' way in leads back up to the cave mouth, where the player lands on the hole it came
+// down by: a newcomer who went down before seeing the cave can go back to it.
+TEST_F(depths_ways, the_depths_way_in_leads_back_up_to_the_cave_mouth) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("demo"), qstring("to_depths"));
+  tick(5);
+  crouch();
+  ASSERT_EQ(current_level(), "depths");
+  tick(5);
+  crouch();
+  ASSERT_EQ(current_level(), "demo");
+  tick(30);
+  const gc_ptr<entity> p = game::get_player_character();
+  const gc_ptr<level> l = game::get_current_level();
+  const vector<int, 3> hole = l->get_tag_position(qstring("to_depths")) + vector<int, 3>{1, 0, 0};
+  EXPECT_EQ(p->pos.x / 256, hole.x);
+  EXPECT_EQ(p->pos.y / 256, hole.y) << "standing on the hole's floor";
+  tick(5);
+  crouch();
+  EXPECT_EQ(current_level(), "depths") << "and down again";
+}
+
 // A hole is seen where it is: the floor under each way down is not the floor beside it (the holes
 // were one-cell spots that looked like the rest of the floor).
 TEST_F(depths_ways, the_floor_under_each_hole_shows_it) {
