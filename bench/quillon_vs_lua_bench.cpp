@@ -214,6 +214,15 @@
 //   behave    20000 ticks of 30 creatures through a behaviour tree of node instances (sequences,
 //             selectors, checks and actions made with keyword arguments) calling function values
 //
+// and call shapes of a game's scripts written apart from all of the above:
+//   relay     3 * 10^5 events fired on a bus: a dict of lists of handler functions of one to three
+//             parameters (the rest left to their defaults), each event carrying one to three
+//             arguments
+//   walk      2000 depth-first walks of a scene tree of some 300 node instances by a recursive
+//             function handed a visitor function value, which it calls for every node
+//   select    10^4 rounds of a squad of 60 unit instances queried through helpers taking key and
+//             test functions (the greatest by a key, a count and a sum, the first match from a place)
+//
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
 // itself with os.clock, so its start-up is not counted; both sides count processor time (the C
@@ -4573,6 +4582,157 @@ function behave(n) {
   for (m : mobs) sum = (sum + m.acts * 3 + m.fled * 5 + m.hp + m.x * 7 + m.ammo) & 16777215;
   return sum;
 }
+
+# An event bus: handlers of one to three parameters, most with defaults, kept in lists under event
+# names; each event carries one to three arguments, and every handler of its name is called with
+# them from one call site per count.
+function on_damage(target, amount = 1, kind = 1) { return target * 3 + amount * kind; }
+function on_heal(target, amount = 4) { return target + amount * 2; }
+function on_step(target) { return target + 1; }
+function on_sound(target, volume = 5, pitch = 2) { return target ^ (volume * pitch); }
+function on_note(target, amount = 0, kind = 0) { return (target + amount + kind) & 255; }
+function on_score(target, amount = 0, bonus = 3) { return amount + bonus; }
+
+function relay(n) {
+  var bus = {'damage': [on_damage, on_note, on_score], 'heal': [on_heal, on_note],
+             'step': [on_step, on_sound], 'sound': [on_sound], 'score': [on_score, on_note, on_damage]};
+  var kinds = list('damage', 'heal', 'step', 'sound', 'score');
+  var total = 0;
+  var seed = 11;
+  var i = 0;
+  while (i < n) {
+    seed = (seed * 1103 + 12345) % 65536;
+    var target = seed / 256 % 32;
+    var carried = seed / 8 % 3;
+    for (h : bus[kinds[seed % 5]]) {
+      if (carried == 0) {
+        total += h(target);
+      } else if (carried == 1) {
+        total += h(target, i & 15);
+      } else {
+        total += h(target, i & 15, seed & 3);
+      }
+    }
+    total = total & 1048575;
+    i += 1;
+  }
+  return total;
+}
+
+# A scene tree of node instances walked depth first by a recursive function that hands every node
+# and its depth to a visitor function; three visitors take turns.
+class scene_node : object {
+  var kids = null;
+  var weight = 0;
+  var tag = 0;
+}
+var build_scene = function (depth, seed) {
+  var node = scene_node(:weight seed % 13, :tag seed % 4);
+  node.kids = [depth];  # not a constant: a fresh list for every node
+  node.kids.pop();
+  if (depth > 0) {
+    var k = 0;
+    var fan = 1 + seed % 3;
+    while (k < fan) {
+      node.kids.append(build_scene(depth - 1, (seed * 31 + k * 7 + depth) % 1009));
+      k += 1;
+    }
+  }
+  return node;
+};
+var walk_scene = function (node, visit, depth) {
+  var s = visit(node, depth);
+  for (kid : node.kids) s += walk_scene(kid, visit, depth + 1);
+  return s & 1048575;
+};
+function weigh_node(node, depth) { return node.weight * depth; }
+function tagged_node(node, depth) { return node.tag == 2 ? 1 : 0; }
+function leaf_depth(node, depth) { return node.kids.size == 0 ? depth : 0; }
+
+function walk(n) {
+  var root = build_scene(7, 5);
+  var visitors = [weigh_node, tagged_node, leaf_depth];
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    total = (total * 3 + walk_scene(root, visitors[r % 3], 0)) & 1048575;
+    r += 1;
+  }
+  return total;
+}
+
+# A squad of units queried every round through helpers that take key and test functions, as a
+# game's targeting and status scripts do.
+class squad_unit : object {
+  var hp = 100;
+  var x = 0;
+  var y = 0;
+  var team = 0;
+}
+function max_by(xs, key) {
+  var best = null;
+  var best_key = 0;
+  for (x : xs) {
+    var k = key(x);
+    if (best == null || k > best_key) {
+      best = x;
+      best_key = k;
+    }
+  }
+  return best;
+}
+function count_if(xs, test) {
+  var c = 0;
+  for (x : xs) if (test(x)) c += 1;
+  return c;
+}
+function sum_by(xs, key) {
+  var s = 0;
+  for (x : xs) s += key(x);
+  return s;
+}
+function first_where(xs, test, from) {
+  var i = from;
+  while (i < xs.size) {
+    if (test(xs[i])) return i;
+    i += 1;
+  }
+  return -1;
+}
+function unit_hp(u) { return u.hp; }
+function unit_nearness(u) { return 0 - (u.x * u.x + u.y * u.y); }
+function unit_is_foe(u) { return u.team == 1; }
+function unit_is_hurt(u) { return u.hp < 40; }
+
+function select(n) {
+  var units = [n];
+  units.pop();
+  var k = 0;
+  while (k < 60) {
+    units.append(squad_unit(:x k % 11 - 5, :y k % 7 - 3, :team (k % 3 == 0 ? 1 : 0)));
+    k += 1;
+  }
+  var seed = 5;
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    var j = 0;
+    while (j < 4) {
+      seed = (seed * 1103 + 12345) % 65536;
+      var u = units[seed % 60];
+      u.hp = (u.hp + seed / 64 % 61 - 30) % 150;
+      u.x = (u.x + seed / 4096 % 3 - 1) % 20;
+      j += 1;
+    }
+    var strongest = max_by(units, unit_hp);
+    var nearest = max_by(units, unit_nearness);
+    total = (total + strongest.hp + nearest.x * 3 + count_if(units, unit_is_foe) +
+             count_if(units, unit_is_hurt) * 5 + sum_by(units, unit_hp) +
+             first_where(units, unit_is_hurt, r % 60) * 7) & 1048575;
+    r += 1;
+  }
+  return total;
+}
 )";
 
 const char* const lua_source = R"(
@@ -7972,6 +8132,140 @@ do
   end
 end
 
+  do
+  local function on_damage(target, amount, kind)
+    amount = amount or 1
+    kind = kind or 1
+    return target * 3 + amount * kind
+  end
+  local function on_heal(target, amount)
+    amount = amount or 4
+    return target + amount * 2
+  end
+  local function on_step(target) return target + 1 end
+  local function on_sound(target, volume, pitch)
+    volume = volume or 5
+    pitch = pitch or 2
+    return target ~ (volume * pitch)
+  end
+  local function on_note(target, amount, kind)
+    amount = amount or 0
+    kind = kind or 0
+    return (target + amount + kind) & 255
+  end
+  local function on_score(target, amount, bonus)
+    amount = amount or 0
+    bonus = bonus or 3
+    return amount + bonus
+  end
+  function more.relay(n)
+    local bus = {damage = {on_damage, on_note, on_score}, heal = {on_heal, on_note},
+                 step = {on_step, on_sound}, sound = {on_sound}, score = {on_score, on_note, on_damage}}
+    local kinds = {'damage', 'heal', 'step', 'sound', 'score'}
+    local total, seed = 0, 11
+    for i = 0, n - 1 do
+      seed = (seed * 1103 + 12345) % 65536
+      local target = seed // 256 % 32
+      local carried = seed // 8 % 3
+      for _, h in ipairs(bus[kinds[seed % 5 + 1]]) do
+        if carried == 0 then
+          total = total + h(target)
+        elseif carried == 1 then
+          total = total + h(target, i & 15)
+        else
+          total = total + h(target, i & 15, seed & 3)
+        end
+      end
+      total = total & 1048575
+    end
+    return total
+  end
+  end
+
+  do
+  local function build_scene(depth, seed)
+    local node = {kids = {}, weight = seed % 13, tag = seed % 4}
+    if depth > 0 then
+      for k = 0, seed % 3 do
+        node.kids[#node.kids + 1] = build_scene(depth - 1, (seed * 31 + k * 7 + depth) % 1009)
+      end
+    end
+    return node
+  end
+  local function walk_scene(node, visit, depth)
+    local s = visit(node, depth)
+    for _, kid in ipairs(node.kids) do s = s + walk_scene(kid, visit, depth + 1) end
+    return s & 1048575
+  end
+  local function weigh_node(node, depth) return node.weight * depth end
+  local function tagged_node(node, depth) if node.tag == 2 then return 1 else return 0 end end
+  local function leaf_depth(node, depth) if #node.kids == 0 then return depth else return 0 end end
+  function more.walk(n)
+    local root = build_scene(7, 5)
+    local visitors = {weigh_node, tagged_node, leaf_depth}
+    local total = 0
+    for r = 0, n - 1 do
+      total = (total * 3 + walk_scene(root, visitors[r % 3 + 1], 0)) & 1048575
+    end
+    return total
+  end
+  end
+
+  do
+  local function max_by(xs, key)
+    local best, best_key = nil, 0
+    for _, x in ipairs(xs) do
+      local k = key(x)
+      if best == nil or k > best_key then
+        best = x
+        best_key = k
+      end
+    end
+    return best
+  end
+  local function count_if(xs, test)
+    local c = 0
+    for _, x in ipairs(xs) do if test(x) then c = c + 1 end end
+    return c
+  end
+  local function sum_by(xs, key)
+    local s = 0
+    for _, x in ipairs(xs) do s = s + key(x) end
+    return s
+  end
+  local function first_where(xs, test, from)
+    for i = from + 1, #xs do
+      if test(xs[i]) then return i - 1 end
+    end
+    return -1
+  end
+  local function unit_hp(u) return u.hp end
+  local function unit_nearness(u) return 0 - (u.x * u.x + u.y * u.y) end
+  local function unit_is_foe(u) return u.team == 1 end
+  local function unit_is_hurt(u) return u.hp < 40 end
+  function more.select(n)
+    local units = {}
+    for k = 0, 59 do
+      units[#units + 1] = {hp = 100, x = k % 11 - 5, y = k % 7 - 3, team = k % 3 == 0 and 1 or 0}
+    end
+    local seed, total = 5, 0
+    for r = 0, n - 1 do
+      for j = 0, 3 do
+        seed = (seed * 1103 + 12345) % 65536
+        local u = units[seed % 60 + 1]
+        u.hp = (u.hp + seed // 64 % 61 - 30) % 150
+        u.x = (u.x + seed // 4096 % 3 - 1) % 20
+      end
+      local strongest = max_by(units, unit_hp)
+      local nearest = max_by(units, unit_nearness)
+      total = (total + strongest.hp + nearest.x * 3 + count_if(units, unit_is_foe) +
+               count_if(units, unit_is_hurt) * 5 + sum_by(units, unit_hp) +
+               first_where(units, unit_is_hurt, r % 60) * 7) & 1048575
+    end
+    return total
+  end
+  end
+
 local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
                    closures = closures, mandel = mandel, strings = strings, words = words, sort = sort,
                    branches = branches, trees = trees, ktrees = ktrees, exprs = exprs, vecs = vecs,
@@ -8074,6 +8368,8 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"comets", "comets", scaled(3000)},    {"campaign", "campaign", scaled(1000000)},
       {"saves", "saves", scaled(100000)},    {"wards", "wards", scaled(20000)},
       {"calc", "calc", scaled(30000)},       {"behave", "behave", scaled(20000)},
+      {"relay", "relay", scaled(300000)},    {"walk", "walk", scaled(2000)},
+      {"select", "select", scaled(10000)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;
