@@ -24,6 +24,10 @@
 //   BM_walk_fast/<level>  the player carried across the whole level 16 pixels a tick (four times the
 //                         demo walk's pace), every region met for the first time: the worst frame,
 //                         frames over 8 ms, and the split of the worst frame.
+//   BM_scaled_stand/<shape>/<count>  the player standing in a level of a shape that grows with a
+//                         count of things (300, 1,000, 5,000; see scaled_shapes): the cost per entity
+//                         in the active area, and its growth over the smallest count's;
+//   BM_scaled_walk/<count> the walk of BM_walk_fast across the long level of many zones.
 // Each reports milliseconds per frame (median and worst, by the thread's CPU clock and the wall
 // clock) of the frame and of its update, draw and present, and the ratio of the frame's median to
 // memcpy of the screen and to the demo's standing frame, both measured in the same run.
@@ -41,6 +45,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -140,6 +146,101 @@ const shape shapes[] = {
     {"shapes_talk", "The Hall of Words", [] { return shapes_map(64, 2, {3, 7}, 1); }, true},
 };
 
+// The shapes that grow with a count of things, each generated at every count of scaled_counts:
+//   volley  128 cells wide (the active area's width), rows of volcanoes, slime drips and green drips
+//           on ledges one above the other: missiles fired all the time, each hitting the ledge above
+//           or the floor below within a few ticks;
+//   lights  as wide, rows of lit and animated things: lanterns, candles, glowing lights and
+//           mushrooms, glows, spark and leaf emitters;
+//   zones   a long level of a thing in every cell of the floor and of a ledge above it (the lit
+//           things of `lights` and villagers), a zone every 16 cells and a save group every 4
+//           zones: the active area holds about the same things at every count, the level grows.
+const std::vector<std::string> volley_tags = {"@spawn:volcano()", "@spawn:slime_drip()", "@spawn:green_drip()"};
+const std::vector<std::string> light_tags = {"plantern", "pcandle", "pglight", "pgshroom", "pglow", "pemitter:sparks",
+                                             "pemitter:leaves"};
+const std::vector<std::string> zone_things = {"plantern", "pcandle", "pglight", "npc:villager", "pgshroom", "pglow"};
+constexpr int scaled_counts[] = {300, 1000, 5000};
+constexpr unsigned zone_width = 16, zones_per_save_group = 4;
+
+struct scaled_shape {
+  const char* name;
+  const std::vector<std::string>* things;
+  bool long_level;
+};
+const scaled_shape scaled_shapes[] = {
+    {"scaled_volley", &volley_tags, false},
+    {"scaled_lights", &light_tags, false},
+    {"scaled_zones", &zone_things, true},
+};
+
+std::string scaled_level_name(const scaled_shape& s, int count) { return std::string(s.name) + "_" + std::to_string(count); }
+
+// The geometry of a scaled level: its size, the rows things stand on (each on a brick row below it
+// from the fifth cell east, the lowest on the floor) and the zones (one, or one every zone_width cells).
+struct scaled_layout {
+  unsigned width, height, floor;
+  std::vector<unsigned> thing_rows;
+  unsigned zone_count;
+};
+
+scaled_layout layout_of(const scaled_shape& s, int count) {
+  const unsigned n = static_cast<unsigned>(count);
+  if (s.long_level) {
+    const unsigned width = n / 2 + 8;
+    return {width, map_height, floor_row, {floor_row - 5, floor_row - 1}, (width + zone_width - 1) / zone_width};
+  }
+  const unsigned width = 128, per_row = width - 6, rows = (n + per_row - 1) / per_row;
+  scaled_layout l{width, 2 * rows + 6, 2 * rows + 1, {}, 1};
+  for (unsigned k = 0; k < rows; ++k) l.thing_rows.push_back(2 + 2 * k);
+  return l;
+}
+
+std::string scaled_map(const scaled_shape& s, int count) {
+  const scaled_layout l = layout_of(s, count);
+  const std::vector<std::string>& things = *s.things;
+  level_test::map_spec m;
+  m.tile_set = "demo";
+  m.tags = {"", "e0"};
+  m.tags.insert(m.tags.end(), things.begin(), things.end());
+  m.zones = {""};
+  for (unsigned z = 0; z < l.zone_count; ++z) m.zones.push_back("z" + std::to_string(z));
+  // Per zone: the wall, the floor, a lamp, the entry, then each thing.
+  const unsigned kinds = 4 + static_cast<unsigned>(things.size());
+  m.cells = {{{}, {}, 0, 0}};
+  for (unsigned z = 0; z < l.zone_count; ++z) {
+    const unsigned zone = z + 1;
+    m.cells.push_back({{cave_wall}, {}, 0, zone});
+    m.cells.push_back({{brick}, {}, 0, zone});
+    m.cells.push_back({{wall_lamp, lamp_glow}, {}, 0, zone});
+    m.cells.push_back({{cave_wall}, {}, 1, zone});
+    for (std::size_t i = 0; i < things.size(); ++i)
+      m.cells.push_back({{cave_wall}, {}, static_cast<unsigned>(i + 2), zone});
+  }
+  const auto cell = [&](unsigned x, unsigned kind) { return 1 + (x / zone_width % l.zone_count) * kinds + kind; };
+  m.width = l.width;
+  m.height = l.height;
+  m.grid.assign(static_cast<std::size_t>(l.width) * l.height, 0);
+  unsigned placed = 0;
+  for (unsigned y = 0; y < l.height; ++y)
+    for (unsigned x = 0; x < l.width; ++x) {
+      unsigned& c = m.grid[y * l.width + x];
+      const bool thing_row = std::find(l.thing_rows.begin(), l.thing_rows.end(), y) != l.thing_rows.end();
+      const bool ledge = x > 4 && std::find(l.thing_rows.begin(), l.thing_rows.end(), y - 1) != l.thing_rows.end();
+      if (y >= l.floor || y == 0 || x == 0 || x + 1 == l.width || ledge) {
+        c = cell(x, 1);
+      } else if (y == l.floor - 1 && x == 2) {
+        c = cell(x, 3);
+      } else if (thing_row && x > 4 && placed < static_cast<unsigned>(count)) {
+        c = cell(x, 4 + placed++ % static_cast<unsigned>(things.size()));
+      } else if (y == 1 && x % 4 == 0) {
+        c = cell(x, 2);
+      } else {
+        c = cell(x, 0);
+      }
+    }
+  return level_test::map_file(m);
+}
+
 // What the player says in shapes_talk: many sentences, wrapped into many lines.
 std::string long_speech() {
   std::string text;
@@ -158,6 +259,16 @@ std::string shapes_script() {
             "    on enter {\n        sys fade 255, 16;\n" +
             (s.talk ? "        ravo \"" + long_speech() + "\";\n" : std::string()) + "    }\n}\n\n";
   }
+  for (const scaled_shape& s : scaled_shapes)
+    for (const int count : scaled_counts) {
+      const std::string name = scaled_level_name(s, count);
+      text += "level " + name + " {\n    map = " + name + ";\n    on enter {\n        sys fade 255, 16;\n    }\n";
+      for (unsigned z = 0; z < layout_of(s, count).zone_count; ++z)
+        text += "    zone z" + std::to_string(z) + " {\n        name = \"Hall " + std::to_string(z + 1) +
+                "\";\n        save_group = 'g" + std::to_string(z / zones_per_save_group) +
+                "';\n        lighting = 0x686070;\n        additive_lighting = 0x101018;\n    }\n";
+      text += "}\n\n";
+    }
   return text;
 }
 
@@ -179,6 +290,9 @@ const std::filesystem::path& shapes_project() {
     }
     for (const shape& s : shapes)
       std::ofstream(root / "maps" / (std::string(s.name) + ".map"), std::ios::binary) << s.map();
+    for (const scaled_shape& s : scaled_shapes)
+      for (const int count : scaled_counts)
+        std::ofstream(root / "maps" / (scaled_level_name(s, count) + ".map"), std::ios::binary) << scaled_map(s, count);
     std::ofstream(root / "scripts" / "shapes.script", std::ios::binary) << shapes_script();
     return root;
   }();
@@ -244,6 +358,15 @@ frame_timings stand(int frames) {
   return t;
 }
 
+// The entities listed in the running level's active area, of every layer (one listed in several
+// cells counted in each).
+std::size_t entities_in_area() {
+  const gc_ptr<tallow::level_state> running = tallow::current_running_level();
+  std::vector<gc_ptr<tallow::entity>> listed;
+  for (const tallow::entity_grid& grid : running->layers) grid.for_each_in_box(running->active_zone, listed);
+  return listed.size();
+}
+
 void BM_demo_stand(benchmark::State& state) {
   the_scene();
   enter("demo");
@@ -285,18 +408,11 @@ void BM_stand(benchmark::State& state) {
   frame_timings t;
   for (auto _ : state) t = stand(300);
   report(state, t);
-  // The entities listed in the active area at the end, of every layer (one listed in several cells
-  // counted in each).
-  const gc_ptr<tallow::level_state> running = tallow::current_running_level();
-  std::vector<gc_ptr<tallow::entity>> listed;
-  for (const tallow::entity_grid& grid : running->layers) grid.for_each_in_box(running->active_zone, listed);
-  state.counters["entities_in_area"] = static_cast<double>(listed.size());
+  state.counters["entities_in_area"] = static_cast<double>(entities_in_area());
   state.counters["combatants"] = static_cast<double>(tallow::get_game()->combatants.size());
 }
 
-void BM_walk_fast(benchmark::State& state) {
-  the_scene();
-  const char* level = shapes[state.range(0)].name;
+void walk_across(benchmark::State& state, const char* level) {
   state.SetLabel(level);
   frame_timings t;
   int over_8ms = 0;
@@ -338,10 +454,72 @@ void BM_walk_fast(benchmark::State& state) {
   state.counters["worst_frame_present_cpu_ms"] = worst_split[2];
 }
 
+void BM_walk_fast(benchmark::State& state) {
+  the_scene();
+  walk_across(state, shapes[state.range(0)].name);
+}
+
+// The scaled shapes: the player standing in the middle of the level's floor (the long level's
+// west part), update, draw and present per frame; besides the frame's figures the entities listed
+// in the active area at the end, the update's and the frame's CPU microseconds per entity listed
+// ("update_per_entity_us", "frame_per_entity_us"), and for each count after the smallest its
+// growth: those figures over the smallest count's of the same shape ("update_per_entity_growth",
+// "frame_per_entity_growth"; the goal: at most 1.5) and, for the long level, whose active area
+// holds about the same at every count, the update's median over the smallest count's
+// ("update_growth").
+struct per_entity_figures {
+  double update_us, frame_us, update_ms;
+};
+std::map<std::pair<int, int>, per_entity_figures> scaled_figures;  // by shape and count
+
+void BM_scaled_stand(benchmark::State& state) {
+  the_scene();
+  const scaled_shape& shape = scaled_shapes[state.range(0)];
+  const int count = static_cast<int>(state.range(1));
+  const std::string level = scaled_level_name(shape, count);
+  state.SetLabel(level);
+  enter(level.c_str());
+  const gc_ptr<tallow::character> p = tallow::game::player.get();
+  const scaled_layout l = layout_of(shape, count);
+  const int x_cell = shape.long_level ? 40 : static_cast<int>(l.width / 2);
+  tallow::teleport(*p, {(x_cell * 32 + 16) * 8, p->pos.y}, true);
+  frame_timings t;
+  for (auto _ : state) t = stand(200);
+  report(state, t);
+  const std::size_t listed = entities_in_area();
+  const double n = std::max<double>(1, static_cast<double>(listed));
+  const per_entity_figures f{timings::median(t.update.cpu) * 1e3 / n, timings::median(t.frame.cpu) * 1e3 / n,
+                             timings::median(t.update.cpu)};
+  state.counters["entities_in_area"] = static_cast<double>(listed);
+  state.counters["update_per_entity_us"] = f.update_us;
+  state.counters["frame_per_entity_us"] = f.frame_us;
+  scaled_figures[{static_cast<int>(state.range(0)), count}] = f;
+  const auto base = scaled_figures.find({static_cast<int>(state.range(0)), scaled_counts[0]});
+  if (count != scaled_counts[0] && base != scaled_figures.end()) {
+    state.counters["update_per_entity_growth"] = f.update_us / base->second.update_us;
+    state.counters["frame_per_entity_growth"] = f.frame_us / base->second.frame_us;
+    if (shape.long_level) state.counters["update_growth"] = f.update_ms / base->second.update_ms;
+  }
+}
+
+// The player carried across the long scaled level as BM_walk_fast carries it: every zone and save
+// group crossed.
+void BM_scaled_walk(benchmark::State& state) {
+  the_scene();
+  walk_across(state, scaled_level_name(scaled_shapes[2], static_cast<int>(state.range(0))).c_str());
+}
+
+void scaled_args(benchmark::internal::Benchmark* b) {
+  for (int i = 0; i < static_cast<int>(std::size(scaled_shapes)); ++i)
+    for (const int count : scaled_counts) b->Args({i, count});
+}
+
 BENCHMARK(BM_demo_stand)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_enter)->DenseRange(0, 6)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_stand)->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_walk_fast)->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_scaled_stand)->Apply(scaled_args)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_scaled_walk)->Arg(300)->Arg(1000)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "tallow1/game/world/camera_host_answers.hpp"
 #include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/entity/sprite_source.hpp"
+#include "util/predefined_names.hpp"
 #include "tallow1/game/level/level_state.hpp"
 #include "util/error.hpp"
 #include "util/log.hpp"
@@ -22,6 +23,12 @@
 namespace fenmoor::tallow {
 
 namespace {
+
+// The one animation a missile's sprite shows.
+const qstring& idle_name() {
+  static const qstring name = qstring::predefined(pn::idle);
+  return name;
+}
 
 const serializable_class_for<missile> missile_class("missile");
 
@@ -200,7 +207,13 @@ void missile::after_load(deserializer& in) {
   update_outer_bounds();
 }
 
-const missile_def& missile::definition() const { return lookup_missile_def(type); }
+const missile_def& missile::definition() const {
+  if (!kept_.def || !(kept_.def_type == type)) {
+    kept_.def = &lookup_missile_def(type);
+    kept_.def_type = type;
+  }
+  return *kept_.def;
+}
 
 void missile::aim() {
   variant = static_cast<std::int32_t>(std::atan2(static_cast<double>(velocity.y), static_cast<double>(velocity.x)) *
@@ -263,7 +276,7 @@ void missile::draw(const vector<int, 2>& position) {
   if (!source) return;
   world_sprite_draw request;
   request.sprite = type;
-  request.animation = qstring("idle");
+  request.animation = idle_name();
   request.position = position;
   request.layer = layer;
   request.frame_counter = host_frame_counter() / 8;
@@ -281,8 +294,15 @@ std::int32_t missile::draw_depth() const { return 20; }
 
 box<int, 2> missile::local_bounds(const vector<int, 2>&) const {
   if (type.empty()) return missile_unit_box;
-  const sprite_info& sprite = fetch_sprite(type);
-  const sprite_animation_info& a = sprite.find_animation(qstring("idle"));
+  const std::uint64_t generation = sprite_source_generation();
+  if (!kept_.sprite || kept_.sprite_generation != generation || !(kept_.sprite_type == type)) {
+    kept_.sprite = &fetch_sprite(type);
+    kept_.idle = kept_.sprite->find_animation(idle_name());
+    kept_.sprite_type = type;
+    kept_.sprite_generation = generation;
+  }
+  const sprite_info& sprite = *kept_.sprite;
+  const sprite_animation_info& a = kept_.idle;
   box<int, 2> b = sprite_frame_info::empty().bounds;
   if (a.frame_count > 0) {
     const std::int64_t i = missile_wrap(host_frame_counter() / 8, a.frame_count);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tallow1/game/entity/entity.hpp"
+#include "tallow1/game/entity/sprite_source.hpp"
 
 namespace fenmoor {
 class token_scanner;
@@ -101,6 +102,20 @@ public:
   qstring alignment;  // the launcher's
   std::int32_t damage = 0;
   std::int32_t variant = 0;  // direction code, or the angle for rotate_sprite kinds
+
+private:
+  // The kind's definition (definitions live as long as the program), and its sprite with the
+  // sprite's "idle" animation: looked up by name again only when the kind or the installed sprite
+  // source changes, since a missile's definition and bounds are asked many times a tick.
+  struct kept_lookups {
+    qstring def_type;
+    const missile_def* def = nullptr;
+    qstring sprite_type;
+    std::uint64_t sprite_generation = 0;
+    const sprite_info* sprite = nullptr;
+    sprite_animation_info idle;  // a copy: a few numbers
+  };
+  mutable kept_lookups kept_;
 };
 
 // What the launcher does: a missile at a pixel position and layer with the velocity, kind and

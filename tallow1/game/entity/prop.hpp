@@ -206,6 +206,22 @@ private:
   // fetching by name each time cost a crowd of props a twelfth of everything the game did.
   const sprite_info& first_sprite() const;
 
+  // The effective animation and its record in the first sprite, chosen again only when the
+  // animation, the state, a modifier, the sprite or the sprite's number of animations (a sprite
+  // being filled in place) changes: joining a modifier on makes a name, and frames are asked many
+  // times a tick.
+  struct chosen_animation {
+    const sprite_info* sprite = nullptr;
+    std::uint64_t generation = 0;
+    std::size_t animation_count = 0;
+    qstring base;
+    std::array<qstring, 4> modifiers;
+    qstring name;
+    sprite_animation_info info;  // a copy: a few numbers
+  };
+  const chosen_animation& chosen() const;
+  mutable chosen_animation chosen_;
+
   // The frame found by the last successful current_frame.
   mutable const sprite_frame_info* frame_cache_ = nullptr;
   // What first_sprite keeps: the sprite, its name and the sprite source's generation (0: none).

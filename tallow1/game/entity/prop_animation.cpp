@@ -63,16 +63,30 @@ const sprite_info& prop::first_sprite() const {
   return *kept_sprite_;
 }
 
-qstring prop::effective_animation() const {
+const prop::chosen_animation& prop::chosen() const {
   const sprite_info& sprite = first_sprite();
-  qstring result = animation.empty() ? state : animation;
+  const qstring& base = animation.empty() ? state : animation;
+  chosen_animation& c = chosen_;
+  if (c.sprite == &sprite && c.generation == kept_sprite_generation_ && c.animation_count == sprite.animations.size() &&
+      c.base == base && c.modifiers == animation_modifiers)
+    return c;
+  qstring result = base;
   for (const qstring& modifier : animation_modifiers) {
     if (modifier.empty()) continue;
     qstring candidate = join_with_underscore(result, modifier);
     if (sprite.has_animation(candidate)) result = std::move(candidate);
   }
-  return result;
+  c.sprite = &sprite;
+  c.generation = kept_sprite_generation_;
+  c.animation_count = sprite.animations.size();
+  c.base = base;
+  c.modifiers = animation_modifiers;
+  c.info = sprite.find_animation(result);
+  c.name = std::move(result);
+  return c;
 }
+
+qstring prop::effective_animation() const { return chosen().name; }
 
 std::int32_t prop::animation_frame_index() const {
   std::int64_t numerator = inv_animation_speed.numerator();
@@ -83,18 +97,17 @@ std::int32_t prop::animation_frame_index() const {
 }
 
 std::int32_t prop::animation_frame_count() const {
-  const sprite_info& sprite = first_sprite();
-  const std::int32_t count = sprite.find_animation(effective_animation()).frame_count;
+  const std::int32_t count = chosen().info.frame_count;
   return count > 0 ? count : 1;
 }
 
 const sprite_frame_info& prop::current_frame() const {
   const qstring& sprite_id = sprites.front().sprite_id;
   if (sprite_id.empty()) return sprite_frame_info::empty();
-  qstring name_used = effective_animation();
-  if (name_used.empty()) name_used = state;
-  const sprite_info& sprite = first_sprite();
-  const sprite_animation_info& a = sprite.find_animation(name_used);
+  const chosen_animation& chosen_one = chosen();
+  const sprite_info& sprite = *chosen_one.sprite;
+  const qstring& name_used = chosen_one.name;
+  const sprite_animation_info& a = chosen_one.info;
   if (a.frame_count >= 1) {
     const std::int64_t i = animation_wrap(animation_frame_index(), a.frame_count);
     // A sprite without variants is treated as having one.

@@ -294,6 +294,17 @@ TEST_F(missile_test, BoundsLightAndDrawing) {
   EXPECT_EQ(sprites.draws[1].variant, 0);
   EXPECT_EQ(sprites.draws[1].angle, 300);
 
+  // Another kind given to the same missile: its own definition and sprite from then on.
+  kind("mt_spark", {{"light", {"65280", "4"}}});
+  sprite_info spark;
+  spark.animations[qstring("idle")] = {1, 0, 1, 0};
+  spark.frames.resize(1);
+  spark.frames[0].bounds = {{-1, -1}, {1, 1}};
+  sprites.sprites[qstring("mt_spark")] = spark;
+  m->type = qstring("mt_spark");
+  EXPECT_EQ(m->light_color(), 65280u);
+  EXPECT_EQ(m->local_bounds({}), (box<int, 2>{{-1, -1}, {1, 1}}));
+
   // No kind: nothing drawn, the unit box.
   auto none = gc_new<missile>(vec{0, 0}, 0);
   none->update_outer_bounds();
