@@ -188,8 +188,9 @@ struct join_memo_way {
 constexpr std::size_t join_memo_sets = 2048;
 constinit thread_local join_memo_way join_memo[2 * join_memo_sets] = {};
 
-// The pool's tombstone (see qstring_pool::tombstone): only its address is used.
-constinit detail::qstring_entry tombstone_mark{};
+// The pool's tombstone (see qstring_pool::tombstone): only its address is used, so plain bytes
+// serve (an entry holds a std::string, which not every standard library builds at compile time).
+alignas(detail::qstring_entry) constinit unsigned char tombstone_mark[sizeof(detail::qstring_entry)] = {};
 }  // namespace
 
 class qstring_pool {
@@ -288,7 +289,7 @@ private:
   // Marks a slot whose entry was removed: probes go past it. A constant address (see
   // tombstone_mark), so that probes and the walks over a whole table test it without the guard
   // of a function's static.
-  static entry* tombstone() noexcept { return &tombstone_mark; }
+  static entry* tombstone() noexcept { return reinterpret_cast<entry*>(tombstone_mark); }
 
   // The slot a lookup hash starts probing at (its low bits depend on all of the text).
   static std::size_t home(const table* t, std::uint64_t h) noexcept {

@@ -398,6 +398,17 @@ TEST_F(velloran_test, a_first_start_logs_no_error_but_its_first_run_messages) {
     EXPECT_TRUE(line.starts_with("Writing file (asynchronously): '" + user_folder().string() + "/")) << line;
 }
 
+// The frame counter's text is kept from frame to frame; at the end it must let go of its fonts with
+// everything else, or their release is reported as objects left uncollected.
+TEST_F(velloran_test, the_frame_counter_shown_leaves_no_error_at_the_end) {
+  stdfs::create_directories(user_folder());
+  std::ofstream(user_folder() / "config") << "display.driver=software\ndisplay.full_screen=false\ndisplay.show_fps=true\n";
+  const run_result r = run({}, true, "Music heard first");
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const std::string& line : log_messages(slurp(user_folder() / "error_log.txt")))
+    EXPECT_TRUE(first_run_message(line)) << line;
+}
+
 TEST_F(velloran_test, save_slots_outside_0_to_63_are_logged_and_the_title_screen_shows) {
   const run_result r = run({"--load-slot=99", "--load-slot=-1", "--slot=abc"});
   EXPECT_EQ(r.status, 0) << r.err;

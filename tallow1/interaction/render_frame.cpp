@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 #include "glasswing/display.hpp"
@@ -14,6 +15,7 @@
 #include "tallow1/interaction/interaction.hpp"
 #include "tallow1/interaction/text_block.hpp"
 #include "util/config.hpp"
+#include "util/process.hpp"
 
 namespace fenmoor::tallow {
 
@@ -134,9 +136,26 @@ int tick_fraction(std::int64_t now) {
 // they stand over the first of the foe's hearts and stay readable.
 // The block is kept while its text stays the same, so that a screen showing the counter can still
 // be seen to stand still.
+// The corner's kept block holds its fonts: it is let go with SDL at exit, before the collector's
+// last count, like every other cache of fonts.
+std::unique_ptr<kept_text_block>& corner_text_slot() {
+    static std::unique_ptr<kept_text_block> slot;
+    return slot;
+}
+
+void release_corner_text() { corner_text_slot().reset(); }
+
 void draw_corner_text(const istring& text) {
-    static kept_text_block kept;
-    text_block& block = kept.get(text, small_text_format(false, 0x808080), true, {0, 0});
+    std::unique_ptr<kept_text_block>& kept = corner_text_slot();
+    if (!kept) {
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            add_quit_function(&release_corner_text);
+        }
+        kept = std::make_unique<kept_text_block>();
+    }
+    text_block& block = kept->get(text, small_text_format(false, 0x808080), true, {0, 0});
     const box<int, 2> clip = glasswing::current_clip_box();
     glasswing::draw_context context = glasswing::current_draw_context();
     context.translate(vector<int, 2>{clip.min.x + 8, clip.max.y - 16});
