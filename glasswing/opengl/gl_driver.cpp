@@ -320,6 +320,7 @@ opengl3_display_impl::~opengl3_display_impl() {
     delete_retired_textures();
     if (light_framebuffer_) glDeleteFramebuffers(1, &light_framebuffer_);
     if (light_texture_) glDeleteTextures(1, &light_texture_);
+    delete_kept_picture();
     log_opengl_errors("~opengl3_display_impl");
     SDL_GL_DestroyContext(context_);
 }
@@ -340,7 +341,8 @@ void opengl3_display_impl::create_surfaces() {
     glViewport(0, 0, settings.pixel_size.x, settings.pixel_size.y);
     // The light map matches the window's pixels: the colour draws sample it at their own pixel.
     if (light_map_size_ != settings.pixel_size) make_light_map();
-    bind_default_framebuffer();
+    if (kept_size_ != settings.pixel_size) make_kept_picture();
+    bind_picture_framebuffer();
     shown_.self_contained = false;
     must_draw_ = true;
 }
@@ -368,7 +370,7 @@ void opengl3_display_impl::make_light_map() {
                  GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     check("Error creating light map texture:");
     if (light_framebuffer_) {
-        if (current_framebuffer_ == light_framebuffer_) bind_default_framebuffer();
+        if (current_framebuffer_ == light_framebuffer_) bind_picture_framebuffer();
         glDeleteFramebuffers(1, &light_framebuffer_);
         light_framebuffer_ = 0;
     }
@@ -376,12 +378,94 @@ void opengl3_display_impl::make_light_map() {
     check("Error creating light map frame buffer object:");
     // A new texture's contents are undefined: the map starts unlit, as the software driver's does.
     if (bind_light_framebuffer()) glClear(GL_COLOR_BUFFER_BIT);
-    bind_default_framebuffer();
+    bind_picture_framebuffer();
 }
 
-void opengl3_display_impl::bind_default_framebuffer() {
-    current_framebuffer_ = default_framebuffer_;
-    glBindFramebuffer(GL_FRAMEBUFFER, default_framebuffer_);
+void opengl3_display_impl::bind_picture_framebuffer() {
+    current_framebuffer_ = kept_framebuffer_ ? kept_framebuffer_ : default_framebuffer_;
+    glBindFramebuffer(GL_FRAMEBUFFER, current_framebuffer_);
+}
+
+void opengl3_display_impl::delete_kept_picture() {
+    if (kept_framebuffer_) {
+        if (current_framebuffer_ == kept_framebuffer_) {
+            current_framebuffer_ = default_framebuffer_;
+            glBindFramebuffer(GL_FRAMEBUFFER, default_framebuffer_);
+        }
+        glDeleteFramebuffers(1, &kept_framebuffer_);
+    }
+    if (kept_color_) glDeleteRenderbuffers(1, &kept_color_);
+    if (kept_stencil_) glDeleteRenderbuffers(1, &kept_stencil_);
+    kept_framebuffer_ = kept_color_ = kept_stencil_ = 0;
+}
+
+void opengl3_display_impl::make_kept_picture() {
+    delete_kept_picture();
+    kept_size_ = settings.pixel_size;
+    if (!glGenRenderbuffers || !glBindRenderbuffer || !glRenderbufferStorage || !glFramebufferRenderbuffer ||
+        !glDeleteRenderbuffers || !glBlitFramebuffer || kept_size_.x <= 0 || kept_size_.y <= 0)
+        return;
+    // A stencil buffer as the window has: it also keeps llvmpipe off its "linear" rasterizer here
+    // (see init_opengl).
+    glGenRenderbuffers(1, &kept_color_);
+    glBindRenderbuffer(GL_RENDERBUFFER, kept_color_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kept_size_.x, kept_size_.y);
+    glGenRenderbuffers(1, &kept_stencil_);
+    glBindRenderbuffer(GL_RENDERBUFFER, kept_stencil_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kept_size_.x, kept_size_.y);
+    glGenFramebuffers(1, &kept_framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, kept_framebuffer_);
+    current_framebuffer_ = kept_framebuffer_;
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, kept_color_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, kept_stencil_);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (log_opengl_errors("kept picture") || !complete) {
+        log_error("The kept picture's framebuffer cannot be made: frames are drawn whole into the window.");
+        delete_kept_picture();
+        return;
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    check("glClear (kept picture)");
+}
+
+void opengl3_display_impl::set_scissor(const box<int, 2>* area) {
+    if (!area) {
+        if (scissor_enabled_) {
+            glDisable(GL_SCISSOR_TEST);
+            check("glDisable(GL_SCISSOR_TEST)");
+            scissor_enabled_ = false;
+        }
+        return;
+    }
+    if (scissor_enabled_ && scissor_box_ == *area) return;
+    scissor_box_ = *area;
+    const box<int, 2>& r = *area;
+    glScissor(r.min.x, settings.pixel_size.y - r.max.y, r.max.x - r.min.x, r.max.y - r.min.y);
+    check_parts("glScissor(", r, ")");
+    if (!scissor_enabled_) {
+        glEnable(GL_SCISSOR_TEST);
+        check("glEnable(GL_SCISSOR_TEST)");
+        scissor_enabled_ = true;
+    }
+}
+
+void opengl3_display_impl::send_picture() {
+    if (kept_framebuffer_) {
+        set_scissor(nullptr);
+        const vector<int, 2> size = kept_size_;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, kept_framebuffer_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, default_framebuffer_);
+        glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        check("glBlitFramebuffer");
+        current_framebuffer_ = default_framebuffer_;
+        glBindFramebuffer(GL_FRAMEBUFFER, default_framebuffer_);
+        SDL_GL_SwapWindow(window);
+        bind_picture_framebuffer();
+        return;
+    }
+    bind_picture_framebuffer();
+    SDL_GL_SwapWindow(window);
+    if (has_margins_) glClear(GL_COLOR_BUFFER_BIT);
 }
 
 bool opengl3_display_impl::bind_light_framebuffer() {
@@ -605,115 +689,6 @@ void opengl3_display_impl::set_uniforms(shader_program& p, const batch& b, bool 
     }
 }
 
-void opengl3_display_impl::run_clear(int flags) {
-    if (scissor_enabled_) {
-        glDisable(GL_SCISSOR_TEST);
-        check("glDisable(GL_SCISSOR_TEST)");
-        scissor_enabled_ = false;
-    }
-    const GLbitfield bits = ((flags & clear_color) ? GL_COLOR_BUFFER_BIT : 0u) |
-                            ((flags & clear_stencil) ? GL_STENCIL_BUFFER_BIT : 0u);
-    if (bits) {
-        bind_default_framebuffer();
-        glClear(bits);
-        check("glClear");
-    }
-    // Clearing an incomplete framebuffer is a GL error; its failure has been logged already.
-    if ((flags & clear_light_map) && bind_light_framebuffer()) {
-        glClear(GL_COLOR_BUFFER_BIT);
-        check("glClear (light map)");
-    }
-}
-
-void opengl3_display_impl::draw_queue() {
-    // The window's framebuffer is gone with the window: GL would only fail on it.
-    if (window_lost) return;
-    if (!batches_.empty()) {
-        const int number = next_buffer_;
-        next_buffer_ = (number + 1) & 7;
-        const std::size_t count = vertices_.size();
-        const auto bytes = static_cast<GLsizeiptr>(count * sizeof(float));
-        glBindBuffer(GL_ARRAY_BUFFER, vertex_buffers_[static_cast<std::size_t>(number)]);
-        if (buffer_capacity_[static_cast<std::size_t>(number)] < count) {
-            glBufferData(GL_ARRAY_BUFFER, bytes, vertices_.data(), GL_STREAM_DRAW);
-            check("glBufferData (vertices):");
-            buffer_capacity_[static_cast<std::size_t>(number)] = count;
-        } else {
-            glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, vertices_.data());
-            check("glBufferSubData (vertices):");
-        }
-        glEnableVertexAttribArray(0);
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(0));
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
-        check("load_vertices");
-    }
-
-    const int height = settings.pixel_size.y;
-    std::size_t next_clear = 0;
-    for (std::size_t i = 0;; ++i) {
-        for (; next_clear < clears_.size() && clears_[next_clear].before_batch <= i; ++next_clear)
-            run_clear(clears_[next_clear].flags);
-        if (i >= batches_.size()) break;
-        const batch& b = batches_[i];
-        if (b.scissor) {
-            if (!scissor_enabled_ || scissor_box_ != b.scissor_box) {
-                scissor_box_ = b.scissor_box;
-                const box<int, 2>& r = b.scissor_box;
-                glScissor(r.min.x, height - r.max.y, r.max.x - r.min.x, r.max.y - r.min.y);
-                check_parts("glScissor(", r, ")");
-                glEnable(GL_SCISSOR_TEST);
-                check("glEnable(GL_SCISSOR_TEST)");
-                scissor_enabled_ = true;
-            }
-        } else if (scissor_enabled_) {
-            glDisable(GL_SCISSOR_TEST);
-            check("glDisable(GL_SCISSOR_TEST)");
-            scissor_enabled_ = false;
-        }
-
-        check("start of do_render_mesh");
-        const int mode = b.state.mode;
-        const bool differ = b.state.unlit != b.state.lit;
-        const bool textured = b.texture != 0;
-        shader_program& p = program(2 * static_cast<int>(samples_light_map(b.state)) + static_cast<int>(textured));
-        use_program(p.name);
-        const bool second = differ && mode != blend_light_add && mode != blend_light_over;
-        set_uniforms(p, b, textured, second);
-
-        const blend_setup blend = blend_setup_for(mode);
-        if (blend.light_map) {
-            bind_light_framebuffer();
-        } else if (current_framebuffer_ != default_framebuffer_) {
-            bind_default_framebuffer();
-        }
-        set_blend(blend);
-
-        check("before glDrawArrays");
-        glDrawArrays(GL_TRIANGLES, b.first_vertex, b.vertex_count);
-        check_parts("glDrawArrays (", b.first_vertex, ", ", b.vertex_count, ")");
-    }
-}
-
-void opengl3_display_impl::release_queue() {
-    batches_.clear();
-    vertices_.clear();
-    clears_.clear();
-    delete_retired_textures();
-    if (scissor_enabled_) {
-        glDisable(GL_SCISSOR_TEST);
-        check("glDisable(GL_SCISSOR_TEST)");
-        scissor_enabled_ = false;
-    }
-}
-
-void opengl3_display_impl::flush() {
-    if (batches_.empty() && clears_.empty()) return;
-    drawn_before_present_ = true;
-    draw_queue();
-    release_queue();
-}
-
 namespace {
 
 // A batch's triangles as whole window pixels, from its vertices (normalised device coordinates,
@@ -768,24 +743,135 @@ constexpr double pixel_slack = 1.0 / 64.0;
 
 }  // namespace
 
-bool opengl3_display_impl::shown_is_self_contained() const {
+void opengl3_display_impl::run_clear(int flags, const box<int, 2>* area) {
+    set_scissor(area);
+    const GLbitfield bits = ((flags & clear_color) ? GL_COLOR_BUFFER_BIT : 0u) |
+                            ((flags & clear_stencil) ? GL_STENCIL_BUFFER_BIT : 0u);
+    if (bits) {
+        bind_picture_framebuffer();
+        glClear(bits);
+        check("glClear");
+    }
+    // Clearing an incomplete framebuffer is a GL error; its failure has been logged already.
+    if ((flags & clear_light_map) && bind_light_framebuffer()) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        check("glClear (light map)");
+    }
+}
+
+void opengl3_display_impl::draw_queue(const std::vector<box<int, 2>>* areas) {
+    // The window's framebuffer is gone with the window: GL would only fail on it.
+    if (window_lost) return;
+    if (!batches_.empty()) {
+        const int number = next_buffer_;
+        next_buffer_ = (number + 1) & 7;
+        const std::size_t count = vertices_.size();
+        const auto bytes = static_cast<GLsizeiptr>(count * sizeof(float));
+        glBindBuffer(GL_ARRAY_BUFFER, vertex_buffers_[static_cast<std::size_t>(number)]);
+        if (buffer_capacity_[static_cast<std::size_t>(number)] < count) {
+            glBufferData(GL_ARRAY_BUFFER, bytes, vertices_.data(), GL_STREAM_DRAW);
+            check("glBufferData (vertices):");
+            buffer_capacity_[static_cast<std::size_t>(number)] = count;
+        } else {
+            glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, vertices_.data());
+            check("glBufferSubData (vertices):");
+        }
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(0));
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+        check("load_vertices");
+    }
+
+    if (areas) {
+        batch_cover_.clear();
+        for (const batch& b : batches_)
+            batch_cover_.push_back(covered_pixels(vertices_.data() + static_cast<std::size_t>(b.first_vertex) * 4,
+                                                  b.vertex_count, settings.pixel_size, pixel_slack));
+    }
+    const std::size_t passes = areas ? areas->size() : 1;
+    for (std::size_t pass = 0; pass < passes; ++pass) {
+        const box<int, 2>* area = areas ? &(*areas)[pass] : nullptr;
+        std::size_t next_clear = 0;
+        for (std::size_t i = 0;; ++i) {
+            for (; next_clear < clears_.size() && clears_[next_clear].before_batch <= i; ++next_clear)
+                run_clear(clears_[next_clear].flags, area);
+            if (i >= batches_.size()) break;
+            const batch& b = batches_[i];
+            box<int, 2> scissor = b.scissor_box;
+            if (area) {
+                scissor = b.scissor ? clipped_to(b.scissor_box, *area) : *area;
+                const box<int, 2> reach = clipped_to(batch_cover_[i], scissor);
+                if (reach.min.x >= reach.max.x || reach.min.y >= reach.max.y) continue;
+            }
+            set_scissor(area || b.scissor ? &scissor : nullptr);
+
+            check("start of do_render_mesh");
+            const int mode = b.state.mode;
+            const bool differ = b.state.unlit != b.state.lit;
+            const bool textured = b.texture != 0;
+            shader_program& p = program(2 * static_cast<int>(samples_light_map(b.state)) + static_cast<int>(textured));
+            use_program(p.name);
+            const bool second = differ && mode != blend_light_add && mode != blend_light_over;
+            set_uniforms(p, b, textured, second);
+
+            const blend_setup blend = blend_setup_for(mode);
+            if (blend.light_map) {
+                bind_light_framebuffer();
+            } else if (current_framebuffer_ != (kept_framebuffer_ ? kept_framebuffer_ : default_framebuffer_)) {
+                bind_picture_framebuffer();
+            }
+            set_blend(blend);
+
+            check("before glDrawArrays");
+            glDrawArrays(GL_TRIANGLES, b.first_vertex, b.vertex_count);
+            check_parts("glDrawArrays (", b.first_vertex, ", ", b.vertex_count, ")");
+        }
+    }
+}
+
+void opengl3_display_impl::release_queue() {
+    batches_.clear();
+    vertices_.clear();
+    clears_.clear();
+    delete_retired_textures();
+    if (scissor_enabled_) {
+        glDisable(GL_SCISSOR_TEST);
+        check("glDisable(GL_SCISSOR_TEST)");
+        scissor_enabled_ = false;
+    }
+}
+
+void opengl3_display_impl::flush() {
+    if (batches_.empty() && clears_.empty()) return;
+    drawn_before_present_ = true;
+    draw_queue();
+    release_queue();
+}
+
+
+namespace {
+
+// Whether a frame's picture follows from its commands alone (see the header).
+template <class Batch>
+bool self_contained(const std::vector<Batch>& batches, const std::vector<opengl3_display_impl::queued_clear>& clears,
+                    const std::vector<float>& vertices, vector<int, 2> pixel_size) {
     // The window: the frame must clear it before anything else.
-    const drawn_frame& f = shown_;
-    if (f.clears.empty() || f.clears.front().before_batch != 0 || !(f.clears.front().flags & clear_color))
+    if (clears.empty() || clears.front().before_batch != 0 || !(clears.front().flags & clear_color))
         return false;
     // The light map: every batch that reads it (a colour draw mixing by it, or a light draw that
     // blends with what is there) must stay inside an area the frame has already set, by a clear of
     // the light map or by an opaque light-over rectangle (as a level sets each layer's ambient light).
-    const box<int, 2> window{{0, 0}, settings.pixel_size};
+    const box<int, 2> window{{0, 0}, pixel_size};
     std::vector<box<int, 2>> defined;
     std::size_t next_clear = 0;
-    for (std::size_t i = 0; i < f.batches.size(); ++i) {
-        for (; next_clear < f.clears.size() && f.clears[next_clear].before_batch <= i; ++next_clear)
-            if (f.clears[next_clear].flags & clear_light_map) defined.assign(1, window);
-        const batch_key& b = f.batches[i];
+    for (std::size_t i = 0; i < batches.size(); ++i) {
+        for (; next_clear < clears.size() && clears[next_clear].before_batch <= i; ++next_clear)
+            if (clears[next_clear].flags & clear_light_map) defined.assign(1, window);
+        const batch_key& b = batches[i];
         const bool into_light_map = blend_setup_for(b.state.mode).light_map;
         if (!into_light_map && !samples_light_map(b.state)) continue;
-        const float* v = f.vertices.data() + static_cast<std::size_t>(b.first_vertex) * 4;
+        const float* v = vertices.data() + static_cast<std::size_t>(b.first_vertex) * 4;
         const box<int, 2> limit = b.scissor ? clipped_to(b.scissor_box, window) : window;
         if (into_light_map && b.state.mode == blend_light_over && b.texture_serial == 0 && b.state.alpha == 255 &&
             b.vertex_count % 6 == 0) {
@@ -794,14 +880,137 @@ bool opengl3_display_impl::shown_is_self_contained() const {
             for (int k = 0; k < b.vertex_count && rectangles; k += 6) rectangles = is_upright_rectangle(v + 4 * k);
             if (rectangles) {
                 for (int k = 0; k < b.vertex_count; k += 6)
-                    defined.push_back(clipped_to(covered_pixels(v + 4 * k, 6, settings.pixel_size, -pixel_slack), limit));
+                    defined.push_back(clipped_to(covered_pixels(v + 4 * k, 6, pixel_size, -pixel_slack), limit));
                 continue;
             }
         }
-        if (!within_one_of(defined, clipped_to(covered_pixels(v, b.vertex_count, settings.pixel_size, pixel_slack), limit)))
+        if (!within_one_of(defined, clipped_to(covered_pixels(v, b.vertex_count, pixel_size, pixel_slack), limit)))
             return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool opengl3_display_impl::shown_is_self_contained() const {
+    return self_contained(shown_.batches, shown_.clears, shown_.vertices, settings.pixel_size);
+}
+
+bool opengl3_display_impl::queue_is_self_contained() const {
+    return self_contained(batches_, clears_, vertices_, settings.pixel_size);
+}
+
+namespace {
+
+// The same drawing but perhaps its vertices: state, texture, scissor and vertex count.
+bool same_drawing(const batch_key& a, const batch_key& b) noexcept {
+    return a.state == b.state && a.texture_serial == b.texture_serial && a.vertex_count == b.vertex_count &&
+           a.scissor == b.scissor && (!a.scissor || a.scissor_box == b.scissor_box);
+}
+
+std::int64_t area_of(const box<int, 2>& b) noexcept {
+    return b.min.x >= b.max.x || b.min.y >= b.max.y
+               ? 0
+               : static_cast<std::int64_t>(b.max.x - b.min.x) * static_cast<std::int64_t>(b.max.y - b.min.y);
+}
+
+box<int, 2> union_of(const box<int, 2>& a, const box<int, 2>& b) noexcept {
+    return {{std::min(a.min.x, b.min.x), std::min(a.min.y, b.min.y)},
+            {std::max(a.max.x, b.max.x), std::max(a.max.y, b.max.y)}};
+}
+
+bool touching(const box<int, 2>& a, const box<int, 2>& b) noexcept {
+    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
+}
+
+// Redrawing more areas than this costs a pass over the frame's batches each.
+constexpr std::size_t max_changed_areas = 4;
+
+// Adds a changed box to a few areas that cover every box added: a box that touches an area
+// grows it, and past the limit the two areas whose union grows least become one.
+void add_changed(std::vector<box<int, 2>>& areas, box<int, 2> b) {
+    if (area_of(b) == 0) return;
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < areas.size(); ++i) {
+            if (!touching(areas[i], b)) continue;
+            b = union_of(areas[i], b);
+            areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(i));
+            merged = true;
+            break;
+        }
+    }
+    areas.push_back(b);
+    if (areas.size() <= max_changed_areas) return;
+    std::size_t best_i = 0, best_j = 1;
+    std::int64_t best_growth = -1;
+    for (std::size_t i = 0; i < areas.size(); ++i)
+        for (std::size_t j = i + 1; j < areas.size(); ++j) {
+            const std::int64_t growth = area_of(union_of(areas[i], areas[j])) - area_of(areas[i]) - area_of(areas[j]);
+            if (best_growth < 0 || growth < best_growth) best_growth = growth, best_i = i, best_j = j;
+        }
+    const box<int, 2> joined = union_of(areas[best_i], areas[best_j]);
+    areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(best_j));
+    areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(best_i));
+    add_changed(areas, joined);
+}
+
+}  // namespace
+
+bool opengl3_display_impl::changed_areas(std::vector<box<int, 2>>& areas) const {
+    areas.clear();
+    if (clears_ != shown_.clears) return false;
+    const vector<int, 2> size = settings.pixel_size;
+    const box<int, 2> window{{0, 0}, size};
+    const auto vertices_of = [](const std::vector<float>& v, const batch_key& b) {
+        return v.data() + static_cast<std::size_t>(b.first_vertex) * 4;
+    };
+    // What a batch (or some of its triangles) may cover, inside its scissor box.
+    const auto cover = [&](const batch_key& b, const float* v, int count) {
+        const box<int, 2> limit = b.scissor ? clipped_to(b.scissor_box, window) : window;
+        add_changed(areas, clipped_to(covered_pixels(v, count, size, pixel_slack), limit));
+    };
+    const auto same = [&](const batch_key& old, const batch_key& now) {
+        return same_drawing(old, now) &&
+               (old.vertex_count == 0 || std::memcmp(vertices_of(shown_.vertices, old), vertices_of(vertices_, now),
+                                                     static_cast<std::size_t>(old.vertex_count) * 4 * sizeof(float)) == 0);
+    };
+    const std::size_t old_count = shown_.batches.size(), new_count = batches_.size();
+    if (old_count == new_count) {
+        // Batch by batch: changed triangles of a batch that draws the same way, or all of one that
+        // does not.
+        for (std::size_t i = 0; i < new_count; ++i) {
+            const batch_key& old = shown_.batches[i];
+            const batch& now = batches_[i];
+            const float* ov = vertices_of(shown_.vertices, old);
+            const float* nv = vertices_of(vertices_, now);
+            if (!same_drawing(old, now)) {
+                cover(old, ov, old.vertex_count);
+                cover(now, nv, now.vertex_count);
+                continue;
+            }
+            for (int t = 0; t + 3 <= now.vertex_count; t += 3) {
+                if (std::memcmp(ov + 4 * t, nv + 4 * t, 12 * sizeof(float)) == 0) continue;
+                cover(old, ov + 4 * t, 3);
+                cover(now, nv + 4 * t, 3);
+            }
+        }
+    } else {
+        // Batches added or left out: what lies between the equal batches at both ends.
+        std::size_t front = 0, back = 0;
+        const std::size_t shorter = std::min(old_count, new_count);
+        while (front < shorter && same(shown_.batches[front], batches_[front])) ++front;
+        while (back < shorter - front && same(shown_.batches[old_count - 1 - back], batches_[new_count - 1 - back]))
+            ++back;
+        for (std::size_t i = front; i < old_count - back; ++i)
+            cover(shown_.batches[i], vertices_of(shown_.vertices, shown_.batches[i]), shown_.batches[i].vertex_count);
+        for (std::size_t i = front; i < new_count - back; ++i)
+            cover(batches_[i], vertices_of(vertices_, batches_[i]), batches_[i].vertex_count);
+    }
+    // Worth it only while the areas are a small part of the window.
+    std::int64_t total = 0;
+    for (const box<int, 2>& a : areas) total += area_of(a);
+    return total * 2 <= area_of(window);
 }
 
 void opengl3_display_impl::keep_queue_as_shown() {
@@ -821,20 +1030,34 @@ bool opengl3_display_impl::queue_repeats_shown() const {
 }
 
 void opengl3_display_impl::present() {
-    const bool must_draw = must_draw_.exchange(false);
+    const bool must_send = must_draw_.exchange(false);
     const bool whole_frame_queued = !std::exchange(drawn_before_present_, false);
-    if (!must_draw && whole_frame_queued && shown_.self_contained && queue_repeats_shown()) {
-        release_queue();
-        return;
+    const bool repeatable = whole_frame_queued && shown_.self_contained;
+    if (repeatable && queue_repeats_shown()) {
+        // The window lost its picture (a window event): the kept one is still whole.
+        if (must_send && kept_framebuffer_ && !window_lost) {
+            release_queue();
+            send_picture();
+            return;
+        }
+        if (!must_send) {
+            release_queue();
+            return;
+        }
     }
+    // Only where the frame differs from the kept picture, when both follow from their commands.
+    const bool in_part =
+        repeatable && kept_framebuffer_ && queue_is_self_contained() && changed_areas(changed_);
     shown_.self_contained = false;
-    draw_queue();
+    draw_queue(in_part ? &changed_ : nullptr);
     if (whole_frame_queued) keep_queue_as_shown();
     release_queue();
-    if (window_lost) return;
-    bind_default_framebuffer();
-    SDL_GL_SwapWindow(window);
-    if (has_margins_) glClear(GL_COLOR_BUFFER_BIT);
+    if (window_lost) {
+        // Nothing was drawn: the kept picture is not this frame's.
+        shown_.self_contained = false;
+        return;
+    }
+    send_picture();
 }
 
 void opengl3_display_impl::clear(int flags) {
@@ -846,7 +1069,7 @@ void opengl3_display_impl::clear(int flags) {
 
 bitmap opengl3_display_impl::read_pixels() {
     flush();
-    bind_default_framebuffer();
+    bind_picture_framebuffer();
     const int w = std::max(settings.pixel_size.x, 0), h = std::max(settings.pixel_size.y, 0);
     pixel_array pixels(box<int, 2>{{0, 0}, {w, h}}, 0u);
     // A lost window has no picture to read: a transparent one of its size stands for it.

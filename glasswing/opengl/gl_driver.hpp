@@ -14,6 +14,14 @@
 // it), the queue is dropped and the window keeps its picture: no shader runs and nothing is swapped.
 // A texture is known by a serial number that a new upload never repeats, so changed pixels differ.
 //
+// Frames are drawn into a framebuffer object of the window's size (the kept picture), which is
+// copied into the window for each present. A frame that differs from the one last drawn only in
+// small areas (a menu's animated cursor, a counter, a character that moves in a still scene) is
+// drawn only there: the same commands, scissored to each area, over the kept picture, which
+// outside those areas already holds what they draw. Both frames must follow from their own
+// commands alone, as above. Without framebuffer objects for it every frame is drawn whole into the
+// window.
+//
 // Coordinates reach the driver in window pixels (the display has applied scale and margins), so
 // positions are normalised by the window's pixel size, the same size the viewport, the light map
 // and the read-back have.
@@ -227,7 +235,15 @@ private:
     // The program of a variant, linked on first use.
     shader_program& program(int variant);
     void make_light_map();
-    void bind_default_framebuffer();
+    // The framebuffer frames are drawn into: the kept picture's, or the window's without one.
+    void bind_picture_framebuffer();
+    // Makes the kept picture the window's size; without one when GL cannot make it (logged).
+    void make_kept_picture();
+    void delete_kept_picture();
+    // Copies the kept picture into the window (when there is one) and swaps.
+    void send_picture();
+    // The GL scissor box, or none.
+    void set_scissor(const box<int, 2>* area);
     // False when GL finds the light framebuffer incomplete (logged).
     bool bind_light_framebuffer();
     void bind_texture(int unit, gl_name texture);
@@ -245,11 +261,12 @@ private:
     // Appends one vertex in normalised coordinates.
     void append_vertex(const quad_vertex& v, const vector<int, 2>& texture_size);
     void set_uniforms(shader_program& p, const batch& b, bool textured, bool second);
-    // Issues the queued clears and batches in their order, leaving the queue in place.
-    void draw_queue();
+    // Issues the queued clears and batches in their order, leaving the queue in place; with areas,
+    // once per area, everything scissored to it (batches that cannot reach it left out).
+    void draw_queue(const std::vector<box<int, 2>>* areas = nullptr);
     // Empties the queue (releasing the batches' stores) and deletes the textures retired meanwhile.
     void release_queue();
-    void run_clear(int flags);
+    void run_clear(int flags, const box<int, 2>* area);
 
     // The frame last drawn and presented whole, as its commands.
     struct drawn_frame {
@@ -263,6 +280,10 @@ private:
     void keep_queue_as_shown();
     bool queue_repeats_shown() const;
     bool shown_is_self_contained() const;
+    bool queue_is_self_contained() const;
+    // The window areas (at most a few, together a small part of the window) outside which the
+    // queued frame draws exactly what the frame last drawn drew; false when there are none such.
+    bool changed_areas(std::vector<box<int, 2>>& areas) const;
     // Called by SDL for every event: a window event of this window makes the next present draw.
     static bool watch_window_events(void* self, SDL_Event* event);
 
@@ -275,6 +296,12 @@ private:
     gl_name light_framebuffer_ = 0;
     bool light_framebuffer_complete_ = false;
     gl_name default_framebuffer_ = 0;
+    gl_name kept_framebuffer_ = 0;
+    gl_name kept_color_ = 0;
+    gl_name kept_stencil_ = 0;
+    vector<int, 2> kept_size_{-1, -1};
+    std::vector<box<int, 2>> changed_;
+    std::vector<box<int, 2>> batch_cover_;
     vector<int, 2> light_map_size_{0, 0};
     gl_name current_program_ = 0;
     gl_name current_framebuffer_ = 0;

@@ -512,3 +512,48 @@ TEST_F(opengl_driver, a_frame_that_repeats_the_one_on_the_window_is_not_sent_aga
 
 }  // namespace
 }  // namespace fenmoor::glasswing
+
+namespace fenmoor::glasswing {
+namespace {
+
+// Frames that change in small areas (a light and a board that move, a mark drawn every other
+// frame: a batch more or less) are drawn there alone over the kept picture; each must show what
+// the same frame shows drawn whole on a new display.
+TEST_F(opengl_driver, a_frame_changed_in_small_areas_shows_what_the_whole_frame_draws) {
+    const bitmap board = solid(4, 4, 0x00FF0000u);
+    draw_state lit;
+    lit.unlit = color_matrix::diagonal(0, 0, 128);
+    const auto draw = [&](display& d, int step) {
+        d.fill_rect(0x00102030u, area(0, 0, 64, 48), draw_state());
+        d.fill_rect(0x00202020u, area(0, 0, 64, 48), with_mode(blend_light_over));
+        d.fill_rect(0x00FFFFFFu, area(4 + step, 4, 12 + step, 12), with_mode(blend_light_add));
+        d.fill_rect(0x00FFFFFFu, area(0, 0, 32, 48), lit);
+        d.draw_bitmap(board, box<float, 2>{{40, 30.0f - step}, {48, 38.0f - step}}, box<float, 2>{{0, 0}, {4, 4}},
+                      draw_state());
+        if (step % 2) d.fill_rect(0x0000FF00u, area(50, 2, 54, 6), draw_state());
+        d.present();
+        d.clear(clear_color);
+    };
+    const auto whole = [&](int step) {
+        display fresh;
+        fresh.open(windowed({64, 48}, 1, "opengl3"));
+        fresh.clear(clear_color | clear_light_map);
+        draw(fresh, step);
+        return testing::x11_window_picture(fresh.driver()->window);
+    };
+    std::vector<bitmap> expected;
+    for (int step = 0; step < 4; ++step) expected.push_back(whole(step));
+    display d;
+    OPEN_OPENGL_DISPLAY(d, windowed({64, 48}, 1, "opengl3"));
+    d.clear(clear_color | clear_light_map);
+    for (int step = 0; step < 4; ++step) {
+        draw(d, step);
+        const bitmap shown = testing::x11_window_picture(d.driver()->window);
+        ASSERT_EQ(shown.size(), expected[static_cast<std::size_t>(step)].size());
+        EXPECT_EQ(compare_pictures(shown, expected[static_cast<std::size_t>(step)], {{0, 0}, shown.size()}, 0).differing, 0)
+            << "step " << step;
+    }
+}
+
+}  // namespace
+}  // namespace fenmoor::glasswing
