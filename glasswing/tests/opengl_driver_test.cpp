@@ -171,7 +171,12 @@ TEST_F(opengl_driver, scale_and_margins_place_the_picture_like_the_software_driv
     const bitmap gl = scaled_scene("opengl3");
     if (used_driver_ != "opengl3") GTEST_SKIP() << "no OpenGL 3 context on this display";
     const display_settings s = settings_;
-    ASSERT_EQ(s.scale, 4) << "the test expects a 1280 x 800 screen";
+    // The scale, margins and places below are those of a 1280 x 800 screen (the test script's);
+    // another screen gives the picture another scale and margins.
+    if (s.pixel_size != vector<int, 2>{1280, 800})
+        GTEST_SKIP() << "the figures are for a 1280 x 800 screen; this one is " << s.pixel_size.x << " x "
+                     << s.pixel_size.y;
+    ASSERT_EQ(s.scale, 4);
     ASSERT_EQ(s.margins, (box<int, 2>{{-40, -20}, {40, 20}}));
     EXPECT_EQ(gl.size(), s.pixel_size);
     EXPECT_EQ(settings_.pixel_size, (vector<int, 2>{1280, 800}));
