@@ -148,11 +148,8 @@ void release_corner_text() { corner_text_slot().reset(); }
 void draw_corner_text(const istring& text) {
     std::unique_ptr<kept_text_block>& kept = corner_text_slot();
     if (!kept) {
-        static bool registered = false;
-        if (!registered) {
-            registered = true;
-            add_quit_function(&release_corner_text);
-        }
+        // Each block made is let go at the next quit (the quit list empties as it runs).
+        add_quit_function(&release_corner_text);
         kept = std::make_unique<kept_text_block>();
     }
     text_block& block = kept->get(text, small_text_format(false, 0x808080), true, {0, 0});

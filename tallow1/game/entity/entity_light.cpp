@@ -29,11 +29,8 @@ std::unique_ptr<light_cache>& cache_slot() {
 light_cache& cache() {
   auto& slot = cache_slot();
   if (!slot) {
-    static bool registered = false;
-    if (!registered) {
-      registered = true;
-      add_quit_function(&release_light_bitmaps);
-    }
+    // Each cache made is let go at the next quit (the quit list empties as it runs).
+    add_quit_function(&release_light_bitmaps);
     slot = std::make_unique<light_cache>();
   }
   return *slot;
