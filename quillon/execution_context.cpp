@@ -718,6 +718,10 @@ namespace {
 //   l_aug_get      load_local c; push; literal k; push; swap 2; swap 1; call op_get_item 1 0  (18 bytes)
 //                  the read of c[k] += v with c in a local and k a string literal, a record's field
 //                  counted up: [c, k, c[k]] pushed from a dict holding k
+//   lks_get        load_local r; literal s; call op_get_item or get_default 1 0  (10 bytes)
+//                  lk_call with a string literal, a record's field read by its name: a number or a
+//                  bool found where the site found the key in the last record is pushed without
+//                  leaving the loop; anything else as lk_call
 //   true_jf        literal k; jump_if_false t, k true by the truth test (a bool or a non-zero
 //                  int): the test of while (true), which never jumps          (6 bytes)
 //   jump_true      jump t, back to a true_jf run at t (the head of such a loop, or a continue):
@@ -809,6 +813,7 @@ enum fused : std::uint8_t {
   fused_jump_true,
   fused_join_sp,
   fused_l_raw,
+  fused_lks_get,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -836,6 +841,7 @@ static_assert(fused_l_get == 198);
 static_assert(fused_l_aug_get == 199);
 static_assert(fused_jump_true == 201);
 static_assert(fused_l_raw == 203);
+static_assert(fused_lks_get == 204);
 
 // The u16 operand at p, low byte first.
 [[gnu::always_inline]] inline std::uint16_t little_endian_u16(const std::uint8_t* p) noexcept {
@@ -1014,8 +1020,12 @@ const std::uint8_t* code::build_dispatch_ops() const {
     auto key_literal = [&](int pos) { return string_literal(pos) || int_literal(pos); };
     // The container call run that starts at p, or 0.
     auto call_run = [&](int p) -> std::uint8_t {
-      if (at(p, op::load_local) && p + 6 <= n && at(p + 3, op::literal) && key_literal(p + 4) && item_call(p + 6, 1))
-        return at(p + 10, op::pop) ? fused_lk_call_pop : fused_lk_call;
+      if (at(p, op::load_local) && p + 6 <= n && at(p + 3, op::literal) && key_literal(p + 4) && item_call(p + 6, 1)) {
+        if (at(p + 10, op::pop)) return fused_lk_call_pop;
+        const int id = identifiers_[bytes[p + 7]].id();
+        return string_literal(p + 4) && (id == pn::op_get_item || id == pn::get_default) ? fused_lks_get
+                                                                                        : fused_lk_call;
+      }
       if (!at(p, op::load_local) || p + 6 > n || !at(p + 3, op::load_local)) return 0;
       if (item_call(p + 6, 1)) return at(p + 10, op::pop) ? fused_ll_call_pop : fused_ll_call;
       if (p + 14 <= n && at(p + 6, op::literal) && int_literal(p + 7) &&
@@ -2332,6 +2342,26 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
   return item_set_general(self, stack, base, c, ip, kind);
 }
 
+// lks_get: lk_call with a string literal read by op_get_item or get_default, a record's field by
+// its name (p['score']). Where the site found the key in the last record, the entry's value is
+// copied onto the stack here, nothing else looked at; anything else is lk_call_quick's.
+[[gnu::always_inline]] inline int lks_get_quick(execution_context& self, value_vector& stack, std::size_t base,
+                                                const code& c, int ip) {
+  const std::uint8_t* const bytes = c.instructions().data();
+  const std::size_t r = base + little_endian_u16(bytes + ip), n = stack.size();
+  object* const t = r < n && n < stack.capacity() ? stack[r].object_pointer_inline() : nullptr;
+  if (t && &typeid(*t) == &typeid(dict_object)) [[likely]] {
+    const value& key = c.values()[little_endian_u16(bytes + ip + 3)];
+    if (const value* const item = static_cast<const dict_object&>(*t).find_at_hint(key.plain_qstring(), c.item_hints()[ip]))
+        [[likely]] {
+      if (item->is_qstring() || item->is_object()) return push_counted(stack, *item, 9);
+      stack.emplace_back(*item);
+      return 9;
+    }
+  }
+  return lk_call_quick(self, stack, base, c, ip, fused_lk_call);
+}
+
 [[gnu::noinline]] int container_quick(execution_context& self, value_vector& stack, std::size_t base, const code& c,
                                       int ip, std::uint8_t kind) {
   // A table of functions taking the same arguments: one jump to the run's own.
@@ -2349,6 +2379,8 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
                 fused_aug_set == fused_lk_call + 5 && fused_aug_set_pop == fused_lk_call + 6 &&
                 fused_llk_get == fused_lk_call + 7 && fused_l_get == fused_lk_call + 8 &&
                 fused_l_aug_get == fused_lk_call + 9 && std::size(runs) == 10);
+  if (kind == fused_lks_get) [[likely]]
+    return lks_get_quick(self, stack, base, c, ip);
   const unsigned index = static_cast<unsigned>(kind - fused_lk_call);
   if (index >= std::size(runs)) [[unlikely]]
     return 0;
@@ -2681,7 +2713,7 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
       &&L_ls_ne_and, &&L_ls_eq_or, &&L_ls_ne_or, &&L_get, &&L_lk_call, &&L_lk_call_pop,
       &&L_k_set, &&L_k_set_pop, &&L_aug_get, &&L_aug_set, &&L_aug_set_pop, &&L_llk_get,
       &&L_l_get, &&L_l_aug_get, &&L_true_jf, &&L_jump_true, &&L_join_sp, &&L_l_raw,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_lks_get, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -3265,6 +3297,7 @@ start_frame:
       }
 
       QUILLON_FUSED_CASE(l_aug_get)
+      QUILLON_FUSED_CASE(lks_get)
       QUILLON_FUSED_CASE(lk_call)
       QUILLON_FUSED_CASE(lk_call_pop)
       QUILLON_FUSED_CASE(k_set)

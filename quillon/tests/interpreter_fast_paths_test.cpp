@@ -1247,6 +1247,69 @@ function lacking_records(kind, z) {
   }
 }
 
+// One site reading a field by its name (d['f'], d.get_default('f')) meets, in turn, records that
+// hold the field as every kind of value, at other places in their entries, under keys of other
+// kinds beside it, in a dict listed and then grown by a key, in one too large to be listed, and
+// records lacking it (read by get_default only); the reads are made twice in a row so that the second finds the site's hint
+// set by the first. Every answer must be the general lookup's, and a run that fails must stop as
+// the instructions run one at a time stop.
+TEST_F(interpreter_fast_paths_fused, field_reads_by_name_answer_as_the_general_lookup) {
+  const std::string direct_source = R"(
+function read_fields(ds, lacking) {
+  var out = [ds];  # not a constant: a fresh list every call
+  out.pop();
+  var i = 0;
+  while (i < ds.size) {
+    var d = ds[i];
+    if (i < ds.size - lacking) {
+      out.append(d['f']);
+      out.append(d['f']);
+    }
+    out.append(d.get_default('f'));
+    out.append(d.get_default('g'));
+    i += 1;
+  }
+  return out;
+}
+function records(z) {
+  var grown = {'f': 4, 'g': 5};
+  var first = grown['f'];  # listed before it grows
+  grown['h'] = first + z;
+  var big = {'g': z};
+  var i = 0;
+  while (i < 40) { big['k' + i] = i; i += 1; }
+  big['f'] = 'big';
+  return [{'f': 1 + z, 'g': 2}, {'f': 2.5}, {'f': true}, {'f': 'text' + z}, {'f': null}, {'f': [z]},
+          {'f': {'f': z}}, {'g': 1, 'f': 7}, {'e': 1, 'f2': 2, 'f': 3}, {0: 'zero', 'f': 8, 1.5: 'x'},
+          grown, big, {'f': 9}, {'g': 'f'}, {}];
+}
+)";
+  const std::string general_source = general_form(direct_source);
+  ASSERT_EQ(general_source.find("d["), std::string::npos) << general_source;
+  import_module("field_reads_direct", direct_source.c_str());
+  import_module("field_reads_general", general_source.c_str());
+  const std::string general = outcome([&] { return eval("read_fields_g(records_g(0), 2)"); });
+  EXPECT_EQ(outcome([&] { return eval("read_fields(records(0), 2)"); }), general);
+  EXPECT_EQ(general,
+            "[1, 1, 1, 2, 2.5, 2.5, 2.5, null, true, true, true, null, 'text0', 'text0', 'text0', null, null, null, "
+            "null, null, [0, ], [0, ], [0, ], null, {'f': 0, }, {'f': 0, }, {'f': 0, }, null, 7, 7, 7, 1, 3, 3, 3, "
+            "null, 8, 8, 8, null, 4, 4, 4, 5, 'big', 'big', 'big', 0, 9, 9, 9, null, null, 'f', null, null, ]");
+  // The same site again with other records, its hints left from the run above.
+  EXPECT_EQ(outcome([&] { return eval("read_fields(records(3), 2)"); }),
+            outcome([&] { return eval("read_fields_g(records_g(3), 2)"); }));
+
+  // Records lacking the field, or a list, at the site: the same error at the same position with
+  // the same stack as the instructions run one at a time.
+  const gc_ptr<function> body = eval("read_fields").to_ptr<function>();
+  ASSERT_TRUE(body);
+  for (const char* records : {"[{'f': 1}, {'g': 1}]", "[{'f': 1}, {}]", "[{'f': 1}, [1, 2]]", "[{'f': 1}, 'f']"}) {
+    const run_state traced = run_from(body->body(), {eval(records), value(0)}, true);
+    const run_state fused = run_from(body->body(), {eval(records), value(0)}, false);
+    EXPECT_EQ(fused, traced) << records;
+    EXPECT_NE(fused.result.find("error"), std::string::npos) << fused;
+  }
+}
+
 TEST_F(interpreter_fast_paths_fused, neighbour_and_grid_reads_match_the_instructions_they_stand_for) {
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), call = b(op::call), ret = b(op::ret);
   const std::uint8_t add = b(op::add), sub = b(op::subtract);
