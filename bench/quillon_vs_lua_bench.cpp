@@ -223,6 +223,25 @@
 //   select    10^4 rounds of a squad of 60 unit instances queried through helpers taking key and
 //             test functions (the greatest by a key, a count and a sum, the first match from a place)
 //
+// and shapes of a game's scripts written apart from all of the above:
+//   queens    600 puzzles solved by backtracking: queens on boards of 5 to 8 rows, the columns and
+//             diagonals taken kept in lists of bools set and cleared around each recursive call
+//   quadtree  300 rounds of a quadtree of 300 points (instances holding lists, split past eight
+//             points) built anew and asked 60 range queries that prune the branches outside them
+//   cutscene  20000 runs of a cutscene by a tiny interpreter: commands are lists named by strings
+//             compared in a chain, variables in a dict by name, actors in a dict of dicts, jumps
+//             looping back
+//   combos    3000 inputs into a buffer of 16 moves shifted along a list and matched against ten
+//             move patterns by edit distance, two rows of the table reused and swapped
+//   scene     1500 walks of a level description of nested dicts and lists, each node filed under
+//             its path joined from the names above it, some found again by paths built anew
+//   drops     5 * 10^5 drops from weighted loot tables (instances of lists) rolled through a
+//             generator's method and a binary search over running totals, some entries rolling
+//             again in a nested table
+//   xform     2000 rounds of a chain of 24 2D transforms as 3 x 3 matrices of doubles in nested
+//             lists, composed by a product making new lists, points carried to the screen and
+//             counted on it
+//
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
 // itself with os.clock, so its start-up is not counted; both sides count processor time (the C
@@ -4733,6 +4752,434 @@ function select(n) {
   }
   return total;
 }
+# A puzzle check: queens placed row by row by backtracking, the columns and both diagonals taken
+# kept in lists of bools set before and cleared after each recursive call.
+var queens_place = function (row, size, cols, up, down, placed) {
+  if (row == size) {
+    var s = 0;
+    for (c : placed) s = (s * 3 + c) & 255;
+    return 1 + s;
+  }
+  var found = 0;
+  var col = 0;
+  while (col < size) {
+    var d = row - col + size - 1;
+    if (!cols[col] && !up[row + col] && !down[d]) {
+      cols[col] = true;
+      up[row + col] = true;
+      down[d] = true;
+      placed[row] = col;
+      found += queens_place(row + 1, size, cols, up, down, placed);
+      cols[col] = false;
+      up[row + col] = false;
+      down[d] = false;
+    }
+    col += 1;
+  }
+  return found;
+};
+
+function queens(n) {
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    var size = 5 + r % 4;
+    var cols = [size < 0];  # not constants: fresh lists every round
+    var up = [size < 0];
+    var down = [size < 0];
+    var placed = [size];
+    while (cols.size < size) {
+      cols.append(false);
+      placed.append(0);
+    }
+    while (up.size < size * 2 - 1) {
+      up.append(false);
+      down.append(false);
+    }
+    total = (total + queens_place(0, size, cols, up, down, placed)) & 1048575;
+    r += 1;
+  }
+  return total;
+}
+
+# A quadtree of points: leaves split into four children when they hold more than eight points, then
+# range queries that prune the branches outside the rectangle. Built anew every round.
+class qt_node : object {
+  var x = 0;
+  var y = 0;
+  var half = 0;
+  var items = null;
+  var kids = null;
+}
+function qt_make(x, y, half) {
+  var node = qt_node(:x x, :y y, :half half);
+  node.items = [half];  # not a constant: a fresh list for every node
+  node.items.pop();
+  return node;
+}
+var qt_insert = function (node, px, py) {
+  while (node.kids != null) {
+    var i = (px >= node.x + node.half ? 1 : 0) + (py >= node.y + node.half ? 2 : 0);
+    node = node.kids[i];
+  }
+  node.items.append(px * 1024 + py);
+  if (node.items.size > 8 && node.half > 1) {
+    var h = node.half / 2;
+    node.kids = list(qt_make(node.x, node.y, h), qt_make(node.x + node.half, node.y, h),
+                     qt_make(node.x, node.y + node.half, h), qt_make(node.x + node.half, node.y + node.half, h));
+    var held = node.items;
+    node.items = null;
+    for (p : held) qt_insert(node, p / 1024, p % 1024);
+  }
+};
+var qt_count = function (node, x0, y0, x1, y1) {
+  var size = node.half * 2;
+  if (node.x >= x1 || node.y >= y1 || node.x + size <= x0 || node.y + size <= y0) return 0;
+  var c = 0;
+  if (node.kids == null) {
+    for (p : node.items) {
+      var px = p / 1024;
+      var py = p % 1024;
+      if (px >= x0 && px < x1 && py >= y0 && py < y1) c += 1;
+    }
+  } else {
+    for (k : node.kids) c += qt_count(k, x0, y0, x1, y1);
+  }
+  return c;
+};
+
+function quadtree(n) {
+  var seed = 7;
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    var root = qt_make(0, 0, 512);
+    var i = 0;
+    while (i < 300) {
+      seed = (seed * 1103 + 12345) % 65536;
+      var px = seed % 1024;
+      seed = (seed * 1103 + 12345) % 65536;
+      qt_insert(root, px, (seed % 1024 + px / 2) % 1024);
+      i += 1;
+    }
+    var q = 0;
+    while (q < 60) {
+      seed = (seed * 1103 + 12345) % 65536;
+      var x0 = seed % 900;
+      var y0 = seed / 64 % 900;
+      total = (total * 3 + qt_count(root, x0, y0, x0 + 40 + q * 2, y0 + 100 - q)) & 1048575;
+      q += 1;
+    }
+    r += 1;
+  }
+  return total;
+}
+
+# A cutscene run by a tiny interpreter: commands are lists whose first element names the operation,
+# the scene's variables live in a dict by name and its actors in a dict of dicts; jumps loop back.
+function cutscene_run(script, vars, actors) {
+  var pc = 0;
+  var steps = 0;
+  var said = 0;
+  while (pc < script.size) {
+    var cmd = script[pc];
+    var op = cmd[0];
+    pc += 1;
+    steps += 1;
+    if (op == 'say') {
+      var who = actors[cmd[1]];
+      who['lines'] = who['lines'] + 1;
+      said = (said * 5 + cmd[2] + vars['mood']) & 65535;
+    } else if (op == 'set') {
+      vars[cmd[1]] = cmd[2];
+    } else if (op == 'add') {
+      vars[cmd[1]] = vars[cmd[1]] + cmd[2];
+    } else if (op == 'move') {
+      var a = actors[cmd[1]];
+      a['x'] = a['x'] + cmd[2];
+    } else if (op == 'wait') {
+      vars['clock'] = vars['clock'] + cmd[1];
+    } else if (op == 'jump_below') {
+      if (vars[cmd[1]] < cmd[2]) pc = cmd[3];
+    } else if (op == 'jump_above') {
+      if (vars[cmd[1]] > cmd[2]) pc = cmd[3];
+    } else if (op == 'jump_near') {
+      if (abs(actors[cmd[1]]['x'] - actors[cmd[2]]['x']) < cmd[3]) pc = cmd[4];
+    }
+  }
+  return (said + steps * 7 + vars['clock']) & 1048575;
+}
+
+function cutscene(n) {
+  var script = list(list('set', 'round', 0), list('set', 'mood', 1),
+                    list('say', 'mira', 10), list('move', 'mira', 3), list('say', 'tom', 11),
+                    list('wait', 4), list('add', 'mood', 2), list('move', 'tom', -2),
+                    list('jump_near', 'mira', 'tom', 6, 9), list('say', 'wren', 12),
+                    list('add', 'round', 1), list('wait', 1), list('jump_below', 'round', 5, 2),
+                    list('say', 'tom', 13), list('move', 'wren', 1), list('add', 'mood', -1),
+                    list('jump_above', 'mood', 4, 14), list('say', 'mira', 14));
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    var vars = {'clock': r % 7, 'mood': 0};
+    var actors = {'mira': {'x': r % 11, 'lines': 0}, 'tom': {'x': 20 + r % 5, 'lines': 0},
+                  'wren': {'x': 5 + r % 3, 'lines': 0}};
+    total = (total + cutscene_run(script, vars, actors) + actors['tom']['lines'] * 3 +
+             actors['wren']['x']) & 1048575;
+    r += 1;
+  }
+  return total;
+}
+
+# Fighting-game input matching: the last 16 inputs, shifted along a list as each new one comes,
+# compared with ten move patterns by edit distance, two rows of the table reused and swapped.
+function edit_distance(a, b, prev, cur) {
+  var j = 0;
+  while (j <= b.size) {
+    prev[j] = j;
+    j += 1;
+  }
+  var i = 1;
+  while (i <= a.size) {
+    cur[0] = i;
+    var ai = a[i - 1];
+    j = 1;
+    while (j <= b.size) {
+      var best = prev[j - 1] + (ai == b[j - 1] ? 0 : 1);
+      var del = prev[j] + 1;
+      if (del < best) best = del;
+      var ins = cur[j - 1] + 1;
+      if (ins < best) best = ins;
+      cur[j] = best;
+      j += 1;
+    }
+    var t = prev;
+    prev = cur;
+    cur = t;
+    i += 1;
+  }
+  return prev[b.size];
+}
+
+function combos(n) {
+  var moves = list(list(2, 3, 4, 1), list(4, 3, 2, 1), list(2, 2, 1), list(4, 1, 4, 1, 5),
+                   list(3, 2, 3, 5), list(1, 1, 1, 1, 1, 1), list(2, 3, 4, 2, 3, 4, 5),
+                   list(5, 4, 3, 2, 1), list(3, 3, 5), list(1, 2, 3, 4, 5, 1, 2, 3));
+  var buffer = [n];  # not constants: fresh lists and dict on every call
+  buffer[0] = 0;
+  while (buffer.size < 16) buffer.append(0);
+  var prev = [n];
+  var cur = [n];
+  while (prev.size < 12) {
+    prev.append(0);
+    cur.append(0);
+  }
+  var hits = {-1: n};
+  var seed = 5;
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    var i = 0;
+    while (i < 15) {
+      buffer[i] = buffer[i + 1];
+      i += 1;
+    }
+    seed = (seed * 1103 + 12345) % 65536;
+    buffer[15] = 1 + seed / 16 % 5;
+    var best = 100;
+    var best_move = 0;
+    var m = 0;
+    for (move : moves) {
+      var d = edit_distance(buffer, move, prev, cur) - (16 - move.size);
+      if (d < best) {
+        best = d;
+        best_move = m;
+      }
+      m += 1;
+    }
+    hits[best_move] = hits.get_default(best_move, 0) + 1;
+    total = (total + best * 3) & 1048575;
+    r += 1;
+  }
+  for (k : hits.keys) total = (total + k * hits[k]) & 1048575;
+  return total;
+}
+
+# A level description as nested dicts and lists (as a data file would load): walked recursively,
+# each node filed in an index under its path joined from the names above it, hit points summed by
+# kind; then nodes found again by paths built anew and changed.
+var scene_build = function (depth, seed, kinds) {
+  var node = {'kind': kinds[seed % 4], 'name': kinds[seed % 4] + seed % 17, 'hp': seed % 50,
+              'children': [depth]};
+  var kids = node['children'];
+  kids.pop();
+  if (depth > 0) {
+    var k = 0;
+    while (k < 3 + seed % 2) {
+      kids.append(scene_build(depth - 1, (seed * 31 + k * 11 + depth) % 997, kinds));
+      k += 1;
+    }
+  }
+  return node;
+};
+var scene_walk = function (node, path, index, by_kind) {
+  var here = path + '/' + node['name'];
+  index[here] = node;
+  var kind = node['kind'];
+  by_kind[kind] = by_kind.get_default(kind, 0) + node['hp'];
+  var count = 1;
+  for (kid : node['children']) count += scene_walk(kid, here, index, by_kind);
+  return count;
+};
+
+function scene(n) {
+  var kinds = list('room', 'chest', 'door', 'enemy');
+  var root = scene_build(4, 3, kinds);
+  var first = [n];  # not a constant: a fresh list on every call
+  first.pop();
+  for (kid : root['children']) first.append(kid['name']);
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    var index = {'': r};  # not constants: a fresh dict every round
+    var by_kind = {'': r};
+    var count = scene_walk(root, '', index, by_kind);
+    var found = 0;
+    for (name : first) {
+      var node = index.get_default('/' + root['name'] + '/' + name, null);
+      if (node != null) {
+        node['hp'] = (node['hp'] + 1) % 50;
+        found += 1;
+      }
+    }
+    total = (total + count + found * 7 + by_kind['enemy'] + index.size) & 1048575;
+    r += 1;
+  }
+  return total;
+}
+
+# Loot drops: weighted tables of entries (name, weight, and a table to roll again in, or null),
+# rolled through a random generator's method and a binary search over running weight totals; the
+# drops counted by name.
+class dice : object {
+  var state = 1;
+  function roll(limit) {
+    this.state = (this.state * 1103 + 12345) % 65536;
+    return this.state / 16 % limit;
+  }
+}
+class loot_table : object {
+  var names = null;
+  var bounds = null;
+  var nested = null;
+  var total = 0;
+  function add(name, weight, table) {
+    this.total += weight;
+    this.names.append(name);
+    this.bounds.append(this.total);
+    this.nested.append(table);
+  }
+  function pick(rng) {
+    var x = rng.roll(this.total);
+    var lo = 0;
+    var hi = this.bounds.size - 1;
+    while (lo < hi) {
+      var mid = (lo + hi) / 2;
+      if (this.bounds[mid] > x) hi = mid; else lo = mid + 1;
+    }
+    var inner = this.nested[lo];
+    return inner == null ? this.names[lo] : inner.pick(rng);
+  }
+}
+function make_loot_table(seed) {
+  var t = loot_table(:total 0);
+  t.names = [seed];
+  t.names.pop();
+  t.bounds = [seed];
+  t.bounds.pop();
+  t.nested = [seed];
+  t.nested.pop();
+  return t;
+}
+
+function drops(n) {
+  var gems = make_loot_table(1);
+  gems.add('ruby', 5, null);
+  gems.add('emerald', 3, null);
+  gems.add('diamond', 1, null);
+  var gear = make_loot_table(2);
+  gear.add('sword', 4, null);
+  gear.add('shield', 4, null);
+  gear.add('helm', 3, null);
+  gear.add('bow', 2, null);
+  gear.add('gems', 1, gems);
+  var common = make_loot_table(3);
+  common.add('coin', 40, null);
+  common.add('arrow', 20, null);
+  common.add('herb', 15, null);
+  common.add('bone', 10, null);
+  common.add('bread', 8, null);
+  common.add('gear', 6, gear);
+  common.add('gems', 2, gems);
+  common.add('key', 1, null);
+  var tables = list(common, common, gear, common);
+  var rng = dice(:state 17);
+  var counts = {'': n};  # not a constant: a fresh dict on every call
+  var r = 0;
+  while (r < n) {
+    var got = tables[r % 4].pick(rng);
+    counts[got] = counts.get_default(got, 0) + 1;
+    r += 1;
+  }
+  var sum = 0;
+  for (k : counts) sum = (sum + counts[k] * 3 + 1) & 1048575;
+  return sum + counts['coin'] + counts['diamond'] * 100;
+}
+
+# A scene graph of 2D transforms as 3 x 3 matrices (nested lists of doubles): each node's transform
+# composed from its parent's by a matrix product making new lists, then points carried to the screen
+# and counted when they land on it.
+function mat_mul(a, b) {
+  var rows = [a];  # not a constant: a fresh list on every call
+  rows.pop();
+  for (ai : a) {
+    rows.append(list(ai[0] * b[0][0] + ai[1] * b[1][0] + ai[2] * b[2][0],
+                     ai[0] * b[0][1] + ai[1] * b[1][1] + ai[2] * b[2][1],
+                     ai[0] * b[0][2] + ai[1] * b[1][2] + ai[2] * b[2][2]));
+  }
+  return rows;
+}
+function mat_local(c, s, tx, ty) {
+  return list(list(c, 0.0 - s, tx), list(s, c, ty), list(0.0, 0.0, 1.0));
+}
+
+function xform(n) {
+  var cosines = list(1.0, 0.9238795, 0.7071068, 0.3826834, 0.0, -0.3826834, -0.7071068, -0.9238795,
+                     -1.0, -0.9238795, -0.7071068, -0.3826834, 0.0, 0.3826834, 0.7071068, 0.9238795);
+  var points = list(list(1.0, 0.0), list(0.0, 2.0), list(-3.0, 1.5), list(2.5, -2.5),
+                    list(4.0, 4.0), list(-1.0, -6.0));
+  var seen = 0;
+  var r = 0;
+  while (r < n) {
+    var parent = mat_local(1.0, 0.0, 160.0 + r % 50, 100.0);
+    var k = 0;
+    while (k < 24) {
+      var a = (r + k * 3) % 16;
+      var local = mat_local(cosines[a], cosines[(a + 12) % 16], 10.0 + k % 5 * 4.5, (k % 3) * 7.25 - 8.0);
+      var world = mat_mul(parent, local);
+      for (p : points) {
+        var x = world[0][0] * p[0] + world[0][1] * p[1] + world[0][2];
+        var y = world[1][0] * p[0] + world[1][1] * p[1] + world[1][2];
+        if (x >= 0.0 && x < 320.0 && y >= 0.0 && y < 200.0) seen += 1;
+      }
+      if (k % 4 == 3) parent = world;
+      k += 1;
+    }
+    seen = seen & 1048575;
+    r += 1;
+  }
+  return seen;
+}
 )";
 
 const char* const lua_source = R"(
@@ -8266,6 +8713,351 @@ end
   end
   end
 
+  do
+  local function queens_place(row, size, cols, up, down, placed)
+    if row == size then
+      local s = 0
+      for _, c in ipairs(placed) do s = (s * 3 + c) & 255 end
+      return 1 + s
+    end
+    local found = 0
+    for col = 0, size - 1 do
+      local d = row - col + size - 1
+      if not cols[col + 1] and not up[row + col + 1] and not down[d + 1] then
+        cols[col + 1] = true
+        up[row + col + 1] = true
+        down[d + 1] = true
+        placed[row + 1] = col
+        found = found + queens_place(row + 1, size, cols, up, down, placed)
+        cols[col + 1] = false
+        up[row + col + 1] = false
+        down[d + 1] = false
+      end
+    end
+    return found
+  end
+  function more.queens(n)
+    local total = 0
+    for r = 0, n - 1 do
+      local size = 5 + r % 4
+      local cols, up, down, placed = {}, {}, {}, {}
+      for i = 1, size do
+        cols[i] = false
+        placed[i] = 0
+      end
+      for i = 1, size * 2 - 1 do
+        up[i] = false
+        down[i] = false
+      end
+      total = (total + queens_place(0, size, cols, up, down, placed)) & 1048575
+    end
+    return total
+  end
+  end
+
+  do
+  local function qt_make(x, y, half)
+    return {x = x, y = y, half = half, items = {}, kids = nil}
+  end
+  local function qt_insert(node, px, py)
+    while node.kids ~= nil do
+      local i = (px >= node.x + node.half and 1 or 0) + (py >= node.y + node.half and 2 or 0)
+      node = node.kids[i + 1]
+    end
+    local items = node.items
+    items[#items + 1] = px * 1024 + py
+    if #items > 8 and node.half > 1 then
+      local h = node.half // 2
+      node.kids = {qt_make(node.x, node.y, h), qt_make(node.x + node.half, node.y, h),
+                   qt_make(node.x, node.y + node.half, h), qt_make(node.x + node.half, node.y + node.half, h)}
+      node.items = nil
+      for _, p in ipairs(items) do qt_insert(node, p // 1024, p % 1024) end
+    end
+  end
+  local function qt_count(node, x0, y0, x1, y1)
+    local size = node.half * 2
+    if node.x >= x1 or node.y >= y1 or node.x + size <= x0 or node.y + size <= y0 then return 0 end
+    local c = 0
+    if node.kids == nil then
+      for _, p in ipairs(node.items) do
+        local px = p // 1024
+        local py = p % 1024
+        if px >= x0 and px < x1 and py >= y0 and py < y1 then c = c + 1 end
+      end
+    else
+      for _, k in ipairs(node.kids) do c = c + qt_count(k, x0, y0, x1, y1) end
+    end
+    return c
+  end
+  function more.quadtree(n)
+    local seed, total = 7, 0
+    for r = 0, n - 1 do
+      local root = qt_make(0, 0, 512)
+      for i = 0, 299 do
+        seed = (seed * 1103 + 12345) % 65536
+        local px = seed % 1024
+        seed = (seed * 1103 + 12345) % 65536
+        qt_insert(root, px, (seed % 1024 + px // 2) % 1024)
+      end
+      for q = 0, 59 do
+        seed = (seed * 1103 + 12345) % 65536
+        local x0 = seed % 900
+        local y0 = seed // 64 % 900
+        total = (total * 3 + qt_count(root, x0, y0, x0 + 40 + q * 2, y0 + 100 - q)) & 1048575
+      end
+    end
+    return total
+  end
+  end
+
+  do
+  local function cutscene_run(script, vars, actors)
+    local pc, steps, said = 0, 0, 0
+    while pc < #script do
+      local cmd = script[pc + 1]
+      local op = cmd[1]
+      pc = pc + 1
+      steps = steps + 1
+      if op == 'say' then
+        local who = actors[cmd[2]]
+        who['lines'] = who['lines'] + 1
+        said = (said * 5 + cmd[3] + vars['mood']) & 65535
+      elseif op == 'set' then
+        vars[cmd[2]] = cmd[3]
+      elseif op == 'add' then
+        vars[cmd[2]] = vars[cmd[2]] + cmd[3]
+      elseif op == 'move' then
+        local a = actors[cmd[2]]
+        a['x'] = a['x'] + cmd[3]
+      elseif op == 'wait' then
+        vars['clock'] = vars['clock'] + cmd[2]
+      elseif op == 'jump_below' then
+        if vars[cmd[2]] < cmd[3] then pc = cmd[4] end
+      elseif op == 'jump_above' then
+        if vars[cmd[2]] > cmd[3] then pc = cmd[4] end
+      elseif op == 'jump_near' then
+        if math.abs(actors[cmd[2]]['x'] - actors[cmd[3]]['x']) < cmd[4] then pc = cmd[5] end
+      end
+    end
+    return (said + steps * 7 + vars['clock']) & 1048575
+  end
+  function more.cutscene(n)
+    local script = {{'set', 'round', 0}, {'set', 'mood', 1},
+                    {'say', 'mira', 10}, {'move', 'mira', 3}, {'say', 'tom', 11},
+                    {'wait', 4}, {'add', 'mood', 2}, {'move', 'tom', -2},
+                    {'jump_near', 'mira', 'tom', 6, 9}, {'say', 'wren', 12},
+                    {'add', 'round', 1}, {'wait', 1}, {'jump_below', 'round', 5, 2},
+                    {'say', 'tom', 13}, {'move', 'wren', 1}, {'add', 'mood', -1},
+                    {'jump_above', 'mood', 4, 14}, {'say', 'mira', 14}}
+    local total = 0
+    for r = 0, n - 1 do
+      local vars = {clock = r % 7, mood = 0}
+      local actors = {mira = {x = r % 11, lines = 0}, tom = {x = 20 + r % 5, lines = 0},
+                      wren = {x = 5 + r % 3, lines = 0}}
+      total = (total + cutscene_run(script, vars, actors) + actors['tom']['lines'] * 3 +
+               actors['wren']['x']) & 1048575
+    end
+    return total
+  end
+  end
+
+  do
+  local function edit_distance(a, b, prev, cur)
+    local nb = #b
+    for j = 0, nb do prev[j + 1] = j end
+    for i = 1, #a do
+      cur[1] = i
+      local ai = a[i]
+      for j = 1, nb do
+        local best = prev[j] + (ai == b[j] and 0 or 1)
+        local del = prev[j + 1] + 1
+        if del < best then best = del end
+        local ins = cur[j] + 1
+        if ins < best then best = ins end
+        cur[j + 1] = best
+      end
+      prev, cur = cur, prev
+    end
+    return prev[nb + 1]
+  end
+  function more.combos(n)
+    local moves = {{2, 3, 4, 1}, {4, 3, 2, 1}, {2, 2, 1}, {4, 1, 4, 1, 5},
+                   {3, 2, 3, 5}, {1, 1, 1, 1, 1, 1}, {2, 3, 4, 2, 3, 4, 5},
+                   {5, 4, 3, 2, 1}, {3, 3, 5}, {1, 2, 3, 4, 5, 1, 2, 3}}
+    local buffer, prev, cur = {}, {}, {}
+    for i = 1, 16 do buffer[i] = 0 end
+    for i = 1, 12 do
+      prev[i] = 0
+      cur[i] = 0
+    end
+    local hits = {[-1] = n}
+    local seed, total = 5, 0
+    for r = 0, n - 1 do
+      for i = 1, 15 do buffer[i] = buffer[i + 1] end
+      seed = (seed * 1103 + 12345) % 65536
+      buffer[16] = 1 + seed // 16 % 5
+      local best, best_move = 100, 0
+      for m, move in ipairs(moves) do
+        local d = edit_distance(buffer, move, prev, cur) - (16 - #move)
+        if d < best then
+          best = d
+          best_move = m - 1
+        end
+      end
+      hits[best_move] = (hits[best_move] or 0) + 1
+      total = (total + best * 3) & 1048575
+    end
+    for k, v in pairs(hits) do total = (total + k * v) & 1048575 end
+    return total
+  end
+  end
+
+  do
+  local function scene_build(depth, seed, kinds)
+    local kind = kinds[seed % 4 + 1]
+    local node = {kind = kind, name = kind .. (seed % 17), hp = seed % 50, children = {}}
+    local kids = node.children
+    if depth > 0 then
+      for k = 0, 2 + seed % 2 do
+        kids[#kids + 1] = scene_build(depth - 1, (seed * 31 + k * 11 + depth) % 997, kinds)
+      end
+    end
+    return node
+  end
+  local function scene_walk(node, path, index, by_kind)
+    local here = path .. '/' .. node['name']
+    index[here] = node
+    local kind = node['kind']
+    by_kind[kind] = (by_kind[kind] or 0) + node['hp']
+    local count = 1
+    for _, kid in ipairs(node['children']) do count = count + scene_walk(kid, here, index, by_kind) end
+    return count
+  end
+  local function size_of(t)
+    local c = 0
+    for _ in pairs(t) do c = c + 1 end
+    return c
+  end
+  function more.scene(n)
+    local kinds = {'room', 'chest', 'door', 'enemy'}
+    local root = scene_build(4, 3, kinds)
+    local first = {}
+    for _, kid in ipairs(root['children']) do first[#first + 1] = kid['name'] end
+    local total = 0
+    for r = 0, n - 1 do
+      local index = {[''] = r}
+      local by_kind = {[''] = r}
+      local count = scene_walk(root, '', index, by_kind)
+      local found = 0
+      for _, name in ipairs(first) do
+        local node = index['/' .. root['name'] .. '/' .. name]
+        if node ~= nil then
+          node['hp'] = (node['hp'] + 1) % 50
+          found = found + 1
+        end
+      end
+      total = (total + count + found * 7 + by_kind['enemy'] + size_of(index)) & 1048575
+    end
+    return total
+  end
+  end
+
+  do
+  local function roll(rng, limit)
+    rng.state = (rng.state * 1103 + 12345) % 65536
+    return rng.state // 16 % limit
+  end
+  local function add(t, name, weight, table)
+    t.total = t.total + weight
+    t.names[#t.names + 1] = name
+    t.bounds[#t.bounds + 1] = t.total
+    t.nested[#t.nested + 1] = table or false
+  end
+  local function pick(t, rng)
+    local x = roll(rng, t.total)
+    local lo, hi = 1, #t.bounds
+    while lo < hi do
+      local mid = (lo + hi) // 2
+      if t.bounds[mid] > x then hi = mid else lo = mid + 1 end
+    end
+    local inner = t.nested[lo]
+    if inner then return pick(inner, rng) end
+    return t.names[lo]
+  end
+  local function make_loot_table()
+    return {names = {}, bounds = {}, nested = {}, total = 0}
+  end
+  function more.drops(n)
+    local gems = make_loot_table()
+    add(gems, 'ruby', 5, nil)
+    add(gems, 'emerald', 3, nil)
+    add(gems, 'diamond', 1, nil)
+    local gear = make_loot_table()
+    add(gear, 'sword', 4, nil)
+    add(gear, 'shield', 4, nil)
+    add(gear, 'helm', 3, nil)
+    add(gear, 'bow', 2, nil)
+    add(gear, 'gems', 1, gems)
+    local common = make_loot_table()
+    add(common, 'coin', 40, nil)
+    add(common, 'arrow', 20, nil)
+    add(common, 'herb', 15, nil)
+    add(common, 'bone', 10, nil)
+    add(common, 'bread', 8, nil)
+    add(common, 'gear', 6, gear)
+    add(common, 'gems', 2, gems)
+    add(common, 'key', 1, nil)
+    local tables = {common, common, gear, common}
+    local rng = {state = 17}
+    local counts = {[''] = n}
+    for r = 0, n - 1 do
+      local got = pick(tables[r % 4 + 1], rng)
+      counts[got] = (counts[got] or 0) + 1
+    end
+    local sum = 0
+    for _, c in pairs(counts) do sum = (sum + c * 3 + 1) & 1048575 end
+    return sum + counts['coin'] + counts['diamond'] * 100
+  end
+  end
+
+  do
+  local function mat_mul(a, b)
+    local rows = {}
+    for i = 1, #a do
+      local ai = a[i]
+      rows[#rows + 1] = {ai[1] * b[1][1] + ai[2] * b[2][1] + ai[3] * b[3][1],
+                         ai[1] * b[1][2] + ai[2] * b[2][2] + ai[3] * b[3][2],
+                         ai[1] * b[1][3] + ai[2] * b[2][3] + ai[3] * b[3][3]}
+    end
+    return rows
+  end
+  local function mat_local(c, s, tx, ty)
+    return {{c, 0.0 - s, tx}, {s, c, ty}, {0.0, 0.0, 1.0}}
+  end
+  function more.xform(n)
+    local cosines = {1.0, 0.9238795, 0.7071068, 0.3826834, 0.0, -0.3826834, -0.7071068, -0.9238795,
+                     -1.0, -0.9238795, -0.7071068, -0.3826834, 0.0, 0.3826834, 0.7071068, 0.9238795}
+    local points = {{1.0, 0.0}, {0.0, 2.0}, {-3.0, 1.5}, {2.5, -2.5}, {4.0, 4.0}, {-1.0, -6.0}}
+    local seen = 0
+    for r = 0, n - 1 do
+      local parent = mat_local(1.0, 0.0, 160.0 + r % 50, 100.0)
+      for k = 0, 23 do
+        local a = (r + k * 3) % 16
+        local loc = mat_local(cosines[a + 1], cosines[(a + 12) % 16 + 1], 10.0 + k % 5 * 4.5, (k % 3) * 7.25 - 8.0)
+        local world = mat_mul(parent, loc)
+        for _, p in ipairs(points) do
+          local x = world[1][1] * p[1] + world[1][2] * p[2] + world[1][3]
+          local y = world[2][1] * p[1] + world[2][2] * p[2] + world[2][3]
+          if x >= 0.0 and x < 320.0 and y >= 0.0 and y < 200.0 then seen = seen + 1 end
+        end
+        if k % 4 == 3 then parent = world end
+      end
+      seen = seen & 1048575
+    end
+    return seen
+  end
+  end
+
 local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
                    closures = closures, mandel = mandel, strings = strings, words = words, sort = sort,
                    branches = branches, trees = trees, ktrees = ktrees, exprs = exprs, vecs = vecs,
@@ -8370,6 +9162,10 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"calc", "calc", scaled(30000)},       {"behave", "behave", scaled(20000)},
       {"relay", "relay", scaled(300000)},    {"walk", "walk", scaled(2000)},
       {"select", "select", scaled(10000)},
+      {"queens", "queens", scaled(600)},    {"quadtree", "quadtree", scaled(300)},
+      {"cutscene", "cutscene", scaled(20000)}, {"combos", "combos", scaled(3000)},
+      {"scene", "scene", scaled(1500)},      {"drops", "drops", scaled(500000)},
+      {"xform", "xform", scaled(2000)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;
