@@ -23,6 +23,7 @@
 #include "tallow1/game/script/script_host.hpp"
 #include "tallow1/game/world/world_host.hpp"
 #include "util/log.hpp"
+#include "util/predefined_names.hpp"
 
 namespace fenmoor::tallow {
 
@@ -46,7 +47,23 @@ struct context_pop {
   context_pop& operator=(const context_pop&) = delete;
 };
 
-int int_var(const char* name) { return get_game_var(qstring::intern(name)).to_int(); }
+// The game variables and zone properties every frame reads: made once rather than looked up by
+// their text on each draw.
+struct view_names {
+  qstring brightness = qstring::predefined(pn::brightness);
+  qstring water_level = qstring::predefined(pn::water_level);
+  qstring base_ambient_light = qstring::predefined(pn::base_ambient_light);
+  qstring lighting = qstring::predefined(pn::lighting);
+  qstring additive_lighting = qstring::predefined(pn::additive_lighting);
+  qstring atmosphere_color = qstring::predefined(pn::atmosphere_color);
+  qstring atmosphere_level = qstring::predefined(pn::atmosphere_level);
+};
+const view_names& view_name_table() {
+  static const view_names n;
+  return n;
+}
+
+int int_var(const qstring& name) { return get_game_var(name).to_int(); }
 
 color_matrix brightness_matrix(int brightness) {
   const int v = std::clamp(brightness, 0, 255);
@@ -314,7 +331,7 @@ void draw_world(level_state& level, const camera::view& view, const vector<int, 
   };
   const context_pop mapped(mapping());
 
-  const color_matrix world = world_tint() * brightness_matrix(int_var("brightness"));
+  const color_matrix world = world_tint() * brightness_matrix(int_var(view_name_table().brightness));
   const context_pop brightness_copy(glasswing::current_draw_context());
   const vector<int, 2> half{map_pixels.x / 2, map_pixels.y / 2};
   const vector<float, 2> k{static_cast<float>(L) / 256.0f + static_cast<float>(R - L) / 512.0f - static_cast<float>(half.x),
@@ -335,7 +352,7 @@ void draw_world(level_state& level, const camera::view& view, const vector<int, 
 
   // Water: darken below the water line and mirror what lies above it.
   {
-    const int water = int_var("water_level") / 8;
+    const int water = int_var(view_name_table().water_level) / 8;
     const draw_context c = glasswing::current_draw_context();
     const box<int, 2> clip = clip_pixels(c);
     if (clip.min.x < clip.max.x && water < clip.max.y) {
@@ -425,17 +442,18 @@ void draw_level_layers(level_state& level, const camera::view& view, int active_
     const auto found = properties.find(zone);
     if (found != properties.end()) return found->second;
     const property_table& table = level.get_zone_info(zone).properties;
-    const auto get = [&](const char* name) {
-      return eval_property(table, qstring::intern(name), quillon::value(std::int32_t{0})).to_int();
+    const auto get = [&](const qstring& name) {
+      return eval_property(table, name, quillon::value(std::int32_t{0})).to_int();
     };
+    const view_names& names = view_name_table();
     zone_properties p;
-    p.lighting = static_cast<std::uint32_t>(get("lighting"));
-    p.additive_lighting = static_cast<std::uint32_t>(get("additive_lighting"));
-    p.atmosphere_color = static_cast<std::uint32_t>(get("atmosphere_color"));
-    p.atmosphere_level = get("atmosphere_level");
+    p.lighting = static_cast<std::uint32_t>(get(names.lighting));
+    p.additive_lighting = static_cast<std::uint32_t>(get(names.additive_lighting));
+    p.atmosphere_color = static_cast<std::uint32_t>(get(names.atmosphere_color));
+    p.atmosphere_level = get(names.atmosphere_level);
     return properties.emplace(zone, p).first->second;
   };
-  const std::uint32_t base_ambient = static_cast<std::uint32_t>(int_var("base_ambient_light"));
+  const std::uint32_t base_ambient = static_cast<std::uint32_t>(int_var(view_name_table().base_ambient_light));
 
   // Phase 2: per layer, the lights into the light map, then the tiles and entities.
   for (int layer = 0; layer < n; ++layer) {
