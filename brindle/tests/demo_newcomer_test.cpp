@@ -969,6 +969,45 @@ TEST_F(newcomer_game, the_depths_jar_tells_how_it_breaks_and_the_chest_arms_a_ne
   }
 }
 
+// A newcomer who comes back from the vaults with their gem and no sword opens the depths' chest: the
+// inventory's hint, shown at the player while the gem is carried, covered the player's words about
+// the sword in the chest's cutscene. It gives way while the cutscene runs and comes back after it.
+TEST_F(newcomer_game, the_inventory_hint_gives_way_to_the_words_of_a_cutscene) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("depths"), qstring("e0"));
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  p->gain_item(qstring("gem"), 1);
+  tick(10);
+  const gc_ptr<props::chest> chest = first_in_level<props::chest>();
+  ASSERT_TRUE(chest);
+  put_player(*p, {chest->pos.x - 64, 8 * 256 - 8});
+  p->set_facing(true);
+  tick(10);
+  ASSERT_EQ(hint_showing(), "inventory") << "the gem is carried";
+
+  input_sys::testing::press(SDL_SCANCODE_UP);
+  tick(3);
+  input_sys::testing::release(SDL_SCANCODE_UP);
+  int spoken = 0;
+  for (int t = 0; t < 60; ++t) {
+    tick();
+    if (speaking() != gc_ptr<entity>(p)) continue;
+    ++spoken;
+    ASSERT_EQ(hint_showing(), "") << "tick " << t << " of the player's words";
+  }
+  EXPECT_GT(spoken, 0) << "the player spoke of the sword";
+  for (int i = 0; i < 5 && speaking(); ++i) {
+    input_sys::testing::press(SDL_SCANCODE_Z);
+    tick(3);
+    input_sys::testing::release(SDL_SCANCODE_Z);
+    tick(40);
+  }
+  ASSERT_FALSE(speaking());
+  tick(30);
+  EXPECT_EQ(hint_showing(), "inventory") << "back once the cutscene is over";
+}
+
 
 // Knocked down at a hole (the curios hall's green drip hangs beside its way in), the hint "Get up
 // with <up>." stays while the world fades to black: the hole's own hint, shown every frame the
