@@ -43,6 +43,15 @@ class newcomer_game : public demo_game_with_bubbles {
 protected:
   void talk_to_the_elder(player_character& p, const gc_ptr<humanoid>& elder);
   void walk_until_stopped(player_character& p, SDL_Scancode key, int limit = 400);
+  // Reads on with <jump> until no one speaks, through at most `limit` bubbles.
+  void read_on(int limit = 12) {
+    for (int i = 0; i < limit && speaking(); ++i) {
+      input_sys::testing::press(SDL_SCANCODE_Z);
+      tick(2);
+      input_sys::testing::release(SDL_SCANCODE_Z);
+      tick(40);
+    }
+  }
   // Knocks the player down as a blow does and ticks until it lies "fallen".
   void knock_down(player_character& p) {
     p.set_state(qstring("hit"));
@@ -342,12 +351,7 @@ void newcomer_game::talk_to_the_elder(player_character& p, const gc_ptr<humanoid
   input_sys::testing::release(SDL_SCANCODE_UP);
   tick(5);
   EXPECT_EQ(speaking(), gc_ptr<entity>(elder));
-  for (int i = 0; i < 12 && speaking(); ++i) {
-    input_sys::testing::press(SDL_SCANCODE_Z);
-    tick(2);
-    input_sys::testing::release(SDL_SCANCODE_Z);
-    tick(40);
-  }
+  read_on();
   EXPECT_FALSE(speaking());
 }
 
@@ -997,12 +1001,7 @@ TEST_F(newcomer_game, the_inventory_hint_gives_way_to_the_words_of_a_cutscene) {
     ASSERT_EQ(hint_showing(), "") << "tick " << t << " of the player's words";
   }
   EXPECT_GT(spoken, 0) << "the player spoke of the sword";
-  for (int i = 0; i < 5 && speaking(); ++i) {
-    input_sys::testing::press(SDL_SCANCODE_Z);
-    tick(3);
-    input_sys::testing::release(SDL_SCANCODE_Z);
-    tick(40);
-  }
+  read_on();
   ASSERT_FALSE(speaking());
   tick(30);
   EXPECT_EQ(hint_showing(), "inventory") << "back once the cutscene is over";
