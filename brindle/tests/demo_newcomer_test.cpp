@@ -974,8 +974,9 @@ TEST_F(newcomer_game, the_depths_jar_tells_how_it_breaks_and_the_chest_arms_a_ne
 }
 
 // A newcomer who comes back from the vaults with their gem and no sword opens the depths' chest: the
-// inventory's hint, shown at the player while the gem is carried, covered the player's words about
-// the sword in the chest's cutscene. It gives way while the cutscene runs and comes back after it.
+// hints shown at the player there (the inventory's while the gem is carried, the jar's beside the
+// jar) covered the player's words about the sword in the chest's cutscene. They give way while the
+// cutscene runs and come back after it.
 TEST_F(newcomer_game, the_inventory_hint_gives_way_to_the_words_of_a_cutscene) {
   game::run_title_screen(qstring());
   game::enter_level(qstring("depths"), qstring("e0"));
