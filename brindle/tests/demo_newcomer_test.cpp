@@ -43,6 +43,15 @@ class newcomer_game : public demo_game_with_bubbles {
 protected:
   void talk_to_the_elder(player_character& p, const gc_ptr<humanoid>& elder);
   void walk_until_stopped(player_character& p, SDL_Scancode key, int limit = 400);
+  // Reads on with <jump> until no one speaks, through at most `limit` bubbles.
+  void read_on(int limit = 12) {
+    for (int i = 0; i < limit && speaking(); ++i) {
+      input_sys::testing::press(SDL_SCANCODE_Z);
+      tick(2);
+      input_sys::testing::release(SDL_SCANCODE_Z);
+      tick(40);
+    }
+  }
   // Knocks the player down as a blow does and ticks until it lies "fallen".
   void knock_down(player_character& p) {
     p.set_state(qstring("hit"));
@@ -342,12 +351,7 @@ void newcomer_game::talk_to_the_elder(player_character& p, const gc_ptr<humanoid
   input_sys::testing::release(SDL_SCANCODE_UP);
   tick(5);
   EXPECT_EQ(speaking(), gc_ptr<entity>(elder));
-  for (int i = 0; i < 12 && speaking(); ++i) {
-    input_sys::testing::press(SDL_SCANCODE_Z);
-    tick(2);
-    input_sys::testing::release(SDL_SCANCODE_Z);
-    tick(40);
-  }
+  read_on();
   EXPECT_FALSE(speaking());
 }
 
@@ -967,6 +971,41 @@ TEST_F(newcomer_game, the_depths_jar_tells_how_it_breaks_and_the_chest_arms_a_ne
       ASSERT_EQ(hint_showing(), "inventory") << "tick " << t;
     }
   }
+}
+
+// A newcomer who comes back from the vaults with their gem and no sword opens the depths' chest: the
+// hints shown at the player there (the inventory's while the gem is carried, the jar's beside the
+// jar) covered the player's words about the sword in the chest's cutscene. They give way while the
+// cutscene runs and come back after it.
+TEST_F(newcomer_game, the_inventory_hint_gives_way_to_the_words_of_a_cutscene) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("depths"), qstring("e0"));
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  p->gain_item(qstring("gem"), 1);
+  tick(10);
+  const gc_ptr<props::chest> chest = first_in_level<props::chest>();
+  ASSERT_TRUE(chest);
+  put_player(*p, {chest->pos.x - 64, 8 * 256 - 8});
+  p->set_facing(true);
+  tick(10);
+  ASSERT_EQ(hint_showing(), "inventory") << "the gem is carried";
+
+  input_sys::testing::press(SDL_SCANCODE_UP);
+  tick(3);
+  input_sys::testing::release(SDL_SCANCODE_UP);
+  int spoken = 0;
+  for (int t = 0; t < 60; ++t) {
+    tick();
+    if (speaking() != gc_ptr<entity>(p)) continue;
+    ++spoken;
+    ASSERT_EQ(hint_showing(), "") << "tick " << t << " of the player's words";
+  }
+  EXPECT_GT(spoken, 0) << "the player spoke of the sword";
+  read_on();
+  ASSERT_FALSE(speaking());
+  tick(30);
+  EXPECT_EQ(hint_showing(), "inventory") << "back once the cutscene is over";
 }
 
 
