@@ -719,9 +719,9 @@ namespace {
 //                  the read of c[k] += v with c in a local and k a string literal, a record's field
 //                  counted up: [c, k, c[k]] pushed from a dict holding k
 //   lks_get        load_local r; literal s; call op_get_item or get_default 1 0  (10 bytes)
-//                  lk_call with a string literal, a record's field read by its name: a number or a
-//                  bool found where the site found the key in the last record is pushed without
-//                  leaving the loop; anything else as lk_call
+//                  lk_call with a string literal, a record's field read by its name: a value found
+//                  where the site found the key in the last record is pushed by the container runs'
+//                  first test, without their table jump; anything else as lk_call
 //   true_jf        literal k; jump_if_false t, k true by the truth test (a bool or a non-zero
 //                  int): the test of while (true), which never jumps          (6 bytes)
 //   jump_true      jump t, back to a true_jf run at t (the head of such a loop, or a continue):
