@@ -52,7 +52,10 @@ std::filesystem::path config_dir(const std::string& application_name) {
     if (std::filesystem::path(text).parent_path().empty()) text = "./" + text;
     return fs::ensure_directory(text.data(), text.size()) / application_name;
   }
+  return preference_folder(application_name);
+}
 
+std::filesystem::path preference_folder(const std::string& application_name) {
   char* pref = SDL_GetPrefPath(app_info::organisation, application_name.c_str());
   if (!pref) {
     // SDL could not make the folder and names none: the one it tried, so that the log can say
@@ -67,6 +70,12 @@ std::filesystem::path config_dir(const std::string& application_name) {
   }
   std::filesystem::path folder(pref);
   SDL_free(pref);
+  // SDL makes the folder (and the organisation's folder above it) itself, unsynced: without a sync
+  // of the folders that hold them, a power loss could take them away with everything saved in them.
+  if (const std::filesystem::path above = without_trailing_separator(folder).parent_path(); !above.empty()) {
+    fs::sync_folder(above);
+    if (!above.parent_path().empty()) fs::sync_folder(above.parent_path());
+  }
   // SDL takes a file standing in the folder's place for the folder; the caller finds out when it
   // makes the folder, and falls back.
   return folder;
@@ -77,12 +86,6 @@ const std::filesystem::path& user_data_directory() {
   const std::filesystem::path candidate = config_dir(app_info::short_title);
   try {
     fs::create_folders_durably(candidate);
-    // SDL makes its preference folder (and the organisation's folder above it) itself, unsynced.
-    const std::filesystem::path made = without_trailing_separator(candidate);
-    if (const std::filesystem::path above = made.parent_path(); !above.empty()) {
-      fs::sync_folder(above);
-      if (!above.parent_path().empty()) fs::sync_folder(above.parent_path());
-    }
     the_folder = candidate;
     worked_out = true;
     log_info("User data stored at %s", the_folder);

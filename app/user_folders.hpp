@@ -17,11 +17,14 @@ namespace fenmoor::tallow {
 
 // The configuration folder of an application: "<config-dir>/<application>" when the option is
 // given (creating the option's folder and its missing parents), else SDL's preference folder of
-// "Fenmoor"/application (with its trailing separator; SDL creates it, but hands it over also when a
-// file stands in its place), else an empty path.
+// "Fenmoor"/application (with its trailing separator; SDL creates it, the folders holding it are
+// synced, and SDL hands it over also when a file stands in its place), else an empty path.
 // Throws std::filesystem::filesystem_error when the option's folder cannot be created, and
 // fenmoor::error for an empty option value.
 std::filesystem::path config_dir(const std::string& application_name);
+
+// SDL's preference folder of "Fenmoor"/application, as config_dir gives it without the option.
+std::filesystem::path preference_folder(const std::string& application_name);
 
 // The user-data folder, worked out and created on the first call (logging "User data stored at
 // <folder>" or, on failure, the fallback). When the first call throws, the next one tries again.

@@ -268,6 +268,10 @@ TEST_F(script_loader_test, demo_scripts_load) {
     EXPECT_EQ(find_missile_def(qstring("pebble"))->damage_kind, qstring("physical"));
     EXPECT_EQ(achievement_table::find(qstring("first_steps")).title.key(), qstring("First Steps"));
     EXPECT_FALSE(achievement_table::find(qstring("first_steps")).icon.empty());
+    // Every achievement that the game's code reports has a title to announce: an undefined one shows
+    // as an empty box.
+    for (const char* name : {"underwater_time", "casual_gamer", "hardcore_gamer"})
+        EXPECT_FALSE(achievement_table::find(qstring(name)).title.key().empty()) << name;
     // The meadow guide, the cave notes, the old diary of the curios level, the notes on the vaults.
     EXPECT_EQ(book_list().size(), 4u);
     EXPECT_EQ(ringtone_list().at(0).title.key(), qstring("Morning Chime"));

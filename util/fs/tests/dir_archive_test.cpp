@@ -21,23 +21,12 @@
 
 #include <set>
 
-// The folders this process has synced (by device and inode). This definition stands in for the C
-// library's for the whole test program, and syncs as that one does.
-namespace {
-std::mutex synced_folders_mutex;
-std::set<std::pair<dev_t, ino_t>> synced_folder_ids;
-}  // namespace
-
-extern "C" int fsync(int fd) {
-  struct ::stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    std::lock_guard lock(synced_folders_mutex);
-    synced_folder_ids.emplace(info.st_dev, info.st_ino);
-  }
-  return static_cast<int>(::syscall(SYS_fsync, fd));
-}
+#include "util/fs/tests/folder_sync_spy.hpp"
 
 namespace fenmoor::fs {
+
+using testing::synced_folder_ids;
+using testing::synced_folders_mutex;
 namespace {
 
 namespace stdfs = std::filesystem;
