@@ -116,6 +116,8 @@ TEST_F(display_config_keys, save_writes_the_process_wide_record) {
 
     display_config local;  // save ignores the record it is called through
     local.driver = "opengl3";
+    (void)config::get("display.driver");  // the store's first read, which creates the missing file
+    fs::flush_all_archives();
     fenmoor::testing::recording_logger log;
     local.save();
     fs::flush_all_archives();
