@@ -558,6 +558,7 @@ TEST_F(frame_update_test, the_cell_update_goes_to_the_first_tag_of_the_players_c
   };
   const gc_ptr<count_action> bell = gc_new<count_action>();
   level->level->tag_event_tables[qstring("bell")].handlers[qstring("update")].chain = bell;
+  player->current_cell = {8, 8, 0};
   for (const row& r : rows) {
     SCOPED_TRACE(r.tags);
     level->set_cell({8, 8}, 0, make_cell({}, 0, r.tags));
