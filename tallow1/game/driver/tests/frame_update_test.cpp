@@ -563,7 +563,7 @@ TEST_F(frame_update_test, the_cell_update_goes_to_the_first_tag_of_the_players_c
     SCOPED_TRACE(r.tags);
     level->set_cell({8, 8}, 0, make_cell({}, 0, r.tags));
     bell->runs = 0;
-    game::check_zone_change();
+    game::update(true);
     EXPECT_EQ(bell->runs, r.bell_runs);
   }
 }
