@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "glasswing/display.hpp"
 #include "glasswing/display_impl.hpp"
@@ -62,14 +63,14 @@ void display_config::load() {
 
 void display_config::save() {
     const display_config& c = instance();
-    config::set("display.driver", c.driver);
-    config::set_bool("display.full_screen", c.full_screen != 0);
-    config::set_bool("display.maximized", c.maximized != 0);
-    config::set_bool("display.colorblind", c.colorblind != 0);
-    config::set_int("display.brightness", stored_brightness(c.brightness));
-    if (is_zero(c.screen_res)) config::set("display.screen_res", "default");
-    else config::set_size("display.screen_res", c.screen_res);
-    config::set_size("display.window_res", c.window_res);
+    // One write of the file for the whole record, not one per key.
+    config::set_all({{"display.driver", c.driver},
+                     {"display.full_screen", config::format_bool(c.full_screen != 0)},
+                     {"display.maximized", config::format_bool(c.maximized != 0)},
+                     {"display.colorblind", config::format_bool(c.colorblind != 0)},
+                     {"display.brightness", std::to_string(stored_brightness(c.brightness))},
+                     {"display.screen_res", is_zero(c.screen_res) ? "default" : config::format_size(c.screen_res)},
+                     {"display.window_res", config::format_size(c.window_res)}});
 }
 
 display_settings make_display_settings(const display_config& c, const vector<int, 2>& desktop,

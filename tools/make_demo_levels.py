@@ -132,10 +132,8 @@ def tile_image(kind):
             elif kind in (7, 15):  # step (the lower half filled) or hollow (a quarter), a grass rim on top
                 top = TILE // 2 if kind == 7 else HOLLOW_DEPTH
                 px.append(TRANSPARENT if y < top else pixel(*shade((70, 150, 60) if y < top + 3 else (110, 78, 44), 0.8 + 0.3 * n)))
-            elif kind == 8:  # the cave's back wall: rough stone, lighter than the dark, darker than the floor
-                row = y // 10
-                seam = y % 10 == 9 or (x + (row % 2) * 11) % 22 == 21
-                px.append(pixel(*shade((70, 66, 78) if seam else (104, 98, 112), 0.85 + 0.25 * n)))
+            elif kind == 8:  # the cave's back wall
+                px.append(pixel(*cave_wall_pixel(x, y)))
             elif kind in (10, 11):  # distant hills, hazy: their rounded tops over the sky, then their sides
                 t = 2 * math.pi * x / TILE
                 top = 16 + int(7 * math.sin(t) + 2 * math.sin(2 * t + 1)) if kind == 10 else -1
@@ -191,15 +189,26 @@ def hole_pixel(x, y, n):
     return shade((40, 34, 44), edge * (1.0 - 0.025 * y) + 0.1 * n)
 
 
+def cave_wall_pixel(x, y):
+    """The cave's back wall: rough stone in courses, lighter than the dark, darker than the floor.
+    The things fixed to the wall (lamp, hook) show it around them, so that their tiles join it."""
+    row = y // 10
+    seam = y % 10 == 9 or (x + (row % 2) * 11) % 22 == 21
+    return shade((70, 66, 78) if seam else (104, 98, 112), 0.85 + 0.25 * noise(x, y, 8))
+
+
+def iron_pixel(n):
+    """Dark iron: the lamp's frame, the hook."""
+    return shade((60, 56, 62), 0.9 + 0.2 * n)
+
+
 def wall_hook_pixel(x, y, n):
     plate = 13 <= x < 19 and 18 <= y < 23
     arm = 15 <= x < 17 and 23 <= y < 32
     tip = 17 <= x < 19 and 28 <= y < 30
     if plate or arm or tip:
-        return shade((60, 56, 62), 0.9 + 0.2 * n)
-    row = y // 10
-    seam = y % 10 == 9 or (x + (row % 2) * 11) % 22 == 21
-    return shade((70, 66, 78) if seam else (104, 98, 112), 0.85 + 0.25 * noise(x, y, 8))
+        return iron_pixel(n)
+    return cave_wall_pixel(x, y)
 
 
 def wall_lamp_pixel(x, y, n):
@@ -212,11 +221,8 @@ def wall_lamp_pixel(x, y, n):
     base = 10 <= x < 22 and 22 <= y < 24
     bracket = 15 <= x < 17 and 24 <= y < 29 or 12 <= x < 20 and 28 <= y < 30
     if cap or base or bracket:
-        return shade((60, 56, 62), 0.9 + 0.2 * n)
-    # The wall around it as the wall tile's own, so that the two join.
-    row = y // 10
-    seam = y % 10 == 9 or (x + (row % 2) * 11) % 22 == 21
-    return shade((70, 66, 78) if seam else (104, 98, 112), 0.85 + 0.25 * noise(x, y, 8))
+        return iron_pixel(n)
+    return cave_wall_pixel(x, y)
 
 
 def sheet(columns, rows, images):

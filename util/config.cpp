@@ -134,11 +134,15 @@ void ensure_loaded() {
 }
 
 // Loads first, then inserts or replaces the value.
-void store_value(const std::string& key, const std::string& value) {
+void check_storable(const std::string& key, const std::string& value) {
   if (!storable_key(key))
     FENMOOR_THROW(data_error("Config key cannot be stored: '" + key + "'"));
   if (!storable_value(value))
     FENMOOR_THROW(data_error("Config value of '" + key + "' cannot be stored (line break)"));
+}
+
+void store_value(const std::string& key, const std::string& value) {
+  check_storable(key, value);
   ensure_loaded();
   the_store().table.insert_or_assign(key, value);
   save();
@@ -231,12 +235,23 @@ vector<int, 2> get_size(const std::string& key, const vector<int, 2>& default_va
 
 void set(const std::string& key, const std::string& value) { store_value(key, value); }
 
-void set_bool(const std::string& key, bool value) { store_value(key, value ? "true" : "false"); }
+void set_bool(const std::string& key, bool value) { store_value(key, format_bool(value)); }
 
 void set_int(const std::string& key, int value) { store_value(key, std::to_string(value)); }
 
-void set_size(const std::string& key, const vector<int, 2>& value) {
-  store_value(key, std::to_string(value.x) + "x" + std::to_string(value.y));
+void set_size(const std::string& key, const vector<int, 2>& value) { store_value(key, format_size(value)); }
+
+void set_all(std::initializer_list<std::pair<std::string, std::string>> values) {
+  for (const auto& [key, value] : values) check_storable(key, value);
+  ensure_loaded();
+  for (const auto& [key, value] : values) the_store().table.insert_or_assign(key, value);
+  save();
+}
+
+std::string format_bool(bool value) { return value ? "true" : "false"; }
+
+std::string format_size(const vector<int, 2>& value) {
+  return std::to_string(value.x) + "x" + std::to_string(value.y);
 }
 
 void erase(const std::string& key) {

@@ -12,7 +12,9 @@
 //
 // Main thread only. The disk write itself is queued for the folder archive's writer thread.
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "util/vector.hpp"
 
@@ -40,6 +42,13 @@ void set(const std::string& key, const std::string& value);
 void set_bool(const std::string& key, bool value);  // "true" / "false"
 void set_int(const std::string& key, int value);    // decimal
 void set_size(const std::string& key, const vector<int, 2>& value);  // "<w>x<h>"
+
+// Stores every value and rewrites the file once, for settings that change together. Each pair is
+// checked as set checks it; one that would be refused throws data_error before anything changes.
+void set_all(std::initializer_list<std::pair<std::string, std::string>> values);
+// The text the typed setters store.
+std::string format_bool(bool value);                 // "true" / "false"
+std::string format_size(const vector<int, 2>& value);  // "<w>x<h>"
 
 // Removes the key and rewrites the file; nothing (no write) when the key is absent.
 void erase(const std::string& key);

@@ -104,6 +104,28 @@ public:  // also for the table of updates below
       game::draw(0);
     }
   }
+  // From a new game: the depths' station end with a sword, then east into the old arena until the
+  // champion speaks (a fight and a cutscene at once).
+  void walk_into_the_ending() {
+    game::start(saved_game::read_summary(0));
+    tick(2);
+    game::enter_level(qstring("depths"), qstring("to_station"));
+    game::get_player_character()->gain_item(qstring("sword"), 1);
+    tick(130);
+    input_sys::testing::press(SDL_SCANCODE_RIGHT);
+    for (int t = 0; t < 1500 && !speaking(); ++t) tick();
+    input_sys::testing::release(SDL_SCANCODE_RIGHT);
+    ASSERT_TRUE(speaking()) << "the champion speaks";
+  }
+  // Taps Z now and then, as a player reading the words on, until done() or 3000 frames have passed.
+  void tap_on_until(const std::function<bool()>& done) {
+    for (int t = 0; t < 3000 && !done(); ++t) {
+      if (t % 40 == 0) input_sys::testing::press(SDL_SCANCODE_Z);
+      if (t % 40 == 2) input_sys::testing::release(SDL_SCANCODE_Z);
+      tick();
+    }
+    input_sys::testing::release(SDL_SCANCODE_Z);
+  }
   // Puts the player beside the named entity of the meadow, facing it.
   static void stand_by(const char* name, int distance) {
     const gc_ptr<entity> e = game::get_game_var(qstring(name)).to_ptr<entity>();
@@ -204,15 +226,7 @@ TEST_F(demo_saves, a_game_saved_while_the_elder_talks_goes_on_with_the_talk) {
 // The old arena: the champion speaks and fights the rival, and the credits end the game. Saved
 // while the champion speaks (a fight and a cutscene at once), the game goes on to the ending.
 TEST_F(demo_saves, a_game_saved_in_the_ending_cutscene_goes_on_to_the_ending) {
-  game::start(saved_game::read_summary(0));
-  tick(2);
-  game::enter_level(qstring("depths"), qstring("to_station"));
-  saving_player()->gain_item(qstring("sword"), 1);
-  tick(130);
-  input_sys::testing::press(SDL_SCANCODE_RIGHT);
-  for (int t = 0; t < 1500 && !speaking(); ++t) tick();
-  input_sys::testing::release(SDL_SCANCODE_RIGHT);
-  ASSERT_TRUE(speaking()) << "the champion speaks";
+  ASSERT_NO_FATAL_FAILURE(walk_into_the_ending());
   ASSERT_TRUE(get_game()->combat_flag);
   ASSERT_GT(game::cutscene_depth, 0);
   const saved_game saved = save_now();
@@ -223,12 +237,7 @@ TEST_F(demo_saves, a_game_saved_in_the_ending_cutscene_goes_on_to_the_ending) {
   EXPECT_GT(game::cutscene_depth, 0);
   // The ending goes back to the title screen, where a key would open the menu.
   const auto ended = [] { return game::get_current_level()->name == qstring("title"); };
-  for (int t = 0; t < 3000 && !ended(); ++t) {
-    if (t % 40 == 0) input_sys::testing::press(SDL_SCANCODE_Z);
-    if (t % 40 == 2) input_sys::testing::release(SDL_SCANCODE_Z);
-    tick();
-  }
-  input_sys::testing::release(SDL_SCANCODE_Z);
+  tap_on_until(ended);
   EXPECT_TRUE(ended());
   EXPECT_TRUE(std::filesystem::exists(slots.path() / "completed.txt")) << "the credits were shown";
 }
@@ -487,15 +496,7 @@ TEST_F(updated_demo, a_game_saved_before_an_update_loads_and_plays_on) {
 // back, the scene lets go of the player, and the log says why; the player walks on.
 TEST_F(updated_demo, a_game_saved_before_the_ending_was_renamed_gives_the_player_control_back) {
   fenmoor::testing::recording_logger log;
-  game::start(saved_game::read_summary(0));
-  tick(2);
-  game::enter_level(qstring("depths"), qstring("to_station"));
-  saving_player()->gain_item(qstring("sword"), 1);
-  tick(130);
-  input_sys::testing::press(SDL_SCANCODE_RIGHT);
-  for (int t = 0; t < 1500 && !speaking(); ++t) tick();
-  input_sys::testing::release(SDL_SCANCODE_RIGHT);
-  ASSERT_TRUE(speaking()) << "the champion speaks";
+  ASSERT_NO_FATAL_FAILURE(walk_into_the_ending());
   copy_the_data();
   edit("scripts/depths.script", "on ending \\{", "on finale {");
   edit("scripts/depths.script", "'ending'", "'finale'");
@@ -503,12 +504,7 @@ TEST_F(updated_demo, a_game_saved_before_the_ending_was_renamed_gives_the_player
   ASSERT_TRUE(game::in_play);
   ASSERT_GT(game::cutscene_depth, 0);
   const auto released = [&] { return log.count(log_level::err, "Event does not exist: ending") > 0; };
-  for (int t = 0; t < 3000 && !released(); ++t) {
-    if (t % 40 == 0) input_sys::testing::press(SDL_SCANCODE_Z);
-    if (t % 40 == 2) input_sys::testing::release(SDL_SCANCODE_Z);
-    tick();
-  }
-  input_sys::testing::release(SDL_SCANCODE_Z);
+  tap_on_until(released);
   EXPECT_EQ(log.count(log_level::err, "Event does not exist: ending. The scene that raised it ends; the player has control again."), 1);
   tick(60);
   EXPECT_EQ(game::cutscene_depth, 0);

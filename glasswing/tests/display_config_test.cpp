@@ -10,6 +10,7 @@
 #include "util/fs/cache.hpp"
 #include "util/fs/path.hpp"
 #include "util/fs/tests/temp_folder.hpp"
+#include "util/tests/log_capture.hpp"
 
 namespace fenmoor::tallow {
 namespace {
@@ -115,7 +116,12 @@ TEST_F(display_config_keys, save_writes_the_process_wide_record) {
 
     display_config local;  // save ignores the record it is called through
     local.driver = "opengl3";
+    (void)config::get("display.driver");  // the store's first read, which creates the missing file
+    fs::flush_all_archives();
+    fenmoor::testing::recording_logger log;
     local.save();
+    fs::flush_all_archives();
+    EXPECT_EQ(log.count(log_level::nfo, "Writing file (asynchronously)"), 1) << "one write for the record";
     EXPECT_EQ(file(),
               "display.brightness=255\n"
               "display.colorblind=false\n"

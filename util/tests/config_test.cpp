@@ -157,6 +157,24 @@ TEST_F(config_file, UnstorableKeysAndValuesAreRefused) {
   EXPECT_EQ(file(), "k=v\nk2=\nok=value=with=equals\n");
 }
 
+// Settings that change together cost one write of the file, and a pair that cannot be stored
+// leaves every setting of the call unstored.
+TEST_F(config_file, SetAllWritesOnceOrNothing) {
+  folder_.put("config", "a=1\n");
+  const auto writes = [&] {
+    fs::flush_all_archives();
+    return log_.count(log_level::nfo, "Writing file (asynchronously)");
+  };
+  const int before = writes();
+  config::set_all({{"b", config::format_bool(true)}, {"a", "3"}, {"c", config::format_size({4, 5})}});
+  EXPECT_EQ(file(), "a=3\nb=true\nc=4x5\n");
+  EXPECT_EQ(writes(), before + 1);
+  EXPECT_THROW(config::set_all({{"d", "4"}, {"bad=key", "x"}}), data_error);
+  EXPECT_THROW(config::set_all({{"d", "4"}, {"e", "two\nlines"}}), data_error);
+  EXPECT_EQ(writes(), before + 1);
+  EXPECT_EQ(file(), "a=3\nb=true\nc=4x5\n");
+}
+
 TEST_F(config_file, TypedGettersReadThroughTheTable) {
   folder_.put("config", "b=yes\ni=+42\ns=800\xC3\x97" "600\nbad=TRUE\n");
   EXPECT_TRUE(config::get_bool("b", false));

@@ -135,8 +135,10 @@ void check_zone_change() {
     last_player_layer = pc.current_cell.z;
     level.get_zone_info(active_zone).event_table.handle(update_event);
     if (current) {
+      // By the cell's first tag's name, as a prop's enter and leave events are: the whole tag string
+      // names no table once the cell has a second tag or its tag has arguments.
       const map_cell& cell = current->get_map_cell_at(last_player_cell, last_player_layer);
-      current->get_tag_event_table(cell.tag_string).handle(update_event);
+      current->get_tag_event_table(cell.tags[0][0]).handle(update_event);
     }
     if (is_music_finished())
       level.get_zone_info(active_zone).event_table.handle(make_event(music_finished));

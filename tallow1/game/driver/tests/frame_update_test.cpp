@@ -547,6 +547,27 @@ TEST_F(frame_update_test, save_group_changes_request_an_autosave_after_4095_fram
   }
 }
 
+// The cell under the player gets the frame's "update" by its first tag's name, whatever follows it.
+TEST_F(frame_update_test, the_cell_update_goes_to_the_first_tag_of_the_players_cell) {
+  struct row {
+    const char* tags;
+    int bell_runs;
+  };
+  const row rows[] = {
+      {"bell", 1}, {"bell:loud:2", 1}, {"bell,door", 1}, {"bell:loud,door:east", 1}, {"door,bell", 0}, {"", 0},
+  };
+  const gc_ptr<count_action> bell = gc_new<count_action>();
+  level->level->tag_event_tables[qstring("bell")].handlers[qstring("update")].chain = bell;
+  player->current_cell = {8, 8, 0};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.tags);
+    level->set_cell({8, 8}, 0, make_cell({}, 0, r.tags));
+    bell->runs = 0;
+    game::update(true);
+    EXPECT_EQ(bell->runs, r.bell_runs);
+  }
+}
+
 // ---- Statistics hook --------------------------------------------------------------------------
 
 TEST_F(frame_update_test, underwater_frames_riding_zoom_and_slow_mode) {
