@@ -1234,11 +1234,13 @@ def map_file(tile_set, tags, zones, cells, width, height, layer_fns):
 
 
 def title_map_bytes():
-    """The title screen's stage: a strip of grass (row 17) under a daylight sky with the entry cell
+    """The title screen's stage: a strip of grass three rows above the foot under a daylight sky with the entry cell
     "e0" at the left, clear of the title picture in the middle of the screen; as large as a zone
-    of the game, so that the sky fills the screen."""
+    of the game and larger, so that sky and earth fill the screen of the common windows too
+    (1280x720 and the 1280x640 default window show 40 x 22.5 and 40 x 20 tiles at 1:1)."""
     cells = [([SKY], [], 0, 1), ([1], [], 0, 1), ([2], [], 0, 1), ([SKY], [], 1, 1)]
-    grass = MIN_ZONE_H - 3
+    width, height = 42, 26
+    grass = height - 3
 
     def layer0(x, y):
         if y == grass:
@@ -1247,7 +1249,7 @@ def title_map_bytes():
             return 2
         return 3 if (x, y) == (2, grass - 1) else 0
 
-    return map_file("demo", ["", "e0"], ["", "title"], cells, MIN_ZONE_W, MIN_ZONE_H, (layer0,))
+    return map_file("demo", ["", "e0"], ["", "title"], cells, width, height, (layer0,))
 
 
 def hills_map_bytes():
