@@ -104,7 +104,7 @@ TEST_F(title_screen_test, the_title_screen_stands_the_player_at_e0_under_the_pic
   EXPECT_EQ(game::get_current_level()->name, qstring("title"));
   const gc_ptr<character> p = game::get_player_character();
   ASSERT_TRUE(p);
-  EXPECT_EQ(p->pos, cell_centre(2, 16));
+  EXPECT_EQ(p->pos, cell_centre(2, 22));  // the cell above the grass, three rows above the stage's foot
   EXPECT_FALSE(p->dir);
 
   ASSERT_EQ(overlays().size(), 2u);
