@@ -109,6 +109,8 @@ void scripted_poll(interaction* target) {
             held_key = s.hold;
         }
     }
+    // The step's key belongs to this tick, however late the loop runs on a loaded machine.
+    input_sys::tick_lag_milliseconds = 0;
     input_sys::poll(target);
 }
 

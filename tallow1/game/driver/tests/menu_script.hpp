@@ -5,6 +5,7 @@
 // event. While a pull-down slides, no step is taken. Once the script runs out the player presses
 // Escape; a loop that never ends is stopped after 400 ticks. With `pointer` set, each step puts the
 // mouse where it says after the input poll (SDL's dummy video driver has no pointer of its own).
+// The steps are ticks, not moments: however late the loop runs, each step's key is read in its tick.
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
@@ -70,6 +71,10 @@ private:
       if (!self.keys.empty()) self.keys.pop_front();
       if (key != SDL_SCANCODE_UNKNOWN) self.press_now(key);
     }
+    // The script's keys belong to this tick. A loop that runs late (a loaded machine) would hold
+    // events newer than the tick's end back for the next tick, and the script's keys would then
+    // come a tick after its steps, two in one tick.
+    input_sys::tick_lag_milliseconds = 0;
     input_sys::poll(target);
     if (self.pointer) {
       const vector<int, 2> now = self.pointer();
