@@ -1468,6 +1468,17 @@ template <op O>
   return static_cast<int>((holds >> ((cmp - static_cast<unsigned>(op::eq)) * 4 + order)) & 1u);
 }
 
+// The llz_jf run at head, whose bytes lie wholly inside the code: the position it goes on at, or -1
+// when its locals are missing or hold no int and list (the run then goes on as its first load).
+[[gnu::noinline]] int size_loop_test(const value_vector& stack, std::size_t base, const std::uint8_t* bytes,
+                                     int head) noexcept {
+  const std::size_t x = base + little_endian_u16(bytes + head + 1), y = base + little_endian_u16(bytes + head + 4);
+  if (x >= stack.size() || y >= stack.size()) return -1;
+  const int outcome = list_size_compare(stack[x], stack[y], bytes[head + 8]);
+  if (outcome < 0) return -1;
+  return outcome ? head + 12 : static_cast<int>(little_endian_u16(bytes + head + 10));
+}
+
 // x op y for two values stored exactly as numbers, computed in place in x by the value rules: ints
 // by the int rules, anything with a double (for + - * /) by the double rules. Both tags are read
 // once. Answers false, changing nothing, for anything else and for the int divisors that fail.
@@ -4072,29 +4083,17 @@ start_frame:
 #undef QUILLON_FUSED_JUMP_LK
 
       QUILLON_FUSED_CASE(llz_jf) {
-        const std::size_t x = base + u16_at(0), y = base + u16_at(3), n = stack->size();
-        if (const int outcome = x < n && y < n ? list_size_compare((*stack)[x], (*stack)[y], bytes[ip + 7]) : -1;
-            outcome >= 0) {
-          if (outcome) {
-            ip += 11;
-            QUILLON_NEXT_IN;
-          }
-          ip = static_cast<int>(u16_at(9));
+        // Out of line: the main loop keeps its registers for the runs every program takes.
+        if (const int next = size_loop_test(*stack, base, bytes, ip - 1); next >= 0) {
+          ip = next;
           QUILLON_NEXT_FUSED;
         }
         goto L_load_local;
       }
       QUILLON_FUSED_CASE(jump_llz_jf) {
         const int head = static_cast<int>(u16_at(0));
-        const std::size_t x = base + little_endian_u16(bytes + head + 1);
-        const std::size_t y = base + little_endian_u16(bytes + head + 4), n = stack->size();
-        if (const int outcome = x < n && y < n ? list_size_compare((*stack)[x], (*stack)[y], bytes[head + 8]) : -1;
-            outcome >= 0) {
-          if (outcome) {
-            ip = head + 12;
-            QUILLON_NEXT_IN;
-          }
-          ip = little_endian_u16(bytes + head + 10);
+        if (const int next = size_loop_test(*stack, base, bytes, head); next >= 0) {
+          ip = next;
           QUILLON_NEXT_FUSED;
         }
         ip = head;
