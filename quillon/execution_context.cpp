@@ -726,12 +726,6 @@ namespace {
 //                  int): the test of while (true), which never jumps          (6 bytes)
 //   jump_true      jump t, back to a true_jf run at t (the head of such a loop, or a continue):
 //                  straight past the test
-//   llz_jf         load_local a; load_local b; get_attr size; <cmp>; jump_if_false t  (12 bytes)
-//                  the head of a loop bounded by a list's size, while (i < xs.size): an int a
-//                  against the size of a list b, the comparison read from its byte; a b of any
-//                  other kind (a dict, a string, an instance with a size of its own) goes on as
-//                  the run's first instruction
-//   jump_llz_jf    jump t, back to an llz_jf run at t: the jump and the run's test in one step
 // k is a literal that holds an int or a double (an int in g_lk_<arith>_call). The runs with a literal,
 // like the others, compute ints by the int rules and, for + - * /, numbers of which one is a double
 // by the double rules.
@@ -820,8 +814,6 @@ enum fused : std::uint8_t {
   fused_join_sp,
   fused_l_raw,
   fused_lks_get,
-  fused_llz_jf,
-  fused_jump_llz_jf,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -850,7 +842,6 @@ static_assert(fused_l_aug_get == 199);
 static_assert(fused_jump_true == 201);
 static_assert(fused_l_raw == 203);
 static_assert(fused_lks_get == 204);
-static_assert(fused_jump_llz_jf == 206);
 
 // The u16 operand at p, low byte first.
 [[gnu::always_inline]] inline std::uint16_t little_endian_u16(const std::uint8_t* p) noexcept {
@@ -1076,8 +1067,6 @@ const std::uint8_t* code::build_dispatch_ops() const {
         fused_op = static_cast<std::uint8_t>(fused_jump_ll_eq_jf + (head - fused_ll_eq_jf));
       else if (head >= fused_lk_eq_jf && head <= fused_lk_ge_jf)
         fused_op = static_cast<std::uint8_t>(fused_jump_lk_eq_jf + (head - fused_lk_eq_jf));
-      else if (head == fused_llz_jf)
-        fused_op = fused_jump_llz_jf;
     } else if (at(pos, op::call) && pos + 4 <= n && bytes[pos + 1] < identifiers_.size() &&
                identifiers_[bytes[pos + 1]].id() == pn::op_call && (bytes[pos + 2] & 0x80) == 0 &&
                bytes[pos + 3] == 0) {
@@ -1108,10 +1097,6 @@ const std::uint8_t* code::build_dispatch_ops() const {
         fused_op = fused_l_get;
       } else if (const int a = arith_index(byte_at(second)); a >= 0 && second + 1 <= n) {
         fused_op = static_cast<std::uint8_t>(fused_l_add + a);
-      } else if (at(second, op::load_local) && second + 9 <= n && at(second + 3, op::get_attr) &&
-                 bytes[second + 4] < identifiers_.size() && identifiers_[bytes[second + 4]].id() == pn::size &&
-                 cmp_index(bytes[second + 5]) >= 0 && at(second + 6, op::jump_if_false)) {
-        fused_op = fused_llz_jf;
       } else if (at(second, op::load_local) && second + 3 <= n) {
         const int c = cmp_index(byte_at(second + 3));
         const int a = arith_index(byte_at(second + 3));
@@ -1269,12 +1254,10 @@ void code::switch_to_growing(std::uint16_t slot) const {
   // gone, it is a plain jump.
   for (int pos = 0; pos + 3 <= n; ++pos) {
     const std::uint8_t o = ops[pos];
-    if ((o < fused_jump_ll_eq_jf || o > fused_jump_lk_ge_jf) && o != fused_jump_llz_jf) continue;
+    if (o < fused_jump_ll_eq_jf || o > fused_jump_lk_ge_jf) continue;
     const std::size_t target = little_endian_u16(bytes + pos + 1);
-    const std::uint8_t head = o == fused_jump_llz_jf ? static_cast<std::uint8_t>(fused_llz_jf)
-                              : o <= fused_jump_ll_ge_jf
-                                  ? static_cast<std::uint8_t>(fused_ll_eq_jf + (o - fused_jump_ll_eq_jf))
-                                  : static_cast<std::uint8_t>(fused_lk_eq_jf + (o - fused_jump_lk_eq_jf));
+    const std::uint8_t head = static_cast<std::uint8_t>(o <= fused_jump_ll_ge_jf ? fused_ll_eq_jf + (o - fused_jump_ll_eq_jf)
+                                                                                 : fused_lk_eq_jf + (o - fused_jump_lk_eq_jf));
     if (target >= static_cast<std::size_t>(n) || ops[target] != head) plain(pos);
   }
 }
@@ -1450,33 +1433,6 @@ template <op O>
   if constexpr (has_double_rule<O>)
     return (x.is_plain_double() || k.is_plain_double()) && is_plain_number(x) && is_plain_number(k);
   return false;
-}
-
-// The test of a loop bounded by a list's size: int a against the size of list b by the comparison
-// instruction cmp (eq to ge), as get_attr and the comparison answer it. Answers 1 or 0, or -1 when a
-// is no int or b no list (the general path decides: a dict, a string, an instance, a double).
-[[gnu::always_inline]] inline int list_size_compare(const value& a, const value& b, std::uint8_t cmp) noexcept {
-  if (!a.is_plain_int()) return -1;
-  object* const t = b.object_pointer_inline();
-  if (!t || &typeid(*t) != &typeid(list_object)) return -1;
-  const std::size_t count = static_cast<const list_object&>(*t).size();
-  if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return -1;
-  const std::int32_t x = a.plain_int(), y = static_cast<std::int32_t>(count);
-  const unsigned order = static_cast<unsigned>((x > y) - (x < y) + 1);  // 0 below, 1 equal, 2 above
-  // One nibble per comparison, eq ne lt le gt ge: the orders it holds for.
-  constexpr std::uint32_t holds = 0x643152;
-  return static_cast<int>((holds >> ((cmp - static_cast<unsigned>(op::eq)) * 4 + order)) & 1u);
-}
-
-// The llz_jf run at head, whose bytes lie wholly inside the code: the position it goes on at, or -1
-// when its locals are missing or hold no int and list (the run then goes on as its first load).
-[[gnu::noinline]] int size_loop_test(const value_vector& stack, std::size_t base, const std::uint8_t* bytes,
-                                     int head) noexcept {
-  const std::size_t x = base + little_endian_u16(bytes + head + 1), y = base + little_endian_u16(bytes + head + 4);
-  if (x >= stack.size() || y >= stack.size()) return -1;
-  const int outcome = list_size_compare(stack[x], stack[y], bytes[head + 8]);
-  if (outcome < 0) return -1;
-  return outcome ? head + 12 : static_cast<int>(little_endian_u16(bytes + head + 10));
 }
 
 // x op y for two values stored exactly as numbers, computed in place in x by the value rules: ints
@@ -2757,7 +2713,7 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
       &&L_ls_ne_and, &&L_ls_eq_or, &&L_ls_ne_or, &&L_get, &&L_lk_call, &&L_lk_call_pop,
       &&L_k_set, &&L_k_set_pop, &&L_aug_get, &&L_aug_set, &&L_aug_set_pop, &&L_llk_get,
       &&L_l_get, &&L_l_aug_get, &&L_true_jf, &&L_jump_true, &&L_join_sp, &&L_l_raw,
-      &&L_lks_get, &&L_llz_jf, &&L_jump_llz_jf, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_lks_get, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -4081,24 +4037,6 @@ start_frame:
   }
       QUILLON_FUSED_CMP(QUILLON_FUSED_JUMP_LK)
 #undef QUILLON_FUSED_JUMP_LK
-
-      QUILLON_FUSED_CASE(llz_jf) {
-        // Out of line: the main loop keeps its registers for the runs every program takes.
-        if (const int next = size_loop_test(*stack, base, bytes, ip - 1); next >= 0) {
-          ip = next;
-          QUILLON_NEXT_FUSED;
-        }
-        goto L_load_local;
-      }
-      QUILLON_FUSED_CASE(jump_llz_jf) {
-        const int head = static_cast<int>(u16_at(0));
-        if (const int next = size_loop_test(*stack, base, bytes, head); next >= 0) {
-          ip = next;
-          QUILLON_NEXT_FUSED;
-        }
-        ip = head;
-        QUILLON_NEXT_IN;
-      }
 
 #define QUILLON_FUSED_GCALL(name)                                                                \
   QUILLON_FUSED_CASE(g_lk_##name##_call) {                                                       \

@@ -1626,9 +1626,10 @@ function scan(words, limit) {
 }
 
 TEST_F(interpreter_fast_paths_fused, loops_bounded_by_a_size_match_the_instructions) {
-  // while (i <cmp> b.size) i += 1; return i — the head of the loop and the jump back to it. Only
-  // an int against a list takes the fused way; whatever else stands in the locals runs (and fails)
-  // as written, from any position a jump or a saved context may resume at.
+  // while (i <cmp> b.size) i += 1; return i — the head of the loop and the jump back to it. An
+  // int against a list, and whatever else stands in the locals (a dict, a string, an instance with
+  // a size of its own or a size method, a missing local), runs (and fails) as the instructions do
+  // one at a time, from any position a jump or a saved context may resume at.
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), jf = b(op::jump_if_false),
                      st = b(op::store_local), pop = b(op::pop), ret = b(op::ret);
   import_module("sized", R"(
