@@ -1625,6 +1625,104 @@ function scan(words, limit) {
   EXPECT_EQ(eval("scan(list('a', 'b'), 3)"), eval("(('a' < 3 ? 1 : 0) + ('b' < 3 ? 1 : 0)) * 100 + 2"));
 }
 
+TEST_F(interpreter_fast_paths_fused, loops_bounded_by_a_size_match_the_instructions) {
+  // while (i <cmp> b.size) i += 1; return i — the head of the loop and the jump back to it. An
+  // int against a list, and whatever else stands in the locals (a dict, a string, an instance with
+  // a size of its own or a size method, a missing local), runs (and fails) as the instructions do
+  // one at a time, from any position a jump or a saved context may resume at.
+  const std::uint8_t ll = b(op::load_local), lit = b(op::literal), jf = b(op::jump_if_false),
+                     st = b(op::store_local), pop = b(op::pop), ret = b(op::ret);
+  import_module("sized", R"(
+class measured : object { var size = 0; }
+class counted : object { function size() { return 2; } }
+)");
+  const value own_size = eval("measured(:size 2)");
+  const value size_method = eval("counted()");
+  const value bounds[] = {obj(list_object::make({})), obj(list_object::make({value(1), value(2), value(3)})),
+                          eval("{'a': 1, 'b': 2}"), value(qstring("abc")), own_size, size_method,
+                          value(3), null_object()};
+  const value counters[] = {value(0), value(2), value(3), value(4), value(-1),
+                            value(1 << 20), value(2.0), value(qstring("x")),
+                            null_object()};
+  for (const char* name : {"size", "length"}) {
+    for (op cmp : {op::eq, op::ne, op::lt, op::le, op::gt, op::ge}) {
+      // The test on its own, and (for the comparisons that end it) the counting loop.
+      const std::vector<std::uint8_t> test = {ll, 0, 0, ll, 1, 0, b(op::get_attr), 0, b(cmp), jf, 17, 0,
+                                              lit, 1, 0, ret, 0, lit, 2, 0, ret};
+      const std::vector<std::uint8_t> loop = {ll, 0, 0, ll, 1, 0, b(op::get_attr), 0, b(cmp), jf, 26, 0,
+                                              ll, 0, 0, lit, 0, 0, b(op::add), st, 0, 0, pop, b(op::jump), 0, 0,
+                                              ll, 0, 0, ret};
+      const bool ends = cmp == op::lt || cmp == op::le;
+      const gc_ptr<code> c = raw_code(ends ? loop : test, {value(1), value("taken"), value("not taken")}, {name});
+      for (const value& bound : bounds) {
+        for (const value& i : counters) {
+          if (ends && i.is_qstring()) continue;  // a string grows without end
+          const std::vector<int> starts = ends ? std::vector<int>{0, 3, 6, 8, 9, 12, 23} : std::vector<int>{0};
+          for (int start : starts) {
+            for (const std::vector<value>& locals : {std::vector<value>{i, bound}, std::vector<value>{i}}) {
+              const run_state fused = run_from(c, locals, false, start);
+              EXPECT_EQ(fused, run_from(c, locals, true, start))
+                  << name << " " << op_name(b(cmp)) << " " << i.to_string() << " against " << bound.to_string()
+                  << " from " << start << " with " << locals.size() << " locals";
+            }
+          }
+        }
+      }
+    }
+  }
+
+  // From source: one loop head meets a list growing under it, then lists, dicts and instances in
+  // turn; a line grown in place in a local leaves the loop over a list as it is.
+  import_module("bounded", R"(
+function walk(things) {
+  var total = 0;
+  var k = 0;
+  for (b : things) {
+    var i = 0;
+    while (i < b.size) {
+      if (k == 0 && b.size < 6) b.append(i);
+      i += 1;
+      total = (total * 3 + i) & 65535;
+    }
+    total = (total * 5 + i) & 65535;
+    k += 1;
+  }
+  return total;
+}
+function joined(words) {
+  var line = '';
+  var i = 0;
+  while (i < words.size) {
+    line = line + words[i];
+    i += 1;
+  }
+  return line;
+}
+function bounded_by_line() {
+  var line = 'a';
+  line = line + 'b';
+  var i = 0;
+  while (i < line.size) {
+    line = line + 'b';
+    i += 1;
+  }
+  return i;
+}
+)");
+  const std::string things = "[list(1, 2), list(), {'a': 1, 'b': 2, 'c': 3}, measured(:size 2), list(7)]";
+  // The same sums by hand: 6 turns on the growing list, then 0, 3, 2 and 1.
+  int expected = 0;
+  for (int turns : {6, 0, 3, 2, 1}) {
+    for (int i = 1; i <= turns; ++i) expected = (expected * 3 + i) & 65535;
+    expected = (expected * 5 + turns) & 65535;
+  }
+  EXPECT_EQ(eval("walk(" + things + ")"), value(expected));
+  EXPECT_THROW(eval("walk([list(1), 'abc'])"), std::exception);
+  EXPECT_THROW(eval("walk([list(1), counted()])"), std::exception);
+  EXPECT_EQ(eval("joined(list('ab', 'cd', 'e'))"), value(qstring("abcde")));
+  EXPECT_THROW(eval("bounded_by_line()"), std::exception);  // a string has no size
+}
+
 TEST_F(interpreter_fast_paths_fused, tests_against_string_literals_match_the_instructions_they_stand_for) {
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), jf = b(op::jump_if_false),
                      jt = b(op::jump_if_true), push = b(op::push), pop = b(op::pop), ret = b(op::ret);
