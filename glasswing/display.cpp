@@ -18,6 +18,7 @@
 #include "util/fs/path.hpp"
 #include "util/fs/project_path.hpp"
 #include "util/log.hpp"
+#include "util/strings.hpp"
 
 namespace fenmoor::glasswing {
 
@@ -203,7 +204,12 @@ void display::recreate(const display_settings& s) {
     }
     for (const std::string& name : candidates) {
         const render_driver* entry = find_render_driver(name);
-        if (!entry) continue;
+        if (!entry) {
+            // A name from the settings that no driver has (misspelt, say): the log tells why
+            // another driver opens instead.
+            log_warning("Unknown display driver '%s'.", log_excerpt(name));
+            continue;
+        }
         display_settings copy = s;
         copy.driver = entry->name;
         // Only the renderer's own failure moves on to a lower scale and then to the next driver;

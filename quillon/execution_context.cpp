@@ -2677,8 +2677,8 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
 
 #if QUILLON_COMPUTED_GOTO
   // One entry per dispatch byte: the instruction's label, the fused instruction's label, or the
-  // illegal-instruction label.
-  static const void* const dispatch_table[256] = {
+  // illegal-instruction label. Every byte has an entry, so that no byte can jump to a null label.
+  static const void* const dispatch_table[] = {
       &&L_add, &&L_subtract, &&L_multiply, &&L_divide, &&L_mod, &&L_bit_or,
       &&L_bit_and, &&L_bit_xor, &&L_left_shift, &&L_right_shift, &&L_eq, &&L_ne,
       &&L_lt, &&L_le, &&L_gt, &&L_ge, &&L_negate, &&L_invert,
@@ -2721,8 +2721,9 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
   };
+  static_assert(sizeof dispatch_table / sizeof dispatch_table[0] == 256);
 #endif
 
   try {

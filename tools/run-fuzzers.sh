@@ -51,6 +51,7 @@ extra_seeds() {
     isong_fuzz) echo "$d"/music/*/isong.txt ;;
     font_map_fuzz) echo "$d"/font_maps/*.txt ;;
     source_fuzz) echo "$top"/quillon/tests/modules/game/quillon/*.quillon ;;
+    script_file_fuzz) echo "$d"/scripts/*.script ;;
     sprite_fuzz) echo "$d/sprites/hex_score_field.tallow_sprite $d/sprites/empty_hex.tallow_sprite" ;;
     tile_set_fuzz) echo "$d/tilesets/demo.tileset" ;;
     tile_map_fuzz) echo "$d/maps/demo.map" ;;

@@ -38,6 +38,9 @@ struct store {
   bool key_read = false;
   std::string key;
   bool unusable_key_reported = false;  // a set without a usable key said so once
+  // A missing file was said once: a first start reads the store several times before the first
+  // write creates it. Cleared when a file is read again, so that a store lost later is reported.
+  bool missing_reported = false;
 };
 
 store& the_store() {
@@ -223,9 +226,12 @@ map load_store(bool& as_written) {
   try {
     data = file.read();
   } catch (const file_not_found&) {
-    log_error("Persistent data store not found.");
+    store& s = the_store();
+    if (!s.missing_reported) log_error("Persistent data store not found.");
+    s.missing_reported = true;
     return {};
   }
+  the_store().missing_reported = false;
 
   std::string text;
   const bool encrypted = !data.empty() && data[0] == encrypted_format;
@@ -326,7 +332,10 @@ void set(const std::vector<entry>& changes) {
   store_file().write(out);
 }
 
-void set_folder(const fs::path& folder) { the_store().folder = folder; }
+void set_folder(const fs::path& folder) {
+  the_store().folder = folder;
+  the_store().missing_reported = false;  // another store
+}
 
 void read_key_setting() {
   store& s = the_store();
@@ -351,6 +360,7 @@ void reset_for_testing() {
   s.key.clear();
   s.key_read = false;
   s.unusable_key_reported = false;
+  s.missing_reported = false;
 }
 
 }  // namespace fenmoor::persistent_data

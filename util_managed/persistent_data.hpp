@@ -50,7 +50,8 @@ using map = boost::unordered_map<qstring, quillon::value>;
 inline constexpr const char* file_name = "persist.dat";
 inline constexpr const char* key_setting = "persistent_data.key";
 
-// Every stored value. A missing file logs "Persistent data store not found.", a file that fails to
+// Every stored value. A missing file logs "Persistent data store not found." (once, until a file is
+// read again: a first start reads the store several times before creating it), a file that fails to
 // decrypt logs "Persistent data store corrupted!"; both give an empty map. A line without "=" logs
 // "Invalid line in persistent data store: '<line>'" (cut to a few hundred bytes); a later line wins
 // over an earlier one of the same name. A damaged file is kept aside (see above).

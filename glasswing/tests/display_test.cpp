@@ -287,6 +287,22 @@ TEST_F(display_on_dummy, opengl3_falls_back_to_software) {
     EXPECT_NE(dynamic_cast<sw_display_impl*>(display_instance->driver()), nullptr);
 }
 
+// A name that no driver has opens the software driver, and the log names what was not found; a
+// known driver that merely fails to open is not called unknown.
+TEST_F(display_on_dummy, an_unknown_driver_name_is_logged_and_software_opens) {
+    for (const char* name : {"vulkan", "OpenGL3", "opengl3 ", "opengl3", "software"}) {
+        SCOPED_TRACE(name);
+        close_display();
+        fenmoor::testing::recording_logger log;
+        windowed({800, 600}, name).apply(false);
+        const std::vector<std::string> m = message_texts(log);
+        const bool known = std::string(name) == "opengl3" || std::string(name) == "software";
+        EXPECT_EQ(contains(m, "Unknown display driver '" + std::string(name) + "'."), !known);
+        EXPECT_TRUE(contains(m, "Opened display with driver 'software'."));
+        EXPECT_EQ(display_instance->driver()->settings.driver, "software");
+    }
+}
+
 // A driver entry whose factory always fails as a renderer does, recording the scales it was asked for.
 std::vector<int> failed_scales;
 std::unique_ptr<display_impl> failing_factory(const display_settings& s) {

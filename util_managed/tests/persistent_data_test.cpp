@@ -125,7 +125,28 @@ TEST_F(persistent_store, FileLayoutAndAFreshNonceOnEveryWrite) {
   EXPECT_EQ(second.size(), first.size());
   EXPECT_NE(second.substr(1, 24), first.substr(1, 24));
   EXPECT_EQ(plaintext(), "x=true\n");
-  EXPECT_EQ(errors().size(), 2u);  // the first get and the first set found no file
+  EXPECT_EQ(errors().size(), 1u);  // only the first get said that there was no file
+}
+
+// A first start reads the store several times before its first write creates it: the missing file
+// is said once. A store that goes missing later, or another store, is said again.
+TEST_F(persistent_store, AMissingFileIsSaidOnceUntilAFileIsRead) {
+  const std::vector<std::string> once{"Persistent data store not found."};
+  EXPECT_EQ(pd::get(qstring("a"), value(0)), value(0));
+  EXPECT_EQ(pd::get(qstring("b"), value(0)), value(0));
+  pd::set(qstring("a"), value(1));
+  EXPECT_EQ(pd::get(qstring("a"), value(0)), value(1));
+  EXPECT_EQ(errors(), once);
+
+  fs::flush_all_archives();
+  ASSERT_TRUE(std::filesystem::remove(folder_.path() / "shared/persist.dat"));
+  EXPECT_EQ(pd::get(qstring("a"), value(0)), value(0));
+  EXPECT_EQ(pd::get(qstring("a"), value(0)), value(0));
+  EXPECT_EQ(errors(), std::vector<std::string>(2, once[0]));
+
+  pd::set_folder(fs::native_path(folder_ / "elsewhere"));
+  EXPECT_EQ(pd::get(qstring("a"), value(0)), value(0));
+  EXPECT_EQ(errors(), std::vector<std::string>(3, once[0]));
 }
 
 // Several values set at once are one write: the backup the write leaves is the store before it.
