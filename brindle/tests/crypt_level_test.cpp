@@ -227,5 +227,37 @@ TEST_P(crypt_serpent_reach, the_serpent_keeps_leaping_on_the_map) {
 // Beside the hall's outer wall, beside the vault's.
 INSTANTIATE_TEST_SUITE_P(crypt_ends, crypt_serpent_reach, ::testing::Values(2, 69));
 
+// The knight calls out as a newcomer walks into the pit, and fights on as he speaks, out into the
+// hall at times: the view stays on the player meanwhile, and after the game is saved and loaded
+// then. (His words were a scene, whose camera followed him into the hall while the view showed only
+// the pit: black but for the player half cut off at the pit's edge, until the words were read.)
+class crypt_knights_words : public demo_game_with_bubbles {
+protected:
+  // Frames of n in which the player's feet are out of the view's visible box.
+  int frames_without_the_player(int n) {
+    int lost = 0;
+    for (int t = 0; t < n; ++t) {
+      tick();
+      const gc_ptr<character> p = game::get_player_character();
+      lost += get_game()->camera.get_view().visible.contains(p->pos * 32) ? 0 : 1;
+    }
+    return lost;
+  }
+};
+
+TEST_F(crypt_knights_words, the_view_stays_on_the_player_while_the_knight_calls_out) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("crypt"), qstring("e0"));
+  tick(130);
+  dynamic_pointer_cast<humanoid>(game::get_player_character())->caps |= abilities::damage_immunity;
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  for (int t = 0; t < 1500 && !speaking(); ++t) tick();
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  ASSERT_EQ(speaking(), game::get_var_entity(qstring("knight"))) << "the knight calls out";
+  EXPECT_EQ(frames_without_the_player(600), 0);
+  save_and_load_game();
+  EXPECT_EQ(frames_without_the_player(300), 0) << "after loading";
+}
+
 }  // namespace
 }  // namespace fenmoor::tallow::brindle::test
