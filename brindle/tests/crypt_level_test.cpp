@@ -228,9 +228,10 @@ TEST_P(crypt_serpent_reach, the_serpent_keeps_leaping_on_the_map) {
 INSTANTIATE_TEST_SUITE_P(crypt_ends, crypt_serpent_reach, ::testing::Values(2, 69));
 
 // The knight calls out as a newcomer walks into the pit, and fights on as he speaks, out into the
-// hall at times: the view stays on the player meanwhile, and after the game is saved and loaded
-// then. (His words were a scene, whose camera followed him into the hall while the view showed only
-// the pit: black but for the player half cut off at the pit's edge, until the words were read.)
+// hall at times: the player stands wholly in the pit, and the view stays on the player meanwhile,
+// also after the game is saved and loaded then. (He called out as the player crossed into the pit,
+// and his words held the player there, half cut off by the pit's view; they were a scene, whose
+// camera followed him into the hall: the view went black but for that half of the player.)
 class crypt_knights_words : public demo_game_with_bubbles {
 protected:
   // Frames of n in which the player's feet are out of the view's visible box.
@@ -254,6 +255,8 @@ TEST_F(crypt_knights_words, the_view_stays_on_the_player_while_the_knight_calls_
   for (int t = 0; t < 1500 && !speaking(); ++t) tick();
   input_sys::testing::release(SDL_SCANCODE_RIGHT);
   ASSERT_EQ(speaking(), game::get_var_entity(qstring("knight"))) << "the knight calls out";
+  // The pit begins 32 columns past the hall's outer wall, which has 6 columns of rock beyond it.
+  EXPECT_GE(game::get_player_character()->pos.x - 128, 38 * 256) << "the player stands wholly in the pit";
   EXPECT_EQ(frames_without_the_player(600), 0);
   save_and_load_game();
   EXPECT_EQ(frames_without_the_player(300), 0) << "after loading";
