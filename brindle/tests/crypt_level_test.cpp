@@ -135,16 +135,7 @@ TEST_F(crypt_level, a_beaten_boss_heals_the_player_and_a_game_over_returns_there
   // bosses still beaten, with whole hearts.
   stand_at(90, 10);
   p->caps &= ~abilities::damage_immunity;
-  p->invincibility_frames = 0;
-  p->take_damage(qstring("physical"), 99999);
-  for (int i = 0; i < 300 && game::in_play; ++i) tick();
-  ASSERT_FALSE(game::in_play) << "the game is over";
-  tick(30);
-  input_sys::testing::press(SDL_SCANCODE_Z);
-  tick(2);
-  input_sys::testing::release(SDL_SCANCODE_Z);
-  tick(10);
-  ASSERT_TRUE(game::in_play) << "a key after the game over plays on";
+  ASSERT_TRUE(lose_and_play_on(*p)) << "a key after the game over plays on";
   ASSERT_EQ(game::get_current_level()->name, qstring("crypt"));
   p = dynamic_pointer_cast<humanoid>(game::get_player_character());
   ASSERT_TRUE(p);

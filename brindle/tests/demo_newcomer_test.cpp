@@ -434,17 +434,7 @@ TEST_F(newcomer_game, a_game_over_after_the_elders_talk_keeps_the_sword) {
   ASSERT_EQ(p->inventory[qstring("sword")], 1);
   tick(5);
 
-  p->invincibility_frames = 0;
-  p->take_damage(qstring("physical"), 99999);
-  for (int i = 0; i < 300 && game::in_play; ++i) tick();
-  ASSERT_FALSE(game::in_play) << "the game is over";
-  ASSERT_TRUE(game::restore_snapshot_on_game_over);
-  tick(30);
-  input_sys::testing::press(SDL_SCANCODE_Z);
-  tick(2);
-  input_sys::testing::release(SDL_SCANCODE_Z);
-  tick(10);
-  ASSERT_TRUE(game::in_play) << "a key after the game over plays on";
+  ASSERT_TRUE(lose_and_play_on(*p)) << "a key after the game over plays on";
   EXPECT_EQ(game::get_current_level()->name, qstring("demo"));
   p = newcomer_player();
   ASSERT_TRUE(p);

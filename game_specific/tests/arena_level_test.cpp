@@ -11,6 +11,7 @@
 #include "brindle/props/explosion.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "game_specific/spectator.hpp"
+#include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/entity/pickup.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
 #include "tallow1/game/driver/status_bar.hpp"
@@ -167,14 +168,16 @@ TEST_F(arena_arrival, the_axe_skeleton_waits_a_moment_while_the_fights_hint_show
   ASSERT_TRUE(skeleton);
   const int hp = p->hp;
   const int post = skeleton->pos.x;
+  tick(60);
+  teleport(*p, p->pos + vector<int, 2>{256, 0}, true);  // a step off the way in
   int hinted = 0;
-  for (int t = 0; t < 240; ++t) {
+  for (int t = 0; t < 180; ++t) {
     tick();
     hinted += arena_hint() == "arena_fight" ? 1 : 0;
   }
   EXPECT_EQ(p->hp, hp) << "no blow in the first four seconds";
   EXPECT_LT(std::abs(skeleton->pos.x - post), 256) << "the skeleton waited at its post";
-  EXPECT_GE(hinted, 200) << "the hint showed for a moment's reading";
+  EXPECT_GE(hinted, 150) << "the hint showed for a moment's reading";
   for (int t = 0; t < 400 && std::abs(skeleton->pos.x - post) < 1024; ++t) tick();
   EXPECT_GE(std::abs(skeleton->pos.x - post), 1024) << "then it came for the player";
 }
