@@ -3295,8 +3295,7 @@ def crypt_map_bytes():
     All the brick is drawn in front of the entities, so that the serpent passing through it is
     hidden in the stone. The columns above are counted from the hall's outer wall, CRYPT_MARGIN
     columns into the map."""
-    tags = ["", "e0", "mbserpent:*serpent", "mscmage:*zuruv", "@spawn:watcher()", "npc:gladiator:knight", "bosses_hint",
-            "knight_calls"]
+    tags = ["", "e0", "mbserpent:*serpent", "mscmage:*zuruv", "@spawn:watcher()", "npc:gladiator:knight", "bosses_hint"]
     zones = ["", "crypt_hall", "serpent_pit", "mage_nave", "watcher_vault"]
     width, height = 126, MIN_ZONE_H
     borders = (32, 62, 94)
@@ -3316,12 +3315,6 @@ def crypt_map_bytes():
     for i, (x, y) in places.items():
         at[(x, y)] = len(cells)
         cells.append(([CAVE_WALL], [], i, zone_of(x)))
-    # The knight calls out once the player stands wholly in the pit (7), three steps past its edge,
-    # walking or jumping: called out as the player crossed the edge, his words held the player there,
-    # drawn half cut off by the view of the pit.
-    for y in range(8, 12):
-        at[(35, y)] = len(cells)
-        cells.append(([CAVE_WALL], [], 7, zone_of(35)))
 
     # The floor under the entry, the way back up into the depths, shows the hole.
     hole_floor = len(cells)

@@ -218,39 +218,5 @@ TEST_P(crypt_serpent_reach, the_serpent_keeps_leaping_on_the_map) {
 // Beside the hall's outer wall, beside the vault's.
 INSTANTIATE_TEST_SUITE_P(crypt_ends, crypt_serpent_reach, ::testing::Values(2, 69));
 
-// The knight calls out as a newcomer walks into the pit, where the player stands wholly in the
-// pit's view, and the camera going to him in his scene shows the pit meanwhile, also after the game
-// is saved and loaded then. (He called out as the player crossed into the pit, and his words held
-// the player there, half cut off by the pit's view; and his scene's camera followed him as he
-// fought on into the hall while the view showed only the pit: black.)
-class crypt_knights_words : public demo_game_with_bubbles {
-protected:
-  // Frames of n in which the view shows nothing of the level.
-  int frames_without_a_view(int n) {
-    int lost = 0;
-    for (int t = 0; t < n; ++t) {
-      tick();
-      lost += get_game()->camera.get_view().visible.empty() ? 1 : 0;
-    }
-    return lost;
-  }
-};
-
-TEST_F(crypt_knights_words, the_knight_calls_out_in_the_pits_view) {
-  game::run_title_screen(qstring());
-  game::enter_level(qstring("crypt"), qstring("e0"));
-  tick(130);
-  dynamic_pointer_cast<humanoid>(game::get_player_character())->caps |= abilities::damage_immunity;
-  input_sys::testing::press(SDL_SCANCODE_RIGHT);
-  for (int t = 0; t < 1500 && !speaking(); ++t) tick();
-  input_sys::testing::release(SDL_SCANCODE_RIGHT);
-  ASSERT_EQ(speaking(), game::get_var_entity(qstring("knight"))) << "the knight calls out";
-  // The pit begins 32 columns past the hall's outer wall, which has 6 columns of rock beyond it.
-  EXPECT_GE(game::get_player_character()->pos.x - 128, 38 * 256) << "the player stands wholly in the pit";
-  EXPECT_EQ(frames_without_a_view(600), 0);
-  save_and_load_game();
-  EXPECT_EQ(frames_without_a_view(300), 0) << "after loading";
-}
-
 }  // namespace
 }  // namespace fenmoor::tallow::brindle::test
