@@ -3295,7 +3295,7 @@ def crypt_map_bytes():
     All the brick is drawn in front of the entities, so that the serpent passing through it is
     hidden in the stone. The columns above are counted from the hall's outer wall, CRYPT_MARGIN
     columns into the map."""
-    tags = ["", "e0", "mbserpent:*serpent", "mscmage", "@spawn:watcher()", "npc:gladiator:knight", "bosses_hint"]
+    tags = ["", "e0", "mbserpent:*serpent", "mscmage:*zuruv", "@spawn:watcher()", "npc:gladiator:knight", "bosses_hint"]
     zones = ["", "crypt_hall", "serpent_pit", "mage_nave", "watcher_vault"]
     width, height = 126, MIN_ZONE_H
     borders = (32, 62, 94)
@@ -3395,13 +3395,16 @@ def vault_tile_images():
 # holds only what the den's hole leads to. A hint whose key works only at a thing (the hall's
 # switches, the lantern, the den's hole) shows while the player stands at it (the rooms' script
 # looks for the named thing): shown a cell beside it, its key did nothing there and used the hint
-# up. The spider's warning shows a step before the lever, which a newcomer reaches first.
+# up. The spider's warning shows a step before the lever, which a newcomer reaches first. The
+# hall's gem of the other world lies on the floor under that world's ledge: it comes with the world
+# at once, and the ledge turns solid only halfway through the change, so a gem set on the ledge
+# fell through it to the floor while the oracle spoke of it on the ledge.
 VAULT_ROOMS = {
     "vault0": (["", "phases"], {
         (2, 8, 0): "e0", (5, 8, 0): "pbook:vault_notes",
         (7, 8, 0): "ppswitch:*west_switch", (17, 8, 0): "ppswitch:*east_switch",
         (3, 8, 0): "pcandle:_a", (10, 8, 0): "pcandle:_a", (15, 4, 0): "pglight:_p", (9, 3, 0): "pglight:_p",
-        (21, 5, 0): "ppickup:gem:_p", (14, 8, 0): "pchest:*vault_chest", (19, 8, 0): "psign:oracle",
+        (21, 8, 0): "ppickup:gem:_p", (14, 8, 0): "pchest:*vault_chest", (19, 8, 0): "psign:oracle",
         (23, 8, 0): "to_vault1"}),
     "vault1": (["", "dark_room"], {
         (2, 8, 0): "e0", (5, 8, 0): "plantern:*vault_lantern", (16, 8, 0): "peye_switch:eye_shut",

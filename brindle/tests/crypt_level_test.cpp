@@ -109,6 +109,42 @@ TEST_F(crypt_level, the_three_bosses_are_met_one_at_a_time) {
   EXPECT_EQ(eye->state, qstring("rise"));
 }
 
+// Each beaten boss is a checkpoint: the hearts are whole again, and a game over brings the player
+// back to that moment, the boss still beaten (a game over brought a newcomer back to the way in
+// with the serpent alive again, and nothing healed the hearts the serpent took before the mage).
+TEST_F(crypt_level, a_beaten_boss_heals_the_player_and_a_game_over_returns_there) {
+  const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
+  ASSERT_TRUE(serpent);
+  gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  ASSERT_TRUE(p && p->mhp > 2);
+  const auto beat = [this, &p](character& boss, int column) {
+    stand_at(column, 30);
+    p->hp = 2;
+    boss.take_damage(qstring("physical"), 999);
+    tick(30);
+    EXPECT_EQ(p->hp, p->mhp) << "the hearts are whole again";
+  };
+  beat(*serpent, 40);
+  const auto mages = in_crypt<monsters::skeletal_centaur_mage>();
+  ASSERT_EQ(mages.size(), 1u);
+  beat(*mages[0], 70);
+  EXPECT_TRUE(game::get_game_var(qstring("serpent_beaten")).to_int());
+  EXPECT_TRUE(game::get_game_var(qstring("zuruv_beaten")).to_int());
+
+  // Beaten on the way to the watcher: the game over brings the player back to the nave, both
+  // bosses still beaten, with whole hearts.
+  stand_at(90, 10);
+  p->caps &= ~abilities::damage_immunity;
+  ASSERT_TRUE(lose_and_play_on(*p)) << "a key after the game over plays on";
+  ASSERT_EQ(game::get_current_level()->name, qstring("crypt"));
+  p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->get_zone(), qstring("mage_nave")) << "back where the mage fell, not at the way in";
+  EXPECT_EQ(p->hp, p->mhp);
+  EXPECT_TRUE(in_crypt<monsters::bone_serpent_head>().empty()) << "the serpent stays beaten";
+  EXPECT_TRUE(in_crypt<monsters::skeletal_centaur_mage>().empty()) << "and the mage";
+}
+
 // With the player by the hall's outer wall the serpent rises through that wall: while it is in the
 // stone the stone hides it, so that frames with and without the serpent differ only out of the wall.
 TEST_F(crypt_level, the_serpent_is_hidden_in_the_stone_it_leaps_through) {

@@ -107,6 +107,21 @@ protected:
     ui_.reset();
   }
 
+  // Takes all the player's hearts and, once the game is over, presses a key as a player does to
+  // play on from the last snapshot. Whether the game was over and then plays on.
+  bool lose_and_play_on(character& p) {
+    p.invincibility_frames = 0;
+    p.take_damage(qstring("physical"), 99999);
+    for (int i = 0; i < 300 && game::in_play; ++i) tick();
+    if (game::in_play || !game::restore_snapshot_on_game_over) return false;
+    tick(30);
+    input_sys::testing::press(SDL_SCANCODE_Z);
+    tick(2);
+    input_sys::testing::release(SDL_SCANCODE_Z);
+    tick(10);
+    return game::in_play;
+  }
+
   // One tick as the game loop runs it: the input step, then the game's update.
   void tick(int n = 1) {
     for (int i = 0; i < n; ++i) {

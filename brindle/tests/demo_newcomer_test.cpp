@@ -340,6 +340,36 @@ TEST_F(newcomer_game, the_crypt_hall_hints_where_the_bosses_wait_until_the_pit_i
   EXPECT_NE(hint_showing(), "crypt_bosses");
 }
 
+// The phantom of the curios' hall answers <up> beside it, as people do: there its hint says so,
+// away from it none shows, and once <up> has talked to it the hint is done (nothing told a newcomer
+// that it could be talked to).
+TEST_F(newcomer_game, beside_the_phantom_its_talk_hint_shows_until_up_talks_to_it) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("curios"), qstring("e0"));
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  tick(130);  // faded in
+  const gc_ptr<entity> phantom = game::get_var_entity(qstring("phantom"));
+  ASSERT_TRUE(phantom);
+  const vector<int, 2> beside{phantom->pos.x - 64, 9 * 256 - 8};
+  put_player(*p, beside);
+  tick(10);
+  EXPECT_EQ(hint_showing(), "talk_phantom");
+  put_player(*p, {beside.x - 5 * 256, beside.y});
+  tick(10);
+  EXPECT_NE(hint_showing(), "talk_phantom") << "the hint stays with the phantom";
+  put_player(*p, beside);
+  tick(10);
+  ASSERT_EQ(hint_showing(), "talk_phantom");
+  input_sys::testing::press(SDL_SCANCODE_UP);
+  tick(2);
+  input_sys::testing::release(SDL_SCANCODE_UP);
+  tick(10);
+  EXPECT_EQ(speaking(), phantom) << "<up> talked to it";
+  EXPECT_TRUE(game::seen_hints.count(qstring("talk_phantom")));
+  EXPECT_NE(hint_showing(), "talk_phantom");
+}
+
 // Beside the elder, facing the elder: <up> starts the talk, and <jump> goes on through it (the first
 // answer, about the cave, gives the sword).
 void newcomer_game::talk_to_the_elder(player_character& p, const gc_ptr<humanoid>& elder) {
@@ -404,17 +434,7 @@ TEST_F(newcomer_game, a_game_over_after_the_elders_talk_keeps_the_sword) {
   ASSERT_EQ(p->inventory[qstring("sword")], 1);
   tick(5);
 
-  p->invincibility_frames = 0;
-  p->take_damage(qstring("physical"), 99999);
-  for (int i = 0; i < 300 && game::in_play; ++i) tick();
-  ASSERT_FALSE(game::in_play) << "the game is over";
-  ASSERT_TRUE(game::restore_snapshot_on_game_over);
-  tick(30);
-  input_sys::testing::press(SDL_SCANCODE_Z);
-  tick(2);
-  input_sys::testing::release(SDL_SCANCODE_Z);
-  tick(10);
-  ASSERT_TRUE(game::in_play) << "a key after the game over plays on";
+  ASSERT_TRUE(lose_and_play_on(*p)) << "a key after the game over plays on";
   EXPECT_EQ(game::get_current_level()->name, qstring("demo"));
   p = newcomer_player();
   ASSERT_TRUE(p);

@@ -2,6 +2,7 @@
 // people and effects stands in the level, the crowd cheers and throws coins on the scene script's
 // commands, the explosion burns out, and the arena is drawn into arena.png.
 
+#include <cstdlib>
 #include <iterator>
 #include <map>
 
@@ -10,7 +11,9 @@
 #include "brindle/props/explosion.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "game_specific/spectator.hpp"
+#include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/entity/pickup.hpp"
+#include "tallow1/game/driver/speech_bubble.hpp"
 #include "tallow1/game/driver/status_bar.hpp"
 #include "tallow1/game/level/level_state.hpp"
 #include "util/tests/log_capture.hpp"
@@ -140,6 +143,43 @@ TEST_F(arena_level, the_arena_fills_its_crowd_cheers_and_throws_coins_and_the_bl
     EXPECT_EQ(line.find("Animation not found"), std::string::npos) << line;
     EXPECT_EQ(line.find("Unable to resolve name"), std::string::npos) << line;
   }
+}
+
+// A newcomer arriving in the arena is given a moment: the axe skeleton waits while the fight's hint
+// says how to meet it, then comes for the player (it came at once, with no word, and its first
+// blows fell as the view faded in).
+class arena_arrival : public demo_game_with_bubbles {
+protected:
+  static std::string arena_hint() {
+    for (const auto& b : get_game()->current_level_state->speech_bubbles)
+      if (const auto* bubble = dynamic_cast<const speech_bubble*>(b.get()); bubble && !bubble->hint_id.empty())
+        return bubble->hint_id.text();
+    return "";
+  }
+};
+
+TEST_F(arena_arrival, the_axe_skeleton_waits_a_moment_while_the_fights_hint_shows) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("arena"), qstring("e0"));
+  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  ASSERT_TRUE(p);
+  p->gain_item(qstring("sword"), 1);
+  const gc_ptr<humanoid> skeleton = dynamic_pointer_cast<humanoid>(game::get_var_entity(qstring("axe_skeleton")));
+  ASSERT_TRUE(skeleton);
+  const int hp = p->hp;
+  const int post = skeleton->pos.x;
+  tick(60);
+  teleport(*p, p->pos + vector<int, 2>{256, 0}, true);  // a step off the way in
+  int hinted = 0;
+  for (int t = 0; t < 180; ++t) {
+    tick();
+    hinted += arena_hint() == "arena_fight" ? 1 : 0;
+  }
+  EXPECT_EQ(p->hp, hp) << "no blow in the first four seconds";
+  EXPECT_LT(std::abs(skeleton->pos.x - post), 256) << "the skeleton waited at its post";
+  EXPECT_GE(hinted, 150) << "the hint showed for a moment's reading";
+  for (int t = 0; t < 400 && std::abs(skeleton->pos.x - post) < 1024; ++t) tick();
+  EXPECT_GE(std::abs(skeleton->pos.x - post), 1024) << "then it came for the player";
 }
 
 }  // namespace

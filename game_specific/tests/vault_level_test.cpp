@@ -8,6 +8,8 @@
 // curios_green_drip.png).
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <sstream>
 
 #include "brindle/monsters/bone_serpent.hpp"
@@ -24,6 +26,7 @@
 #include "game_specific/hostile_car.hpp"
 #include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/entity/particle.hpp"
+#include "tallow1/game/entity/pickup.hpp"
 #include "tallow1/game/level/level_state.hpp"
 #include "util/tests/log_capture.hpp"
 
@@ -123,6 +126,35 @@ TEST_F(vault_level, the_phantasm_switch_moves_the_hall_between_its_two_worlds) {
     EXPECT_EQ(line.find("Unable to resolve"), std::string::npos) << line;
     EXPECT_EQ(line.find(" err]"), std::string::npos) << line;
   }
+}
+
+// The gem of the other world comes with it at once, and its ledge turns solid only halfway through
+// the change: the gem lies where it appears, under the ledge, as the oracle says (set on the
+// ledge, it fell through it to the floor while the oracle spoke of it on the ledge).
+TEST_F(vault_level, the_other_worlds_gem_lies_where_it_appears_under_its_ledge) {
+  enter("vault0");
+  const gc_ptr<level_state> level = get_game()->current_level_state;
+  EXPECT_TRUE(in_level<pickup>().empty()) << "no gem in the normal world";
+  const auto switches = in_level<props::phantasm_switch>();
+  ASSERT_EQ(switches.size(), 2u);
+  stand_at(7, 2);
+  switches[0]->interact(player());
+  std::optional<vector<int, 2>> appeared;
+  gc_ptr<pickup> gem;
+  for (int t = 0; t < 300; ++t) {
+    tick();
+    if (!gem && !in_level<pickup>().empty()) {
+      gem = in_level<pickup>()[0];
+      appeared = gem->pos;
+    }
+  }
+  ASSERT_EQ(level->zone_phases[qstring("phases")], 256);
+  ASSERT_TRUE(gem && gem->in_world());
+  EXPECT_EQ(gem->type, qstring("gem"));
+  EXPECT_LT(std::abs(gem->pos.y - appeared->y), 256) << "the gem fell from where it appeared";
+  const vector<int, 2> cell = gem->pos.floor_div256();
+  EXPECT_TRUE(solid_at(cell.x, 6)) << "the ledge stands over the gem";
+  EXPECT_TRUE(solid_at(cell.x, cell.y + 1)) << "the gem lies on the floor";
 }
 
 // Each room's three lamps hang on its back wall where a player sees them: in the hall the wall
