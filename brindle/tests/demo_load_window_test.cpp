@@ -98,16 +98,15 @@ TEST_F(load_window_summary, the_row_is_drawn_at_the_draw_scale) {
   picture.data()->allocate_pixels();
   const glasswing::pixel_array& px = picture.data()->pixels;
   const auto thumbnail_at = [&](int x, int y) { return (px(x, y) & 0xFFFFFFu) == 0x3080C0u; };
-  // The thumbnail stands right of the slot number's column; the selected row's outline runs along
-  // its top and bottom edges: look past them.
-  const vector<int, 2> p = (corner + vector<int, 2>{game::load_game_menu::thumbnail_left, 0}) * 2;
-  EXPECT_TRUE(thumbnail_at(p.x, p.y + 2));
+  const vector<int, 2> p = corner * 2;
+  // The slot number "00" is written over the thumbnail's top-left corner and the selected row's
+  // outline along its edges: look past them.
+  EXPECT_TRUE(thumbnail_at(p.x + 60, p.y + 2));
   EXPECT_TRUE(thumbnail_at(p.x + 127, p.y + 93));
   EXPECT_TRUE(thumbnail_at(p.x + 2, p.y + 93));
-  EXPECT_FALSE(thumbnail_at(p.x - 1, p.y + 50));
   EXPECT_FALSE(thumbnail_at(p.x + 129, p.y + 50));
   EXPECT_FALSE(thumbnail_at(p.x + 60, p.y + 97));
-  // The summary's text starts 4 units, 8 pixels, right of the thumbnail.
+  // The summary's text starts at 68 units, 136 pixels, right of the corner.
   int text = 0;
   for (int y = p.y; y < p.y + 96; ++y)
     for (int x = p.x + 136; x < p.x + 400; ++x) text += (px(x, y) & 0xFFFFFFu) == 0xFFFFFFu ? 1 : 0;

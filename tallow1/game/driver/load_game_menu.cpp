@@ -176,16 +176,15 @@ void load_game_menu::draw(int x, int y) {
     const int top = y + row_height * i;
     if (entry.status == saved_game::valid) {
       glasswing::draw_context context = glasswing::current_draw_context();
-      context.translate(vector<int, 2>{x + thumbnail_left, top});
+      context.translate(vector<int, 2>{x, top});
       context.clip(box<int, 2>::from_position_size({0, 0}, {thumbnail_width, thumbnail_height}));
       context.draw(entry.thumbnail);
       const auto& l = entry.summary_lines;
-      draw_text(text(l[0] + "\n\n" + l[1] + "\n\n" + l[2] + "\n\n" + l[3], false), x + summary_left, top + 24,
-                true);
+      draw_text(text(l[0] + "\n\n" + l[1] + "\n\n" + l[2] + "\n\n" + l[3], false), x + 68, top + 24, true);
     } else {
-      draw_text(text(entry.status == saved_game::empty ? "empty" : "invalid", true), x + summary_left, top + 24, true);
+      draw_text(text(entry.status == saved_game::empty ? "empty" : "invalid", true), x + 68, top + 24, true);
     }
-    draw_text(text(two_digits(entry.slot), false), x + 4, top + 24, true);
+    draw_text(text(two_digits(entry.slot), false), x + 4, top + 4, false);
     if (entry.slot == selected) glasswing::draw_outline_rect(x, top, width, row_height);
   }
 }

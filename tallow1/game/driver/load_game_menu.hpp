@@ -23,12 +23,6 @@ public:
   static constexpr int rows = 8;
   static constexpr int row_height = 48;
   static constexpr int tab_width = 64;
-  // Each row: the slot's number in a column of its own at the left, then the thumbnail, then the
-  // summary (the number written over the thumbnail's corner hid part of the picture and was hard
-  // to read against it).
-  static constexpr int number_column = 24;
-  static constexpr int thumbnail_left = number_column;
-  static constexpr int summary_left = thumbnail_left + thumbnail_width + 4;
 
   // Selects the persistent "default_saved_game_slot" (0 when absent) and reads its page.
   load_game_menu();

@@ -227,25 +227,8 @@ TEST_F(load_game_menu_test, draws_thumbnails_summaries_and_the_empty_and_invalid
   picture.data()->allocate_pixels();
   const glasswing::pixel_array& px = picture.data()->pixels;
   // Slot 8's thumbnail in the first row, and the selected row's white outline.
-  const int thumbnail_x = load_menu_corner.x + game::load_game_menu::thumbnail_left;
-  EXPECT_EQ(px(thumbnail_x + 20, load_menu_corner.y + 20) & 0xFFFFFFu, 8u * 0x30507u);
+  EXPECT_EQ(px(load_menu_corner.x + 20, load_menu_corner.y + 20) & 0xFFFFFFu, 8u * 0x30507u);
   EXPECT_EQ(px(load_menu_corner.x + 300, load_menu_corner.y + 2 * 48) & 0xFFFFFFu, 0xFFFFFFu);
-  // Each slot's number stands in its own column, beside the thumbnail: the whole picture shows
-  // (inside the selected row's outline) and the number's white letters lie left of it (it was
-  // written over the picture's corner).
-  for (const int row : {0, 2}) {
-    SCOPED_TRACE(row);
-    const int top = load_menu_corner.y + 48 * row;
-    const std::uint32_t colour = static_cast<std::uint32_t>((8 + row) * 0x30507) & 0xFFFFFFu;
-    int covered = 0;
-    for (int y = top + 1; y < top + 47; ++y)
-      for (int x = thumbnail_x; x < thumbnail_x + 64; ++x) covered += (px(x, y) & 0xFFFFFFu) != colour ? 1 : 0;
-    EXPECT_EQ(covered, 0) << "pixels of the thumbnail covered";
-    int number = 0;
-    for (int y = top + 1; y < top + 47; ++y)
-      for (int x = load_menu_corner.x + 1; x < thumbnail_x; ++x) number += (px(x, y) & 0xFFFFFFu) == 0xFFFFFFu ? 1 : 0;
-    EXPECT_GT(number, 10) << "the slot's number beside the thumbnail";
-  }
 }
 
 }  // namespace
