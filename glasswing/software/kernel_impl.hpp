@@ -577,13 +577,13 @@ inline bool words_overlap(const u32* a, const u32* b, std::size_t n) {
 #endif
 
 // Whether an operation leaves the destination wherever the source word is the transparent word
-// (the keyed ones): a vector of those words alone is then skipped, and one without any is written
-// without reading the destination, so that the transparent parts of a keyed source cost a test.
+// (the plain keyed ones): a vector of those words alone is then skipped, and one without any is
+// written without reading the destination, so that the transparent parts of a keyed source cost a
+// test. (The lit keyed rows do not: their light arithmetic costs far more than the destination's
+// load, and a test of each vector in their loops measured slower than what it saves.)
 template <class Op> struct keyed_op { static constexpr bool value = false; };
 template <> struct keyed_op<s_keyed> { static constexpr bool value = true; };
 template <> struct keyed_op<s_light_keyed> { static constexpr bool value = true; };
-template <> struct keyed_op<m_keyed> { static constexpr bool value = true; };
-template <> struct keyed_op<h_keyed> { static constexpr bool value = true; };
 
 template <class Op, class Src> void row_single_from(u32* d, Src s, std::size_t n) {
     std::size_t i = 0;
@@ -639,33 +639,24 @@ template <class Op, class Src> KERNEL_INLINE reg lit_at(const u32* d, const u32*
 template <class Op, class Src> void lit_runs(u32* d, const u32* lam, Src u, Src l, std::size_t from, std::size_t to) {
     constexpr std::size_t w = V::width;
     const auto unlit = [u, l](std::size_t i) { return unlit_at<Op>(u, l, i); };
-    // A keyed operation leaves the destination under a vector of transparent source words alone.
-    const auto skipped = [unlit](std::size_t i) {
-        if constexpr (keyed_op<Op>::value) return V::all(is_transparent(unlit(i)));
-        else return false;
-    };
     std::size_t i = from;
     while (i < to) {
-        if (skipped(i)) {
-            i += w;
-            continue;
-        }
         reg lv = V::load(lam + i);
         if (all_lit(lv)) {
             do {
                 V::store(d + i, Op::lit(V::load(d + i), unlit(i), l.load(i)));
                 i += w;
-            } while (i < to && all_lit(V::load(lam + i)) && !skipped(i));
+            } while (i < to && all_lit(V::load(lam + i)));
         } else if (all_unlit(lv)) {
             do {
                 V::store(d + i, Op::dark(V::load(d + i), unlit(i), l.load(i)));
                 i += w;
-            } while (i < to && all_unlit(V::load(lam + i)) && !skipped(i));
+            } while (i < to && all_unlit(V::load(lam + i)));
         } else {
             do {
                 V::store(d + i, Op::any(V::load(d + i), lv, unlit(i), l.load(i)));
                 i += w;
-            } while (i < to && !all_lit(lv = V::load(lam + i)) && !all_unlit(lv) && !skipped(i));
+            } while (i < to && !all_lit(lv = V::load(lam + i)) && !all_unlit(lv));
         }
     }
 }
