@@ -408,6 +408,51 @@ void bm_magnified_layers(benchmark::State& state) {
     state.SetItemsProcessed(drawn);
 }
 
+// A frame of parked cars over a 1280 x 720 screen, as a level draws things that stand still: two
+// rows of twenty 64 x 128 pictures of opaque and fully transparent pixels (a rounded outline, the
+// ground showing under the body, windows to see through), unscaled, every other one facing left,
+// plain or shaded under the light buffer (random words with lit and dark places). Rates count the
+// pixels of the quads.
+void bm_keyed_cars(benchmark::State& state, lighting l) {
+    constexpr int w = 64, h = 128;
+    std::vector<std::uint32_t> car(std::size_t{w} * h, 0xFF000000u);
+    std::mt19937 rng(3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int inset = y < 24 ? 24 - y : y >= 112 ? (x / 8 % 3 == 1 ? 0 : 64) : 0;  // roof, wheels
+            const bool window = y >= 30 && y < 54 && x % 20 >= 6 && x % 20 < 18;
+            if (x >= inset && x < w - inset && !window)
+                car[static_cast<std::size_t>(y * w + x)] = rng() & 0x00FFFFFFu;
+        }
+    std::vector<std::uint32_t> color(std::size_t{screen_w} * screen_h, 0), light(color.size(), 0);
+    std::mt19937 lights(5);
+    for (std::size_t i = 0; i < light.size(); i += 64) {  // runs of 64 words, a third of them fully lit
+        const std::uint32_t word = lights() % 3 == 0 ? 0x00FFFFFFu : lights() & 0x00FFFFFFu;
+        std::fill_n(light.begin() + static_cast<std::ptrdiff_t>(i), 64, word);
+    }
+    std::vector<quad> quads;
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < 20; ++i) {
+            const int x = i * 64 + row * 20 - 10, y = 300 + row * 150;
+            const bool left = i % 2 == 1;
+            const int corner[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+            quad q;
+            for (int k = 0; k < 4; ++k)
+                q[static_cast<std::size_t>(k)] = {(x + corner[k][0]) << 16, (y + corner[k][1]) << 16,
+                                                  (left ? w - corner[k][0] : corner[k][0]) << 16, corner[k][1] << 16};
+            quads.push_back(q);
+        }
+    const fenmoor::box<int, 2> screen{{0, 0}, {screen_w, screen_h}};
+    const std::uint32_t* lit = car.data();
+    for (auto _ : state) {
+        for (const quad& q : quads)
+            sw::render_textured_quad(color.data(), light.data(), screen_w, sw::source_kind::keyed, blend_over,
+                                     l == lighting::plain ? lit : nullptr, lit, w, {{0, 0}, {w, h}}, q, &screen);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(quads.size()) * w * h);
+}
+
 // Collects every run's rate so that the ratios can be printed after the table.
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
@@ -507,6 +552,9 @@ void register_all() {
                                          bm_quad_blit, content::sprite, l, lights, true);
     }
     benchmark::RegisterBenchmark("frame/magnified7x_layers_1280x720", bm_magnified_layers)->Arg(screen_h)->Arg(32);
+    for (lighting l : {lighting::plain, lighting::shaded})
+        benchmark::RegisterBenchmark(
+            (std::string("frame/keyed_cars_64x128/") + (l == lighting::plain ? "plain" : "shaded")).c_str(), bm_keyed_cars, l);
     benchmark::RegisterBenchmark("fill/mode0/opaque", bm_fill, 0, 255);
     benchmark::RegisterBenchmark("fill/mode0/alpha128", bm_fill, 0, 128);
     benchmark::RegisterBenchmark("fill/mode1", bm_fill, 1, 255);

@@ -576,9 +576,26 @@ inline bool words_overlap(const u32* a, const u32* b, std::size_t n) {
 }
 #endif
 
+// Whether an operation leaves the destination wherever the source word is the transparent word
+// (the plain keyed ones): a vector of those words alone is then skipped, and one without any is
+// written without reading the destination, so that the transparent parts of a keyed source cost a
+// test. (The lit keyed rows do not: their light arithmetic costs far more than the destination's
+// load, and a test of each vector in their loops measured slower than what it saves.)
+template <class Op> struct keyed_op { static constexpr bool value = false; };
+template <> struct keyed_op<s_keyed> { static constexpr bool value = true; };
+template <> struct keyed_op<s_light_keyed> { static constexpr bool value = true; };
+
 template <class Op, class Src> void row_single_from(u32* d, Src s, std::size_t n) {
     std::size_t i = 0;
 #if KERNEL_WIDTH > 1
+    if constexpr (keyed_op<Op>::value) {
+        for (; i + V::width <= n; i += V::width) {
+            const reg sv = s.load(i);
+            const reg clear = is_transparent(sv);
+            if (V::none(clear)) V::store(d + i, Op::vec(sv, sv));  // no word keeps the destination
+            else if (!V::all(clear)) V::store(d + i, Op::vec(V::load(d + i), sv));
+        }
+    }
     for (; i + V::width <= n; i += V::width) V::store(d + i, Op::vec(V::load(d + i), s.load(i)));
 #endif
     for (; i < n; ++i) d[i] = Op::px(d[i], s.at(i));

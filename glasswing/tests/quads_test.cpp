@@ -355,5 +355,112 @@ TEST(clipped_polygon, samples_outside_the_source_are_not_read) {
     EXPECT_EQ(c, (words{99, 99, 1, 2, 99, 99}));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Keyed sources skip the vectors of transparent words and write those without any unread: the
+// words must be those of the scalar reference, which tests each word, wherever the runs of opaque
+// and transparent words fall against the vectors.
+
+TEST(keyed_source, runs_of_transparent_and_opaque_words_draw_the_words_of_the_reference) {
+    constexpr int size = 64, tex_w = 40, tex_h = 24;
+    std::mt19937 rng(11);
+    scene_rng r;
+    struct image {
+        const char* name;
+        bool (*opaque)(int x, int y);
+    };
+    const image images[] = {
+        {"all transparent", [](int, int) { return false; }},
+        {"all opaque", [](int, int) { return true; }},
+        {"runs at the row ends", [](int x, int) { return x < 12 || x >= 28; }},
+        {"one-word runs beside long ones",
+         [](int x, int y) { return y % 2 == 1 || x == 0 || x == 39 || x == 21 || (x >= 2 && x < 20) || (x >= 23 && x < 38); }},
+        {"a shape changing row by row", [](int x, int y) { return std::abs(x - 20) < y || (y % 5 == 0 && x % 9 == 3); }},
+    };
+    // Placements: unscaled at whole and sub-pixel places, clipped at each edge of the screen,
+    // mirrored either way, magnified (kept rows), reduced, and turned.
+    struct placement {
+        const char* name;
+        double x, y, zx, zy;
+        bool mirror_x, mirror_y;
+        double turn;
+    };
+    const placement placements[] = {
+        {"unscaled", 5, 3, 1, 1, false, false, 0},
+        {"sub-pixel", 5.5, 3.25, 1, 1, false, false, 0},
+        {"clipped left", -13, 10, 1, 1, false, false, 0},
+        {"clipped right", size - 17, 10, 1, 1, false, false, 0},
+        {"clipped top", 10, -9, 1, 1, false, false, 0},
+        {"clipped bottom", 10, size - 7, 1, 1, false, false, 0},
+        {"mirrored", 7, 6, 1, 1, true, false, 0},
+        {"mirrored, clipped left", -9, 6, 1, 1, true, false, 0},
+        {"flipped", 7, 6, 1, 1, false, true, 0},
+        {"magnified", -3, 2, 1.6, 2.5, false, false, 0},
+        {"magnified, mirrored", 1.5, 0.5, 1.5, 1.5, true, false, 0},
+        {"reduced", 3, 4, 0.7, 0.6, false, false, 0},
+        {"reduced, mirrored", 3, 4, 0.45, 1, true, false, 0},
+        {"turned", 30, 2, 1, 1, false, false, 0.4},
+    };
+    const source_recolor dim(color_matrix::diagonal(200, 120, 255), 255);
+    words base_color(size * size), base_light(size * size), flat(size, 0x00808080u);
+    for (auto& w : base_color) w = rng();
+    for (auto& w : base_light) w = r.below(3) == 0 ? 0x00FFFFFFu : rng() & 0x00FFFFFFu;
+    const box<int, 2> texels{{0, 0}, {tex_w, tex_h}};
+    const box<int, 2> screen{{0, 0}, {size, size}};
+    for (const image& im : images) {
+        // Lit and unlit sides with the transparent words at the same places, as every recolouring
+        // of a keyed source has them.
+        words lit(tex_w * tex_h, 0xFF000000u), unlit = lit;
+        for (int y = 0; y < tex_h; ++y)
+            for (int x = 0; x < tex_w; ++x)
+                if (im.opaque(x, y)) {
+                    lit[static_cast<std::size_t>(y * tex_w + x)] = rng() & 0x00FFFFFFu;
+                    unlit[static_cast<std::size_t>(y * tex_w + x)] = rng() & 0x00FFFFFFu;
+                }
+        for (const placement& p : placements) {
+            const double w = tex_w * p.zx, h = tex_h * p.zy, c = std::cos(p.turn), sn = std::sin(p.turn);
+            const double l = p.mirror_x ? tex_w : 0, rt = p.mirror_x ? 0 : tex_w;
+            const double t = p.mirror_y ? tex_h : 0, b = p.mirror_y ? 0 : tex_h;
+            const auto corner = [&](double dx, double dy, double u, double v) {
+                return vx(p.x + dx * c - dy * sn, p.y + dx * sn + dy * c, u, v);
+            };
+            const quad q{corner(0, 0, l, t), corner(w, 0, rt, t), corner(w, h, rt, b), corner(0, h, l, b)};
+            for (int lighting = 0; lighting < 4; ++lighting) {  // plain, mixed, shaded, shaded under one light
+                for (int mode : {0, 6}) {
+                    if (mode == 6 && lighting != 0) continue;
+                    for (const source_recolor* rc : {static_cast<const source_recolor*>(nullptr), &dim}) {
+                        const std::uint32_t* u = lighting == 0 ? lit.data() : lighting == 1 ? unlit.data() : nullptr;
+                        const std::uint32_t* one_light = lighting == 3 ? flat.data() : nullptr;
+                        const words light_before = lighting == 3 ? words(size * size, flat[0]) : base_light;
+                        // The words of a draw with the given instruction set.
+                        const auto draw = [&](kernel_isa isa, words& colour, words& light) {
+                            set_kernel_isa(isa);
+                            colour = base_color;
+                            light = light_before;
+                            render_textured_quad(colour.data(), light.data(), size, source_kind::keyed, mode, u,
+                                                 lit.data(), tex_w, texels, q, &screen, u ? rc : nullptr, rc, one_light);
+                        };
+                        words want_c, want_l;
+                        draw(kernel_isa::scalar, want_c, want_l);
+                        // Only the wholly transparent source leaves everything as it was.
+                        const bool unchanged = want_c == base_color && want_l == light_before;
+                        EXPECT_EQ(unchanged, im.opaque == images[0].opaque) << im.name << ", " << p.name;
+                        for (kernel_isa isa : {kernel_isa::sse2, kernel_isa::avx2}) {
+                            if (!kernel_isa_supported(isa)) continue;
+                            words got_c, got_l;
+                            draw(isa, got_c, got_l);
+                            const std::string what = std::string(im.name) + ", " + p.name + ", " + kernel_isa_name(isa) +
+                                                     ", lighting " + std::to_string(lighting) + ", mode " +
+                                                     std::to_string(mode) + (rc ? ", recoloured" : "");
+                            ASSERT_TRUE(got_c == want_c) << what;
+                            ASSERT_TRUE(got_l == want_l) << what;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    set_kernel_isa(best_kernel_isa());
+}
+
 }  // namespace
 }  // namespace fenmoor::glasswing::software_driver
