@@ -327,32 +327,37 @@ TEST_F(demo_game, a_game_over_brings_the_player_back_to_the_arrival_in_that_leve
 }
 
 // Walking either way from a level's entry for a while ends inside the map, in one of its zones:
-// no open map edge lets the player fall out of the world.
-TEST_F(demo_game, walking_from_each_levels_entry_stays_inside_its_map) {
+// no open map edge lets the player fall out of the world. Each level is a test of its own.
+class demo_entry_walk : public demo_game, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(demo_entry_walk, walking_from_each_levels_entry_stays_inside_its_map) {
+  const char* name = GetParam();
   game::run_title_screen(qstring());
   tick(5);
-  for (const char* name : {"demo", "depths", "curios", "station", "crypt", "arena"}) {
-    for (const SDL_Scancode key : {SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT}) {
-      SCOPED_TRACE(std::string(name) + (key == SDL_SCANCODE_LEFT ? " west" : " east"));
-      game::enter_level(qstring(name), qstring("e0"));
-      const gc_ptr<player_character> p = dynamic_pointer_cast<player_character>(game::get_player_character());
-      ASSERT_TRUE(p);
-      p->invincibility_frames = 1 << 20;  // what the walk meets does not end it
-      ASSERT_TRUE(game::current_tile_map);
-      const vector<int, 2> cells = game::current_tile_map.lock()->get_size();
-      tick(20);
-      input_sys::testing::press(key);
-      tick(600);
-      input_sys::testing::release(key);
-      tick(30);
-      EXPECT_GE(p->pos.x, 0);
-      EXPECT_LT(p->pos.x, cells.x * 256);
-      EXPECT_GE(p->pos.y, 0);
-      EXPECT_LT(p->pos.y, cells.y * 256);
-      EXPECT_FALSE(p->get_zone().empty());
-    }
+  for (const SDL_Scancode key : {SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT}) {
+    SCOPED_TRACE(std::string(name) + (key == SDL_SCANCODE_LEFT ? " west" : " east"));
+    game::enter_level(qstring(name), qstring("e0"));
+    const gc_ptr<player_character> p = dynamic_pointer_cast<player_character>(game::get_player_character());
+    ASSERT_TRUE(p);
+    p->invincibility_frames = 1 << 20;  // what the walk meets does not end it
+    ASSERT_TRUE(game::current_tile_map);
+    const vector<int, 2> cells = game::current_tile_map.lock()->get_size();
+    tick(20);
+    input_sys::testing::press(key);
+    tick(600);
+    input_sys::testing::release(key);
+    tick(30);
+    EXPECT_GE(p->pos.x, 0);
+    EXPECT_LT(p->pos.x, cells.x * 256);
+    EXPECT_GE(p->pos.y, 0);
+    EXPECT_LT(p->pos.y, cells.y * 256);
+    EXPECT_FALSE(p->get_zone().empty());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(every_level, demo_entry_walk,
+                         ::testing::Values("demo", "depths", "curios", "station", "crypt", "arena"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace fenmoor::tallow::brindle::test
