@@ -1616,7 +1616,7 @@ public:
   light_frame& operator[](std::size_t i) noexcept { return slots_[i]; }
   [[gnu::always_inline]] light_frame& back() noexcept { return slots_[count_ - 1]; }
   [[gnu::always_inline]] light_frame& push(const code* c, int position, std::size_t base) {
-    if (count_ == slots_.size()) [[unlikely]]
+    if (count_ == capacity_) [[unlikely]]
       grow();
     light_frame& f = slots_[count_++];
     f.code_object = c;
@@ -1642,10 +1642,14 @@ public:
   std::size_t constructing = 0;
 
 private:
-  [[gnu::noinline]] void grow() { slots_.resize(slots_.empty() ? 16 : 2 * slots_.size()); }
+  [[gnu::noinline]] void grow() {
+    slots_.resize(slots_.empty() ? 16 : 2 * slots_.size());
+    capacity_ = slots_.size();
+  }
 
   std::vector<light_frame> slots_;
   std::size_t count_ = 0;
+  std::size_t capacity_ = 0;  // slots_.size(), kept where a push reads it in one load
 };
 
 // Where the caller of a light frame goes on, and whether the callee is a new instance's "op_init".
@@ -2463,8 +2467,6 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
   const std::uint8_t* bytes = nullptr;
   const std::uint8_t* ops = nullptr;
   int size = 0;
-  const code::value_array* literals = nullptr;
-  const code::identifier_array* identifiers = nullptr;
   value_vector* stack = nullptr;
   // What a finished frame answers: a context to continue with, or the result.
   value result;
@@ -2485,6 +2487,10 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
   // (set where the call instruction or its fused form read them).
   const qstring* call_name = nullptr;
   std::uint8_t call_counts[2] = {0, 0};
+  // The function (a global's value) and the argument of a g_lk_<arith>_call run, which the runs'
+  // shared tail calls.
+  const value* global_callee = nullptr;
+  std::int32_t global_call_argument = 0;
   // A script function called with keyword arguments, or a new instance's script "op_init", whose
   // arguments the call has bound in place: entered as a light frame at enter_bound_callee.
   const function* bound_callee = nullptr;
@@ -2521,11 +2527,11 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
   };
   // The int literal whose index is at ip + offset of a fused run.
   auto int_literal_at = [&](int offset) __attribute__((always_inline)) -> std::int32_t {
-    return (*literals)[u16_at(offset)].to_int();
+    return cur->values()[u16_at(offset)].to_int();
   };
   // The literal (an int or a double) whose index is at ip + offset of a fused run.
   auto literal_at = [&](int offset) __attribute__((always_inline)) -> const value& {
-    return (*literals)[u16_at(offset)];
+    return cur->values()[u16_at(offset)];
   };
   // Two numbers on top of the stack: the common case of counters, loop conditions and arithmetic in
   // doubles, done in place by exactly the value operators' rules (number_arith_in_place), the
@@ -2580,11 +2586,11 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
   };
   auto read_identifier = [&]() __attribute__((always_inline)) -> const qstring& {
     const std::uint8_t index = read_count();
-    if (index >= identifiers->size()) [[unlikely]] {
+    if (index >= cur->identifiers().size()) [[unlikely]] {
       self->instruction_pointer = ip;
       FENMOOR_THROW(data_error("code::read_identifier out of bounds"));
     }
-    return (*identifiers)[index];
+    return cur->identifiers()[index];
   };
   // The variable of a plain instance that the identifier at index `id` names, as the instance's
   // get_attribute and set_attribute find it, or null ("class" is no variable there). The slot
@@ -2596,7 +2602,7 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
     code::site_cache& cache = cur->site_caches()[id];
     if (const code::site_cache::way* const w = cache.find(layout->stamp())) [[likely]]
       return instance.slots() + w->slot;
-    const int k = resolve_slot(cache, *layout, (*identifiers)[id]);
+    const int k = resolve_slot(cache, *layout, cur->identifiers()[id]);
     return k < 0 ? nullptr : instance.slots() + k;
   };
   // Puts fresh in slot's place; fresh is left holding what slot held (or nothing), released with
@@ -2621,8 +2627,6 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
     bytes = c->instructions().data();
     ops = c->dispatch_ops();
     size = c->size();
-    literals = &c->values();
-    identifiers = &c->identifiers();
   };
   // Turns the light frames into contexts (see materialize_light_frames); the innermost runs on.
   auto materialize = [&]() __attribute__((always_inline)) {
@@ -2909,11 +2913,11 @@ start_frame:
         const qstring* name_pointer;
         if (ip >= 0 && ip + 3 <= size) [[likely]] {
           const std::uint8_t index = bytes[ip];
-          if (index >= identifiers->size()) [[unlikely]] {
+          if (index >= cur->identifiers().size()) [[unlikely]] {
             self->instruction_pointer = ip + 1;
             FENMOOR_THROW(data_error("code::read_identifier out of bounds"));
           }
-          name_pointer = &(*identifiers)[index];
+          name_pointer = &cur->identifiers()[index];
           a = bytes[ip + 1];
           b = bytes[ip + 2];
           ip += 3;
@@ -3022,7 +3026,7 @@ start_frame:
               // called with the instance before the arguments) in a light frame.
               const class_object* const cls = static_cast<const class_instance&>(*target).get_class().get();
               if (follow && cls) {
-                code::site_cache& cache = cur->site_caches()[&name - identifiers->data()];
+                code::site_cache& cache = cur->site_caches()[&name - cur->identifiers().data()];
                 const code::site_cache::way* const w = cache.find(cls->stamp());
                 const object* const method = w ? w->method : resolve_method(cache, *cls, name);
                 if (method) {
@@ -3213,7 +3217,7 @@ start_frame:
             bool plain = (!cls.constructs_beyond_variables() || initializer) && ip >= 0 &&
                          ip + static_cast<int>(keywords) <= size;
             for (std::size_t k = 0; k < keywords && plain; ++k)
-              plain = bytes[ip + static_cast<int>(k)] < identifiers->size() && !(*stack)[n - 1 - positional - k].is_invalid();
+              plain = bytes[ip + static_cast<int>(k)] < cur->identifiers().size() && !(*stack)[n - 1 - positional - k].is_invalid();
             const code::keyword_plan* const init_plan =
                 plain && initializer ? initializer_plan_at(*cur, ip, *initializer, positional, keywords) : nullptr;
             if (initializer) plain = init_plan && init_plan->usable && all_valid(stack->data() + n, positional);
@@ -3227,7 +3231,7 @@ start_frame:
                 // it, under the layout's stamp ("class", which reads never take from a slot,
                 // is looked up each time).
                 const std::size_t id = bytes[ip + static_cast<int>(k)];
-                const qstring& keyword = (*identifiers)[id];
+                const qstring& keyword = cur->identifiers()[id];
                 code::site_cache& cache = cur->site_caches()[id];
                 const code::site_cache::way* const w = cache.find(layout.stamp());
                 const int slot = w && keyword.id() != pn::class_ ? static_cast<int>(w->slot)
@@ -3336,7 +3340,7 @@ start_frame:
         // A variable of a plain instance, read as class_instance::get_attribute reads it.
         if (object* const t = stack->size() > base ? stack->back().object_pointer_inline() : nullptr;
             t && &typeid(*t) == &typeid(class_instance) && !self->debug_flag) {
-          const value* const variable = instance_variable(*t, &name - identifiers->data());
+          const value* const variable = instance_variable(*t, &name - cur->identifiers().data());
           if (variable && !variable->is_invalid()) {
             {
               value attribute(*variable);  // copied first: the instance may go with the top
@@ -3362,11 +3366,11 @@ start_frame:
       }
       QUILLON_CASE(literal) {
         const std::uint16_t index = read_u16();
-        if (index >= literals->size()) [[unlikely]] {
+        if (index >= cur->values().size()) [[unlikely]] {
           QUILLON_SYNC();
           FENMOOR_THROW(data_error("code::read_object out of bounds"));
         }
-        const value& v = (*literals)[index];
+        const value& v = cur->values()[index];
         if (v.is_invalid()) [[unlikely]] {
           QUILLON_SYNC();
           v.validate();
@@ -3459,7 +3463,7 @@ start_frame:
         if (const std::size_t n = stack->size(); n >= base + 2 && !self->debug_flag) {
           object* const t = (*stack)[n - 2].object_pointer_inline();
           if (t && &typeid(*t) == &typeid(class_instance) && !stack->back().is_invalid()) {
-            if (value* const variable = instance_variable(*t, &name - identifiers->data())) {
+            if (value* const variable = instance_variable(*t, &name - cur->identifiers().data())) {
               *variable = stack->back();
               replace_slot((*stack)[n - 2], stack->back());
               stack->pop_back();
@@ -3886,7 +3890,7 @@ start_frame:
         if (r < n && a < n && n < stack->capacity() && !(*stack)[a].is_invalid()) {
           object* const target = (*stack)[r].object_pointer_inline();
           const std::type_info* const type = target ? &typeid(*target) : nullptr;
-          const int id = (*identifiers)[bytes[ip + 6]].id();
+          const int id = cur->identifiers()[bytes[ip + 6]].id();
           const bool is_list = type == &typeid(list_object) && (id == pn::append || id == pn::op_get_item);
           if (is_list && id == pn::op_get_item && (*stack)[a].is_plain_int() &&
               static_cast<std::uint32_t>((*stack)[a].plain_int()) <
@@ -4024,7 +4028,7 @@ start_frame:
     const int head = static_cast<int>(u16_at(0));                                               \
     const std::size_t x = base + little_endian_u16(bytes + head + 1), n = stack->size();        \
     if (const int outcome =                                                                     \
-            x < n ? literal_compare<op::name>((*stack)[x], (*literals)[little_endian_u16(bytes + head + 4)]) : -1; \
+            x < n ? literal_compare<op::name>((*stack)[x], cur->values()[little_endian_u16(bytes + head + 4)]) : -1; \
         outcome >= 0) {                                                                         \
       if (outcome) {                                                                            \
         ip = head + 10;                                                                         \
@@ -4048,23 +4052,31 @@ start_frame:
       const value& callee = globals->values[g];                                                  \
       object* const target = callee.object_pointer_inline();                                     \
       if (target && &typeid(*target) == &typeid(function)) {                                     \
-        const function& f = static_cast<const function&>(*target);                               \
-        const std::int32_t argument = int_arith<op::name>((*stack)[x].to_int(), int_literal_at(6)); \
-        stack->push_back(callee);                                                                \
-        stack->push_back(value(argument));                                                       \
-        if (f.body() && bindable(f, 1, n + 2)) {                                                 \
-          ip += 13;                                                                              \
-          enter_light_frame(f, 1, n + 2);                                                        \
-          QUILLON_NEXT_IN;                                                                       \
-        }                                                                                        \
-        stack->pop_back();                                                                       \
-        stack->pop_back();                                                                       \
+        global_call_argument = int_arith<op::name>((*stack)[x].to_int(), int_literal_at(6));     \
+        global_callee = &callee;                                                                 \
+        goto global_call;                                                                        \
       }                                                                                          \
     }                                                                                            \
     goto L_load_global;                                                                          \
   }
       QUILLON_FUSED_ARITH(QUILLON_FUSED_GCALL)
 #undef QUILLON_FUSED_GCALL
+      // The call of the g_lk_<arith>_call runs once the run has computed its argument: one copy of
+      // the frame's entry for all of them.
+      global_call: {
+        const function& f = static_cast<const function&>(*global_callee->object_pointer_inline());
+        const std::size_t n = stack->size();
+        stack->push_back(*global_callee);
+        stack->push_back(value(global_call_argument));
+        if (f.body() && bindable(f, 1, n + 2)) {
+          ip += 13;
+          enter_light_frame(f, 1, n + 2);
+          QUILLON_NEXT_IN;
+        }
+        stack->pop_back();
+        stack->pop_back();
+        goto L_load_global;
+      }
 
       QUILLON_FUSED_CASE(l_call_run) {
         const std::size_t x = base + u16_at(0), n = stack->size();
@@ -4095,7 +4107,7 @@ start_frame:
               QUILLON_NEXT_IN;
             }
           } else if (t && &typeid(*t) == &typeid(list_object) &&
-                     (*identifiers)[bytes[ip + (keep ? 4 : 3)]].id() == pn::size) {
+                     cur->identifiers()[bytes[ip + (keep ? 4 : 3)]].id() == pn::size) {
             // The size of a list, as the get_attr instruction answers it.
             const std::size_t count = static_cast<const list_object&>(*t).size();
             if (count <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
@@ -4218,7 +4230,7 @@ start_frame:
         goto L_load_local;
       }
       QUILLON_FUSED_CASE(lit) {
-        stack->push_back((*literals)[u16_at(0)]);
+        stack->push_back(cur->values()[u16_at(0)]);
         ip += 2;
         QUILLON_NEXT_IN;
       }
@@ -4366,7 +4378,7 @@ start_frame:
       QUILLON_FUSED_CASE(call_p) {
         // A call with plain positional arguments only, whose operands the build found inside the
         // code: the call instruction after its operand reading.
-        call_name = &(*identifiers)[bytes[ip]];
+        call_name = &cur->identifiers()[bytes[ip]];
         call_counts[0] = bytes[ip + 1];
         call_counts[1] = 0;
         ip += 3;

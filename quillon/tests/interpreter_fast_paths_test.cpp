@@ -2199,7 +2199,20 @@ TEST_F(interpreter_fast_paths_calls, followed_calls_match_calls_driven_one_execu
       "var not_a_function = [1];\n"
       "function call_list(n) { return not_a_function(n - 1); }\n"
       "var halves = function (n) { if (n < 2) return n; return halves(n / 2) + halves(n % 2); };\n"
-      "var by_zero = function (n) { if (n < 2) return n; return by_zero(n / 2) + by_zero(n % 0); };\n";
+      "var by_zero = function (n) { if (n < 2) return n; return by_zero(n / 2) + by_zero(n % 0); };\n"
+      // Global functions called with one computed argument: replaced between calls, taking a
+      // default, dropping a surplus argument, missing a parameter, or no function at all.
+      "var other = function (n) { return 100 + n * 2; };\n"
+      "var swapped = function (n) {\n"
+      "  if (n <= 0) return 0;\n"
+      "  var was = swapped; swapped = other; var r = swapped(n - 1) + 1; swapped = was; return r;\n"
+      "};\n"
+      "var two = function (a, b = 7) { return a * 10 + b; };\n"
+      "var none = function () { return 5; };\n"
+      "var needs_two = function (a, b) { return a + b; };\n"
+      "function call_two(n) { return two(n + 1) + none(n - 1); }\n"
+      "function call_needs(n) { return needs_two(n * 2); }\n"
+      "function call_not(n) { return not_a_function(n & 1); }\n";
   env->import_module(qstring("calls"));
   globals = global_context::make(env);  // with the new module's variables
   auto call = [&](const char* name, std::vector<value> args, bool followed, gc_ptr<execution_context>* stopped) {
@@ -2219,6 +2232,10 @@ TEST_F(interpreter_fast_paths_calls, followed_calls_match_calls_driven_one_execu
       {"halves", {value(37)}},
       {"halves", {value(-37)}},
       {"by_zero", {value(37)}},  // a divisor of 0 in a call's computed argument
+      {"swapped", {value(3)}},
+      {"call_two", {value(4)}},
+      {"call_needs", {value(4)}},
+      {"call_not", {value(3)}},
   };
   for (const auto& [name, args] : cases) {
     const std::string followed = call(name, args, true, nullptr);
