@@ -1,6 +1,6 @@
 #pragma once
 // The game of the frame benchmarks: a new game in save slot 0 of a fresh user folder on the software
-// display driver (SDL's dummy video driver without DISPLAY), as the game starts one in an empty
+// display driver in a 1280 x 720 window (SDL's dummy video driver without DISPLAY), as the game starts one in an empty
 // slot, after 60 updates (the fade-in done, the camera settled); the timers of its frames (wall and
 // thread CPU clocks); and the peers measured in the same run: one full-screen opaque bitmap blit
 // through the same driver and a memcpy of a buffer of the screen's size.
