@@ -352,7 +352,24 @@ const std::vector<std::uint32_t>& sw_display_impl::color_buffer() {
 
 bool sw_display_impl::showing_color_buffer() const {
     if (sent_from_color_) return color_draws_ == draws_when_sent_;
-    return shown_valid_ && shown_ == color_;
+    if (!shown_valid_ || shown_.size() != color_.size()) return false;
+    // Right after a present's owed clear: the columns both buffers know to be black match, and
+    // only the rest of each row is compared.
+    const bool black_known = black_noted_at_ == color_draws_;
+    const std::size_t w = static_cast<std::size_t>(width_);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height_); ++y) {
+        int from = 0, to = width_;
+        if (black_known) {
+            const int a0 = black_from_[y], a1 = black_to_[y], b0 = shown_black_from_[y], b1 = shown_black_to_[y];
+            from = a0 >= a1 ? b0 : b0 >= b1 ? a0 : std::min(a0, b0);
+            to = a0 >= a1 ? b1 : b0 >= b1 ? a1 : std::max(a1, b1);
+        }
+        if (from < to && std::memcmp(color_.data() + y * w + static_cast<std::size_t>(from),
+                                     shown_.data() + y * w + static_cast<std::size_t>(from),
+                                     static_cast<std::size_t>(to - from) * sizeof(std::uint32_t)) != 0)
+            return false;
+    }
+    return true;
 }
 
 std::unique_ptr<native_bitmap> sw_display_impl::make_native_bitmap(const bitmap& source) {

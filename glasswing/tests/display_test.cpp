@@ -936,10 +936,11 @@ TEST_F(display_on_dummy, black_fills_and_repeated_light_fills_leave_the_words_a_
     }
 }
 
-// The owed clear leaves alone the words that the buffer's frame before last left black. Whatever
-// the frames draw where those were black or not (at each edge, over part of the frame before, black
-// over what the frame drew, a fade reading what lies under it, a draw after a present, the first
-// frames after a resize), the window shows each frame as a bitmap drawn alike over black.
+// The owed clear leaves alone the words that the buffer's frame before last left black, and a
+// present compares with the picture shown only the columns that are not black in both. Whatever the
+// frames draw where those were black or not (at each edge, part of the frame before, black over
+// what the frame drew, a fade reading what lies under it, a draw after a present, the first frames
+// after a resize), the window shows each frame as a bitmap drawn alike over black.
 TEST_F(display_on_dummy, the_owed_clear_writes_every_word_not_left_black) {
     windowed({320, 240}).apply(false);
     const bitmap board = testing::test_checker();  // opaque
@@ -951,6 +952,12 @@ TEST_F(display_on_dummy, the_owed_clear_writes_every_word_not_left_black) {
     using draw = std::function<void(render_target&)>;
     const auto board_at = [&](int x0, int y0, int x1, int y1) -> draw {
         return [=, &board](render_target& t) { t.render_quad(over(x0, y0, x1, y1), &board, draw_state()); };
+    };
+    // The board over the whole window, clipped: its pixels are those of the whole board's.
+    const auto board_clipped = [&](int x0, int y0, int x1, int y1) -> draw {
+        return [=, &board](render_target& t) {
+            t.render_quad_clipped(over(0, 0, 320, 240), &board, draw_state(), box<int, 2>{{x0, y0}, {x1, y1}});
+        };
     };
     const auto both = [](draw a, draw b) -> draw {
         return [=](render_target& t) {
@@ -987,7 +994,12 @@ TEST_F(display_on_dummy, the_owed_clear_writes_every_word_not_left_black) {
           {"the corners", both(board_at(-50, -50, 60, 60), board_at(260, 180, 400, 300)), {}},
           {"nothing", nothing, {}},
           {"the middle", board_at(100, 80, 220, 160), {}},
-          {"everything", board_at(0, 0, 320, 240), {}}}},
+          {"everything", board_at(0, 0, 320, 240), {}},
+          {"its left half", board_clipped(0, 0, 160, 240), {}},
+          {"all of it again", board_clipped(0, 0, 320, 240), {}},
+          {"its right half", board_clipped(160, 0, 320, 240), {}},
+          {"all of it once more", board_clipped(0, 0, 320, 240), {}},
+          {"its middle", board_clipped(100, 0, 200, 240), {}}}},
         {"black over what the frame drew: past either end of its rows, inside them, over all of them",
          {{"a band", board_at(40, 20, 280, 220), {}},
           {"the band with black at its left end, right end and inside",
