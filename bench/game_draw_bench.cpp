@@ -40,9 +40,12 @@
 // in the same run: one full-screen opaque bitmap blit through the same driver, and memcpy of a
 // buffer of the screen's size.
 //
-// Run pinned to one core. Without DISPLAY the game runs on SDL's dummy video driver, whose desktop
-// is 1024 wide ("clip_w" and "clip_h" show the screen drawn); under X the window is 1280 x 720 and
-// the picture goes through SDL's software renderer into the window's framebuffer:
+// Run pinned to one core. The screen drawn is 1280 x 720 ("clip_w" and "clip_h" show it) with or
+// without DISPLAY: without it the game runs on SDL's dummy video driver, whose desktop is 1024 x 768,
+// and the window is resized past it as a player resizes one (bench/game_scene.hpp); the present then
+// copies the picture into a window surface in memory. Under X the picture goes through SDL's
+// software renderer into the window's framebuffer, and the X server's own work shows in the wall
+// times alone:
 //   taskset -c 2 build/bench/bench/game_draw_bench
 //   xvfb-run -s "-screen 0 1920x1080x24" taskset -c 2 build/bench/bench/game_draw_bench
 

@@ -1,6 +1,6 @@
 #pragma once
 // The game of the frame benchmarks: a new game in save slot 0 of a fresh user folder on the software
-// display driver (SDL's dummy video driver without DISPLAY), as the game starts one in an empty
+// display driver in a 1280 x 720 window (SDL's dummy video driver without DISPLAY), as the game starts one in an empty
 // slot, after 60 updates (the fade-in done, the camera settled); the timers of its frames (wall and
 // thread CPU clocks); and the peers measured in the same run: one full-screen opaque bitmap blit
 // through the same driver and a memcpy of a buffer of the screen's size.
@@ -30,6 +30,7 @@
 #include "glasswing/bitmap.hpp"
 #include "glasswing/display.hpp"
 #include "glasswing/display_config.hpp"
+#include "glasswing/display_impl.hpp"
 #include "glasswing/draw_context.hpp"
 #include "tallow1/game/level/chunk_bitmap_cache.hpp"
 #include "tallow1/game/driver/game_hosts.hpp"
@@ -135,6 +136,16 @@ struct game_scene {
     c.window_res = {1280, 720};
     c.driver = "software";
     c.apply(false);
+    // The window is made no larger than the desktop, and SDL's dummy video driver has a desktop of
+    // 1024 x 768 whatever is asked of it. The benchmarks draw the screen of a 1280 x 720 window
+    // everywhere: the window is made that size as a player resizes it (SDL keeps no window within
+    // the desktop but for the maximum size the game gives it), and the game takes the size over.
+    if (glasswing::display_impl* driver = glasswing::display_instance->driver()) {
+      SDL_SetWindowMaximumSize(driver->window, 0, 0);
+      SDL_SetWindowSize(driver->window, 1280, 720);
+      SDL_SyncWindow(driver->window);
+      c.apply(true);
+    }
 
     // The game's own seams, as it installs them at start: the levels' people speak in bubbles and
     // ride horses.

@@ -160,6 +160,8 @@ void sw_display_impl::create_surfaces() {
     drawn_from_.assign(static_cast<std::size_t>(h), 0);
     drawn_to_.assign(static_cast<std::size_t>(h), w);
     rows_owing_ = 0;
+    // Nor of the colour words: a row's words moved with the new width.
+    forget_black();
     // Nothing is known of the light words kept across the resize.
     light_from_.assign(static_cast<std::size_t>(h), 0);
     light_to_.assign(static_cast<std::size_t>(h), 0);
@@ -186,13 +188,12 @@ void sw_display_impl::settle(const box<int, 2>& area, const box<int, 2>& written
         if (from == 0 && to == width_) continue;
         const bool writes_row = y >= written.min.y && y < written.max.y && written.min.x < written.max.x;
         const int w0 = writes_row ? written.min.x : 0, w1 = writes_row ? written.max.x : 0;
-        std::uint32_t* row = color_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
         // Clears [x0, x1) but for the columns the draw writes.
         const auto clear_run = [&](int x0, int x1) {
             if (x0 >= x1) return;
-            if (w1 <= x0 || x1 <= w0) return std::fill(row + x0, row + x1, 0u);
-            if (x0 < w0) std::fill(row + x0, row + w0, 0u);
-            if (w1 < x1) std::fill(row + w1, row + x1, 0u);
+            if (w1 <= x0 || x1 <= w0) return clear_words(y, x0, x1);
+            if (x0 < w0) clear_words(y, x0, w0);
+            if (w1 < x1) clear_words(y, w1, x1);
         };
         // The run grows to the hull of itself and the area (one run a row, so a gap between them
         // is cleared as well).
@@ -211,16 +212,42 @@ void sw_display_impl::settle(const box<int, 2>& area, const box<int, 2>& written
     }
 }
 
-void sw_display_impl::settle_all() {
+void sw_display_impl::clear_words(int y, int x0, int x1) {
+    const std::size_t i = static_cast<std::size_t>(y);
+    x0 = std::max(x0, black_from_[i]);
+    x1 = std::min(x1, black_to_[i]);
+    if (x0 < x1)
+        fill_words(color_.data() + i * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x0), 0u,
+                   static_cast<std::size_t>(x1 - x0));
+}
+
+
+void sw_display_impl::forget_black() {
+    for (std::vector<int>* v : {&black_from_, &shown_black_from_}) v->assign(static_cast<std::size_t>(height_), 0);
+    for (std::vector<int>* v : {&black_to_, &shown_black_to_}) v->assign(static_cast<std::size_t>(height_), width_);
+    black_noted_at_ = ~std::uint64_t{0};
+}
+
+void sw_display_impl::settle_all(bool note_black) {
+    if (note_black) {
+        black_noted_at_ = color_draws_;
+        if (rows_owing_ == 0) {
+            std::fill(black_from_.begin(), black_from_.end(), 0);
+            std::fill(black_to_.begin(), black_to_.end(), width_);
+        }
+    }
     if (rows_owing_ == 0) return;
     for (int y = 0; y < height_; ++y) {
         const int from = drawn_from_[static_cast<std::size_t>(y)], to = drawn_to_[static_cast<std::size_t>(y)];
-        std::uint32_t* row = color_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
         if (from >= to) {
-            std::fill(row, row + width_, 0u);
+            clear_words(y, 0, width_);
         } else {
-            std::fill(row, row + from, 0u);
-            std::fill(row + to, row + width_, 0u);
+            clear_words(y, 0, from);
+            clear_words(y, to, width_);
+        }
+        if (note_black) {
+            black_from_[static_cast<std::size_t>(y)] = from < to ? from : 0;
+            black_to_[static_cast<std::size_t>(y)] = from < to ? to : 0;
         }
         drawn_from_[static_cast<std::size_t>(y)] = 0;
         drawn_to_[static_cast<std::size_t>(y)] = width_;
@@ -234,11 +261,27 @@ void sw_display_impl::owe_black(const box<int, 2>& area) {
         int& to = drawn_to_[static_cast<std::size_t>(y)];
         if (from >= to) continue;  // the whole row is owed already
         const bool whole = from == 0 && to == width_;
+        // The words the run gives up were drawn in this frame: nothing is known black of them.
+        const auto drawn_over = [&](int x0, int x1) {
+            int& black_from = black_from_[static_cast<std::size_t>(y)];
+            int& black_to = black_to_[static_cast<std::size_t>(y)];
+            if (x0 >= x1) return;
+            if (black_from >= black_to) {
+                black_from = x0;
+                black_to = x1;
+            } else {
+                black_from = std::min(black_from, x0);
+                black_to = std::max(black_to, x1);
+            }
+        };
         if (area.min.x <= from && area.max.x >= to) {
+            drawn_over(from, to);
             from = to = 0;
         } else if (area.min.x <= from) {
+            drawn_over(from, area.max.x);
             from = std::max(from, area.max.x);
         } else if (area.max.x >= to) {
+            drawn_over(area.min.x, to);
             to = std::min(to, area.min.x);
         } else {
             // Inside the run: the words on either side stay the frame's own.
@@ -309,7 +352,24 @@ const std::vector<std::uint32_t>& sw_display_impl::color_buffer() {
 
 bool sw_display_impl::showing_color_buffer() const {
     if (sent_from_color_) return color_draws_ == draws_when_sent_;
-    return shown_valid_ && shown_ == color_;
+    if (!shown_valid_ || shown_.size() != color_.size()) return false;
+    // Right after a present's owed clear: the columns both buffers know to be black match, and
+    // only the rest of each row is compared.
+    const bool black_known = black_noted_at_ == color_draws_;
+    const std::size_t w = static_cast<std::size_t>(width_);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height_); ++y) {
+        int from = 0, to = width_;
+        if (black_known) {
+            const int a0 = black_from_[y], a1 = black_to_[y], b0 = shown_black_from_[y], b1 = shown_black_to_[y];
+            from = a0 >= a1 ? b0 : b0 >= b1 ? a0 : std::min(a0, b0);
+            to = a0 >= a1 ? b1 : b0 >= b1 ? a1 : std::max(a1, b1);
+        }
+        if (from < to && std::memcmp(color_.data() + y * w + static_cast<std::size_t>(from),
+                                     shown_.data() + y * w + static_cast<std::size_t>(from),
+                                     static_cast<std::size_t>(to - from) * sizeof(std::uint32_t)) != 0)
+            return false;
+    }
+    return true;
 }
 
 std::unique_ptr<native_bitmap> sw_display_impl::make_native_bitmap(const bitmap& source) {
@@ -394,7 +454,7 @@ void sw_display_impl::draw_textured_quad(const quad& corners, native_bitmap* sou
 void sw_display_impl::present() {
     // The same picture again changes nothing on the screen (without a texture every present goes
     // through, so that its errors are logged each time).
-    settle_all();
+    settle_all(true);
     if (texture_ && !must_send_.exchange(false) && showing_color_buffer()) return;
     sent_from_color_ = true;
     draws_when_sent_ = color_draws_;
@@ -443,14 +503,26 @@ void sw_display_impl::clear(int flags) {
         std::fill(light_word_.begin(), light_word_.end(), 0u);
     }
     if (flags & clear_color) {
+        // What the last present left black holds while nothing has been drawn since.
+        if (black_noted_at_ != color_draws_) {
+            std::fill(black_from_.begin(), black_from_.end(), 0);
+            std::fill(black_to_.begin(), black_to_.end(), width_);
+        }
         ++color_draws_;
+        black_noted_at_ = ~std::uint64_t{0};
         if (sent_from_color_) {
             // Keep the picture just sent, untouched since, for the next frame to be compared with;
             // the buffer shown before it becomes the one drawn into.
             shown_valid_ = color_draws_ - 1 == draws_when_sent_;
             if (shown_valid_) {
                 std::swap(color_, shown_);
-                color_.resize(shown_.size());
+                std::swap(black_from_, shown_black_from_);
+                std::swap(black_to_, shown_black_to_);
+                if (color_.size() != shown_.size()) {
+                    color_.resize(shown_.size());
+                    std::fill(black_from_.begin(), black_from_.end(), 0);
+                    std::fill(black_to_.begin(), black_to_.end(), width_);
+                }
             }
             sent_from_color_ = false;
         }

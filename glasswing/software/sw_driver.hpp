@@ -88,8 +88,13 @@ private:
     // those of written, which the draw about to run overwrites without reading; area's pixels then
     // count as drawn. written must lie inside area (or be empty).
     void settle(const box<int, 2>& area, const box<int, 2>& written);
-    // Carries out the whole owed clear.
-    void settle_all();
+    // Carries out the whole owed clear. With note_black (a present's), records that every row is
+    // now 0 outside the run it had drawn, which holds until the next draw.
+    void settle_all(bool note_black = false);
+    // Clears [x0, x1) of row y to 0, but for the words known to be 0 already.
+    void clear_words(int y, int x0, int x1);
+    // Forgets what is known black of both buffers (a row of [0, width) each).
+    void forget_black();
     // An opaque fill of area (inside the buffers) with word 0: its words become owed (a row's
     // drawn run shrinks where the area reaches past one end of it) or are written (where it lies
     // inside the run).
@@ -124,6 +129,17 @@ private:
     std::vector<int> drawn_from_;
     std::vector<int> drawn_to_;
     int rows_owing_ = 0;
+    // What the colour buffer is known to hold outside the drawn runs: per row, every word outside
+    // [black_from_, black_to_) that the frame has not drawn yet is 0 already (left so by the owed
+    // clear of the frame this buffer last showed), so the owed clear need not write it again. A
+    // row of [0, width) knows nothing. shown_black_from_ and shown_black_to_ are the same for
+    // shown_, and go with it when the two buffers trade places.
+    std::vector<int> black_from_;
+    std::vector<int> black_to_;
+    std::vector<int> shown_black_from_;
+    std::vector<int> shown_black_to_;
+    // color_draws_ when a present last recorded what its owed clear left black.
+    std::uint64_t black_noted_at_ = ~std::uint64_t{0};
     // Per row, the run [light_from_, light_to_) of columns whose light words all equal light_word_.
     std::vector<int> light_from_;
     std::vector<int> light_to_;

@@ -936,6 +936,130 @@ TEST_F(display_on_dummy, black_fills_and_repeated_light_fills_leave_the_words_a_
     }
 }
 
+// The owed clear leaves alone the words that the buffer's frame before last left black, and a
+// present compares with the picture shown only the columns that are not black in both. Whatever the
+// frames draw where those were black or not (at each edge, part of the frame before, black over
+// what the frame drew, a fade reading what lies under it, a draw after a present, the first frames
+// after a resize), the window shows each frame as a bitmap drawn alike over black.
+TEST_F(display_on_dummy, the_owed_clear_writes_every_word_not_left_black) {
+    windowed({320, 240}).apply(false);
+    const bitmap board = testing::test_checker();  // opaque
+    const bitmap ball = testing::test_ball();      // keyed and translucent: reads what lies under it
+    const auto over = [](int x0, int y0, int x1, int y1) {
+        return rectangle_quad(fixed(x0), fixed(y0), fixed(x1), fixed(y1), 0, 0, fixed(32), fixed(32));
+    };
+    const auto area = [](int x0, int y0, int x1, int y1) { return std::optional<box<int, 2>>(box<int, 2>{{x0, y0}, {x1, y1}}); };
+    using draw = std::function<void(render_target&)>;
+    const auto board_at = [&](int x0, int y0, int x1, int y1) -> draw {
+        return [=, &board](render_target& t) { t.render_quad(over(x0, y0, x1, y1), &board, draw_state()); };
+    };
+    // The board over the whole window, clipped: its pixels are those of the whole board's.
+    const auto board_clipped = [&](int x0, int y0, int x1, int y1) -> draw {
+        return [=, &board](render_target& t) {
+            t.render_quad_clipped(over(0, 0, 320, 240), &board, draw_state(), box<int, 2>{{x0, y0}, {x1, y1}});
+        };
+    };
+    const auto both = [](draw a, draw b) -> draw {
+        return [=](render_target& t) {
+            a(t);
+            b(t);
+        };
+    };
+    const auto black = [&](int x0, int y0, int x1, int y1) -> draw {
+        return [=](render_target& t) { t.fill_rect(0u, area(x0, y0, x1, y1), draw_state()); };
+    };
+    const draw fade = [](render_target& t) {
+        draw_state half;
+        half.alpha = 128;
+        t.fill_rect(0x00FFFFFFu, std::optional<box<int, 2>>(), half);
+    };
+    const draw ball_over_all = [&](render_target& t) { t.render_quad(over(0, 0, 320, 240), &ball, draw_state()); };
+    const draw nothing = [](render_target&) {};
+    struct step {
+        const char* what;
+        draw frame;
+        std::function<void()> before;  // run before the frame's clear, when given
+    };
+    struct sequence {
+        const char* name;
+        std::vector<step> steps;
+    };
+    const std::vector<sequence> sequences{
+        {"drawn at each edge in turn, black elsewhere",
+         {{"left", board_at(-40, 0, 100, 240), {}},
+          {"right", board_at(220, -10, 360, 240), {}},
+          {"top", board_at(0, -30, 320, 60), {}},
+          {"bottom", board_at(0, 180, 320, 280), {}},
+          {"bottom again", board_at(0, 180, 320, 280), {}},
+          {"the corners", both(board_at(-50, -50, 60, 60), board_at(260, 180, 400, 300)), {}},
+          {"nothing", nothing, {}},
+          {"the middle", board_at(100, 80, 220, 160), {}},
+          {"everything", board_at(0, 0, 320, 240), {}},
+          {"its left half", board_clipped(0, 0, 160, 240), {}},
+          {"all of it again", board_clipped(0, 0, 320, 240), {}},
+          {"its right half", board_clipped(160, 0, 320, 240), {}},
+          {"all of it once more", board_clipped(0, 0, 320, 240), {}},
+          {"its middle", board_clipped(100, 0, 200, 240), {}}}},
+        {"black over what the frame drew: past either end of its rows, inside them, over all of them",
+         {{"a band", board_at(40, 20, 280, 220), {}},
+          {"the band with black at its left end, right end and inside",
+           both(board_at(40, 20, 280, 220), both(black(0, 0, 100, 120), both(black(230, 100, 320, 240), black(120, 50, 140, 150)))),
+           {}},
+          {"a keyed draw over all", ball_over_all, {}},
+          {"a band wholly blacked out", both(board_at(0, 30, 320, 200), black(0, 0, 320, 240)), {}},
+          {"a keyed draw over all again", ball_over_all, {}},
+          {"a band blacked out, then drawn into", both(board_at(0, 30, 320, 200), both(black(0, 0, 320, 240), board_at(100, 0, 200, 240))), {}},
+          {"a keyed draw over all once more", ball_over_all, {}}}},
+        {"a fade over frames that left black",
+         {{"part drawn", board_at(0, 0, 160, 240), {}},
+          {"the other part drawn, faded", both(board_at(160, 0, 320, 240), fade), {}},
+          {"faded alone", fade, {}},
+          {"faded alone again", fade, {}},
+          {"a keyed draw, faded", both(ball_over_all, fade), {}}}},
+        {"a draw after a present",
+         {{"a band", board_at(0, 100, 320, 140), {}},
+          {"a band elsewhere", board_at(0, 0, 320, 40), {}},
+          {"a keyed draw after the frame before was drawn into past its present", ball_over_all,
+           [&] {
+               display_instance->fill_rect(0x00C0F0A0u, area(0, 150, 320, 200), draw_state());
+               display_instance->present();
+               display_instance->fill_rect(0x00F0A0C0u, std::optional<box<int, 2>>(), draw_state());
+           }},
+          {"the same again", ball_over_all, {}},
+          {"and again", ball_over_all, {}}}},
+        {"the first frames after a resize",
+         {{"a band", board_at(0, 100, 320, 140), {}},
+          {"a band elsewhere", board_at(0, 0, 320, 40), {}},
+          {"a keyed draw in a larger window", ball_over_all, [] { windowed({352, 256}).apply(false); }},
+          {"another", board_at(0, 200, 352, 256), {}},
+          {"a keyed draw in a smaller window", ball_over_all, [] { windowed({288, 224}).apply(false); }},
+          {"a keyed draw in the first window size", ball_over_all, [] { windowed({320, 240}).apply(false); }},
+          {"once more", ball_over_all, {}}}},
+    };
+    for (const sequence& q : sequences) {
+        SCOPED_TRACE(q.name);
+        // Two bright frames first, so that each of the buffers holds an old picture.
+        for (std::uint32_t colour : {0x00C0F0A0u, 0x00F0A0C0u}) {
+            display_instance->fill_rect(colour, std::optional<box<int, 2>>(), draw_state());
+            present_frame();
+        }
+        for (const step& s : q.steps) {
+            SCOPED_TRACE(s.what);
+            if (s.before) {
+                s.before();
+                display_instance->clear(clear_color);
+            }
+            const vector<int, 2> size = display_instance->size();
+            bitmap expected(size.x, size.y);
+            expected.fill_rect(0u, std::optional<box<int, 2>>(), draw_state());
+            s.frame(expected);
+            s.frame(*display_instance);
+            present_frame();
+            EXPECT_EQ(differing_colours(window_surface_picture(display_instance->driver()->window), expected), 0);
+        }
+    }
+}
+
 TEST_F(display_on_dummy, the_display_draws_what_a_bitmap_draws) {
     windowed({640, 512}).apply(false);
     // The scene's origin at the window's top-left; the same context on a bitmap of the window's
