@@ -3309,8 +3309,11 @@ def crypt_map_bytes():
     # The open spaces, the tagged places among them, show the stone wall behind them.
     air = {z: len(cells) + z - 1 for z in range(1, 5)}
     cells += [([CAVE_WALL], [], 0, z) for z in range(1, 5)]
-    # The hall is bare: a few steps past the way in, its hint (6) tells where the bosses wait.
-    places = {1: (3, 11), 2: (34, 11), 3: (63, 11), 4: (102, 11), 5: (44, 11), 6: (6, 11)}
+    # The hall is bare: a few steps past the way in, its hint (6) tells where the bosses wait. The
+    # knight (5) waits in the hall before the pit's pillar, where he calls out as the player arrives
+    # and the player sees him: called out from the pit, his words were said out of the player's view
+    # (which shows the player's zone alone) or held the player at the pit's edge.
+    places = {1: (3, 11), 2: (34, 11), 3: (63, 11), 4: (102, 11), 5: (26, 11), 6: (6, 11)}
     at = {}
     for i, (x, y) in places.items():
         at[(x, y)] = len(cells)

@@ -183,7 +183,7 @@ std::vector<person_goal> newcomer_route() {
   route.back().give_up_seconds = 120;
   // Whatever the goal: knocked down, the person reads "Get up with Up" and does so; while someone
   // speaks, the person reads on with <jump> (it picks the first answer). A scene waits for its words
-  // to be read: the crypt's knight calls out in a scene as he comes into the hall, and a person who
+  // to be read: the crypt's knight calls out in a scene as the person arrives, and a person who
   // went on pressing Down at the way up stood there in the scene until giving up.
   for (person_goal& goal : route) {
     goal.act = [act = goal.act](const observation& seen, person_memory& memory) {

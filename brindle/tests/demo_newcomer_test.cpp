@@ -326,6 +326,7 @@ TEST_F(newcomer_game, the_crypt_hall_hints_where_the_bosses_wait_until_the_pit_i
   ASSERT_TRUE(p);
   tick(130);  // faded in
   EXPECT_EQ(hint_showing(), "climb_up") << "the way back up comes first";
+  read_on();  // the knight's words as the player arrives
   int shown = 0;
   input_sys::testing::press(SDL_SCANCODE_RIGHT);
   for (int t = 0; t < 1200 && !game::get_game_var(qstring("crypt_pit_reached")).to_int(); ++t) {
@@ -338,6 +339,55 @@ TEST_F(newcomer_game, the_crypt_hall_hints_where_the_bosses_wait_until_the_pit_i
   tick(2);
   EXPECT_TRUE(game::seen_hints.count(qstring("crypt_bosses")));
   EXPECT_NE(hint_showing(), "crypt_bosses");
+}
+
+// The crypt's knight calls out as the player arrives, from the hall where the player sees him: the
+// view shows the player's zone alone, and called out from the pit his words were said in the dark,
+// or held the player at the pit's edge, half of it cut off by the view of the pit, while the
+// serpent leapt at the player they held. The serpent, risen in the pit, leaps away from the hall
+// for a while: the words are read before it comes. Read, they hold the player nowhere on the way.
+TEST_F(newcomer_game, the_crypt_knight_calls_out_in_view_as_the_player_arrives) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("crypt"), qstring("e0"));
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  const gc_ptr<entity> knight = game::get_var_entity(qstring("knight"));
+  const gc_ptr<entity> serpent = game::get_var_entity(qstring("serpent"));
+  ASSERT_TRUE(knight);
+  ASSERT_TRUE(serpent);
+  for (int t = 0; t < 120 && !speaking(); ++t) tick();
+  ASSERT_EQ(speaking(), knight) << "the knight calls out as the player arrives";
+  EXPECT_EQ(knight->get_zone(), game::active_zone) << "he speaks in the zone the view shows";
+  tick(30);  // the camera on its way to him
+  const camera::view view = get_game()->camera.get_view();
+  const vector<int, 2> k = knight->pos * 32;
+  EXPECT_TRUE(view.visible.min.x <= k.x && k.x < view.visible.max.x && view.visible.min.y <= k.y &&
+              k.y < view.visible.max.y)
+      << "the knight is in view as he speaks";
+  // Left unread for ten seconds, the words still find the serpent away in its pit.
+  const int hearts = p->hp;
+  for (int t = 0; t < 600; ++t) {
+    tick();
+    ASSERT_EQ(serpent->get_zone(), qstring("serpent_pit")) << "the serpent came while the words held the player, tick " << t;
+  }
+  EXPECT_EQ(p->hp, hearts);
+  EXPECT_EQ(speaking(), knight);
+  read_on();
+  EXPECT_FALSE(speaking());
+  EXPECT_EQ(game::cutscene_depth, 0);
+  // On east into the pit, with <right> held: no scene stops the player on the way (the serpent's
+  // blows, which would, are not what this walk looks at).
+  p->caps |= abilities::damage_immunity;
+  const int border = (6 + 32) * 256;  // the pit's first column (past the brick beyond the hall's wall)
+  int held = 0;
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  for (int t = 0; t < 900 && p->pos.x < border + 2 * 256; ++t) {
+    tick();
+    held += game::cutscene_depth > 0 || speaking() ? 1 : 0;
+  }
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  EXPECT_EQ(held, 0) << "ticks held by words on the way into the pit";
+  EXPECT_GE(p->pos.x, border + 2 * 256) << "the walk ended at " << p->pos.x / 256.0;
 }
 
 // The phantom of the curios' hall answers <up> beside it, as people do: there its hint says so,

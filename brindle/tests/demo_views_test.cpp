@@ -218,8 +218,8 @@ TEST_F(demo_views, no_zone_is_smaller_than_the_view) {
     int width, height, scale;
   };
   game::run_title_screen(qstring());
-  // The crypt's knight has called out already: his scene, which the player's coming into the pit
-  // starts, would take the camera to him.
+  // The crypt's knight has called out already: his scene, which starts as the player arrives,
+  // would take the camera to him.
   game::get_game_var(qstring("knight_done")) = quillon::value(1);
   const boost::rational<int> kept_scale = draw_scale;
   for (const display d : {display{1280, 800, 1}, display{1920, 1080, 2}}) {

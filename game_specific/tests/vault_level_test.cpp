@@ -3,7 +3,7 @@
 // gem and ghost lights come), the lantern carried to the eye opens the grate, the falling platform
 // sinks under the player, the spike ball rolls in its trough, the lever wakes the stone spider,
 // the hole leads into the den's alcove and out again, the knight of the crypt takes on the serpent
-// (in the pit, or in the hall when the serpent comes there) and the curios' green drip drips. Each
+// (in the pit, or in the hall, where he waits, when the serpent comes there) and the curios' green drip drips. Each
 // placement is drawn into a picture (vault_*.png, crypt_knight.png, crypt_knight_in_the_hall.png,
 // curios_green_drip.png).
 
@@ -303,10 +303,10 @@ TEST_F(vault_level, the_knight_of_the_crypt_takes_on_the_serpent) {
   ASSERT_TRUE(knight);
   const auto serpents = in_level<monsters::bone_serpent_head>();
   ASSERT_EQ(serpents.size(), 1u);
-  // The knight and the serpent move into the pit as the level starts; only the player's coming in
-  // makes the knight speak.
+  // Everyone moves into a zone as the level starts; only the player's coming into the pit (or the
+  // serpent's into the hall) makes the knight fight.
   tick(30);
-  EXPECT_EQ(game::get_game_var(qstring("knight_challenged")).to_int(), 0) << "the knight spoke at the crypt's entry";
+  EXPECT_EQ(game::get_game_var(qstring("knight_challenged")).to_int(), 0) << "the knight fought at the crypt's entry";
   teleport(*player(), {player()->pos.x + 31 * 256, 12 * 256 - 8}, true);  // from the entry into the pit
   bool fighting = false;
   for (int t = 0; t < 600 && !fighting; ++t) {
@@ -328,30 +328,30 @@ TEST_F(vault_level, the_knight_of_the_crypt_takes_on_the_serpent) {
 }
 
 // The serpent leaps at the player anywhere, and its fight keeps the player in the hall: when it
-// comes into the hall, the knight takes it on there, and calls out once he is in the hall too.
-TEST_F(vault_level, the_knight_comes_to_the_hall_when_the_serpent_does) {
+// comes into the hall, the knight, who waits there and called out as the player arrived, takes it on.
+TEST_F(vault_level, the_knight_takes_the_serpent_on_in_the_hall_when_it_comes_there) {
   enter("crypt");
   const gc_ptr<entity> knight = game::get_var_entity(qstring("knight"));
   const gc_ptr<entity> serpent = game::get_var_entity(qstring("serpent"));
   ASSERT_TRUE(knight);
   ASSERT_TRUE(serpent);
   const qstring hall("crypt_hall");
+  EXPECT_EQ(knight->get_zone(), hall);
+  tick(30);
+  EXPECT_EQ(game::get_game_var(qstring("knight_done")).to_int(), 1) << "he called out as the player arrived";
+  EXPECT_EQ(game::get_game_var(qstring("knight_challenged")).to_int(), 0) << "and waits for the serpent";
   int serpent_came = -1;
-  int knight_came = -1;
-  for (int t = 0; t < 3000 && knight_came < 0; ++t) {
+  for (int t = 0; t < 3000 && serpent_came < 0; ++t) {
     tick();
-    if (serpent_came < 0 && serpent->get_zone() == hall) serpent_came = t;
-    if (knight->get_zone() == hall) knight_came = t;
+    if (serpent->get_zone() == hall) serpent_came = t;
   }
   ASSERT_GE(serpent_came, 0) << "the serpent never came into the hall";
-  EXPECT_GE(knight_came, serpent_came) << "the knight came only after the serpent";
   EXPECT_EQ(player()->get_zone(), hall) << "the player stayed in the hall";
   EXPECT_EQ(game::get_game_var(qstring("knight_challenged")).to_int(), 1);
   const auto* h = dynamic_cast<humanoid*>(knight.get());
   ASSERT_TRUE(h);
   EXPECT_TRUE(dynamic_cast<monsters::fight_bone_serpent_action*>(h->controller.get()));
   tick(30);
-  EXPECT_EQ(game::get_game_var(qstring("knight_done")).to_int(), 1) << "he called out in the hall";
   draw("crypt_knight_in_the_hall.png");
 }
 
