@@ -726,6 +726,12 @@ namespace {
 //                  int): the test of while (true), which never jumps          (6 bytes)
 //   jump_true      jump t, back to a true_jf run at t (the head of such a loop, or a continue):
 //                  straight past the test
+//   pops           pop; pop                                                  (2 bytes)
+//                  the locals of a block dropped at its end
+//   mul_<add|subtract>     multiply; add or subtract                         (2 bytes)
+//   ll_mul_<add|subtract>  load_local a; load_local b; multiply; add or subtract  (8 bytes)
+//                  t + a * b and t - a * b with t computed below: sums of products, each step
+//                  by the value rules (an int product of ints, else a double)
 // k is a literal that holds an int or a double (an int in g_lk_<arith>_call). The runs with a literal,
 // like the others, compute ints by the int rules and, for + - * /, numbers of which one is a double
 // by the double rules.
@@ -814,6 +820,11 @@ enum fused : std::uint8_t {
   fused_join_sp,
   fused_l_raw,
   fused_lks_get,
+  fused_pops,
+  fused_mul_add,
+  fused_mul_subtract,
+  fused_ll_mul_add,
+  fused_ll_mul_subtract,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -842,6 +853,7 @@ static_assert(fused_l_aug_get == 199);
 static_assert(fused_jump_true == 201);
 static_assert(fused_l_raw == 203);
 static_assert(fused_lks_get == 204);
+static_assert(fused_ll_mul_subtract == 209);
 
 // The u16 operand at p, low byte first.
 [[gnu::always_inline]] inline std::uint16_t little_endian_u16(const std::uint8_t* p) noexcept {
@@ -1102,6 +1114,10 @@ const std::uint8_t* code::build_dispatch_ops() const {
         const int a = arith_index(byte_at(second + 3));
         if (c >= 0 && at(second + 4, op::jump_if_false) && second + 7 <= n)
           fused_op = static_cast<std::uint8_t>(fused_ll_eq_jf + c);
+        else if (at(second + 3, op::multiply) && at(second + 4, op::add))
+          fused_op = fused_ll_mul_add;
+        else if (at(second + 3, op::multiply) && at(second + 4, op::subtract))
+          fused_op = fused_ll_mul_subtract;
         else if (a >= 0 && second + 4 <= n)
           fused_op = static_cast<std::uint8_t>(fused_ll_add + a);
         else if (c >= 0 && second + 4 <= n)
@@ -1161,6 +1177,12 @@ const std::uint8_t* code::build_dispatch_ops() const {
       fused_op = static_cast<std::uint8_t>(fused_add_sp + a);
     } else if (at(pos, op::add) && feeds_an_add(bytes, n, pos)) {
       fused_op = fused_add_join;
+    } else if (at(pos, op::multiply) && at(pos + 1, op::add)) {
+      fused_op = fused_mul_add;
+    } else if (at(pos, op::multiply) && at(pos + 1, op::subtract)) {
+      fused_op = fused_mul_subtract;
+    } else if (at(pos, op::pop) && at(pos + 1, op::pop)) {
+      fused_op = fused_pops;
     }
     if (!fused_op && pos + 3 <= n) {
       // The single instructions with a u16 operand that the build can check once.
@@ -1449,11 +1471,57 @@ template <op O>
   if constexpr (has_double_rule<O>) {
     // Not both ints: with both numbers, one is a double.
     if ((tx == 5 || tx == 2) && (ty == 5 || ty == 2)) {
-      x = value(double_arith<O>(x.plain_number(), y.plain_number()));
+      x.set_plain_double(double_arith<O>(tx == 5 ? x.plain_double() : x.plain_int(),
+                                         ty == 5 ? y.plain_double() : y.plain_int()));
       return true;
     }
   }
   return false;
+}
+
+// t + a * b or t - a * b (O) for three values stored exactly as numbers, computed in place in t
+// by the value rules of the two instructions: the product of two ints an int, else a double, then
+// the sum or difference the same way. Answers false, changing nothing, for anything else.
+template <op O>
+[[gnu::always_inline]] inline bool multiply_then_in_place(value& t, const value& a, const value& b) noexcept {
+  const std::int32_t ta = a.tag(), tb = b.tag(), tt = t.tag();
+  if (ta == 2 && tb == 2) [[likely]] {
+    const std::int32_t p = int_arith<op::multiply>(a.plain_int(), b.plain_int());
+    if (tt == 2) {
+      t.set_plain_int(int_arith<O>(t.plain_int(), p));
+      return true;
+    }
+    if (tt != 5) return false;
+    t.set_plain_double(double_arith<O>(t.plain_double(), p));
+    return true;
+  }
+  if ((ta == 5 || ta == 2) && (tb == 5 || tb == 2) && (tt == 5 || tt == 2)) {
+    const double p = double_arith<op::multiply>(ta == 5 ? a.plain_double() : a.plain_int(),
+                                                tb == 5 ? b.plain_double() : b.plain_int());
+    t.set_plain_double(double_arith<O>(tt == 5 ? t.plain_double() : t.plain_int(), p));
+    return true;
+  }
+  return false;
+}
+
+// The runs multiply; add|subtract and load_local a; load_local b; multiply; add|subtract, out of
+// the interpreter's loop (where more code costs every instruction its registers): true when they
+// were done, changing nothing otherwise.
+template <op O>
+[[gnu::noinline]] bool multiply_then_on_stack(value_vector& stack, std::size_t base) noexcept {
+  const std::size_t n = stack.size();
+  if (n < base + 3) return false;
+  value* const top = stack.data() + n;
+  if (!multiply_then_in_place<O>(top[-3], top[-2], top[-1])) return false;
+  stack.pop_back();
+  stack.pop_back();
+  return true;
+}
+template <op O>
+[[gnu::noinline]] bool multiply_locals_then_on_stack(value_vector& stack, std::size_t base, std::size_t a,
+                                                    std::size_t b) noexcept {
+  const std::size_t x = base + a, y = base + b, n = stack.size();
+  return x < n && y < n && n > base && multiply_then_in_place<O>(stack.back(), stack[x], stack[y]);
 }
 
 }  // namespace
@@ -2717,7 +2785,7 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
       &&L_ls_ne_and, &&L_ls_eq_or, &&L_ls_ne_or, &&L_get, &&L_lk_call, &&L_lk_call_pop,
       &&L_k_set, &&L_k_set_pop, &&L_aug_get, &&L_aug_set, &&L_aug_set_pop, &&L_llk_get,
       &&L_l_get, &&L_l_aug_get, &&L_true_jf, &&L_jump_true, &&L_join_sp, &&L_l_raw,
-      &&L_lks_get, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_lks_get, &&L_pops, &&L_mul_add, &&L_mul_subtract, &&L_ll_mul_add, &&L_ll_mul_subtract,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -3677,7 +3745,7 @@ start_frame:
           QUILLON_NEXT_IN;                                                        \
         }                                                                         \
       } else if (double_pair<op::name>(top, k)) {                                 \
-        top = value(double_arith<op::name>(top.plain_number(), k.plain_number())); \
+        top.set_plain_double(double_arith<op::name>(top.plain_number(), k.plain_number())); \
         ip += 3;                                                                  \
         QUILLON_NEXT_IN;                                                          \
       }                                                                           \
@@ -3690,15 +3758,16 @@ start_frame:
 #define QUILLON_FUSED_SP(name)                                                                  \
   QUILLON_FUSED_CASE(name##_sp) {                                                               \
     const std::size_t target = base + u16_at(1), n = stack->size();                             \
-    if (n >= 2 && target + 2 < n && is_plain_number((*stack)[n - 1]) && is_plain_number((*stack)[n - 2])) { \
+    if (n >= 2 && target + 2 < n) {                                                            \
       const value& x = (*stack)[n - 2];                                                         \
       const value& y = (*stack)[n - 1];                                                         \
       if (x.is_plain_int() && y.is_plain_int()) {                                               \
         if (!int_rule_applies<op::name>(x.plain_int(), y.plain_int())) goto L_##name;           \
-        store_popping_two(target, value(int_arith<op::name>(x.to_int(), y.to_int())));          \
+        store_popping_two(target, value(int_arith<op::name>(x.plain_int(), y.plain_int())));    \
         QUILLON_NEXT_IN;                                                                        \
       }                                                                                         \
       if constexpr (has_double_rule<op::name>) {                                                \
+        if (!is_plain_number(x) || !is_plain_number(y)) goto L_##name;                          \
         store_popping_two(target, value(double_arith<op::name>(x.plain_number(), y.plain_number()))); \
         QUILLON_NEXT_IN;                                                                        \
       }                                                                                         \
@@ -3747,7 +3816,7 @@ start_frame:
       }                                                                                          \
       if constexpr (has_double_rule<op::name>) {                                                 \
         if ((a.is_plain_double() || b.is_plain_double()) && is_plain_number(a) && is_plain_number(b)) { \
-          a = value(double_arith<op::name>(a.plain_number(), b.plain_number()));                 \
+          a.set_plain_double(double_arith<op::name>(a.plain_number(), b.plain_number()));        \
           ip += 3;                                                                               \
           QUILLON_NEXT_IN;                                                                       \
         }                                                                                        \
@@ -3776,6 +3845,36 @@ start_frame:
   }
       QUILLON_FUSED_CMP(QUILLON_FUSED_CJF)
 #undef QUILLON_FUSED_CJF
+
+#define QUILLON_FUSED_MUL(name)                                                                   \
+  QUILLON_FUSED_CASE(mul_##name) {                                                                \
+    if (multiply_then_on_stack<op::name>(*stack, base)) {                                         \
+      ip += 1;                                                                                    \
+      QUILLON_NEXT_IN;                                                                            \
+    }                                                                                             \
+    goto L_multiply;                                                                              \
+  }                                                                                               \
+  QUILLON_FUSED_CASE(ll_mul_##name) {                                                             \
+    if (multiply_locals_then_on_stack<op::name>(*stack, base, u16_at(0), u16_at(3))) {            \
+      ip += 7;                                                                                    \
+      QUILLON_NEXT_IN;                                                                            \
+    }                                                                                             \
+    goto L_load_local;                                                                            \
+  }
+      QUILLON_FUSED_MUL(add)
+      QUILLON_FUSED_MUL(subtract)
+#undef QUILLON_FUSED_MUL
+
+      QUILLON_FUSED_CASE(pops) {
+        // Both values go where both pops would find one.
+        if (stack->size() >= base + 2) {
+          stack->pop_back();
+          stack->pop_back();
+          ip += 1;
+          QUILLON_NEXT_IN;
+        }
+        goto L_pop;
+      }
 
       QUILLON_FUSED_CASE(pjp) {
         // The top stays as the chain's result when it is false; otherwise it goes and the chain

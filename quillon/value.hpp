@@ -254,6 +254,8 @@ public:
   [[gnu::always_inline]] std::int32_t plain_int() const noexcept { return i_; }
   // Stored exactly as a double, as is_plain_int is for ints.
   [[gnu::always_inline]] bool is_plain_double() const noexcept { return tag_ == 5; }
+  // The double held by a value stored exactly as a double (the caller has tested it).
+  [[gnu::always_inline]] double plain_double() const noexcept { return d_; }
   // The number held by a value stored exactly as an int or a double (the caller has tested it),
   // as a double: an int converts exactly, as to_double converts it.
   [[gnu::always_inline]] double plain_number() const noexcept { return tag_ == 5 ? d_ : i_; }
@@ -290,6 +292,12 @@ public:
   }
   // Stores an int into a value that holds an int (the caller has tested it), the whole word at once.
   [[gnu::always_inline]] void set_plain_int(std::int32_t i) noexcept { set_word(i); }
+  // Makes a value that holds no string or object (the caller has tested it) the double d: the tag
+  // and the payload word written, without the assignment's tests of both sides.
+  [[gnu::always_inline]] void set_plain_double(double d) noexcept {
+    tag_ = 5;
+    d_ = d;
+  }
   // int (exactly converted) or double; "type error: not a floating point number".
   double to_double() const {
     if (is_double()) return d_;

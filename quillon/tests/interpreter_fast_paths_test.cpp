@@ -1037,6 +1037,19 @@ TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stan
     // load_local; op on the value below (no load run before it).
     programs.push_back({ll, 1, 0, b(op::push), pop, ll, 0, 0, b(a), ret});
   }
+  // Sums of products: t + a * b and t - a * b with t computed below, the product of two locals
+  // or of computed values, and t the top local itself.
+  for (op a : {op::add, op::subtract}) {
+    programs.push_back({ll, 1, 0, ll, 0, 0, ll, 1, 0, b(op::multiply), b(a), ret});
+    programs.push_back({ll, 0, 0, ll, 0, 0, ll, 0, 0, b(op::multiply), b(a), ret});
+    programs.push_back({ll, 1, 0, ll, 0, 0, b(op::push), b(op::multiply), b(a), ret});
+    programs.push_back({ll, 0, 0, ll, 1, 0, b(op::push), b(op::multiply), b(a), st, 1, 0, pop, ll, 1, 0, ret});
+    programs.push_back({ll, 0, 0, ll, 1, 0, b(op::multiply), b(a), ret});
+  }
+  // Pops in a row, down to the bottom of the stack and past it.
+  programs.push_back({ll, 0, 0, ll, 1, 0, pop, pop, ret});
+  programs.push_back({ll, 0, 0, pop, pop, pop, ret});
+  programs.push_back({pop, pop, pop, pop, ret});
   // store_local; pop on its own, into a lower slot and into the top's own slot.
   programs.push_back({ll, 0, 0, b(op::push), pop, st, 1, 0, pop, ll, 1, 0, ret});
   programs.push_back({ll, 0, 0, st, 3, 0, pop, ll, 1, 0, ret});
@@ -1905,6 +1918,13 @@ TEST_F(interpreter_fast_paths_fused, number_operators_take_the_value_rules_for_d
     // The operation stored into a local and popped.
     programs.push_back({ll, 0, 0, ll, 1, 0, b(o), st, 2, 0, pop, ll, 2, 0, ret});
   }
+  // Sums of products of the locals, with either as the sum's left operand.
+  for (op o : {op::add, op::subtract}) {
+    for (std::uint8_t t : {0, 1}) {
+      programs.push_back({ll, t, 0, ll, 0, 0, ll, 1, 0, b(op::multiply), b(o), ret});
+      programs.push_back({ll, t, 0, ll, 1, 0, b(op::push), b(op::multiply), b(o), ret});
+    }
+  }
   // while (local 0 < local 1) local 0 = local 0 + 1: the loop's head and its jump back fused.
   for (op cmp : {op::lt, op::le})
     programs.push_back({ll, 0, 0, ll, 1, 0, b(cmp), jf, 24, 0, ll, 0, 0, lit, 0, 0, b(op::add), st, 0, 0, pop,
@@ -1924,6 +1944,7 @@ TEST_F(interpreter_fast_paths_fused, number_operators_take_the_value_rules_for_d
       {value(2.5), value(7)},   {value(7), value(2.5)},   {value(0.1), value(0.2)},  {value(nan), value(1.0)},
       {value(1.0), value(nan)}, {value(-0.0), value(0.0)}, {value(inf), value(-inf)}, {value(1), value(0.0)},
       {value(-1.5), value(-0.0)}, {value(std::numeric_limits<std::int32_t>::max()), value(0.5)},
+      {value(1e308), value(-1e308)}, {value(-1.0), value(std::numeric_limits<std::int32_t>::min())},
       {value(3), value(4)},     {value(qstring("a")), value(1.5)}, {value(1.5), value(qstring("a"))},
       {null_object(), value(1.5)}, {value(true), value(1.5)}, {obj(xs), value(1.5)}, {value(1.5), value()},
   };
