@@ -250,11 +250,12 @@ private:
     static constexpr std::size_t slot_count = 8;
     static constexpr std::size_t listed_capacity = 16;
     enum listing : std::uint8_t { unlisted, listed, too_large };
-    const entry_type* last = nullptr;
-    const entry_type* entries[slot_count] = {};
+    // What find_at_hint reads first (see dict_object's members).
     listing state = unlisted;
     std::uint8_t listed_count = 0;
     const entry_type* listed_entries[listed_capacity];
+    const entry_type* last = nullptr;
+    const entry_type* entries[slot_count] = {};
 
     recent_entries() = default;
     recent_entries(const recent_entries&) noexcept {}
@@ -330,16 +331,22 @@ private:
   // Notes an int key that entered the hash part.
   void note_hash_key(const value& k) noexcept;
 
+  // Laid out for the record reads (find_at_hint): in_use_ and the start of recent_ (its state and
+  // listed entries first) follow the object's header, so that reading a field of a dict kept as a
+  // record touches the header's line, the next one and the entry. Scripts keep many small dicts
+  // (entities, players, items) and walk them all every tick; spread over six lines each, as they
+  // were, they fill the first-level cache several times faster.
+
+  // Readers working on the table right now (nested through script methods), or -1 while a change
+  // runs.
+  mutable int in_use_ = 0;
+  mutable recent_entries recent_;
   // The values of the int keys 0..size-1.
   std::vector<value> dense_;
   table_type hash_;
   // No int key in the hash part is in [0, hash_int_floor_): while the next dense index and the one
   // after stay below it, appending needs no look into the hash part.
   std::size_t hash_int_floor_ = std::numeric_limits<std::size_t>::max();
-  // Readers working on the table right now (nested through script methods), or -1 while a change
-  // runs.
-  mutable int in_use_ = 0;
-  mutable recent_entries recent_;
 };
 
 }  // namespace fenmoor::quillon
