@@ -245,9 +245,11 @@
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
 // itself with os.clock, so its start-up is not counted; both sides count processor time (the C
-// clock, which os.clock reads), not time on the wall. Each program runs `rounds` times in each
-// language, the languages taking turns round by round (a child process per Lua round, which runs
-// the program twice), and the best time counts. Both sides print their result, which must agree.
+// clock, which os.clock reads), not time on the wall. Each program runs `rounds` rounds in each
+// language, the languages taking turns round by round; a round times the program twice, each run
+// starting from a collected heap (a child process per Lua round, which first runs the program once
+// untimed), and the best time counts. Both sides print their result, which must agree. Without
+// Lua, quillon times each program once per round, without the collections before.
 //
 // Usage: quillon_vs_lua_bench [rounds] [lua executable] [scale] [programs]
 //   defaults: 3, lua5.4, 1, all
@@ -284,6 +286,7 @@
 #include <unistd.h>
 
 #include "core/auto_init.hpp"
+#include "core/garbage_collector.hpp"
 #include "quillon/environment.hpp"
 #include "quillon/eval.hpp"
 #include "quillon/global_context.hpp"
@@ -9079,11 +9082,12 @@ local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, m
                    heat = heat, layers = layers, world = world, paths = paths, ranking = ranking,
                    records = records, hud = hud, steer = steer, aim = aim}
 for name, f in pairs(more) do functions[name] = f end
-local rounds = tonumber(arg[1])
-for a = 2, #arg do
+local rounds, warm_ups = tonumber(arg[1]), tonumber(arg[2])
+for a = 3, #arg do
   local name, size = string.match(arg[a], "^(%a+):(%d+)$")
   local f, n = functions[name], tonumber(size)
   local best, result = math.huge, nil
+  for r = 1, warm_ups do result = f(n) end
   for r = 1, rounds do
     collectgarbage()
     local start = os.clock()
@@ -9235,11 +9239,13 @@ public:
   lua_runner(const lua_runner&) = delete;
   lua_runner& operator=(const lua_runner&) = delete;
 
-  std::map<std::string, timing> run(int rounds, const std::vector<program>& programs) const {
+  // `rounds` timed runs of each program after `warm_ups` untimed ones.
+  std::map<std::string, timing> run(int rounds, int warm_ups, const std::vector<program>& programs) const {
     std::map<std::string, timing> out;
     if (!ready_) return out;
     // Only program names (letters) and sizes reach the command line.
-    std::string command = std::string("GLIBC_TUNABLES=") + allocator_tunables + " " + lua_ + " " + script_ + " " + std::to_string(rounds);
+    std::string command = std::string("GLIBC_TUNABLES=") + allocator_tunables + " " + lua_ + " " + script_ + " " + std::to_string(rounds) + " " +
+                          std::to_string(warm_ups);
     for (const program& p : programs) command += " " + p.name + ":" + std::to_string(p.size);
     if (FILE* pipe = popen(command.c_str(), "r")) {
       char line[256];
@@ -9259,6 +9265,9 @@ private:
   char script_[32] = "/tmp/quillon_vs_lua_XXXXXX";
   bool ready_ = false;
 };
+
+// Timed runs of a program per round, in each language (quillon alone, for profiling, runs it once).
+constexpr int runs_per_round = 2;
 
 // Runs every program `rounds` times in each language, the two languages taking turns round by
 // round (on a shared machine the load changes between rounds, and both sides see the same), and
@@ -9291,16 +9300,23 @@ void run_both(int rounds, const std::string& lua, const std::vector<program>& pr
     const std::string call = p.function + "(" + std::to_string(p.size) + ")";
     timing best{1e300, ""};
     for (int r = 0; r < rounds; ++r) {
-      // The processor time of this process, the clock os.clock reads on the Lua side: on a busy
-      // machine the time others take the processor away counts for neither language.
-      const std::clock_t start = std::clock();
-      const quillon::value v = quillon::evaluate_string(*env, globals, qstring(call.c_str()));
-      const double t = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-      if (t < best.seconds) best = {t, v.to_string()};
+      // Against Lua, each side times the program twice per round, from a collected heap (the Lua
+      // side runs collectgarbage() first), and keeps the best: the same number of tries for both,
+      // since on a shared machine the best of more tries is the faster. Alone (profiling), quillon
+      // runs it once, with nothing else counted.
+      for (int run = 0; run < (lua_side ? runs_per_round : 1); ++run) {
+        if (lua_side) garbage_collector::get()->collect_full();
+        // The processor time of this process, the clock os.clock reads on the Lua side: on a busy
+        // machine the time others take the processor away counts for neither language.
+        const std::clock_t start = std::clock();
+        const quillon::value v = quillon::evaluate_string(*env, globals, qstring(call.c_str()));
+        const double t = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+        if (t < best.seconds) best = {t, v.to_string()};
+      }
       if (lua_side) {
-        // Two rounds in the child: the first pays for the fresh process's memory, which the
-        // quillon side, running on in this process, paid for once.
-        for (const auto& [name, t] : lua_side->run(2, {p}))
+        // The child first runs the program once untimed: that run pays for the fresh process's
+        // memory, which the quillon side, running on in this process, paid for once.
+        for (const auto& [name, t] : lua_side->run(runs_per_round, 1, {p}))
           if (!l.contains(name) || t.seconds < l[name].seconds) l[name] = t;
       }
     }
