@@ -2734,7 +2734,11 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
     const std::size_t first = n - positional;
     if (positional > 1) {
       value* const bound = stack->data() + first;
-      for (std::size_t i = 0, j = positional - 1; i < j; ++i, --j) bound[i].swap(bound[j]);
+      // Two or three arguments (most calls): one exchange, without the loop.
+      if (positional <= 3)
+        bound[0].swap(bound[positional - 1]);
+      else
+        for (std::size_t i = 0, j = positional - 1; i < j; ++i, --j) bound[i].swap(bound[j]);
     }
     if (positional > count) [[unlikely]] {
       while (stack->size() > first + count) stack->pop_back();

@@ -2233,7 +2233,16 @@ TEST_F(interpreter_fast_paths_calls, followed_calls_match_calls_driven_one_execu
       "var needs_two = function (a, b) { return a + b; };\n"
       "function call_two(n) { return two(n + 1) + none(n - 1); }\n"
       "function call_needs(n) { return needs_two(n * 2); }\n"
-      "function call_not(n) { return not_a_function(n & 1); }\n";
+      "function call_not(n) { return not_a_function(n & 1); }\n"
+      // Arguments of every kind bound in order, two to six of them (a surplus one dropped):
+      // strings, fresh lists and doubles among them.
+      "function order(a, b = 2, c = 3, d = 4, e = 5) { return [a, b, c, d, e]; }\n"
+      "var joined = function (x, y, z) { return x + '/' + y + '/' + z; };\n"
+      "function in_order(n) {\n"
+      "  return [order(n, 'b'), order(n, 'b', [n]), order([n], 'b', n + 0.5, 'd'),\n"
+      "          order(n, [n], 'c', 4.5, null), order(n, 1, 2, 3, 4, 5), joined('x', n, [n]),\n"
+      "          joined(joined(n, 'p', 'q'), 'r', joined('s', n * 2, 't'))];\n"
+      "}\n";
   env->import_module(qstring("calls"));
   globals = global_context::make(env);  // with the new module's variables
   auto call = [&](const char* name, std::vector<value> args, bool followed, gc_ptr<execution_context>* stopped) {
@@ -2257,6 +2266,8 @@ TEST_F(interpreter_fast_paths_calls, followed_calls_match_calls_driven_one_execu
       {"call_two", {value(4)}},
       {"call_needs", {value(4)}},
       {"call_not", {value(3)}},
+      {"in_order", {value(7)}},
+      {"in_order", {value(qstring("w"))}},
   };
   for (const auto& [name, args] : cases) {
     const std::string followed = call(name, args, true, nullptr);
