@@ -34,7 +34,8 @@ if [ -z "${FUZZ_NO_BUILD:-}" ]; then
   # links the sanitized executables much faster than the default linker.
   bash "$top/tools/setup-deps.sh" clang libclang-rt-14-dev lld
   # Each library is compiled once for all targets, in batches as the game's own build does (a
-  # fraction of the time), at -O1 with line tables only (tools/fuzz/CMakeLists.txt).
+  # fraction of the time), at -O1 with line tables only; the interpreter's loop alone at -O0, which
+  # clang optimises far too slowly (tools/fuzz/CMakeLists.txt).
   cmake -S "$top/tools/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELLORAN_UNITY_LIBRARIES=ON >/dev/null
   started=$(date +%s)

@@ -82,6 +82,15 @@ TEST_F(parser_robustness_test, escape_naming_no_character_is_a_parse_error) {
   EXPECT_EQ(f.column, 12);
 }
 
+// The lexer keeps a string's bytes as written; folding one that is not UTF-8 into a text form
+// fails as any other folding does, not with the UTF-8 library's exception.
+TEST_F(parser_robustness_test, folding_a_string_that_is_not_utf8_is_a_parse_error) {
+  const test::failure f = load("bytes", "const c = \"%s\" % '\xA0';");
+  EXPECT_TRUE(f.parse_error);
+  EXPECT_EQ(f.message, "Illegal binary expression");
+  EXPECT_EQ(f.line, 1);
+}
+
 // Deterministic mutants of the test game's modules (bytes flipped, deleted, duplicated, tokens
 // inserted), each loaded as a module and evaluated as an expression.
 TEST_F(parser_robustness_test, mutated_modules_load_or_fail_cleanly) {
