@@ -103,8 +103,11 @@ private:
 // The demo level's script with every zone asking for a state snapshot on each update, and with it
 // an autosave: the game then saves into its slot over and over, through its usual steps.
 inline std::string with_a_save_every_frame(const std::string& script) {
+  // A zone's own update handler replaces the one put in at its start: it saves too.
+  static const std::regex update_start(R"(\bon update \{)");
   static const std::regex zone_start(R"((\n[ \t]*zone [^{\n]*\{))");
-  return std::regex_replace(script, zone_start, "$1 on update { sys save_snapshot; }");
+  return std::regex_replace(std::regex_replace(script, update_start, "on update { sys save_snapshot;"), zone_start,
+                            "$1 on update { sys save_snapshot; }");
 }
 
 // Whether a console output shows a sanitizer's report or a fatal signal's.

@@ -42,6 +42,8 @@ namespace {
 class newcomer_game : public demo_game_with_bubbles {
 protected:
   void talk_to_the_elder(player_character& p, const gc_ptr<humanoid>& elder);
+  void expect_talk_hint_until_up_talks(player_character& p, const gc_ptr<entity>& person, const vector<int, 2>& beside,
+                                       const std::string& hint);
   void walk_until_stopped(player_character& p, SDL_Scancode key, int limit = 400);
   // Reads on with <jump> until no one speaks, through at most `limit` bubbles.
   void read_on(int limit = 12) {
@@ -390,9 +392,30 @@ TEST_F(newcomer_game, the_crypt_knight_calls_out_in_view_as_the_player_arrives) 
   EXPECT_GE(p->pos.x, border + 2 * 256) << "the walk ended at " << p->pos.x / 256.0;
 }
 
-// The phantom of the curios' hall answers <up> beside it, as people do: there its hint says so,
-// away from it none shows, and once <up> has talked to it the hint is done (nothing told a newcomer
-// that it could be talked to).
+// A person who answers <up> (the meadow's elder, the curios' hall's phantom): beside them their
+// talk hint shows, away from them none does, and once <up> has talked to them the hint is done
+// (nothing told a newcomer that they could be talked to). beside is a place on their floor.
+void newcomer_game::expect_talk_hint_until_up_talks(player_character& p, const gc_ptr<entity>& person,
+                                                    const vector<int, 2>& beside, const std::string& hint) {
+  put_player(p, beside);
+  tick(10);
+  EXPECT_EQ(hint_showing(), hint);
+  put_player(p, {beside.x - 5 * 256, beside.y});
+  tick(10);
+  EXPECT_NE(hint_showing(), hint) << "the hint stays with the one it names";
+  put_player(p, beside);
+  p.set_facing(person->pos.x > beside.x);
+  tick(10);
+  ASSERT_EQ(hint_showing(), hint);
+  input_sys::testing::press(SDL_SCANCODE_UP);
+  tick(2);
+  input_sys::testing::release(SDL_SCANCODE_UP);
+  tick(10);
+  EXPECT_EQ(speaking(), person) << "<up> talked to them";
+  EXPECT_TRUE(game::seen_hints.count(qstring(hint)));
+  EXPECT_NE(hint_showing(), hint);
+}
+
 TEST_F(newcomer_game, beside_the_phantom_its_talk_hint_shows_until_up_talks_to_it) {
   game::run_title_screen(qstring());
   game::enter_level(qstring("curios"), qstring("e0"));
@@ -401,23 +424,19 @@ TEST_F(newcomer_game, beside_the_phantom_its_talk_hint_shows_until_up_talks_to_i
   tick(130);  // faded in
   const gc_ptr<entity> phantom = game::get_var_entity(qstring("phantom"));
   ASSERT_TRUE(phantom);
-  const vector<int, 2> beside{phantom->pos.x - 64, 9 * 256 - 8};
-  put_player(*p, beside);
-  tick(10);
-  EXPECT_EQ(hint_showing(), "talk_phantom");
-  put_player(*p, {beside.x - 5 * 256, beside.y});
-  tick(10);
-  EXPECT_NE(hint_showing(), "talk_phantom") << "the hint stays with the phantom";
-  put_player(*p, beside);
-  tick(10);
-  ASSERT_EQ(hint_showing(), "talk_phantom");
-  input_sys::testing::press(SDL_SCANCODE_UP);
-  tick(2);
-  input_sys::testing::release(SDL_SCANCODE_UP);
-  tick(10);
-  EXPECT_EQ(speaking(), phantom) << "<up> talked to it";
-  EXPECT_TRUE(game::seen_hints.count(qstring("talk_phantom")));
-  EXPECT_NE(hint_showing(), "talk_phantom");
+  expect_talk_hint_until_up_talks(*p, phantom, {phantom->pos.x - 64, 9 * 256 - 8}, "talk_phantom");
+}
+
+// The elder gives the sword and tells the way on: of the people by the camel, the hint names the
+// one to talk to.
+TEST_F(newcomer_game, beside_the_elder_the_talk_hint_shows_until_up_talks_to_the_elder) {
+  game::run_title_screen(qstring());
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  tick(30);
+  const gc_ptr<entity> elder = game::get_var_entity(qstring("elder"));
+  ASSERT_TRUE(elder);
+  expect_talk_hint_until_up_talks(*p, elder, elder->pos - vector<int, 2>{12 * 8, 0}, "talk_elder");
 }
 
 // Beside the elder, facing the elder: <up> starts the talk, and <jump> goes on through it (the first

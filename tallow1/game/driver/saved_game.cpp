@@ -91,6 +91,11 @@ public:
     read_exact(s.data(), length);
     return s;
   }
+  // Reads a string's length field and checks that the stream holds that many bytes after it,
+  // without reading them.
+  void check_string() {
+    if (read_u32() > left()) fail("Error reading savegame file");
+  }
   std::int64_t position() { return static_cast<std::int64_t>(in_.tellg()); }
 
   [[noreturn]] void fail(const std::string& message) {
@@ -199,6 +204,10 @@ void saved_game::read_header(std::istream& in, saved_game& record) {
     if (flag == 1)
       for (std::string& line : record.summary_lines) line = r.read_string();
     record.body_offset = r.position();
+    // The body is read only when the game is loaded, but a file cut short in it (copied or
+    // restored in part) cannot be loaded either: the load window shows it as unreadable instead
+    // of offering it with its summary, and loading it no longer ends back on the title screen.
+    r.check_string();
     record.status = valid;
   } catch (const std::exception& e) {
     const std::string* description = boost::get_error_info<error_description_info>(e);

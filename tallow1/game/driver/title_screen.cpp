@@ -42,6 +42,23 @@ void clear_play_values() {
   loudness = target_loudness = delta_loudness = 0;
 }
 
+// A notice on the title screen, under the title's picture (the game's name and "press any key"):
+// at the centre, where the picture stands, it covered the name and could hardly be read. The
+// picture is drawn for the first time only with the next frame, so it is made here to be measured.
+void show_title_notice(istring&& text) {
+  const gc_ptr<text_overlay> notice =
+      make_text_overlay(std::move(text), vector<int, 2>{0, 0}, vector<int, 2>{0, 0}, failed_load_notice_lifetime);
+  for (const gc_ptr<overlay>& o : overlays()) {
+    if (!o || o->anchor != notice->anchor || o->bitmap.width() != 0 || o->bitmap.height() != 0) continue;
+    try {
+      o->render();
+    } catch (const file_not_found&) {
+      // A missing picture takes no room; its draw reports it.
+    }
+  }
+  show_overlay(notice);
+}
+
 }  // namespace
 
 void reset() {
@@ -153,16 +170,14 @@ void start(const saved_game& slot) {
 void abandon_failed_load() {
   log_error("The saved game could not be loaded; back to the title screen.");
   go_to_title();
-  add_overlay(make_text_overlay(istring("The saved game could not be loaded."), vector<int, 2>{0, 0},
-                                vector<int, 2>{0, 0}, failed_load_notice_lifetime));
+  show_title_notice(istring("The saved game could not be loaded."));
 }
 
 bool leave_unreadable_level(const unreadable_level& e) {
   if (e.level == qstring("title")) return false;
   log_error("The level '%s' could not be read; back to the title screen.", e.level);
   go_to_title();
-  add_overlay(make_text_overlay(istring(qstring("The level '" + e.level.text() + "' could not be read.")),
-                                vector<int, 2>{0, 0}, vector<int, 2>{0, 0}, failed_load_notice_lifetime));
+  show_title_notice(istring(qstring("The level '" + e.level.text() + "' could not be read.")));
   return true;
 }
 

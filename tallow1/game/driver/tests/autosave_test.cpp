@@ -123,10 +123,20 @@ TEST_F(autosave_test, a_corrupt_saved_game_ends_on_the_title_screen) {
   EXPECT_EQ(game::get_current_level()->name, qstring("title"));
   EXPECT_EQ(game::current_slot.slot, -1);
   EXPECT_FALSE(game::save_slot_active || game::in_game);
-  bool notice = false;
-  for (const gc_ptr<overlay>& o : overlays())
-    if (const auto t = dynamic_pointer_cast<text_overlay>(o)) notice = notice || t->text == istring("The saved game could not be loaded.");
-  EXPECT_TRUE(notice);
+  gc_ptr<overlay> notice, picture;
+  for (const gc_ptr<overlay>& o : overlays()) {
+    if (const auto t = dynamic_pointer_cast<text_overlay>(o); t && t->text == istring("The saved game could not be loaded."))
+      notice = t;
+    if (const auto i = dynamic_pointer_cast<image_overlay>(o); i && i->name == qstring("title.2")) picture = i;
+  }
+  ASSERT_TRUE(notice && picture);
+  // Both stand at the centre, the notice under the title's picture: over it, it covered the game's
+  // name and could hardly be read.
+  if (picture->bitmap.width() == 0) picture->render();
+  if (notice->bitmap.width() == 0) notice->render();
+  ASSERT_GT(picture->size().y, 0);
+  EXPECT_EQ(notice->anchor, picture->anchor);
+  EXPECT_GE(notice->pos.y - notice->size().y / 2, picture->pos.y + (picture->size().y + 1) / 2);
 }
 
 // Whether an overlay shows the text.

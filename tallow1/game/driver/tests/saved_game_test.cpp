@@ -150,6 +150,14 @@ TEST_F(saved_game_file, headers_written_by_hand) {
       {"a picture of no bytes", slot_file_part("wendlark") + '\1' + slot_file_part("") + lines + slot_file_part("B"),
        saved_game::invalid, false, nullptr},
       {"an empty file", "", saved_game::invalid, false, nullptr},
+      // A body is read only as the game loads: one cut short (a file copied in part) was offered
+      // in the load window with its summary, and loading it ended back on the title screen.
+      {"a body cut short", slot_file_part("wendlark_demo") + '\1' + slot_file_part(picture) + lines + slot_file_u32(5) + "BOD",
+       saved_game::invalid, true, nullptr},
+      {"no body", slot_file_part("wendlark_demo") + '\1' + slot_file_part(picture) + lines, saved_game::invalid, true,
+       nullptr},
+      {"an empty body", slot_file_part("wendlark_demo") + '\1' + slot_file_part(picture) + lines + slot_file_part(""),
+       saved_game::valid, true, ""},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);

@@ -178,15 +178,21 @@ TEST_F(saved_game_transfer_test, of_two_requests_before_a_tick_the_later_is_impo
   EXPECT_EQ(log.matching({"Invalid", "...into"}), std::vector<std::string>{"...into slot 1"});
 }
 
-TEST_F(saved_game_transfer_test, a_corrupt_import_ends_on_the_title_without_a_slot) {
+// A saved game cut short in its body (a file copied in part) is refused as it is read, like a file
+// that holds no saved game: the game goes on, and the file stays where it is. (It was loaded, and
+// the failed load ended the running game on the title screen.)
+TEST_F(saved_game_transfer_test, a_saved_game_cut_short_is_refused_and_the_game_goes_on) {
   std::string broken = saved;
   broken.resize(broken.size() - 40);  // the body's length now runs past the end
   write_transfer_file(slot_file(9), broken);
   game_log log;
   import(slot_file(9));
-  EXPECT_FALSE(game::save_slot_active);
-  EXPECT_FALSE(game::in_game);
-  EXPECT_EQ(log.matching({"Autoload finished."}).size(), 1u);
+  EXPECT_EQ(log.matching({"Invalid saved game"}).size(), 1u);
+  EXPECT_TRUE(log.matching({"Autoload"}).empty());
+  EXPECT_EQ(notices_on_screen().size(), 1u);
+  EXPECT_EQ(game::current_slot.slot, 0);
+  EXPECT_TRUE(game::in_game);
+  EXPECT_TRUE(stdfs::exists(slot_file(9)));
 }
 
 // ---- The dialogs ----
