@@ -339,15 +339,8 @@ camera::view camera::get_view() const {
   const std::int64_t zf = std::max(zoom_factor, 1);
   const vector<int, 2> size{clamp_to_int(floor_div<std::int64_t>(std::int64_t{display_size.x} * 8192, zf)),
                             clamp_to_int(floor_div<std::int64_t>(std::int64_t{display_size.y} * 8192, zf))};
-  vector<int, 2> vmin{clamp_to_int(std::int64_t{fp.x} - floor_div(size.x, 2)),
-                      clamp_to_int(std::int64_t{fp.y} - floor_div(size.y, 2))};
-  // The focus stays on the active zone, which may be smaller than the view: then the view would
-  // reach past the level's edge and show the void beyond it. Where the level is as wide (or as
-  // tall) as the view, the view is kept inside the level instead.
-  for (std::size_t i = 0; i < 2; ++i) {
-    if (std::int64_t{world_box.max[i]} - world_box.min[i] >= size[i])
-      vmin[i] = std::clamp(vmin[i], world_box.min[i], world_box.max[i] - size[i]);
-  }
+  const vector<int, 2> vmin{clamp_to_int(std::int64_t{fp.x} - floor_div(size.x, 2)),
+                            clamp_to_int(std::int64_t{fp.y} - floor_div(size.y, 2))};
   view v;
   for (std::size_t i = 0; i < 2; ++i) {
     const std::int64_t lo = std::int64_t{vmin[i]} * 32;

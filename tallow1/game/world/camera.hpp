@@ -107,8 +107,9 @@ public:
   // The zoom level for this tick (step 2 of update).
   void update_zoom_level();
   // The view of the current frame: the display's size at the zoom factor, centred on the focus
-  // position, moved inside the level on each axis where the level is at least that large; what is
-  // visible is cut to the active zone and the level.
+  // position; what is visible is cut to the active zone and the level. The zone clamp of update
+  // keeps a zone narrower than the view whole in sight, so such a zone sits in the window where
+  // the focus puts it, with black around it, wherever it lies in the level.
   view get_view() const;
   // The point looked at, focus points interpolated by t (0..256) between their previous and
   // current values, minus the effects' offsets, rounded to whole pixels (world units).

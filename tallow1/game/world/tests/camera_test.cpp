@@ -3,6 +3,9 @@
 
 #include "tallow1/game/world/camera.hpp"
 
+#include <limits>
+#include <utility>
+
 #include "core/serialization/serializer.hpp"
 #include "core/serialization/shared_codecs.hpp"
 #include "glasswing/display_config.hpp"
@@ -216,7 +219,7 @@ TEST_F(camera_test, ZoneClampAndEffects) {
   EXPECT_EQ(v.frame, 321);
 }
 
-TEST_F(camera_test, FullScreenAndWindowAgreeAndTheViewStaysInsideAWiderLevel) {
+TEST_F(camera_test, FullScreenAndWindowAgreeAndAZoneNarrowerThanTheViewStaysWholeInSight) {
   // The first level's shape: 24 x 12 tiles, the open air "outside" on the west 16 tiles, the cave
   // on the east 8. A 1280 x 800 full screen and the 1280 x 640 window both get a draw scale of 1,
   // and less the status bar a game area of 1280 x 784 or 1280 x 624 pixels. The zone "outside"
@@ -229,36 +232,46 @@ TEST_F(camera_test, FullScreenAndWindowAgreeAndTheViewStaysInsideAWiderLevel) {
   meadow->add_zone(qstring("cave"), box<int, 2>{{16, 0}, {24, 12}}, 0, 2);
   host.level = meadow;
   const box<int, 2> level_box{{256, 256}, {5888, 2560}};
+  struct zone_case {
+    const char* name;
+    box<int, 2> seen;  // the zone cut to the level, world units
+  };
   for (const vector<int, 2> area : {vector<int, 2>{1280, 784}, vector<int, 2>{1280, 624}}) {
     display = area;
-    for (const char* zone : {"outside", "cave"}) {
-      host.zone = qstring(zone);
+    for (const zone_case& zone : {zone_case{"outside", {{256, 256}, {4096, 2560}}},
+                                  zone_case{"cave", {{4096, 256}, {5888, 2560}}}}) {
+      host.zone = qstring(zone.name);
+      int last_min = std::numeric_limits<int>::min();
       for (int x = 0; x <= 6144; x += 512) {
         cam.scroll_to(vector<int, 2>{x, 1400}, 0);
-        cam.focus_points.back().zone_id = qstring(zone);
+        cam.focus_points.back().zone_id = qstring(zone.name);
         tick();
         ASSERT_EQ(cam.world_box, level_box);
-        EXPECT_EQ(cam.zoom_factor, 2048) << area.y << " " << zone;
+        EXPECT_EQ(cam.zoom_factor, 2048) << area.y << " " << zone.name;
         const camera::view v = cam.get_view();
-        // Across, the level is wider than the view: the view stays inside it, at either edge
-        // when the focus is there.
+        // The zone is narrower and lower than the view: it stays whole in sight, and only it is
+        // drawn, whatever the focus.
         EXPECT_EQ(v.view_max.x - v.view_min.x, 5120 * 32);
-        EXPECT_GE(v.view_min.x, 256 * 32) << area.y << " " << zone << " " << x;
-        EXPECT_LE(v.view_max.x, 5888 * 32) << area.y << " " << zone << " " << x;
-        if (x == 0 && std::string(zone) == "outside") {
-          EXPECT_EQ(v.view_min.x, 256 * 32) << area.y;
-        }
-        // Down, the level is less tall than the view, which keeps it whole in sight.
-        EXPECT_LE(v.view_min.y, 256 * 32);
-        EXPECT_GE(v.view_max.y, 2560 * 32);
+        EXPECT_LE(v.view_min.x, zone.seen.min.x * 32) << area.y << " " << zone.name << " " << x;
+        EXPECT_GE(v.view_max.x, zone.seen.max.x * 32) << area.y << " " << zone.name << " " << x;
+        EXPECT_LE(v.view_min.y, zone.seen.min.y * 32);
+        EXPECT_GE(v.view_max.y, zone.seen.max.y * 32);
+        EXPECT_EQ(v.visible, zone.seen * 32) << area.y << " " << zone.name << " " << x;
+        // Within that, the view follows the focus, never back.
+        EXPECT_GE(v.view_min.x, last_min);
+        last_min = v.view_min.x;
       }
     }
   }
-  // The cave's east end puts the view against the level's east edge.
-  cam.scroll_to(vector<int, 2>{5800, 1400}, 0);
-  cam.focus_points.back().zone_id = qstring("cave");
-  tick();
-  EXPECT_EQ(cam.get_view().view_max.x, 5888 * 32);
+  // Walking across the meadow moves the view: at its west end the zone sits at the window's
+  // right edge, at its east end at the left edge, as in a level whose edge is far away.
+  host.zone = qstring("outside");
+  for (const auto& [x, view_min_x] : {std::pair{0, 4096 - 5120}, std::pair{4096, 256}}) {
+    cam.scroll_to(vector<int, 2>{x, 1400}, 0);
+    cam.focus_points.back().zone_id = qstring("outside");
+    tick();
+    EXPECT_EQ(cam.get_view().view_min.x, view_min_x * 32) << x;
+  }
 }
 
 TEST_F(camera_test, FollowsThePlayerAndTheSpeaker) {
