@@ -1195,14 +1195,30 @@ def word_motif(text, w, h, size, colour):
     return lambda x, y: colour if bar_letters(x, y, x0, y0, cols, size) else None
 
 
+def two_line_motif(text, note, w, h, size, note_size, colour):
+    """The word over a smaller note line, the pair centred in the picture."""
+    cols, note_cols = word_columns(text), word_columns(note)
+    gap = 2 * note_size
+    y0 = (h - 5 * size - gap - 5 * note_size) // 2
+    x0, note_x0 = (w - len(cols) * size) // 2, (w - len(note_cols) * note_size) // 2
+    note_y0 = y0 + 5 * size + gap
+    return lambda x, y: colour if (bar_letters(x, y, x0, y0, cols, size)
+                                   or bar_letters(x, y, note_x0, note_y0, note_cols, note_size)) else None
+
+
 def write_command_pictures(root):
-    """The pictures the scene-script commands show: "game_over.2", "title_big.2", "chapter_1.2"."""
-    for name, text, (w, h), background, rim, colour, seed in (
-            ("game_over.2", "GAME OVER", (384, 96), (70, 20, 20), (200, 120, 90), (250, 220, 200), 23),
-            ("title_big.2", "VELLORAN", (640, 160), (30, 40, 90), (200, 190, 140), (250, 240, 200), 29),
-            ("chapter_1.2", "CHAPTER 1", (320, 64), (40, 70, 40), (180, 200, 150), (240, 250, 220), 31)):
-        size = max(2, min(w // (len(word_columns(text)) + 4), h // 8))
-        w2, h2, px = banner_picture(w, h, background, rim, seed, word_motif(text, w, h, size, colour))
+    """The pictures the scene-script commands show: "game_over.2", "title_big.2", "chapter_1.2".
+    The game over waits for any key with nothing else on screen, so its picture says so."""
+    for name, text, note, (w, h), background, rim, colour, seed in (
+            ("game_over.2", "GAME OVER", "PRESS ANY KEY", (384, 96), (70, 20, 20), (200, 120, 90), (250, 220, 200), 23),
+            ("title_big.2", "VELLORAN", "", (640, 160), (30, 40, 90), (200, 190, 140), (250, 240, 200), 29),
+            ("chapter_1.2", "CHAPTER 1", "", (320, 64), (40, 70, 40), (180, 200, 150), (240, 250, 220), 31)):
+        if note:
+            motif = two_line_motif(text, note, w, h, 7, 4, colour)
+        else:
+            size = max(2, min(w // (len(word_columns(text)) + 4), h // 8))
+            motif = word_motif(text, w, h, size, colour)
+        w2, h2, px = banner_picture(w, h, background, rim, seed, motif)
         write(os.path.join(root, "bitmaps", name + ".bitmap"), bitmap_bytes(w2, h2, px))
 
 
