@@ -1122,8 +1122,11 @@ const std::uint8_t* code::build_dispatch_ops() const {
           fused_op = static_cast<std::uint8_t>(fused_ll_add + a);
         else if (c >= 0 && second + 4 <= n)
           fused_op = static_cast<std::uint8_t>(fused_ll_eq + c);
-        else
+        else if (!at(second + 3, op::get_attr) && !(at(second + 3, op::push) && at(second + 4, op::get_attr)))
           fused_op = fused_ll;
+        // A second load whose attribute is read next (i < xs.size, the head of a loop over a
+        // list) is left to its own lg or lpg run, which reads the attribute without copying the
+        // container onto the stack: this load stays a single one.
       } else if (at(second, op::literal) && number_literal(second + 1)) {
         const int c = cmp_index(byte_at(second + 3));
         const int a = arith_index(byte_at(second + 3));
