@@ -612,6 +612,8 @@ namespace {
 // groups below.
 #define QUILLON_FUSED_ARITH(X) X(add) X(subtract) X(multiply) X(bit_or) X(bit_and) X(bit_xor) X(divide) X(mod)
 #define QUILLON_FUSED_CMP(X) X(eq) X(ne) X(lt) X(le) X(gt) X(ge)
+// The shifts, which only the runs with a literal count take (x << 7, flags >> 8).
+#define QUILLON_FUSED_SHIFT(X) X(left_shift) X(right_shift)
 
 // The fused instruction numbers, from 48 up (bytes that are never instructions). One group per
 // kind of run, one member per arithmetic or comparison instruction in it:
@@ -728,6 +730,8 @@ namespace {
 //                  straight past the test
 //   pops           pop; pop                                                  (2 bytes)
 //                  the locals of a block dropped at its end
+//   k_<shift>, lk_<shift>  literal k; left_shift or right_shift, and load_local a before it
+//                  (4 and 7 bytes): an int shifted by an int literal (packed flags and bit fields)
 //   mul_<add|subtract>     multiply; add or subtract                         (2 bytes)
 //   ll_mul_<add|subtract>  load_local a; load_local b; multiply; add or subtract  (8 bytes)
 //                  t + a * b and t - a * b with t computed below: sums of products, each step
@@ -825,6 +829,10 @@ enum fused : std::uint8_t {
   fused_mul_subtract,
   fused_ll_mul_add,
   fused_ll_mul_subtract,
+#define QUILLON_ENUM_KS(name) fused_k_##name,
+  QUILLON_FUSED_SHIFT(QUILLON_ENUM_KS)
+#define QUILLON_ENUM_LKS(name) fused_lk_##name,
+  QUILLON_FUSED_SHIFT(QUILLON_ENUM_LKS)
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -842,6 +850,8 @@ enum fused : std::uint8_t {
 #undef QUILLON_ENUM_LLC
 #undef QUILLON_ENUM_LKC
 #undef QUILLON_ENUM_KJF
+#undef QUILLON_ENUM_KS
+#undef QUILLON_ENUM_LKS
 static_assert(fused_ll_eq_jf == 48);
 static_assert(fused_end <= 256);
 static_assert(fused_add_join == 176);  // its place in the dispatch table
@@ -854,6 +864,7 @@ static_assert(fused_jump_true == 201);
 static_assert(fused_l_raw == 203);
 static_assert(fused_lks_get == 204);
 static_assert(fused_ll_mul_subtract == 209);
+static_assert(fused_lk_right_shift == 213);
 
 // The u16 operand at p, low byte first.
 [[gnu::always_inline]] inline std::uint16_t little_endian_u16(const std::uint8_t* p) noexcept {
@@ -908,6 +919,12 @@ int arith_index(std::uint8_t b) noexcept {
     case op::mod: return 7;
     default: return -1;
   }
+}
+
+int shift_index(std::uint8_t b) noexcept {
+  if (b == static_cast<std::uint8_t>(op::left_shift)) return 0;
+  if (b == static_cast<std::uint8_t>(op::right_shift)) return 1;
+  return -1;
 }
 
 int cmp_index(std::uint8_t b) noexcept {
@@ -1138,6 +1155,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
           fused_op = static_cast<std::uint8_t>(fused_lk_add + a);
         else if (c >= 0)
           fused_op = static_cast<std::uint8_t>(fused_lk_eq + c);
+        else if (const int s = shift_index(byte_at(second + 3)); s >= 0)
+          fused_op = static_cast<std::uint8_t>(fused_lk_left_shift + s);
       } else if (at(second, op::literal) && string_literal(second + 1)) {
         const int c = cmp_index(byte_at(second + 3));
         // The link of a chain: push; jump_if_false or jump_if_true t; pop, t within the code.
@@ -1161,6 +1180,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
         fused_op = static_cast<std::uint8_t>(fused_k_add + a);
       else if (c >= 0 && at(pos + 4, op::jump_if_false) && pos + 7 <= n)
         fused_op = static_cast<std::uint8_t>(fused_k_eq_jf + c);
+      else if (const int s = shift_index(byte_at(pos + 3)); s >= 0)
+        fused_op = static_cast<std::uint8_t>(fused_k_left_shift + s);
     } else if (at(pos, op::literal) && string_literal(pos + 1)) {
       const int c = cmp_index(byte_at(pos + 3));
       if ((c == 0 || c == 1) && at(pos + 4, op::jump_if_false) && pos + 7 <= n)
@@ -1356,6 +1377,9 @@ template <op O>
   if constexpr (O == op::bit_or) return x | y;
   if constexpr (O == op::bit_and) return x & y;
   if constexpr (O == op::bit_xor) return x ^ y;
+  // The shifts' count taken modulo 32, >> arithmetic, as the value operators shift.
+  if constexpr (O == op::left_shift) return static_cast<std::int32_t>(static_cast<std::uint32_t>(x) << (y & 31));
+  if constexpr (O == op::right_shift) return x >> (y & 31);
   // Floored division, and the remainder that takes the divisor's sign (computed with wrapping,
   // so that -1 under the smallest int gives 0); int_rule_applies excludes the failing divisors.
   if constexpr (O == op::divide) return floored_quotient(x, y);
@@ -2793,7 +2817,7 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
       &&L_k_set, &&L_k_set_pop, &&L_aug_get, &&L_aug_set, &&L_aug_set_pop, &&L_llk_get,
       &&L_l_get, &&L_l_aug_get, &&L_true_jf, &&L_jump_true, &&L_join_sp, &&L_l_raw,
       &&L_lks_get, &&L_pops, &&L_mul_add, &&L_mul_subtract, &&L_ll_mul_add, &&L_ll_mul_subtract,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_k_left_shift, &&L_k_right_shift, &&L_lk_left_shift, &&L_lk_right_shift, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -3738,6 +3762,7 @@ start_frame:
     goto L_load_local;                                                                           \
   }
       QUILLON_FUSED_ARITH(QUILLON_FUSED_LK)
+      QUILLON_FUSED_SHIFT(QUILLON_FUSED_LK)
 #undef QUILLON_FUSED_LK
 
 #define QUILLON_FUSED_K(name)                                                     \
@@ -3760,6 +3785,7 @@ start_frame:
     goto L_literal;                                                               \
   }
       QUILLON_FUSED_ARITH(QUILLON_FUSED_K)
+      QUILLON_FUSED_SHIFT(QUILLON_FUSED_K)
 #undef QUILLON_FUSED_K
 
 #define QUILLON_FUSED_SP(name)                                                                  \

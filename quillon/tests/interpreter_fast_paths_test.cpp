@@ -994,8 +994,10 @@ TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stan
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), st = b(op::store_local), pop = b(op::pop);
   const std::uint8_t jf = b(op::jump_if_false), ret = b(op::ret);
   // Literal 0 is the int operand of the runs; 1 and 2 tell the branches apart; 3 is an interned
-  // string that the compare runs compare strings with.
-  const std::vector<value> literals = {value(7), value("taken"), value("not taken"), value(qstring("mid"))};
+  // string that the compare runs compare strings with; 4 to 6 are shift counts out of the usual
+  // range (taken modulo 32) and a double.
+  const std::vector<value> literals = {value(7),  value("taken"), value("not taken"), value(qstring("mid")),
+                                       value(33), value(-1),      value(2.5)};
   const op comparisons[] = {op::eq, op::ne, op::lt, op::le, op::gt, op::ge};
   const op arithmetic[] = {op::add,     op::subtract, op::multiply, op::bit_or,
                            op::bit_and, op::bit_xor,  op::divide,   op::mod};
@@ -1036,6 +1038,14 @@ TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stan
       programs.push_back({ll, 0, 0, ll, 1, 0, b(a), st, target, 0, pop, ll, target, 0, ret});
     // load_local; op on the value below (no load run before it).
     programs.push_back({ll, 1, 0, b(op::push), pop, ll, 0, 0, b(a), ret});
+  }
+  // Shifts by a literal count: load_local; literal; shift, and literal; shift after a load that
+  // starts no run.
+  for (op shift : {op::left_shift, op::right_shift}) {
+    for (std::uint8_t k : {0, 4, 5, 6}) {
+      programs.push_back({ll, 1, 0, lit, k, 0, b(shift), ret});
+      programs.push_back({ll, 0, 0, b(op::push), pop, lit, k, 0, b(shift), ret});
+    }
   }
   // Sums of products: t + a * b and t - a * b with t computed below, the product of two locals
   // or of computed values, and t the top local itself.
