@@ -1977,32 +1977,39 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
 // Whether a computed key runs no scripts.
 [[gnu::always_inline]] inline bool plain_key(const value& key) noexcept { return !key.is_invalid() && !key.is_object(); }
 
-// Runs the fused item read `kind` (llk_get or l_get) of c whose first instruction's operands start
-// at ip, on the stack of the running context (its frame's first local at base): answers the bytes
-// it took from ip on, or 0, having done nothing, when the read cannot be done directly (the
-// instructions then run as written, and fail as they fail). Kept apart from container_run, whose
-// code would otherwise grow for every run it does.
+// The fused read llk_get of c whose first instruction's operands start at ip (bytes, c's
+// instructions), on the stack of the running context (its frame's first local at base):
+// load_local c; load_local i; literal k; add or subtract; call op_get_item 1 0, an element of a
+// list by an index in range, copied onto the stack; nothing can fail or run a script. The index is
+// reckoned wide: a sum that wraps round in the int rules is out of range here and is left to the
+// instructions. Whether it was done (nothing is done otherwise). A function of its own, taking
+// few arguments and keeping few registers: the read of a neighbour, xs[i - 1], is a loop's
+// inner step.
+[[gnu::noinline]] bool neighbour_read(value_vector& stack, std::size_t base, const std::uint8_t* bytes,
+                                      const code& c) {
+  const std::size_t n = stack.size();
+  const std::size_t r = base + little_endian_u16(bytes), i = base + little_endian_u16(bytes + 3);
+  if (r >= n || i >= n || !stack[i].is_plain_int()) return false;
+  object* const target = stack[r].object_pointer_inline();
+  if (!target || &typeid(*target) != &typeid(list_object)) return false;
+  const std::int64_t k = c.values()[little_endian_u16(bytes + 6)].plain_int();
+  const std::int64_t index = bytes[8] == static_cast<std::uint8_t>(op::add) ? stack[i].plain_int() + k
+                                                                              : stack[i].plain_int() - k;
+  const auto& elements = static_cast<const list_object&>(*target).elements();
+  if (index < 0 || static_cast<std::uint64_t>(index) >= elements.size()) return false;
+  stack.push_back(elements[static_cast<std::size_t>(index)]);
+  return true;
+}
+
+// Runs the fused item read l_get of c whose first instruction's operands start at ip, on the
+// stack of the running context (its frame's first local at base): answers the bytes it took from
+// ip on, or 0, having done nothing, when the read cannot be done directly (the instructions then
+// run as written, and fail as they fail). Kept apart from container_run, whose code would
+// otherwise grow for every run it does.
 [[gnu::noinline]] int item_read_run(execution_context& self, value_vector& stack, std::size_t base, const code& c,
-                                    int ip, std::uint8_t kind) {
+                                    int ip) {
   const std::uint8_t* const bytes = c.instructions().data();
   const std::size_t n = stack.size();
-  if (kind == fused_llk_get) {
-    // load_local c; load_local i; literal k; add or subtract; call op_get_item 1 0: an element of
-    // a list by an index in range, copied onto the stack; nothing can fail or run a script. The
-    // index is reckoned wide: a sum that wraps round in the int rules is out of range here and is
-    // left to the instructions.
-    const std::size_t r = base + little_endian_u16(bytes + ip), i = base + little_endian_u16(bytes + ip + 3);
-    if (r >= n || i >= n || !stack[i].is_plain_int()) return 0;
-    object* const target = stack[r].object_pointer_inline();
-    if (!target || &typeid(*target) != &typeid(list_object)) return 0;
-    const std::int64_t k = c.values()[little_endian_u16(bytes + ip + 6)].plain_int();
-    const std::int64_t index = bytes[ip + 8] == static_cast<std::uint8_t>(op::add) ? stack[i].plain_int() + k
-                                                                                    : stack[i].plain_int() - k;
-    const auto& elements = static_cast<const list_object&>(*target).elements();
-    if (index < 0 || static_cast<std::uint64_t>(index) >= elements.size()) return 0;
-    stack.push_back(elements[static_cast<std::size_t>(index)]);
-    return 13;
-  }
   // load_local k; call op_get_item 1 0 on [c]: an element of a list by an index in range, or the
   // value of a dict under an int or string key it holds, in the container's place (copied first:
   // the container may go with it). A missing key, or any other container or key, is left to the
@@ -3422,11 +3429,17 @@ start_frame:
           default: goto L_swap;
         }
       }
-      QUILLON_FUSED_CASE(llk_get)
-      QUILLON_FUSED_CASE(l_get) {
+      QUILLON_FUSED_CASE(llk_get) {
         // Item reads by a neighbour's index or a key in a local, out of line; a read that cannot
         // be done directly goes on as the run's first instruction, its load.
-        if (const int length = item_read_run(*self, *stack, base, *cur, ip, ops[ip - 1])) {
+        if (neighbour_read(*stack, base, bytes + ip, *cur)) {
+          ip += 13;
+          QUILLON_NEXT_IN;
+        }
+        goto L_load_local;
+      }
+      QUILLON_FUSED_CASE(l_get) {
+        if (const int length = item_read_run(*self, *stack, base, *cur, ip)) {
           ip += length;
           QUILLON_NEXT_IN;
         }
