@@ -4112,6 +4112,22 @@ start_frame:
           const bool in_list = type == &typeid(list_object) && (*stack)[k].is_plain_int() &&
                                static_cast<std::uint32_t>((*stack)[k].plain_int()) <
                                    static_cast<const list_object&>(*target).size();
+          if (in_list) {
+            // A number or bool put over a number or bool (a row of a table worked out cell by
+            // cell): nothing is released, nothing can run or fail.
+            value& slot = static_cast<list_object&>(*target).elements()[static_cast<std::uint32_t>((*stack)[k].plain_int())];
+            const value& item = (*stack)[v];
+            if (!slot.is_object() && !slot.is_qstring() && !item.is_object() && !item.is_qstring()) {
+              slot = item;
+              if (ops[ip - 1] == fused_lll_call_pop) {
+                ip += 13;
+                QUILLON_NEXT_IN;
+              }
+              stack->emplace_back(item);  // no reallocation (room was checked): the item stays put
+              ip += 12;
+              QUILLON_NEXT_IN;
+            }
+          }
           if (in_list || type == &typeid(dict_object)) {
             const bool then_pop = ops[ip - 1] == fused_lll_call_pop;
             const value key((*stack)[k]);

@@ -1106,7 +1106,8 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), call = b(op::call), pop = b(op::pop),
                      ret = b(op::ret), push = b(op::push), swap = b(op::swap);
   // Identifier 0 is "op_get_item", 1 "append", 2 "op_set_item", 3 "contains", 4 "get_default";
-  // locals are 0 the container, 1 and 2 an index or key and a value, 3 a running sum.
+  // locals are 0 the container, 1 and 2 an index or key and a value, 3 a running sum, 4 a string
+  // value.
   std::vector<std::vector<std::uint8_t>> programs = {
       {ll, 3, 0, ll, 0, 0, ll, 1, 0, call, 0, 1, 0, b(op::add), ret},  // sum + xs[i]
       {ll, 0, 0, ll, 1, 0, call, 0, 1, 0, ret},                        // xs[i]
@@ -1120,6 +1121,8 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
       {ll, 0, 0, ll, 1, 0, call, 1, 1, 0, ret},                        // xs.append(i)
       {ll, 0, 0, ll, 2, 0, ll, 1, 0, call, 2, 2, 0, pop, ll, 0, 0, ret},  // d[k] = v; d
       {ll, 0, 0, ll, 2, 0, ll, 1, 0, call, 2, 2, 0, ret},                 // d[k] = v
+      {ll, 0, 0, ll, 4, 0, ll, 1, 0, call, 2, 2, 0, pop, ll, 0, 0, ret},  // d[k] = s; d
+      {ll, 0, 0, ll, 4, 0, ll, 1, 0, call, 2, 2, 0, ret},                 // d[k] = s
       {ll, 0, 0, ll, 9, 0, call, 0, 1, 0, ret},                        // a local that does not exist
       // c[k] = v with the key alone in a local (the value computed), then c, or the answer.
       {ll, 0, 0, ll, 2, 0, b(op::push), pop, ll, 1, 0, call, 2, 2, 0, pop, ll, 0, 0, ret},
@@ -1183,8 +1186,8 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
             default: return obj(list_object::make({value(qstring("e")), obj(list_object::make({value(3)}))}));
           }
         };
-        const std::vector<value> traced_locals = {make(), key, value(2), value(100)};
-        const std::vector<value> fused_locals = {make(), key, value(2), value(100)};
+        const std::vector<value> traced_locals = {make(), key, value(2), value(100), value(qstring("s"))};
+        const std::vector<value> fused_locals = {make(), key, value(2), value(100), value(qstring("s"))};
         const run_state traced = run_from(raw_code(program, literals, names), traced_locals, true);
         const run_state fused = run_from(raw_code(program, literals, names), fused_locals, false);
         EXPECT_EQ(fused, traced) << listing << "with " << container << ", " << key.to_string();
