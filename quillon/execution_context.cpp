@@ -3739,7 +3739,13 @@ start_frame:
       const value& k = literal_at(3);                                                      \
       if (a.is_plain_int() && k.is_int()) {                                                \
         if (int_rule_applies<op::name>(a.plain_int(), k.plain_int())) {                       \
-          (*stack)[target] = value(int_arith<op::name>(a.plain_int(), k.plain_int()));        \
+          /* A counter's int is written over in place, without a temporary value. */          \
+          value& t = (*stack)[target];                                                     \
+          const std::int32_t r = int_arith<op::name>(a.plain_int(), k.plain_int());          \
+          if (t.is_plain_int())                                                            \
+            t.set_plain_int(r);                                                            \
+          else                                                                             \
+            t = value(r);                                                                  \
           ip += 10;                                                                        \
           QUILLON_NEXT_IN;                                                                 \
         }                                                                                  \
