@@ -2662,6 +2662,18 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
     (*stack)[target] = std::move(r);
     ip += 4;
   };
+  // The same for an int result: a local holding an int is written over in place, without a
+  // temporary value.
+  auto store_int_popping_two = [&](std::size_t target, std::int32_t r) __attribute__((always_inline)) {
+    stack->pop_back();
+    stack->pop_back();
+    value& t = (*stack)[target];
+    if (t.is_plain_int())
+      t.set_plain_int(r);
+    else
+      t = value(r);
+    ip += 4;
+  };
   // The stack operations of the members top, get, pop and push, inlined into the loop.
   auto top_ = [&]() __attribute__((always_inline)) -> value& {
     if (stack->size() <= base) [[unlikely]] {
@@ -3815,7 +3827,7 @@ start_frame:
       const value& y = (*stack)[n - 1];                                                         \
       if (x.is_plain_int() && y.is_plain_int()) {                                               \
         if (!int_rule_applies<op::name>(x.plain_int(), y.plain_int())) goto L_##name;           \
-        store_popping_two(target, value(int_arith<op::name>(x.plain_int(), y.plain_int())));    \
+        store_int_popping_two(target, int_arith<op::name>(x.plain_int(), y.plain_int()));      \
         QUILLON_NEXT_IN;                                                                        \
       }                                                                                         \
       if constexpr (has_double_rule<op::name>) {                                                \
