@@ -3780,7 +3780,7 @@ start_frame:
       const value& k = literal_at(3);                                                            \
       if (a.is_plain_int() && k.is_int()) {                                                      \
         if (int_rule_applies<op::name>(a.plain_int(), k.plain_int())) {                             \
-          stack->push_back(value(int_arith<op::name>(a.plain_int(), k.plain_int())));               \
+          stack->emplace_back(int_arith<op::name>(a.plain_int(), k.plain_int()));                \
           ip += 6;                                                                               \
           QUILLON_NEXT_IN;                                                                       \
         }                                                                                        \
