@@ -612,6 +612,8 @@ namespace {
 // groups below.
 #define QUILLON_FUSED_ARITH(X) X(add) X(subtract) X(multiply) X(bit_or) X(bit_and) X(bit_xor) X(divide) X(mod)
 #define QUILLON_FUSED_CMP(X) X(eq) X(ne) X(lt) X(le) X(gt) X(ge)
+// The shifts, which only the runs with a literal count take (x << 7, flags >> 8).
+#define QUILLON_FUSED_SHIFT(X) X(left_shift) X(right_shift)
 
 // The fused instruction numbers, from 48 up (bytes that are never instructions). One group per
 // kind of run, one member per arithmetic or comparison instruction in it:
@@ -728,6 +730,8 @@ namespace {
 //                  straight past the test
 //   pops           pop; pop                                                  (2 bytes)
 //                  the locals of a block dropped at its end
+//   k_<shift>, lk_<shift>  literal k; left_shift or right_shift, and load_local a before it
+//                  (4 and 7 bytes): an int shifted by an int literal (packed flags and bit fields)
 //   mul_<add|subtract>     multiply; add or subtract                         (2 bytes)
 //   ll_mul_<add|subtract>  load_local a; load_local b; multiply; add or subtract  (8 bytes)
 //                  t + a * b and t - a * b with t computed below: sums of products, each step
@@ -825,6 +829,10 @@ enum fused : std::uint8_t {
   fused_mul_subtract,
   fused_ll_mul_add,
   fused_ll_mul_subtract,
+#define QUILLON_ENUM_KS(name) fused_k_##name,
+  QUILLON_FUSED_SHIFT(QUILLON_ENUM_KS)
+#define QUILLON_ENUM_LKS(name) fused_lk_##name,
+  QUILLON_FUSED_SHIFT(QUILLON_ENUM_LKS)
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -842,6 +850,8 @@ enum fused : std::uint8_t {
 #undef QUILLON_ENUM_LLC
 #undef QUILLON_ENUM_LKC
 #undef QUILLON_ENUM_KJF
+#undef QUILLON_ENUM_KS
+#undef QUILLON_ENUM_LKS
 static_assert(fused_ll_eq_jf == 48);
 static_assert(fused_end <= 256);
 static_assert(fused_add_join == 176);  // its place in the dispatch table
@@ -854,6 +864,7 @@ static_assert(fused_jump_true == 201);
 static_assert(fused_l_raw == 203);
 static_assert(fused_lks_get == 204);
 static_assert(fused_ll_mul_subtract == 209);
+static_assert(fused_lk_right_shift == 213);
 
 // The u16 operand at p, low byte first.
 [[gnu::always_inline]] inline std::uint16_t little_endian_u16(const std::uint8_t* p) noexcept {
@@ -908,6 +919,12 @@ int arith_index(std::uint8_t b) noexcept {
     case op::mod: return 7;
     default: return -1;
   }
+}
+
+int shift_index(std::uint8_t b) noexcept {
+  if (b == static_cast<std::uint8_t>(op::left_shift)) return 0;
+  if (b == static_cast<std::uint8_t>(op::right_shift)) return 1;
+  return -1;
 }
 
 int cmp_index(std::uint8_t b) noexcept {
@@ -1122,8 +1139,11 @@ const std::uint8_t* code::build_dispatch_ops() const {
           fused_op = static_cast<std::uint8_t>(fused_ll_add + a);
         else if (c >= 0 && second + 4 <= n)
           fused_op = static_cast<std::uint8_t>(fused_ll_eq + c);
-        else
+        else if (!at(second + 3, op::get_attr) && !(at(second + 3, op::push) && at(second + 4, op::get_attr)))
           fused_op = fused_ll;
+        // A second load whose attribute is read next (i < xs.size, the head of a loop over a
+        // list) is left to its own lg or lpg run, which reads the attribute without copying the
+        // container onto the stack: this load stays a single one.
       } else if (at(second, op::literal) && number_literal(second + 1)) {
         const int c = cmp_index(byte_at(second + 3));
         const int a = arith_index(byte_at(second + 3));
@@ -1135,6 +1155,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
           fused_op = static_cast<std::uint8_t>(fused_lk_add + a);
         else if (c >= 0)
           fused_op = static_cast<std::uint8_t>(fused_lk_eq + c);
+        else if (const int s = shift_index(byte_at(second + 3)); s >= 0)
+          fused_op = static_cast<std::uint8_t>(fused_lk_left_shift + s);
       } else if (at(second, op::literal) && string_literal(second + 1)) {
         const int c = cmp_index(byte_at(second + 3));
         // The link of a chain: push; jump_if_false or jump_if_true t; pop, t within the code.
@@ -1158,6 +1180,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
         fused_op = static_cast<std::uint8_t>(fused_k_add + a);
       else if (c >= 0 && at(pos + 4, op::jump_if_false) && pos + 7 <= n)
         fused_op = static_cast<std::uint8_t>(fused_k_eq_jf + c);
+      else if (const int s = shift_index(byte_at(pos + 3)); s >= 0)
+        fused_op = static_cast<std::uint8_t>(fused_k_left_shift + s);
     } else if (at(pos, op::literal) && string_literal(pos + 1)) {
       const int c = cmp_index(byte_at(pos + 3));
       if ((c == 0 || c == 1) && at(pos + 4, op::jump_if_false) && pos + 7 <= n)
@@ -1353,6 +1377,9 @@ template <op O>
   if constexpr (O == op::bit_or) return x | y;
   if constexpr (O == op::bit_and) return x & y;
   if constexpr (O == op::bit_xor) return x ^ y;
+  // The shifts' count taken modulo 32, >> arithmetic, as the value operators shift.
+  if constexpr (O == op::left_shift) return static_cast<std::int32_t>(static_cast<std::uint32_t>(x) << (y & 31));
+  if constexpr (O == op::right_shift) return x >> (y & 31);
   // Floored division, and the remainder that takes the divisor's sign (computed with wrapping,
   // so that -1 under the smallest int gives 0); int_rule_applies excludes the failing divisors.
   if constexpr (O == op::divide) return floored_quotient(x, y);
@@ -1950,32 +1977,39 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
 // Whether a computed key runs no scripts.
 [[gnu::always_inline]] inline bool plain_key(const value& key) noexcept { return !key.is_invalid() && !key.is_object(); }
 
-// Runs the fused item read `kind` (llk_get or l_get) of c whose first instruction's operands start
-// at ip, on the stack of the running context (its frame's first local at base): answers the bytes
-// it took from ip on, or 0, having done nothing, when the read cannot be done directly (the
-// instructions then run as written, and fail as they fail). Kept apart from container_run, whose
-// code would otherwise grow for every run it does.
+// The fused read llk_get of c whose first instruction's operands start at ip (bytes, c's
+// instructions), on the stack of the running context (its frame's first local at base):
+// load_local c; load_local i; literal k; add or subtract; call op_get_item 1 0, an element of a
+// list by an index in range, copied onto the stack; nothing can fail or run a script. The index is
+// reckoned wide: a sum that wraps round in the int rules is out of range here and is left to the
+// instructions. Whether it was done (nothing is done otherwise). A function of its own, taking
+// few arguments and keeping few registers: the read of a neighbour, xs[i - 1], is a loop's
+// inner step.
+[[gnu::noinline]] bool neighbour_read(value_vector& stack, std::size_t base, const std::uint8_t* bytes,
+                                      const code& c) {
+  const std::size_t n = stack.size();
+  const std::size_t r = base + little_endian_u16(bytes), i = base + little_endian_u16(bytes + 3);
+  if (r >= n || i >= n || !stack[i].is_plain_int()) return false;
+  object* const target = stack[r].object_pointer_inline();
+  if (!target || &typeid(*target) != &typeid(list_object)) return false;
+  const std::int64_t k = c.values()[little_endian_u16(bytes + 6)].plain_int();
+  const std::int64_t index = bytes[8] == static_cast<std::uint8_t>(op::add) ? stack[i].plain_int() + k
+                                                                              : stack[i].plain_int() - k;
+  const auto& elements = static_cast<const list_object&>(*target).elements();
+  if (index < 0 || static_cast<std::uint64_t>(index) >= elements.size()) return false;
+  stack.push_back(elements[static_cast<std::size_t>(index)]);
+  return true;
+}
+
+// Runs the fused item read l_get of c whose first instruction's operands start at ip, on the
+// stack of the running context (its frame's first local at base): answers the bytes it took from
+// ip on, or 0, having done nothing, when the read cannot be done directly (the instructions then
+// run as written, and fail as they fail). Kept apart from container_run, whose code would
+// otherwise grow for every run it does.
 [[gnu::noinline]] int item_read_run(execution_context& self, value_vector& stack, std::size_t base, const code& c,
-                                    int ip, std::uint8_t kind) {
+                                    int ip) {
   const std::uint8_t* const bytes = c.instructions().data();
   const std::size_t n = stack.size();
-  if (kind == fused_llk_get) {
-    // load_local c; load_local i; literal k; add or subtract; call op_get_item 1 0: an element of
-    // a list by an index in range, copied onto the stack; nothing can fail or run a script. The
-    // index is reckoned wide: a sum that wraps round in the int rules is out of range here and is
-    // left to the instructions.
-    const std::size_t r = base + little_endian_u16(bytes + ip), i = base + little_endian_u16(bytes + ip + 3);
-    if (r >= n || i >= n || !stack[i].is_plain_int()) return 0;
-    object* const target = stack[r].object_pointer_inline();
-    if (!target || &typeid(*target) != &typeid(list_object)) return 0;
-    const std::int64_t k = c.values()[little_endian_u16(bytes + ip + 6)].plain_int();
-    const std::int64_t index = bytes[ip + 8] == static_cast<std::uint8_t>(op::add) ? stack[i].plain_int() + k
-                                                                                    : stack[i].plain_int() - k;
-    const auto& elements = static_cast<const list_object&>(*target).elements();
-    if (index < 0 || static_cast<std::uint64_t>(index) >= elements.size()) return 0;
-    stack.push_back(elements[static_cast<std::size_t>(index)]);
-    return 13;
-  }
   // load_local k; call op_get_item 1 0 on [c]: an element of a list by an index in range, or the
   // value of a dict under an int or string key it holds, in the container's place (copied first:
   // the container may go with it). A missing key, or any other container or key, is left to the
@@ -2628,6 +2662,18 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
     (*stack)[target] = std::move(r);
     ip += 4;
   };
+  // The same for an int result: a local holding an int is written over in place, without a
+  // temporary value.
+  auto store_int_popping_two = [&](std::size_t target, std::int32_t r) __attribute__((always_inline)) {
+    stack->pop_back();
+    stack->pop_back();
+    value& t = (*stack)[target];
+    if (t.is_plain_int())
+      t.set_plain_int(r);
+    else
+      t = value(r);
+    ip += 4;
+  };
   // The stack operations of the members top, get, pop and push, inlined into the loop.
   auto top_ = [&]() __attribute__((always_inline)) -> value& {
     if (stack->size() <= base) [[unlikely]] {
@@ -2790,7 +2836,7 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
       &&L_k_set, &&L_k_set_pop, &&L_aug_get, &&L_aug_set, &&L_aug_set_pop, &&L_llk_get,
       &&L_l_get, &&L_l_aug_get, &&L_true_jf, &&L_jump_true, &&L_join_sp, &&L_l_raw,
       &&L_lks_get, &&L_pops, &&L_mul_add, &&L_mul_subtract, &&L_ll_mul_add, &&L_ll_mul_subtract,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_k_left_shift, &&L_k_right_shift, &&L_lk_left_shift, &&L_lk_right_shift, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -3395,11 +3441,17 @@ start_frame:
           default: goto L_swap;
         }
       }
-      QUILLON_FUSED_CASE(llk_get)
-      QUILLON_FUSED_CASE(l_get) {
+      QUILLON_FUSED_CASE(llk_get) {
         // Item reads by a neighbour's index or a key in a local, out of line; a read that cannot
         // be done directly goes on as the run's first instruction, its load.
-        if (const int length = item_read_run(*self, *stack, base, *cur, ip, ops[ip - 1])) {
+        if (neighbour_read(*stack, base, bytes + ip, *cur)) {
+          ip += 13;
+          QUILLON_NEXT_IN;
+        }
+        goto L_load_local;
+      }
+      QUILLON_FUSED_CASE(l_get) {
+        if (const int length = item_read_run(*self, *stack, base, *cur, ip)) {
           ip += length;
           QUILLON_NEXT_IN;
         }
@@ -3699,7 +3751,13 @@ start_frame:
       const value& k = literal_at(3);                                                      \
       if (a.is_plain_int() && k.is_int()) {                                                \
         if (int_rule_applies<op::name>(a.plain_int(), k.plain_int())) {                       \
-          (*stack)[target] = value(int_arith<op::name>(a.plain_int(), k.plain_int()));        \
+          /* A counter's int is written over in place, without a temporary value. */          \
+          value& t = (*stack)[target];                                                     \
+          const std::int32_t r = int_arith<op::name>(a.plain_int(), k.plain_int());          \
+          if (t.is_plain_int())                                                            \
+            t.set_plain_int(r);                                                            \
+          else                                                                             \
+            t = value(r);                                                                  \
           ip += 10;                                                                        \
           QUILLON_NEXT_IN;                                                                 \
         }                                                                                  \
@@ -3722,7 +3780,7 @@ start_frame:
       const value& k = literal_at(3);                                                            \
       if (a.is_plain_int() && k.is_int()) {                                                      \
         if (int_rule_applies<op::name>(a.plain_int(), k.plain_int())) {                             \
-          stack->push_back(value(int_arith<op::name>(a.plain_int(), k.plain_int())));               \
+          stack->emplace_back(int_arith<op::name>(a.plain_int(), k.plain_int()));                \
           ip += 6;                                                                               \
           QUILLON_NEXT_IN;                                                                       \
         }                                                                                        \
@@ -3735,6 +3793,7 @@ start_frame:
     goto L_load_local;                                                                           \
   }
       QUILLON_FUSED_ARITH(QUILLON_FUSED_LK)
+      QUILLON_FUSED_SHIFT(QUILLON_FUSED_LK)
 #undef QUILLON_FUSED_LK
 
 #define QUILLON_FUSED_K(name)                                                     \
@@ -3757,6 +3816,7 @@ start_frame:
     goto L_literal;                                                               \
   }
       QUILLON_FUSED_ARITH(QUILLON_FUSED_K)
+      QUILLON_FUSED_SHIFT(QUILLON_FUSED_K)
 #undef QUILLON_FUSED_K
 
 #define QUILLON_FUSED_SP(name)                                                                  \
@@ -3767,7 +3827,7 @@ start_frame:
       const value& y = (*stack)[n - 1];                                                         \
       if (x.is_plain_int() && y.is_plain_int()) {                                               \
         if (!int_rule_applies<op::name>(x.plain_int(), y.plain_int())) goto L_##name;           \
-        store_popping_two(target, value(int_arith<op::name>(x.plain_int(), y.plain_int())));    \
+        store_int_popping_two(target, int_arith<op::name>(x.plain_int(), y.plain_int()));      \
         QUILLON_NEXT_IN;                                                                        \
       }                                                                                         \
       if constexpr (has_double_rule<op::name>) {                                                \
@@ -4070,6 +4130,22 @@ start_frame:
           const bool in_list = type == &typeid(list_object) && (*stack)[k].is_plain_int() &&
                                static_cast<std::uint32_t>((*stack)[k].plain_int()) <
                                    static_cast<const list_object&>(*target).size();
+          if (in_list) {
+            // A number or bool put over a number or bool (a row of a table worked out cell by
+            // cell): nothing is released, nothing can run or fail.
+            value& slot = static_cast<list_object&>(*target).elements()[static_cast<std::uint32_t>((*stack)[k].plain_int())];
+            const value& item = (*stack)[v];
+            if (!slot.is_object() && !slot.is_qstring() && !item.is_object() && !item.is_qstring()) {
+              slot = item;
+              if (ops[ip - 1] == fused_lll_call_pop) {
+                ip += 13;
+                QUILLON_NEXT_IN;
+              }
+              stack->emplace_back(item);  // no reallocation (room was checked): the item stays put
+              ip += 12;
+              QUILLON_NEXT_IN;
+            }
+          }
           if (in_list || type == &typeid(dict_object)) {
             const bool then_pop = ops[ip - 1] == fused_lll_call_pop;
             const value key((*stack)[k]);

@@ -994,8 +994,10 @@ TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stan
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), st = b(op::store_local), pop = b(op::pop);
   const std::uint8_t jf = b(op::jump_if_false), ret = b(op::ret);
   // Literal 0 is the int operand of the runs; 1 and 2 tell the branches apart; 3 is an interned
-  // string that the compare runs compare strings with.
-  const std::vector<value> literals = {value(7), value("taken"), value("not taken"), value(qstring("mid"))};
+  // string that the compare runs compare strings with; 4 to 6 are shift counts out of the usual
+  // range (taken modulo 32) and a double.
+  const std::vector<value> literals = {value(7),  value("taken"), value("not taken"), value(qstring("mid")),
+                                       value(33), value(-1),      value(2.5)};
   const op comparisons[] = {op::eq, op::ne, op::lt, op::le, op::gt, op::ge};
   const op arithmetic[] = {op::add,     op::subtract, op::multiply, op::bit_or,
                            op::bit_and, op::bit_xor,  op::divide,   op::mod};
@@ -1036,6 +1038,14 @@ TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stan
       programs.push_back({ll, 0, 0, ll, 1, 0, b(a), st, target, 0, pop, ll, target, 0, ret});
     // load_local; op on the value below (no load run before it).
     programs.push_back({ll, 1, 0, b(op::push), pop, ll, 0, 0, b(a), ret});
+  }
+  // Shifts by a literal count: load_local; literal; shift, and literal; shift after a load that
+  // starts no run.
+  for (op shift : {op::left_shift, op::right_shift}) {
+    for (std::uint8_t k : {0, 4, 5, 6}) {
+      programs.push_back({ll, 1, 0, lit, k, 0, b(shift), ret});
+      programs.push_back({ll, 0, 0, b(op::push), pop, lit, k, 0, b(shift), ret});
+    }
   }
   // Sums of products: t + a * b and t - a * b with t computed below, the product of two locals
   // or of computed values, and t the top local itself.
@@ -1096,7 +1106,8 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), call = b(op::call), pop = b(op::pop),
                      ret = b(op::ret), push = b(op::push), swap = b(op::swap);
   // Identifier 0 is "op_get_item", 1 "append", 2 "op_set_item", 3 "contains", 4 "get_default";
-  // locals are 0 the container, 1 and 2 an index or key and a value, 3 a running sum.
+  // locals are 0 the container, 1 and 2 an index or key and a value, 3 a running sum, 4 a string
+  // value.
   std::vector<std::vector<std::uint8_t>> programs = {
       {ll, 3, 0, ll, 0, 0, ll, 1, 0, call, 0, 1, 0, b(op::add), ret},  // sum + xs[i]
       {ll, 0, 0, ll, 1, 0, call, 0, 1, 0, ret},                        // xs[i]
@@ -1110,6 +1121,8 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
       {ll, 0, 0, ll, 1, 0, call, 1, 1, 0, ret},                        // xs.append(i)
       {ll, 0, 0, ll, 2, 0, ll, 1, 0, call, 2, 2, 0, pop, ll, 0, 0, ret},  // d[k] = v; d
       {ll, 0, 0, ll, 2, 0, ll, 1, 0, call, 2, 2, 0, ret},                 // d[k] = v
+      {ll, 0, 0, ll, 4, 0, ll, 1, 0, call, 2, 2, 0, pop, ll, 0, 0, ret},  // d[k] = s; d
+      {ll, 0, 0, ll, 4, 0, ll, 1, 0, call, 2, 2, 0, ret},                 // d[k] = s
       {ll, 0, 0, ll, 9, 0, call, 0, 1, 0, ret},                        // a local that does not exist
       // c[k] = v with the key alone in a local (the value computed), then c, or the answer.
       {ll, 0, 0, ll, 2, 0, b(op::push), pop, ll, 1, 0, call, 2, 2, 0, pop, ll, 0, 0, ret},
@@ -1173,8 +1186,8 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
             default: return obj(list_object::make({value(qstring("e")), obj(list_object::make({value(3)}))}));
           }
         };
-        const std::vector<value> traced_locals = {make(), key, value(2), value(100)};
-        const std::vector<value> fused_locals = {make(), key, value(2), value(100)};
+        const std::vector<value> traced_locals = {make(), key, value(2), value(100), value(qstring("s"))};
+        const std::vector<value> fused_locals = {make(), key, value(2), value(100), value(qstring("s"))};
         const run_state traced = run_from(raw_code(program, literals, names), traced_locals, true);
         const run_state fused = run_from(raw_code(program, literals, names), fused_locals, false);
         EXPECT_EQ(fused, traced) << listing << "with " << container << ", " << key.to_string();
