@@ -242,6 +242,26 @@
 //             lists, composed by a product making new lists, points carried to the screen and
 //             counted on it
 //
+// and shapes of a game's scripts written apart from all of the above:
+//   anim      3000 frames of 300 sprites whose clips (frame lists, seconds per frame, what follows)
+//             are dicts in a dict by name, advanced by float timers; ended clips hand over
+//   savefile  5000 saves of a hero of nested dicts and lists written as a list of tokens and a text,
+//             read back by a reader instance into fresh containers, compared (==) and written again
+//   functors  10^5 rounds of callable instances (op_call) standing in for closures: a counter,
+//             cooldowns and a random source changing their own state, scalings handed to helpers
+//   caves     30 caves of 40 x 30 tiles in a class answering two-index op_get_item and op_set_item:
+//             random fill, four smoothing passes, open regions labelled by flood fill
+//   astar     200 A* searches over a 48 x 48 grid, open nodes (instances ordered by op_lt, compared
+//             with <) in a binary heap kept in a list
+//   spawner   30000 waves of 12 enemies made from per-kind templates spread into the class call with
+//             ** beside named positions, bonuses from a function called with a list spread by *
+//   hitboxes  2000 steps of 60 movers whose hitboxes are integer boxes moved by integer vectors,
+//             tested against walls by their corners, knocked back by vector arithmetic
+//   negamax   600 tic-tac-toe positions solved by negamax with alpha-beta pruning, moves made and
+//             unmade in a list around each recursive call
+//   deck      80000 hands drawn from a draw pile, compared with the hand before (==) and searched
+//             with contains; the discard grown by list +, shuffled back by slices riffled together
+//
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
 // itself with os.clock, so its start-up is not counted; both sides count processor time (the C
@@ -5183,6 +5203,718 @@ function xform(n) {
   }
   return seen;
 }
+
+# Shapes of a game's scripts written apart from all of the above.
+
+# Sprite animations: a table of clips by name (frame numbers, seconds per frame, whether they loop,
+# the clip that follows), 300 sprites advanced by float timers every frame; a clip that ends hands
+# over to its follow-up, and now and then a sprite is made to attack or flinch.
+class anim_sprite : object {
+  var clip = 'idle';
+  var frame = 0;
+  var timer = 0.0;
+  var speed = 1.0;
+  var shown = 0;
+}
+function anim_clip(frames, seconds, loop, next) {
+  return {'frames': frames, 'seconds': seconds, 'loop': loop, 'next': next};
+}
+function anim(n) {
+  var clips = {'idle': anim_clip([0, 1, 2, 1], 0.25, true, 'idle'),
+               'walk': anim_clip([3, 4, 5, 6, 7, 8], 0.1, true, 'walk'),
+               'attack': anim_clip([9, 10, 11, 12], 0.07, false, 'idle'),
+               'hurt': anim_clip([13, 14], 0.15, false, 'walk'),
+               'cast': anim_clip([15, 16, 17, 18, 19], 0.12, false, 'attack')};
+  var names = ['idle', 'walk', 'attack', 'hurt', 'cast'];
+  var sprites = [n];
+  sprites.pop();
+  var k = 0;
+  while (k < 300) {
+    sprites.append(anim_sprite(:clip names[k % 5], :speed 0.75 + (k % 4) * 0.25));
+    k += 1;
+  }
+  var dt = 1.0 / 60.0;
+  var finished = 0;
+  var seed = 7;
+  var t = 0;
+  while (t < n) {
+    for (s : sprites) {
+      var c = clips[s.clip];
+      s.timer += dt * s.speed;
+      var step = c['seconds'];
+      while (s.timer >= step) {
+        s.timer -= step;
+        s.frame += 1;
+        if (s.frame >= c['frames'].size) {
+          if (c['loop']) {
+            s.frame = 0;
+          } else {
+            finished += 1;
+            s.clip = c['next'];
+            s.frame = 0;
+            c = clips[s.clip];
+            step = c['seconds'];
+          }
+        }
+      }
+      s.shown = c['frames'][s.frame];
+    }
+    seed = (seed * 1103 + 12345) % 65536;
+    if (seed % 7 == 0) {
+      var hit = sprites[seed % 300];
+      hit.clip = seed % 2 == 0 ? 'attack' : 'hurt';
+      hit.frame = 0;
+      hit.timer = 0.0;
+    }
+    t += 1;
+  }
+  var sum = finished;
+  for (s : sprites) sum = (sum * 31 + s.shown + s.frame) & 1048575;
+  return sum;
+}
+
+# A save game: the hero's state in nested dicts and lists written out as a list of tokens and a text
+# joined from them, read back by a reader instance into fresh dicts and lists, compared with the
+# original (==) and written again; the hero changes a little every round.
+var save_flag_names = ['met_smith', 'door_3', 'bridge', 'ghost', 'well', 'crown', 'mill', 'boat'];
+function save_hero(out, h) {
+  out.append('hero');
+  out.append(h['name']);
+  out.append(h['level']);
+  out.append(h['pos'][0]);
+  out.append(h['pos'][1]);
+  out.append(h['items'].size);
+  for (it : h['items']) {
+    out.append(it['id']);
+    out.append(it['count']);
+    out.append(it['wear']);
+  }
+  var flags = h['flags'];
+  for (f : save_flag_names) {
+    if (flags.contains(f)) {
+      out.append(f);
+      out.append((flags[f] ? 1 : 0));
+    }
+  }
+  out.append('quests');
+  out.append(h['quests'].size);
+  for (q : h['quests']) {
+    out.append(q['name']);
+    out.append(q['stage']);
+  }
+}
+class save_reader : object {
+  var toks = null;
+  var at = 0;
+  function take() {
+    var t = this.toks[this.at];
+    this.at += 1;
+    return t;
+  }
+  function hero() {
+    this.take();
+    var name = this.take();
+    var level = this.take();
+    var x = this.take();
+    var y = this.take();
+    var items = [this.at];
+    items.pop();
+    var count = this.take();
+    while (items.size < count) {
+      var id = this.take();
+      var c = this.take();
+      var wear = this.take();
+      items.append({'id': id, 'count': c, 'wear': wear});
+    }
+    # The first flag (met_smith, never dropped) makes the dict, which is then fresh, not a constant.
+    var tag = this.take();
+    var flags = {tag: this.take() == 1};
+    tag = this.take();
+    while (tag != 'quests') {
+      flags[tag] = this.take() == 1;
+      tag = this.take();
+    }
+    var quests = [count];
+    quests.pop();
+    count = this.take();
+    while (quests.size < count) {
+      var qname = this.take();
+      var stage = this.take();
+      quests.append({'name': qname, 'stage': stage});
+    }
+    return {'name': name, 'level': level, 'pos': [x, y], 'items': items, 'flags': flags, 'quests': quests};
+  }
+}
+function save_text(toks) {
+  var text = 'save';
+  for (t : toks) text = text + '|' + t;
+  return text;
+}
+function savefile(n) {
+  var items = [n];
+  items.pop();
+  var k = 0;
+  while (k < 6) {
+    items.append({'id': 'item' + k, 'count': k + 1, 'wear': 0});
+    k += 1;
+  }
+  var hero = {'name': 'Ayla', 'level': 1, 'pos': [10, 20], 'items': items,
+              'flags': {'met_smith': n > 0, 'bridge': n < 0}, 'quests': [{'name': 'well', 'stage': n * 0}]};
+  var same = 0;
+  var sum = 0;
+  var r = 0;
+  while (r < n) {
+    var toks = [r];
+    toks.pop();
+    save_hero(toks, hero);
+    var text = save_text(toks);
+    var loaded = save_reader(:toks toks).hero();
+    if (loaded == hero) same += 1;
+    var again = [r];
+    again.pop();
+    save_hero(again, loaded);
+    if (save_text(again) == text) same += 1;
+    sum = (sum + toks.size * 3 + loaded['level']) & 1048575;
+    # The hero moves on.
+    hero = loaded;
+    hero['pos'] = [hero['pos'][0] + r % 3 - 1, hero['pos'][1] + r % 5 - 2];
+    if (r % 50 == 49) hero['level'] = hero['level'] + 1;
+    var it = hero['items'][r % hero['items'].size];
+    it['wear'] = (it['wear'] + 1) % 20;
+    if (r % 97 == 0 && hero['items'].size < 14) hero['items'].append({'id': 'loot' + r % 7, 'count': 1, 'wear': 0});
+    var f = save_flag_names[r % 8];
+    hero['flags'][f] = r % 3 == 0;
+    var quests = hero['quests'];
+    var q = quests[r % quests.size];
+    q['stage'] = q['stage'] + 1;
+    if (q['stage'] > 5 && quests.size < 6) quests.append({'name': save_flag_names[r % 8], 'stage': 0});
+    r += 1;
+  }
+  return same * 1000 + sum % 1000;
+}
+
+# Callable instances standing in for closures: a counter, cooldowns and a random source whose
+# op_call changes their own state, and scalings handed to helpers that call them like functions.
+class fn_counter : object {
+  var count = 0;
+  var step = 1;
+  function op_call() {
+    this.count += this.step;
+    return this.count;
+  }
+}
+class fn_cooldown : object {
+  var left = 0;
+  var every = 5;
+  var fired = 0;
+  function op_call() {
+    if (this.left > 0) {
+      this.left -= 1;
+      return false;
+    }
+    this.left = this.every;
+    this.fired += 1;
+    return true;
+  }
+}
+class fn_rng : object {
+  var seed = 1;
+  function op_call(limit) {
+    this.seed = (this.seed * 1103 + 12345) % 65536;
+    return this.seed % limit;
+  }
+}
+class fn_scaled : object {
+  var k = 1;
+  var add = 0;
+  function op_call(x) { return x * this.k + this.add; }
+}
+function fn_apply_all(xs, f) {
+  var s = 0;
+  for (x : xs) s += f(x);
+  return s;
+}
+function fn_repeat(times, f) {
+  var got = 0;
+  var i = 0;
+  while (i < times) {
+    if (f()) got += 1;
+    i += 1;
+  }
+  return got;
+}
+function functors(n) {
+  var ids = fn_counter(:step 1);
+  var rng = fn_rng(:seed 5);
+  var cds = [fn_cooldown(:every 3), fn_cooldown(:every 5), fn_cooldown(:every 11)];
+  var maps = [fn_scaled(:k 2, :add 1), fn_scaled(:k 3, :add -4), fn_scaled(:k 1, :add 7)];
+  var xs = [1, 2, 3, 4, 5, 6, 7, 8];
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    var id = ids();
+    var f = maps[rng(3)];
+    total = (total + fn_apply_all(xs, f) + id) & 1048575;
+    for (c : cds) {
+      if (c()) total += 1;
+    }
+    total += fn_repeat(4, cds[r % 3]);
+    r += 1;
+  }
+  return total + cds[0].fired + cds[2].fired * 7 + ids.count % 1000;
+}
+
+# Cave generation on a tile grid kept in a class answering two-index op_get_item and op_set_item
+# (cells outside read as wall): random fill, four smoothing passes by the walls around each cell,
+# then the open regions labelled by flood fill with a list as the stack.
+class cave_grid : object {
+  var w = 0;
+  var h = 0;
+  var cells = null;
+  function op_init(w0, h0) {
+    this.w = w0;
+    this.h = h0;
+    var c = [w0];
+    c.pop();
+    var i = 0;
+    while (i < w0 * h0) {
+      c.append(0);
+      i += 1;
+    }
+    this.cells = c;
+  }
+  function op_get_item(x, y) {
+    if (x < 0 || y < 0 || x >= this.w || y >= this.h) return 1;
+    return this.cells[y * this.w + x];
+  }
+  function op_set_item(x, y, v) {
+    this.cells[y * this.w + x] = v;
+    return v;
+  }
+}
+function caves(n) {
+  var seed = 3;
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    var g = cave_grid(40, 30);
+    var y = 0;
+    while (y < 30) {
+      var x = 0;
+      while (x < 40) {
+        seed = (seed * 1103 + 12345) % 65536;
+        g[x, y] = seed % 100 < 45 ? 1 : 0;
+        x += 1;
+      }
+      y += 1;
+    }
+    var pass = 0;
+    while (pass < 4) {
+      var next = cave_grid(40, 30);
+      y = 0;
+      while (y < 30) {
+        var x = 0;
+        while (x < 40) {
+          var walls = g[x - 1, y - 1] + g[x, y - 1] + g[x + 1, y - 1] + g[x - 1, y] + g[x + 1, y] +
+                      g[x - 1, y + 1] + g[x, y + 1] + g[x + 1, y + 1];
+          next[x, y] = walls > 4 || (walls == 4 && g[x, y] == 1) ? 1 : 0;
+          x += 1;
+        }
+        y += 1;
+      }
+      g = next;
+      pass += 1;
+    }
+    var label = 2;
+    var biggest = 0;
+    y = 0;
+    while (y < 30) {
+      var x = 0;
+      while (x < 40) {
+        if (g[x, y] == 0) {
+          var size = 0;
+          var stack = [x, y];
+          g[x, y] = label;
+          while (!stack.empty()) {
+            var cy = stack.pop();
+            var cx = stack.pop();
+            size += 1;
+            if (g[cx + 1, cy] == 0) {
+              g[cx + 1, cy] = label;
+              stack.append(cx + 1);
+              stack.append(cy);
+            }
+            if (g[cx - 1, cy] == 0) {
+              g[cx - 1, cy] = label;
+              stack.append(cx - 1);
+              stack.append(cy);
+            }
+            if (g[cx, cy + 1] == 0) {
+              g[cx, cy + 1] = label;
+              stack.append(cx);
+              stack.append(cy + 1);
+            }
+            if (g[cx, cy - 1] == 0) {
+              g[cx, cy - 1] = label;
+              stack.append(cx);
+              stack.append(cy - 1);
+            }
+          }
+          if (size > biggest) biggest = size;
+          label += 1;
+        }
+        x += 1;
+      }
+      y += 1;
+    }
+    total = (total * 7 + label * 1000 + biggest) & 1048575;
+    r += 1;
+  }
+  return total;
+}
+
+# A* over a 48 x 48 grid of walls: open nodes are instances ordered by op_lt (f, then h) in a
+# binary heap kept in a list, compared with <; the best cost of each cell in a list.
+class astar_node : object {
+  var cell = 0;
+  var g = 0;
+  var h = 0;
+  var f = 0;
+  function op_lt(o) { return this.f < o.f || (this.f == o.f && this.h < o.h); }
+}
+function astar_push(heap, nd) {
+  heap.append(nd);
+  var i = heap.size - 1;
+  while (i > 0) {
+    var p = (i - 1) / 2;
+    if (heap[i] < heap[p]) {
+      var t = heap[i];
+      heap[i] = heap[p];
+      heap[p] = t;
+      i = p;
+    } else {
+      break;
+    }
+  }
+}
+function astar_pop(heap) {
+  var top = heap[0];
+  var last = heap.pop();
+  var n = heap.size;
+  if (n > 0) {
+    heap[0] = last;
+    var i = 0;
+    while (true) {
+      var l = i * 2 + 1;
+      var m = i;
+      if (l < n && heap[l] < heap[m]) m = l;
+      if (l + 1 < n && heap[l + 1] < heap[m]) m = l + 1;
+      if (m == i) break;
+      var t = heap[i];
+      heap[i] = heap[m];
+      heap[m] = t;
+      i = m;
+    }
+  }
+  return top;
+}
+function astar(n) {
+  var size = 48;
+  var walls = [n];
+  walls.pop();
+  var seed = 21;
+  var k = 0;
+  while (k < size * size) {
+    seed = (seed * 1103 + 12345) % 65536;
+    walls.append((seed % 100 < 28 ? 1 : 0));
+    k += 1;
+  }
+  var dirs = [[1, 0], [-1, 0], [0, 1], [0, -1]];
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    seed = (seed * 1103 + 12345) % 65536;
+    var start = seed % (size * size);
+    seed = (seed * 1103 + 12345) % 65536;
+    var goal = seed % (size * size);
+    walls[start] = 0;
+    walls[goal] = 0;
+    var gx = goal % size;
+    var gy = goal / size;
+    var best = [r];
+    best.pop();
+    k = 0;
+    while (k < size * size) {
+      best.append(1000000);
+      k += 1;
+    }
+    var heap = [r];
+    heap.pop();
+    var h0 = abs(start % size - gx) + abs(start / size - gy);
+    astar_push(heap, astar_node(:cell start, :g 0, :h h0, :f h0));
+    best[start] = 0;
+    var found = -1;
+    var expanded = 0;
+    while (!heap.empty()) {
+      var cur = astar_pop(heap);
+      if (cur.g > best[cur.cell]) continue;
+      expanded += 1;
+      if (cur.cell == goal) {
+        found = cur.g;
+        break;
+      }
+      var cx = cur.cell % size;
+      var cy = cur.cell / size;
+      for (d : dirs) {
+        var nx = cx + d[0];
+        var ny = cy + d[1];
+        if (nx < 0 || ny < 0 || nx >= size || ny >= size) continue;
+        var c = ny * size + nx;
+        if (walls[c] == 1) continue;
+        var g = cur.g + 1;
+        if (g < best[c]) {
+          best[c] = g;
+          var h = abs(nx - gx) + abs(ny - gy);
+          astar_push(heap, astar_node(:cell c, :g g, :h h, :f g + h));
+        }
+      }
+    }
+    total = (total + found * 100 + expanded) & 16777215;
+    r += 1;
+  }
+  return total;
+}
+
+# Waves of enemies spawned from data: per-kind templates (dicts of keyword arguments) spread into
+# the class call with ** beside the named position, bonuses computed by a function called with a
+# list spread by *, defaults left to the function.
+class sp_enemy : object {
+  var kind = '';
+  var hp = 1;
+  var speed = 1;
+  var dmg = 1;
+  var x = 0;
+  var y = 0;
+  var armor = 0;
+  var loot = '';
+}
+function sp_bonus(hp, dmg, wave, scale = 2, cap = 40) {
+  var b = (hp + dmg * scale + wave) % cap;
+  return b;
+}
+function spawner(n) {
+  var templates = {'goblin': {'kind': 'goblin', 'hp': 7, 'speed': 3, 'dmg': 2, 'loot': 'coin'},
+                   'orc': {'kind': 'orc', 'hp': 15, 'speed': 2, 'dmg': 5, 'loot': 'axe'},
+                   'bat': {'kind': 'bat', 'hp': 3, 'speed': 6, 'dmg': 1},
+                   'troll': {'kind': 'troll', 'hp': 40, 'speed': 1, 'dmg': 9, 'loot': 'club', 'armor': 3}};
+  var kinds = ['goblin', 'orc', 'bat', 'goblin', 'troll', 'bat'];
+  var loot = {'': n * 0};
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    var wave = [r];
+    wave.pop();
+    var i = 0;
+    while (i < 12) {
+      var e = sp_enemy(:x i * 16, :y r % 50, **templates[kinds[(r + i) % 6]]);
+      if (i % 4 == 0) e.armor += sp_bonus(*[e.hp, e.dmg, r % 10]);
+      wave.append(e);
+      i += 1;
+    }
+    for (e : wave) {
+      total = (total + e.hp * e.speed + e.dmg + e.x + e.y + e.armor) & 1048575;
+      loot[e.loot] = loot.get_default(e.loot, 0) + 1;
+    }
+    r += 1;
+  }
+  return total + loot[''] % 1000 + loot['club'] % 997;
+}
+
+# Hitboxes as integer boxes moved by integer vectors: 60 movers step by their velocity, their box
+# (a shape box moved to the position) tested against walls by the corners; movers near the player
+# (magnitute_squared of the difference) are knocked back by vector arithmetic.
+class hb_mover : object {
+  var pos = null;
+  var vel = null;
+  var hits = 0;
+}
+function hb_overlap(a, b) {
+  var amin = a.min;
+  var amax = a.max;
+  var bmin = b.min;
+  var bmax = b.max;
+  return amin.x < bmax.x && bmin.x < amax.x && amin.y < bmax.y && bmin.y < amax.y;
+}
+function hitboxes(n) {
+  var shape = box_from_min_max(vec(-4, -6), vec(4, 6));
+  var walls = [box_from_min_max(vec(0, 0), vec(320, 8)), box_from_min_max(vec(0, 192), vec(320, 200)),
+               box_from_min_max(vec(0, 0), vec(8, 200)), box_from_min_max(vec(312, 0), vec(320, 200)),
+               box_from_min_max(vec(100, 60), vec(140, 80)), box_from_min_max(vec(200, 120), vec(220, 170))];
+  var movers = [n];
+  movers.pop();
+  var k = 0;
+  while (k < 60) {
+    movers.append(hb_mover(:pos vec(20 + k * 4 % 280, 20 + k * 7 % 160), :vel vec(k % 5 - 2, k % 3 + 1)));
+    k += 1;
+  }
+  var player_shape = box_from_min_max(vec(-6, -6), vec(6, 6));
+  var contacts = 0;
+  var t = 0;
+  while (t < n) {
+    var player = vec(160 + (t % 80) - 40, 100 + (t % 60) - 30);
+    var player_box = player_shape + player;
+    for (m : movers) {
+      var next = m.pos + m.vel;
+      var b = shape + next;
+      var blocked = false;
+      for (w : walls) {
+        if (hb_overlap(b, w)) {
+          blocked = true;
+          break;
+        }
+      }
+      if (blocked) {
+        m.vel = m.vel * -1;
+        m.hits += 1;
+      } else {
+        m.pos = next;
+      }
+      var d = m.pos - player;
+      if (d.magnitute_squared() < 100) {
+        if (hb_overlap(shape + m.pos, player_box)) contacts += 1;
+        m.pos = m.pos + d / 2;
+      }
+    }
+    t += 1;
+  }
+  var sum = contacts;
+  for (m : movers) sum = (sum * 17 + m.pos.x * 3 + m.pos.y + m.hits) & 1048575;
+  return sum;
+}
+
+# Game AI search: tic-tac-toe positions after a few seeded moves solved by negamax with alpha-beta
+# pruning; the board a list, moves made and unmade around each recursive call.
+var ttt_lines = [[0, 1, 2], [3, 4, 5], [6, 7, 8], [0, 3, 6], [1, 4, 7], [2, 5, 8], [0, 4, 8], [2, 4, 6]];
+function ttt_winner(b) {
+  for (l : ttt_lines) {
+    var v = b[l[0]];
+    if (v != 0 && v == b[l[1]] && v == b[l[2]]) return v;
+  }
+  return 0;
+}
+var ttt_search = function (b, player, alpha, beta, depth) {
+  var w = ttt_winner(b);
+  if (w != 0) return w == player ? 10 - depth : depth - 10;
+  var best = -100;
+  var moved = false;
+  var i = 0;
+  while (i < 9) {
+    if (b[i] == 0) {
+      moved = true;
+      b[i] = player;
+      var s = -ttt_search(b, -player, -beta, -alpha, depth + 1);
+      b[i] = 0;
+      if (s > best) best = s;
+      if (best > alpha) alpha = best;
+      if (alpha >= beta) break;
+    }
+    i += 1;
+  }
+  return moved ? best : 0;
+};
+function negamax(n) {
+  var seed = 5;
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    var b = [r * 0, 0, 0, 0, 0, 0, 0, 0, 0];
+    var player = 1;
+    var moves = 2 + r % 3;
+    while (moves > 0) {
+      seed = (seed * 1103 + 12345) % 65536;
+      var i = seed % 9;
+      while (b[i] != 0) i = (i + 1) % 9;
+      b[i] = player;
+      player = -player;
+      moves -= 1;
+    }
+    var score = (ttt_winner(b) != 0 ? 50 : ttt_search(b, player, -100, 100, 0));
+    total = (total * 3 + score + 20) & 1048575;
+    r += 1;
+  }
+  return total;
+}
+
+# A card game's piles as lists: hands drawn from the draw pile, compared with the hand before (==)
+# and searched with contains; the discard pile grown by joining lists with +, and shuffled back by
+# cutting it into slices (copied by a helper) riffled together by a seeded choice.
+var deck_seed = 9;
+function deck_slice(xs, from, to) {
+  var out = [from];
+  out.pop();
+  var i = from;
+  while (i < to) {
+    out.append(xs[i]);
+    i += 1;
+  }
+  return out;
+}
+function deck_riffle(pile) {
+  var half = pile.size / 2;
+  var a = deck_slice(pile, 0, half);
+  var b = deck_slice(pile, half, pile.size);
+  var out = [half];
+  out.pop();
+  var i = 0;
+  var j = 0;
+  while (i < a.size || j < b.size) {
+    deck_seed = (deck_seed * 1103 + 12345) % 65536;
+    if (j >= b.size || (i < a.size && deck_seed % 2 == 0)) {
+      out.append(a[i]);
+      i += 1;
+    } else {
+      out.append(b[j]);
+      j += 1;
+    }
+  }
+  var cut = deck_seed % out.size;
+  return deck_slice(out, cut, out.size) + deck_slice(out, 0, cut);
+}
+function deck(n) {
+  deck_seed = 9;
+  var draw = [n];
+  draw.pop();
+  var k = 0;
+  while (k < 52) {
+    draw.append(k);
+    k += 1;
+  }
+  var discard = [n];
+  discard.pop();
+  var last = [n];
+  last.pop();
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    var hand = [r];
+    hand.pop();
+    while (hand.size < 5) {
+      if (draw.empty()) {
+        draw = deck_riffle(discard);
+        discard = [r];
+        discard.pop();
+      }
+      hand.append(draw.pop());
+    }
+    if (hand == last) total += 1000;
+    if (hand.contains(0) || hand.contains(13)) total += 3;
+    discard = discard + hand;
+    last = hand;
+    total = (total + hand[0] * 7 + hand[4]) & 1048575;
+    r += 1;
+  }
+  return total;
+}
 )";
 
 const char* const lua_source = R"(
@@ -9061,6 +9793,630 @@ end
   end
   end
 
+  do
+  local function anim_clip(frames, seconds, loop, nxt)
+    return {frames = frames, seconds = seconds, loop = loop, next = nxt}
+  end
+  function more.anim(n)
+    local clips = {idle = anim_clip({0, 1, 2, 1}, 0.25, true, 'idle'),
+                   walk = anim_clip({3, 4, 5, 6, 7, 8}, 0.1, true, 'walk'),
+                   attack = anim_clip({9, 10, 11, 12}, 0.07, false, 'idle'),
+                   hurt = anim_clip({13, 14}, 0.15, false, 'walk'),
+                   cast = anim_clip({15, 16, 17, 18, 19}, 0.12, false, 'attack')}
+    local names = {'idle', 'walk', 'attack', 'hurt', 'cast'}
+    local sprites = {}
+    for k = 0, 299 do
+      sprites[#sprites + 1] = {clip = names[k % 5 + 1], frame = 0, timer = 0.0, speed = 0.75 + (k % 4) * 0.25, shown = 0}
+    end
+    local dt = 1.0 / 60.0
+    local finished = 0
+    local seed = 7
+    for t = 0, n - 1 do
+      for _, s in ipairs(sprites) do
+        local c = clips[s.clip]
+        s.timer = s.timer + dt * s.speed
+        local step = c.seconds
+        while s.timer >= step do
+          s.timer = s.timer - step
+          s.frame = s.frame + 1
+          if s.frame >= #c.frames then
+            if c.loop then
+              s.frame = 0
+            else
+              finished = finished + 1
+              s.clip = c.next
+              s.frame = 0
+              c = clips[s.clip]
+              step = c.seconds
+            end
+          end
+        end
+        s.shown = c.frames[s.frame + 1]
+      end
+      seed = (seed * 1103 + 12345) % 65536
+      if seed % 7 == 0 then
+        local hit = sprites[seed % 300 + 1]
+        hit.clip = seed % 2 == 0 and 'attack' or 'hurt'
+        hit.frame = 0
+        hit.timer = 0.0
+      end
+    end
+    local sum = finished
+    for _, s in ipairs(sprites) do sum = (sum * 31 + s.shown + s.frame) & 1048575 end
+    return sum
+  end
+  end
+
+  do
+  local flag_names = {'met_smith', 'door_3', 'bridge', 'ghost', 'well', 'crown', 'mill', 'boat'}
+  local function save_hero(out, h)
+    out[#out + 1] = 'hero'
+    out[#out + 1] = h.name
+    out[#out + 1] = h.level
+    out[#out + 1] = h.pos[1]
+    out[#out + 1] = h.pos[2]
+    out[#out + 1] = #h.items
+    for _, it in ipairs(h.items) do
+      out[#out + 1] = it.id
+      out[#out + 1] = it.count
+      out[#out + 1] = it.wear
+    end
+    local flags = h.flags
+    for _, f in ipairs(flag_names) do
+      if flags[f] ~= nil then
+        out[#out + 1] = f
+        out[#out + 1] = flags[f] and 1 or 0
+      end
+    end
+    out[#out + 1] = 'quests'
+    out[#out + 1] = #h.quests
+    for _, q in ipairs(h.quests) do
+      out[#out + 1] = q.name
+      out[#out + 1] = q.stage
+    end
+  end
+  local function take(rd)
+    local t = rd.toks[rd.at]
+    rd.at = rd.at + 1
+    return t
+  end
+  local function read_hero(rd)
+    take(rd)
+    local name = take(rd)
+    local level = take(rd)
+    local x = take(rd)
+    local y = take(rd)
+    local items = {}
+    local count = take(rd)
+    while #items < count do
+      local id = take(rd)
+      local c = take(rd)
+      local wear = take(rd)
+      items[#items + 1] = {id = id, count = c, wear = wear}
+    end
+    local flags = {}
+    local tag = take(rd)
+    while tag ~= 'quests' do
+      flags[tag] = take(rd) == 1
+      tag = take(rd)
+    end
+    local quests = {}
+    count = take(rd)
+    while #quests < count do
+      local qname = take(rd)
+      local stage = take(rd)
+      quests[#quests + 1] = {name = qname, stage = stage}
+    end
+    return {name = name, level = level, pos = {x, y}, items = items, flags = flags, quests = quests}
+  end
+  local function deep_equal(a, b)
+    if type(a) ~= 'table' or type(b) ~= 'table' then return a == b end
+    local na = 0
+    for k, v in pairs(a) do
+      na = na + 1
+      if not deep_equal(v, b[k]) then return false end
+    end
+    local nb = 0
+    for _ in pairs(b) do nb = nb + 1 end
+    return na == nb
+  end
+  local function save_text(toks)
+    local text = 'save'
+    for _, t in ipairs(toks) do text = text .. '|' .. t end
+    return text
+  end
+  function more.savefile(n)
+    local items = {}
+    for k = 0, 5 do items[#items + 1] = {id = 'item' .. k, count = k + 1, wear = 0} end
+    local hero = {name = 'Ayla', level = 1, pos = {10, 20}, items = items,
+                  flags = {met_smith = n > 0, bridge = n < 0}, quests = {{name = 'well', stage = 0}}}
+    local same = 0
+    local sum = 0
+    for r = 0, n - 1 do
+      local toks = {}
+      save_hero(toks, hero)
+      local text = save_text(toks)
+      local loaded = read_hero({toks = toks, at = 1})
+      if deep_equal(loaded, hero) then same = same + 1 end
+      local again = {}
+      save_hero(again, loaded)
+      if save_text(again) == text then same = same + 1 end
+      sum = (sum + #toks * 3 + loaded.level) & 1048575
+      hero = loaded
+      hero.pos = {hero.pos[1] + r % 3 - 1, hero.pos[2] + r % 5 - 2}
+      if r % 50 == 49 then hero.level = hero.level + 1 end
+      local it = hero.items[r % #hero.items + 1]
+      it.wear = (it.wear + 1) % 20
+      if r % 97 == 0 and #hero.items < 14 then hero.items[#hero.items + 1] = {id = 'loot' .. r % 7, count = 1, wear = 0} end
+      local f = flag_names[r % 8 + 1]
+      hero.flags[f] = r % 3 == 0
+      local quests = hero.quests
+      local q = quests[r % #quests + 1]
+      q.stage = q.stage + 1
+      if q.stage > 5 and #quests < 6 then quests[#quests + 1] = {name = flag_names[r % 8 + 1], stage = 0} end
+    end
+    return same * 1000 + sum % 1000
+  end
+  end
+
+  do
+  local function make_counter(step)
+    local count = 0
+    return function()
+      count = count + step
+      return count
+    end
+  end
+  local function make_cooldown(every)
+    local left, fired = 0, 0
+    local function call()
+      if left > 0 then
+        left = left - 1
+        return false
+      end
+      left = every
+      fired = fired + 1
+      return true
+    end
+    return call, function() return fired end
+  end
+  local function make_rng(seed)
+    return function(limit)
+      seed = (seed * 1103 + 12345) % 65536
+      return seed % limit
+    end
+  end
+  local function make_scaled(k, add)
+    return function(x) return x * k + add end
+  end
+  local function apply_all(xs, f)
+    local s = 0
+    for _, x in ipairs(xs) do s = s + f(x) end
+    return s
+  end
+  local function repeat_calls(times, f)
+    local got = 0
+    for i = 1, times do
+      if f() then got = got + 1 end
+    end
+    return got
+  end
+  function more.functors(n)
+    local ids = make_counter(1)
+    local rng = make_rng(5)
+    local cd1, fired1 = make_cooldown(3)
+    local cd2 = make_cooldown(5)
+    local cd3, fired3 = make_cooldown(11)
+    local cds = {cd1, cd2, cd3}
+    local maps = {make_scaled(2, 1), make_scaled(3, -4), make_scaled(1, 7)}
+    local xs = {1, 2, 3, 4, 5, 6, 7, 8}
+    local total = 0
+    local last_id = 0
+    for r = 0, n - 1 do
+      local id = ids()
+      last_id = id
+      local f = maps[rng(3) + 1]
+      total = (total + apply_all(xs, f) + id) & 1048575
+      for _, c in ipairs(cds) do
+        if c() then total = total + 1 end
+      end
+      total = total + repeat_calls(4, cds[r % 3 + 1])
+    end
+    return total + fired1() + fired3() * 7 + last_id % 1000
+  end
+  end
+
+  do
+  local Grid = {}
+  Grid.__index = Grid
+  local function new_grid(w, h)
+    local c = {}
+    for i = 1, w * h do c[i] = 0 end
+    return setmetatable({w = w, h = h, cells = c}, Grid)
+  end
+  function Grid:get(x, y)
+    if x < 0 or y < 0 or x >= self.w or y >= self.h then return 1 end
+    return self.cells[y * self.w + x + 1]
+  end
+  function Grid:set(x, y, v)
+    self.cells[y * self.w + x + 1] = v
+    return v
+  end
+  function more.caves(n)
+    local seed = 3
+    local total = 0
+    for r = 0, n - 1 do
+      local g = new_grid(40, 30)
+      for y = 0, 29 do
+        for x = 0, 39 do
+          seed = (seed * 1103 + 12345) % 65536
+          g:set(x, y, seed % 100 < 45 and 1 or 0)
+        end
+      end
+      for pass = 0, 3 do
+        local nxt = new_grid(40, 30)
+        for y = 0, 29 do
+          for x = 0, 39 do
+            local walls = g:get(x - 1, y - 1) + g:get(x, y - 1) + g:get(x + 1, y - 1) + g:get(x - 1, y) + g:get(x + 1, y) +
+                          g:get(x - 1, y + 1) + g:get(x, y + 1) + g:get(x + 1, y + 1)
+            nxt:set(x, y, (walls > 4 or (walls == 4 and g:get(x, y) == 1)) and 1 or 0)
+          end
+        end
+        g = nxt
+      end
+      local label = 2
+      local biggest = 0
+      for y = 0, 29 do
+        for x = 0, 39 do
+          if g:get(x, y) == 0 then
+            local size = 0
+            local stack = {x, y}
+            g:set(x, y, label)
+            while #stack > 0 do
+              local cy = table.remove(stack)
+              local cx = table.remove(stack)
+              size = size + 1
+              if g:get(cx + 1, cy) == 0 then
+                g:set(cx + 1, cy, label)
+                stack[#stack + 1] = cx + 1
+                stack[#stack + 1] = cy
+              end
+              if g:get(cx - 1, cy) == 0 then
+                g:set(cx - 1, cy, label)
+                stack[#stack + 1] = cx - 1
+                stack[#stack + 1] = cy
+              end
+              if g:get(cx, cy + 1) == 0 then
+                g:set(cx, cy + 1, label)
+                stack[#stack + 1] = cx
+                stack[#stack + 1] = cy + 1
+              end
+              if g:get(cx, cy - 1) == 0 then
+                g:set(cx, cy - 1, label)
+                stack[#stack + 1] = cx
+                stack[#stack + 1] = cy - 1
+              end
+            end
+            if size > biggest then biggest = size end
+            label = label + 1
+          end
+        end
+      end
+      total = (total * 7 + label * 1000 + biggest) & 1048575
+    end
+    return total
+  end
+  end
+
+  do
+  local function node_less(a, b)
+    return a.f < b.f or (a.f == b.f and a.h < b.h)
+  end
+  local function push(heap, nd)
+    heap[#heap + 1] = nd
+    local i = #heap - 1
+    while i > 0 do
+      local p = (i - 1) // 2
+      if node_less(heap[i + 1], heap[p + 1]) then
+        heap[i + 1], heap[p + 1] = heap[p + 1], heap[i + 1]
+        i = p
+      else
+        break
+      end
+    end
+  end
+  local function pop(heap)
+    local top = heap[1]
+    local last = table.remove(heap)
+    local n = #heap
+    if n > 0 then
+      heap[1] = last
+      local i = 0
+      while true do
+        local l = i * 2 + 1
+        local m = i
+        if l < n and node_less(heap[l + 1], heap[m + 1]) then m = l end
+        if l + 1 < n and node_less(heap[l + 2], heap[m + 1]) then m = l + 1 end
+        if m == i then break end
+        heap[i + 1], heap[m + 1] = heap[m + 1], heap[i + 1]
+        i = m
+      end
+    end
+    return top
+  end
+  function more.astar(n)
+    local size = 48
+    local walls = {}
+    local seed = 21
+    for k = 0, size * size - 1 do
+      seed = (seed * 1103 + 12345) % 65536
+      walls[k + 1] = seed % 100 < 28 and 1 or 0
+    end
+    local dirs = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}}
+    local total = 0
+    for r = 0, n - 1 do
+      seed = (seed * 1103 + 12345) % 65536
+      local start = seed % (size * size)
+      seed = (seed * 1103 + 12345) % 65536
+      local goal = seed % (size * size)
+      walls[start + 1] = 0
+      walls[goal + 1] = 0
+      local gx = goal % size
+      local gy = goal // size
+      local best = {}
+      for k = 1, size * size do best[k] = 1000000 end
+      local heap = {}
+      local h0 = math.abs(start % size - gx) + math.abs(start // size - gy)
+      push(heap, {cell = start, g = 0, h = h0, f = h0})
+      best[start + 1] = 0
+      local found = -1
+      local expanded = 0
+      while #heap > 0 do
+        local cur = pop(heap)
+        if cur.g <= best[cur.cell + 1] then
+          expanded = expanded + 1
+          if cur.cell == goal then
+            found = cur.g
+            break
+          end
+          local cx = cur.cell % size
+          local cy = cur.cell // size
+          for _, d in ipairs(dirs) do
+            local nx = cx + d[1]
+            local ny = cy + d[2]
+            if nx >= 0 and ny >= 0 and nx < size and ny < size then
+              local c = ny * size + nx
+              if walls[c + 1] ~= 1 then
+                local g = cur.g + 1
+                if g < best[c + 1] then
+                  best[c + 1] = g
+                  local h = math.abs(nx - gx) + math.abs(ny - gy)
+                  push(heap, {cell = c, g = g, h = h, f = g + h})
+                end
+              end
+            end
+          end
+        end
+      end
+      total = (total + found * 100 + expanded) & 16777215
+    end
+    return total
+  end
+  end
+
+  do
+  local function new_enemy(template, x, y)
+    local e = {kind = '', hp = 1, speed = 1, dmg = 1, x = x, y = y, armor = 0, loot = ''}
+    for k, v in pairs(template) do e[k] = v end
+    return e
+  end
+  local function bonus(hp, dmg, wave, scale, cap)
+    scale = scale or 2
+    cap = cap or 40
+    return (hp + dmg * scale + wave) % cap
+  end
+  function more.spawner(n)
+    local templates = {goblin = {kind = 'goblin', hp = 7, speed = 3, dmg = 2, loot = 'coin'},
+                       orc = {kind = 'orc', hp = 15, speed = 2, dmg = 5, loot = 'axe'},
+                       bat = {kind = 'bat', hp = 3, speed = 6, dmg = 1},
+                       troll = {kind = 'troll', hp = 40, speed = 1, dmg = 9, loot = 'club', armor = 3}}
+    local kinds = {'goblin', 'orc', 'bat', 'goblin', 'troll', 'bat'}
+    local loot = {[''] = 0}
+    local total = 0
+    for r = 0, n - 1 do
+      local wave = {}
+      for i = 0, 11 do
+        local e = new_enemy(templates[kinds[(r + i) % 6 + 1]], i * 16, r % 50)
+        if i % 4 == 0 then e.armor = e.armor + bonus(table.unpack({e.hp, e.dmg, r % 10})) end
+        wave[#wave + 1] = e
+      end
+      for _, e in ipairs(wave) do
+        total = (total + e.hp * e.speed + e.dmg + e.x + e.y + e.armor) & 1048575
+        loot[e.loot] = (loot[e.loot] or 0) + 1
+      end
+    end
+    return total + loot[''] % 1000 + loot['club'] % 997
+  end
+  end
+
+  do
+  local function v2(x, y) return {x = x, y = y} end
+  local function vadd(a, b) return {x = a.x + b.x, y = a.y + b.y} end
+  local function vsub(a, b) return {x = a.x - b.x, y = a.y - b.y} end
+  local function vmul(a, k) return {x = a.x * k, y = a.y * k} end
+  local function vdiv(a, k) return {x = a.x // k, y = a.y // k} end
+  local function box(lo, hi) return {min = lo, max = hi} end
+  local function box_move(b, v) return {min = vadd(b.min, v), max = vadd(b.max, v)} end
+  local function overlap(a, b)
+    local amin, amax, bmin, bmax = a.min, a.max, b.min, b.max
+    return amin.x < bmax.x and bmin.x < amax.x and amin.y < bmax.y and bmin.y < amax.y
+  end
+  function more.hitboxes(n)
+    local shape = box(v2(-4, -6), v2(4, 6))
+    local walls = {box(v2(0, 0), v2(320, 8)), box(v2(0, 192), v2(320, 200)), box(v2(0, 0), v2(8, 200)),
+                   box(v2(312, 0), v2(320, 200)), box(v2(100, 60), v2(140, 80)), box(v2(200, 120), v2(220, 170))}
+    local movers = {}
+    for k = 0, 59 do
+      movers[#movers + 1] = {pos = v2(20 + k * 4 % 280, 20 + k * 7 % 160), vel = v2(k % 5 - 2, k % 3 + 1), hits = 0}
+    end
+    local player_shape = box(v2(-6, -6), v2(6, 6))
+    local contacts = 0
+    for t = 0, n - 1 do
+      local player = v2(160 + (t % 80) - 40, 100 + (t % 60) - 30)
+      local player_box = box_move(player_shape, player)
+      for _, m in ipairs(movers) do
+        local nxt = vadd(m.pos, m.vel)
+        local b = box_move(shape, nxt)
+        local blocked = false
+        for _, w in ipairs(walls) do
+          if overlap(b, w) then
+            blocked = true
+            break
+          end
+        end
+        if blocked then
+          m.vel = vmul(m.vel, -1)
+          m.hits = m.hits + 1
+        else
+          m.pos = nxt
+        end
+        local d = vsub(m.pos, player)
+        if d.x * d.x + d.y * d.y < 100 then
+          if overlap(box_move(shape, m.pos), player_box) then contacts = contacts + 1 end
+          m.pos = vadd(m.pos, vdiv(d, 2))
+        end
+      end
+    end
+    local sum = contacts
+    for _, m in ipairs(movers) do sum = (sum * 17 + m.pos.x * 3 + m.pos.y + m.hits) & 1048575 end
+    return sum
+  end
+  end
+
+  do
+  local lines = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {1, 4, 7}, {2, 5, 8}, {3, 6, 9}, {1, 5, 9}, {3, 5, 7}}
+  local function winner(b)
+    for _, l in ipairs(lines) do
+      local v = b[l[1]]
+      if v ~= 0 and v == b[l[2]] and v == b[l[3]] then return v end
+    end
+    return 0
+  end
+  local search
+  search = function(b, player, alpha, beta, depth)
+    local w = winner(b)
+    if w ~= 0 then
+      if w == player then return 10 - depth else return depth - 10 end
+    end
+    local best = -100
+    local moved = false
+    for i = 1, 9 do
+      if b[i] == 0 then
+        moved = true
+        b[i] = player
+        local s = -search(b, -player, -beta, -alpha, depth + 1)
+        b[i] = 0
+        if s > best then best = s end
+        if best > alpha then alpha = best end
+        if alpha >= beta then break end
+      end
+    end
+    if moved then return best else return 0 end
+  end
+  function more.negamax(n)
+    local seed = 5
+    local total = 0
+    for r = 0, n - 1 do
+      local b = {0, 0, 0, 0, 0, 0, 0, 0, 0}
+      local player = 1
+      local moves = 2 + r % 3
+      while moves > 0 do
+        seed = (seed * 1103 + 12345) % 65536
+        local i = seed % 9
+        while b[i + 1] ~= 0 do i = (i + 1) % 9 end
+        b[i + 1] = player
+        player = -player
+        moves = moves - 1
+      end
+      local score
+      if winner(b) ~= 0 then score = 50 else score = search(b, player, -100, 100, 0) end
+      total = (total * 3 + score + 20) & 1048575
+    end
+    return total
+  end
+  end
+
+  do
+  local seed = 9
+  local function slice(xs, from, to)
+    local out = {}
+    for i = from, to - 1 do out[#out + 1] = xs[i + 1] end
+    return out
+  end
+  local function join(a, b)
+    local out = {}
+    for _, x in ipairs(a) do out[#out + 1] = x end
+    for _, x in ipairs(b) do out[#out + 1] = x end
+    return out
+  end
+  local function riffle(pile)
+    local half = #pile // 2
+    local a = slice(pile, 0, half)
+    local b = slice(pile, half, #pile)
+    local out = {}
+    local i, j = 0, 0
+    while i < #a or j < #b do
+      seed = (seed * 1103 + 12345) % 65536
+      if j >= #b or (i < #a and seed % 2 == 0) then
+        out[#out + 1] = a[i + 1]
+        i = i + 1
+      else
+        out[#out + 1] = b[j + 1]
+        j = j + 1
+      end
+    end
+    local cut = seed % #out
+    return join(slice(out, cut, #out), slice(out, 0, cut))
+  end
+  local function same(a, b)
+    if #a ~= #b then return false end
+    for i = 1, #a do
+      if a[i] ~= b[i] then return false end
+    end
+    return true
+  end
+  local function contains(xs, v)
+    for _, x in ipairs(xs) do
+      if x == v then return true end
+    end
+    return false
+  end
+  function more.deck(n)
+    seed = 9
+    local draw = {}
+    for k = 0, 51 do draw[#draw + 1] = k end
+    local discard = {}
+    local last = {}
+    local total = 0
+    for r = 0, n - 1 do
+      local hand = {}
+      while #hand < 5 do
+        if #draw == 0 then
+          draw = riffle(discard)
+          discard = {}
+        end
+        hand[#hand + 1] = table.remove(draw)
+      end
+      if same(hand, last) then total = total + 1000 end
+      if contains(hand, 0) or contains(hand, 13) then total = total + 3 end
+      discard = join(discard, hand)
+      last = hand
+      total = (total + hand[1] * 7 + hand[5]) & 1048575
+    end
+    return total
+  end
+  end
+
 local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
                    closures = closures, mandel = mandel, strings = strings, words = words, sort = sort,
                    branches = branches, trees = trees, ktrees = ktrees, exprs = exprs, vecs = vecs,
@@ -9170,6 +10526,11 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"cutscene", "cutscene", scaled(20000)}, {"combos", "combos", scaled(3000)},
       {"scene", "scene", scaled(1500)},      {"drops", "drops", scaled(500000)},
       {"xform", "xform", scaled(2000)},
+      {"anim", "anim", scaled(3000)},        {"savefile", "savefile", scaled(5000)},
+      {"functors", "functors", scaled(100000)}, {"caves", "caves", scaled(30)},
+      {"astar", "astar", scaled(200)},        {"spawner", "spawner", scaled(30000)},
+      {"hitboxes", "hitboxes", scaled(2000)}, {"negamax", "negamax", scaled(600)},
+      {"deck", "deck", scaled(80000)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;

@@ -148,6 +148,25 @@ value function::call_method(const gc_ptr<execution_context>& context, const qstr
   return value(object_ptr(callee));
 }
 
+value function::call_bound(const gc_ptr<execution_context>& context, object* self, const argument_list& args) {
+  gc_ptr<execution_context> callee = context ? execution_context::make_callee(context->globals, code_, context)
+                                             : make_execution_context(nullptr, code_);
+  // As bind_arguments binds the list of self and then args: a keyword first, else self for the
+  // first parameter and args' positional values for the rest, else the default.
+  const auto& positional = args.positional();
+  for (std::size_t i = 0; i < parameters_.size(); ++i) {
+    const parameter& p = parameters_[i];
+    if (const value* bound = find_keyword(args, p.name))
+      callee->push(*bound);
+    else if (i == 0)
+      callee->push(value(object_ptr(self)));
+    else
+      callee->push(i - 1 < positional.size() ? positional[i - 1] : p.default_value);
+  }
+  if (!context) return execution_context::run(callee);
+  return value(object_ptr(callee));
+}
+
 void function::bind_arguments(execution_context& context, const argument_list& args) const {
   const auto& positional = args.positional();
   for (std::size_t i = 0; i < parameters_.size(); ++i) {

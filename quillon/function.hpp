@@ -77,6 +77,9 @@ public:
   // Appends one value per parameter to the context's stack (see the header comment); a bound
   // invalid value fails with "invalid value error".
   void bind_arguments(execution_context& context, const argument_list& args) const;
+  // call_method with "op_call" and an argument list of self followed by args (a method bound to an
+  // instance), without building that list.
+  value call_bound(const gc_ptr<execution_context>& context, object* self, const argument_list& args);
 
   const parameter_list& parameters() const noexcept { return parameters_; }
   std::size_t parameter_count() const noexcept { return parameter_count_; }

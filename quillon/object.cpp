@@ -1,7 +1,9 @@
 #include "quillon/object.hpp"
 
 #include <cstdint>
+#include <typeinfo>
 
+#include "quillon/function.hpp"
 #include "util/predefined_names.hpp"
 
 namespace fenmoor::quillon {
@@ -52,6 +54,9 @@ void object::extract(void*, const std::type_info&) const {
 
 value call_bound_method(const gc_ptr<execution_context>& context, const object_ptr& function, object* self,
                         const argument_list& args) {
+  // Script methods (nearly every method called this way) bind self without a list of their own.
+  if (typeid(*function) == typeid(quillon::function))
+    return static_cast<quillon::function*>(function.get())->call_bound(context, self, args);
   argument_list bound;
   bound.push_back(value(object_ptr(self)));
   bound.append(args);

@@ -55,6 +55,53 @@ TEST_F(function_test, binding_arguments_to_parameters) {
   EXPECT_EQ(capture([&] { f->bind_arguments(*ctx, invalid); }).message, "invalid value error");
 }
 
+TEST_F(function_test, binding_a_method_to_its_instance) {
+  // m(this, a, b = 2), called as a method bound to an instance: bound exactly as the list of the
+  // instance followed by the arguments would be (a keyword, even one naming this, comes first).
+  auto body = assembler().local(1).local(2).op(op::add).ret().finish();
+  auto m = make_function({{"this", null_object()}, {"a", null_object()}, {"b", value(2)}}, body);
+  auto self = make_function({}, assembler().finish());
+  const qstring a("a"), b("b"), this_("this");
+  struct binding {
+    std::vector<value> positional;
+    std::vector<std::pair<qstring, value>> keywords;
+  };
+  const binding cases[] = {
+      {{value(1)}, {}},
+      {{value(1), value(5), value(6)}, {}},  // surplus ignored
+      {{value(1)}, {{b, value(5)}}},
+      {{value(5)}, {{a, value(7)}}},
+      {{value(1)}, {{this_, value(9)}}},
+      {{}, {}},  // a without default: null
+  };
+  auto g = global_context::make(test::make_environment());
+  auto caller = make_execution_context(g, nullptr);
+  for (const auto& c : cases) {
+    argument_list args;
+    for (const value& v : c.positional) args.push_back(v);
+    for (const auto& [name, v] : c.keywords) args.named(name) = v;
+    argument_list listed(obj(self));
+    listed.append(args);
+    auto expected = make_execution_context(nullptr, nullptr);
+    m->bind_arguments(*expected, listed);
+    gc_ptr<execution_context> callee = m->call_bound(caller, self.get(), args).to_ptr<execution_context>();
+    ASSERT_TRUE(callee);
+    EXPECT_EQ(callee->chained, caller);
+    EXPECT_EQ(callee->globals, g);
+    ASSERT_EQ(callee->stack.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(callee->stack[i], expected->stack[i]);
+      EXPECT_EQ(callee->stack[i].tag(), expected->stack[i].tag());
+    }
+  }
+  // Without a calling context the body runs at once.
+  EXPECT_EQ(m->call_bound(nullptr, self.get(), argument_list(value(4))), value(6));
+  EXPECT_EQ(call_bound_method(nullptr, m, self.get(), argument_list(value(4))), value(6));
+  argument_list invalid(value(1));
+  invalid.push_back(value());
+  EXPECT_EQ(capture([&] { m->call_bound(caller, self.get(), invalid); }).message, "invalid value error");
+}
+
 TEST_F(function_test, calling) {
   auto body = assembler().local(0).local(1).op(op::add).ret().finish();
   auto f = make_function({{"a", null_object()}, {"b", value(10)}}, body);
