@@ -136,43 +136,44 @@ void function::serialize(serializer& out) const {
 value function::call_method(const gc_ptr<execution_context>& context, const qstring& name,
                             const argument_list& args) {
   if (name.id() != pn::op_call) return object::call_method(context, name, args);
+  return enter(context, args, nullptr);
+}
+
+value function::call_bound(const gc_ptr<execution_context>& context, object* self, const argument_list& args) {
+  const value bound_self{object_ptr(self)};
+  return enter(context, args, &bound_self);
+}
+
+value function::enter(const gc_ptr<execution_context>& context, const argument_list& args, const value* self) {
   if (!context) {
     // A native caller without a context of its own: run the body here, as a top-level call
     // without globals would.
     gc_ptr<execution_context> callee = make_execution_context(nullptr, code_);
-    bind_arguments(*callee, args);
+    bind(*callee, args, self);
     return execution_context::run(callee);
   }
   gc_ptr<execution_context> callee = execution_context::make_callee(context->globals, code_, context);
-  bind_arguments(*callee, args);
-  return value(object_ptr(callee));
-}
-
-value function::call_bound(const gc_ptr<execution_context>& context, object* self, const argument_list& args) {
-  gc_ptr<execution_context> callee = context ? execution_context::make_callee(context->globals, code_, context)
-                                             : make_execution_context(nullptr, code_);
-  // As bind_arguments binds the list of self and then args: a keyword first, else self for the
-  // first parameter and args' positional values for the rest, else the default.
-  const auto& positional = args.positional();
-  for (std::size_t i = 0; i < parameters_.size(); ++i) {
-    const parameter& p = parameters_[i];
-    if (const value* bound = find_keyword(args, p.name))
-      callee->push(*bound);
-    else if (i == 0)
-      callee->push(value(object_ptr(self)));
-    else
-      callee->push(i - 1 < positional.size() ? positional[i - 1] : p.default_value);
-  }
-  if (!context) return execution_context::run(callee);
+  bind(*callee, args, self);
   return value(object_ptr(callee));
 }
 
 void function::bind_arguments(execution_context& context, const argument_list& args) const {
+  bind(context, args, nullptr);
+}
+
+void function::bind(execution_context& context, const argument_list& args, const value* self) const {
+  // With self, as if the list were self followed by args: self is the first positional value.
   const auto& positional = args.positional();
+  const std::size_t shift = self ? 1 : 0;
   for (std::size_t i = 0; i < parameters_.size(); ++i) {
     const parameter& p = parameters_[i];
     const value* bound = find_keyword(args, p.name);
-    if (!bound) bound = i < positional.size() ? &positional[i] : &p.default_value;
+    if (!bound) {
+      if (i < shift)
+        bound = self;
+      else
+        bound = i - shift < positional.size() ? &positional[i - shift] : &p.default_value;
+    }
     context.push(*bound);
   }
 }

@@ -98,6 +98,10 @@ public:
 private:
   // Sets the two counts from the parameters, which never change afterwards.
   void count_parameters() noexcept;
+  // "op_call" with args, preceded by self when it is given (a method bound to an instance).
+  value enter(const gc_ptr<execution_context>& context, const argument_list& args, const value* self);
+  // bind_arguments, with self as the first positional value when it is given.
+  void bind(execution_context& context, const argument_list& args, const value* self) const;
 
   parameter_list parameters_;
   std::size_t parameter_count_ = 0;
