@@ -1484,6 +1484,14 @@ template <op O>
   return false;
 }
 
+// An int result written over t: in place when t holds an int (a counter), else as a new value.
+[[gnu::always_inline]] inline void put_int(value& t, std::int32_t r) noexcept {
+  if (t.is_plain_int())
+    t.set_plain_int(r);
+  else
+    t = value(r);
+}
+
 // x op y for two values stored exactly as numbers, computed in place in x by the value rules: ints
 // by the int rules, anything with a double (for + - * /) by the double rules. Both tags are read
 // once. Answers false, changing nothing, for anything else and for the int divisors that fail.
@@ -2667,11 +2675,7 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
   auto store_int_popping_two = [&](std::size_t target, std::int32_t r) __attribute__((always_inline)) {
     stack->pop_back();
     stack->pop_back();
-    value& t = (*stack)[target];
-    if (t.is_plain_int())
-      t.set_plain_int(r);
-    else
-      t = value(r);
+    put_int((*stack)[target], r);
     ip += 4;
   };
   // The stack operations of the members top, get, pop and push, inlined into the loop.
@@ -2962,10 +2966,10 @@ start_frame:
       QUILLON_CASE(left_shift) {
         if (const std::size_t n = stack->size(); n >= base + 2 && (*stack)[n - 2].is_plain_int() &&
                                                  (*stack)[n - 1].is_plain_int()) {
-          const std::uint32_t x = static_cast<std::uint32_t>((*stack)[n - 2].plain_int());
+          const std::int32_t x = (*stack)[n - 2].plain_int();
           const std::int32_t y = (*stack)[n - 1].plain_int();
           stack->pop_back();
-          stack->back().set_plain_int(static_cast<std::int32_t>(x << (y & 31)));
+          stack->back().set_plain_int(int_arith<op::left_shift>(x, y));
           QUILLON_NEXT;
         }
         QUILLON_SYNC();
@@ -2979,7 +2983,7 @@ start_frame:
           const std::int32_t x = (*stack)[n - 2].plain_int();
           const std::int32_t y = (*stack)[n - 1].plain_int();
           stack->pop_back();
-          stack->back().set_plain_int(x >> (y & 31));
+          stack->back().set_plain_int(int_arith<op::right_shift>(x, y));
           QUILLON_NEXT;
         }
         QUILLON_SYNC();
@@ -3752,12 +3756,7 @@ start_frame:
       if (a.is_plain_int() && k.is_int()) {                                                \
         if (int_rule_applies<op::name>(a.plain_int(), k.plain_int())) {                       \
           /* A counter's int is written over in place, without a temporary value. */          \
-          value& t = (*stack)[target];                                                     \
-          const std::int32_t r = int_arith<op::name>(a.plain_int(), k.plain_int());          \
-          if (t.is_plain_int())                                                            \
-            t.set_plain_int(r);                                                            \
-          else                                                                             \
-            t = value(r);                                                                  \
+          put_int((*stack)[target], int_arith<op::name>(a.plain_int(), k.plain_int()));    \
           ip += 10;                                                                        \
           QUILLON_NEXT_IN;                                                                 \
         }                                                                                  \
