@@ -158,6 +158,26 @@ protected:
   }
 };
 
+// On the way in, its hint (the way back up) is the one shown, and it types out: the fight's hint,
+// asked for every tick as well, took its place every tick, and the newcomer saw an empty bubble
+// flicker in the window's corner.
+TEST_F(arena_arrival, on_the_way_in_the_way_back_up_is_hinted_and_typed_out) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("arena"), qstring("e0"));
+  ASSERT_TRUE(game::get_player_character());
+  bool typed_out = false;
+  for (int t = 0; t < 90; ++t) {
+    tick();
+    for (const auto& b : get_game()->current_level_state->speech_bubbles)
+      if (const auto* bubble = dynamic_cast<const speech_bubble*>(b.get()); bubble && !bubble->hint_id.empty())
+        typed_out = typed_out || bubble->state != bubble_state::typing;
+    if (t >= 10) {
+      EXPECT_EQ(arena_hint(), "climb_up") << "tick " << t;
+    }
+  }
+  EXPECT_TRUE(typed_out) << "the hint's words were typed out";
+}
+
 TEST_F(arena_arrival, the_axe_skeleton_waits_a_moment_while_the_fights_hint_shows) {
   game::run_title_screen(qstring());
   game::enter_level(qstring("arena"), qstring("e0"));
