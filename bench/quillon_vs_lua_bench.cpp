@@ -262,6 +262,31 @@
 //   deck      80000 hands drawn from a draw pile, compared with the hand before (==) and searched
 //             with contains; the discard grown by list +, shuffled back by slices riffled together
 //
+// and shapes of a game's scripts written apart from all of the above:
+//   ring      2 * 10^5 ticks of input history in ring buffers (an instance holding a list of fixed
+//             capacity, a head index and a count): pushes past capacity drop the oldest, pops take
+//             from the front, recent entries read back by index arithmetic, a running sum kept
+//   autotile  2000 rounds of a 32 x 32 wall map in row lists, a few cells flipped each round, every
+//             wall's neighbours packed into a mask of bits (edges, and corners where both edges are
+//             set) and turned into a tile through a table of 256 entries, tiles counted by kind
+//   fog       30000 steps of a scout revealing a fog-of-war map kept in a dict under "x,y" keys built
+//             from two ints (negative ones too), new cells counting seen neighbours by keys built
+//             anew, the map forgotten and weighed every 64 steps
+//   craft     10^5 items crafted from recipes (dicts in a dict by name, parts as [name, count] lists)
+//             by a recursive function taking from a pack dict, restored from a copy (dict +) when a
+//             base material runs out
+//   fixed     5 * 10^4 steps of 64 bodies of platformer physics in fixed-point ints (parallel lists of
+//             positions and speeds): gravity, friction by multiply and shift right of negative
+//             numbers, landing on a height map, bouncing, seeded jumps
+//   pool      30000 ticks of an object pool of 128 bullet instances reused through a list of free
+//             indices used as a stack, moved by a method, tested against a moving box, the list of
+//             live ones compacted in place
+//   vm        10^4 runs of a tiny bytecode machine: programs as lists of ints run by a loop whose long
+//             if / else if chain compares the opcode with numbers, a stack in a list, registers
+//   solve     20000 linear systems of six unknowns solved by Gaussian elimination with partial
+//             pivoting (rows as lists of doubles swapped whole, updated in place), back substitution
+//             and a check against a copy of the system
+//
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
 // itself with os.clock, so its start-up is not counted; both sides count processor time (the C
@@ -5915,6 +5940,609 @@ function deck(n) {
   }
   return total;
 }
+# --- Shapes of a game's scripts written apart from all of the above ---
+
+# Input history in ring buffers: a class holding a list of fixed capacity with the index of its
+# oldest entry and a count; a push past capacity drops the oldest, a pop takes from the front, a
+# running sum follows what enters and leaves, and recent entries are read back by index arithmetic.
+class rb_ring : object {
+  var items = null;
+  var head = 0;
+  var count = 0;
+  var cap = 0;
+  var sum = 0;
+  function op_init(cap) {
+    var items = [cap];
+    items.pop();
+    var i = 0;
+    while (i < cap) {
+      items.append(0);
+      i += 1;
+    }
+    this.items = items;
+    this.cap = cap;
+  }
+  function push(v) {
+    if (this.count == this.cap) {
+      this.sum -= this.items[this.head];
+      this.head = (this.head + 1) % this.cap;
+      this.count -= 1;
+    }
+    this.items[(this.head + this.count) % this.cap] = v;
+    this.count += 1;
+    this.sum += v;
+  }
+  function pop() {
+    if (this.count == 0) return -1;
+    var v = this.items[this.head];
+    this.head = (this.head + 1) % this.cap;
+    this.count -= 1;
+    this.sum -= v;
+    return v;
+  }
+  # The k-th newest entry (0 is the newest).
+  function recent(k) { return this.items[(this.head + this.count - 1 - k) % this.cap]; }
+}
+function ring(n) {
+  var inputs = rb_ring(16);
+  var delays = rb_ring(7);
+  var seed = 3;
+  var total = 0;
+  var combos = 0;
+  var t = 0;
+  while (t < n) {
+    seed = (seed * 1103 + 12345) % 65536;
+    inputs.push(seed / 64 % 9);
+    if (inputs.count >= 3 && inputs.recent(0) == inputs.recent(2) && inputs.recent(1) != inputs.recent(0))
+      combos += 1;
+    if (seed % 3 == 0) delays.push(t & 255);
+    if (seed % 5 < 2) total += delays.pop() + 1;
+    if (t % 8 == 7) {
+      while (inputs.count > 10) total += inputs.pop();
+    }
+    total = (total + inputs.sum * 3 + delays.count) & 1048575;
+    t += 1;
+  }
+  return total * 8 + combos % 8;
+}
+
+# Autotiling: a 32 x 32 map of walls in row lists, a few cells flipped every round; each wall's
+# neighbours packed into a mask of bits (four edges, and a corner only where both of its edges are
+# walls), the mask turned into a tile through a table of 256 entries, the tiles counted by kind.
+function autotile(n) {
+  var size = 32;
+  var tile_of = [n];
+  tile_of.pop();
+  var m = 0;
+  while (m < 256) {
+    var bits = 0;
+    var b = m;
+    while (b != 0) {
+      bits += b & 1;
+      b = b >> 1;
+    }
+    tile_of.append((m * 7 + bits) % 47);
+    m += 1;
+  }
+  var counts = [n];
+  counts.pop();
+  while (counts.size < 47) counts.append(0);
+  var seed = 17;
+  var grid = [n];
+  grid.pop();
+  var gy = 0;
+  while (gy < size) {
+    var row = [gy];
+    row.pop();
+    var gx = 0;
+    while (gx < size) {
+      seed = (seed * 1103 + 12345) % 65536;
+      var edge = gx == 0 || gy == 0 || gx == size - 1 || gy == size - 1;
+      row.append((edge || seed % 5 < 2 ? 1 : 0));
+      gx += 1;
+    }
+    grid.append(row);
+    gy += 1;
+  }
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    var k = 0;
+    while (k < 8) {
+      seed = (seed * 1103 + 12345) % 65536;
+      var cx = 1 + seed % (size - 2);
+      var cy = 1 + seed / 32 % (size - 2);
+      grid[cy][cx] = 1 - grid[cy][cx];
+      k += 1;
+    }
+    var mixed = 0;
+    var y = 1;
+    while (y < size - 1) {
+      var above = grid[y - 1];
+      var here = grid[y];
+      var below = grid[y + 1];
+      var x = 1;
+      while (x < size - 1) {
+        if (here[x] != 0) {
+          var mask = 0;
+          if (above[x] != 0) mask |= 1;
+          if (here[x + 1] != 0) mask |= 4;
+          if (below[x] != 0) mask |= 16;
+          if (here[x - 1] != 0) mask |= 64;
+          if ((mask & 5) == 5 && above[x + 1] != 0) mask |= 2;
+          if ((mask & 20) == 20 && below[x + 1] != 0) mask |= 8;
+          if ((mask & 80) == 80 && below[x - 1] != 0) mask |= 32;
+          if ((mask & 65) == 65 && above[x - 1] != 0) mask |= 128;
+          var tile = tile_of[mask];
+          counts[tile] += 1;
+          mixed = (mixed * 31 + tile) & 1048575;
+        }
+        x += 1;
+      }
+      y += 1;
+    }
+    total = (total + mixed) & 1048575;
+    r += 1;
+  }
+  for (c : counts) total = (total * 7 + c) & 1048575;
+  return total;
+}
+
+# Fog of war on a sparse map: the cells a wandering scout sees are filed in a dict under keys joined
+# from the two coordinates ("x,y", negative ones too); newly seen cells count their seen neighbours
+# through keys built anew; every 64 steps the map is forgotten and the cells left are weighed.
+function fog_key(x, y) { return '' + x + ',' + y; }
+function fog(n) {
+  var seen = {'origin': n};
+  var x = 0;
+  var y = 0;
+  var seed = 5;
+  var fresh = 0;
+  var touching = 0;
+  var total = 0;
+  var t = 0;
+  while (t < n) {
+    seed = (seed * 1103 + 12345) % 65536;
+    var dir = seed / 8 % 4;
+    if (dir == 0) x += 1;
+    else if (dir == 1) x -= 1;
+    else if (dir == 2) y += 1;
+    else y -= 1;
+    var dy = -2;
+    while (dy <= 2) {
+      var dx = -2;
+      while (dx <= 2) {
+        if (abs(dx) + abs(dy) <= 2) {
+          var key = fog_key(x + dx, y + dy);
+          if (!seen.contains(key)) {
+            seen[key] = t;
+            fresh += 1;
+            if (seen.contains(fog_key(x + dx + 1, y + dy))) touching += 1;
+            if (seen.contains(fog_key(x + dx - 1, y + dy))) touching += 1;
+            if (seen.contains(fog_key(x + dx, y + dy + 1))) touching += 1;
+            if (seen.contains(fog_key(x + dx, y + dy - 1))) touching += 1;
+          }
+        }
+        dx += 1;
+      }
+      dy += 1;
+    }
+    if (t % 64 == 63) {
+      var sum = 0;
+      for (key : seen.keys) sum = (sum + seen[key] % 1000) & 1048575;
+      total = (total + sum + seen.size) & 1048575;
+      seen = {'origin': t};
+    }
+    t += 1;
+  }
+  return (total * 31 + fresh * 7 + touching) & 16777215;
+}
+
+# Crafting from recipes: each recipe (a dict in a dict by item name) says how many it makes and
+# lists its parts as [name, count] lists; making an item takes what the pack holds and makes the
+# missing parts by recursion; when a base material runs out the pack is restored from a copy.
+var cr_recipes = {
+  'plank': {'makes': 4, 'parts': [['log', 1]]},
+  'stick': {'makes': 2, 'parts': [['plank', 1]]},
+  'nail': {'makes': 8, 'parts': [['ore', 1]]},
+  'handle': {'makes': 1, 'parts': [['stick', 2], ['cloth', 1]]},
+  'board': {'makes': 1, 'parts': [['plank', 2], ['nail', 2]]},
+  'blade': {'makes': 1, 'parts': [['ore', 3], ['coal', 1]]},
+  'sword': {'makes': 1, 'parts': [['blade', 1], ['handle', 1]]},
+  'shield': {'makes': 1, 'parts': [['board', 3], ['nail', 4], ['cloth', 1]]},
+  'axe': {'makes': 1, 'parts': [['blade', 1], ['stick', 2]]},
+  'chest': {'makes': 1, 'parts': [['board', 4], ['nail', 6]]},
+  'torch': {'makes': 4, 'parts': [['stick', 1], ['coal', 1], ['cloth', 1]]}
+};
+var cr_make = function (pack, item, count) {
+  var have = pack.get_default(item, 0);
+  if (have >= count) {
+    pack[item] = have - count;
+    return true;
+  }
+  if (!cr_recipes.contains(item)) return false;
+  var recipe = cr_recipes[item];
+  var makes = recipe['makes'];
+  var batches = (count - have + makes - 1) / makes;
+  for (part : recipe['parts']) {
+    if (!cr_make(pack, part[0], part[1] * batches)) return false;
+  }
+  pack[item] = have + batches * makes - count;
+  return true;
+};
+function craft(n) {
+  var goals = ['sword', 'shield', 'axe', 'chest', 'torch', 'board', 'handle'];
+  var bases = ['log', 'ore', 'coal', 'cloth'];
+  var made = {'sword': n * 0, 'shield': 0, 'axe': 0, 'chest': 0, 'torch': 0, 'board': 0, 'handle': 0};
+  var pack = {'log': n};
+  var failed = 0;
+  var seed = 7;
+  var r = 0;
+  while (r < n) {
+    if (r % 20 == 0) pack = {'log': 10 + r % 7, 'ore': 12, 'coal': 6, 'cloth': 5 + r % 3};
+    seed = (seed * 1103 + 12345) % 65536;
+    var base = bases[seed % 4];
+    pack[base] = pack.get_default(base, 0) + 1 + seed / 16 % 3;
+    var goal = goals[seed / 64 % 7];
+    var before = pack + {};
+    if (cr_make(pack, goal, 1)) {
+      made[goal] += 1;
+    } else {
+      pack = before;
+      failed += 1;
+    }
+    r += 1;
+  }
+  var total = failed;
+  for (g : goals) total = (total * 13 + made[g]) & 1048575;
+  for (b : bases) total = (total * 7 + pack.get_default(b, 0)) & 1048575;
+  return total;
+}
+
+# Platformer physics in fixed point: 64 bodies whose positions and speeds are ints in 256ths of a
+# pixel, kept in parallel lists; gravity, friction by multiplying and shifting right (negative
+# speeds round down), landing on a height map of columns, bouncing off the sides, jumping when a
+# seeded draw says so.
+function fixed(n) {
+  var ground = [n];
+  ground.pop();
+  var xs = [n];
+  xs.pop();
+  var ys = [n];
+  ys.pop();
+  var vxs = [n];
+  vxs.pop();
+  var vys = [n];
+  vys.pop();
+  var k = 0;
+  while (k < 64) {
+    ground.append(160 + k * 37 % 23 - k % 9 * 3);
+    xs.append((k * 8 + 4) << 8);
+    ys.append(k * 256);
+    vxs.append((k % 7 - 3) * 300);
+    vys.append(0);
+    k += 1;
+  }
+  var seed = 21;
+  var bumps = 0;
+  var landings = 0;
+  var jumps = 0;
+  var t = 0;
+  while (t < n) {
+    var i = 0;
+    while (i < 64) {
+      var vx = (vxs[i] * 250) >> 8;
+      var vy = vys[i] + 90;
+      if (vy > 2048) vy = 2048;
+      var x = xs[i] + vx;
+      var y = ys[i] + vy;
+      if (x < 0) {
+        x = -x;
+        vx = -vx;
+        bumps += 1;
+      } else if (x >= 131072) {
+        x = 262143 - x;
+        vx = -vx;
+        bumps += 1;
+      }
+      var floor = ground[x >> 11] << 8;
+      if (y >= floor) {
+        y = floor;
+        if (vy > 512) landings += 1;
+        vy = -(vy * 96 >> 8);
+        vx = (vx * 200) >> 8;
+        seed = (seed * 1103 + 12345) % 65536;
+        if (seed % 11 == 0) {
+          vy = -1800 - seed % 512;
+          vx += (seed / 8 % 5 - 2) * 256;
+          jumps += 1;
+        }
+      }
+      xs[i] = x;
+      ys[i] = y;
+      vxs[i] = vx;
+      vys[i] = vy;
+      i += 1;
+    }
+    t += 1;
+  }
+  var total = bumps * 7 + landings * 3 + jumps;
+  k = 0;
+  while (k < 64) {
+    total = (total * 31 + (xs[k] >> 8) + (ys[k] >> 8) + vxs[k] % 97) & 1048575;
+    k += 1;
+  }
+  return total;
+}
+
+# An object pool of bullets: 128 instances made once and reused, the free ones' indices kept in a
+# list used as a stack; fired bullets move each tick through a method, are tested against a moving
+# target box and handed back to the pool when they hit, leave the screen or grow old; the list of
+# live ones compacted in place.
+class pl_bullet : object {
+  var x = 0;
+  var y = 0;
+  var vx = 0;
+  var vy = 0;
+  var age = 0;
+  var live = false;
+  function fire(x0, y0, vx0, vy0) {
+    this.x = x0;
+    this.y = y0;
+    this.vx = vx0;
+    this.vy = vy0;
+    this.age = 0;
+    this.live = true;
+  }
+  function step() {
+    this.x += this.vx;
+    this.y += this.vy;
+    this.age += 1;
+    return this.x >= 0 && this.x < 640 && this.y >= 0 && this.age < 90;
+  }
+}
+function pool(n) {
+  var bullets = [n];
+  bullets.pop();
+  var free = [n];
+  free.pop();
+  var k = 0;
+  while (k < 128) {
+    bullets.append(pl_bullet());
+    free.append(127 - k);
+    k += 1;
+  }
+  var active = [n];
+  active.pop();
+  var seed = 13;
+  var hits = 0;
+  var expired = 0;
+  var dropped = 0;
+  var total = 0;
+  var t = 0;
+  while (t < n) {
+    seed = (seed * 1103 + 12345) % 65536;
+    var shots = seed % 4;
+    while (shots > 0) {
+      if (free.empty()) {
+        dropped += 1;
+      } else {
+        var i = free.pop();
+        seed = (seed * 1103 + 12345) % 65536;
+        bullets[i].fire(320, 470, seed % 13 - 6, -4 - seed / 16 % 5);
+        active.append(i);
+      }
+      shots -= 1;
+    }
+    var tx = 100 + t % 440;
+    var kept = 0;
+    var j = 0;
+    while (j < active.size) {
+      var i = active[j];
+      var b = bullets[i];
+      var alive = b.step();
+      if (alive && b.x >= tx - 12 && b.x <= tx + 12 && b.y >= 40 && b.y <= 64) {
+        hits += 1;
+        alive = false;
+      }
+      if (alive) {
+        active[kept] = i;
+        kept += 1;
+      } else {
+        if (b.age >= 90) expired += 1;
+        b.live = false;
+        free.append(i);
+      }
+      j += 1;
+    }
+    while (active.size > kept) active.pop();
+    total = (total + kept * 3 + free.size) & 1048575;
+    t += 1;
+  }
+  return (total * 31 + hits * 7 + expired * 3 + dropped) & 16777215;
+}
+
+# A tiny bytecode machine for enemy scripts: programs are lists of ints (an opcode and its operand),
+# run by a loop whose long chain of if / else if compares the opcode with numbers; a stack in a list
+# grown and popped, registers in a list, jumps back while a counter runs down.
+var vm_programs = [
+  # r1 = (r1 * 3 + r0) & 1023 while r0 counts down; r1 emitted
+  [1, 0, 8, 15, 1, 1, 0, 3, 5, 0, 1, 0, 3, 0, 0, 1023, 14, 0, 2, 1, 1, 0, 0, 1, 4, 0, 2, 0, 7, 0,
+   1, 1, 11, 0, 12, 0],
+  # r2 counted up to r0, the values below r3 emitted, the squares summed into r1
+  [0, 0, 2, 2, 1, 2, 1, 0, 10, 0, 8, 20, 1, 2, 1, 3, 10, 0, 8, 12, 1, 2, 11, 0, 1, 2, 9, 0, 5, 0,
+   1, 1, 3, 0, 2, 1, 13, 2, 7, 2, 1, 1, 11, 0, 12, 0],
+  # a patrol: r2 steps by r4 between 0 and r0 for 60 moves, turning at the ends (r1 counts turns)
+  [0, 60, 2, 3, 1, 3, 8, 26, 1, 2, 1, 4, 3, 0, 2, 2, 1, 2, 1, 0, 10, 0, 8, 16, 0, 0, 1, 2, 10, 0,
+   15, 21, 13, 1, 0, 0, 1, 4, 4, 0, 2, 4, 1, 3, 0, 1, 4, 0, 2, 3, 7, 2, 1, 1, 11, 0, 1, 2, 11, 0,
+   0, 7, 1, 0, 6, 0, 11, 0, 12, 0]
+];
+function vm_run(code, regs) {
+  var stack = [regs.size];
+  stack.pop();
+  var out = 0;
+  var pc = 0;
+  var steps = 0;
+  while (true) {
+    var op = code[pc];
+    var arg = code[pc + 1];
+    pc += 2;
+    steps += 1;
+    if (op == 0) {
+      stack.append(arg);
+    } else if (op == 1) {
+      stack.append(regs[arg]);
+    } else if (op == 2) {
+      regs[arg] = stack.pop();
+    } else if (op == 3) {
+      var b = stack.pop();
+      stack.append(stack.pop() + b);
+    } else if (op == 4) {
+      var b = stack.pop();
+      stack.append(stack.pop() - b);
+    } else if (op == 5) {
+      var b = stack.pop();
+      stack.append(stack.pop() * b);
+    } else if (op == 6) {
+      var b = stack.pop();
+      stack.append(stack.pop() % b);
+    } else if (op == 7) {
+      pc = arg * 2;
+    } else if (op == 8) {
+      if (stack.pop() == 0) pc = arg * 2;
+    } else if (op == 9) {
+      var b = stack.pop();
+      stack.append(b);
+      stack.append(b);
+    } else if (op == 10) {
+      var b = stack.pop();
+      stack.append((stack.pop() < b ? 1 : 0));
+    } else if (op == 11) {
+      out = (out * 17 + stack.pop()) & 1048575;
+    } else if (op == 13) {
+      regs[arg] += 1;
+    } else if (op == 14) {
+      var b = stack.pop();
+      stack.append(stack.pop() & b);
+    } else if (op == 15) {
+      if (stack.pop() != 0) pc = arg * 2;
+    } else if (op == 12) {
+      break;
+    }
+  }
+  return (out * 16 + steps % 16) & 16777215;
+}
+function vm(n) {
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    var regs = [8 + r % 9, r % 5, 0, 3 + r % 7, 1];
+    var code = vm_programs[r % 3];
+    total = (total * 3 + vm_run(code, regs) + regs[1] + regs[2]) & 16777215;
+    r += 1;
+  }
+  return total;
+}
+
+# Small linear systems (the weights of a camera rig's springs) solved by Gaussian elimination with
+# partial pivoting: the rows are lists of doubles swapped whole, elimination updates rows in place
+# (row[c] -= f * pivot_row[c]), then back substitution; each solution checked against a copy of the
+# system and its signs counted.
+function solve(n) {
+  var size = 6;
+  var seed = 1;
+  var good = 0;
+  var swaps = 0;
+  var signs = 0;
+  var r = 0;
+  while (r < n) {
+    var m = [r];
+    m.pop();
+    var kept = [r];
+    kept.pop();
+    var i = 0;
+    while (i < size) {
+      var row = [i];
+      row.pop();
+      var copy = [i];
+      copy.pop();
+      var j = 0;
+      while (j <= size) {
+        seed = (seed * 1103 + 12345) % 65536;
+        var v = (seed % 2001 - 1000) / 100.0;
+        if (i == j) v += 4.0;
+        row.append(v);
+        copy.append(v);
+        j += 1;
+      }
+      m.append(row);
+      kept.append(copy);
+      i += 1;
+    }
+    var p = 0;
+    while (p < size) {
+      var best = p;
+      var k = p + 1;
+      while (k < size) {
+        if (abs(m[k][p]) > abs(m[best][p])) best = k;
+        k += 1;
+      }
+      if (best != p) {
+        var t = m[p];
+        m[p] = m[best];
+        m[best] = t;
+        swaps += 1;
+      }
+      var pivot_row = m[p];
+      var pivot = pivot_row[p];
+      var q = p + 1;
+      while (q < size) {
+        var row = m[q];
+        var f = row[p] / pivot;
+        var c = p;
+        while (c <= size) {
+          row[c] -= f * pivot_row[c];
+          c += 1;
+        }
+        q += 1;
+      }
+      p += 1;
+    }
+    var x = [r];
+    x.pop();
+    while (x.size < size) x.append(0.0);
+    i = size - 1;
+    while (i >= 0) {
+      var row = m[i];
+      var s = row[size];
+      var c = i + 1;
+      while (c < size) {
+        s -= row[c] * x[c];
+        c += 1;
+      }
+      x[i] = s / row[i];
+      i -= 1;
+    }
+    var ok = true;
+    i = 0;
+    while (i < size) {
+      var row = kept[i];
+      var s = -row[size];
+      var c = 0;
+      while (c < size) {
+        s += row[c] * x[c];
+        c += 1;
+      }
+      if (abs(s) > 0.000001) ok = false;
+      if (x[i] > 0.0) signs += 1 << i;
+      i += 1;
+    }
+    if (ok) good += 1;
+    signs = signs & 1048575;
+    r += 1;
+  }
+  return ((good % 4096) * 4096 + swaps % 4096) * 64 + signs % 64;
+}
 )";
 
 const char* const lua_source = R"(
@@ -10417,6 +11045,502 @@ end
   end
   end
 
+  do
+  local ring_buffer = {}
+  ring_buffer.__index = ring_buffer
+  local function new_ring(cap)
+    local items = {}
+    for i = 1, cap do items[i] = 0 end
+    return setmetatable({items = items, head = 0, count = 0, cap = cap, sum = 0}, ring_buffer)
+  end
+  function ring_buffer:push(v)
+    if self.count == self.cap then
+      self.sum = self.sum - self.items[self.head + 1]
+      self.head = (self.head + 1) % self.cap
+      self.count = self.count - 1
+    end
+    self.items[(self.head + self.count) % self.cap + 1] = v
+    self.count = self.count + 1
+    self.sum = self.sum + v
+  end
+  function ring_buffer:pop()
+    if self.count == 0 then return -1 end
+    local v = self.items[self.head + 1]
+    self.head = (self.head + 1) % self.cap
+    self.count = self.count - 1
+    self.sum = self.sum - v
+    return v
+  end
+  function ring_buffer:recent(k)
+    return self.items[(self.head + self.count - 1 - k) % self.cap + 1]
+  end
+  function more.ring(n)
+    local inputs = new_ring(16)
+    local delays = new_ring(7)
+    local seed = 3
+    local total = 0
+    local combos = 0
+    for t = 0, n - 1 do
+      seed = (seed * 1103 + 12345) % 65536
+      inputs:push(seed // 64 % 9)
+      if inputs.count >= 3 and inputs:recent(0) == inputs:recent(2) and inputs:recent(1) ~= inputs:recent(0) then
+        combos = combos + 1
+      end
+      if seed % 3 == 0 then delays:push(t & 255) end
+      if seed % 5 < 2 then total = total + delays:pop() + 1 end
+      if t % 8 == 7 then
+        while inputs.count > 10 do total = total + inputs:pop() end
+      end
+      total = (total + inputs.sum * 3 + delays.count) & 1048575
+    end
+    return total * 8 + combos % 8
+  end
+  end
+
+  do
+  function more.autotile(n)
+    local size = 32
+    local tile_of = {}
+    for m = 0, 255 do
+      local bits = 0
+      local b = m
+      while b ~= 0 do
+        bits = bits + (b & 1)
+        b = b >> 1
+      end
+      tile_of[m + 1] = (m * 7 + bits) % 47
+    end
+    local counts = {}
+    for i = 1, 47 do counts[i] = 0 end
+    local seed = 17
+    local grid = {}
+    for gy = 0, size - 1 do
+      local row = {}
+      for gx = 0, size - 1 do
+        seed = (seed * 1103 + 12345) % 65536
+        local edge = gx == 0 or gy == 0 or gx == size - 1 or gy == size - 1
+        if edge or seed % 5 < 2 then row[gx + 1] = 1 else row[gx + 1] = 0 end
+      end
+      grid[gy + 1] = row
+    end
+    local total = 0
+    for r = 0, n - 1 do
+      for k = 0, 7 do
+        seed = (seed * 1103 + 12345) % 65536
+        local cx = 2 + seed % (size - 2)
+        local cy = 2 + seed // 32 % (size - 2)
+        grid[cy][cx] = 1 - grid[cy][cx]
+      end
+      local mixed = 0
+      for y = 2, size - 1 do
+        local above, here, below = grid[y - 1], grid[y], grid[y + 1]
+        for x = 2, size - 1 do
+          if here[x] ~= 0 then
+            local mask = 0
+            if above[x] ~= 0 then mask = mask | 1 end
+            if here[x + 1] ~= 0 then mask = mask | 4 end
+            if below[x] ~= 0 then mask = mask | 16 end
+            if here[x - 1] ~= 0 then mask = mask | 64 end
+            if mask & 5 == 5 and above[x + 1] ~= 0 then mask = mask | 2 end
+            if mask & 20 == 20 and below[x + 1] ~= 0 then mask = mask | 8 end
+            if mask & 80 == 80 and below[x - 1] ~= 0 then mask = mask | 32 end
+            if mask & 65 == 65 and above[x - 1] ~= 0 then mask = mask | 128 end
+            local tile = tile_of[mask + 1]
+            counts[tile + 1] = counts[tile + 1] + 1
+            mixed = (mixed * 31 + tile) & 1048575
+          end
+        end
+      end
+      total = (total + mixed) & 1048575
+    end
+    for _, c in ipairs(counts) do total = (total * 7 + c) & 1048575 end
+    return total
+  end
+  end
+
+  do
+  local function key_of(x, y) return x .. "," .. y end
+  function more.fog(n)
+    local seen = {origin = n}
+    local size = 1
+    local x, y = 0, 0
+    local seed = 5
+    local fresh, touching, total = 0, 0, 0
+    for t = 0, n - 1 do
+      seed = (seed * 1103 + 12345) % 65536
+      local dir = seed // 8 % 4
+      if dir == 0 then x = x + 1
+      elseif dir == 1 then x = x - 1
+      elseif dir == 2 then y = y + 1
+      else y = y - 1 end
+      for dy = -2, 2 do
+        for dx = -2, 2 do
+          if math.abs(dx) + math.abs(dy) <= 2 then
+            local key = key_of(x + dx, y + dy)
+            if seen[key] == nil then
+              seen[key] = t
+              size = size + 1
+              fresh = fresh + 1
+              if seen[key_of(x + dx + 1, y + dy)] ~= nil then touching = touching + 1 end
+              if seen[key_of(x + dx - 1, y + dy)] ~= nil then touching = touching + 1 end
+              if seen[key_of(x + dx, y + dy + 1)] ~= nil then touching = touching + 1 end
+              if seen[key_of(x + dx, y + dy - 1)] ~= nil then touching = touching + 1 end
+            end
+          end
+        end
+      end
+      if t % 64 == 63 then
+        local sum = 0
+        for _, v in pairs(seen) do sum = (sum + v % 1000) & 1048575 end
+        total = (total + sum + size) & 1048575
+        seen = {origin = t}
+        size = 1
+      end
+    end
+    return (total * 31 + fresh * 7 + touching) & 16777215
+  end
+  end
+
+  do
+  local recipes = {
+    plank = {makes = 4, parts = {{"log", 1}}},
+    stick = {makes = 2, parts = {{"plank", 1}}},
+    nail = {makes = 8, parts = {{"ore", 1}}},
+    handle = {makes = 1, parts = {{"stick", 2}, {"cloth", 1}}},
+    board = {makes = 1, parts = {{"plank", 2}, {"nail", 2}}},
+    blade = {makes = 1, parts = {{"ore", 3}, {"coal", 1}}},
+    sword = {makes = 1, parts = {{"blade", 1}, {"handle", 1}}},
+    shield = {makes = 1, parts = {{"board", 3}, {"nail", 4}, {"cloth", 1}}},
+    axe = {makes = 1, parts = {{"blade", 1}, {"stick", 2}}},
+    chest = {makes = 1, parts = {{"board", 4}, {"nail", 6}}},
+    torch = {makes = 4, parts = {{"stick", 1}, {"coal", 1}, {"cloth", 1}}},
+  }
+  local make
+  make = function(pack, item, count)
+    local have = pack[item] or 0
+    if have >= count then
+      pack[item] = have - count
+      return true
+    end
+    local recipe = recipes[item]
+    if recipe == nil then return false end
+    local makes = recipe.makes
+    local batches = (count - have + makes - 1) // makes
+    for _, part in ipairs(recipe.parts) do
+      if not make(pack, part[1], part[2] * batches) then return false end
+    end
+    pack[item] = have + batches * makes - count
+    return true
+  end
+  local function copy(t)
+    local c = {}
+    for k, v in pairs(t) do c[k] = v end
+    return c
+  end
+  function more.craft(n)
+    local goals = {"sword", "shield", "axe", "chest", "torch", "board", "handle"}
+    local bases = {"log", "ore", "coal", "cloth"}
+    local made = {sword = 0, shield = 0, axe = 0, chest = 0, torch = 0, board = 0, handle = 0}
+    local pack = {log = n}
+    local failed = 0
+    local seed = 7
+    for r = 0, n - 1 do
+      if r % 20 == 0 then pack = {log = 10 + r % 7, ore = 12, coal = 6, cloth = 5 + r % 3} end
+      seed = (seed * 1103 + 12345) % 65536
+      local base = bases[seed % 4 + 1]
+      pack[base] = (pack[base] or 0) + 1 + seed // 16 % 3
+      local goal = goals[seed // 64 % 7 + 1]
+      local before = copy(pack)
+      if make(pack, goal, 1) then
+        made[goal] = made[goal] + 1
+      else
+        pack = before
+        failed = failed + 1
+      end
+    end
+    local total = failed
+    for _, g in ipairs(goals) do total = (total * 13 + made[g]) & 1048575 end
+    for _, b in ipairs(bases) do total = (total * 7 + (pack[b] or 0)) & 1048575 end
+    return total
+  end
+  end
+
+  do
+  function more.fixed(n)
+    local ground, xs, ys, vxs, vys = {}, {}, {}, {}, {}
+    for k = 0, 63 do
+      ground[k + 1] = 160 + k * 37 % 23 - k % 9 * 3
+      xs[k + 1] = (k * 8 + 4) << 8
+      ys[k + 1] = k * 256
+      vxs[k + 1] = (k % 7 - 3) * 300
+      vys[k + 1] = 0
+    end
+    local seed = 21
+    local bumps, landings, jumps = 0, 0, 0
+    for t = 0, n - 1 do
+      for i = 1, 64 do
+        local vx = (vxs[i] * 250) // 256
+        local vy = vys[i] + 90
+        if vy > 2048 then vy = 2048 end
+        local x = xs[i] + vx
+        local y = ys[i] + vy
+        if x < 0 then
+          x = -x
+          vx = -vx
+          bumps = bumps + 1
+        elseif x >= 131072 then
+          x = 262143 - x
+          vx = -vx
+          bumps = bumps + 1
+        end
+        local floor = ground[(x >> 11) + 1] << 8
+        if y >= floor then
+          y = floor
+          if vy > 512 then landings = landings + 1 end
+          vy = -((vy * 96) // 256)
+          vx = (vx * 200) // 256
+          seed = (seed * 1103 + 12345) % 65536
+          if seed % 11 == 0 then
+            vy = -1800 - seed % 512
+            vx = vx + (seed // 8 % 5 - 2) * 256
+            jumps = jumps + 1
+          end
+        end
+        xs[i] = x
+        ys[i] = y
+        vxs[i] = vx
+        vys[i] = vy
+      end
+    end
+    local total = bumps * 7 + landings * 3 + jumps
+    for k = 1, 64 do
+      total = (total * 31 + xs[k] // 256 + ys[k] // 256 + vxs[k] % 97) & 1048575
+    end
+    return total
+  end
+  end
+
+  do
+  local bullet = {}
+  bullet.__index = bullet
+  local function new_bullet()
+    return setmetatable({x = 0, y = 0, vx = 0, vy = 0, age = 0, live = false}, bullet)
+  end
+  function bullet:fire(x0, y0, vx0, vy0)
+    self.x = x0
+    self.y = y0
+    self.vx = vx0
+    self.vy = vy0
+    self.age = 0
+    self.live = true
+  end
+  function bullet:step()
+    self.x = self.x + self.vx
+    self.y = self.y + self.vy
+    self.age = self.age + 1
+    return self.x >= 0 and self.x < 640 and self.y >= 0 and self.age < 90
+  end
+  function more.pool(n)
+    local bullets, free = {}, {}
+    for k = 0, 127 do
+      bullets[k + 1] = new_bullet()
+      free[k + 1] = 127 - k
+    end
+    local active = {}
+    local seed = 13
+    local hits, expired, dropped, total = 0, 0, 0, 0
+    for t = 0, n - 1 do
+      seed = (seed * 1103 + 12345) % 65536
+      local shots = seed % 4
+      while shots > 0 do
+        if #free == 0 then
+          dropped = dropped + 1
+        else
+          local i = free[#free]
+          free[#free] = nil
+          seed = (seed * 1103 + 12345) % 65536
+          bullets[i + 1]:fire(320, 470, seed % 13 - 6, -4 - seed // 16 % 5)
+          active[#active + 1] = i
+        end
+        shots = shots - 1
+      end
+      local tx = 100 + t % 440
+      local kept = 0
+      for j = 1, #active do
+        local i = active[j]
+        local b = bullets[i + 1]
+        local alive = b:step()
+        if alive and b.x >= tx - 12 and b.x <= tx + 12 and b.y >= 40 and b.y <= 64 then
+          hits = hits + 1
+          alive = false
+        end
+        if alive then
+          kept = kept + 1
+          active[kept] = i
+        else
+          if b.age >= 90 then expired = expired + 1 end
+          b.live = false
+          free[#free + 1] = i
+        end
+      end
+      for j = #active, kept + 1, -1 do active[j] = nil end
+      total = (total + kept * 3 + #free) & 1048575
+    end
+    return (total * 31 + hits * 7 + expired * 3 + dropped) & 16777215
+  end
+  end
+
+  do
+  local programs = {
+    {1, 0, 8, 15, 1, 1, 0, 3, 5, 0, 1, 0, 3, 0, 0, 1023, 14, 0, 2, 1, 1, 0, 0, 1, 4, 0, 2, 0, 7, 0,
+     1, 1, 11, 0, 12, 0},
+    {0, 0, 2, 2, 1, 2, 1, 0, 10, 0, 8, 20, 1, 2, 1, 3, 10, 0, 8, 12, 1, 2, 11, 0, 1, 2, 9, 0, 5, 0,
+     1, 1, 3, 0, 2, 1, 13, 2, 7, 2, 1, 1, 11, 0, 12, 0},
+    {0, 60, 2, 3, 1, 3, 8, 26, 1, 2, 1, 4, 3, 0, 2, 2, 1, 2, 1, 0, 10, 0, 8, 16, 0, 0, 1, 2, 10, 0,
+     15, 21, 13, 1, 0, 0, 1, 4, 4, 0, 2, 4, 1, 3, 0, 1, 4, 0, 2, 3, 7, 2, 1, 1, 11, 0, 1, 2, 11, 0,
+     0, 7, 1, 0, 6, 0, 11, 0, 12, 0},
+  }
+  -- Registers are numbered from 0 in the programs.
+  local function run(code, regs)
+    local stack = {}
+    local out = 0
+    local pc = 0
+    local steps = 0
+    while true do
+      local op = code[pc + 1]
+      local arg = code[pc + 2]
+      pc = pc + 2
+      steps = steps + 1
+      if op == 0 then
+        stack[#stack + 1] = arg
+      elseif op == 1 then
+        stack[#stack + 1] = regs[arg + 1]
+      elseif op == 2 then
+        regs[arg + 1] = stack[#stack]
+        stack[#stack] = nil
+      elseif op == 3 then
+        local b = stack[#stack]
+        stack[#stack] = nil
+        stack[#stack] = stack[#stack] + b
+      elseif op == 4 then
+        local b = stack[#stack]
+        stack[#stack] = nil
+        stack[#stack] = stack[#stack] - b
+      elseif op == 5 then
+        local b = stack[#stack]
+        stack[#stack] = nil
+        stack[#stack] = stack[#stack] * b
+      elseif op == 6 then
+        local b = stack[#stack]
+        stack[#stack] = nil
+        stack[#stack] = stack[#stack] % b
+      elseif op == 7 then
+        pc = arg * 2
+      elseif op == 8 then
+        local v = stack[#stack]
+        stack[#stack] = nil
+        if v == 0 then pc = arg * 2 end
+      elseif op == 9 then
+        stack[#stack + 1] = stack[#stack]
+      elseif op == 10 then
+        local b = stack[#stack]
+        stack[#stack] = nil
+        if stack[#stack] < b then stack[#stack] = 1 else stack[#stack] = 0 end
+      elseif op == 11 then
+        out = (out * 17 + stack[#stack]) & 1048575
+        stack[#stack] = nil
+      elseif op == 13 then
+        regs[arg + 1] = regs[arg + 1] + 1
+      elseif op == 14 then
+        local b = stack[#stack]
+        stack[#stack] = nil
+        stack[#stack] = stack[#stack] & b
+      elseif op == 15 then
+        local v = stack[#stack]
+        stack[#stack] = nil
+        if v ~= 0 then pc = arg * 2 end
+      elseif op == 12 then
+        break
+      end
+    end
+    return (out * 16 + steps % 16) & 16777215
+  end
+  function more.vm(n)
+    local total = 0
+    for r = 0, n - 1 do
+      local regs = {8 + r % 9, r % 5, 0, 3 + r % 7, 1}
+      local code = programs[r % 3 + 1]
+      total = (total * 3 + run(code, regs) + regs[2] + regs[3]) & 16777215
+    end
+    return total
+  end
+  end
+
+  do
+  function more.solve(n)
+    local size = 6
+    local seed = 1
+    local good, swaps, signs = 0, 0, 0
+    for r = 0, n - 1 do
+      local m, kept = {}, {}
+      for i = 1, size do
+        local row, copy = {}, {}
+        for j = 1, size + 1 do
+          seed = (seed * 1103 + 12345) % 65536
+          local v = (seed % 2001 - 1000) / 100.0
+          if i == j then v = v + 4.0 end
+          row[j] = v
+          copy[j] = v
+        end
+        m[i] = row
+        kept[i] = copy
+      end
+      for p = 1, size do
+        local best = p
+        for k = p + 1, size do
+          if math.abs(m[k][p]) > math.abs(m[best][p]) then best = k end
+        end
+        if best ~= p then
+          m[p], m[best] = m[best], m[p]
+          swaps = swaps + 1
+        end
+        local pivot_row = m[p]
+        local pivot = pivot_row[p]
+        for q = p + 1, size do
+          local row = m[q]
+          local f = row[p] / pivot
+          for c = p, size + 1 do
+            row[c] = row[c] - f * pivot_row[c]
+          end
+        end
+      end
+      local x = {}
+      for i = 1, size do x[i] = 0.0 end
+      for i = size, 1, -1 do
+        local row = m[i]
+        local s = row[size + 1]
+        for c = i + 1, size do
+          s = s - row[c] * x[c]
+        end
+        x[i] = s / row[i]
+      end
+      local ok = true
+      for i = 1, size do
+        local row = kept[i]
+        local s = -row[size + 1]
+        for c = 1, size do
+          s = s + row[c] * x[c]
+        end
+        if math.abs(s) > 0.000001 then ok = false end
+        if x[i] > 0.0 then signs = signs + (1 << (i - 1)) end
+      end
+      if ok then good = good + 1 end
+      signs = signs & 1048575
+    end
+    return ((good % 4096) * 4096 + swaps % 4096) * 64 + signs % 64
+  end
+  end
+
 local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
                    closures = closures, mandel = mandel, strings = strings, words = words, sort = sort,
                    branches = branches, trees = trees, ktrees = ktrees, exprs = exprs, vecs = vecs,
@@ -10531,6 +11655,10 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"astar", "astar", scaled(200)},        {"spawner", "spawner", scaled(30000)},
       {"hitboxes", "hitboxes", scaled(2000)}, {"negamax", "negamax", scaled(600)},
       {"deck", "deck", scaled(80000)},
+      {"ring", "ring", scaled(200000)},      {"autotile", "autotile", scaled(2000)},
+      {"fog", "fog", scaled(30000)},         {"craft", "craft", scaled(100000)},
+      {"fixed", "fixed", scaled(50000)},     {"pool", "pool", scaled(30000)},
+      {"vm", "vm", scaled(10000)},           {"solve", "solve", scaled(20000)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;

@@ -284,6 +284,60 @@ TEST_F(statement_test, loops_with_break_continue_and_else_run) {
   }
 }
 
+TEST_F(statement_test, conditions_of_and_or_not_branch_on_the_truth_of_each_operand) {
+  // Every mix of true and false operands (bools and ints) through conditions of if, while and ?:
+  // built from &&, ||, ! and equality tests, against the same conditions computed here.
+  gc_ptr<function> f = function_of(
+      "(a, b, c) { var r = 0;"
+      " if (a && b || c) r += 1;"
+      " if (!(a || b) && !c) r += 2; else r += 4;"
+      " if (!(a && !b)) r += 8;"
+      " if (a == b || !(c != a) || b == 0) r += 2048;"
+      " if (a && (b || !c)) r += 16; else if (!a || b) r += 32;"
+      " var n = 0; while ((a || b) && n < 2 && !c) n += 1; else r += 64;"
+      " r += ((b || a && c) ? 128 : 256);"
+      " return r + n * 1024; }");
+  const value operands[] = {value(true), value(false), value(0), value(7)};
+  for (const value& a : operands)
+    for (const value& b : operands)
+      for (const value& c : operands) {
+        const bool x = a.to_bool(), y = b.to_bool(), z = c.to_bool();
+        int r = 0;
+        if ((x && y) || z) r += 1;
+        r += !(x || y) && !z ? 2 : 4;
+        if (!(x && !y)) r += 8;
+        if (a == b || c == a || b == value(0)) r += 2048;
+        if (x && (y || !z))
+          r += 16;
+        else if (!x || y)
+          r += 32;
+        const int n = (x || y) && !z ? 2 : 0;
+        r += 64;
+        r += (y || (x && z)) ? 128 : 256;
+        SCOPED_TRACE(a.to_string() + " " + b.to_string() + " " + c.to_string());
+        EXPECT_EQ(call(f, {a, b, c}), value(r + n * 1024));
+      }
+}
+
+TEST_F(statement_test, and_or_after_comparisons_answer_the_deciding_operand) {
+  // A comparison decides with its bool; otherwise the operand after it is the result, as it is.
+  gc_ptr<function> f = function_of(
+      "(a, b, c, k) { if (k == 0) return a == b && c; if (k == 1) return a != b || c;"
+      " if (k == 2) return a == 7 && b == 7 && c; return a == 0 || b != c || c; }");
+  const value operands[] = {value(true), value(false), value(0), value(7)};
+  for (const value& a : operands)
+    for (const value& b : operands)
+      for (const value& c : operands) {
+        const value expected[] = {a == b ? c : value(false), a != b ? value(true) : c,
+                                  a == value(7) && b == value(7) ? c : value(false),
+                                  a == value(0) || b != c ? value(true) : c};
+        for (int k = 0; k < 4; ++k) {
+          SCOPED_TRACE(a.to_string() + " " + b.to_string() + " " + c.to_string() + " " + std::to_string(k));
+          EXPECT_EQ(call(f, {a, b, c, value(k)}).to_string(), expected[k].to_string());
+        }
+      }
+}
+
 TEST_F(statement_test, function_definition_errors) {
   struct row {
     const char* text;
