@@ -2923,6 +2923,16 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
     stack = &self->stack;
   };
 
+  // Leaves the light frame: the caller's frame, kept in frames, runs on where it called.
+  auto return_to_caller = [&]() __attribute__((always_inline)) {
+    const light_frame& caller = frames.back();
+    load_code(caller.code_object);
+    ip = caller.instruction_pointer;
+    base = caller.base;
+    error_base = caller.base;
+    frames.pop();
+  };
+
   // Whether a script function can be called with the `positional` arguments below the top of
   // the stack (n values) without the general binding: every bound value is valid.
   auto bindable = [&](const function& f, std::size_t positional, std::size_t n)
@@ -4802,12 +4812,7 @@ start_frame:
         // comparison_return_code). In a light frame, the caller's frame below takes the answer.
         if (!frames.empty()) {
           const code& returned_to = *cur;
-          const light_frame& caller = frames.back();
-          load_code(caller.code_object);
-          ip = caller.instruction_pointer;
-          base = caller.base;
-          error_base = caller.base;
-          frames.pop();
+          return_to_caller();
           QUILLON_SYNC();
           if (settle_comparison(*stack, returned_to)) break;
           // a <= b or a >= b goes on to a == b.
@@ -4949,12 +4954,7 @@ compare_by_method: {
 light_return: {
     // The caller runs on, as a context that a callee returned to does.
     self->running = true;
-    const light_frame& caller = frames.back();
-    load_code(caller.code_object);
-    ip = caller.instruction_pointer;
-    base = caller.base;
-    error_base = caller.base;
-    frames.pop();
+    return_to_caller();
     goto resume;
   }
 
