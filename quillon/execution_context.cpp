@@ -338,7 +338,7 @@ bool execution_context::arith_on_stack(value_vector& stack, std::size_t base, op
   return true;
 }
 
-void execution_context::compare_on_stack(value_vector& stack, std::size_t base, op which) {
+bool execution_context::compare_on_stack(value_vector& stack, std::size_t base, op which) {
   // Two strings (names matched against states, sorted or searched) answer without the value
   // operators, which take two calls and copies for them; the answer is theirs. Equality, and an
   // order that the first bytes decide (most names sorted or searched), are answered here without a
@@ -354,13 +354,16 @@ void execution_context::compare_on_stack(value_vector& stack, std::size_t base, 
         r = (a == b) == (which == op::eq);
       } else {
         const int first = a == b ? 0 : qstring::first_byte_order(a, b);
-        if (first == 0) return compare_strings_on_stack(stack, which);
+        if (first == 0) {
+          compare_strings_on_stack(stack, which);
+          return true;
+        }
         r = which == op::lt || which == op::le ? first < 0 : first > 0;
       }
       y.replace_string(false);
       stack.pop_back();
       x.replace_string(r);
-      return;
+      return true;
     }
     // Objects tested for equality where the value operator answers by identity without a call:
     // null against an object, an instance of a class without "op_eq", and a list or dict against
@@ -379,11 +382,11 @@ void execution_context::compare_on_stack(value_vector& stack, std::size_t base, 
       if (same >= 0) {
         x = value((same != 0) == (which == op::eq));
         stack.pop_back();
-        return;
+        return true;
       }
     }
   }
-  compare_values_on_stack(stack, base, which);
+  return compare_values_on_stack(stack, base, which);
 }
 
 void execution_context::compare_strings_on_stack(value_vector& stack, op which) {
@@ -395,9 +398,23 @@ void execution_context::compare_strings_on_stack(value_vector& stack, op which) 
   x.replace_string(r);
 }
 
-void execution_context::compare_values_on_stack(value_vector& stack, std::size_t base, op which) {
-  // Everything else by the value operators, exactly as written (a > b asks b < a, a <= b is
-  // a < b or a == b, ...): the right operand is taken off first, and an error leaves the left one.
+bool execution_context::compare_values_on_stack(value_vector& stack, std::size_t base, op which) {
+  // The operand whose operator method the value operator asks first (a > b asks b < a, a <= b is
+  // a < b or a == b, ...): an instance of a script class is left to the loop, which calls its
+  // method (unless == answers by identity).
+  if (const std::size_t n = stack.size(); n >= base + 2) {
+    const object* const asked = stack[n - (which == op::gt || which == op::ge ? 1 : 2)].object_pointer_inline();
+    if (asked && &typeid(*asked) == &typeid(class_instance) &&
+        !((which == op::eq || which == op::ne) && equals_by_identity(*asked)))
+      return false;
+  }
+  // Everything else by the value operators, exactly as written: the right operand is taken off
+  // first, and an error leaves the left one.
+  compare_by_value_operators(stack, base, which);
+  return true;
+}
+
+void execution_context::compare_by_value_operators(value_vector& stack, std::size_t base, op which) {
   if (stack.size() <= base) fail_underflow();
   const value b(std::move(stack.back()));
   stack.pop_back();
@@ -736,6 +753,8 @@ namespace {
 //   ll_mul_<add|subtract>  load_local a; load_local b; multiply; add or subtract  (8 bytes)
 //                  t + a * b and t - a * b with t computed below: sums of products, each step
 //                  by the value rules (an int product of ints, else a double)
+//   cmp_return     the first position of the code a comparison's operator method returns to
+//                  (only there: see comparison_return_code)
 // k is a literal that holds an int or a double (an int in g_lk_<arith>_call). The runs with a literal,
 // like the others, compute ints by the int rules and, for + - * /, numbers of which one is a double
 // by the double rules.
@@ -833,6 +852,7 @@ enum fused : std::uint8_t {
   QUILLON_FUSED_SHIFT(QUILLON_ENUM_KS)
 #define QUILLON_ENUM_LKS(name) fused_lk_##name,
   QUILLON_FUSED_SHIFT(QUILLON_ENUM_LKS)
+  fused_cmp_return,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -865,6 +885,7 @@ static_assert(fused_l_raw == 203);
 static_assert(fused_lks_get == 204);
 static_assert(fused_ll_mul_subtract == 209);
 static_assert(fused_lk_right_shift == 213);
+static_assert(fused_cmp_return == 214);
 
 // The u16 operand at p, low byte first.
 [[gnu::always_inline]] inline std::uint16_t little_endian_u16(const std::uint8_t* p) noexcept {
@@ -974,6 +995,49 @@ bool feeds_an_add(const std::uint8_t* bytes, int n, int pos) noexcept { return v
 // Whether the bytes at pos are load_local slot.
 bool loads_local(const std::uint8_t* bytes, int n, int pos, std::uint16_t slot) noexcept {
   return pos + 3 <= n && bytes[pos] == static_cast<std::uint8_t>(op::load_local) && little_endian_u16(bytes + pos + 1) == slot;
+}
+
+// The code a comparison's operator method returns to when it runs in a light frame (see
+// compare_by_method in interpret). It turns the method's answer into the comparison's as the value
+// operators do, in ordinary instructions, which a context runs once the frames have become
+// contexts: `true & r` is r as a bool (an int: not 0) or the error "not a boolean", `true ^ r` its
+// negation. Its first position dispatches to cmp_return, which does the same in the caller's
+// frame, so that an error there leaves the caller as the value operator's error would.
+//   same      [r]        literal true; swap 1; bit_and; ret                        == < >
+//   negated   [r]        literal true; swap 1; bit_xor; ret                        !=
+//   or_equal  [b, a, r]  literal true; swap 1; bit_and; jump_if_true t; swap 1; eq; ret;
+//                        t: literal true; ret                                      <= >=
+enum class comparison_return { same, negated, or_equal };
+constexpr int comparison_return_count = 3;
+
+// The three codes, each made on first use; collector roots until the collector shuts down (and
+// made again should a collector start after that), as the return stub.
+static_gc_ptr<code>* comparison_return_codes() {
+  static static_gc_ptr<code> codes[comparison_return_count];
+  return codes;
+}
+
+const code* comparison_return_code(comparison_return kind) {
+  static_gc_ptr<code>& c = comparison_return_codes()[static_cast<int>(kind)];
+  if (!c) {
+    const auto b = [](op o) { return static_cast<std::uint8_t>(o); };
+    code::byte_array bytes{b(op::literal), 0, 0, b(op::swap), 1, 0};
+    if (kind == comparison_return::or_equal) {
+      bytes.insert(bytes.end(), {b(op::bit_and), b(op::jump_if_true), 15, 0, b(op::swap), 1, 0, b(op::eq), b(op::ret),
+                                 b(op::literal), 0, 0, b(op::ret)});
+    } else {
+      bytes.insert(bytes.end(), {b(kind == comparison_return::negated ? op::bit_xor : op::bit_and), b(op::ret)});
+    }
+    c = code::make(bytes, code::value_array{value(true)}, code::identifier_array());
+  }
+  return c.get();
+}
+
+bool is_comparison_return(const code* c) noexcept {
+  const static_gc_ptr<code>* const made = comparison_return_codes();
+  for (int k = 0; k < comparison_return_count; ++k)
+    if (made[k].get() == c) return true;
+  return false;
 }
 
 }  // namespace
@@ -1258,6 +1322,7 @@ const std::uint8_t* code::build_dispatch_ops() const {
     if (!known) growing_locals_.push_back({slot, false});
     dispatch_ops_[pos] = fused_join_sp;
   }
+  if (n > 0 && is_comparison_return(this)) dispatch_ops_[0] = fused_cmp_return;
   dispatch_built_ = true;
   return dispatch_ops_.data();
 }
@@ -1608,12 +1673,23 @@ namespace {
 [[gnu::noinline]] const function* script_operator_method(const object& target, int id) {
   const class_object* const cls = static_cast<const class_instance&>(target).get_class().get();
   if (!cls) return nullptr;
+  // The last answers, under the class's stamp (which no other class has, and which changes with
+  // any change of a method): an operator applied in a loop meets the same class again.
+  struct known {
+    std::uint64_t stamp;
+    int id;
+    const function* method;
+  };
+  static thread_local known last[4];
+  known& k = last[static_cast<unsigned>(id) % std::size(last)];
+  if (k.stamp == cls->stamp() && k.id == id) return k.method;
   const class_member& member = cls->find_member(qstring::predefined(id));
   const object* const method =
       member.storage == class_member_storage_class::method ? member.val.object_pointer_inline() : nullptr;
-  if (!method || &typeid(*method) != &typeid(function)) return nullptr;
-  const function& f = static_cast<const function&>(*method);
-  return f.body() ? &f : nullptr;
+  const function* f = method && &typeid(*method) == &typeid(function) ? static_cast<const function*>(method) : nullptr;
+  if (f && !f->body()) f = nullptr;
+  k = known{cls->stamp(), id, f};
+  return f;
 }
 
 // The operator method that an arithmetic instruction calls on an object.
@@ -1639,6 +1715,95 @@ int operator_method_id(std::uint8_t instruction) noexcept {
   value answer = call_method(target, self.globals, qstring::predefined(id), argument_list(b));
   answer.validate();
   a = std::move(answer);
+}
+
+// a <op> b (eq ... ge) by the value operators' rules (a > b asks b < a, a <= b is a < b or
+// a == b, ...) where no light frame runs the operator methods: a script method of an instance of
+// a script class is called as call_script_operator calls it, under the calling context's globals,
+// and its answer taken as the value operators take it; anything else is the value operators'.
+// The two operands are replaced by the answer; an error leaves the left one.
+[[gnu::noinline]] void compare_calling_script_methods(const execution_context& self, value_vector& stack, op which) {
+  const value b = std::move(stack.back());
+  stack.pop_back();
+  const value a = stack.back();
+  // x's script method id with y: 1 or 0, or -1 when x has none.
+  const auto ask = [&](const value& x, const value& y, int id) -> int {
+    const object* const o = x.object_pointer_inline();
+    if (!o || &typeid(*o) != &typeid(class_instance) || !script_operator_method(*o, id)) return -1;
+    value answer = call_method(x.to_object_ptr(), self.globals, qstring::predefined(id), argument_list(y));
+    answer.validate();
+    return answer.to_bool() ? 1 : 0;
+  };
+  const auto less = [&](const value& x, const value& y) {
+    const int r = ask(x, y, pn::op_lt);
+    return r >= 0 ? r != 0 : x < y;
+  };
+  const auto equal = [&](const value& x, const value& y) {
+    const int r = ask(x, y, pn::op_eq);
+    return r >= 0 ? r != 0 : x == y;
+  };
+  bool r;
+  switch (which) {
+    case op::eq: r = equal(a, b); break;
+    case op::ne: r = !equal(a, b); break;
+    case op::lt: r = less(a, b); break;
+    case op::le: r = less(a, b) || equal(a, b); break;
+    case op::gt: r = less(b, a); break;
+    default: r = less(b, a) || equal(a, b); break;
+  }
+  stack.back() = value(r);
+}
+
+// Pushes what the operator method of a comparison (eq ... ge) on [a, b] runs on in a light frame,
+// and answers the code it returns to (see comparison_return_code), whose frame's locals start at
+// b's place: the method's arguments, last first (the other operand, then the instance), above the
+// slot its answer replaces. That slot is b's own, b moved out of it (a stays where it is, as the
+// value operator leaves it); for <= and >=, which go on to a == b, a slot above b and a copy of a.
+[[gnu::noinline]] const code* push_comparison_operands(value_vector& stack, op which) {
+  const std::size_t n = stack.size();
+  const bool right = which == op::gt || which == op::ge;
+  if (which == op::le || which == op::ge) {
+    value a(stack[n - 2]);
+    value b(stack[n - 1]);
+    stack.push_back(a);
+    stack.push_back(right ? b : a);
+    stack.push_back(std::move(right ? a : b));
+    stack.push_back(std::move(right ? b : a));
+    return comparison_return_code(comparison_return::or_equal);
+  }
+  stack.emplace_back(value::null_object_tag());
+  stack.emplace_back(value::null_object_tag());
+  value* const top = stack.data() + n;
+  top[-1].swap(top[right ? 1 : 0]);
+  top[right ? 0 : 1] = top[-2];
+  return comparison_return_code(which == op::ne ? comparison_return::negated : comparison_return::same);
+}
+
+// The end of a comparison whose operator method ran in a light frame and returned to the code
+// above, back in the caller's frame: [a, r] (or [a, b, a, r] for <= and >=) become the answer,
+// as the value operators take the method's answer. False when <= or >= goes on to a == b, with
+// [a, b] left.
+[[gnu::noinline]] bool settle_comparison(value_vector& stack, const code& returned_to) {
+  const comparison_return kind = returned_to.instructions()[6] == static_cast<std::uint8_t>(op::bit_xor)
+                                     ? comparison_return::negated
+                                     : returned_to.size() > 8 ? comparison_return::or_equal : comparison_return::same;
+  const value r = std::move(stack.back());
+  stack.pop_back();
+  value b;
+  if (kind == comparison_return::or_equal) {
+    stack.pop_back();
+    b = std::move(stack.back());
+    stack.pop_back();
+  }
+  // An error leaves the left operand, as the value operator's does.
+  r.validate();
+  const bool answer = r.to_bool();
+  if (kind == comparison_return::or_equal && !answer) {
+    stack.push_back(std::move(b));
+    return false;
+  }
+  stack.back() = value(answer != (kind == comparison_return::negated));
+  return true;
 }
 
 // A new list of the positional arguments on top of the stack (the first on top), which move
@@ -2608,6 +2773,8 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
   // the instance in the receiver's slot, or a new instance's "op_init". A method and "op_init"
   // live in their class's table, so their code is held while they run.
   enum { bound_function, bound_method, bound_initializer } bound_kind = bound_function;
+  // The comparison whose operator method a light frame is to run (see compare_by_method).
+  op comparison = op::eq;
 
   auto trace = [&]() __attribute__((always_inline)) {
     self->instruction_pointer = ip;
@@ -2756,6 +2923,16 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
     stack = &self->stack;
   };
 
+  // Leaves the light frame: the caller's frame, kept in frames, runs on where it called.
+  auto return_to_caller = [&]() __attribute__((always_inline)) {
+    const light_frame& caller = frames.back();
+    load_code(caller.code_object);
+    ip = caller.instruction_pointer;
+    base = caller.base;
+    error_base = caller.base;
+    frames.pop();
+  };
+
   // Whether a script function can be called with the `positional` arguments below the top of
   // the stack (n values) without the general binding: every bound value is valid.
   auto bindable = [&](const function& f, std::size_t positional, std::size_t n)
@@ -2840,7 +3017,7 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
       &&L_k_set, &&L_k_set_pop, &&L_aug_get, &&L_aug_set, &&L_aug_set_pop, &&L_llk_get,
       &&L_l_get, &&L_l_aug_get, &&L_true_jf, &&L_jump_true, &&L_join_sp, &&L_l_raw,
       &&L_lks_get, &&L_pops, &&L_mul_add, &&L_mul_subtract, &&L_ll_mul_add, &&L_ll_mul_subtract,
-      &&L_k_left_shift, &&L_k_right_shift, &&L_lk_left_shift, &&L_lk_right_shift, &&L_illegal, &&L_illegal,
+      &&L_k_left_shift, &&L_k_right_shift, &&L_lk_left_shift, &&L_lk_right_shift, &&L_cmp_return, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -3001,8 +3178,8 @@ start_frame:
       }                                                   \
     }                                                     \
     QUILLON_SYNC();                                       \
-    self->compare_on_stack(*stack, base, op::name);       \
-    break;                                                \
+    if (self->compare_on_stack(*stack, base, op::name)) break; \
+    goto script_comparison;                               \
   }
       QUILLON_FUSED_CMP(QUILLON_COMPARISON)
 #undef QUILLON_COMPARISON
@@ -4630,6 +4807,35 @@ start_frame:
         goto L_l;
       }
 
+      QUILLON_FUSED_CASE(cmp_return) {
+        // The first position of the code a comparison's operator method returned to (see
+        // comparison_return_code). In a light frame, the caller's frame below takes the answer.
+        if (!frames.empty()) {
+          const code& returned_to = *cur;
+          return_to_caller();
+          QUILLON_SYNC();
+          if (settle_comparison(*stack, returned_to)) break;
+          // a <= b or a >= b goes on to a == b.
+          comparison = op::eq;
+          if (self->compare_on_stack(*stack, base, op::eq)) break;
+          goto compare_by_method;
+        }
+        // A context (the frames became contexts while the method ran): the answer is made a bool
+        // first, an error carrying the caller as the value operator's would, and the code runs on.
+        if (stack->size() > base) {
+          value& answer = stack->back();
+          try {
+            answer.validate();
+            answer = value(answer.to_bool());
+          } catch (boost::exception& e) {
+            if (self->chained && !boost::get_error_info<execution_context_info>(e))
+              e << execution_context_info(self->chained);
+            throw;
+          }
+        }
+        goto L_literal;
+      }
+
       default:
       QUILLON_LABEL(illegal) QUILLON_SYNC(); fail("illegal instruction");
     }
@@ -4710,15 +4916,45 @@ script_operator: {
     goto resume;
   }
 
+script_comparison:
+  // A comparison whose operands the value operator would ask an instance of a script class about
+  // first (see compare_on_stack); the instruction is the one before ip in the code's own bytes.
+  comparison = static_cast<op>(bytes[ip - 1]);
+compare_by_method: {
+    // A script operator method runs in a light frame exactly as the method call would (a.op_lt(b)
+    // for a < b and a <= b, b.op_lt(a) for a > b and a >= b, a.op_eq(b) for == and !=), returning
+    // to the code that takes its answer as the value operator takes it: there cmp_return settles
+    // the comparison in this frame. Otherwise the value operator's way, a script method called
+    // under this context's globals.
+    const std::size_t n = stack->size();
+    const object* const target = (*stack)[n - (comparison == op::gt || comparison == op::ge ? 1 : 2)].object_pointer_inline();
+    const function* const f =
+        script_operator_method(*target, comparison == op::eq || comparison == op::ne ? pn::op_eq : pn::op_lt);
+    if (!f) {
+      self->compare_by_value_operators(*stack, base, comparison);
+      goto resume;
+    }
+    if (!follow || self->debug_flag || !bindable(*f, 2, n)) {
+      compare_calling_script_methods(*self, *stack, comparison);
+      goto resume;
+    }
+    const code* const returned_to = push_comparison_operands(*stack, comparison);
+    frames.push(cur, ip, base);
+    cur = returned_to;
+    ip = 0;
+    base = n - 1;
+    {
+      gc_ptr<code> body = f->body();
+      enter_light_frame(*f, 2, stack->size());
+      frames.back().callee_code.swap(body);
+    }
+    goto resume;
+  }
+
 light_return: {
     // The caller runs on, as a context that a callee returned to does.
     self->running = true;
-    const light_frame& caller = frames.back();
-    load_code(caller.code_object);
-    ip = caller.instruction_pointer;
-    base = caller.base;
-    error_base = caller.base;
-    frames.pop();
+    return_to_caller();
     goto resume;
   }
 

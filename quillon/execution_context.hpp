@@ -127,15 +127,18 @@ private:
   [[noreturn]] void fail_underflow() const;
   // The general way of a comparison (eq ... ge): the top two values of stack, the frame's first
   // at base, replaced by the answer. Outside the dispatch loop, whose code grows worse with every
-  // path added to it.
-  void compare_on_stack(value_vector& stack, std::size_t base, op which);
+  // path added to it. False, with both left, when the value operator would first ask an instance
+  // of a script class for its operator method (which the loop calls).
+  bool compare_on_stack(value_vector& stack, std::size_t base, op which);
   // The general way of add, subtract, multiply, divide and mod: the value operator on the top two
   // values, replaced by the answer; out of the dispatch loop likewise. False, with both left, when
   // the left one is an instance of a script class (whose operator method the loop calls).
   [[gnu::noinline]] bool arith_on_stack(value_vector& stack, std::size_t base, op which);
   // Its ways for two strings whose first bytes are the same, and for anything but two strings.
   [[gnu::noinline]] void compare_strings_on_stack(value_vector& stack, op which);
-  [[gnu::noinline]] void compare_values_on_stack(value_vector& stack, std::size_t base, op which);
+  [[gnu::noinline]] bool compare_values_on_stack(value_vector& stack, std::size_t base, op which);
+  // The value operator's comparison of the top two values, whatever they are.
+  [[gnu::noinline]] void compare_by_value_operators(value_vector& stack, std::size_t base, op which);
   value finish_at_end();
   value return_value(value&& result);
   void async_instruction(const code& c);

@@ -2748,6 +2748,143 @@ TEST_F(interpreter_fast_paths_calls, operators_of_script_classes_answer_as_their
   EXPECT_EQ(instance->ref_count, held);
 }
 
+// A comparison whose operand is an instance of a script class with an operator method runs the
+// method in a light frame when calls are followed (a.op_lt(b) for < and <=, b.op_lt(a) for > and
+// >=, a.op_eq(b) for == and !=; <= and >= go on to == when op_lt answers false), and answers as
+// the value operators answer: an int taken for its truth, anything else "not a boolean". Results,
+// errors and the context an error carries are the same followed and driven one execute at a time.
+TEST_F(interpreter_fast_paths_calls, comparisons_of_script_classes_answer_as_the_value_operators) {
+  env->sources["comparisons"] =
+      "import m;\n"
+      "var bonus = 0;\n"
+      "class ord : object {\n"
+      "  var k = 0;\n"
+      "  function op_init(k0) { this.k = k0; }\n"
+      "  function op_lt(o) { return this.k + bonus < o.k; }\n"
+      "  function op_eq(o) { return this.k == o.k; }\n"
+      "}\n"
+      "class by_number : object {\n"
+      "  var k = 0;\n"
+      "  function op_init(k0) { this.k = k0; }\n"
+      "  function op_lt(o, more = 0) { return this.k < o + more; }\n"
+      "  function op_eq(o) { return this.k == o; }\n"
+      "}\n"
+      "class only_lt : object { var k = 0; function op_init(k0) { this.k = k0; } function op_lt(o) { return this.k < o.k; } }\n"
+      "class answers : object { var r = 0; function op_init(r0) { this.r = r0; } function op_lt(o) { return this.r; }\n"
+      "  function op_eq(o) { return this.r; } }\n"
+      "class broken : object { var z = 0; function op_lt(o) { var mark = [o]; return 1 / this.z; } function op_eq(o) { return [1][5]; } }\n"
+      "class half : object { function op_lt(o) { return false; } function op_eq(o) { return 'no'; } }\n"
+      "class none : object { }\n"
+      "class not_method : object { var op_lt = 5; }\n"
+      "class watched : object { var k = 0; function op_init(k0) { this.k = k0; }\n"
+      "  function op_lt(o) { host.watch(); return this.k < o.k; } function op_eq(o) { host.watch(); return this.k == o.k; } }\n"
+      "class waiting : object { function op_lt(o) { return host.wait(); } }\n"
+      "class deep : object { var d = 0; function op_init(d0) { this.d = d0; }\n"
+      "  function op_lt(o) { return this.d == 0 ? true : deep(this.d - 1) < o; } }\n"
+      "function all(a, b) { var mark = 'm'; return [a == b, a != b, a < b, a <= b, a > b, a >= b]; }\n"
+      "function each(a, b, which) { var mark = 'm'; if (which == 0) return a == b; if (which == 1) return a != b;\n"
+      "  if (which == 2) return a < b; if (which == 3) return a <= b; if (which == 4) return a > b; return a >= b; }\n"
+      "function in_loop(n) { var xs = [n]; var i = 0; var below = 0; while (i < n) { xs.append(ord(i % 5));\n"
+      "  if (xs[i] < xs[i + 1]) below += 1; i += 1; } return below; }\n"
+      "function deep_lt(d) { return deep(d) < deep(0); }\n"
+      "class link : object { var next = null; function op_lt(o) { return this.next == null ? true : this.next < o; } }\n"
+      "function chain_lt(d) { var head = link(); while (d > 0) { head = link(:next head); d -= 1; } return head < 0; }\n"
+      "function pairs(k) {\n"
+      "  return [all(ord(1), ord(2)), all(ord(2), ord(2)), all(ord(3), ord(2)), all(only_lt(2), only_lt(2)),\n"
+      "          all(by_number(1), 2), all(2, by_number(1)), all(by_number(2), 2), all(answers(k), answers(0)),\n"
+      "          all(watched(1), watched(2)), all(watched(2), watched(2)), [[1] == [1], [1] != [2], host == host, 'a' < 'b']];\n"
+      "}\n"
+      "function suspended(k) { var w = waiting(); return [w < k, 1]; }\n"
+      "function with_bonus(k) { bonus = k; var r = all(ord(1), ord(2)); bonus = 0; return r; }\n";
+  env->import_module(qstring("comparisons"));
+  globals = global_context::make(env);
+  const auto masked = [](const std::string& text) { return std::regex_replace(text, std::regex("0x[0-9a-f]+"), "@"); };
+  const auto first_line = [](const std::string& text) { return text.substr(0, text.find('\n')); };
+  // The error and the context it arose in, as a user's report shows them.
+  const auto innermost = [&](const std::string& text) {
+    return masked(text.substr(0, text.find(") running") == std::string::npos ? text.find(") stopped") : text.find(") running")));
+  };
+  // ord by op_lt and op_eq; only_lt's == by identity; an int and an instance by the order of
+  // kinds (an int below an object) where the int is asked first; answers(1) answers 1 to both.
+  const std::string all_pairs =
+      "[[false, true, true, true, false, false, ], [true, false, false, true, false, true, ], "
+      "[false, true, false, false, true, true, ], [false, true, false, false, false, false, ], "
+      "[false, true, true, true, true, true, ], [false, true, true, true, true, true, ], "
+      "[true, false, false, true, true, true, ], ";
+  for (const bool followed : {true, false}) {
+    SCOPED_TRACE(followed ? "followed" : "one execute at a time");
+    EXPECT_EQ(call_stepwise("pairs", {value(1)}, followed, nullptr),
+              all_pairs + "[true, false, true, true, false, true, ], [false, true, true, true, false, false, ], "
+                          "[true, false, false, true, false, true, ], [true, true, true, true, ], ]");
+    const std::string none_true = "[false, true, false, false, false, false, ]";
+    EXPECT_EQ(call_stepwise("pairs", {value(0)}, followed, nullptr).substr(all_pairs.size(), none_true.size()), none_true);
+    // The operator methods read the caller's global variables, as method calls do.
+    EXPECT_EQ(call_stepwise("with_bonus", {value(5)}, followed, nullptr), "[false, true, false, false, false, false, ]");
+    EXPECT_EQ(call_stepwise("in_loop", {value(50)}, followed, nullptr), "41");
+    EXPECT_EQ(call_stepwise("deep_lt", {value(200)}, followed, nullptr), "true");
+    // Operator methods nested as deep as calls go: each ran as a native call of its own before,
+    // whose native stack overflowed near ten thousand.
+    EXPECT_EQ(call_stepwise("chain_lt", {value(20000)}, followed, nullptr), "true");
+  }
+  // A suspension inside the method resumes into the comparison, which takes the answer given.
+  for (const value& answer : {value(3), value(0), value(qstring("x"))}) {
+    gc_ptr<execution_context> kept;
+    EXPECT_EQ(call_stepwise("suspended", {value(1)}, true, &kept), "<invalid>");
+    ASSERT_TRUE(kept);
+    kept->set(answer);
+    gc_ptr<execution_context> resumed = kept;
+    std::string text;
+    try {
+      text = execution_context::run(resumed).to_string();
+    } catch (const std::exception& e) {
+      const auto* where = boost::get_error_info<execution_context_info>(dynamic_cast<const boost::exception&>(e));
+      text = std::string("error: ") + *boost::get_error_info<error_description_info>(dynamic_cast<const boost::exception&>(e)) +
+             "\n" + chain_text(where ? *where : nullptr);
+    }
+    host->kept.clear();
+    if (answer.is_qstring()) {
+      // The caller at the comparison, its left operand on top, as the value operator leaves it.
+      EXPECT_EQ(first_line(text), "error: type error: not a boolean");
+      const std::string caller = first_line(text.substr(text.find('\n') + 1)) == "execution_context(" ? innermost(text) : "";
+      EXPECT_TRUE(std::regex_search(caller, std::regex("\\(4\\) @ of type N7fenmoor7quillon14class_instanceE\n  code =")))
+          << caller;
+      EXPECT_TRUE(std::regex_search(caller, std::regex(">[0-9]+: lt\n"))) << caller;
+    } else {
+      EXPECT_EQ(text, answer.to_int() ? "[true, 1, ]" : "[false, 1, ]");
+    }
+  }
+  // Errors: in the method (its context), in the answer (the caller's, with the left operand on
+  // top, as the value operator leaves it), and from the object default.
+  struct error_case {
+    const char* a;
+    int which;  // ==, !=, <, <=, >, >=
+    const char* b;
+    const char* message;
+  };
+  const error_case errors[] = {
+      {"broken()", 2, "1", "division by zero"},
+      {"1", 4, "broken()", "division by zero"},
+      {"broken()", 1, "1", nullptr},
+      {"answers('yes')", 2, "answers(0)", "type error: not a boolean"},
+      {"answers(1.5)", 3, "answers(0)", "type error: not a boolean"},
+      {"answers(null)", 1, "answers(0)", "type error: not a boolean"},
+      {"answers(0)", 5, "answers(null)", "type error: not a boolean"},
+      {"half()", 3, "half()", "type error: not a boolean"},
+      {"half()", 5, "half()", "type error: not a boolean"},
+      {"none()", 2, "none()", "method not implemented: op_lt"},
+      {"not_method()", 4, "not_method()", "method not implemented: op_lt"},
+  };
+  for (const error_case& e : errors) {
+    SCOPED_TRACE(std::string(e.a) + " " + std::to_string(e.which) + " " + e.b);
+    const std::vector<value> args = {eval(e.a), eval(e.b), value(e.which)};
+    const std::string followed = call_stepwise("each", args, true, nullptr);
+    EXPECT_EQ(innermost(followed), innermost(call_stepwise("each", args, false, nullptr)));
+    if (e.message) {
+      EXPECT_EQ(first_line(followed), std::string("error: ") + e.message);
+    }
+  }
+}
+
 TEST_F(interpreter_fast_paths_calls, class_calls_make_the_instances_the_general_call_makes) {
   env->sources["classes"] =
       "import m;\n"
