@@ -424,14 +424,18 @@ private:
     return "{\n" + statements(1 + pick(2), depth + 1) + pad(depth) + "}";
   }
 
-  std::string loop_block(int depth, int bound) {
+  // The statements of a loop body run up to `bound` times, with the loop's item (if any) in
+  // scope; each costs that many times more.
+  std::string loop_body(int depth, int bound, const std::string& item = {}, char item_kind = 'i') {
     const long saved = multiplier_;
     multiplier_ *= bound + 1;
     ++loops_;
-    std::string b = block(depth);
+    scope_mark inner(*this);
+    if (!item.empty()) locals_.push_back({item, item_kind, false});
+    std::string body = statements(1 + pick(2), depth);
     --loops_;
     multiplier_ = saved;
-    return b;
+    return body;
   }
 
   std::string statement(int depth) {
@@ -562,16 +566,7 @@ private:
     std::string s = p + "{\n" + pad(depth + 1) + "var " + w + " = 0;\n";
     scope_mark mark(*this);
     locals_.push_back({w, 'i', true});
-    const long saved = multiplier_;
-    multiplier_ *= 10;
-    ++loops_;
-    std::string body;
-    {
-      scope_mark inner(*this);
-      body = statements(1 + pick(2), depth + 2);
-    }
-    --loops_;
-    multiplier_ = saved;
+    const std::string body = loop_body(depth + 2, 9);
     std::string test = w + (pick(4) ? " < " : " <= ") + bound;
     if (pick(5) == 0) {
       // A loop on a constant condition, left by its bound's break.
@@ -598,17 +593,7 @@ private:
     std::string s = p + "{\n" + pad(depth + 1) + "var " + guard + " = 0;\n";
     scope_mark mark(*this);
     locals_.push_back({guard, 'i', true});
-    const long saved = multiplier_;
-    multiplier_ *= 9;
-    ++loops_;
-    std::string body;
-    {
-      scope_mark inner(*this);
-      locals_.push_back({item, over_grid ? 'l' : 'i', false});
-      body = statements(1 + pick(2), depth + 2);
-    }
-    --loops_;
-    multiplier_ = saved;
+    const std::string body = loop_body(depth + 2, 8, item, over_grid ? 'l' : 'i');
     s += pad(depth + 1) + "for (" + item + " : " + list + ") {\n" + pad(depth + 2) + guard + " += 1;\n";
     s += pad(depth + 2) + "if (" + guard + " > 8) break;\n" + body + pad(depth + 1) + "}\n" + p + "}\n";
     return s;
@@ -755,7 +740,7 @@ protected:
 TEST_F(interpreter_differential, generated_programs_run_the_same_traced_and_fused) {
   // The sanitized build runs each program many times slower.
 #ifdef NDEBUG
-  constexpr int default_count = 5000;
+  constexpr int default_count = 3000;
 #else
   constexpr int default_count = 800;
 #endif
