@@ -95,6 +95,7 @@ public:
     cost_ = 0;
     scope_mark mark(*this);
     in_function_ = true;
+    in_main_ = true;
     return_kind_ = any_kind();
     t += "function main() {\n" + statements(2 + pick(4), 1) + "  return " + expression(return_kind_, 2) + ";\n}\n";
     in_function_ = false;
@@ -180,10 +181,15 @@ private:
     if (found.empty()) return {};
     return one_of(found);
   }
+  // Any variable; where statements may run many times, none that may hold a string or a container
+  // (see growth_ok).
   std::string variable_any() {
     std::vector<std::string> found;
-    for (const variable& v : locals_) found.push_back(v.name);
-    for (const variable& v : globals_) found.push_back(v.name);
+    const auto fits = [&](const variable& v) { return growth_ok() || std::string("ifbnoc").find(v.kind) != std::string::npos; };
+    for (const variable& v : locals_)
+      if (fits(v)) found.push_back(v.name);
+    for (const variable& v : globals_)
+      if (fits(v)) found.push_back(v.name);
     return found.empty() ? std::string("null") : one_of(found);
   }
 
@@ -241,7 +247,7 @@ private:
         if (pick(2)) return "[" + expression('i', d) + ", " + expression('i', d) + "]";
         if (pick(2)) {
           const std::string v = variable_of('l');
-          if (!v.empty()) return "(" + v + " + " + expression('l', d) + ")";
+          if (!v.empty()) return "(" + v + " + " + joined('l', d) + ")";
         }
         return constant('l');
       case 'g': return "[[" + expression('i', d) + ", 1], [2, " + expression('i', d) + "]]";
@@ -251,6 +257,16 @@ private:
       case 'n': return "null";
       default: return expression(any_kind(), depth);
     }
+  }
+
+  // Whether the statement being written runs at most once (main's own statements outside loops, and
+  // the globals' values). Only there may a string or list be joined with a variable: x = x + x
+  // repeated in loops would double x each time, past any memory.
+  bool growth_ok() const { return multiplier_ == 1 && (!in_function_ || in_main_); }
+  // The right operand of a join: anything where growth_ok, else a literal.
+  std::string joined(char kind, int d) {
+    if (growth_ok()) return expression(kind, d);
+    return kind == 'i' ? int_literal() : constant(kind);
   }
 
   std::string binary(const std::string& a, const char* op, const std::string& b) {
@@ -350,8 +366,8 @@ private:
   std::string string_expression(int d) {
     switch (pick(5)) {
       case 0:
-      case 1: return binary(expression('s', d), "+", expression(pick(3) ? 's' : 'i', d));
-      case 2: return "(" + expression('s', d) + " + " + expression('i', d) + " + " + expression('s', d) + ")";
+      case 1: return binary(expression('s', d), "+", joined(pick(3) ? 's' : 'i', d));
+      case 2: return "(" + expression('s', d) + " + " + joined('i', d) + " + " + joined('s', d) + ")";
       case 3: {
         const std::string o = variable_of('o');
         return o.empty() ? string_literal() : (pick(2) ? o + ".b" : o + ".text()");
@@ -462,7 +478,7 @@ private:
           switch (pick(4)) {
             case 0: return p + o + ".a = " + expression('i', 2) + ";\n";
             case 1: return p + o + ".a += " + expression('i', 1) + ";\n";
-            case 2: return p + o + ".b += " + expression(pick(2) ? 's' : 'i', 1) + ";\n";
+            case 2: return p + o + ".b += " + joined(pick(2) ? 's' : 'i', 1) + ";\n";
             default: return p + o + ".bump(" + expression('i', 1) + ");\n";
           }
         }
@@ -514,9 +530,9 @@ private:
       case 'f': return target + " " + one_of({"+=", "-=", "*=", "/="}) + " " + expression(pick(2) ? 'f' : 'i', 2);
       case 's':
         // A line grown in place: x = x + ...
-        if (pick(2)) return target + " = " + target + " + " + expression(pick(2) ? 's' : 'i', 1);
-        return target + " += " + expression('s', 1);
-      case 'l': return target + " += " + expression('l', 1);
+        if (pick(2)) return target + " = " + target + " + " + joined(pick(2) ? 's' : 'i', 1);
+        return target + " += " + joined('s', 1);
+      case 'l': return target + " += " + joined('l', 1);
       default: return target + " = " + expression(kind, 2);
     }
   }
@@ -652,6 +668,7 @@ private:
   int next_name_ = 0;
   int loops_ = 0;
   bool in_function_ = false;
+  bool in_main_ = false;
   char return_kind_ = 'i';
   long cost_ = 0;
   long multiplier_ = 1;
