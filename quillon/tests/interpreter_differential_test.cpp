@@ -57,13 +57,15 @@ public:
   program make() {
     program p;
     std::string& t = p.text;
+    // op_add reads c, which no statement writes: on a or b, which statements may set to the
+    // instance itself, it would call itself without end.
     t += "class K : object {\n"
          "  var a = 3;\n  var b = 'k';\n  var c = 1.5;\n"
          "  function get() { return this.a; }\n"
          "  function bump(n) { this.a += n; return this.a; }\n"
          "  function text() { return this.b + this.a; }\n"
          "  function twice() { return this.get() * 2; }\n"
-         "  function op_add(x) { return this.a + x; }\n"
+         "  function op_add(x) { return this.c + x; }\n"
          "}\n"
          "class J : K {\n"
          "  var z = 7;\n"
@@ -775,6 +777,10 @@ TEST_F(interpreter_differential, generated_programs_run_the_same_traced_and_fuse
       // Operators on constants are folded while compiling, and a fold that fails stops the load:
       // nothing runs then.
       ++unloadable;
+      continue;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "seed " << seed << ": " << e.what() << "\n" << p.text;
+      ++failures;
       continue;
     }
     fused = observe_program(p.text, p.entries, false);
