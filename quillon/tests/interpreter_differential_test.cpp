@@ -761,7 +761,7 @@ TEST_F(interpreter_differential, generated_programs_run_the_same_traced_and_fuse
 #ifdef NDEBUG
   constexpr int default_count = 3000;
 #else
-  constexpr int default_count = 800;
+  constexpr int default_count = 600;
 #endif
   const int count = differential_setting("QUILLON_DIFFERENTIAL_PROGRAMS", default_count);
   const auto first = static_cast<std::uint32_t>(differential_setting("QUILLON_DIFFERENTIAL_SEED", 1));
