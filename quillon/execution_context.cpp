@@ -4912,6 +4912,19 @@ script_operator: {
       frames.back().in_receiver = moves;
       goto resume;
     }
+    if (!f && script_operator_method(*target, operator_id)) {
+      // Traced, or driven one execute at a time: the method call a.<op>(b) itself, whose callee
+      // context is chained to this one, so that an error in the method shows its callers.
+      static const qstring operator_names[] = {
+          qstring::predefined(pn::op_add), qstring::predefined(pn::op_subtract),
+          qstring::predefined(pn::op_multiply), qstring::predefined(pn::op_divide),
+          qstring::predefined(pn::op_modulus)};
+      for (const qstring& name : operator_names)
+        if (name.id() == operator_id) call_name = &name;
+      call_counts[0] = 1;
+      call_counts[1] = 0;
+      goto call_checked;
+    }
     call_script_operator(*self, *stack, operator_id);
     goto resume;
   }

@@ -2711,20 +2711,18 @@ TEST_F(interpreter_fast_paths_calls, operators_of_script_classes_answer_as_their
       EXPECT_EQ(first_line(by_operators), first_line(masked(call_stepwise("by_methods", {k}, followed, nullptr))))
           << followed << " " << k.to_string();
       EXPECT_EQ(instance->ref_count, held);
-      // A division by zero three calls down. Followed, it carries the chain the method call
-      // carries: as many contexts, the innermost the operator method's.
+      // A division by zero three calls down carries the chain the method call carries, followed
+      // or not: as many contexts, the innermost the operator method's, its callers after it.
       const std::string deep = masked(call_stepwise("deep", {value(3), k}, followed, nullptr));
       const std::string deep_by_method = masked(call_stepwise("deep_by_method", {value(3), k}, followed, nullptr));
       EXPECT_EQ(first_line(deep), first_line(deep_by_method)) << k.to_string();
-      if (followed) {
-        const auto contexts = [](const std::string& text) {
-          const std::regex opening("execution_context\\(");
-          return std::distance(std::sregex_iterator(text.begin(), text.end(), opening), std::sregex_iterator());
-        };
-        const auto innermost = [](const std::string& text) { return text.substr(0, text.find(") running")); };
-        EXPECT_EQ(contexts(deep), contexts(deep_by_method)) << k.to_string();
-        EXPECT_EQ(innermost(deep), innermost(deep_by_method)) << k.to_string();
-      }
+      const auto contexts = [](const std::string& text) {
+        const std::regex opening("execution_context\\(");
+        return std::distance(std::sregex_iterator(text.begin(), text.end(), opening), std::sregex_iterator());
+      };
+      const auto innermost = [](const std::string& text) { return text.substr(0, text.find(") running")); };
+      EXPECT_EQ(contexts(deep), contexts(deep_by_method)) << followed << " " << k.to_string();
+      EXPECT_EQ(innermost(deep), innermost(deep_by_method)) << followed << " " << k.to_string();
     }
     for (const char* name : {"others", "missing", "mixed"}) {
       EXPECT_EQ(first_line(masked(call_stepwise(name, {value(2)}, followed, nullptr))),
