@@ -4717,8 +4717,9 @@ start_frame:
       QUILLON_FUSED_CASE(lret) {
         // As load_local a; ret from a light frame: the local is copied into the result's place
         // (where the function or receiver stood, below the frame's locals), and the caller goes on.
+        // While an initializer runs, ret's own way keeps the instance as the answer.
         const std::size_t x = base + u16_at(0);
-        if (!frames.empty() && x < stack->size() && !(*stack)[x].is_invalid()) {
+        if (!frames.empty() && frames.constructing == 0 && x < stack->size() && !(*stack)[x].is_invalid()) {
           ip += 3;
           QUILLON_SYNC();
           self->running = false;

@@ -2910,7 +2910,10 @@ TEST_F(interpreter_fast_paths_calls, class_calls_make_the_instances_the_general_
       "function wrapped_deep(n) { var t = deep_wrapped(n); return [t.left, t.right, t.depth]; }\n"
       "var build_named = function (d) { return d == 0 ? named(:left 0) : named(:left build_named(d - 1), :right build_named(d - 1)); };\n"
       "var count_named = function (t) { return t.sum[0] == 0 ? 1 : 1 + count_named(t.sum[0]) + count_named(t.sum[1]); };\n"
-      "function named_trees(d) { return count_named(build_named(d)); }\n";
+      "function named_trees(d) { return count_named(build_named(d)); }\n"
+      // An op_init that ends by returning one of its locals: its answer is dropped as any other.
+      "class returns_local : pair { function op_init(v) { var r = [v]; this.right = r; return r; } }\n"
+      "function make_returns_local(v) { var t = returns_local(v, :depth 1); return t; }\n";
   env->import_module(qstring("classes"));
   globals = global_context::make(env);
   // The variables of an instance, in their order, as text.
@@ -2948,6 +2951,8 @@ TEST_F(interpreter_fast_paths_calls, class_calls_make_the_instances_the_general_
       {"named(6, :right 5, :depth 1)", "named", {value(6)}, {{"right", value(5)}, {"depth", value(1)}}},
       {"named(6, 7, 8, :left 4)", "named", {value(6), value(7), value(8)}, {{"left", value(4)}}},
       {"wrapped(3, :depth 2)", "wrapped", {value(3)}, {{"depth", value(2)}}},
+      {"returns_local(3)", "returns_local", {value(3)}, {}},
+      {"make_returns_local(4)", "returns_local", {value(4)}, {{"depth", value(1)}}},
   };
   for (const call_case& c : cases) {
     argument_list args;
