@@ -108,7 +108,7 @@ private:
   struct variable {
     std::string name;
     char kind;
-    bool counter;  // a loop's bound counter: read, never written
+    bool counter;  // never written after its declaration (a loop's bound counter, a key): its kind is sure
   };
   struct defined_function {
     std::string name;
@@ -213,17 +213,27 @@ private:
       default: return expression('i', 1);
     }
   }
+  // A variable of the kind that no statement writes after its declaration, or empty. Any other
+  // variable may hold any kind by then (a stray assignment, an argument of another kind).
+  std::string sure_variable_of(char kind) {
+    std::vector<std::string> found;
+    for (const variable& v : locals_)
+      if (v.kind == kind && v.counter) found.push_back(v.name);
+    return found.empty() ? std::string() : one_of(found);
+  }
+  // A dict key of a kind that is sure, an int or a string: a container as a key is hashed by its
+  // identity, and a dict's order would then follow addresses, which differ from run to run.
   std::string dict_key() {
     switch (pick(5)) {
       case 0: return "'a'";
       case 1: return "'n'";
       case 2: return one_of({"3", "'b'", "'k'", "'zz'"});
       case 3: {
-        const std::string s = variable_of('s');
+        const std::string s = sure_variable_of('s');
         return s.empty() ? "'a'" : s;
       }
       default: {
-        const std::string i = variable_of('i');
+        const std::string i = sure_variable_of('i');
         return i.empty() ? "3" : i;
       }
     }
@@ -463,6 +473,13 @@ private:
     switch (pick(nest ? 16 : 10)) {
       case 0:
       case 1: {
+        if (pick(4) == 0) {
+          // A key kept in a local that no statement writes (its kind is sure: see dict_key).
+          const bool text = pick(2);
+          const std::string name = fresh("k");
+          locals_.push_back({name, text ? 's' : 'i', true});
+          return p + "var " + name + " = " + (text ? one_of({"'a'", "'n'", "'k'", "'zz'"}) : small_int()) + ";\n";
+        }
         // A new local, for the rest of the block.
         const char kind = any_kind();
         const std::string name = fresh("v");
