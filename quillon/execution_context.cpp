@@ -2123,7 +2123,7 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
     list_object& list = static_cast<list_object&>(target);
     if (id == pn::op_get_item) return list.get_item(key);
     if (id == pn::append) {
-      list.elements().push_back(key);
+      list.append(key);
       return null_object();
     }
   }
@@ -3378,7 +3378,7 @@ start_frame:
                 // Cleared as around any call: an error leaves the context stopped inside the call.
                 self->running = false;
                 if (id == pn::append) {
-                  list.elements().push_back(argument);
+                  list.append(argument);
                   stack->back() = null_object();
                 } else {
                   value item = list.get_item(argument);
@@ -4272,7 +4272,7 @@ start_frame:
                 else if (item.is_invalid())
                   FENMOOR_THROW(data_error("Key not found in mapping."));
               } else if (id == pn::append) {
-                static_cast<list_object&>(*target).elements().push_back(argument);
+                static_cast<list_object&>(*target).append(argument);
                 item = null_object();
               } else {
                 item = static_cast<list_object&>(*target).get_item(argument);

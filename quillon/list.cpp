@@ -78,11 +78,17 @@ bool list_object::contains(const value& x) {
   return false;
 }
 
+void list_object::grow_and_append(const value& v) {
+  value copy(v);  // v may be one of the elements, which growing moves
+  if (elements_.capacity() < first_growth) elements_.reserve(first_growth);
+  elements_.push_back(std::move(copy));
+}
+
 value list_object::call_method(const gc_ptr<execution_context>& context, const qstring& name,
                                const argument_list& args) {
   switch (name.id()) {
     case pn::append:
-      elements_.push_back(args.first());
+      append(args.first());
       return null_object();
     case pn::empty: return value(elements_.empty());
     case pn::op_add: {

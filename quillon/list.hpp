@@ -91,8 +91,19 @@ public:
     else
       elements_[checked_index(i)] = v;
   }
+  // "append": a copy of v at the end. A list that first grows by appending gets room for a few
+  // elements at once: lists built up one element at a time from [] or [x] would otherwise move
+  // their elements at every step of 1, 2, 3, 4. A list that is not appended to keeps its exact size.
+  [[gnu::always_inline]] void append(const value& v) {
+    if (elements_.size() == elements_.capacity()) [[unlikely]]
+      grow_and_append(v);
+    else
+      elements_.push_back(v);
+  }
 
 private:
+  static constexpr std::size_t first_growth = 4;
+  [[gnu::noinline]] void grow_and_append(const value& v);
   // The element index i converted and checked against the current size.
   std::size_t checked_index(const value& i) const;
   bool equals(const value& other);

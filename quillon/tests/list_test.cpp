@@ -72,6 +72,23 @@ TEST_F(list_test, Methods) {
   EXPECT_EQ(l->size(), 0u);
 }
 
+TEST_F(list_test, AppendingAnElementOfTheListItselfAtEveryGrowth) {
+  // The first growth makes room for several elements at once, which moves them: the value appended
+  // may be one of them. Lists start empty, as a literal of one element and as a longer one.
+  for (std::size_t start = 0; start <= 5; ++start) {
+    auto l = make_list({});
+    const char* const names[] = {"e0", "e1", "e2", "e3", "e4"};
+    for (std::size_t i = 0; i < start; ++i) l->elements().push_back(value(qstring(names[i])));
+    if (start == 0) l->append(value(qstring("e0")));
+    std::string expected = l->describe();
+    for (int step = 0; step < 12; ++step) {
+      l->append(l->elements()[0]);
+      expected.insert(expected.size() - 1, "'e0', ");
+      ASSERT_EQ(l->describe(), expected) << "from " << start << " elements, step " << step;
+    }
+  }
+}
+
 TEST_F(list_test, MethodErrors) {
   auto l = make_list({value(1), value(2)});
   struct failure_case {
