@@ -755,6 +755,13 @@ namespace {
 //                  by the value rules (an int product of ints, else a double)
 //   cmp_return     the first position of the code a comparison's operator method returns to
 //                  (only there: see comparison_return_code)
+//   pjt            push; jump_if_true t; pop                                 (5 bytes)
+//                  the test of a || chain: a true top stays as the result and jumps (pjp and pjt:
+//                  when a jump_if_false or jump_if_true at t takes a bool or int result at once,
+//                  straight to where that goes, the result dropped)
+//   pop_j, sp_j    pop; jump t and store_local b; pop; jump t, t the position right after the
+//                  jump (5 and 7 bytes): the end of a branch of an if without an else part, whose
+//                  jump over the empty else part goes nowhere
 // k is a literal that holds an int or a double (an int in g_lk_<arith>_call). The runs with a literal,
 // like the others, compute ints by the int rules and, for + - * /, numbers of which one is a double
 // by the double rules.
@@ -853,6 +860,9 @@ enum fused : std::uint8_t {
 #define QUILLON_ENUM_LKS(name) fused_lk_##name,
   QUILLON_FUSED_SHIFT(QUILLON_ENUM_LKS)
   fused_cmp_return,
+  fused_pjt,
+  fused_pop_j,
+  fused_sp_j,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -886,6 +896,7 @@ static_assert(fused_lks_get == 204);
 static_assert(fused_ll_mul_subtract == 209);
 static_assert(fused_lk_right_shift == 213);
 static_assert(fused_cmp_return == 214);
+static_assert(fused_sp_j == 217);
 
 // The u16 operand at p, low byte first.
 [[gnu::always_inline]] inline std::uint16_t little_endian_u16(const std::uint8_t* p) noexcept {
@@ -1252,12 +1263,17 @@ const std::uint8_t* code::build_dispatch_ops() const {
         fused_op = static_cast<std::uint8_t>(fused_ks_eq_jf + c);
       else if (c == 0 || c == 1)
         fused_op = static_cast<std::uint8_t>(fused_ks_eq + c);
+    } else if (at(pos, op::store_local) && pos + 7 <= n && at(pos + 3, op::pop) && at(pos + 4, op::jump) &&
+               little_endian_u16(bytes + pos + 5) == pos + 7) {
+      fused_op = fused_sp_j;
     } else if (at(pos, op::store_local) && pos + 3 <= n && at(pos + 3, op::pop)) {
       fused_op = fused_sp;
     } else if (const int c = cmp_index(bytes[pos]); c >= 0 && at(pos + 1, op::jump_if_false) && pos + 4 <= n) {
       fused_op = static_cast<std::uint8_t>(fused_eq_jf + c);
     } else if (at(pos, op::push) && at(pos + 1, op::jump_if_false) && pos + 5 <= n && at(pos + 4, op::pop)) {
       fused_op = fused_pjp;
+    } else if (at(pos, op::push) && at(pos + 1, op::jump_if_true) && pos + 5 <= n && at(pos + 4, op::pop)) {
+      fused_op = fused_pjt;
     } else if (at(pos, op::set_attr) && pos + 3 <= n && at(pos + 2, op::pop) && bytes[pos + 1] < identifiers_.size()) {
       fused_op = fused_sap;
     } else if (const int a = arith_index(bytes[pos]);
@@ -1271,6 +1287,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
       fused_op = fused_mul_subtract;
     } else if (at(pos, op::pop) && at(pos + 1, op::pop)) {
       fused_op = fused_pops;
+    } else if (at(pos, op::pop) && at(pos + 1, op::jump) && pos + 4 <= n && little_endian_u16(bytes + pos + 2) == pos + 4) {
+      fused_op = fused_pop_j;
     }
     if (!fused_op && pos + 3 <= n) {
       // The single instructions with a u16 operand that the build can check once.
@@ -2806,6 +2824,17 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
   auto int_literal_at = [&](int offset) __attribute__((always_inline)) -> std::int32_t {
     return cur->values()[u16_at(offset)].to_int();
   };
+  // Where a link of a && (||) chain whose top `truth` ends the chain goes on: t, with the result on
+  // top; or, when the instruction at t is a jump_if_false or jump_if_true that takes a bool or int
+  // at once, where that goes, the result dropped.
+  auto chain_end = [&](int t, bool truth) __attribute__((always_inline)) -> int {
+    if (static_cast<unsigned>(t) < static_cast<unsigned>(size) && (ops[t] == fused_jf || ops[t] == fused_jt) &&
+        (stack->back().is_bool() || stack->back().is_int())) {
+      stack->pop_back();
+      return truth == (ops[t] == fused_jt) ? static_cast<int>(little_endian_u16(bytes + t + 1)) : t + 3;
+    }
+    return t;
+  };
   // The literal (an int or a double) whose index is at ip + offset of a fused run.
   auto literal_at = [&](int offset) __attribute__((always_inline)) -> const value& {
     return cur->values()[u16_at(offset)];
@@ -3017,8 +3046,8 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
       &&L_k_set, &&L_k_set_pop, &&L_aug_get, &&L_aug_set, &&L_aug_set_pop, &&L_llk_get,
       &&L_l_get, &&L_l_aug_get, &&L_true_jf, &&L_jump_true, &&L_join_sp, &&L_l_raw,
       &&L_lks_get, &&L_pops, &&L_mul_add, &&L_mul_subtract, &&L_ll_mul_add, &&L_ll_mul_subtract,
-      &&L_k_left_shift, &&L_k_right_shift, &&L_lk_left_shift, &&L_lk_right_shift, &&L_cmp_return, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_k_left_shift, &&L_k_right_shift, &&L_lk_left_shift, &&L_lk_right_shift, &&L_cmp_return, &&L_pjt,
+      &&L_pop_j, &&L_sp_j, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -4116,19 +4145,31 @@ start_frame:
         goto L_pop;
       }
 
-      QUILLON_FUSED_CASE(pjp) {
-        // The top stays as the chain's result when it is false; otherwise it goes and the chain
-        // goes on.
-        if (stack->size() > base && !stack->back().is_invalid()) {
-          if (!stack->back()) {
-            ip = static_cast<int>(u16_at(1));
-            QUILLON_NEXT_FUSED;
-          }
+      // The top stays as the chain's result when it ends the chain (false for &&, true for ||);
+      // otherwise it goes and the chain goes on.
+#define QUILLON_FUSED_LINK(name, ends_on)                                                         \
+  QUILLON_FUSED_CASE(name) {                                                                      \
+    if (stack->size() > base && !stack->back().is_invalid()) {                                    \
+      if (!stack->back() != (ends_on)) {                                                          \
+        ip = chain_end(static_cast<int>(u16_at(1)), ends_on);                                     \
+        QUILLON_NEXT_FUSED;                                                                       \
+      }                                                                                           \
+      stack->pop_back();                                                                          \
+      ip += 4;                                                                                    \
+      QUILLON_NEXT_IN;                                                                            \
+    }                                                                                             \
+    goto L_push;                                                                                  \
+  }
+      QUILLON_FUSED_LINK(pjp, false)
+      QUILLON_FUSED_LINK(pjt, true)
+#undef QUILLON_FUSED_LINK
+      QUILLON_FUSED_CASE(pop_j) {
+        if (stack->size() > base) {
           stack->pop_back();
-          ip += 4;
+          ip += 3;
           QUILLON_NEXT_IN;
         }
-        goto L_push;
+        goto L_pop;
       }
 
       QUILLON_FUSED_CASE(sap) {
@@ -4210,16 +4251,21 @@ start_frame:
         }
         goto L_load_local;
       }
-      QUILLON_FUSED_CASE(sp) {
-        const std::size_t target = base + u16_at(0), n = stack->size();
-        if (target < n) {
-          if (target + 1 != n) (*stack)[target] = std::move(stack->back());
-          stack->pop_back();
-          ip += 3;
-          QUILLON_NEXT_IN;
-        }
-        goto L_store_local;
-      }
+      // store_local; pop, and with the jump to the next position after it (sp_j).
+#define QUILLON_FUSED_SP(name, length)                                                            \
+  QUILLON_FUSED_CASE(name) {                                                                      \
+    const std::size_t target = base + u16_at(0), n = stack->size();                               \
+    if (target < n) {                                                                             \
+      if (target + 1 != n) (*stack)[target] = std::move(stack->back());                           \
+      stack->pop_back();                                                                          \
+      ip += (length) - 1;                                                                         \
+      QUILLON_NEXT_IN;                                                                            \
+    }                                                                                             \
+    goto L_store_local;                                                                           \
+  }
+      QUILLON_FUSED_SP(sp, 4)
+      QUILLON_FUSED_SP(sp_j, 7)
+#undef QUILLON_FUSED_SP
 
       QUILLON_FUSED_CASE(ll_call)
       QUILLON_FUSED_CASE(ll_call_pop) {

@@ -470,7 +470,7 @@ private:
     cost_ += multiplier_;
     const bool nest = depth < 3 && cost_ < cost_limit;
     const std::string p = pad(depth);
-    switch (pick(nest ? 16 : 10)) {
+    switch (pick(nest ? 17 : 11)) {
       case 0:
       case 1: {
         if (pick(4) == 0) {
@@ -522,16 +522,32 @@ private:
         const std::string call = function_call('a', 2);
         return p + (call.empty() ? "out(" + expression('f', 2) + ")" : call) + ";\n";
       }
-      case 10:
-      case 11: {
+      case 10: {
+        // An if without an else part whose branch is one statement: its end jumps over the empty
+        // else part to the next position. The condition is now and then a chain of && and ||,
+        // negated or not, whose links jump straight to the if's test.
+        std::string test = expression('b', 2);
+        if (pick(2)) {
+          test = binary(expression('b', 1), pick(2) ? "&&" : "||", expression('b', 1));
+          if (pick(2)) test = binary(test, pick(2) ? "&&" : "||", expression('b', 1));
+          if (pick(3) == 0) test = "!" + test;
+        }
+        switch (pick(4)) {
+          case 0: return p + "if (" + test + ") out(" + expression(any_kind(), 1) + ");\n";
+          case 1: return p + "if (" + test + ") {}\n";
+          default: return p + "if (" + test + ") " + assignment() + ";\n";
+        }
+      }
+      case 11:
+      case 12: {
         std::string s = p + "if (" + expression('b', 2) + ") " + block(depth);
         const int elifs = pick(3);
         for (int i = 0; i < elifs; ++i) s += " else if (" + expression('b', 2) + ") " + block(depth);
         if (pick(2)) s += " else " + block(depth);
         return s + "\n";
       }
-      case 12:
-      case 13: return while_loop(depth);
+      case 13:
+      case 14: return while_loop(depth);
       default: return for_loop(depth);
     }
   }

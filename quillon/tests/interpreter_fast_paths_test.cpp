@@ -1025,6 +1025,27 @@ TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stan
   // push; jump_if_true; pop: the test of a || chain.
   for (std::uint8_t local : {0, 1})
     programs.push_back({ll, local, 0, b(op::push), b(op::jump_if_true), 12, 0, pop, lit, 1, 0, ret, ret});
+  // A link of a chain whose target is the jump_if_false or jump_if_true of an if (a && b, a || b,
+  // !(a || b) as conditions), and one whose target jumps past the end.
+  const std::uint8_t jt = b(op::jump_if_true);
+  for (std::uint8_t local : {0, 1})
+    for (std::uint8_t link : {jf, jt}) {
+      for (std::uint8_t test : {jf, jt})
+        programs.push_back({ll, local, 0, b(op::push), link, 11, 0, pop, ll, 1, 0, test, 18, 0, lit, 1, 0, ret, lit, 2, 0, ret});
+      programs.push_back({ll, local, 0, b(op::push), link, 11, 0, pop, ll, 1, 0, jf, 99, 0, lit, 1, 0, ret});
+    }
+  // The end of an if's branch when there is no else part: pop or store_local; pop, then a jump to
+  // the next position; one whose jump goes further; one whose jump is also the target of the
+  // if's test (a nested if); a pop past the bottom and a store into a local that does not exist.
+  const std::uint8_t jump = b(op::jump);
+  programs.push_back({ll, 0, 0, pop, jump, 7, 0, ll, 1, 0, ret});
+  programs.push_back({ll, 0, 0, pop, jump, 8, 0, ret, ll, 1, 0, ret});
+  programs.push_back({ll, 0, 0, jf, 10, 0, ll, 1, 0, pop, jump, 13, 0, ll, 1, 0, ret});
+  programs.push_back({pop, pop, pop, pop, jump, 7, 0, ret});
+  programs.push_back({ll, 0, 0, st, 2, 0, pop, jump, 10, 0, ll, 2, 0, ret});
+  programs.push_back({ll, 1, 0, st, 0, 0, pop, jump, 11, 0, ret, ll, 0, 0, ret});
+  programs.push_back({ll, 0, 0, jf, 13, 0, ll, 1, 0, st, 2, 0, pop, jump, 16, 0, ll, 2, 0, ret});
+  programs.push_back({ll, 0, 0, st, 9, 0, pop, jump, 10, 0, ll, 2, 0, ret});
   for (op a : arithmetic) {
     // load_local; literal; op; store_local; pop (into local 2, local 0 and the temporary's slot).
     for (std::uint8_t target : {2, 0, 3})
