@@ -578,6 +578,45 @@ TEST_F(newcomer_game, knocked_down_with_the_sword_drawn_the_get_up_hint_stays_an
   EXPECT_NE(p->state.text(), "fallen");
 }
 
+// Where two hints meet: the sword drawn at places whose hints show while the player stands there
+// (the cave's lever, the hole at the cave mouth). The controller asks for the attack hint every tick
+// while the sword is out, and a hint asked for takes the bubble of another: but the press that
+// draws the sword completes the attack hint in the same tick, so the place's hint is typed out and
+// stays (no bubble taken back and forth every tick, as the arena's and the way back's once were).
+TEST_F(newcomer_game, a_sword_drawn_where_a_places_hint_shows_leaves_that_hint_to_be_read) {
+  game::run_title_screen(qstring());
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  tick(30);
+  p->gain_item(qstring("sword"), 1);
+  for (const auto& [column, hint] : {std::pair{33, "cave_lever"}, std::pair{32, "climb_down"}}) {
+    SCOPED_TRACE(hint);
+    put_player(*p, {column * 256 + 128, 8 * 256 - 8});
+    tick(60);
+    ASSERT_EQ(hint_showing(), hint);
+    if (!p->is_armed()) {
+      input_sys::testing::press(SDL_SCANCODE_C);  // draws the sword
+      tick(3);
+      input_sys::testing::release(SDL_SCANCODE_C);
+    }
+    int typed_out = 0;
+    for (int t = 0; t < 200; ++t) {
+      tick();
+      const speech_bubble* b = nullptr;
+      for (const auto& base : get_game()->current_level_state->speech_bubbles)
+        if (const auto* bubble = dynamic_cast<const speech_bubble*>(base.get()); bubble && !bubble->hint_id.empty()) {
+          b = bubble;
+          break;
+        }
+      ASSERT_TRUE(b) << "tick " << t;
+      ASSERT_EQ(b->hint_id.text(), hint) << "tick " << t;
+      if (b->state == bubble_state::shown) ++typed_out;
+    }
+    EXPECT_TRUE(p->is_armed());
+    EXPECT_GT(typed_out, 100) << "the place's hint is typed out and stays";
+  }
+}
+
 // Knocked down and left lying, the world fades out as the player dozes off; the hint "Get up with
 // <up>." stays past a hint's usual time, and a game saved then (as on quitting) loads into the same:
 // the hint shows, and <up> gets the player up and on playing.
