@@ -2104,6 +2104,54 @@ TEST_F(interpreter_fast_paths_fused, items_of_lists_held_by_instances_read_as_th
   }
 }
 
+TEST_F(interpreter_fast_paths_fused, items_counted_up_by_a_literal_change_as_the_instructions_change_them) {
+  // c[k] <op>= v as the compiler writes it, c and k in locals 0 and 1 and v a literal, then c
+  // returned: the fused statement takes numbers in lists by an index in range and in dicts under
+  // a string key they hold; everything else (and every failure) runs as written.
+  const std::uint8_t ll = b(op::load_local), push = b(op::push), swap = b(op::swap), call = b(op::call);
+  const std::vector<const char*> names = {"op_get_item", "op_set_item"};
+  const std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
+  const std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
+  const std::vector<value> literals = {value(1), value(0), value(-1), value(2.5), value(int_min), value(qstring("x"))};
+  const std::vector<value> keys = {value(0),          value(1),          value(2),           value(3),
+                                   value(4),          value(9),          value(-1),          value(1.0),
+                                   value(true),       value(qstring("a")), value(qstring("b")), value(qstring("c")),
+                                   value(qstring("z")), null_object()};
+  auto make = [&](int container) -> value {
+    switch (container) {
+      case 0: return obj(list_object::make({value(5), value(2.5), value(qstring("s")), value(int_max), value(int_min)}));
+      case 1: {
+        const gc_ptr<dict_object> d = dict_object::make();
+        d->set(value(qstring("a")), value(5));
+        d->set(value(qstring("b")), value(2.5));
+        d->set(value(qstring("c")), value(qstring("s")));
+        d->set(value(0), value(7));
+        return obj(d);
+      }
+      case 2: return value(qstring("text"));
+      case 3: return value(4);
+      default: return null_object();
+    }
+  };
+  for (op o : {op::add, op::subtract, op::multiply, op::divide, op::mod, op::bit_or, op::bit_and, op::bit_xor}) {
+    for (std::uint8_t k = 0; k < literals.size(); ++k) {
+      const std::vector<std::uint8_t> program = {ll,   0, 0, push, ll, 1, 0, push, swap, 2, 0, swap, 1, 0,
+                                                 call, 0, 1, 0,    b(op::literal), k, 0, b(o), swap, 1, 0,
+                                                 call, 1, 2, 0,    b(op::pop), ll, 0, 0, b(op::ret)};
+      // One code for every run, so that its sites meet every container in turn.
+      const gc_ptr<code> c = raw_code(program, literals, names);
+      for (int container = 0; container < 5; ++container) {
+        for (const value& key : keys) {
+          const run_state traced = run_from(c, {make(container), key}, true);
+          const run_state fused = run_from(c, {make(container), key}, false);
+          EXPECT_EQ(fused, traced) << op_name(b(o)) << " " << literals[k].to_string() << " on " << container << " by "
+                                   << key.to_string();
+        }
+      }
+    }
+  }
+}
+
 TEST_F(interpreter_fast_paths_fused, one_attribute_site_meets_instances_of_many_layouts) {
   // The code of each program stays the same while its targets change, so every site learns a slot
   // for one layout and then meets others: the names in other slots, a class that gained a
