@@ -452,13 +452,6 @@ void if_node::compile(code_builder& b) const {
   b.write_byte(0);
   --b.depth;
   then_->compile(b);
-  // Without an else part (a null statement, which writes nothing) the then part runs on into the
-  // code after the statement: a jump over nothing would cost a step at every run of it.
-  if (dynamic_cast<const null_statement_node*>(else_.get())) {
-    b.patch_jump(p1);
-    b.depth = saved;
-    return;
-  }
   b.write_byte(ast_byte_of(op::jump));
   const auto p2 = static_cast<std::uint16_t>(b.size());
   b.write_byte(0);

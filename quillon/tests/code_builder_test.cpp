@@ -162,12 +162,11 @@ TEST(compile, shared_literal_node_is_compiled_into_each_place) {
 }
 
 TEST(compile, if_with_negated_condition_absorbs_the_negation) {
-  // if (!c) 1; with c in slot 0: c, jump_if_true past the then part, which runs on into what
-  // follows (no else part: no jump over it).
+  // if (!c) 1; with c in slot 0: c, jump_if_true, then part, jump over the (empty) else part.
   ast_ptr node = make_node<if_node>(make_node<unary_expression_node>(local(0), op::bool_not), stmt(lit(1)),
                                     nothing());
   int depth = 0;
-  EXPECT_EQ(compile_bytes(node, 1, &depth), (V{45, 0, 0, 29, 10, 0, 23, 0, 0, 24}));
+  EXPECT_EQ(compile_bytes(node, 1, &depth), (V{45, 0, 0, 29, 13, 0, 23, 0, 0, 24, 28, 13, 0}));
   EXPECT_EQ(depth, 1);
 
   // Without the negation: jump_if_false; the else part lies between the two targets.
