@@ -762,6 +762,15 @@ namespace {
 //   pop_j, sp_j    pop; jump t and store_local b; pop; jump t, t the position right after the
 //                  jump (5 and 7 bytes): the end of a branch of an if without an else part, whose
 //                  jump over the empty else part goes nowhere
+//   lg_get         load_local a; get_attr n; load_local k; call op_get_item 1 0    (12 bytes)
+//                  an element of a list held in a variable of a plain instance, read by an int
+//                  index in range (this.bounds[mid]): the list is neither copied onto the stack nor
+//                  dropped from it
+//   ll_aug_k       load_local c; push; load_local k; push; swap 2; swap 1; call op_get_item 1 0;
+//                  literal v; <arith>; swap 1; call op_set_item 2 0; pop   (30 bytes)
+//                  the statement c[k] += v (any arithmetic operator) with c and k locals and v a
+//                  number literal: a number in a list by an int index in range, or in a dict under
+//                  a string key it holds, computed in place (counts[tile] += 1, seen[name] += 1)
 // k is a literal that holds an int or a double (an int in g_lk_<arith>_call). The runs with a literal,
 // like the others, compute ints by the int rules and, for + - * /, numbers of which one is a double
 // by the double rules.
@@ -863,6 +872,8 @@ enum fused : std::uint8_t {
   fused_pjt,
   fused_pop_j,
   fused_sp_j,
+  fused_lg_get,
+  fused_ll_aug_k,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -897,6 +908,8 @@ static_assert(fused_ll_mul_subtract == 209);
 static_assert(fused_lk_right_shift == 213);
 static_assert(fused_cmp_return == 214);
 static_assert(fused_sp_j == 217);
+static_assert(fused_lg_get == 218);
+static_assert(fused_ll_aug_k == 219);
 
 // The u16 operand at p, low byte first.
 [[gnu::always_inline]] inline std::uint16_t little_endian_u16(const std::uint8_t* p) noexcept {
@@ -1175,7 +1188,12 @@ const std::uint8_t* code::build_dispatch_ops() const {
                identifiers_[bytes[pos + 1]].id() == pn::op_call && (bytes[pos + 2] & 0x80) == 0 &&
                bytes[pos + 3] == 0) {
       fused_op = fused_call_fn;
-    } else if (at(pos, op::load_local) && at(pos + 3, op::push) && at(pos + 4, op::literal) &&
+    } else if (at(pos, op::load_local) && pos + 30 <= n && at(pos + 3, op::push) && at(pos + 4, op::load_local) &&
+               at(pos + 7, op::push) && swap_of(pos + 8, 2) && swap_of(pos + 11, 1) && item_call_of(pos + 14, 1) &&
+               at(pos + 18, op::literal) && number_literal(pos + 19) && arith_index(bytes[pos + 21]) >= 0 &&
+               swap_of(pos + 22, 1) && item_call_of(pos + 25, 2) && at(pos + 29, op::pop)) {
+      fused_op = fused_ll_aug_k;
+  } else if (at(pos, op::load_local) && at(pos + 3, op::push) && at(pos + 4, op::literal) &&
                string_literal(pos + 5) && at(pos + 7, op::push) && swap_of(pos + 8, 2) && swap_of(pos + 11, 1) &&
                item_call_of(pos + 14, 1)) {
       fused_op = fused_l_aug_get;
@@ -1190,7 +1208,10 @@ const std::uint8_t* code::build_dispatch_ops() const {
         fused_op = fused_lret;
       } else if (at(second, op::store_local) && second + 3 < n && at(second + 3, op::pop)) {
         fused_op = fused_lsp;
-      } else if (at(second, op::get_attr) && second + 2 <= n && bytes[second + 1] < identifiers_.size()) {
+      } else if (at(second, op::get_attr) && second + 9 <= n && bytes[second + 1] < identifiers_.size() &&
+                 at(second + 2, op::load_local) && item_call_of(second + 5, 1)) {
+        fused_op = fused_lg_get;
+    } else if (at(second, op::get_attr) && second + 2 <= n && bytes[second + 1] < identifiers_.size()) {
         fused_op = fused_lg;
       } else if (at(second, op::push) && at(second + 1, op::get_attr) && second + 3 <= n &&
                  bytes[second + 2] < identifiers_.size()) {
@@ -2214,7 +2235,13 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
   if (&typeid(*target) == &typeid(list_object)) {
     const value* const element = static_cast<const list_object&>(*target).item_at(key);
     if (!element) return 0;
-    item = *element;
+    // The element copied first (the list may go with the container it replaces), and the copy
+    // and the container's drop counted inline: rows of a grid, and lists held by instances.
+    value copy(*element, value::counted_inline{});
+    self.instruction_pointer = ip + 6;
+    stack.back().swap(copy);
+    copy.release_inline();
+    return 6;
   } else if (&typeid(*target) == &typeid(dict_object) && (key.is_int() || key.is_qstring())) {
     if (const value* const found = static_cast<const dict_object&>(*target).find_listed_quick(key, c.item_hints()[ip])) {
       value copy(*found);  // copied first: the dict may go with the container it replaces
@@ -2659,6 +2686,94 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
   return lk_call_quick(self, stack, base, c, ip, fused_lk_call);
 }
 
+// lg_get: load_local a; get_attr n; load_local k; call op_get_item 1 0, where local a holds a
+// plain instance with a valid variable n. A list in n read by an int index in range in local k
+// (this.bounds[mid]): the element pushed, copied straight from the list, without the list copied
+// onto the stack and dropped (11 bytes). Any other value of n: pushed as lg pushes it, and the
+// read goes on as written (4 bytes). Nothing can fail or run a script; 0, having done nothing,
+// for anything else (the instructions then run as written).
+[[gnu::noinline]] int lg_get_quick(execution_context&, value_vector& stack, std::size_t base, const code& c, int ip,
+                                   std::uint8_t) {
+  const std::uint8_t* const bytes = c.instructions().data() + ip;
+  const std::size_t n = stack.size();
+  const std::size_t x = base + little_endian_u16(bytes), k = base + little_endian_u16(bytes + 5);
+  if (x >= n || k >= n || n >= stack.capacity()) return 0;
+  object* const t = stack[x].object_pointer_inline();
+  if (!t || &typeid(*t) != &typeid(class_instance)) return 0;
+  class_instance& instance = static_cast<class_instance&>(*t);
+  const instance_layout* const layout = instance.layout();
+  if (!layout) return 0;
+  code::site_cache& cache = c.site_caches()[bytes[3]];
+  int slot;
+  if (const code::site_cache::way* const w = cache.find(layout->stamp())) [[likely]]
+    slot = w->slot;
+  else if ((slot = resolve_slot(cache, *layout, c.identifiers()[bytes[3]])) < 0)
+    return 0;
+  const value& variable = instance.slots()[slot];
+  if (object* const xs = variable.object_pointer_inline(); xs && &typeid(*xs) == &typeid(list_object)) {
+    if (const value* const element = static_cast<const list_object&>(*xs).item_at(stack[k])) [[likely]] {
+      stack.emplace_back(*element, value::counted_inline{});  // no reallocation: the element stays put
+      return 11;
+    }
+  }
+  if (variable.is_invalid()) return 0;
+  stack.emplace_back(variable, value::counted_inline{});
+  return 4;
+}
+
+// ll_aug_k: load_local c; push; load_local k; push; swap 2; swap 1; call op_get_item 1 0; literal v;
+// <arith>; swap 1; call op_set_item 2 0; pop, the statement c[k] <op>= v with c and k locals and v a
+// number literal: where c is a list and k an int index in range, or c a dict holding the string key
+// k, and the item and v are numbers that the value rules combine without failing, the
+// item is replaced by the result, and nothing is left on the stack (29 bytes). Nothing here can
+// fail or run a script; 0, having done nothing, for anything else (the instructions then run as
+// written).
+[[gnu::noinline]] int ll_aug_k_quick(execution_context&, value_vector& stack, std::size_t base, const code& c, int ip,
+                                     std::uint8_t) {
+  const std::uint8_t* const bytes = c.instructions().data() + ip;
+  const std::size_t n = stack.size();
+  const std::size_t r = base + little_endian_u16(bytes), k = base + little_endian_u16(bytes + 4);
+  if (r >= n || k >= n) return 0;
+  object* const t = stack[r].object_pointer_inline();
+  if (!t) return 0;
+  const value& key = stack[k];
+  const value& v = c.values()[little_endian_u16(bytes + 18)];
+  // The item's new value, computed in a copy first: an operator whose rule does not answer
+  // leaves everything as it was.
+  const auto combine = [&](value& x) {
+    switch (static_cast<op>(bytes[20])) {
+      case op::add: return number_arith_in_place<op::add>(x, v);
+      case op::subtract: return number_arith_in_place<op::subtract>(x, v);
+      case op::multiply: return number_arith_in_place<op::multiply>(x, v);
+      case op::divide: return number_arith_in_place<op::divide>(x, v);
+      case op::mod: return number_arith_in_place<op::mod>(x, v);
+      case op::bit_or: return number_arith_in_place<op::bit_or>(x, v);
+      case op::bit_and: return number_arith_in_place<op::bit_and>(x, v);
+      case op::bit_xor: return number_arith_in_place<op::bit_xor>(x, v);
+      default: return false;
+    }
+  };
+  if (&typeid(*t) == &typeid(list_object)) {
+    value* const item = static_cast<list_object&>(*t).item_at(key);
+    if (!item || !(item->is_plain_int() || item->is_plain_double())) return 0;
+    value x(*item);
+    if (!combine(x)) return 0;
+    *item = x;
+    return 29;
+  }
+  if (&typeid(*t) == &typeid(dict_object) && key.is_qstring()) {
+    dict_object& d = static_cast<dict_object&>(*t);
+    std::uint8_t& hint = c.item_hints()[ip];
+    const value* const found = d.find_quick(key, hint);
+    if (!found || !(found->is_plain_int() || found->is_plain_double())) return 0;
+    value x(*found);
+    // The entry overwritten where it stands (not while anything reads or changes the table).
+    if (!combine(x) || !d.set_existing(key, x, hint)) return 0;
+    return 29;
+  }
+  return 0;
+}
+
 [[gnu::noinline]] int container_quick(execution_context& self, value_vector& stack, std::size_t base, const code& c,
                                       int ip, std::uint8_t kind) {
   // A table of functions taking the same arguments: one jump to the run's own.
@@ -2667,15 +2782,21 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
   constexpr run_function none = [](execution_context&, value_vector&, std::size_t, const code&, int, std::uint8_t) {
     return 0;
   };
+  // (lg_get and ll_aug_k, numbered after the others, are the table's last entries.)
   static constexpr run_function runs[] = {
       lk_call_quick,  container_run,  item_set_quick, item_set_quick, aug_get_quick,
       item_set_quick, item_set_quick, none,           none,           l_aug_get_quick,
+      none,           none,           none,           none,           none,
+      none,           none,           none,           none,           none,
+      none,           none,           none,           none,           none,
+      none,           none,           none,           lg_get_quick,   ll_aug_k_quick,
   };
   static_assert(fused_lk_call_pop == fused_lk_call + 1 && fused_k_set == fused_lk_call + 2 &&
                 fused_k_set_pop == fused_lk_call + 3 && fused_aug_get == fused_lk_call + 4 &&
                 fused_aug_set == fused_lk_call + 5 && fused_aug_set_pop == fused_lk_call + 6 &&
                 fused_llk_get == fused_lk_call + 7 && fused_l_get == fused_lk_call + 8 &&
-                fused_l_aug_get == fused_lk_call + 9 && std::size(runs) == 10);
+                fused_l_aug_get == fused_lk_call + 9 && fused_lg_get == fused_lk_call + 28 &&
+                fused_ll_aug_k == fused_lk_call + 29 && std::size(runs) == 30);
   if (kind == fused_lks_get) [[likely]]
     return lks_get_quick(self, stack, base, c, ip);
   const unsigned index = static_cast<unsigned>(kind - fused_lk_call);
@@ -3047,7 +3168,7 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
       &&L_l_get, &&L_l_aug_get, &&L_true_jf, &&L_jump_true, &&L_join_sp, &&L_l_raw,
       &&L_lks_get, &&L_pops, &&L_mul_add, &&L_mul_subtract, &&L_ll_mul_add, &&L_ll_mul_subtract,
       &&L_k_left_shift, &&L_k_right_shift, &&L_lk_left_shift, &&L_lk_right_shift, &&L_cmp_return, &&L_pjt,
-      &&L_pop_j, &&L_sp_j, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_pop_j, &&L_sp_j, &&L_lg_get, &&L_ll_aug_k, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -3630,6 +3751,8 @@ start_frame:
       }
 
       QUILLON_FUSED_CASE(l_aug_get)
+      QUILLON_FUSED_CASE(lg_get)
+      QUILLON_FUSED_CASE(ll_aug_k)
       QUILLON_FUSED_CASE(lks_get)
       QUILLON_FUSED_CASE(lk_call)
       QUILLON_FUSED_CASE(lk_call_pop)

@@ -2079,6 +2079,100 @@ TEST_F(interpreter_fast_paths_fused, instance_attributes_read_and_written_as_the
   plain->set_class(cls);
 }
 
+TEST_F(interpreter_fast_paths_fused, items_of_lists_held_by_instances_read_as_the_instructions_read_them) {
+  // this.xs[i]: load_local 0; get_attr n; load_local 1; call op_get_item 1 0, the value kept below
+  // a running sum (local 2) or returned. The fused read takes lists by an index in range, and hands
+  // any other variable on as the attribute read does; the read itself then runs as written.
+  const std::uint8_t ll = b(op::load_local), ret = b(op::ret), call = b(op::call), ga = b(op::get_attr);
+  const std::vector<std::uint8_t> get = {ll, 0, 0, ga, 0, ll, 1, 0, call, 1, 1, 0, ret};
+  const std::vector<std::uint8_t> sum = {ll, 2, 0, ll, 0, 0, ga, 0, ll, 1, 0, call, 1, 1, 0, b(op::add), ret};
+  // Two layouts that hold the variables in other slots, so that one site meets both.
+  const gc_ptr<class_object> cls = class_object::make();
+  const gc_ptr<class_object> swapped = class_object::make();
+  for (const char* name : {"xs", "d", "n", "unset"}) cls->add_member(qstring(name), class_member_storage_class::instance_variable, value());
+  for (const char* name : {"unset", "n", "d", "xs"})
+    swapped->add_member(qstring(name), class_member_storage_class::instance_variable, value());
+  cls->add_member(qstring("shared"), class_member_storage_class::class_value, value(8));
+  auto make = [&](const gc_ptr<class_object>& c) {
+    const gc_ptr<class_instance> i = c->instantiate();
+    // Counted elements, so that a copy too many or too few shows in the texts.
+    i->set_attribute(qstring("xs"), obj(list_object::make({value(10), value(qstring("s")), obj(list_object::make({value(1)}))})));
+    const gc_ptr<dict_object> d = dict_object::make();
+    d->set(value(0), value(40));
+    d->set(value(qstring("a")), value(50));
+    i->set_attribute(qstring("d"), obj(d));
+    i->set_attribute(qstring("n"), value(3));
+    return i;
+  };
+  const std::vector<value> targets = {obj(make(cls)), obj(make(swapped)), obj(gc_new<class_instance>()),
+                                      obj(list_object::make({value(1)})), null_object(), value(3)};
+  const std::vector<value> keys = {value(0),   value(1),          value(2),          value(3),    value(-1),
+                                   value(1.0), value(qstring("a")), value(true), null_object()};
+  for (const char* name : {"xs", "d", "n", "unset", "shared", "missing", "class", "size"}) {
+    for (const auto* program : {&get, &sum}) {
+      // One code for every run, so that its site meets every target in turn, warm.
+      const gc_ptr<code> c = raw_code(*program, {}, {name, "op_get_item"});
+      for (int pass = 0; pass < 2; ++pass) {
+        for (const value& target : targets) {
+          for (const value& key : keys) {
+            const run_state traced = run_from(c, {target, key, value(100)}, true);
+            const run_state fused = run_from(c, {target, key, value(100)}, false);
+            EXPECT_EQ(fused, traced) << name << " of " << target.to_string() << " by " << key.to_string();
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(interpreter_fast_paths_fused, items_counted_up_by_a_literal_change_as_the_instructions_change_them) {
+  // c[k] <op>= v as the compiler writes it, c and k in locals 0 and 1 and v a literal, then c
+  // returned: the fused statement takes numbers in lists by an index in range and in dicts under
+  // a string key they hold; everything else (and every failure) runs as written.
+  const std::uint8_t ll = b(op::load_local), push = b(op::push), swap = b(op::swap), call = b(op::call);
+  const std::vector<const char*> names = {"op_get_item", "op_set_item"};
+  const std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
+  const std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
+  const std::vector<value> literals = {value(1), value(0), value(-1), value(2.5), value(int_min), value(qstring("x"))};
+  const std::vector<value> keys = {value(0),          value(1),          value(2),           value(3),
+                                   value(4),          value(9),          value(-1),          value(1.0),
+                                   value(true),       value(qstring("a")), value(qstring("b")), value(qstring("c")),
+                                   value(qstring("z")), null_object()};
+  auto make = [&](int container) -> value {
+    switch (container) {
+      case 0: return obj(list_object::make({value(5), value(2.5), value(qstring("s")), value(int_max), value(int_min)}));
+      case 1: {
+        const gc_ptr<dict_object> d = dict_object::make();
+        d->set(value(qstring("a")), value(5));
+        d->set(value(qstring("b")), value(2.5));
+        d->set(value(qstring("c")), value(qstring("s")));
+        d->set(value(0), value(7));
+        return obj(d);
+      }
+      case 2: return value(qstring("text"));
+      case 3: return value(4);
+      default: return null_object();
+    }
+  };
+  for (op o : {op::add, op::subtract, op::multiply, op::divide, op::mod, op::bit_or, op::bit_and, op::bit_xor}) {
+    for (std::uint8_t k = 0; k < literals.size(); ++k) {
+      const std::vector<std::uint8_t> program = {ll,   0, 0, push, ll, 1, 0, push, swap, 2, 0, swap, 1, 0,
+                                                 call, 0, 1, 0,    b(op::literal), k, 0, b(o), swap, 1, 0,
+                                                 call, 1, 2, 0,    b(op::pop), ll, 0, 0, b(op::ret)};
+      // One code for every run, so that its sites meet every container in turn.
+      const gc_ptr<code> c = raw_code(program, literals, names);
+      for (int container = 0; container < 5; ++container) {
+        for (const value& key : keys) {
+          const run_state traced = run_from(c, {make(container), key}, true);
+          const run_state fused = run_from(c, {make(container), key}, false);
+          EXPECT_EQ(fused, traced) << op_name(b(o)) << " " << literals[k].to_string() << " on " << container << " by "
+                                   << key.to_string();
+        }
+      }
+    }
+  }
+}
+
 TEST_F(interpreter_fast_paths_fused, one_attribute_site_meets_instances_of_many_layouts) {
   // The code of each program stays the same while its targets change, so every site learns a slot
   // for one layout and then meets others: the names in other slots, a class that gained a
