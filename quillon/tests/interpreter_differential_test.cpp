@@ -723,9 +723,11 @@ value differential_out(gc_ptr<execution_context>, const argument_list& args) {
   return null_object();
 }
 
-// Objects without a text of their own describe themselves by their address, which differs from run
-// to run.
-std::string without_addresses(const std::string& text) {
+// What two runs of one program show, without what may differ between them: the address by which an
+// object without a text of its own describes itself, which differs from run to run,
+// and the sign of a NaN: arithmetic on two NaNs answers one of them, and which one follows the order
+// the compiler put the operands in, which the two ways of running may differ in.
+std::string comparable_text(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
@@ -733,6 +735,9 @@ std::string without_addresses(const std::string& text) {
       out += "<address>";
       i += 2;
       while (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]))) ++i;
+    } else if (text.compare(i, 4, "-nan") == 0) {
+      out += "nan";
+      i += 4;
     } else {
       out += text[i++];
     }
@@ -776,7 +781,7 @@ std::string observe_program(const std::string& source, const std::vector<std::st
     }
   }
   differential_printed = nullptr;
-  return without_addresses(seen);
+  return comparable_text(seen);
 }
 
 int differential_setting(const char* name, int otherwise) {
