@@ -287,6 +287,28 @@
 //             pivoting (rows as lists of doubles swapped whole, updated in place), back substitution
 //             and a check against a copy of the system
 //
+// and shapes of a game's scripts written apart from all of the above:
+//   zoo       3000 ticks of 320 world objects of eight unrelated classes (no common base, fields of
+//             the same names in different orders) updated, read and tested through one call site,
+//             expired ones replaced by new instances made with keyword arguments
+//   sheet     10^5 rounds of 16 character sheets, instances of one class of two dozen fields: fights,
+//             experience, levels and gear, derived values recomputed from many fields by a method
+//   gear      50000 rounds of 24 heroes whose weapons, armour and runes are reached through chains
+//             of three and four fields (h.kit.weapon.rune.charges -= 1), pieces swapped and replaced
+//   maze      600 mazes of some 600 cells carved by a recursive backtracker (recursion hundreds of
+//             calls deep) in a flat list of wall bits, solved by a recursive depth-first search
+//   config    50000 rounds of settings in nested dicts read by paths (lists of keys walked level by
+//             level) through three layers tried in turn; the first layer rebuilt under paths
+//   sets      10^4 rounds of item tag sets (dicts of flags keyed by names) tested for subsets,
+//             intersected, joined with dict +, compared with == and taken from each other
+//   undo      3 * 10^5 steps of an editor's history: commands of four classes (one a batch of
+//             others) done, undone and redone between two lists used as stacks, the history cut
+//   ecs       2000 ticks of entities whose components are instances in dicts keyed by ids counting
+//             up from 1000, systems walking one dict and looking the others up, the dead dropped by
+//             rebuilding the dicts
+//   rules     10^5 rounds of eight conditions written as trees of lists headed by names ('and',
+//             'or', 'not', 'flag', ...) evaluated recursively against flags and counters in dicts
+//
 // quillon runs in this process (module loaded and compiled once, each program called through
 // evaluate_string); Lua runs as the lua5.4 interpreter in a child process that times each program
 // itself with os.clock, so its start-up is not counted; both sides count processor time (the C
@@ -6543,6 +6565,880 @@ function solve(n) {
   }
   return ((good % 4096) * 4096 + swaps % 4096) * 64 + signs % 64;
 }
+
+# --- Shapes of a game's scripts written apart from all of the above: one call site over many classes,
+# wide instances, chains of fields, deep recursion, settings by path, sets, history, components ---
+
+# dict(*empty_args) is a new empty dict at every call (dict() with constant arguments, like {}, is a
+# constant).
+var empty_args = [];
+
+# One call site over many unrelated classes: eight kinds of world objects share no base class but
+# answer the same methods and have fields of the same names in different orders; they are kept
+# mixed in one list, updated, read and tested through one loop, and replaced when they expire.
+class zo_bird : object {
+  var x = 0;
+  var y = 0;
+  var alive = true;
+  var phase = 0;
+  function update(t) {
+    this.phase = (this.phase + 3) % 64;
+    this.x = (this.x + 2) % 600;
+    this.y = 100 + this.phase;
+    return 1;
+  }
+  function worth() { return 2; }
+}
+class zo_slime : object {
+  var hp = 9;
+  var size = 1;
+  var x = 0;
+  var y = 0;
+  var alive = true;
+  function update(t) {
+    this.x = (this.x + this.size) % 600;
+    if (t % 16 == 0) this.size = this.size % 5 + 1;
+    return this.size;
+  }
+  function worth() { return this.size; }
+}
+class zo_torch : object {
+  var fuel = 90;
+  var lit = true;
+  var alive = true;
+  var x = 0;
+  var y = 0;
+  function update(t) {
+    if (this.lit) {
+      this.fuel -= 1;
+      if (this.fuel == 0) {
+        this.lit = false;
+        this.alive = false;
+      }
+    }
+    return 0;
+  }
+  function worth() { return 1; }
+}
+class zo_chest : object {
+  var x = 0;
+  var gold = 3;
+  var opened = false;
+  var y = 0;
+  var alive = true;
+  function update(t) {
+    if (!this.opened && (t + this.x) % 50 == 0) {
+      this.opened = true;
+      this.gold += 5;
+      return 5;
+    }
+    return 0;
+  }
+  function worth() { return this.gold; }
+}
+class zo_bat : object {
+  var alive = true;
+  var x = 0;
+  var y = 0;
+  var dx = 3;
+  var dy = 2;
+  function update(t) {
+    this.x += this.dx;
+    if (this.x < 0 || this.x >= 600) {
+      this.dx = -this.dx;
+      this.x += 2 * this.dx;
+    }
+    this.y += this.dy;
+    if (this.y < 0 || this.y >= 400) {
+      this.dy = -this.dy;
+      this.y += 2 * this.dy;
+    }
+    return 2;
+  }
+  function worth() { return 3; }
+}
+class zo_spike : object {
+  var timer = 0;
+  var up = false;
+  var x = 0;
+  var alive = true;
+  var y = 0;
+  function update(t) {
+    this.timer = (this.timer + 1) % 20;
+    this.up = this.timer < 10;
+    return this.up ? 1 : 0;
+  }
+  function worth() { return this.up ? 4 : 0; }
+}
+class zo_ghost : object {
+  var y = 0;
+  var x = 0;
+  var fade = 0;
+  var alive = true;
+  function update(t) {
+    this.fade += 1;
+    this.x = (this.x + this.fade % 4) % 600;
+    if (this.fade >= 120) this.alive = false;
+    return 3;
+  }
+  function worth() { return 6; }
+}
+class zo_coin : object {
+  var spin = 0;
+  var value = 1;
+  var alive = true;
+  var y = 0;
+  var x = 0;
+  function update(t) {
+    this.spin = (this.spin + 1) % 8;
+    return this.spin == 0 ? 1 : 0;
+  }
+  function worth() { return this.value; }
+}
+function zo_spawn(kind, seed) {
+  var x = seed % 600;
+  var y = seed / 7 % 400;
+  if (kind == 0) return zo_bird(:x x, :y y);
+  if (kind == 1) return zo_slime(:x x, :y y, :size seed % 5 + 1);
+  if (kind == 2) return zo_torch(:x x, :y y, :fuel 30 + seed % 90);
+  if (kind == 3) return zo_chest(:x x, :y y, :gold seed % 9);
+  if (kind == 4) return zo_bat(:x x, :y y, :dx seed % 7 - 3, :dy seed % 5 - 2);
+  if (kind == 5) return zo_spike(:x x, :y y, :timer seed % 20);
+  if (kind == 6) return zo_ghost(:x x, :y y, :fade seed % 60);
+  return zo_coin(:x x, :y y, :value 1 + seed % 4);
+}
+function zoo(n) {
+  var things = [n];
+  things.pop();
+  var seed = 7;
+  while (things.size < 320) {
+    seed = (seed * 1103 + 12345) % 65536;
+    things.append(zo_spawn(things.size % 8, seed));
+  }
+  var total = 0;
+  var near = 0;
+  var spawned = 0;
+  var t = 0;
+  while (t < n) {
+    var i = 0;
+    while (i < things.size) {
+      var e = things[i];
+      total += e.update(t);
+      if (e.alive) {
+        if (e.x < 300 && e.y < 200) near += e.worth();
+      } else {
+        seed = (seed * 1103 + 12345) % 65536;
+        things[i] = zo_spawn(seed / 16 % 8, seed);
+        spawned += 1;
+      }
+      i += 1;
+    }
+    total = total & 16777215;
+    near = near & 16777215;
+    t += 1;
+  }
+  return (total * 31 + near * 7 + spawned) & 16777215;
+}
+
+# Character sheets: instances of one class with two dozen fields, their derived values recomputed
+# from many of them on every level and change of gear, read and written field by field in fights.
+class sh_hero : object {
+  var level = 1;
+  var xp = 0;
+  var strength = 10;
+  var agility = 10;
+  var intellect = 10;
+  var stamina = 10;
+  var spirit = 10;
+  var luck = 5;
+  var hp = 0;
+  var hp_max = 0;
+  var mp = 0;
+  var mp_max = 0;
+  var attack = 0;
+  var defense = 0;
+  var crit = 0;
+  var dodge = 0;
+  var speed = 0;
+  var regen = 0;
+  var weapon = 3;
+  var armor = 2;
+  var charm = 0;
+  var gold = 0;
+  var kills = 0;
+  var deaths = 0;
+  function recompute() {
+    this.hp_max = 50 + this.stamina * 10 + this.level * 5;
+    this.mp_max = 20 + this.intellect * 8 + this.spirit * 2;
+    this.attack = this.strength * 2 + this.weapon * 3 + this.level;
+    this.defense = this.agility + this.armor * 4 + this.stamina / 2;
+    this.crit = (this.agility + this.luck * 2 + this.charm) / 3;
+    this.dodge = (this.agility * 2 + this.luck) / 4;
+    this.speed = 100 + this.agility - this.armor * 2;
+    this.regen = 1 + this.spirit / 4 + this.stamina / 8;
+  }
+  function gain(amount) {
+    this.xp += amount;
+    while (this.xp >= this.level * 100) {
+      this.xp -= this.level * 100;
+      this.level += 1;
+      this.strength += 1 + this.level % 2;
+      this.agility += 1;
+      this.stamina += (this.level % 3 == 0 ? 2 : 1);
+      this.intellect += this.level % 2;
+      this.spirit += 1;
+      this.recompute();
+      this.hp = this.hp_max;
+      this.mp = this.mp_max;
+    }
+  }
+  function fight(power, roll) {
+    if (roll % 100 < this.dodge) return 0;
+    var dealt = this.attack;
+    if (roll / 100 % 100 < this.crit) dealt = dealt * 2;
+    var taken = power - this.defense / 2;
+    if (taken < 1) taken = 1;
+    this.hp -= taken;
+    if (this.mp >= 5) {
+      this.mp -= 5;
+      dealt += this.intellect;
+    }
+    return dealt;
+  }
+  function rest() {
+    this.hp += this.regen;
+    if (this.hp > this.hp_max) this.hp = this.hp_max;
+    this.mp += this.regen / 2 + 1;
+    if (this.mp > this.mp_max) this.mp = this.mp_max;
+  }
+}
+function sheet(n) {
+  var heroes = [n];
+  heroes.pop();
+  var k = 0;
+  while (k < 16) {
+    var h = sh_hero(:strength 8 + k % 5, :agility 8 + k % 7, :luck 3 + k % 4, :weapon 2 + k % 3);
+    h.recompute();
+    h.hp = h.hp_max;
+    h.mp = h.mp_max;
+    heroes.append(h);
+    k += 1;
+  }
+  var seed = 5;
+  var r = 0;
+  while (r < n) {
+    for (h : heroes) {
+      seed = (seed * 1103 + 12345) % 65536;
+      var foe = 20 + r % 40 + h.level * 3;
+      var dealt = h.fight(foe, seed);
+      if (dealt >= foe) {
+        h.kills += 1;
+        h.gold += foe / 4;
+        h.gain(foe);
+      }
+      if (h.hp <= 0) {
+        h.deaths += 1;
+        h.gold = h.gold / 2;
+        h.hp = h.hp_max;
+      } else {
+        h.rest();
+      }
+      if (h.gold >= 200) {
+        h.gold -= 200;
+        if (h.weapon <= h.armor) h.weapon += 1; else h.armor += 1;
+        h.charm = (h.charm + 1) % 7;
+        h.recompute();
+      }
+    }
+    r += 1;
+  }
+  var sum = 0;
+  for (h : heroes)
+    sum = (sum * 7 + h.level * 1000 + h.kills * 3 + h.deaths * 5 + h.gold + h.weapon + h.armor + h.hp) &
+          16777215;
+  return sum;
+}
+
+# Gear reached through chains of fields: heroes hold a kit, the kit a weapon and an armour, those
+# runes; damage, wear and charges read and written through three and four dots, pieces swapped
+# between heroes and worn-out ones replaced by new instances.
+class gr_rune : object {
+  var power = 1;
+  var charges = 3;
+}
+class gr_weapon : object {
+  var base = 5;
+  var wear = 0;
+  var rune = null;
+}
+class gr_armor : object {
+  var base = 3;
+  var wear = 0;
+  var rune = null;
+}
+class gr_kit : object {
+  var weapon = null;
+  var armor = null;
+}
+class gr_hero : object {
+  var hp = 100;
+  var kit = null;
+  var score = 0;
+}
+function gear(n) {
+  var heroes = [n];
+  heroes.pop();
+  var k = 0;
+  while (k < 24) {
+    var w = gr_weapon(:base 4 + k % 5, :rune gr_rune(:power 1 + k % 3));
+    var a = gr_armor(:base 2 + k % 4, :rune gr_rune(:power k % 2, :charges 5));
+    heroes.append(gr_hero(:kit gr_kit(:weapon w, :armor a)));
+    k += 1;
+  }
+  var seed = 9;
+  var made = 0;
+  var r = 0;
+  while (r < n) {
+    var i = 0;
+    while (i < 24) {
+      var h = heroes[i];
+      var foe = heroes[(i + 1 + r % 23) % 24];
+      var hit = h.kit.weapon.base + h.kit.weapon.rune.power - h.kit.weapon.wear / 8;
+      if (h.kit.weapon.rune.charges > 0) {
+        h.kit.weapon.rune.charges -= 1;
+        hit += h.kit.weapon.rune.power * 2;
+      }
+      var block = foe.kit.armor.base + foe.kit.armor.rune.power;
+      if (hit > block) foe.hp -= hit - block; else foe.kit.armor.wear += 1;
+      h.kit.weapon.wear += 1;
+      h.score += hit;
+      if (foe.hp <= 0) {
+        foe.hp = 100;
+        h.score += 50;
+      }
+      if (h.kit.weapon.wear >= 64) {
+        seed = (seed * 1103 + 12345) % 65536;
+        h.kit.weapon = gr_weapon(:base 4 + seed % 6, :rune gr_rune(:power 1 + seed / 8 % 3));
+        made += 1;
+      }
+      if (foe.kit.armor.wear >= 40) {
+        foe.kit.armor.wear = 0;
+        foe.kit.armor.rune.charges += 1;
+        if (foe.kit.armor.rune.charges > 8) foe.kit.armor.rune.power += 1;
+      }
+      i += 1;
+    }
+    if (r % 10 == 9) {
+      var a = heroes[r % 24];
+      var b = heroes[(r * 7 + 3) % 24];
+      var w = a.kit.weapon;
+      a.kit.weapon = b.kit.weapon;
+      b.kit.weapon = w;
+      w.rune.charges += 2;
+    }
+    r += 1;
+  }
+  var sum = made;
+  for (h : heroes)
+    sum = (sum * 3 + h.score + h.hp + h.kit.weapon.wear + h.kit.armor.rune.power * 11) & 16777215;
+  return sum;
+}
+
+# Mazes carved by a recursive backtracker on a flat list of cells (index y * width + x, walls as bits)
+# to a recursion depth of hundreds of calls, then solved by a recursive depth-first search; the random
+# source is an instance whose method steps it.
+class mz_random : object {
+  var s = 1;
+  function next() {
+    this.s = (this.s * 1103 + 12345) % 65536;
+    return this.s / 16;
+  }
+}
+var mz_carve = function (cells, width, height, x, y, rng) {
+  var at = y * width + x;
+  cells[at] = cells[at] | 16;
+  var first = rng.next() % 4;
+  var turn = rng.next() % 2 * 2 + 1;
+  var k = 0;
+  while (k < 4) {
+    var d = (first + k * turn) % 4;
+    var nx = x;
+    var ny = y;
+    if (d == 0) ny -= 1; else if (d == 1) nx += 1; else if (d == 2) ny += 1; else nx -= 1;
+    if (nx >= 0 && nx < width && ny >= 0 && ny < height && (cells[ny * width + nx] & 16) == 0) {
+      cells[at] = cells[at] & ~(1 << d);
+      var there = ny * width + nx;
+      cells[there] = cells[there] & ~(1 << (d + 2) % 4);
+      mz_carve(cells, width, height, nx, ny, rng);
+    }
+    k += 1;
+  }
+};
+var mz_solve = function (cells, width, at, goal, seen) {
+  if (at == goal) return 1;
+  seen[at] = true;
+  var walls = cells[at];
+  var d = 0;
+  while (d < 4) {
+    if ((walls & (1 << d)) == 0) {
+      var next = at - 1;
+      if (d == 0) next = at - width; else if (d == 1) next = at + 1; else if (d == 2) next = at + width;
+      if (!seen[next]) {
+        var steps = mz_solve(cells, width, next, goal, seen);
+        if (steps > 0) return steps + 1;
+      }
+    }
+    d += 1;
+  }
+  return 0;
+};
+function maze(n) {
+  var rng = mz_random(:s 4321);
+  var total = 0;
+  var r = 0;
+  while (r < n) {
+    var width = 20 + r % 12;
+    var height = 24 - r % 8;
+    var cells = [r];
+    cells.pop();
+    var seen = [r];
+    seen.pop();
+    while (cells.size < width * height) {
+      cells.append(15);
+      seen.append(false);
+    }
+    var x = rng.next() % width;
+    var y = rng.next() % height;
+    mz_carve(cells, width, height, x, y, rng);
+    var length = mz_solve(cells, width, 0, width * height - 1, seen);
+    var open = 0;
+    for (c : cells) if ((c & 3) != 3) open += 1;
+    total = (total * 5 + length * 64 + open) & 16777215;
+    r += 1;
+  }
+  return total;
+}
+
+# Settings of nested dicts read by paths (lists of keys walked level by level) through layers
+# tried in turn (a player's overrides, the difficulty's, the defaults); the overrides rebuilt from
+# time to time by setting values under paths, making the dicts on the way.
+var cf_defaults = {
+  'enemy': {
+    'wolf': {'hp': 20, 'speed': 6, 'bite': 4, 'loot': {'gold': 2, 'hide': 1}},
+    'bat': {'hp': 6, 'speed': 9, 'bite': 1, 'loot': {'gold': 1}},
+    'slime': {'hp': 14, 'speed': 2, 'bite': 2, 'loot': {'gel': 2}},
+    'knight': {'hp': 60, 'speed': 4, 'bite': 9, 'loot': {'gold': 12, 'steel': 1}},
+    'ghost': {'hp': 30, 'speed': 5, 'bite': 6, 'loot': {'ecto': 1}},
+    'boar': {'hp': 26, 'speed': 7, 'bite': 5, 'loot': {'gold': 3, 'hide': 2}}
+  },
+  'world': {'gravity': 10, 'day': 2400, 'light': {'dawn': 300, 'dusk': 1900}},
+  'player': {'hp': 100, 'speed': 8}
+};
+var cf_hard = {'enemy': {'wolf': {'hp': 28, 'bite': 6}, 'knight': {'bite': 12}, 'boar': {'loot': {'gold': 5}}},
+               'world': {'light': {'dusk': 1700}}};
+var cf_easy = {'enemy': {'bat': {'speed': 7}, 'ghost': {'hp': 20}}, 'player': {'hp': 150}};
+function cf_get(layer, path) {
+  var node = layer;
+  for (key : path) {
+    if (!node.contains(key)) return null;
+    node = node[key];
+  }
+  return node;
+}
+function cf_value(layers, path, fallback) {
+  for (layer : layers) {
+    var v = cf_get(layer, path);
+    if (v != null) return v;
+  }
+  return fallback;
+}
+function cf_set(layer, path, v) {
+  var node = layer;
+  var last = path.size - 1;
+  var i = 0;
+  while (i < last) {
+    var key = path[i];
+    if (!node.contains(key)) node[key] = dict(*empty_args);
+    node = node[key];
+    i += 1;
+  }
+  node[path[last]] = v;
+}
+function config(n) {
+  var kinds = ['wolf', 'bat', 'slime', 'knight', 'ghost', 'boar', 'troll'];
+  var fields = ['hp', 'speed', 'bite'];
+  var drops = ['gold', 'hide', 'gel', 'steel'];
+  var mine = {'version': n};
+  var total = 0;
+  var missing = 0;
+  var r = 0;
+  while (r < n) {
+    if (r % 50 == 0) {
+      mine = {'version': r};
+      cf_set(mine, ['enemy', kinds[r / 50 % 7], 'speed'], 3 + r % 5);
+      cf_set(mine, ['enemy', kinds[r / 50 % 5], 'loot', 'gold'], r % 9);
+      cf_set(mine, ['world', 'light', 'dawn'], 200 + r % 100);
+    }
+    var layers = [mine, (r % 3 == 0 ? cf_hard : cf_easy), cf_defaults];
+    var kind = kinds[r % 7];
+    for (field : fields) total += cf_value(layers, ['enemy', kind, field], 1);
+    for (drop : drops) {
+      var v = cf_value(layers, ['enemy', kind, 'loot', drop], -1);
+      if (v < 0) missing += 1; else total += v * 3;
+    }
+    total += cf_value(layers, ['world', 'light', (r % 2 == 0 ? 'dawn' : 'dusk')], 0) / 100;
+    total = (total + cf_value(layers, ['player', 'hp'], 0)) & 16777215;
+    r += 1;
+  }
+  return (total * 64 + missing % 64) & 16777215;
+}
+
+# Sets kept as dicts of flags keyed by tag names: items' tag sets matched against what a recipe
+# needs and forbids, joined (dict +), intersected and compared (==) with the item before, sizes
+# summed.
+function st_empty() { return dict(*empty_args); }
+function st_subset(a, b) {
+  for (k : a) if (!b.contains(k)) return false;
+  return true;
+}
+function st_inter(a, b) {
+  var out = st_empty();
+  if (a.size > b.size) {
+    var t = a;
+    a = b;
+    b = t;
+  }
+  for (k : a) if (b.contains(k)) out[k] = true;
+  return out;
+}
+function st_minus(a, b) {
+  var out = st_empty();
+  for (k : a) if (!b.contains(k)) out[k] = true;
+  return out;
+}
+function sets(n) {
+  var tags = ['fire', 'ice', 'metal', 'wood', 'cloth', 'heavy', 'light', 'magic', 'cursed', 'rare',
+              'food', 'tool'];
+  var items = [n];
+  items.pop();
+  var seed = 21;
+  while (items.size < 120) {
+    var s = st_empty();
+    var k = 2 + items.size % 4;
+    while (k > 0) {
+      seed = (seed * 1103 + 12345) % 65536;
+      s[tags[seed / 16 % 12]] = true;
+      k -= 1;
+    }
+    items.append(s);
+  }
+  var matched = 0;
+  var common = 0;
+  var same = 0;
+  var spread = 0;
+  var r = 0;
+  while (r < n) {
+    var need = st_empty();
+    need[tags[r % 12]] = true;
+    need[tags[r * 5 % 12]] = true;
+    var banned = st_empty();
+    banned[tags[(r * 7 + 3) % 12]] = true;
+    var seen = st_empty();
+    var prev = items[r % 120];
+    var i = 0;
+    while (i < 24) {
+      var item = items[(r * 13 + i * 5) % 120];
+      if (st_subset(need, item) && st_inter(item, banned).empty()) {
+        matched += 1;
+        seen = seen + item;
+      }
+      common += st_inter(item, prev).size;
+      if (item == prev) same += 1;
+      spread += st_minus(item, need).size;
+      prev = item;
+      i += 1;
+    }
+    spread += seen.size;
+    r += 1;
+  }
+  return ((matched * 64 + same) & 4095) * 4096 + (common + spread) % 4096;
+}
+
+# An editor's history: commands of four classes (a paint, a fill of a span keeping what it covered,
+# a swap, a batch of others) done on a map in a list and pushed on an undo stack, undone onto a redo
+# stack and redone; a new command drops the redo stack, and a long history is cut to its newest half.
+class ud_paint : object {
+  var at = 0;
+  var color = 0;
+  var was = 0;
+  function apply(cells) {
+    this.was = cells[this.at];
+    cells[this.at] = this.color;
+  }
+  function revert(cells) { cells[this.at] = this.was; }
+}
+class ud_fill : object {
+  var from = 0;
+  var to = 0;
+  var color = 0;
+  var old = null;
+  function apply(cells) {
+    var old = [this.from];
+    old.pop();
+    var i = this.from;
+    while (i < this.to) {
+      old.append(cells[i]);
+      cells[i] = this.color;
+      i += 1;
+    }
+    this.old = old;
+  }
+  function revert(cells) {
+    var i = this.from;
+    for (c : this.old) {
+      cells[i] = c;
+      i += 1;
+    }
+  }
+}
+class ud_swap : object {
+  var a = 0;
+  var b = 0;
+  function apply(cells) {
+    var t = cells[this.a];
+    cells[this.a] = cells[this.b];
+    cells[this.b] = t;
+  }
+  function revert(cells) { this.apply(cells); }
+}
+class ud_batch : object {
+  var parts = null;
+  function apply(cells) { for (p : this.parts) p.apply(cells); }
+  function revert(cells) {
+    var i = this.parts.size - 1;
+    while (i >= 0) {
+      this.parts[i].revert(cells);
+      i -= 1;
+    }
+  }
+}
+function ud_make(kind, seed) {
+  var at = seed % 256;
+  if (kind == 0) return ud_paint(:at at, :color seed / 256 % 16);
+  if (kind == 1) {
+    var to = at + seed / 256 % 24;
+    if (to > 256) to = 256;
+    return ud_fill(:from at, :to to, :color seed / 64 % 16);
+  }
+  if (kind == 2) return ud_swap(:a at, :b (at * 7 + 11) % 256);
+  var parts = [kind];
+  parts.pop();
+  parts.append(ud_paint(:at at, :color 3));
+  parts.append(ud_swap(:a (at + 1) % 256, :b (at + 40) % 256));
+  parts.append(ud_paint(:at (at + 2) % 256, :color 5));
+  return ud_batch(:parts parts);
+}
+function undo(n) {
+  var cells = [n];
+  cells.pop();
+  while (cells.size < 256) cells.append(cells.size % 16);
+  var done = [n];
+  done.pop();
+  var undone = [n];
+  undone.pop();
+  var seed = 17;
+  var cuts = 0;
+  var step = 0;
+  while (step < n) {
+    seed = (seed * 1103 + 12345) % 65536;
+    var pick = seed % 100;
+    if (pick < 60 || done.empty() && undone.empty()) {
+      var c = ud_make(seed / 16 % 4, seed / 4);
+      c.apply(cells);
+      done.append(c);
+      if (!undone.empty()) {
+        undone = [step];
+        undone.pop();
+      }
+      if (done.size > 64) {
+        var kept = [step];
+        kept.pop();
+        var i = 32;
+        while (i < done.size) {
+          kept.append(done[i]);
+          i += 1;
+        }
+        done = kept;
+        cuts += 1;
+      }
+    } else if (pick < 85) {
+      if (!done.empty()) {
+        var c = done.pop();
+        c.revert(cells);
+        undone.append(c);
+      }
+    } else if (!undone.empty()) {
+      var c = undone.pop();
+      c.apply(cells);
+      done.append(c);
+    }
+    step += 1;
+  }
+  var sum = cuts;
+  var i = 0;
+  while (i < 256) {
+    sum = (sum * 3 + cells[i]) & 16777215;
+    i += 1;
+  }
+  return (sum + done.size * 100 + undone.size) & 16777215;
+}
+
+# Entities as ids whose components live in dicts of instances keyed by id (ids counting up from a
+# thousand, so the dicts hash them): systems walk one component dict and look the entity up in the
+# others; spawned every tick, expired ones are dropped by rebuilding the dicts without them.
+class ec_pos : object {
+  var x = 0;
+  var y = 0;
+}
+class ec_vel : object {
+  var dx = 0;
+  var dy = 0;
+}
+class ec_life : object {
+  var hp = 10;
+  var ttl = 100;
+}
+function ec_without(store, gone) {
+  var kept = dict(*empty_args);
+  for (id : store) if (!gone.contains(id)) kept[id] = store[id];
+  return kept;
+}
+function ecs(n) {
+  var pos = dict(*empty_args);
+  var vel = dict(*empty_args);
+  var life = dict(*empty_args);
+  var enemy = dict(*empty_args);
+  var gone = dict(*empty_args);
+  var next_id = 1000;
+  var seed = 3;
+  var px = 300;
+  var py = 200;
+  var hits = 0;
+  var expired = 0;
+  var moved = 0;
+  var t = 0;
+  while (t < n) {
+    var k = 0;
+    while (k < 3) {
+      seed = (seed * 1103 + 12345) % 65536;
+      var id = next_id;
+      next_id += 1;
+      pos[id] = ec_pos(:x seed % 600, :y seed / 8 % 400);
+      if (seed % 4 != 0) vel[id] = ec_vel(:dx seed % 7 - 3, :dy seed / 4 % 5 - 2);
+      if (seed % 5 != 0) life[id] = ec_life(:hp 5 + seed % 10, :ttl 40 + seed % 80);
+      if (seed % 3 == 0) enemy[id] = true;
+      k += 1;
+    }
+    for (id : vel) {
+      var v = vel[id];
+      var p = pos[id];
+      p.x += v.dx;
+      p.y += v.dy;
+      moved += 1;
+    }
+    for (id : life) {
+      var l = life[id];
+      l.ttl -= 1;
+      if (l.ttl <= 0 || l.hp <= 0) {
+        gone[id] = true;
+        expired += 1;
+      }
+    }
+    px = (px + 3) % 600;
+    for (id : enemy) {
+      var p = pos[id];
+      if (abs(p.x - px) < 40 && abs(p.y - py) < 40) {
+        hits += 1;
+        if (life.contains(id)) life[id].hp -= 3; else gone[id] = true;
+      }
+    }
+    if (t % 8 == 7) {
+      pos = ec_without(pos, gone);
+      vel = ec_without(vel, gone);
+      life = ec_without(life, gone);
+      enemy = ec_without(enemy, gone);
+      gone = dict(*empty_args);
+    }
+    t += 1;
+  }
+  return (((hits * 4096 + expired) & 16777215) * 64 + moved % 64 + pos.size) & 16777215;
+}
+
+# Conditions of dialogue and quests as trees of lists headed by a name ('and', 'or', 'not', 'flag',
+# 'at_least', 'is'), evaluated by a recursive function against a state of flags and counters
+# in dicts that change between checks.
+var rl_rules = [
+  ['and', ['flag', 'met_smith'], ['at_least', 'gold', 30]],
+  ['or', ['flag', 'has_key'], ['and', ['at_least', 'picks', 2], ['not', ['flag', 'alarm']]]],
+  ['and', ['is', 'weather', 'rain'], ['or', ['flag', 'has_cloak'], ['at_least', 'hp', 50]]],
+  ['not', ['or', ['flag', 'alarm'], ['is', 'time', 'night']]],
+  ['and', ['at_least', 'level', 3], ['at_least', 'gold', 10], ['not', ['flag', 'met_smith']]],
+  ['or', ['is', 'time', 'dawn'], ['is', 'time', 'dusk'], ['and', ['flag', 'has_key'], ['flag', 'has_cloak']]],
+  ['and', ['or', ['at_least', 'hp', 80], ['at_least', 'potions', 2]], ['not', ['is', 'weather', 'storm']]],
+  ['flag', 'alarm']
+];
+var rl_eval = function (rule, state) {
+  var head = rule[0];
+  if (head == 'and' || head == 'or') {
+    var want = head == 'or';
+    var i = 1;
+    while (i < rule.size) {
+      if (rl_eval(rule[i], state) == want) return want;
+      i += 1;
+    }
+    return !want;
+  }
+  if (head == 'not') return !rl_eval(rule[1], state);
+  if (head == 'flag') return state['flags'].get_default(rule[1], false);
+  if (head == 'at_least') return state['counts'].get_default(rule[1], 0) >= rule[2];
+  return state['words'].get_default(rule[1], '') == rule[2];
+};
+function rules(n) {
+  var flag_names = ['met_smith', 'has_key', 'alarm', 'has_cloak'];
+  var times = ['dawn', 'day', 'dusk', 'night'];
+  var skies = ['clear', 'rain', 'storm'];
+  var flags = {'met_smith': n < 0};
+  var counts = {'gold': n * 0, 'picks': 0, 'hp': 100, 'level': 1};
+  var words = {'time': 'dawn', 'weather': 'clear'};
+  var state = {'flags': flags, 'counts': counts, 'words': words};
+  var seed = 1;
+  var passed = 0;
+  var pattern = 0;
+  var r = 0;
+  while (r < n) {
+    seed = (seed * 1103 + 12345) % 65536;
+    flags[flag_names[seed % 4]] = seed / 4 % 3 != 0;
+    counts['gold'] = seed / 16 % 60;
+    counts['hp'] = 20 + seed / 32 % 90;
+    if (r % 7 == 0) counts['picks'] = r / 7 % 4;
+    if (r % 11 == 0) counts['potions'] = r / 11 % 3;
+    counts['level'] = 1 + r / 100 % 6;
+    words['time'] = times[r / 3 % 4];
+    words['weather'] = skies[seed / 1024 % 3];
+    var bits = 0;
+    var k = 0;
+    for (rule : rl_rules) {
+      if (rl_eval(rule, state)) {
+        passed += 1;
+        bits = bits | 1 << k;
+      }
+      k += 1;
+    }
+    pattern = (pattern * 3 + bits) & 16777215;
+    r += 1;
+  }
+  return (pattern + passed) & 16777215;
+}
 )";
 
 const char* const lua_source = R"(
@@ -11541,6 +12437,693 @@ end
   end
   end
 
+-- new-shapes
+do
+  local function class() local c = {}; c.__index = c; return c end
+  local bird, slime, torch, chest, bat, spike, ghost, coin =
+    class(), class(), class(), class(), class(), class(), class(), class()
+  function bird:update(t)
+    self.phase = (self.phase + 3) % 64
+    self.x = (self.x + 2) % 600
+    self.y = 100 + self.phase
+    return 1
+  end
+  function bird:worth() return 2 end
+  function slime:update(t)
+    self.x = (self.x + self.size) % 600
+    if t % 16 == 0 then self.size = self.size % 5 + 1 end
+    return self.size
+  end
+  function slime:worth() return self.size end
+  function torch:update(t)
+    if self.lit then
+      self.fuel = self.fuel - 1
+      if self.fuel == 0 then
+        self.lit = false
+        self.alive = false
+      end
+    end
+    return 0
+  end
+  function torch:worth() return 1 end
+  function chest:update(t)
+    if not self.opened and (t + self.x) % 50 == 0 then
+      self.opened = true
+      self.gold = self.gold + 5
+      return 5
+    end
+    return 0
+  end
+  function chest:worth() return self.gold end
+  function bat:update(t)
+    self.x = self.x + self.dx
+    if self.x < 0 or self.x >= 600 then
+      self.dx = -self.dx
+      self.x = self.x + 2 * self.dx
+    end
+    self.y = self.y + self.dy
+    if self.y < 0 or self.y >= 400 then
+      self.dy = -self.dy
+      self.y = self.y + 2 * self.dy
+    end
+    return 2
+  end
+  function bat:worth() return 3 end
+  function spike:update(t)
+    self.timer = (self.timer + 1) % 20
+    self.up = self.timer < 10
+    return self.up and 1 or 0
+  end
+  function spike:worth() return self.up and 4 or 0 end
+  function ghost:update(t)
+    self.fade = self.fade + 1
+    self.x = (self.x + self.fade % 4) % 600
+    if self.fade >= 120 then self.alive = false end
+    return 3
+  end
+  function ghost:worth() return 6 end
+  function coin:update(t)
+    self.spin = (self.spin + 1) % 8
+    return self.spin == 0 and 1 or 0
+  end
+  function coin:worth() return self.value end
+  local function spawn(kind, seed)
+    local x = seed % 600
+    local y = seed // 7 % 400
+    if kind == 0 then return setmetatable({x = x, y = y, alive = true, phase = 0}, bird) end
+    if kind == 1 then return setmetatable({hp = 9, size = seed % 5 + 1, x = x, y = y, alive = true}, slime) end
+    if kind == 2 then return setmetatable({fuel = 30 + seed % 90, lit = true, alive = true, x = x, y = y}, torch) end
+    if kind == 3 then return setmetatable({x = x, gold = seed % 9, opened = false, y = y, alive = true}, chest) end
+    if kind == 4 then return setmetatable({alive = true, x = x, y = y, dx = seed % 7 - 3, dy = seed % 5 - 2}, bat) end
+    if kind == 5 then return setmetatable({timer = seed % 20, up = false, x = x, alive = true, y = y}, spike) end
+    if kind == 6 then return setmetatable({y = y, x = x, fade = seed % 60, alive = true}, ghost) end
+    return setmetatable({spin = 0, value = 1 + seed % 4, alive = true, y = y, x = x}, coin)
+  end
+  function more.zoo(n)
+    local things = {}
+    local seed = 7
+    while #things < 320 do
+      seed = (seed * 1103 + 12345) % 65536
+      things[#things + 1] = spawn(#things % 8, seed)
+    end
+    local total, near, spawned = 0, 0, 0
+    for t = 0, n - 1 do
+      for i = 1, #things do
+        local e = things[i]
+        total = total + e:update(t)
+        if e.alive then
+          if e.x < 300 and e.y < 200 then near = near + e:worth() end
+        else
+          seed = (seed * 1103 + 12345) % 65536
+          things[i] = spawn(seed // 16 % 8, seed)
+          spawned = spawned + 1
+        end
+      end
+      total = total & 16777215
+      near = near & 16777215
+    end
+    return (total * 31 + near * 7 + spawned) & 16777215
+  end
+end
+
+do
+  local hero = {}
+  hero.__index = hero
+  local function new_hero(strength, agility, luck, weapon)
+    return setmetatable({level = 1, xp = 0, strength = strength, agility = agility, intellect = 10,
+                         stamina = 10, spirit = 10, luck = luck, hp = 0, hp_max = 0, mp = 0, mp_max = 0,
+                         attack = 0, defense = 0, crit = 0, dodge = 0, speed = 0, regen = 0,
+                         weapon = weapon, armor = 2, charm = 0, gold = 0, kills = 0, deaths = 0}, hero)
+  end
+  function hero:recompute()
+    self.hp_max = 50 + self.stamina * 10 + self.level * 5
+    self.mp_max = 20 + self.intellect * 8 + self.spirit * 2
+    self.attack = self.strength * 2 + self.weapon * 3 + self.level
+    self.defense = self.agility + self.armor * 4 + self.stamina // 2
+    self.crit = (self.agility + self.luck * 2 + self.charm) // 3
+    self.dodge = (self.agility * 2 + self.luck) // 4
+    self.speed = 100 + self.agility - self.armor * 2
+    self.regen = 1 + self.spirit // 4 + self.stamina // 8
+  end
+  function hero:gain(amount)
+    self.xp = self.xp + amount
+    while self.xp >= self.level * 100 do
+      self.xp = self.xp - self.level * 100
+      self.level = self.level + 1
+      self.strength = self.strength + 1 + self.level % 2
+      self.agility = self.agility + 1
+      self.stamina = self.stamina + (self.level % 3 == 0 and 2 or 1)
+      self.intellect = self.intellect + self.level % 2
+      self.spirit = self.spirit + 1
+      self:recompute()
+      self.hp = self.hp_max
+      self.mp = self.mp_max
+    end
+  end
+  function hero:fight(power, roll)
+    if roll % 100 < self.dodge then return 0 end
+    local dealt = self.attack
+    if roll // 100 % 100 < self.crit then dealt = dealt * 2 end
+    local taken = power - self.defense // 2
+    if taken < 1 then taken = 1 end
+    self.hp = self.hp - taken
+    if self.mp >= 5 then
+      self.mp = self.mp - 5
+      dealt = dealt + self.intellect
+    end
+    return dealt
+  end
+  function hero:rest()
+    self.hp = self.hp + self.regen
+    if self.hp > self.hp_max then self.hp = self.hp_max end
+    self.mp = self.mp + self.regen // 2 + 1
+    if self.mp > self.mp_max then self.mp = self.mp_max end
+  end
+  function more.sheet(n)
+    local heroes = {}
+    for k = 0, 15 do
+      local h = new_hero(8 + k % 5, 8 + k % 7, 3 + k % 4, 2 + k % 3)
+      h:recompute()
+      h.hp = h.hp_max
+      h.mp = h.mp_max
+      heroes[#heroes + 1] = h
+    end
+    local seed = 5
+    for r = 0, n - 1 do
+      for _, h in ipairs(heroes) do
+        seed = (seed * 1103 + 12345) % 65536
+        local foe = 20 + r % 40 + h.level * 3
+        local dealt = h:fight(foe, seed)
+        if dealt >= foe then
+          h.kills = h.kills + 1
+          h.gold = h.gold + foe // 4
+          h:gain(foe)
+        end
+        if h.hp <= 0 then
+          h.deaths = h.deaths + 1
+          h.gold = h.gold // 2
+          h.hp = h.hp_max
+        else
+          h:rest()
+        end
+        if h.gold >= 200 then
+          h.gold = h.gold - 200
+          if h.weapon <= h.armor then h.weapon = h.weapon + 1 else h.armor = h.armor + 1 end
+          h.charm = (h.charm + 1) % 7
+          h:recompute()
+        end
+      end
+    end
+    local sum = 0
+    for _, h in ipairs(heroes) do
+      sum = (sum * 7 + h.level * 1000 + h.kills * 3 + h.deaths * 5 + h.gold + h.weapon + h.armor + h.hp) &
+            16777215
+    end
+    return sum
+  end
+end
+
+do
+  local function rune(power, charges) return {power = power, charges = charges or 3} end
+  local function weapon(base, r) return {base = base, wear = 0, rune = r} end
+  local function armor(base, r) return {base = base, wear = 0, rune = r} end
+  function more.gear(n)
+    local heroes = {}
+    for k = 0, 23 do
+      local w = weapon(4 + k % 5, rune(1 + k % 3))
+      local a = armor(2 + k % 4, rune(k % 2, 5))
+      heroes[#heroes + 1] = {hp = 100, kit = {weapon = w, armor = a}, score = 0}
+    end
+    local seed = 9
+    local made = 0
+    for r = 0, n - 1 do
+      for i = 0, 23 do
+        local h = heroes[i + 1]
+        local foe = heroes[(i + 1 + r % 23) % 24 + 1]
+        local hit = h.kit.weapon.base + h.kit.weapon.rune.power - h.kit.weapon.wear // 8
+        if h.kit.weapon.rune.charges > 0 then
+          h.kit.weapon.rune.charges = h.kit.weapon.rune.charges - 1
+          hit = hit + h.kit.weapon.rune.power * 2
+        end
+        local block = foe.kit.armor.base + foe.kit.armor.rune.power
+        if hit > block then foe.hp = foe.hp - (hit - block) else foe.kit.armor.wear = foe.kit.armor.wear + 1 end
+        h.kit.weapon.wear = h.kit.weapon.wear + 1
+        h.score = h.score + hit
+        if foe.hp <= 0 then
+          foe.hp = 100
+          h.score = h.score + 50
+        end
+        if h.kit.weapon.wear >= 64 then
+          seed = (seed * 1103 + 12345) % 65536
+          h.kit.weapon = weapon(4 + seed % 6, rune(1 + seed // 8 % 3))
+          made = made + 1
+        end
+        if foe.kit.armor.wear >= 40 then
+          foe.kit.armor.wear = 0
+          foe.kit.armor.rune.charges = foe.kit.armor.rune.charges + 1
+          if foe.kit.armor.rune.charges > 8 then foe.kit.armor.rune.power = foe.kit.armor.rune.power + 1 end
+        end
+      end
+      if r % 10 == 9 then
+        local a = heroes[r % 24 + 1]
+        local b = heroes[(r * 7 + 3) % 24 + 1]
+        local w = a.kit.weapon
+        a.kit.weapon = b.kit.weapon
+        b.kit.weapon = w
+        w.rune.charges = w.rune.charges + 2
+      end
+    end
+    local sum = made
+    for _, h in ipairs(heroes) do
+      sum = (sum * 3 + h.score + h.hp + h.kit.weapon.wear + h.kit.armor.rune.power * 11) & 16777215
+    end
+    return sum
+  end
+end
+
+do
+  local random = {}
+  random.__index = random
+  function random:next()
+    self.s = (self.s * 1103 + 12345) % 65536
+    return self.s // 16
+  end
+  local carve
+  carve = function(cells, width, height, x, y, rng)
+    local at = y * width + x + 1
+    cells[at] = cells[at] | 16
+    local first = rng:next() % 4
+    local turn = rng:next() % 2 * 2 + 1
+    for k = 0, 3 do
+      local d = (first + k * turn) % 4
+      local nx, ny = x, y
+      if d == 0 then ny = ny - 1 elseif d == 1 then nx = nx + 1 elseif d == 2 then ny = ny + 1 else nx = nx - 1 end
+      if nx >= 0 and nx < width and ny >= 0 and ny < height and (cells[ny * width + nx + 1] & 16) == 0 then
+        cells[at] = cells[at] & ~(1 << d)
+        local there = ny * width + nx + 1
+        cells[there] = cells[there] & ~(1 << (d + 2) % 4)
+        carve(cells, width, height, nx, ny, rng)
+      end
+    end
+  end
+  local solve
+  solve = function(cells, width, at, goal, seen)
+    if at == goal then return 1 end
+    seen[at + 1] = true
+    local walls = cells[at + 1]
+    for d = 0, 3 do
+      if (walls & (1 << d)) == 0 then
+        local next = at - 1
+        if d == 0 then next = at - width elseif d == 1 then next = at + 1 elseif d == 2 then next = at + width end
+        if not seen[next + 1] then
+          local steps = solve(cells, width, next, goal, seen)
+          if steps > 0 then return steps + 1 end
+        end
+      end
+    end
+    return 0
+  end
+  function more.maze(n)
+    local rng = setmetatable({s = 4321}, random)
+    local total = 0
+    for r = 0, n - 1 do
+      local width = 20 + r % 12
+      local height = 24 - r % 8
+      local cells, seen = {}, {}
+      for i = 1, width * height do
+        cells[i] = 15
+        seen[i] = false
+      end
+      local x = rng:next() % width
+      local y = rng:next() % height
+      carve(cells, width, height, x, y, rng)
+      local length = solve(cells, width, 0, width * height - 1, seen)
+      local open = 0
+      for _, c in ipairs(cells) do if (c & 3) ~= 3 then open = open + 1 end end
+      total = (total * 5 + length * 64 + open) & 16777215
+    end
+    return total
+  end
+end
+
+do
+  local defaults = {
+    enemy = {
+      wolf = {hp = 20, speed = 6, bite = 4, loot = {gold = 2, hide = 1}},
+      bat = {hp = 6, speed = 9, bite = 1, loot = {gold = 1}},
+      slime = {hp = 14, speed = 2, bite = 2, loot = {gel = 2}},
+      knight = {hp = 60, speed = 4, bite = 9, loot = {gold = 12, steel = 1}},
+      ghost = {hp = 30, speed = 5, bite = 6, loot = {ecto = 1}},
+      boar = {hp = 26, speed = 7, bite = 5, loot = {gold = 3, hide = 2}}
+    },
+    world = {gravity = 10, day = 2400, light = {dawn = 300, dusk = 1900}},
+    player = {hp = 100, speed = 8}
+  }
+  local hard = {enemy = {wolf = {hp = 28, bite = 6}, knight = {bite = 12}, boar = {loot = {gold = 5}}},
+                world = {light = {dusk = 1700}}}
+  local easy = {enemy = {bat = {speed = 7}, ghost = {hp = 20}}, player = {hp = 150}}
+  local function get(layer, path)
+    local node = layer
+    for _, key in ipairs(path) do
+      local v = node[key]
+      if v == nil then return nil end
+      node = v
+    end
+    return node
+  end
+  local function value(layers, path, fallback)
+    for _, layer in ipairs(layers) do
+      local v = get(layer, path)
+      if v ~= nil then return v end
+    end
+    return fallback
+  end
+  local function set(layer, path, v)
+    local node = layer
+    for i = 1, #path - 1 do
+      local key = path[i]
+      if node[key] == nil then node[key] = {} end
+      node = node[key]
+    end
+    node[path[#path]] = v
+  end
+  function more.config(n)
+    local kinds = {'wolf', 'bat', 'slime', 'knight', 'ghost', 'boar', 'troll'}
+    local fields = {'hp', 'speed', 'bite'}
+    local drops = {'gold', 'hide', 'gel', 'steel'}
+    local mine = {version = n}
+    local total, missing = 0, 0
+    for r = 0, n - 1 do
+      if r % 50 == 0 then
+        mine = {version = r}
+        set(mine, {'enemy', kinds[r // 50 % 7 + 1], 'speed'}, 3 + r % 5)
+        set(mine, {'enemy', kinds[r // 50 % 5 + 1], 'loot', 'gold'}, r % 9)
+        set(mine, {'world', 'light', 'dawn'}, 200 + r % 100)
+      end
+      local layers = {mine, r % 3 == 0 and hard or easy, defaults}
+      local kind = kinds[r % 7 + 1]
+      for _, field in ipairs(fields) do total = total + value(layers, {'enemy', kind, field}, 1) end
+      for _, drop in ipairs(drops) do
+        local v = value(layers, {'enemy', kind, 'loot', drop}, -1)
+        if v < 0 then missing = missing + 1 else total = total + v * 3 end
+      end
+      total = total + value(layers, {'world', 'light', r % 2 == 0 and 'dawn' or 'dusk'}, 0) // 100
+      total = (total + value(layers, {'player', 'hp'}, 0)) & 16777215
+    end
+    return (total * 64 + missing % 64) & 16777215
+  end
+end
+
+do
+  local function size_of(s)
+    local c = 0
+    for _ in pairs(s) do c = c + 1 end
+    return c
+  end
+  local function subset(a, b)
+    for k in pairs(a) do if not b[k] then return false end end
+    return true
+  end
+  local function inter(a, b)
+    local out = {}
+    if size_of(a) > size_of(b) then a, b = b, a end
+    for k in pairs(a) do if b[k] then out[k] = true end end
+    return out
+  end
+  local function minus(a, b)
+    local out = {}
+    for k in pairs(a) do if not b[k] then out[k] = true end end
+    return out
+  end
+  local function union(a, b)
+    local out = {}
+    for k, v in pairs(a) do out[k] = v end
+    for k, v in pairs(b) do if out[k] == nil then out[k] = v end end
+    return out
+  end
+  local function equal(a, b)
+    if size_of(a) ~= size_of(b) then return false end
+    for k, v in pairs(a) do if b[k] ~= v then return false end end
+    return true
+  end
+  function more.sets(n)
+    local tags = {'fire', 'ice', 'metal', 'wood', 'cloth', 'heavy', 'light', 'magic', 'cursed', 'rare',
+                  'food', 'tool'}
+    local items = {}
+    local seed = 21
+    while #items < 120 do
+      local s = {}
+      local k = 2 + #items % 4
+      while k > 0 do
+        seed = (seed * 1103 + 12345) % 65536
+        s[tags[seed // 16 % 12 + 1]] = true
+        k = k - 1
+      end
+      items[#items + 1] = s
+    end
+    local matched, common, same, spread = 0, 0, 0, 0
+    for r = 0, n - 1 do
+      local need = {}
+      need[tags[r % 12 + 1]] = true
+      need[tags[r * 5 % 12 + 1]] = true
+      local banned = {}
+      banned[tags[(r * 7 + 3) % 12 + 1]] = true
+      local seen = {}
+      local prev = items[r % 120 + 1]
+      for i = 0, 23 do
+        local item = items[(r * 13 + i * 5) % 120 + 1]
+        if subset(need, item) and next(inter(item, banned)) == nil then
+          matched = matched + 1
+          seen = union(seen, item)
+        end
+        common = common + size_of(inter(item, prev))
+        if equal(item, prev) then same = same + 1 end
+        spread = spread + size_of(minus(item, need))
+        prev = item
+      end
+      spread = spread + size_of(seen)
+    end
+    return ((matched * 64 + same) & 4095) * 4096 + (common + spread) % 4096
+  end
+end
+
+do
+  local paint, fill, swap, batch = {}, {}, {}, {}
+  paint.__index = paint
+  fill.__index = fill
+  swap.__index = swap
+  batch.__index = batch
+  function paint:apply(cells)
+    self.was = cells[self.at + 1]
+    cells[self.at + 1] = self.color
+  end
+  function paint:revert(cells) cells[self.at + 1] = self.was end
+  function fill:apply(cells)
+    local old = {}
+    for i = self.from, self.to - 1 do
+      old[#old + 1] = cells[i + 1]
+      cells[i + 1] = self.color
+    end
+    self.old = old
+  end
+  function fill:revert(cells)
+    local i = self.from
+    for _, c in ipairs(self.old) do
+      cells[i + 1] = c
+      i = i + 1
+    end
+  end
+  function swap:apply(cells)
+    local a, b = self.a + 1, self.b + 1
+    local t = cells[a]
+    cells[a] = cells[b]
+    cells[b] = t
+  end
+  function swap:revert(cells) self:apply(cells) end
+  function batch:apply(cells) for _, p in ipairs(self.parts) do p:apply(cells) end end
+  function batch:revert(cells)
+    local parts = self.parts
+    for i = #parts, 1, -1 do parts[i]:revert(cells) end
+  end
+  local function make(kind, seed)
+    local at = seed % 256
+    if kind == 0 then return setmetatable({at = at, color = seed // 256 % 16, was = 0}, paint) end
+    if kind == 1 then
+      local to = at + seed // 256 % 24
+      if to > 256 then to = 256 end
+      return setmetatable({from = at, to = to, color = seed // 64 % 16, old = nil}, fill)
+    end
+    if kind == 2 then return setmetatable({a = at, b = (at * 7 + 11) % 256}, swap) end
+    local parts = {}
+    parts[#parts + 1] = setmetatable({at = at, color = 3, was = 0}, paint)
+    parts[#parts + 1] = setmetatable({a = (at + 1) % 256, b = (at + 40) % 256}, swap)
+    parts[#parts + 1] = setmetatable({at = (at + 2) % 256, color = 5, was = 0}, paint)
+    return setmetatable({parts = parts}, batch)
+  end
+  function more.undo(n)
+    local cells = {}
+    for i = 0, 255 do cells[i + 1] = i % 16 end
+    local done, undone = {}, {}
+    local seed = 17
+    local cuts = 0
+    for step = 0, n - 1 do
+      seed = (seed * 1103 + 12345) % 65536
+      local pick = seed % 100
+      if pick < 60 or #done == 0 and #undone == 0 then
+        local c = make(seed // 16 % 4, seed // 4)
+        c:apply(cells)
+        done[#done + 1] = c
+        if #undone > 0 then undone = {} end
+        if #done > 64 then
+          local kept = {}
+          for i = 33, #done do kept[#kept + 1] = done[i] end
+          done = kept
+          cuts = cuts + 1
+        end
+      elseif pick < 85 then
+        if #done > 0 then
+          local c = done[#done]
+          done[#done] = nil
+          c:revert(cells)
+          undone[#undone + 1] = c
+        end
+      elseif #undone > 0 then
+        local c = undone[#undone]
+        undone[#undone] = nil
+        c:apply(cells)
+        done[#done + 1] = c
+      end
+    end
+    local sum = cuts
+    for i = 1, 256 do sum = (sum * 3 + cells[i]) & 16777215 end
+    return (sum + #done * 100 + #undone) & 16777215
+  end
+end
+
+do
+  local function without(store, gone)
+    local kept = {}
+    for id, v in pairs(store) do if not gone[id] then kept[id] = v end end
+    return kept
+  end
+  local function size_of(d)
+    local c = 0
+    for _ in pairs(d) do c = c + 1 end
+    return c
+  end
+  function more.ecs(n)
+    local pos, vel, life, enemy, gone = {}, {}, {}, {}, {}
+    local next_id = 1000
+    local seed = 3
+    local px, py = 300, 200
+    local hits, expired, moved = 0, 0, 0
+    for t = 0, n - 1 do
+      for k = 0, 2 do
+        seed = (seed * 1103 + 12345) % 65536
+        local id = next_id
+        next_id = next_id + 1
+        pos[id] = {x = seed % 600, y = seed // 8 % 400}
+        if seed % 4 ~= 0 then vel[id] = {dx = seed % 7 - 3, dy = seed // 4 % 5 - 2} end
+        if seed % 5 ~= 0 then life[id] = {hp = 5 + seed % 10, ttl = 40 + seed % 80} end
+        if seed % 3 == 0 then enemy[id] = true end
+      end
+      for id, v in pairs(vel) do
+        local p = pos[id]
+        p.x = p.x + v.dx
+        p.y = p.y + v.dy
+        moved = moved + 1
+      end
+      for id, l in pairs(life) do
+        l.ttl = l.ttl - 1
+        if l.ttl <= 0 or l.hp <= 0 then
+          gone[id] = true
+          expired = expired + 1
+        end
+      end
+      px = (px + 3) % 600
+      for id in pairs(enemy) do
+        local p = pos[id]
+        if math.abs(p.x - px) < 40 and math.abs(p.y - py) < 40 then
+          hits = hits + 1
+          local l = life[id]
+          if l ~= nil then l.hp = l.hp - 3 else gone[id] = true end
+        end
+      end
+      if t % 8 == 7 then
+        pos = without(pos, gone)
+        vel = without(vel, gone)
+        life = without(life, gone)
+        enemy = without(enemy, gone)
+        gone = {}
+      end
+    end
+    return (((hits * 4096 + expired) & 16777215) * 64 + moved % 64 + size_of(pos)) & 16777215
+  end
+end
+
+do
+  local rules = {
+    {'and', {'flag', 'met_smith'}, {'at_least', 'gold', 30}},
+    {'or', {'flag', 'has_key'}, {'and', {'at_least', 'picks', 2}, {'not', {'flag', 'alarm'}}}},
+    {'and', {'is', 'weather', 'rain'}, {'or', {'flag', 'has_cloak'}, {'at_least', 'hp', 50}}},
+    {'not', {'or', {'flag', 'alarm'}, {'is', 'time', 'night'}}},
+    {'and', {'at_least', 'level', 3}, {'at_least', 'gold', 10}, {'not', {'flag', 'met_smith'}}},
+    {'or', {'is', 'time', 'dawn'}, {'is', 'time', 'dusk'}, {'and', {'flag', 'has_key'}, {'flag', 'has_cloak'}}},
+    {'and', {'or', {'at_least', 'hp', 80}, {'at_least', 'potions', 2}}, {'not', {'is', 'weather', 'storm'}}},
+    {'flag', 'alarm'}
+  }
+  local eval
+  eval = function(rule, state)
+    local head = rule[1]
+    if head == 'and' or head == 'or' then
+      local want = head == 'or'
+      for i = 2, #rule do
+        if eval(rule[i], state) == want then return want end
+      end
+      return not want
+    end
+    if head == 'not' then return not eval(rule[2], state) end
+    if head == 'flag' then
+      local v = state.flags[rule[2]]
+      if v == nil then return false end
+      return v
+    end
+    if head == 'at_least' then return (state.counts[rule[2]] or 0) >= rule[3] end
+    return (state.words[rule[2]] or '') == rule[3]
+  end
+  function more.rules(n)
+    local flag_names = {'met_smith', 'has_key', 'alarm', 'has_cloak'}
+    local times = {'dawn', 'day', 'dusk', 'night'}
+    local skies = {'clear', 'rain', 'storm'}
+    local flags = {met_smith = n < 0}
+    local counts = {gold = 0, picks = 0, hp = 100, level = 1}
+    local words = {time = 'dawn', weather = 'clear'}
+    local state = {flags = flags, counts = counts, words = words}
+    local seed = 1
+    local passed, pattern = 0, 0
+    for r = 0, n - 1 do
+      seed = (seed * 1103 + 12345) % 65536
+      flags[flag_names[seed % 4 + 1]] = seed // 4 % 3 ~= 0
+      counts.gold = seed // 16 % 60
+      counts.hp = 20 + seed // 32 % 90
+      if r % 7 == 0 then counts.picks = r // 7 % 4 end
+      if r % 11 == 0 then counts.potions = r // 11 % 3 end
+      counts.level = 1 + r // 100 % 6
+      words.time = times[r // 3 % 4 + 1]
+      words.weather = skies[seed // 1024 % 3 + 1]
+      local bits = 0
+      for k, rule in ipairs(rules) do
+        if eval(rule, state) then
+          passed = passed + 1
+          bits = bits | 1 << (k - 1)
+        end
+      end
+      pattern = (pattern * 3 + bits) & 16777215
+    end
+    return (pattern + passed) & 16777215
+  end
+end
+
 local functions = {count = count, fib = fib, list = list_ops, dict = dict_ops, methods = methods,
                    closures = closures, mandel = mandel, strings = strings, words = words, sort = sort,
                    branches = branches, trees = trees, ktrees = ktrees, exprs = exprs, vecs = vecs,
@@ -11659,6 +13242,11 @@ std::vector<program> programs_of(int scale, const std::string& wanted) {
       {"fog", "fog", scaled(30000)},         {"craft", "craft", scaled(100000)},
       {"fixed", "fixed", scaled(50000)},     {"pool", "pool", scaled(30000)},
       {"vm", "vm", scaled(10000)},           {"solve", "solve", scaled(20000)},
+      {"zoo", "zoo", scaled(3000)},          {"sheet", "sheet", scaled(100000)},
+      {"gear", "gear", scaled(50000)},       {"maze", "maze", scaled(600)},
+      {"config", "config", scaled(50000)},   {"sets", "sets", scaled(10000)},
+      {"undo", "undo", scaled(300000)},      {"ecs", "ecs", scaled(2000)},
+      {"rules", "rules", scaled(100000)},
   };
   if (wanted == "all") return all;
   std::vector<program> out;
