@@ -157,15 +157,17 @@ public:
   // What the interpreter learnt at the instructions naming one identifier: the slot of the name in
   // an instance layout, or the method the name finds in a class, under the stamp of that layout or
   // class state (0: nothing yet). One per identifier, made with the dispatch bytes; never saved.
-  // A few stamps are kept at once: a method of a base class meets the layouts of its subclasses'
-  // instances, and a call site in a loop over mixed instances meets their classes in turn.
+  // Several stamps are kept at once: a method of a base class meets the layouts of its subclasses'
+  // instances, and a call site in a loop over mixed instances meets their classes in turn (a
+  // game's list of world objects mixes many unrelated classes; eight stay, and a loop over up to
+  // eight of them finds all, where fewer ways taken in turn would miss at every access).
   struct site_cache {
     struct way {
       std::uint64_t stamp = 0;
       std::uint32_t slot = 0;
       const object* method = nullptr;
     };
-    static constexpr std::uint32_t way_count = 4;
+    static constexpr std::uint32_t way_count = 8;
     way ways[way_count];
     std::uint32_t next = 0;  // the way the next stamp learnt takes, in turn
 
@@ -225,7 +227,7 @@ public:
     std::uint8_t exchanges[max_entries][2];
   };
   struct keyword_site {
-    static constexpr std::uint32_t way_count = 4;
+    static constexpr std::uint32_t way_count = 8;
     keyword_plan ways[way_count];
     std::uint32_t next = 0;  // the way the next plan learnt takes, in turn
 

@@ -2198,6 +2198,15 @@ TEST_F(interpreter_fast_paths_fused, one_attribute_site_meets_instances_of_many_
   first->add_member(qstring("late"), storage::instance_variable, value(3));  // a new layout from now on
   std::vector<gc_ptr<class_instance>> targets = {first->instantiate(), second->instantiate(), old_first,
                                                  wide->instantiate(), without->instantiate()};
+  // Classes with the names further along, so that every site meets more layouts than it keeps.
+  for (int lead = 1; lead <= 5; ++lead) {
+    const gc_ptr<class_object> shifted = class_object::make();
+    for (int i = 0; i < lead; ++i)
+      shifted->add_member(qstring(("s" + std::to_string(i)).c_str()), storage::instance_variable, value(i));
+    shifted->add_member(qstring("y"), storage::instance_variable, value(lead));
+    shifted->add_member(qstring("x"), storage::instance_variable, value(-lead));
+    targets.push_back(shifted->instantiate());
+  }
 
   const std::vector<std::uint8_t> get = {ll, 0, 0, b(op::get_attr), 0, ret};  // fused as load; get
   const std::vector<std::uint8_t> get_alone = {ll, 0, 0, b(op::push), pop, b(op::get_attr), 0, ret};
@@ -2662,7 +2671,7 @@ TEST_F(interpreter_fast_paths_calls, method_calls_match_the_bound_calls_of_the_g
       "function swapping(k) { swapped.get = plain_get; var s = swapped(); var out = [k]; out.pop(); var i = 0;\n"
       "  while (i < 3) { out.append(s.get(k)); swapped.get = i == 0 ? function (me, x) { return -x; } : [i]; i += 1; }\n"
       "  return out; }\n"
-      // A base class's method meeting five layouts in turn (its variable in another slot in each,
+      // A base class's method meeting nine layouts in turn (its variable in another slot in each,
       // more layouts than a call site keeps), calling overrides, one of them replaced midway (and
       // put back first: the module stays loaded from run to run).
       "class base : object { var n = 0; function tick(k) { this.n += k; return this.n + this.extra(); }\n"
@@ -2671,9 +2680,13 @@ TEST_F(interpreter_fast_paths_calls, method_calls_match_the_bound_calls_of_the_g
       "class a2 : base { var a = 2; var b = 3; function extra() { return this.b; } }\n"
       "class a3 : base { var a = 0; var b = 0; var c = 4; }\n"
       "class a4 : base { var aa = 0; var ab = 0; var ac = 0; var ad = 7; function extra() { return this.ad; } }\n"
+      "class a5 : base { var e = 5; function extra() { return this.e; } }\n"
+      "class a6 : a1 { var f = 6; }\n"
+      "class a7 : base { var g1 = 0; var g2 = 0; var g3 = 0; var g4 = 0; var g = 7; function extra() { return this.g; } }\n"
+      "class a8 : a2 { var h = 8; function extra() { return this.h + this.b; } }\n"
       "function rotating(k) { a2.extra = function (me) { return me.b; };\n"
-      "  var xs = [base(), a1(), a2(), a3(), a4()]; var out = [k]; out.pop(); var i = 0;\n"
-      "  while (i < 15) { out.append(xs[i % 5].tick(k + i)); if (i == 7) a2.extra = function (me) { return -100; };\n"
+      "  var xs = [base(), a1(), a2(), a3(), a4(), a5(), a6(), a7(), a8()]; var out = [k]; out.pop(); var i = 0;\n"
+      "  while (i < 27) { out.append(xs[i % 9].tick(k + i)); if (i == 13) a2.extra = function (me) { return -100; };\n"
       "    i += 1; }\n"
       "  return out; }\n";
   env->import_module(qstring("methods"));
@@ -2691,7 +2704,8 @@ TEST_F(interpreter_fast_paths_calls, method_calls_match_the_bound_calls_of_the_g
   for (const auto& [name, args] : cases)
     EXPECT_EQ(masked(call_stepwise(name, args, true, nullptr)), masked(call_stepwise(name, args, false, nullptr)))
         << name;
-  EXPECT_EQ(call_stepwise("rotating", {value(1)}, true, nullptr), "[1, 3, 6, 4, 12, 7, 10, 14, 13, 22, 18, 22, -76, 27, 37, ]");
+  EXPECT_EQ(call_stepwise("rotating", {value(1)}, true, nullptr),
+            "[1, 3, 6, 4, 12, 11, 8, 15, 20, 11, 14, 18, 17, 26, 26, 24, 32, 38, 30, 34, -64, 39, 49, 50, 49, 58, 65, ]");
   // A method that replaces itself in its class while it runs finishes with its own code.
   EXPECT_EQ(call_stepwise("changed", {value(0)}, true, nullptr), "[4, 'replaced', 3, ]");
   // A suspension inside a method keeps the same chain either way and resumes to the same result.
