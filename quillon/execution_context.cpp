@@ -385,6 +385,23 @@ bool execution_context::compare_on_stack(value_vector& stack, std::size_t base, 
         return true;
       }
     }
+    // Equality where neither side is an object other than null nor a double (flags tested against
+    // each other or an answer, an int or a string tested against null): the kinds and the
+    // payloads decide, as they do in the value operator, which takes two calls and a copy here.
+    // (Two strings took the way above.)
+    if ((which == op::eq || which == op::ne) && !x.is_double() && !y.is_double() && !x.object_pointer_inline() &&
+        !y.object_pointer_inline()) {
+      bool same = x.tag() == y.tag();
+      if (same) {
+        if (x.is_bool())
+          same = x.to_bool() == y.to_bool();
+        else if (x.is_int())
+          same = x.plain_int() == y.plain_int();
+      }
+      x = value(same == (which == op::eq));
+      stack.pop_back();
+      return true;
+    }
   }
   return compare_values_on_stack(stack, base, which);
 }

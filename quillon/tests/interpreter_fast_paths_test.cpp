@@ -3305,6 +3305,31 @@ TEST_F(interpreter_fast_paths_calls, instances_compare_through_their_op_eq_or_el
   EXPECT_EQ(eval("same(plain)").to_string(), "[true, false, true, false, true, ]");
 }
 
+TEST_F(interpreter_fast_paths_calls, plain_values_compare_by_their_kinds_and_payloads) {
+  // Operands that are variables, so that no comparison is folded while compiling: flags against
+  // flags, values of different kinds (which are never equal), and ints and strings against null.
+  env->sources["plain_equality"] =
+      "import m;\n"
+      "function compare(a, b) { return [a == b, a != b, a == null, a != null, b == a]; }\n";
+  env->import_module(qstring("plain_equality"));
+  globals = global_context::make(env);
+  const std::pair<const char*, const char*> cases[] = {
+      {"compare(true, true)", "[true, false, false, true, true, ]"},
+      {"compare(true, false)", "[false, true, false, true, false, ]"},
+      {"compare(false, false)", "[true, false, false, true, true, ]"},
+      {"compare(true, 1)", "[false, true, false, true, false, ]"},
+      {"compare(0, false)", "[false, true, false, true, false, ]"},
+      {"compare(3, null)", "[false, true, false, true, false, ]"},
+      {"compare(null, 3)", "[false, true, true, false, false, ]"},
+      {"compare('', null)", "[false, true, false, true, false, ]"},
+      {"compare('1', 1)", "[false, true, false, true, false, ]"},
+      {"compare('a', 'a')", "[true, false, false, true, true, ]"},
+      {"compare(2, 2)", "[true, false, false, true, true, ]"},
+      {"compare(2, 2.0)", "[true, false, false, true, true, ]"},
+  };
+  for (const auto& [script, expected] : cases) EXPECT_EQ(eval(script).to_string(), expected) << script;
+}
+
 TEST_F(interpreter_fast_paths_calls, natives_evaluable_while_compiling_match_their_general_calls) {
   // The same native functions without the compile-time flag take the general call (light frames
   // stay light: the builtins read only their arguments).
