@@ -318,6 +318,13 @@
 // untimed), and the best time counts. Both sides print their result, which must agree. Without
 // Lua, quillon times each program once per round, without the collections before.
 //
+// quillon runs every program many times in one process, and a list or dict literal whose entries
+// are all constants is one object shared by every run of the code it is in: a program that fills
+// such a container would find it filled by its earlier runs (and do more, or less, work than the
+// Lua side, whose table constructors make a fresh table each time). Every container a program
+// fills therefore starts from a literal with a variable in it. A quillon run whose result differs
+// from the program's first run fails the benchmark as a disagreement with Lua does.
+//
 // Usage: quillon_vs_lua_bench [rounds] [lua executable] [scale] [programs]
 //   defaults: 3, lua5.4, 1, all
 // scale divides every program's size (10 runs each program at a tenth of its size; fib's argument
@@ -1898,7 +1905,8 @@ function bags(n) {
 # Loops left early: primes by trial division (continue on even numbers, break at the first
 # divisor), then the first prime above each of a series of marks searched in the list.
 function primes(n) {
-  var found = [2];
+  var found = [n];  # not a constant: a fresh list every call
+  found[0] = 2;
   var candidate = 3;
   while (found.size < n) {
     var c = candidate;
@@ -2197,7 +2205,8 @@ class appraiser : object {
 }
 
 function visits(n) {
-  var items = [];
+  var items = [n];  # not a constant: a fresh list every call
+  items.pop();
   var k = 0;
   while (k < 40) {
     var m = k % 4;
@@ -2484,7 +2493,7 @@ function roster(n) {
     }
     var keys = [round];
     keys.pop();
-    var index = {'': -1};
+    var index = {'': round - round - 1};  # not a constant: a fresh dict every round
     i = 0;
     while (i < 24) {
       var row = rows[i];
@@ -3729,7 +3738,7 @@ function done_count(tw, started) { return 2 + tw.slot % 3; }
 function tweens(n) {
   var eases = list(ease_linear, ease_in, ease_out, ease_smooth);
   var dones = list(done_nothing, done_back, done_count);
-  var values = [0.0];
+  var values = [n * 0.0];  # not a constant: a fresh list every call
   while (values.size < 16) values.append(0.0);
   var live = [n];
   live.pop();
@@ -13263,6 +13272,7 @@ const char* const allocator_tunables = "glibc.malloc.mmap_threshold=33554432:gli
 struct timing {
   double seconds = 0;
   std::string result;
+  bool varies = false;  // quillon: some run's result differed from the first run's
 };
 
 class bench_environment : public quillon::environment {
@@ -13375,7 +13385,8 @@ void run_both(int rounds, const std::string& lua, const std::vector<program>& pr
   if (lua != "-") lua_side.emplace(lua);
   for (const program& p : programs) {
     const std::string call = p.function + "(" + std::to_string(p.size) + ")";
-    timing best{1e300, ""};
+    timing best{1e300, "", false};
+    std::optional<std::string> first_result;
     for (int r = 0; r < rounds; ++r) {
       // Against Lua, each side times the program twice per round, from a collected heap (the Lua
       // side runs collectgarbage() first), and keeps the best: the same number of tries for both,
@@ -13388,7 +13399,11 @@ void run_both(int rounds, const std::string& lua, const std::vector<program>& pr
         const std::clock_t start = std::clock();
         const quillon::value v = quillon::evaluate_string(*env, globals, qstring(call.c_str()));
         const double t = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-        if (t < best.seconds) best = {t, v.to_string()};
+        const std::string result = v.to_string();
+        if (!first_result) first_result = result;
+        const bool varies = best.varies || result != *first_result;
+        if (t < best.seconds) best = {t, result, false};
+        best.varies = varies;
       }
       if (lua_side) {
         // The child first runs the program once untimed: that run pays for the fresh process's
@@ -13427,9 +13442,11 @@ int main(int argc, char** argv) {
   int measured = 0;
   for (const program& p : programs) {
     const timing& a = q[p.name];
+    const char* const varies = a.varies ? " (differs between quillon runs)" : "";
+    all_agree = all_agree && !a.varies;
     auto it = l.find(p.name);
     if (it == l.end()) {
-      std::printf("%-9s %12.4f %12s %8s  %s (no Lua result)\n", p.name.c_str(), a.seconds, "-", "-", a.result.c_str());
+      std::printf("%-9s %12.4f %12s %8s  %s (no Lua result)%s\n", p.name.c_str(), a.seconds, "-", "-", a.result.c_str(), varies);
       within_goal = false;
       continue;
     }
@@ -13439,8 +13456,8 @@ int main(int argc, char** argv) {
     ++measured;
     const bool agree = a.result == it->second.result;
     all_agree = all_agree && agree;
-    std::printf("%-9s %12.4f %12.4f %8.2f  %s%s\n", p.name.c_str(), a.seconds, it->second.seconds, ratio,
-                a.result.c_str(), agree ? "" : (" != Lua " + it->second.result).c_str());
+    std::printf("%-9s %12.4f %12.4f %8.2f  %s%s%s\n", p.name.c_str(), a.seconds, it->second.seconds, ratio,
+                a.result.c_str(), agree ? "" : (" != Lua " + it->second.result).c_str(), varies);
   }
   if (measured > 0) std::printf("%-9s %12s %12s %8.2f\n", "geomean", "", "", std::exp(log_sum / measured));
   std::printf("%s\n", within_goal ? "every program within 2x of Lua" : "some program is slower than 2x Lua");
