@@ -1624,6 +1624,13 @@ template <op O>
   else
     t = value(r);
 }
+// The same for a double result (a position or a velocity updated in place).
+[[gnu::always_inline]] inline void put_double(value& t, double r) noexcept {
+  if (t.is_plain_double())
+    t.set_plain_double(r);
+  else
+    t = value(r);
+}
 
 // x op y for two values stored exactly as numbers, computed in place in x by the value rules: ints
 // by the int rules, anything with a double (for + - * /) by the double rules. Both tags are read
@@ -3058,19 +3065,19 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
     stack->pop_back();
     stack->back() = value(r);
   };
-  // The end of an "<arith>; store_local; pop" run: the two operands go, the result to the local.
-  auto store_popping_two = [&](std::size_t target, value r) __attribute__((always_inline)) {
-    stack->pop_back();
-    stack->pop_back();
-    (*stack)[target] = std::move(r);
-    ip += 4;
-  };
-  // The same for an int result: a local holding an int is written over in place, without a
-  // temporary value.
+  // The end of an "<arith>; store_local; pop" run with an int result: the two operands go, the
+  // result to the local, written over in place when it holds an int, without a temporary value.
   auto store_int_popping_two = [&](std::size_t target, std::int32_t r) __attribute__((always_inline)) {
     stack->pop_back();
     stack->pop_back();
     put_int((*stack)[target], r);
+    ip += 4;
+  };
+  // And for a double result, over a local holding a double.
+  auto store_double_popping_two = [&](std::size_t target, double r) __attribute__((always_inline)) {
+    stack->pop_back();
+    stack->pop_back();
+    put_double((*stack)[target], r);
     ip += 4;
   };
   // The stack operations of the members top, get, pop and push, inlined into the loop.
@@ -4175,7 +4182,7 @@ start_frame:
           QUILLON_NEXT_IN;                                                                 \
         }                                                                                  \
       } else if (double_pair<op::name>(a, k)) {                                            \
-        (*stack)[target] = value(double_arith<op::name>(a.plain_number(), k.plain_number())); \
+        put_double((*stack)[target], double_arith<op::name>(a.plain_number(), k.plain_number())); \
         ip += 10;                                                                          \
         QUILLON_NEXT_IN;                                                                   \
       }                                                                                    \
@@ -4245,7 +4252,7 @@ start_frame:
       }                                                                                         \
       if constexpr (has_double_rule<op::name>) {                                                \
         if (!is_plain_number(x) || !is_plain_number(y)) goto L_##name;                          \
-        store_popping_two(target, value(double_arith<op::name>(x.plain_number(), y.plain_number()))); \
+        store_double_popping_two(target, double_arith<op::name>(x.plain_number(), y.plain_number())); \
         QUILLON_NEXT_IN;                                                                        \
       }                                                                                         \
     }                                                                                           \
