@@ -1770,6 +1770,25 @@ function bounded_by_line() {
   EXPECT_THROW(eval("bounded_by_line()"), std::exception);  // a string has no size
 }
 
+// Each program run fused as it runs traced with each tested value in local 0 (and a string in local
+// 1), from its start and from each of the given positions inside its runs, where resuming runs the
+// rest as written.
+void expect_runs_as_traced(const std::vector<std::vector<std::uint8_t>>& programs, const std::vector<value>& literals,
+                           const std::vector<value>& tested, const std::vector<int>& starts) {
+  for (const auto& program : programs) {
+    const gc_ptr<code> c = raw_code(program, literals);
+    std::string listing;
+    for (std::uint8_t x : program) listing += std::to_string(x) + " ";
+    for (const value& x : tested) {
+      const std::vector<value> locals = {x, value(qstring("second"))};
+      const run_state fused = run_from(c, locals, false);
+      EXPECT_EQ(fused, run_from(c, locals, true)) << listing << "with " << x.to_string();
+      for (int start : starts)
+        EXPECT_EQ(run_from(c, locals, false, start), run_from(c, locals, true, start)) << listing << "from " << start;
+    }
+  }
+}
+
 TEST_F(interpreter_fast_paths_fused, tests_against_string_literals_match_the_instructions_they_stand_for) {
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), jf = b(op::jump_if_false),
                      jt = b(op::jump_if_true), push = b(op::push), pop = b(op::pop), ret = b(op::ret);
@@ -1800,19 +1819,7 @@ TEST_F(interpreter_fast_paths_fused, tests_against_string_literals_match_the_ins
   const std::vector<value> tested = {value(qstring("idle")), value(qstring("walk")), value(qstring("")),
                                      value("idle"),          value(7),               value(2.5),
                                      null_object(),          value(true),            value()};
-  for (const auto& program : programs) {
-    const gc_ptr<code> c = raw_code(program, literals);
-    std::string listing;
-    for (std::uint8_t x : program) listing += std::to_string(x) + " ";
-    for (const value& x : tested) {
-      const std::vector<value> locals = {x, value(qstring("second"))};
-      const run_state fused = run_from(c, locals, false);
-      EXPECT_EQ(fused, run_from(c, locals, true)) << listing << "with " << x.to_string();
-      // Resuming inside the run runs the rest as written.
-      for (int start : {3, 6, 7, 8, 11})
-        EXPECT_EQ(run_from(c, locals, false, start), run_from(c, locals, true, start)) << listing << "from " << start;
-    }
-  }
+  expect_runs_as_traced(programs, literals, tested, {3, 6, 7, 8, 11});
   // The tests give back every string they drop: a counted name (one per program, so that none is
   // copied often enough to be pinned) holds only its own handle afterwards.
   for (std::size_t i = 0; i < programs.size(); ++i) {
@@ -1858,19 +1865,7 @@ TEST_F(interpreter_fast_paths_fused, comparisons_with_number_literals_match_the_
   // literals and equal to them, and other kinds, some of which fail.
   const std::vector<value> tested = {value(3),      value(2),  value(4),   value(3.0),   value(-0.5), value(-1),
                                      value(std::nan("")), value(qstring("3")), null_object(), value(true), value()};
-  for (const auto& program : programs) {
-    const gc_ptr<code> c = raw_code(program, literals);
-    std::string listing;
-    for (std::uint8_t x : program) listing += std::to_string(x) + " ";
-    for (const value& x : tested) {
-      const std::vector<value> locals = {x, value(qstring("second"))};
-      const run_state fused = run_from(c, locals, false);
-      EXPECT_EQ(fused, run_from(c, locals, true)) << listing << "with " << x.to_string();
-      // Resuming inside the run runs the rest as written.
-      for (int start : {3, 5, 6, 8, 9})
-        EXPECT_EQ(run_from(c, locals, false, start), run_from(c, locals, true, start)) << listing << "from " << start;
-    }
-  }
+  expect_runs_as_traced(programs, literals, tested, {3, 5, 6, 8, 9});
 }
 
 TEST_F(interpreter_fast_paths_fused, a_state_machine_on_strings_gives_the_results_of_its_tests) {
