@@ -788,6 +788,13 @@ namespace {
 //                  the statement c[k] += v (any arithmetic operator) with c and k locals and v a
 //                  number literal: a number in a list by an int index in range, or in a dict under
 //                  a string key it holds, computed in place (counts[tile] += 1, seen[name] += 1)
+//   k_<cmp>        literal k; <cmp>                                          (4 bytes)
+//                  a computed number compared with a literal, the bool kept (return x % 3 == 0)
+//   k_<cmp>_and, k_<cmp>_or    literal k; <cmp>; push; jump_if_false or jump_if_true t; pop  (9 bytes)
+//                  a computed number compared with a literal as a link of a && or || chain (t past
+//                  the link, no further than the end): this.x >= 0 && this.x < 640; a result that ends
+//                  the chain is left on top and taken to t, or, when a jump_if_false or
+//                  jump_if_true there takes it at once, straight to where that goes (as pjp and pjt)
 // k is a literal that holds an int or a double (an int in g_lk_<arith>_call). The runs with a literal,
 // like the others, compute ints by the int rules and, for + - * /, numbers of which one is a double
 // by the double rules.
@@ -891,6 +898,12 @@ enum fused : std::uint8_t {
   fused_sp_j,
   fused_lg_get,
   fused_ll_aug_k,
+#define QUILLON_ENUM_KC(name) fused_k_##name,
+  QUILLON_FUSED_CMP(QUILLON_ENUM_KC)
+#define QUILLON_ENUM_KC_AND(name) fused_k_##name##_and,
+  QUILLON_FUSED_CMP(QUILLON_ENUM_KC_AND)
+#define QUILLON_ENUM_KC_OR(name) fused_k_##name##_or,
+  QUILLON_FUSED_CMP(QUILLON_ENUM_KC_OR)
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -910,6 +923,9 @@ enum fused : std::uint8_t {
 #undef QUILLON_ENUM_KJF
 #undef QUILLON_ENUM_KS
 #undef QUILLON_ENUM_LKS
+#undef QUILLON_ENUM_KC
+#undef QUILLON_ENUM_KC_AND
+#undef QUILLON_ENUM_KC_OR
 static_assert(fused_ll_eq_jf == 48);
 static_assert(fused_end <= 256);
 static_assert(fused_add_join == 176);  // its place in the dispatch table
@@ -927,6 +943,7 @@ static_assert(fused_cmp_return == 214);
 static_assert(fused_sp_j == 217);
 static_assert(fused_lg_get == 218);
 static_assert(fused_ll_aug_k == 219);
+static_assert(fused_k_ge_or == 237);
 
 // The u16 operand at p, low byte first.
 [[gnu::always_inline]] inline std::uint16_t little_endian_u16(const std::uint8_t* p) noexcept {
@@ -1123,6 +1140,14 @@ const std::uint8_t* code::build_dispatch_ops() const {
     return index < values_.size() && values_[index].is_qstring();
   };
 
+  // A link of a && or || chain at p: push; jump_if_false (1) or jump_if_true (2) t; pop, t past
+  // the pop and within the code; else 0.
+  auto chain_link = [&](int p) {
+    if (p + 5 > n || !at(p, op::push) || !at(p + 4, op::pop)) return 0;
+    if (const int t = little_endian_u16(bytes + p + 2); t <= p + 4 || t > n) return 0;
+    return at(p + 1, op::jump_if_false) ? 1 : at(p + 1, op::jump_if_true) ? 2 : 0;
+  };
+
   // Every byte is looked at, operands too: a jump may land anywhere.
   keeps_first_local_ = true;
   for (int pos = 0; pos < n; ++pos)
@@ -1293,6 +1318,10 @@ const std::uint8_t* code::build_dispatch_ops() const {
         fused_op = static_cast<std::uint8_t>(fused_k_add + a);
       else if (c >= 0 && at(pos + 4, op::jump_if_false) && pos + 7 <= n)
         fused_op = static_cast<std::uint8_t>(fused_k_eq_jf + c);
+      else if (const int link = c >= 0 ? chain_link(pos + 4) : 0)
+        fused_op = static_cast<std::uint8_t>((link == 1 ? fused_k_eq_and : fused_k_eq_or) + c);
+      else if (c >= 0 && pos + 4 <= n)
+        fused_op = static_cast<std::uint8_t>(fused_k_eq + c);
       else if (const int s = shift_index(byte_at(pos + 3)); s >= 0)
         fused_op = static_cast<std::uint8_t>(fused_k_left_shift + s);
     } else if (at(pos, op::literal) && string_literal(pos + 1)) {
@@ -1609,6 +1638,13 @@ template <op O>
 [[gnu::always_inline]] inline void put_int(value& t, std::int32_t r) noexcept {
   if (t.is_plain_int())
     t.set_plain_int(r);
+  else
+    t = value(r);
+}
+// The same for a double result (a position or a velocity updated in place).
+[[gnu::always_inline]] inline void put_double(value& t, double r) noexcept {
+  if (t.is_plain_double())
+    t.set_plain_double(r);
   else
     t = value(r);
 }
@@ -2791,6 +2827,52 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
   return 0;
 }
 
+// Where a link of a && (||) chain whose result `truth` on top ends the chain goes on: t, with the
+// result on top; or, when the instruction at t is a jump_if_false or jump_if_true that takes a bool
+// or int at once, where that goes, the result dropped.
+[[gnu::always_inline]] inline int chain_result_end(value_vector& stack, const std::uint8_t* bytes,
+                                                   const std::uint8_t* ops, int size, int t, bool truth) {
+  if (static_cast<unsigned>(t) < static_cast<unsigned>(size) && (ops[t] == fused_jf || ops[t] == fused_jt) &&
+      (stack.back().is_bool() || stack.back().is_int())) {
+    stack.pop_back();
+    return truth == (ops[t] == fused_jt) ? static_cast<int>(little_endian_u16(bytes + t + 1)) : t + 3;
+  }
+  return t;
+}
+
+// k_<cmp>, k_<cmp>_and, k_<cmp>_or (Group 0, 1, 2): a computed number on top compared with a number
+// literal by the value rules. k_<cmp> leaves the bool in the number's place (3 bytes on); a link
+// drops the number and goes on past its pop when its result does not end the chain, and otherwise
+// leaves the result in the number's place for chain_result_end. Answers how far the position moves;
+// 0, having done nothing, for anything else (the instructions then run as written).
+template <op O, int Group>
+[[gnu::noinline]] int literal_comparison_run(execution_context&, value_vector& stack, std::size_t base, const code& c,
+                                             int ip, std::uint8_t) {
+  const std::uint8_t* const bytes = c.instructions().data();
+  if (stack.size() <= base) return 0;
+  value& x = stack.back();
+  const int outcome = literal_compare<O>(x, c.values()[little_endian_u16(bytes + ip)]);
+  if (outcome < 0) return 0;
+  const bool r = outcome != 0;
+  if constexpr (Group == 0) {
+    x = value(r);
+    return 3;
+  } else {
+    if (r != (Group == 2)) [[likely]] {
+      stack.pop_back();
+      return 8;  // past the pop
+    }
+    x = value(r);
+    const int t = static_cast<int>(little_endian_u16(bytes + ip + 5));
+    const int next = chain_result_end(stack, bytes, c.dispatch_ops(), c.size(), t, r);
+    if (next != ip) return next - ip;
+    // A jump straight back to here (made up bytes: the build takes only forward links) would read
+    // as nothing done: the result goes to t instead.
+    stack.emplace_back(r);
+    return t - ip;
+  }
+}
+
 [[gnu::noinline]] int container_quick(execution_context& self, value_vector& stack, std::size_t base, const code& c,
                                       int ip, std::uint8_t kind) {
   // A table of functions taking the same arguments: one jump to the run's own.
@@ -2799,7 +2881,8 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
   constexpr run_function none = [](execution_context&, value_vector&, std::size_t, const code&, int, std::uint8_t) {
     return 0;
   };
-  // (lg_get and ll_aug_k, numbered after the others, are the table's last entries.)
+  // (lg_get, ll_aug_k and the literal comparisons, numbered after the others, are the table's
+  // last entries.)
   static constexpr run_function runs[] = {
       lk_call_quick,  container_run,  item_set_quick, item_set_quick, aug_get_quick,
       item_set_quick, item_set_quick, none,           none,           l_aug_get_quick,
@@ -2807,13 +2890,20 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
       none,           none,           none,           none,           none,
       none,           none,           none,           none,           none,
       none,           none,           none,           lg_get_quick,   ll_aug_k_quick,
+      // k_<cmp>, k_<cmp>_and, k_<cmp>_or (6 each)
+#define QUILLON_LITERAL_COMPARISONS(group)                                                                   \
+  literal_comparison_run<op::eq, group>, literal_comparison_run<op::ne, group>, literal_comparison_run<op::lt, group>, \
+      literal_comparison_run<op::le, group>, literal_comparison_run<op::gt, group>, literal_comparison_run<op::ge, group>,
+      QUILLON_LITERAL_COMPARISONS(0) QUILLON_LITERAL_COMPARISONS(1) QUILLON_LITERAL_COMPARISONS(2)
+#undef QUILLON_LITERAL_COMPARISONS
   };
   static_assert(fused_lk_call_pop == fused_lk_call + 1 && fused_k_set == fused_lk_call + 2 &&
                 fused_k_set_pop == fused_lk_call + 3 && fused_aug_get == fused_lk_call + 4 &&
                 fused_aug_set == fused_lk_call + 5 && fused_aug_set_pop == fused_lk_call + 6 &&
                 fused_llk_get == fused_lk_call + 7 && fused_l_get == fused_lk_call + 8 &&
                 fused_l_aug_get == fused_lk_call + 9 && fused_lg_get == fused_lk_call + 28 &&
-                fused_ll_aug_k == fused_lk_call + 29 && std::size(runs) == 30);
+                fused_ll_aug_k == fused_lk_call + 29 && fused_k_eq == fused_lk_call + 30 &&
+                fused_k_ge_or == fused_lk_call + 47 && std::size(runs) == 48);
   if (kind == fused_lks_get) [[likely]]
     return lks_get_quick(self, stack, base, c, ip);
   const unsigned index = static_cast<unsigned>(kind - fused_lk_call);
@@ -2966,12 +3056,7 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
   // top; or, when the instruction at t is a jump_if_false or jump_if_true that takes a bool or int
   // at once, where that goes, the result dropped.
   auto chain_end = [&](int t, bool truth) __attribute__((always_inline)) -> int {
-    if (static_cast<unsigned>(t) < static_cast<unsigned>(size) && (ops[t] == fused_jf || ops[t] == fused_jt) &&
-        (stack->back().is_bool() || stack->back().is_int())) {
-      stack->pop_back();
-      return truth == (ops[t] == fused_jt) ? static_cast<int>(little_endian_u16(bytes + t + 1)) : t + 3;
-    }
-    return t;
+    return chain_result_end(*stack, bytes, ops, size, t, truth);
   };
   // The literal (an int or a double) whose index is at ip + offset of a fused run.
   auto literal_at = [&](int offset) __attribute__((always_inline)) -> const value& {
@@ -2997,19 +3082,19 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
     stack->pop_back();
     stack->back() = value(r);
   };
-  // The end of an "<arith>; store_local; pop" run: the two operands go, the result to the local.
-  auto store_popping_two = [&](std::size_t target, value r) __attribute__((always_inline)) {
-    stack->pop_back();
-    stack->pop_back();
-    (*stack)[target] = std::move(r);
-    ip += 4;
-  };
-  // The same for an int result: a local holding an int is written over in place, without a
-  // temporary value.
+  // The end of an "<arith>; store_local; pop" run with an int result: the two operands go, the
+  // result to the local, written over in place when it holds an int, without a temporary value.
   auto store_int_popping_two = [&](std::size_t target, std::int32_t r) __attribute__((always_inline)) {
     stack->pop_back();
     stack->pop_back();
     put_int((*stack)[target], r);
+    ip += 4;
+  };
+  // And for a double result, over a local holding a double.
+  auto store_double_popping_two = [&](std::size_t target, double r) __attribute__((always_inline)) {
+    stack->pop_back();
+    stack->pop_back();
+    put_double((*stack)[target], r);
     ip += 4;
   };
   // The stack operations of the members top, get, pop and push, inlined into the loop.
@@ -3185,10 +3270,10 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
       &&L_l_get, &&L_l_aug_get, &&L_true_jf, &&L_jump_true, &&L_join_sp, &&L_l_raw,
       &&L_lks_get, &&L_pops, &&L_mul_add, &&L_mul_subtract, &&L_ll_mul_add, &&L_ll_mul_subtract,
       &&L_k_left_shift, &&L_k_right_shift, &&L_lk_left_shift, &&L_lk_right_shift, &&L_cmp_return, &&L_pjt,
-      &&L_pop_j, &&L_sp_j, &&L_lg_get, &&L_ll_aug_k, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_pop_j, &&L_sp_j, &&L_lg_get, &&L_ll_aug_k, &&L_k_eq, &&L_k_ne,
+      &&L_k_lt, &&L_k_le, &&L_k_gt, &&L_k_ge, &&L_k_eq_and, &&L_k_ne_and,
+      &&L_k_lt_and, &&L_k_le_and, &&L_k_gt_and, &&L_k_ge_and, &&L_k_eq_or, &&L_k_ne_or,
+      &&L_k_lt_or, &&L_k_le_or, &&L_k_gt_or, &&L_k_ge_or, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -3767,6 +3852,12 @@ start_frame:
       }
       }
 
+#define QUILLON_FUSED_K_CMP_CASES(name)                                                          \
+  QUILLON_FUSED_CASE(k_##name)                                                                   \
+  QUILLON_FUSED_CASE(k_##name##_and)                                                             \
+  QUILLON_FUSED_CASE(k_##name##_or)
+      QUILLON_FUSED_CMP(QUILLON_FUSED_K_CMP_CASES)
+#undef QUILLON_FUSED_K_CMP_CASES
       QUILLON_FUSED_CASE(l_aug_get)
       QUILLON_FUSED_CASE(lg_get)
       QUILLON_FUSED_CASE(ll_aug_k)
@@ -3778,8 +3869,9 @@ start_frame:
       QUILLON_FUSED_CASE(aug_get)
       QUILLON_FUSED_CASE(aug_set)
       QUILLON_FUSED_CASE(aug_set_pop) {
-        // The container runs with a literal or computed key, wholly out of line; a run that cannot
-        // take its direct form goes on as its first instruction.
+        // The container runs with a literal or computed key and the comparisons with a number
+        // literal, wholly out of line; a run that cannot take its direct form goes on as its
+        // first instruction.
         if (const int length = container_quick(*self, *stack, base, *cur, ip, ops[ip - 1])) {
           ip += length;
           QUILLON_NEXT_IN;
@@ -4107,7 +4199,7 @@ start_frame:
           QUILLON_NEXT_IN;                                                                 \
         }                                                                                  \
       } else if (double_pair<op::name>(a, k)) {                                            \
-        (*stack)[target] = value(double_arith<op::name>(a.plain_number(), k.plain_number())); \
+        put_double((*stack)[target], double_arith<op::name>(a.plain_number(), k.plain_number())); \
         ip += 10;                                                                          \
         QUILLON_NEXT_IN;                                                                   \
       }                                                                                    \
@@ -4177,7 +4269,7 @@ start_frame:
       }                                                                                         \
       if constexpr (has_double_rule<op::name>) {                                                \
         if (!is_plain_number(x) || !is_plain_number(y)) goto L_##name;                          \
-        store_popping_two(target, value(double_arith<op::name>(x.plain_number(), y.plain_number()))); \
+        store_double_popping_two(target, double_arith<op::name>(x.plain_number(), y.plain_number())); \
         QUILLON_NEXT_IN;                                                                        \
       }                                                                                         \
     }                                                                                           \
@@ -4883,6 +4975,7 @@ start_frame:
   }
       QUILLON_FUSED_CMP(QUILLON_FUSED_K_JF)
 #undef QUILLON_FUSED_K_JF
+
 
       QUILLON_FUSED_CASE(add_join) {
         if (two_numbers_in_place(std::integral_constant<op, op::add>())) QUILLON_NEXT;

@@ -1770,6 +1770,25 @@ function bounded_by_line() {
   EXPECT_THROW(eval("bounded_by_line()"), std::exception);  // a string has no size
 }
 
+// Each program run fused as it runs traced with each tested value in local 0 (and a string in local
+// 1), from its start and from each of the given positions inside its runs, where resuming runs the
+// rest as written.
+void expect_runs_as_traced(const std::vector<std::vector<std::uint8_t>>& programs, const std::vector<value>& literals,
+                           const std::vector<value>& tested, const std::vector<int>& starts) {
+  for (const auto& program : programs) {
+    const gc_ptr<code> c = raw_code(program, literals);
+    std::string listing;
+    for (std::uint8_t x : program) listing += std::to_string(x) + " ";
+    for (const value& x : tested) {
+      const std::vector<value> locals = {x, value(qstring("second"))};
+      const run_state fused = run_from(c, locals, false);
+      EXPECT_EQ(fused, run_from(c, locals, true)) << listing << "with " << x.to_string();
+      for (int start : starts)
+        EXPECT_EQ(run_from(c, locals, false, start), run_from(c, locals, true, start)) << listing << "from " << start;
+    }
+  }
+}
+
 TEST_F(interpreter_fast_paths_fused, tests_against_string_literals_match_the_instructions_they_stand_for) {
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), jf = b(op::jump_if_false),
                      jt = b(op::jump_if_true), push = b(op::push), pop = b(op::pop), ret = b(op::ret);
@@ -1800,19 +1819,7 @@ TEST_F(interpreter_fast_paths_fused, tests_against_string_literals_match_the_ins
   const std::vector<value> tested = {value(qstring("idle")), value(qstring("walk")), value(qstring("")),
                                      value("idle"),          value(7),               value(2.5),
                                      null_object(),          value(true),            value()};
-  for (const auto& program : programs) {
-    const gc_ptr<code> c = raw_code(program, literals);
-    std::string listing;
-    for (std::uint8_t x : program) listing += std::to_string(x) + " ";
-    for (const value& x : tested) {
-      const std::vector<value> locals = {x, value(qstring("second"))};
-      const run_state fused = run_from(c, locals, false);
-      EXPECT_EQ(fused, run_from(c, locals, true)) << listing << "with " << x.to_string();
-      // Resuming inside the run runs the rest as written.
-      for (int start : {3, 6, 7, 8, 11})
-        EXPECT_EQ(run_from(c, locals, false, start), run_from(c, locals, true, start)) << listing << "from " << start;
-    }
-  }
+  expect_runs_as_traced(programs, literals, tested, {3, 6, 7, 8, 11});
   // The tests give back every string they drop: a counted name (one per program, so that none is
   // copied often enough to be pinned) holds only its own handle afterwards.
   for (std::size_t i = 0; i < programs.size(); ++i) {
@@ -1820,6 +1827,45 @@ TEST_F(interpreter_fast_paths_fused, tests_against_string_literals_match_the_ins
     run_from(raw_code(programs[i], literals), {value(counted), value(counted)}, false);
     EXPECT_EQ(counted.use_count(), 1) << i;
   }
+}
+
+TEST_F(interpreter_fast_paths_fused, comparisons_with_number_literals_match_the_instructions_they_stand_for) {
+  const std::uint8_t ll = b(op::load_local), lit = b(op::literal), jf = b(op::jump_if_false),
+                     jt = b(op::jump_if_true), push = b(op::push), pop = b(op::pop), ret = b(op::ret);
+  // Literals 0 and 3 are the numbers compared with; 1 and 2 tell the branches apart.
+  const std::vector<value> literals = {value(3), value("taken"), value("not taken"), value(-0.5)};
+  std::vector<std::vector<std::uint8_t>> programs;
+  for (op cmp : {op::eq, op::ne, op::lt, op::le, op::gt, op::ge}) {
+    for (std::uint8_t k : {0, 3}) {
+      for (std::uint8_t chain : {jf, jt}) {
+        // A link of a && or || chain on a local, then on a computed number (a local pushed by a
+        // load that starts no run): the chain's end a ret, a jump_if_false or jump_if_true (which
+        // a result that ends the chain reaches without being pushed), and the end of the code.
+        programs.push_back({ll, 0, 0, lit, k, 0, b(cmp), push, chain, 15, 0, pop, ll, 1, 0, ret});
+        programs.push_back({ll, 0, 0, lit, k, 0, b(cmp), push, chain, 15, 0, pop, ll, 1, 0,
+                            jf, 22, 0, lit, 1, 0, ret, lit, 2, 0, ret});
+        programs.push_back({ll, 0, 0, push, pop, lit, k, 0, b(cmp), push, chain, 17, 0, pop, ll, 1, 0, ret});
+        programs.push_back({ll, 0, 0, push, pop, lit, k, 0, b(cmp), push, chain, 17, 0, pop, ll, 1, 0,
+                            jt, 24, 0, lit, 1, 0, ret, lit, 2, 0, ret});
+        programs.push_back({ll, 0, 0, push, pop, lit, k, 0, b(cmp), push, chain, 17, 0, pop, ll, 1, 0});
+        // Links the build leaves alone: a jump past the end, and one back into the link itself.
+        programs.push_back({ll, 0, 0, lit, k, 0, b(cmp), push, chain, 40, 0, pop, ll, 1, 0, ret});
+        programs.push_back({ll, 0, 0, push, pop, lit, k, 0, b(cmp), push, chain, 6, 0, pop, ll, 1, 0, ret});
+        // A chain's end that jumps back to just past the link's first byte.
+        programs.push_back({ll, 0, 0, push, pop, lit, k, 0, b(cmp), push, chain, 17, 0, pop, ll, 1, 0,
+                            chain, 6, 0, lit, 1, 0, ret});
+      }
+      // The computed number compared and kept as a value.
+      programs.push_back({ll, 0, 0, push, pop, lit, k, 0, b(cmp), ret});
+    }
+    // A local that does not exist.
+    programs.push_back({ll, 9, 0, lit, 0, 0, b(cmp), push, jf, 15, 0, pop, ll, 1, 0, ret});
+  }
+  // The numbers compared (local 1 is a plain second operand of the chains), on both sides of the
+  // literals and equal to them, and other kinds, some of which fail.
+  const std::vector<value> tested = {value(3),      value(2),  value(4),   value(3.0),   value(-0.5), value(-1),
+                                     value(std::nan("")), value(qstring("3")), null_object(), value(true), value()};
+  expect_runs_as_traced(programs, literals, tested, {3, 5, 6, 8, 9});
 }
 
 TEST_F(interpreter_fast_paths_fused, a_state_machine_on_strings_gives_the_results_of_its_tests) {
