@@ -153,6 +153,8 @@ public:
       return dispatch_ops_.data();
     return build_dispatch_ops();
   }
+  // The same bytes where they are known to be made (in a run the interpreter dispatched on them).
+  [[gnu::always_inline]] const std::uint8_t* built_dispatch_ops() const noexcept { return dispatch_ops_.data(); }
 
   // What the interpreter learnt at the instructions naming one identifier: the slot of the name in
   // an instance layout, or the method the name finds in a class, under the stamp of that layout or

@@ -758,6 +758,10 @@ namespace {
 //                  lk_call with a string literal, a record's field read by its name: a value found
 //                  where the site found the key in the last record is pushed by the container runs'
 //                  first test, without their table jump; anything else as lk_call
+//   lks_pair_jf    lks_get; lks_get; <cmp>; jump_if_false t                  (24 bytes)
+//                  two records' fields compared, a comparator's a['score'] != b['score']: where
+//                  both sites find their keys at once and the values are two numbers or two
+//                  strings, the test is made on the entries, nothing pushed; anything else as lks_get
 //   true_jf        literal k; jump_if_false t, k true by the truth test (a bool or a non-zero
 //                  int): the test of while (true), which never jumps          (6 bytes)
 //   jump_true      jump t, back to a true_jf run at t (the head of such a loop, or a continue):
@@ -904,6 +908,7 @@ enum fused : std::uint8_t {
   QUILLON_FUSED_CMP(QUILLON_ENUM_KC_AND)
 #define QUILLON_ENUM_KC_OR(name) fused_k_##name##_or,
   QUILLON_FUSED_CMP(QUILLON_ENUM_KC_OR)
+  fused_lks_pair_jf,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -944,6 +949,7 @@ static_assert(fused_sp_j == 217);
 static_assert(fused_lg_get == 218);
 static_assert(fused_ll_aug_k == 219);
 static_assert(fused_k_ge_or == 237);
+static_assert(fused_lks_pair_jf == 238);
 
 // The u16 operand at p, low byte first.
 [[gnu::always_inline]] inline std::uint16_t little_endian_u16(const std::uint8_t* p) noexcept {
@@ -1203,6 +1209,9 @@ const std::uint8_t* code::build_dispatch_ops() const {
     };
     if (const std::uint8_t call_op = call_run(pos)) {
       fused_op = call_op;
+      if (call_op == fused_lks_get && call_run(pos + 10) == fused_lks_get && pos + 24 <= n &&
+          cmp_index(bytes[pos + 20]) >= 0 && at(pos + 21, op::jump_if_false))
+        fused_op = fused_lks_pair_jf;
     } else if (at(pos, op::literal) && key_literal(pos + 1) && item_call_of(pos + 3, 2)) {
       fused_op = at(pos + 7, op::pop) ? fused_k_set_pop : fused_k_set;
     } else if (at(pos, op::push) && swap_of(pos + 1, 2) && swap_of(pos + 4, 1) && item_call_of(pos + 7, 1)) {
@@ -2719,24 +2728,69 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
   return item_set_general(self, stack, base, c, ip, kind);
 }
 
+// The entry an lks_get run at ip reads where its site found the key in the last record (the dict's
+// entry at the site's hint), or null: anything else is lk_call_quick's.
+[[gnu::always_inline]] inline const value* lks_entry(const value_vector& stack, std::size_t base, const code& c,
+                                                     int ip) {
+  const std::uint8_t* const bytes = c.instructions().data();
+  const std::size_t r = base + little_endian_u16(bytes + ip);
+  object* const t = r < stack.size() ? stack[r].object_pointer_inline() : nullptr;
+  if (!t || &typeid(*t) != &typeid(dict_object)) [[unlikely]]
+    return nullptr;
+  const value& key = c.values()[little_endian_u16(bytes + ip + 3)];
+  return static_cast<const dict_object&>(*t).find_at_hint(key.plain_qstring(), c.item_hints()[ip]);
+}
+
 // lks_get: lk_call with a string literal read by op_get_item or get_default, a record's field by
 // its name (p['score']). Where the site found the key in the last record, the entry's value is
 // copied onto the stack here, nothing else looked at; anything else is lk_call_quick's.
 [[gnu::always_inline]] inline int lks_get_quick(execution_context& self, value_vector& stack, std::size_t base,
                                                 const code& c, int ip) {
+  const value* const item = stack.size() < stack.capacity() ? lks_entry(stack, base, c, ip) : nullptr;
+  if (!item) [[unlikely]]
+    return lk_call_quick(self, stack, base, c, ip, fused_lk_call);
+  if (item->is_qstring() || item->is_object()) return push_counted(stack, *item, 9);
+  stack.emplace_back(*item);
+  return 9;
+}
+
+// lks_get_quick out of line, for a run that starts with an lks_get and goes on as it.
+[[gnu::noinline]] int lks_get_alone(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                    int ip) {
+  return lks_get_quick(self, stack, base, c, ip);
+}
+
+// lks_pair_jf: two lks_get runs and a <cmp>_jf run, two records' fields compared (a comparator's
+// a['score'] != b['score']). Where both sites find their keys at once and the values compare without
+// failing (two numbers, two strings), nothing is pushed: the position goes on past the jump or to
+// its target. Anything else goes on as the first lks_get (each run may have been taken back to its
+// instructions since the dispatch bytes were made: see code::switch_to_growing).
+[[gnu::noinline]] int lks_pair_jf_quick(execution_context& self, value_vector& stack, std::size_t base,
+                                        const code& c, int ip, std::uint8_t) {
   const std::uint8_t* const bytes = c.instructions().data();
-  const std::size_t r = base + little_endian_u16(bytes + ip), n = stack.size();
-  object* const t = r < n && n < stack.capacity() ? stack[r].object_pointer_inline() : nullptr;
-  if (t && &typeid(*t) == &typeid(dict_object)) [[likely]] {
-    const value& key = c.values()[little_endian_u16(bytes + ip + 3)];
-    if (const value* const item = static_cast<const dict_object&>(*t).find_at_hint(key.plain_qstring(), c.item_hints()[ip]))
-        [[likely]] {
-      if (item->is_qstring() || item->is_object()) return push_counted(stack, *item, 9);
-      stack.emplace_back(*item);
-      return 9;
+  const std::uint8_t* const ops = c.built_dispatch_ops();
+  const unsigned comparison = static_cast<unsigned>(ops[ip + 19] - fused_eq_jf);
+  const value* const first = lks_entry(stack, base, c, ip);
+  const value* const second = first && ops[ip + 9] == fused_lks_get && comparison <= fused_ge_jf - fused_eq_jf
+                                  ? lks_entry(stack, base, c, ip + 10)
+                                  : nullptr;
+  if (second) [[likely]] {
+    int outcome;
+    switch (comparison) {
+#define QUILLON_PAIR_COMPARE(name)                     \
+  case fused_##name##_jf - fused_eq_jf:                \
+    outcome = plain_compare<op::name>(*first, *second); \
+    break;
+      QUILLON_FUSED_CMP(QUILLON_PAIR_COMPARE)
+#undef QUILLON_PAIR_COMPARE
+      default: outcome = -1;
     }
+    if (outcome > 0) return 23;  // past the jump
+    // The jump's target, where it lies inside the code or just at its end (as the dispatch reads it).
+    const int t = static_cast<int>(little_endian_u16(bytes + ip + 21));
+    if (outcome == 0 && t <= c.size() && t != ip) return t - ip;
   }
-  return lk_call_quick(self, stack, base, c, ip, fused_lk_call);
+  return lks_get_alone(self, stack, base, c, ip);
 }
 
 // lg_get: load_local a; get_attr n; load_local k; call op_get_item 1 0, where local a holds a
@@ -2881,8 +2935,8 @@ template <op O, int Group>
   constexpr run_function none = [](execution_context&, value_vector&, std::size_t, const code&, int, std::uint8_t) {
     return 0;
   };
-  // (lg_get, ll_aug_k and the literal comparisons, numbered after the others, are the table's
-  // last entries.)
+  // (lg_get, ll_aug_k, the literal comparisons and lks_pair_jf, numbered after the others, are the
+  // table's last entries.)
   static constexpr run_function runs[] = {
       lk_call_quick,  container_run,  item_set_quick, item_set_quick, aug_get_quick,
       item_set_quick, item_set_quick, none,           none,           l_aug_get_quick,
@@ -2896,6 +2950,7 @@ template <op O, int Group>
       literal_comparison_run<op::le, group>, literal_comparison_run<op::gt, group>, literal_comparison_run<op::ge, group>,
       QUILLON_LITERAL_COMPARISONS(0) QUILLON_LITERAL_COMPARISONS(1) QUILLON_LITERAL_COMPARISONS(2)
 #undef QUILLON_LITERAL_COMPARISONS
+      lks_pair_jf_quick,
   };
   static_assert(fused_lk_call_pop == fused_lk_call + 1 && fused_k_set == fused_lk_call + 2 &&
                 fused_k_set_pop == fused_lk_call + 3 && fused_aug_get == fused_lk_call + 4 &&
@@ -2903,7 +2958,8 @@ template <op O, int Group>
                 fused_llk_get == fused_lk_call + 7 && fused_l_get == fused_lk_call + 8 &&
                 fused_l_aug_get == fused_lk_call + 9 && fused_lg_get == fused_lk_call + 28 &&
                 fused_ll_aug_k == fused_lk_call + 29 && fused_k_eq == fused_lk_call + 30 &&
-                fused_k_ge_or == fused_lk_call + 47 && std::size(runs) == 48);
+                fused_k_ge_or == fused_lk_call + 47 && fused_lks_pair_jf == fused_lk_call + 48 &&
+                std::size(runs) == 49);
   if (kind == fused_lks_get) [[likely]]
     return lks_get_quick(self, stack, base, c, ip);
   const unsigned index = static_cast<unsigned>(kind - fused_lk_call);
@@ -3273,7 +3329,7 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
       &&L_pop_j, &&L_sp_j, &&L_lg_get, &&L_ll_aug_k, &&L_k_eq, &&L_k_ne,
       &&L_k_lt, &&L_k_le, &&L_k_gt, &&L_k_ge, &&L_k_eq_and, &&L_k_ne_and,
       &&L_k_lt_and, &&L_k_le_and, &&L_k_gt_and, &&L_k_ge_and, &&L_k_eq_or, &&L_k_ne_or,
-      &&L_k_lt_or, &&L_k_le_or, &&L_k_gt_or, &&L_k_ge_or, &&L_illegal, &&L_illegal,
+      &&L_k_lt_or, &&L_k_le_or, &&L_k_gt_or, &&L_k_ge_or, &&L_lks_pair_jf, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -3862,6 +3918,7 @@ start_frame:
       QUILLON_FUSED_CASE(lg_get)
       QUILLON_FUSED_CASE(ll_aug_k)
       QUILLON_FUSED_CASE(lks_get)
+      QUILLON_FUSED_CASE(lks_pair_jf)
       QUILLON_FUSED_CASE(lk_call)
       QUILLON_FUSED_CASE(lk_call_pop)
       QUILLON_FUSED_CASE(k_set)
