@@ -762,6 +762,9 @@ namespace {
 //                  two records' fields compared, a comparator's a['score'] != b['score']: where
 //                  both sites find their keys at once and the values are two numbers or two
 //                  strings, the test is made on the entries, nothing pushed; anything else as lks_get
+//   lks_pair       lks_get; lks_get; <cmp>                                   (21 bytes)
+//                  the same comparison kept (a comparator's return a['score'] > b['score']): the
+//                  bool pushed in place of the two values
 //   true_jf        literal k; jump_if_false t, k true by the truth test (a bool or a non-zero
 //                  int): the test of while (true), which never jumps          (6 bytes)
 //   jump_true      jump t, back to a true_jf run at t (the head of such a loop, or a continue):
@@ -909,6 +912,7 @@ enum fused : std::uint8_t {
 #define QUILLON_ENUM_KC_OR(name) fused_k_##name##_or,
   QUILLON_FUSED_CMP(QUILLON_ENUM_KC_OR)
   fused_lks_pair_jf,
+  fused_lks_pair,
   fused_end,
 };
 #undef QUILLON_ENUM_LL
@@ -950,6 +954,7 @@ static_assert(fused_lg_get == 218);
 static_assert(fused_ll_aug_k == 219);
 static_assert(fused_k_ge_or == 237);
 static_assert(fused_lks_pair_jf == 238);
+static_assert(fused_lks_pair == 239);
 
 // The u16 operand at p, low byte first.
 [[gnu::always_inline]] inline std::uint16_t little_endian_u16(const std::uint8_t* p) noexcept {
@@ -1209,9 +1214,9 @@ const std::uint8_t* code::build_dispatch_ops() const {
     };
     if (const std::uint8_t call_op = call_run(pos)) {
       fused_op = call_op;
-      if (call_op == fused_lks_get && call_run(pos + 10) == fused_lks_get && pos + 24 <= n &&
-          cmp_index(bytes[pos + 20]) >= 0 && at(pos + 21, op::jump_if_false))
-        fused_op = fused_lks_pair_jf;
+      if (call_op == fused_lks_get && call_run(pos + 10) == fused_lks_get && pos + 21 <= n &&
+          cmp_index(bytes[pos + 20]) >= 0)
+        fused_op = pos + 24 <= n && at(pos + 21, op::jump_if_false) ? fused_lks_pair_jf : fused_lks_pair;
     } else if (at(pos, op::literal) && key_literal(pos + 1) && item_call_of(pos + 3, 2)) {
       fused_op = at(pos + 7, op::pop) ? fused_k_set_pop : fused_k_set;
     } else if (at(pos, op::push) && swap_of(pos + 1, 2) && swap_of(pos + 4, 1) && item_call_of(pos + 7, 1)) {
@@ -2760,16 +2765,21 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
   return lks_get_quick(self, stack, base, c, ip);
 }
 
-// lks_pair_jf: two lks_get runs and a <cmp>_jf run, two records' fields compared (a comparator's
-// a['score'] != b['score']). Where both sites find their keys at once and the values compare without
-// failing (two numbers, two strings), nothing is pushed: the position goes on past the jump or to
-// its target. Anything else goes on as the first lks_get (each run may have been taken back to its
+// lks_pair_jf and lks_pair: two lks_get runs and a comparison, two records' fields compared (a
+// comparator's a['score'] != b['score'] tested, or return a['score'] > b['score']). Where both sites
+// find their keys at once and the values compare without failing (two numbers, two strings),
+// nothing is pushed: lks_pair_jf goes on past the jump or to its target, lks_pair pushes the bool.
+// Anything else goes on as the first lks_get (each run may have been taken back to its
 // instructions since the dispatch bytes were made: see code::switch_to_growing).
 [[gnu::noinline]] int lks_pair_jf_quick(execution_context& self, value_vector& stack, std::size_t base,
-                                        const code& c, int ip, std::uint8_t) {
+                                        const code& c, int ip, std::uint8_t kind) {
   const std::uint8_t* const bytes = c.instructions().data();
   const std::uint8_t* const ops = c.built_dispatch_ops();
-  const unsigned comparison = static_cast<unsigned>(ops[ip + 19] - fused_eq_jf);
+  const bool tested = kind == fused_lks_pair_jf;
+  // The comparison: a <cmp>_jf run, or the comparison alone with room for its result.
+  const unsigned comparison = tested ? static_cast<unsigned>(ops[ip + 19] - fused_eq_jf)
+                              : stack.size() < stack.capacity() ? static_cast<unsigned>(cmp_index(bytes[ip + 19]))
+                                                                : ~0u;
   const value* const first = lks_entry(stack, base, c, ip);
   const value* const second = first && ops[ip + 9] == fused_lks_get && comparison <= fused_ge_jf - fused_eq_jf
                                   ? lks_entry(stack, base, c, ip + 10)
@@ -2784,6 +2794,10 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
       QUILLON_FUSED_CMP(QUILLON_PAIR_COMPARE)
 #undef QUILLON_PAIR_COMPARE
       default: outcome = -1;
+    }
+    if (!tested && outcome >= 0) {
+      stack.emplace_back(outcome > 0);
+      return 20;
     }
     if (outcome > 0) return 23;  // past the jump
     // The jump's target, where it lies inside the code or just at its end (as the dispatch reads it).
@@ -2935,8 +2949,8 @@ template <op O, int Group>
   constexpr run_function none = [](execution_context&, value_vector&, std::size_t, const code&, int, std::uint8_t) {
     return 0;
   };
-  // (lg_get, ll_aug_k, the literal comparisons and lks_pair_jf, numbered after the others, are the
-  // table's last entries.)
+  // (lg_get, ll_aug_k, the literal comparisons, lks_pair_jf and lks_pair, numbered after the others,
+  // are the table's last entries.)
   static constexpr run_function runs[] = {
       lk_call_quick,  container_run,  item_set_quick, item_set_quick, aug_get_quick,
       item_set_quick, item_set_quick, none,           none,           l_aug_get_quick,
@@ -2950,7 +2964,7 @@ template <op O, int Group>
       literal_comparison_run<op::le, group>, literal_comparison_run<op::gt, group>, literal_comparison_run<op::ge, group>,
       QUILLON_LITERAL_COMPARISONS(0) QUILLON_LITERAL_COMPARISONS(1) QUILLON_LITERAL_COMPARISONS(2)
 #undef QUILLON_LITERAL_COMPARISONS
-      lks_pair_jf_quick,
+      lks_pair_jf_quick, lks_pair_jf_quick,
   };
   static_assert(fused_lk_call_pop == fused_lk_call + 1 && fused_k_set == fused_lk_call + 2 &&
                 fused_k_set_pop == fused_lk_call + 3 && fused_aug_get == fused_lk_call + 4 &&
@@ -2959,7 +2973,7 @@ template <op O, int Group>
                 fused_l_aug_get == fused_lk_call + 9 && fused_lg_get == fused_lk_call + 28 &&
                 fused_ll_aug_k == fused_lk_call + 29 && fused_k_eq == fused_lk_call + 30 &&
                 fused_k_ge_or == fused_lk_call + 47 && fused_lks_pair_jf == fused_lk_call + 48 &&
-                std::size(runs) == 49);
+                fused_lks_pair == fused_lk_call + 49 && std::size(runs) == 50);
   if (kind == fused_lks_get) [[likely]]
     return lks_get_quick(self, stack, base, c, ip);
   const unsigned index = static_cast<unsigned>(kind - fused_lk_call);
@@ -3329,7 +3343,7 @@ execution_context* materialize_light_frames(execution_context* self, gc_ptr<exec
       &&L_pop_j, &&L_sp_j, &&L_lg_get, &&L_ll_aug_k, &&L_k_eq, &&L_k_ne,
       &&L_k_lt, &&L_k_le, &&L_k_gt, &&L_k_ge, &&L_k_eq_and, &&L_k_ne_and,
       &&L_k_lt_and, &&L_k_le_and, &&L_k_gt_and, &&L_k_ge_and, &&L_k_eq_or, &&L_k_ne_or,
-      &&L_k_lt_or, &&L_k_le_or, &&L_k_gt_or, &&L_k_ge_or, &&L_lks_pair_jf, &&L_illegal,
+      &&L_k_lt_or, &&L_k_le_or, &&L_k_gt_or, &&L_k_ge_or, &&L_lks_pair_jf, &&L_lks_pair,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
@@ -3919,6 +3933,7 @@ start_frame:
       QUILLON_FUSED_CASE(ll_aug_k)
       QUILLON_FUSED_CASE(lks_get)
       QUILLON_FUSED_CASE(lks_pair_jf)
+      QUILLON_FUSED_CASE(lks_pair)
       QUILLON_FUSED_CASE(lk_call)
       QUILLON_FUSED_CASE(lk_call_pop)
       QUILLON_FUSED_CASE(k_set)

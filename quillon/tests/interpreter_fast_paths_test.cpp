@@ -1357,8 +1357,8 @@ function records(z) {
   }
 }
 
-// Two records' fields compared and tested, as a comparator does (a['f'] < b['f']), by every
-// comparison, over pairs of values of every kind: numbers and strings compare without pushing them;
+// Two records' fields compared, tested (if (a['f'] < b['f'])) or kept (return a['f'] > b['f']), by
+// every comparison, over pairs of values of every kind: numbers and strings compare without pushing them;
 // anything else, a record lacking the field, a list in a record's place or a field found elsewhere
 // than the site's hint must answer, or fail, exactly as the instructions run one at a time.
 TEST_F(interpreter_fast_paths_fused, field_comparisons_match_the_instructions_they_stand_for) {
@@ -1373,26 +1373,34 @@ function compare_fields(a, b) {
   if (a['f'] >= b['f']) r += 32;
   return r;
 }
+function later(a, b) { return a['f'] > b['f']; }
+function kept_fields(a, b) {
+  return [a['f'] == b['f'], a['f'] != b['f'], a['f'] < b['f'], a['f'] <= b['f'], later(a, b), a['f'] >= b['f']];
+}
 )");
   const gc_ptr<function> body = eval("compare_fields").to_ptr<function>();
-  ASSERT_TRUE(body);
+  const gc_ptr<function> kept = eval("kept_fields").to_ptr<function>();
+  ASSERT_TRUE(body && kept);
   const std::vector<std::string> records = {"{'f': 1}", "{'f': 2}", "{'f': 2.5}", "{'f': -3}", "{'f': 'a'}",
                                             "{'f': 'b'}", "{'f': true}", "{'f': null}", "{'g': 0, 'f': 2}", "{'g': 1}",
                                             "[1]"};
   int answered = 0;
   for (const std::string& a : records) {
     for (const std::string& b : records) {
-      const run_state traced = run_from(body->body(), {eval(a), eval(b)}, true);
-      const run_state fused = run_from(body->body(), {eval(a), eval(b)}, false);
-      EXPECT_EQ(fused, traced) << a << " " << b;
-      answered += traced.result.find("error") == std::string::npos;
+      for (const gc_ptr<function>& f : {body, kept}) {
+        const run_state traced = run_from(f->body(), {eval(a), eval(b)}, true);
+        const run_state fused = run_from(f->body(), {eval(a), eval(b)}, false);
+        EXPECT_EQ(fused, traced) << a << " " << b;
+        answered += traced.result.find("error") == std::string::npos;
+      }
     }
   }
-  EXPECT_GT(answered, 40);
+  EXPECT_GT(answered, 80);
   // Ordered answers, each comparison's bit: 2 < 2.5, 'a' < 'b', equal ints.
   EXPECT_EQ(eval("compare_fields({'f': 2}, {'f': 2.5})").to_string(), "14");
   EXPECT_EQ(eval("compare_fields({'f': 'b'}, {'f': 'a'})").to_string(), "50");
   EXPECT_EQ(eval("compare_fields({'f': 2}, {'g': 0, 'f': 2})").to_string(), "41");
+  EXPECT_EQ(eval("kept_fields({'f': 'b'}, {'f': 'a'})").to_string(), "[false, true, false, false, true, true, ]");
 }
 
 TEST_F(interpreter_fast_paths_fused, neighbour_and_grid_reads_match_the_instructions_they_stand_for) {
