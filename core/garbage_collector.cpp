@@ -37,32 +37,58 @@ constexpr std::size_t fetch_ahead = 8;
 // The back half of a ring while list_ring lists it. Kept like reach_stack.
 constinit std::vector<managed_object*>* ring_back_half = nullptr;
 
-// Lists the ring's objects front to back into `out`. Following the links is a chain of dependent
-// loads, one object's header each, which miss the cache on rings of older objects (most of all
-// on dead cycles that waited there): the ring is walked from both ends at once, meeting in the
-// middle, so that two such misses are in flight at a time.
-void list_ring(managed_object* ring, std::vector<managed_object*>& out) {
+const char* type_name_of(const managed_object& o) {
+  const char* name = typeid(o).name();
+  return *name == '*' ? name + 1 : name;
+}
+
+// Gives a ring member its working count, its reference count; returns 1 when it counts as
+// marked already.
+std::size_t init_member(managed_object* o) {
+  if (o->gc_refs != TRACKED) {
+    log(log_level::crt,
+        "Object in garbage collector not marked reachable:\n  %s of type %s, ref_count %s, gc_refs %s.\n",
+        static_cast<const void*>(o), type_name_of(*o), o->ref_count, o->gc_refs);
+  }
+  // A count of 0 means a release further up the stack is finalizing the object; it is garbage
+  // already and is left to that release, so it stays out of this collection's bookkeeping.
+  if (o->ref_count == 0) {
+    o->gc_refs = TRACKED;
+    return 1;
+  }
+  o->gc_refs = o->ref_count;
+  return 0;
+}
+
+// Lists the ring's objects front to back into `out` and gives each its working count while its
+// header is at hand (a separate pass would read every header once more, from farther out in the
+// cache on large rings); returns how many count as marked already. Following the links is a
+// chain of dependent loads, one object's header each, which miss the cache on rings of older
+// objects (most of all on dead cycles that waited there): the ring is walked from both ends at
+// once, meeting in the middle, so that two such misses are in flight at a time.
+std::size_t list_ring(managed_object* ring, std::vector<managed_object*>& out) {
   out.clear();
   managed_object* front = ring->gc_next;
-  if (front == ring) return;
+  if (front == ring) return 0;
   if (!ring_back_half) ring_back_half = new std::vector<managed_object*>();
   std::vector<managed_object*>& back_half = *ring_back_half;
   back_half.clear();
   managed_object* back = ring->gc_prev;
+  std::size_t marked = 0;
   for (;;) {
+    managed_object* const next_front = front->gc_next;
+    marked += init_member(front);
     out.push_back(front);
     if (front == back) break;
+    managed_object* const next_back = back->gc_prev;
+    marked += init_member(back);
     back_half.push_back(back);
-    front = front->gc_next;
+    front = next_front;
     if (front == back) break;
-    back = back->gc_prev;
+    back = next_back;
   }
   out.insert(out.end(), back_half.rbegin(), back_half.rend());
-}
-
-const char* type_name_of(const managed_object& o) {
-  const char* name = typeid(o).name();
-  return *name == '*' ? name + 1 : name;
+  return marked;
 }
 
 // Moves every object of ring `from`, in order, to the end of ring `to`; `from` is left empty.
@@ -258,34 +284,15 @@ bool garbage_collector::collect(int generation) {
   if (!reach_stack) reach_stack = new std::vector<managed_object*>();
   if (!ring_members) ring_members = new std::vector<managed_object*>();
   std::vector<managed_object*>& members = *ring_members;
-  list_ring(ring, members);
+  std::size_t marked = list_ring(ring, members);
   const std::size_t n = members.size();
   auto fetch = [&](std::size_t i) {
     if (i + fetch_ahead < n) __builtin_prefetch(members[i + fetch_ahead], 1);
   };
-  std::size_t count = 0, marked = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    fetch(i);
-    managed_object* const o = members[i];
-    if (o->gc_refs != TRACKED) {
-      log(log_level::crt,
-          "Object in garbage collector not marked reachable:\n  %s of type %s, ref_count %s, gc_refs %s.\n",
-          static_cast<const void*>(o), type_name_of(*o), o->ref_count, o->gc_refs);
-    }
-    // A count of 0 means a release further up the stack is finalizing the object; it is garbage
-    // already and is left to that release, so it stays out of this collection's bookkeeping.
-    if (o->ref_count == 0) {
-      o->gc_refs = TRACKED;
-      ++marked;
-    } else {
-      o->gc_refs = o->ref_count;
-    }
-    ++count;
-  }
   // Built by hand: a collection runs every few hundred new objects, and the general formatter
   // costs more than the rest of a small collection.
   write_log(log_level::nfo, "Collecting garbage, generation " + std::to_string(generation) + ", " +
-                                std::to_string(count) + " objects.");
+                                std::to_string(n) + " objects.");
 
   // Nothing below releases anything until the finalizing walk, so the list stays valid.
 
@@ -320,7 +327,7 @@ bool garbage_collector::collect(int generation) {
   // would recurse as deep as the longest dead chain). Once finalized, an object has dropped its
   // references and dies when the last reference to it goes, usually as the cursor moves on.
   std::size_t unreachable = 0;
-  if (marked != count) {
+  if (marked != n) {
     for (managed_object* o : members) {
       if (o->gc_refs == 0) {
         ++o->ref_count;

@@ -92,6 +92,45 @@ TEST_F(garbage_collector_test, ObjectHeldOnlyByAnUntrackedHolderSurvives) {
   EXPECT_EQ(t.destroyed, 2);
 }
 
+// References between a young ring and older objects, in both directions and in both ring orders:
+// the older objects come out of a collection of the young ring as they went in, and what an older
+// object holds survives.
+TEST_F(garbage_collector_test, YoungCollectionLeavesOlderObjectsAsTheyWere) {
+  tally old_t, young_t, held_t;
+  gc_ptr<node> old = make(old_t);
+  gc->collect(0);
+  ASSERT_EQ(gc->generation_of(old.get()), 1);
+  {
+    gc_ptr<node> x = make(young_t), y = make(young_t);
+    x->a = y;
+    y->a = x;
+    x->b = old;
+    y->b = old;
+    gc_ptr<node> z = make(held_t), w = make(held_t);
+    old->a = w;
+    w->a = z;
+    z->a = w;
+    z->b = old;
+  }
+  gc_ptr<node> last = make(young_t);  // newest: listed before everything it refers to
+  last->a = old;
+  last->b = old->a;
+  last.reset();
+  EXPECT_TRUE(gc->collect(0));
+  EXPECT_EQ(young_t.destroyed, 3);
+  EXPECT_EQ(held_t.finalized, 0);
+  EXPECT_EQ(old->gc_refs, managed_object::TRACKED);
+  EXPECT_EQ(old->ref_count, 2u);  // `old` and z->b: the dead ones let go of it
+  EXPECT_EQ(old->a->gc_refs, managed_object::TRACKED);
+  EXPECT_EQ(gc->generation_of(old->a.get()), 1);
+  EXPECT_EQ(gc->generation_of(old->a->a.get()), 1);
+
+  old.reset();
+  EXPECT_TRUE(gc->collect(1));
+  EXPECT_EQ(old_t.destroyed, 1);
+  EXPECT_EQ(held_t.destroyed, 2);
+}
+
 // Which generation, if any, the next registration collects, given the counters before it.
 struct trigger_case {
   int c0, c1, c2, c3;
