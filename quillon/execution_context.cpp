@@ -1730,6 +1730,14 @@ template <op O>
   return x < n && y < n && n > base && multiply_then_in_place<O>(stack.back(), stack[x], stack[y]);
 }
 
+// "pop" (or "empty") called on the list the receiver holds: the answer takes the receiver's
+// place, the popped element moved out before the list may go with the receiver. Out of line: the
+// dispatch loop's registers stay as they are without it.
+[[gnu::noinline]] void list_pop_or_empty(value& receiver, list_object& list, bool pop) {
+  value answer = pop ? list.pop_last() : value(list.elements().empty());
+  receiver = std::move(answer);
+}
+
 }  // namespace
 
 value execution_context::execute() {
@@ -3707,6 +3715,12 @@ start_frame:
                   stack->back() = std::move(item);
                 }
                 self->running = true;
+                break;
+              }
+              if (positional == 0 && (id == pn::pop || id == pn::empty)) {
+                // Neither runs a script or fails, so light frames stay light (a list made fresh
+                // and emptied with pop, a stack worked with pop).
+                list_pop_or_empty(stack->back(), static_cast<list_object&>(*target), id == pn::pop);
                 break;
               }
               if (positional == 2 && id == pn::op_set_item) {
