@@ -4814,7 +4814,7 @@ start_frame:
         // variable n, read as class_instance::get_attribute reads it.
         const std::size_t x = base + u16_at(0), n = stack->size();
         const bool keep = ops[ip - 1] == fused_lpg;
-        if (x < n && n + 1 < stack->capacity()) {
+        if (x < n && n + 1 < stack->capacity()) [[likely]] {
           object* const t = (*stack)[x].object_pointer_inline();
           if (t && &typeid(*t) == &typeid(class_instance)) {
             const value* const variable = instance_variable(*t, bytes[ip + (keep ? 4 : 3)]);
@@ -4836,6 +4836,10 @@ start_frame:
               QUILLON_NEXT_IN;
             }
           }
+        } else if (x < n) [[unlikely]] {
+          // A stack one short of the room: grown here, since the unfused instructions, which
+          // fit, never grow it, and the run would take their way at every step.
+          stack->reserve(2 * stack->capacity());
         }
         goto L_load_local;
       }
