@@ -1730,6 +1730,14 @@ template <op O>
   return x < n && y < n && n > base && multiply_then_in_place<O>(stack.back(), stack[x], stack[y]);
 }
 
+// "pop" (or "empty") called on the list the receiver holds: the answer takes the receiver's
+// place, the popped element moved out before the list may go with the receiver. Out of line: the
+// dispatch loop's registers stay as they are without it.
+[[gnu::noinline]] void list_pop_or_empty(value& receiver, list_object& list, bool pop) {
+  value answer = pop ? list.pop_last() : value(list.elements().empty());
+  receiver = std::move(answer);
+}
+
 }  // namespace
 
 value execution_context::execute() {
@@ -3709,6 +3717,12 @@ start_frame:
                 self->running = true;
                 break;
               }
+              if (positional == 0 && (id == pn::pop || id == pn::empty)) {
+                // Neither runs a script or fails, so light frames stay light (a list made fresh
+                // and emptied with pop, a stack worked with pop).
+                list_pop_or_empty(stack->back(), static_cast<list_object&>(*target), id == pn::pop);
+                break;
+              }
               if (positional == 2 && id == pn::op_set_item) {
                 if (value* const slot = static_cast<list_object&>(*target).item_at(stack->back())) {
                   // An int index in range: the element is replaced in place while the receiver
@@ -4800,7 +4814,7 @@ start_frame:
         // variable n, read as class_instance::get_attribute reads it.
         const std::size_t x = base + u16_at(0), n = stack->size();
         const bool keep = ops[ip - 1] == fused_lpg;
-        if (x < n && n + 1 < stack->capacity()) {
+        if (x < n && n + 1 < stack->capacity()) [[likely]] {
           object* const t = (*stack)[x].object_pointer_inline();
           if (t && &typeid(*t) == &typeid(class_instance)) {
             const value* const variable = instance_variable(*t, bytes[ip + (keep ? 4 : 3)]);
@@ -4822,6 +4836,10 @@ start_frame:
               QUILLON_NEXT_IN;
             }
           }
+        } else if (x < n) [[unlikely]] {
+          // A stack one short of the room: grown here, since the unfused instructions, which
+          // fit, never grow it, and the run would take their way at every step.
+          stack->reserve(2 * stack->capacity());
         }
         goto L_load_local;
       }

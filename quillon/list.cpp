@@ -108,12 +108,7 @@ value list_object::call_method(const gc_ptr<execution_context>& context, const q
       return v;
     }
     case pn::contains: return value(contains(args.first()));
-    case pn::pop: {
-      if (elements_.empty()) return null_object();
-      value last = std::move(elements_.back());
-      elements_.pop_back();
-      return last;
-    }
+    case pn::pop: return pop_last();
     default: return object::call_method(context, name, args);
   }
 }

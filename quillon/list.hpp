@@ -77,6 +77,14 @@ public:
     return const_cast<value*>(std::as_const(*this).item_at(i));
   }
 
+  // "pop": the last element moved out, or null for an empty list. Runs no script and cannot fail.
+  value pop_last() {
+    if (elements_.empty()) return null_object();
+    value last = std::move(elements_.back());
+    elements_.pop_back();
+    return last;
+  }
+
   // "op_get_item" and "op_set_item" without an argument list, for the interpreter's direct calls:
   // the same checks and errors. An int index in range is handled inline, everything else
   // (conversions, errors) out of line.

@@ -479,6 +479,14 @@ TEST_F(interpreter_fast_paths_items, direct_and_general_calls_agree) {
        "function(xs) { var a = xs.pop(:u 0); var b = xs.pop(:u 0); var c = xs.pop(:u 0); return [a, b, c, xs]; }(['x', [1]])",
        "[[1, ], 'x', null, [], ]"},
       {"[5, 6].pop(1)", "[5, 6].pop(1, :unused 0)", "6"},
+      // The list's only holder is the receiver the element replaces.
+      {"[[7]].pop()", "[[7]].pop(:unused 0)", "[7, ]"},
+      {"function(k) { var xs = [k]; xs.pop(); return [xs.pop(), xs]; }(3)",
+       "function(k) { var xs = [k]; xs.pop(:u 0); return [xs.pop(:u 0), xs]; }(3)", "[null, [], ]"},
+      {"[].empty()", "[].empty(:unused 0)", "true"},
+      {"function(xs) { var e = xs.empty(); xs.pop(); return [e, xs.empty()]; }([0])",
+       "function(xs) { var e = xs.empty(*[]); xs.pop(*[]); return [e, xs.empty(*[])]; }([0])", "[false, true, ]"},
+      {"fake_list().empty()", "fake_list().empty(:unused 0)", nullptr},
       {"fake_list().pop()", "fake_list().pop(:unused 0)", nullptr},
   };
   for (const row& r : rows) {
