@@ -2563,8 +2563,9 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
 }
 
 // Pushes a copy of a string or an object (on a stack with room for it) and answers `length`: the
-// counting half of a lean read, entered by a jump from it so that the read saves no registers.
-[[gnu::noinline]] int push_counted(value_vector& stack, const value& item, int length) {
+// counting half of a lean read, entered by a jump from it so that the read saves no registers
+// (the context first, as the read takes it, so that the jump moves no arguments).
+[[gnu::noipa]] int push_counted(execution_context&, value_vector& stack, const value& item, int length) {
   stack.emplace_back(item, value::counted_inline{});
   return length;
 }
@@ -2591,7 +2592,7 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
       if (c.identifiers()[bytes[ip + 6]].id() != pn::op_get_item) item = nullptr;
     }
     if (item) [[likely]] {
-      if (item->is_qstring() || item->is_object()) return push_counted(stack, *item, 9);
+      if (item->is_qstring() || item->is_object()) return push_counted(self, stack, *item, 9);
       stack.emplace_back(*item);
       return 9;
     }
@@ -2722,10 +2723,9 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
         *slot = item;
         // Where the context stands while the operands are released, as after the call.
         self.instruction_pointer = ip + 6;
-        if (operands == 2)
-          drop_inline(stack, 2);
-        else
-          drop_inline(stack, 3);
+        // The item is plain: nothing to release, only its place given back.
+        stack.pop_back();
+        drop_inline(stack, operands - 1);
         return 7;
       }
     }
@@ -2754,7 +2754,7 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
   const value* const item = stack.size() < stack.capacity() ? lks_entry(stack, base, c, ip) : nullptr;
   if (!item) [[unlikely]]
     return lk_call_quick(self, stack, base, c, ip, fused_lk_call);
-  if (item->is_qstring() || item->is_object()) return push_counted(stack, *item, 9);
+  if (item->is_qstring() || item->is_object()) return push_counted(self, stack, *item, 9);
   stack.emplace_back(*item);
   return 9;
 }
@@ -2775,16 +2775,15 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
                                         const code& c, int ip, std::uint8_t kind) {
   const std::uint8_t* const bytes = c.instructions().data();
   const std::uint8_t* const ops = c.built_dispatch_ops();
-  const bool tested = kind == fused_lks_pair_jf;
-  // The comparison: a <cmp>_jf run, or the comparison alone with room for its result.
-  const unsigned comparison = tested ? static_cast<unsigned>(ops[ip + 19] - fused_eq_jf)
-                              : stack.size() < stack.capacity() ? static_cast<unsigned>(cmp_index(bytes[ip + 19]))
-                                                                : ~0u;
   const value* const first = lks_entry(stack, base, c, ip);
-  const value* const second = first && ops[ip + 9] == fused_lks_get && comparison <= fused_ge_jf - fused_eq_jf
-                                  ? lks_entry(stack, base, c, ip + 10)
-                                  : nullptr;
+  const value* const second = first && ops[ip + 9] == fused_lks_get ? lks_entry(stack, base, c, ip + 10) : nullptr;
   if (second) [[likely]] {
+    // The comparison, decoded once both entries are found: a <cmp>_jf run, or the comparison alone
+    // with room for its result.
+    const bool tested = kind == fused_lks_pair_jf;
+    const unsigned comparison = tested ? static_cast<unsigned>(ops[ip + 19] - fused_eq_jf)
+                                : stack.size() < stack.capacity() ? static_cast<unsigned>(cmp_index(bytes[ip + 19]))
+                                                                  : ~0u;
     int outcome;
     switch (comparison) {
 #define QUILLON_PAIR_COMPARE(name)                     \
