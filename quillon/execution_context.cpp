@@ -2704,14 +2704,17 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
 // plain value of a record's field where the site found it in the last record, or of a list's
 // element by an index in range, the operands dropped (k_set_pop, aug_set_pop). Nothing here can
 // fail; anything else is item_set_general's.
+// One function for each (the table of container_quick names them apart), so that each drops a
+// known number of operands.
+template <std::size_t operands>
 [[gnu::noinline]] int item_set_quick(execution_context& self, value_vector& stack, std::size_t base, const code& c,
                                      int ip, std::uint8_t kind) {
+  static_assert(operands == 2 || operands == 3);
   const std::size_t n = stack.size();
-  const std::size_t operands = kind == fused_k_set_pop ? 2 : 3;
-  if ((kind == fused_k_set_pop || kind == fused_aug_set_pop) && n >= base + operands) [[likely]] {
+  if (kind == (operands == 2 ? fused_k_set_pop : fused_aug_set_pop) && n >= base + operands) [[likely]] {
     const value& item = stack[n - 1];
-    const value& key = kind == fused_k_set_pop ? c.values()[little_endian_u16(c.instructions().data() + ip)]
-                                               : stack[n - 2];
+    const value& key =
+        operands == 2 ? c.values()[little_endian_u16(c.instructions().data() + ip)] : stack[n - 2];
     object* const t = stack[n - operands].object_pointer_inline();
     if (t && (item.is_int() || item.is_double() || item.is_bool())) [[likely]] {
       value* slot = nullptr;
@@ -2951,8 +2954,8 @@ template <op O, int Group>
   // (lg_get, ll_aug_k, the literal comparisons, lks_pair_jf and lks_pair, numbered after the others,
   // are the table's last entries.)
   static constexpr run_function runs[] = {
-      lk_call_quick,  container_run,  item_set_quick, item_set_quick, aug_get_quick,
-      item_set_quick, item_set_quick, none,           none,           l_aug_get_quick,
+      lk_call_quick,     container_run,     item_set_general,  item_set_quick<2>, aug_get_quick,
+      item_set_general,  item_set_quick<3>, none,              none,              l_aug_get_quick,
       none,           none,           none,           none,           none,
       none,           none,           none,           none,           none,
       none,           none,           none,           none,           none,
