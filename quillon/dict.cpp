@@ -30,15 +30,17 @@ public:
     if (changing) {
       if (d.in_use_ != 0) FENMOOR_THROW(error("dict changed during lookup"));
       d.in_use_ = -1;
+      d.recent_.open_count = 0;
     } else {
       if (d.in_use_ < 0) fail_read_while_changing();
       ++d.in_use_;
     }
   }
   ~use_guard() {
-    if (changing_)
+    if (changing_) {
       d_.in_use_ = 0;
-    else
+      d_.recent_.reopen();
+    } else
       --d_.in_use_;
   }
   use_guard(const use_guard&) = delete;
@@ -119,6 +121,7 @@ const dict_object::entry_type* dict_object::find_listed(const qstring& k, std::u
     std::uint8_t count = 0;
     for (const entry_type& entry : hash_) recent_.listed_entries[count++] = &entry;
     recent_.listed_count = count;
+    recent_.open_count = count;
     recent_.state = recent_entries::listed;
   } else if (recent_.state == recent_entries::too_large) {
     return nullptr;

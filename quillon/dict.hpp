@@ -197,10 +197,10 @@ public:
   // its key is k and it holds a value; null otherwise (the hint is left as it is). Reads a few
   // words, for sites that try this before anything else.
   [[gnu::always_inline]] const value* find_at_hint(const qstring& k, std::uint8_t hint) const noexcept {
-    if (recent_.state != recent_entries::listed || hint >= recent_.listed_count) return nullptr;
-    const entry_type* const e = recent_.listed_entries[hint];
-    if (!e->first.is_qstring() || !(e->first.plain_qstring() == k) || in_use_ < 0 || e->second.is_invalid())
-      return nullptr;
+    const std::size_t place = hint;
+    if (place >= recent_.open_count) return nullptr;  // also while a change runs
+    const entry_type* const e = recent_.listed_entries[place];
+    if (!e->first.is_qstring() || !(e->first.plain_qstring() == k) || e->second.is_invalid()) return nullptr;
     return &e->second;
   }
   // The same entry's value to be overwritten in place (set_existing's first try): null also while
@@ -250,9 +250,13 @@ private:
     static constexpr std::size_t slot_count = 8;
     static constexpr std::size_t listed_capacity = 16;
     enum listing : std::uint8_t { unlisted, listed, too_large };
-    // What find_at_hint reads first (see dict_object's members).
     listing state = unlisted;
     std::uint8_t listed_count = 0;
+    // The listed entries a read may take at once: listed_count while the table is listed and no
+    // change runs, 0 otherwise, so that the quick reads make one test (what find_at_hint reads
+    // first: see dict_object's members). A change closes the list when it starts and opens it
+    // again when it ends (use_guard).
+    std::uint8_t open_count = 0;
     const entry_type* listed_entries[listed_capacity];
     const entry_type* last = nullptr;
     const entry_type* entries[slot_count] = {};
@@ -278,9 +282,12 @@ private:
       last = nullptr;
       for (const entry_type*& e : entries) e = nullptr;
       state = unlisted;
+      open_count = 0;
     }
+    // After a change: the list, if any, readable again.
+    void reopen() noexcept { open_count = state == listed ? listed_count : 0; }
     // After a change that moved no entry of the hash part: the list as it was (`was`), with the
-    // entry `added` (if any) at its end.
+    // entry `added` (if any) at its end (opened when the change ends).
     void keep_listing(listing was, const entry_type* added) noexcept {
       if (was == listed && added) {
         if (listed_count == listed_capacity) {
@@ -297,7 +304,7 @@ private:
   // list (where `hint` is set to its place); null when the table holds no such key, is not small,
   // or is being changed.
   [[gnu::always_inline]] const entry_type* find_ordered(const qstring& k, std::uint8_t& hint) const noexcept {
-    if (recent_.state == recent_entries::listed && hint < recent_.listed_count) [[likely]] {
+    if (hint < recent_.open_count) [[likely]] {
       const entry_type* const e = recent_.listed_entries[hint];
       if (e->first.is_qstring() && e->first.plain_qstring() == k) [[likely]]
         return e;

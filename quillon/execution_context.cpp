@@ -2571,8 +2571,9 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
 }
 
 // Pushes a copy of a string or an object (on a stack with room for it) and answers `length`: the
-// counting half of a lean read, entered by a jump from it so that the read saves no registers.
-[[gnu::noinline]] int push_counted(value_vector& stack, const value& item, int length) {
+// counting half of a lean read, entered by a jump from it so that the read saves no registers
+// (the context first, as the read takes it, so that the jump moves no arguments).
+[[gnu::noipa]] int push_counted(execution_context&, value_vector& stack, const value& item, int length) {
   stack.emplace_back(item, value::counted_inline{});
   return length;
 }
@@ -2599,7 +2600,7 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
       if (c.identifiers()[bytes[ip + 6]].id() != pn::op_get_item) item = nullptr;
     }
     if (item) [[likely]] {
-      if (item->is_qstring() || item->is_object()) return push_counted(stack, *item, 9);
+      if (item->is_qstring() || item->is_object()) return push_counted(self, stack, *item, 9);
       stack.emplace_back(*item);
       return 9;
     }
@@ -2711,14 +2712,17 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
 // plain value of a record's field where the site found it in the last record, or of a list's
 // element by an index in range, the operands dropped (k_set_pop, aug_set_pop). Nothing here can
 // fail; anything else is item_set_general's.
+// One function for each (the table of container_quick names them apart), so that each drops a
+// known number of operands.
+template <std::size_t operands>
 [[gnu::noinline]] int item_set_quick(execution_context& self, value_vector& stack, std::size_t base, const code& c,
                                      int ip, std::uint8_t kind) {
+  static_assert(operands == 2 || operands == 3);
   const std::size_t n = stack.size();
-  const std::size_t operands = kind == fused_k_set_pop ? 2 : 3;
-  if ((kind == fused_k_set_pop || kind == fused_aug_set_pop) && n >= base + operands) [[likely]] {
+  if (kind == (operands == 2 ? fused_k_set_pop : fused_aug_set_pop) && n >= base + operands) [[likely]] {
     const value& item = stack[n - 1];
-    const value& key = kind == fused_k_set_pop ? c.values()[little_endian_u16(c.instructions().data() + ip)]
-                                               : stack[n - 2];
+    const value& key =
+        operands == 2 ? c.values()[little_endian_u16(c.instructions().data() + ip)] : stack[n - 2];
     object* const t = stack[n - operands].object_pointer_inline();
     if (t && (item.is_int() || item.is_double() || item.is_bool())) [[likely]] {
       value* slot = nullptr;
@@ -2730,10 +2734,9 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
         *slot = item;
         // Where the context stands while the operands are released, as after the call.
         self.instruction_pointer = ip + 6;
-        if (operands == 2)
-          drop_inline(stack, 2);
-        else
-          drop_inline(stack, 3);
+        // The item is plain: nothing to release, only its place given back.
+        stack.pop_back();
+        drop_inline(stack, operands - 1);
         return 7;
       }
     }
@@ -2762,7 +2765,7 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
   const value* const item = stack.size() < stack.capacity() ? lks_entry(stack, base, c, ip) : nullptr;
   if (!item) [[unlikely]]
     return lk_call_quick(self, stack, base, c, ip, fused_lk_call);
-  if (item->is_qstring() || item->is_object()) return push_counted(stack, *item, 9);
+  if (item->is_qstring() || item->is_object()) return push_counted(self, stack, *item, 9);
   stack.emplace_back(*item);
   return 9;
 }
@@ -2783,16 +2786,15 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
                                         const code& c, int ip, std::uint8_t kind) {
   const std::uint8_t* const bytes = c.instructions().data();
   const std::uint8_t* const ops = c.built_dispatch_ops();
-  const bool tested = kind == fused_lks_pair_jf;
-  // The comparison: a <cmp>_jf run, or the comparison alone with room for its result.
-  const unsigned comparison = tested ? static_cast<unsigned>(ops[ip + 19] - fused_eq_jf)
-                              : stack.size() < stack.capacity() ? static_cast<unsigned>(cmp_index(bytes[ip + 19]))
-                                                                : ~0u;
   const value* const first = lks_entry(stack, base, c, ip);
-  const value* const second = first && ops[ip + 9] == fused_lks_get && comparison <= fused_ge_jf - fused_eq_jf
-                                  ? lks_entry(stack, base, c, ip + 10)
-                                  : nullptr;
+  const value* const second = first && ops[ip + 9] == fused_lks_get ? lks_entry(stack, base, c, ip + 10) : nullptr;
   if (second) [[likely]] {
+    // The comparison, decoded once both entries are found: a <cmp>_jf run, or the comparison alone
+    // with room for its result.
+    const bool tested = kind == fused_lks_pair_jf;
+    const unsigned comparison = tested ? static_cast<unsigned>(ops[ip + 19] - fused_eq_jf)
+                                : stack.size() < stack.capacity() ? static_cast<unsigned>(cmp_index(bytes[ip + 19]))
+                                                                  : ~0u;
     int outcome;
     switch (comparison) {
 #define QUILLON_PAIR_COMPARE(name)                     \
@@ -2960,8 +2962,8 @@ template <op O, int Group>
   // (lg_get, ll_aug_k, the literal comparisons, lks_pair_jf and lks_pair, numbered after the others,
   // are the table's last entries.)
   static constexpr run_function runs[] = {
-      lk_call_quick,  container_run,  item_set_quick, item_set_quick, aug_get_quick,
-      item_set_quick, item_set_quick, none,           none,           l_aug_get_quick,
+      lk_call_quick,     container_run,     item_set_general,  item_set_quick<2>, aug_get_quick,
+      item_set_general,  item_set_quick<3>, none,              none,              l_aug_get_quick,
       none,           none,           none,           none,           none,
       none,           none,           none,           none,           none,
       none,           none,           none,           none,           none,

@@ -228,6 +228,35 @@ TEST_F(dict_test, ScriptsCannotChangeATableInUse) {
   caught = capture([&] { call(d, "op_set_item", {obj(c), value(3)}); });
   EXPECT_EQ(caught.message, "dict read while it is being changed");
   c->on_hash = nullptr;
+
+  // A record's field read where its site found it last (find_at_hint) answers nothing while a
+  // change runs, whether the change ends, fails or is refused, and the entry again once it is over.
+  auto record = make_dict({{str("x"), value(1)}, {str("y"), value(2)}});
+  std::uint8_t hint = 0;
+  ASSERT_TRUE(record->find_quick(str("y"), hint));
+  const qstring y = str("y").plain_qstring();
+  const auto field = [&]() -> value {
+    const value* found = record->find_at_hint(y, hint);
+    return found ? *found : value(-1);
+  };
+  EXPECT_EQ(field(), value(2));
+  std::vector<value> seen;
+  auto m = gc_new<meddling_key>();
+  m->on_hash = [&] { seen.push_back(field()); };
+  call(record, "op_set_item", {obj(m), value(3)});  // a new key: the list kept, grown by one
+  EXPECT_EQ(field(), value(2));
+  auto n = gc_new<meddling_key>();
+  n->on_hash = [&] {
+    seen.push_back(field());
+    FENMOOR_THROW(error("refused"));
+  };
+  EXPECT_EQ(capture([&] { call(record, "op_set_item", {obj(n), value(4)}); }).message, "refused");
+  ASSERT_TRUE(record->find_quick(str("y"), hint));
+  EXPECT_EQ(field(), value(2));
+  m->on_hash = nullptr;
+  record->set(str("y"), value(5));
+  EXPECT_EQ(field(), value(5));
+  EXPECT_EQ(seen, (std::vector<value>{value(-1), value(-1)}));
 }
 
 using test::load;
