@@ -1648,19 +1648,25 @@ template <op O>
   return false;
 }
 
+// A number written over a value of another kind (a local's first value, or one that changes
+// kind): out of line, since the fused runs that store expand this at some thirty places in the
+// interpreter's loop, and each copy would sit beside the in-place write in the cache lines the
+// loop runs through.
+[[gnu::noinline]] void replace_with_int(value& t, std::int32_t r) noexcept { t = value(r); }
+[[gnu::noinline]] void replace_with_double(value& t, double r) noexcept { t = value(r); }
 // An int result written over t: in place when t holds an int (a counter), else as a new value.
 [[gnu::always_inline]] inline void put_int(value& t, std::int32_t r) noexcept {
-  if (t.is_plain_int())
+  if (t.is_plain_int()) [[likely]]
     t.set_plain_int(r);
   else
-    t = value(r);
+    replace_with_int(t, r);
 }
 // The same for a double result (a position or a velocity updated in place).
 [[gnu::always_inline]] inline void put_double(value& t, double r) noexcept {
-  if (t.is_plain_double())
+  if (t.is_plain_double()) [[likely]]
     t.set_plain_double(r);
   else
-    t = value(r);
+    replace_with_double(t, r);
 }
 
 // x op y for two values stored exactly as numbers, computed in place in x by the value rules: ints
@@ -2951,6 +2957,46 @@ template <op O, int Group>
   }
 }
 
+// The callee context of a script function called with `positional` arguments on top of the
+// caller's stack (the call pops them in reverse, so argument i is the i-th value below the top),
+// made where no driver lets the call run as a light frame: its arguments bound, taken from the
+// caller's stack. Out of line: the interpreter's loop keeps only the light frame's way.
+[[gnu::noinline]] gc_ptr<execution_context> bound_callee_context(const execution_context& self, value_vector& stack,
+                                                                 const function& f, std::size_t positional) {
+  gc_ptr<execution_context> callee = take_spare();
+  if (callee) {
+    callee->globals = self.globals;
+    callee->code_object = f.body();
+  } else {
+    callee = gc_new<execution_context>(self.globals, f.body());
+  }
+  const std::size_t n = stack.size();
+  const function::parameter_list& parameters = f.parameters();
+  value_vector& bound_stack = callee->stack;
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    if (i < positional)
+      bound_stack.push_back(std::move(stack[n - 1 - i]));
+    else
+      bound_stack.push_back(parameters[i].default_value);
+  }
+  for (std::size_t i = 0; i < positional; ++i) stack.pop_back();
+  return callee;
+}
+
+// A dict read or written with an object key, whose methods run scripts that may drop every other
+// reference to the dict or change the stack the key stands on: the dict is held and the key
+// copied meanwhile. Out of line, so that the interpreter's loop holds one inline lookup and set
+// (the other keys' way) at each site.
+[[gnu::noinline]] value lookup_by_object_key(dict_object& dict, const value& k) {
+  const object_ptr held(&dict);
+  const value key(k);
+  return dict.lookup(key);
+}
+[[gnu::noinline]] void set_by_object_key(dict_object& dict, const value& key, const value& item) {
+  const object_ptr held(&dict);
+  dict.set(key, item);
+}
+
 [[gnu::noinline]] int container_quick(execution_context& self, value_vector& stack, std::size_t base, const code& c,
                                       int ip, std::uint8_t kind) {
   // A table of functions taking the same arguments: one jump to the run's own.
@@ -3589,7 +3635,6 @@ start_frame:
               // to this one. An invalid argument or default takes the general path, which fails
               // the way binding fails.
               const function& f = static_cast<const function&>(*target);
-              const function::parameter_list& parameters = f.parameters();
               const bool can_bind = bindable(f, positional, n);
               if (can_bind && follow && f.body()) {
                 enter_light_frame(f, positional, n);
@@ -3597,21 +3642,7 @@ start_frame:
               }
               if (can_bind) {
                 self->instruction_pointer = ip;
-                gc_ptr<execution_context> callee = take_spare();
-                if (callee) {
-                  callee->globals = self->globals;
-                  callee->code_object = f.body();
-                } else {
-                  callee = gc_new<execution_context>(self->globals, f.body());
-                }
-                value_vector& bound_stack = callee->stack;
-                for (std::size_t i = 0; i < parameters.size(); ++i) {
-                  if (i < positional)
-                    bound_stack.push_back(std::move((*stack)[n - 1 - i]));
-                  else
-                    bound_stack.push_back(parameters[i].default_value);
-                }
-                for (std::size_t i = 0; i < positional; ++i) stack->pop_back();
+                gc_ptr<execution_context> callee = bound_callee_context(*self, *stack, f, positional);
                 // The receiver stays; the callee's return replaces it.
                 self->running = false;
                 if (!follow) {
@@ -4623,14 +4654,10 @@ start_frame:
               self->running = false;
               if (!is_list) {
                 dict_object& dict = static_cast<dict_object&>(*target);
-                if (argument.is_object()) {
-                  // An object key's methods run scripts: the dict is held meanwhile.
-                  const object_ptr receiver(target);
-                  const value key(argument);
-                  item = dict.lookup(key);
-                } else {
+                if (argument.is_object())
+                  item = lookup_by_object_key(dict, argument);
+                else
                   item = dict.lookup(argument);
-                }
                 if (id == pn::contains)
                   item = value(!item.is_invalid());
                 else if (item.is_invalid() && id == pn::get_default)
@@ -4700,13 +4727,10 @@ start_frame:
                 static_cast<list_object&>(*target).elements()[static_cast<std::uint32_t>(key.plain_int())] = item;
               } else {
                 dict_object& dict = static_cast<dict_object&>(*target);
-                if (key.is_object()) {
-                  // An object key's methods run scripts: the dict is held meanwhile.
-                  const object_ptr receiver(target);
+                if (key.is_object())
+                  set_by_object_key(dict, key, item);
+                else
                   dict.set(key, item);
-                } else {
-                  dict.set(key, item);
-                }
               }
               self->running = true;
             } catch (...) {
