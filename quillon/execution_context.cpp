@@ -2948,7 +2948,7 @@ template <op O, int Group>
     }
     x = value(r);
     const int t = static_cast<int>(little_endian_u16(bytes + ip + 5));
-    const int next = chain_result_end(stack, bytes, c.dispatch_ops(), c.size(), t, r);
+    const int next = chain_result_end(stack, bytes, c.built_dispatch_ops(), c.size(), t, r);
     if (next != ip) return next - ip;
     // A jump straight back to here (made up bytes: the build takes only forward links) would read
     // as nothing done: the result goes to t instead.
@@ -5091,7 +5091,6 @@ start_frame:
   }
       QUILLON_FUSED_CMP(QUILLON_FUSED_K_JF)
 #undef QUILLON_FUSED_K_JF
-
 
       QUILLON_FUSED_CASE(add_join) {
         if (two_numbers_in_place(std::integral_constant<op, op::add>())) QUILLON_NEXT;
