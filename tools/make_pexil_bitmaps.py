@@ -15,7 +15,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_demo_levels import TRANSPARENT, bitmap_bytes, pixel, write  # noqa: E402
+from demo_levels.formats import bitmap_bytes, write  # noqa: E402
+from demo_levels.pixels import TRANSPARENT, pixel  # noqa: E402
 
 CELL = 48
 

@@ -1,0 +1,217 @@
+"""The arena "arena": skeletons, gladiators, the thief, Zurud, the crowd, an explosion and fires, and
+the arena's map. The people are the demo person (person_image) tinted; the extra poses show one of
+its own."""
+
+import math
+import os
+
+from .formats import bitmap_bytes, map_file, write
+from .layout import CAVE_WALL, HOLE, MIN_ZONE_H, TILE
+from .meadow_riders import horse_sprite
+from .people import PERSON_ANIMATIONS, arena_tint, person_frame, person_image
+from .pixels import TRANSPARENT, curio_image, disc_image, noise, pixel, shade
+from .player import RAVO_LAYERS, RIDER_POSES, ravo_overlay
+from .sprite_format import box, q, sprite_with_frames, ui_sprite
+
+
+ARENA_EXTRA_POSES = {"fallen": "prone", "arise": "duck", **RIDER_POSES, "cheer_wild": "cheer"}
+
+# name: (skin, coat, legs); None keeps the demo person's colour.
+ARENA_PEOPLE = {
+    "skeleton": ((225, 222, 205), (200, 196, 178), (215, 212, 195)),
+    "axe_skeleton": ((210, 205, 185), (120, 110, 95), (200, 195, 175)),
+    "gladiator": (None, (150, 120, 70), None),
+    "bahadur": (None, (200, 160, 60), None), "fayiz": (None, (60, 120, 180), None),
+    "baqir": ((200, 150, 110), (120, 60, 40), None), "fadi": (None, (70, 150, 90), None),
+    "hashim": ((180, 130, 90), (90, 90, 100), None), "ruh": (None, (160, 90, 170), None),
+    "ghalib": ((170, 120, 80), (60, 60, 60), None), "shahira": (None, (210, 110, 60), None),
+    "wahida": (None, (230, 200, 90), None),
+    "champion_sword_skeleton_1": ((225, 222, 205), (170, 40, 40), (215, 212, 195)),
+    "champion_sword_skeleton_2": ((225, 222, 205), (40, 90, 170), (215, 212, 195)),
+    "champion_sword_skeleton_3": ((225, 222, 205), (40, 140, 60), (215, 212, 195)),
+    "champion_axe_skeleton": ((225, 222, 205), (90, 40, 110), (215, 212, 195)),
+    "champion_spear_skeleton": ((225, 222, 205), (160, 120, 30), (215, 212, 195)),
+    "thief": (None, (40, 40, 48), (30, 30, 35)),
+    "zurud": ((220, 180, 140), (245, 245, 250), (90, 70, 50)),
+    "skeleton_spectator": ((225, 222, 205), (150, 145, 130), (215, 212, 195)),
+    "arena_spectator0": (None, (90, 110, 200), None), "arena_spectator1": (None, (200, 90, 90), None),
+    "arena_spectator2": (None, (90, 180, 110), None), "arena_spectator3": ((190, 140, 100), (220, 190, 90), None),
+}
+
+
+def arena_person_sprite(name, skin, coat, legs):
+    """(name, descriptor, sheet): the demo person's poses and weapon poses, tinted, with the poses
+    of the arena; "fallen" strikes with the heap's bones (an attack zone at its feet); "thief" and
+    "zurud" have the player's layers, and Zurud's crown."""
+    images = []
+    index_of = {}
+
+    def image_index(image):
+        w, h, px = image
+        key = tuple(px)
+        if key not in index_of:
+            images.append((w, h, px))
+            index_of[key] = len(images)
+        return index_of[key]
+
+    # The player-character figures have the player's equipment layers (only Zurud's crown shows).
+    figure = name in ("thief", "zurud")
+    # Spectators do not fall: they stay where the map puts them, at the middle of a cell, so their
+    # figure reaches half a cell below that point, onto the stands' floor.
+    drop = TILE // 2 if "spectator" in name else 0
+    layer_names = RAVO_LAYERS if figure else ("body",)
+    animations = []
+    for anim in PERSON_ANIMATIONS + list(ARENA_EXTRA_POSES):
+        pose = ARENA_EXTRA_POSES.get(anim, anim)
+        frames = []
+        for weapon in (0, 0, 1, 1, 2):
+            w, h, px = person_image(pose, weapon)
+            body = image_index((w, h, arena_tint(px, skin, coat, legs)))
+            f = person_frame(body, weapon, anim in ("attack", "jump_attack", "duck_attack"))
+            if anim == "fallen":
+                f[3] = [[[-14, -6], [14, -6], [14, 1], [-14, 1]]]
+            if figure:
+                crown = image_index(ravo_overlay("crown", pose in ("prone", "duck"))) if name == "zurud" else 0
+                f[0] = [[-12, -39], body] + sum(([[-12, -39], crown if layer == "crown" else 0]
+                                                 for layer in RAVO_LAYERS[1:]), [])
+            frames.append(lowered_frame(f, drop))
+        animations.append((anim, 1, frames))
+    bounds = box(-12, -40 + drop, 12, 1 + drop)
+    descriptor, sheet_data = sprite_with_frames(name, bounds, animations, images, 5, layer_names)
+    return (name, descriptor, sheet_data)
+
+
+def lowered_frame(f, dy):
+    """A person_frame moved dy pixels down: its layers, bounds, zones and points."""
+    if dy == 0:
+        return f
+
+    def point(p):
+        return [p[0], p[1] + dy]
+
+    f = list(f)
+    f[0] = [point(v) if i % 2 == 0 else v for i, v in enumerate(f[0])]
+    f[2] = [point(p) for p in f[2]]
+    for k in (3, 4, 5):
+        f[k] = [[point(p) for p in polygon] for polygon in f[k]]
+    for k in range(6, 11):
+        f[k] = point(f[k])
+    return f
+
+
+def arena_horse_sprite(coat, body, dark):
+    """The cream horse recoloured: its light parts become the body colour, the rest the dark one."""
+    _, descriptor, (w, h, px) = horse_sprite("cream_horse")
+    out = []
+    for p in px:
+        r, g, b = (p >> 16) & 255, (p >> 8) & 255, p & 255
+        if p == TRANSPARENT or (r, g, b) == (120, 70, 30):  # the rein stays
+            out.append(p)
+        else:
+            out.append(pixel(*shade(body if r > 200 else dark, max(r, g, b) / 235)))
+    return (coat, descriptor.replace(q("cream_horse"), q(coat)), (w, h, out))
+
+
+def arena_effect_sprites():
+    """The explosion (eleven frames of a growing, fading ball), the fire (a flickering flame in two
+    variants: embers and a full blaze) and the arena's items."""
+    def ball(w, k):
+        def shape(x, y):
+            d = math.hypot(x - (w - 1) / 2, y - (w - 1) / 2)
+            return d < 4 + k * 2.5 and noise(x, y, k) > 0.1 + 0.07 * k
+        colour = (255, max(60, 220 - 15 * k), max(0, 80 - 10 * k))
+        return curio_image(w, w, colour, shade(colour, 0.6), shape)
+
+    def flame(k, big):
+        h = 24 if big else 14
+
+        def shape(x, y):
+            yy = y - (24 - h)
+            return yy >= 0 and abs(x - 7.5 - math.sin(yy / 3 + k) * 1.5) < 1 + 6 * (yy / h) ** 0.7
+        return curio_image(16, 24, (255, 200, 60), (230, 90, 20), shape)
+
+    out = [("explosion0",) + ui_sprite("explosion0", [("idle", [[ball(64, k) for k in range(11)]])])]
+    out.append(("fire",) + ui_sprite("fire", [("idle", [[flame(k, False) for k in range(4)],
+                                                         [flame(k, True) for k in range(4)]])], (0, -8)))
+    out.append(("coin",) + ui_sprite("coin", [("idle", [[disc_image(8, 8, 3.5, (250, 210, 60))]])]))
+    egg_colours = [(250, 250, 240), (240, 120, 140), (120, 200, 240), (150, 220, 120), (250, 220, 90), (190, 140, 230)]
+    eggs = [[curio_image(10, 12, c, shade(c, 0.6), lambda x, y: math.hypot((x - 4.5) / 5, (y - 6.5) / 6) < 1)]
+            for c in egg_colours]
+    out.append(("egg",) + ui_sprite("egg", [("idle", eggs)]))
+    out.append(("zurud_sword",) + ui_sprite("zurud_sword", [("idle", [[disc_image(24, 24, 9, (255, 240, 150))]])]))
+    return out
+
+
+def arena_sprites():
+    return ([arena_person_sprite(n, *colours) for n, colours in ARENA_PEOPLE.items()]
+            + [arena_horse_sprite("white_horse", (250, 250, 252), (200, 200, 210)),
+               arena_horse_sprite("skeletal_horse", (225, 222, 205), (60, 58, 55))]
+            + arena_effect_sprites())
+
+
+# The crowd's stands on layer 0, behind the arena floor of layer 1: brick tiers at each end of the
+# arena, rising away from the sand, column -> the row of the tier's top (each tier is brick from
+# there down to the sand). A spectator stands on the tier of its column, in the row above it (the
+# crowd stood on the sand among the fighters). The outermost tier reaches the map's edge.
+ARENA_STANDS = {**{x: 6 for x in range(0, 3)}, 3: 7, 4: 7, 5: 8, 6: 8, 7: 8,
+                23: 8, 24: 8, 25: 8, 26: 7, 27: 7, **{x: 6 for x in range(28, 32)}}
+
+# The arena map's spawn tags and where they stand: (tag, x, y, layer). Layer 0 holds the crowd on
+# its stands, where the player enters layer 1; the mounted skeleton rides between the stands (at
+# the map's east end it was shut in by them).
+ARENA_SPAWNS = [
+    ("e0", 16, 8, 1), ("xgladiator:baqir", 11, 8, 1), ("xgladiator:wahida:_l", 20, 8, 1),
+    ("mskeleton:axe:_l:*axe_skeleton", 25, 8, 1), ("mskeleton::fallen:*bone_heap", 27, 8, 1),
+    ("mskeleton::mounted", 21, 8, 0),
+    ("xthief", 5, 8, 1), ("xamani:_r", 3, 8, 1), ("xegg", 14, 8, 1), ("pfire", 8, 8, 1), ("pfire", 23, 8, 1),
+    ("fexplode", 30, 7, 1),
+] + [("xspecl", x, ARENA_STANDS[x] - 1, 0) for x in range(1, 8)] \
+  + [("xspecr", x, ARENA_STANDS[x] - 1, 0) for x in range(23, 30)]
+
+
+def arena_map_bytes():
+    """The arena, 32 x 20 on two layers, all of it the zone "arena": sand under both layers (row
+    9 on), brick walls at both ends of the floor, the crowd's brick stands (ARENA_STANDS) on the
+    back layer before its stone wall, every spawn code of ARENA_SPAWNS on a cell of its own."""
+    tags = [""]
+    for tag, _, _, _ in ARENA_SPAWNS:
+        if tag not in tags:
+            tags.append(tag)
+    zones = ["", "arena"]
+    # The open space of the back layer, its tagged cells among it, shows the stone wall behind it.
+    cells = [([], [], 0, 0), ([2], [], 0, 1), ([3], [], 0, 1), ([], [], 0, 1), ([CAVE_WALL], [], 0, 1)]
+    first_tag_cell = len(cells)
+    for i in range(1, len(tags)):
+        cells.append(([], [], i, 1))
+    for i in range(1, len(tags)):
+        cells.append(([CAVE_WALL], [], i, 1))
+    walled = len(tags) - 1
+    at = {(x, y, layer): first_tag_cell + tags.index(tag) - 1 + (walled if layer == 0 else 0)
+          for tag, x, y, layer in ARENA_SPAWNS}
+    assert len(at) == len(ARENA_SPAWNS), "two spawn codes on one cell"
+    # The floor under the entry, the way back up into the depths, shows the hole.
+    entry = next((x, y + 1, layer) for tag, x, y, layer in ARENA_SPAWNS if tag == "e0")
+    hole_floor = len(cells)
+    cells.append(([HOLE], [], 0, 1))
+
+    def layer_fn(layer):
+        def cell(x, y):
+            if (x, y, layer) == entry:
+                return hole_floor
+            if y >= 9:
+                return 1
+            if layer == 1 and (x == 0 or x == 31):
+                return 2
+            if layer == 0 and y >= ARENA_STANDS.get(x, 9):
+                return 2
+            return at.get((x, y, layer), 4 if layer == 0 else 3)
+        return cell
+
+    return map_file("demo", tags, zones, cells, 32, MIN_ZONE_H, (layer_fn(0), layer_fn(1)))
+
+
+def write_arena_data(root):
+    write(os.path.join(root, "maps", "arena.map"), arena_map_bytes())
+    for name, descriptor, (w, h, px) in arena_sprites():
+        write(os.path.join(root, "bitmaps", "sprites", name + ".diffuse.bitmap"), bitmap_bytes(w, h, px))
+        write(os.path.join(root, "sprites", name + ".tallow_sprite"), descriptor.encode())

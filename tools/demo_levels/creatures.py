@@ -1,0 +1,114 @@
+"""Sprites of creatures and monsters: frogs, fish, moths, gas clouds, spiders, hives, wasps and their
+kin."""
+
+import math
+
+from .pixels import blob_image, shade
+from .sprite_format import box, ui_sprite
+
+
+def standing_frame(image, w, h, drop=0):
+    """A frame standing on its position (its feet one pixel below it, or drop pixels further down),
+    its body to be hit, a bite in front and a mouth to spit from."""
+    top = -(h - 1) + drop
+    left = -(w // 2)
+    mid = (top - drop) // 2 + drop
+    return [
+        [[left, top], image],
+        box(0, 0, w, h),
+        box(left, top, w + left, 1 + drop),
+        [[[0, mid], [w + left + 6, mid], [w + left + 6, drop], [0, drop]]],  # the bite in front
+        [[[left, top], [w + left, top], [w + left, 1 + drop], [left, 1 + drop]]],  # the body
+        [],
+        [w + left, mid], [0, mid], [0, top + 2], [0, mid], [0, drop], [0, drop],
+        [box(0, 0, 0, 0), []],
+    ]
+
+
+def creature_sprite(name, w, h, colour, rim, animations, shape, drop=0):
+    """One sprite of a creature: for each (animation, frame count), frames of the shape drawn with
+    the frame's number (so that each state and frame looks a little different); drop moves the
+    feet that many pixels below the position."""
+    anims = []
+    index = 0
+    for anim, count in animations:
+        row = []
+        for f in range(count):
+            row.append(blob_image(w, h, shade(colour, 0.9 + 0.2 * ((index + f) % 3) / 2), rim,
+                                  lambda x, y, k=index + f: shape(x, y, k)))
+        index += count
+        anims.append((anim, [row]))
+    return (name,) + ui_sprite(name, anims, frame_fn=lambda i, fw, fh: standing_frame(i, fw, fh, drop),
+                               sprite_bounds=box(-(w // 2), -(h - 1) + drop, w - w // 2, 1 + drop))
+
+
+def creature_sprites():
+    """(name, descriptor, sheet) of the creatures and monsters, with the animations their states
+    show, and of the missiles and the particle they throw."""
+    def blob(w, h, wobble=1.0):
+        def shape(x, y, k):
+            cx, cy = (w - 1) / 2, (h - 1) / 2 + 0.5 * math.sin(k)
+            return math.hypot((x - cx) / (w / 2), (y - cy) / (h / 2 - wobble * 0.3 * (k % 2))) < 1
+        return shape
+
+    def legged(w, h):
+        def shape(x, y, k):
+            body = math.hypot((x - w / 2) / (w / 2.4), (y - h / 2) / (h / 3)) < 1
+            legs = y >= h / 2 and any(abs(x - lx - (k % 2)) < 1.2 for lx in range(2, w - 1, max(3, w // 5)))
+            return body or legs
+        return shape
+
+    def spiky(w, h):
+        def shape(x, y, k):
+            a = math.atan2(y - h / 2, x - w / 2)
+            r = (min(w, h) / 2 - 1) * (0.75 + 0.25 * abs(math.sin(4 * a + k * 0.3)))
+            return math.hypot(x - w / 2, y - h / 2) < r
+        return shape
+
+    c = creature_sprite
+    frog = [("idle", 1), ("jump", 1), ("fall", 1), ("land", 1), ("jump0", 1), ("jump1", 1), ("jump2", 1)]
+    return [
+        c("frog_green", 16, 12, (90, 170, 70), (40, 90, 30), frog, blob(16, 12)),
+        c("glowfish", 16, 10, (250, 230, 90), (170, 140, 30), [("swim", 2)], blob(16, 10)),
+        # 28 pixels tall in a pool one cell (32 pixels) deep, placed at the cell's middle: its
+        # feet 13 pixels lower keep all of it under the water.
+        c("dopefish_original_size", 40, 28, (90, 160, 90), (40, 90, 40), [("swim", 2), ("snap", 2)], blob(40, 28), 13),
+        c("moth", 10, 8, (230, 220, 160), (140, 130, 90), [("fly", 2)], blob(10, 8, 3)),
+        c("yellow_cloud", 48, 40, (220, 220, 60), (150, 150, 20),
+          [("appear", 4), ("idle", 2), ("disappear", 4)], blob(48, 40, 4)),
+        c("spider", 16, 12, (60, 50, 60), (20, 15, 20), [("crawl", 2), ("hang", 1), ("walk", 2)], legged(16, 12)),
+        c("hive", 20, 24, (200, 160, 70), (120, 90, 30), [("closed", 1), ("idle", 1)], blob(20, 24)),
+        c("red_wasp", 12, 10, (200, 60, 40), (90, 30, 20), [("fly", 2)], blob(12, 10, 2)),
+        c("fly", 6, 6, (40, 40, 40), (10, 10, 10), [("fly", 2)], blob(6, 6, 2)),
+        c("lurker", 24, 20, (110, 80, 120), (60, 40, 70),
+          [("idle", 1), ("blink", 5), ("rise", 2), ("attack", 2), ("sink", 2)], blob(24, 20)),
+        c("shroom_hopper", 16, 18, (200, 80, 80), (110, 40, 40),
+          # "jump" is shown in the tick the hop starts, before its speed picks jump0-jump2.
+          [("idle", 1), ("prejump", 2), ("jump", 1), ("jump0", 1), ("jump1", 1), ("jump2", 1), ("land", 1),
+           ("explode", 4)],
+          blob(16, 18)),
+        c("mini_slime_green", 14, 10, (90, 200, 90), (40, 110, 40),
+          [("hang", 1), ("drop", 2), ("fall", 1), ("land", 2), ("idle", 1), ("launch", 2), ("jump", 1)], blob(14, 10, 2)),
+        c("urchin", 16, 16, (70, 50, 110), (30, 20, 60), [("walk", 2), ("grow", 2), ("big", 2)], spiky(16, 16)),
+        c("spitter", 16, 20, (90, 150, 60), (40, 80, 30), [("idle", 1), ("prepare", 2), ("attack", 3)], blob(16, 20)),
+        # A spore placed on the map keeps an empty state while it drifts: its look is the animation of
+        # that empty name.
+        c("gas_spore", 12, 12, (210, 200, 80), (130, 120, 40), [("", 2), ("idle", 1), ("explode", 4)],
+          blob(12, 12, 2)),
+        c("wandering_shade", 16, 32, (120, 120, 160), (60, 60, 90), [("walk", 2), ("grow", 2)], blob(16, 32)),
+        c("scorpion", 24, 14, (170, 110, 50), (90, 55, 20), [("idle", 1), ("walk", 2), ("attack", 7)], legged(24, 14)),
+        # The statue is placed 16 pixels above the middle of its cell, a cell above the floor: its
+        # feet lie 64 pixels below its position, on the floor under the cell below. The cracks it
+        # bursts stone shards from as it wakes lie up to 52 pixels below its position, so all of
+        # them open above the floor, which then stops the shards.
+        c("giant_spider", 48, 32, (120, 120, 110), (60, 60, 55),
+          [("petrified", 1), ("unpetrify", 8), ("launch", 2), ("jump", 1), ("idle", 1)], legged(48, 32), 63),
+        c("rock_crab", 20, 12, (130, 120, 110), (70, 65, 60), [("idle", 1), ("walk", 2), ("jump", 2)], legged(20, 12)),
+        c("snapper", 24, 14, (70, 110, 150), (30, 60, 90), [("swim", 2), ("snap", 2)], blob(24, 14)),
+        c("boar", 32, 20, (120, 80, 50), (60, 40, 25),
+          [("idle", 1), ("sniff", 2), ("walk", 2), ("stomp", 2), ("run", 2)], legged(32, 20)),
+        c("green_worm", 16, 20, (110, 180, 80), (50, 100, 30), [("walk", 1), ("attack", 4)], blob(16, 20)),
+        c("stone_shard", 4, 4, (150, 150, 140), (90, 90, 85), [("idle", 1)], blob(4, 4, 0)),
+        c("purple_acid_chunk", 6, 6, (170, 60, 200), (90, 20, 110), [("idle", 1)], blob(6, 6, 0)),
+        c("seed", 4, 4, (140, 110, 50), (80, 60, 20), [("idle", 1)], blob(4, 4, 0)),
+    ]

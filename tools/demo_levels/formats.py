@@ -1,0 +1,42 @@
+"""The game's binary file formats as the generator writes them: bitmaps, length-prefixed strings,
+maps of version 7, and writing a file with its folders."""
+
+import os
+import struct
+
+
+def bitmap_bytes(width, height, pixels):
+    out = bytearray(b"Kelomira bitmap\0")
+    out += struct.pack("<III", 0, width, height)
+    for p in pixels:
+        out += struct.pack("<I", p)
+    return bytes(out)
+
+
+def string(s):
+    b = s.encode()
+    return struct.pack("<I", len(b)) + b
+
+
+def map_file(tile_set, tags, zones, cells, width, height, layer_fns):
+    """A map file of version 7; each function of layer_fns gives the cell index at (x, y)."""
+    out = bytearray(struct.pack("<I", 7) + string(tile_set))
+    out += struct.pack("<I", len(tags)) + b"".join(string(t) for t in tags)
+    out += struct.pack("<I", len(zones)) + b"".join(string(z) for z in zones)
+    out += struct.pack("<I", len(cells))
+    for tiles, flags, tag, zone in cells:
+        t = (tiles + [0] * 6)[:6]
+        f = (flags + [0] * 6)[:6]
+        out += struct.pack("<6H", *t) + bytes(f) + struct.pack("<HHB", tag, zone, 0)
+    out += struct.pack("<III", width, height, len(layer_fns))
+    for fn in layer_fns:
+        for y in range(height):
+            for x in range(width):
+                out += struct.pack("<H", fn(x, y))
+    return bytes(out)
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
