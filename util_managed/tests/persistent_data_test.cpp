@@ -383,7 +383,9 @@ TEST_F(persistent_store, WhatStandsAtTheTemporaryNameIsNeitherFollowedNorWaitedF
     SCOPED_TRACE(stray.label);
     const fs::testing::temp_folder elsewhere;
     const std::filesystem::path outside = elsewhere / "notes.txt";
-    if (stray.kind == fs::testing::stray_kind::link) elsewhere.put("notes.txt", "my notes");
+    const bool outside_file =
+        stray.kind == fs::testing::stray_kind::link || stray.kind == fs::testing::stray_kind::hard_link;
+    if (outside_file) elsewhere.put("notes.txt", "my notes");
     pd::set(qstring("a"), value(1));
     fs::flush_all_archives();
     const std::filesystem::path temporary = folder_.path() / "shared/persist.dat.new";
@@ -395,7 +397,7 @@ TEST_F(persistent_store, WhatStandsAtTheTemporaryNameIsNeitherFollowedNorWaitedF
               std::filesystem::file_type::regular);
     EXPECT_EQ(plaintext(), "a=2\n");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary)));
-    if (stray.kind == fs::testing::stray_kind::link)
+    if (outside_file)
       EXPECT_EQ(fs::testing::slurp(outside), "my notes");
     else
       EXPECT_FALSE(std::filesystem::exists(outside));

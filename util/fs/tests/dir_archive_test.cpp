@@ -417,7 +417,9 @@ TEST_F(DirArchive, WhatStandsAtTheTemporaryNameIsNeitherFollowedNorWaitedFor) {
     const temp_folder user;
     const temp_folder elsewhere;
     const stdfs::path outside = elsewhere / "notes.txt";
-    if (stray.kind == testing::stray_kind::link) elsewhere.put("notes.txt", "my notes");
+    const bool outside_file =
+        stray.kind == testing::stray_kind::link || stray.kind == testing::stray_kind::hard_link;
+    if (outside_file) elsewhere.put("notes.txt", "my notes");
     const std::string name = "shared/slot000.tallow_saved_game";
     user.put(name, "old slot");
     testing::put_stray(stray.kind, user / (name + ".new"), outside);
@@ -430,7 +432,7 @@ TEST_F(DirArchive, WhatStandsAtTheTemporaryNameIsNeitherFollowedNorWaitedFor) {
     EXPECT_EQ(slurp(user / name), "new slot");
     EXPECT_EQ(slurp(user / (name + ".bak")), "old slot");
     EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(user / (name + ".new"))));
-    if (stray.kind == testing::stray_kind::link)
+    if (outside_file)
       EXPECT_EQ(slurp(outside), "my notes");
     else
       EXPECT_FALSE(stdfs::exists(outside));

@@ -16,7 +16,7 @@
 
 namespace fenmoor::fs::testing {
 
-enum class stray_kind { link, dangling_link, fifo };
+enum class stray_kind { link, dangling_link, hard_link, fifo };
 
 struct stray_case {
   stray_kind kind;
@@ -25,16 +25,20 @@ struct stray_case {
 inline const std::vector<stray_case> stray_cases = {
     {stray_kind::link, "a link to a file outside"},
     {stray_kind::dangling_link, "a link to no file"},
+    {stray_kind::hard_link, "a second name of a file outside"},
     {stray_kind::fifo, "a FIFO"},
 };
 
-// Puts the stray at path; a link points at `outside` (which the dangling one does not create).
+// Puts the stray at path; a link points at `outside`, which must exist but for the dangling one.
 inline void put_stray(stray_kind kind, const std::filesystem::path& path, const std::filesystem::path& outside) {
   std::filesystem::create_directories(path.parent_path());
   switch (kind) {
     case stray_kind::link:
     case stray_kind::dangling_link:
       std::filesystem::create_symlink(outside, path);
+      break;
+    case stray_kind::hard_link:
+      std::filesystem::create_hard_link(outside, path);
       break;
     case stray_kind::fifo:
       if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
