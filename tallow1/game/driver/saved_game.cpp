@@ -31,6 +31,7 @@
 #include "util/i18n/string_table.hpp"
 #include "util/image/webp.hpp"
 #include "util/log.hpp"
+#include "util_managed/persistent_data.hpp"
 
 namespace fenmoor::tallow {
 
@@ -361,18 +362,30 @@ bool is_slot_file(const std::string& file) {
   return name.starts_with("slot") && name.ends_with(slot_suffix);
 }
 
-void add_failed_save_notice(const std::string& cause) {
-  add_overlay(make_text_overlay(istring(qstring("The game could not be saved: " + cause + ".")), vector<int, 2>{0, 0},
-                                vector<int, 2>{0, 0}, failed_save_notice_lifetime));
+// Whether the path names the persistent store's file.
+bool is_store_file(const std::string& file) {
+  return std::filesystem::path(file).filename() == persistent_data::file_name;
 }
+
+void add_notice(const std::string& text) {
+  add_overlay(make_text_overlay(istring(qstring(text)), vector<int, 2>{0, 0}, vector<int, 2>{0, 0},
+                                failed_save_notice_lifetime));
+}
+
+void add_failed_save_notice(const std::string& cause) { add_notice("The game could not be saved: " + cause + "."); }
 }  // namespace
 
 void report_failed_saves() {
-  std::set<std::string>& shown_causes = shown_save_failure_causes;
   for (const fs::write_failure& failure : fs::take_write_failures()) {
-    if (!is_slot_file(failure.file)) continue;
-    if (!shown_causes.insert(failure.cause).second) continue;
     const std::string name = std::filesystem::path(failure.file).filename().string();
+    if (is_store_file(failure.file)) {
+      if (!shown_save_failure_causes.insert(name + ": " + failure.cause).second) continue;
+      log_error("Lasting progress cannot be kept (%s): %s", name, failure.cause);
+      add_notice("Achievements and other lasting progress cannot be kept: " + failure.cause + ".");
+      continue;
+    }
+    if (!is_slot_file(failure.file)) continue;
+    if (!shown_save_failure_causes.insert(failure.cause).second) continue;
     log_error("The game could not be saved (%s): %s", name, failure.cause);
     add_failed_save_notice(failure.cause);
   }

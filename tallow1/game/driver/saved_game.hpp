@@ -79,7 +79,9 @@ glasswing::bitmap make_thumbnail(const glasswing::bitmap& capture);
 void autosave(saved_game& slot, bool thumbnail);
 // Shows the player, once per cause, that a save did not reach its slot file ("The game could not be
 // saved: <cause>." over the game, about a minute, and logged); the slot keeps its last saved game.
-// The frame update calls it: the writes happen later, on the folder's writer thread.
+// The frame update calls it: the writes happen later, on the folder's writer thread. A write of the
+// persistent store that fails is shown the same way ("Achievements and other lasting progress cannot
+// be kept: <cause>.").
 inline constexpr int failed_save_notice_lifetime = 4096;
 void report_failed_saves();
 // Lets every cause be shown again (a new game begins: the game reset calls it).
