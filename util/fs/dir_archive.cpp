@@ -305,8 +305,8 @@ bool clear_temporary_name(const stdfs::path& path, int& error) {
 // file that was renamed away meanwhile is let go and the new temporary file opened. A writer that
 // holds the lock for 10 s (a stopped process) fails this write with EWOULDBLOCK rather than stall
 // the game. The open neither follows a link nor waits (O_NOFOLLOW, O_NONBLOCK), and only a regular
-// file of no other name is written into (see clear_temporary_name). Returns the descriptor (the lock lasts until it
-// is closed), or -1 with `error` set.
+// file of no other name is written into (see clear_temporary_name). Returns the descriptor (the
+// lock lasts until it is closed), or -1 with `error` set.
 int open_locked_temporary(const stdfs::path& path, int& error) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   const auto timed_out = [&] { return std::chrono::steady_clock::now() >= give_up; };
@@ -327,6 +327,9 @@ int open_locked_temporary(const stdfs::path& path, int& error) {
       if (timed_out()) return -1;
       continue;
     }
+    // Not waiting mattered for the open only: a write to the file is a plain one.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     if (held.st_nlink > 1) {
       // A file of other names too (a hard link to a file elsewhere) would take the data there: only
       // this name of it goes. The writers' own temporary file never has a second name.
@@ -334,6 +337,10 @@ int open_locked_temporary(const stdfs::path& path, int& error) {
       log_warning("Removed a file of several names that stood at the temporary name '%s'.", path.string());
       if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         error = errno;
+        return -1;
+      }
+      if (timed_out()) {
+        error = EMLINK;
         return -1;
       }
       continue;
