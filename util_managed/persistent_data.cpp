@@ -107,9 +107,9 @@ bool text_less(const qstring& a, const qstring& b) {
   return c != 0 ? c < 0 : x.size() < y.size();
 }
 
-// The entries of a plaintext. A line without "=" is logged (see invalid_line_log) and skipped; a
-// value text that does not read throws.
-map parse_lines(std::string_view text) {
+// The entries of a plaintext. A line without "=" is logged (see invalid_line_log), skipped and
+// counted in `invalid_lines`; a value text that does not read throws.
+map parse_lines(std::string_view text, std::size_t& invalid_lines) {
   map values;
   invalid_line_log invalid("persistent data store");
   std::size_t start = 0;
@@ -127,6 +127,7 @@ map parse_lines(std::string_view text) {
     values.insert_or_assign(qstring(line.substr(0, equals)), read_value_text(line.substr(equals + 1)));
   }
   invalid.finish();
+  invalid_lines = invalid.count();
   return values;
 }
 
@@ -278,8 +279,14 @@ map load_store(bool& blocked) {
     text = data;
   }
 
+  std::size_t invalid_lines = 0;
   try {
-    return parse_lines(text);
+    map values = parse_lines(text, invalid_lines);
+    // Lines of which none reads are no store at all (an encrypted one whose first byte changed
+    // reads as such a text): the next set would replace what might still be recovered.
+    if (!values.empty() || invalid_lines == 0) return values;
+    keep_damaged_store(file, data, "no line reads");
+    return {};
   } catch (const quillon::error& e) {
     log_error_diagnostics(e);
   }
@@ -294,7 +301,10 @@ map load() {
   return load_store(blocked);
 }
 
-map parse_text(std::string_view text) { return parse_lines(text); }
+map parse_text(std::string_view text) {
+  std::size_t invalid_lines = 0;
+  return parse_lines(text, invalid_lines);
+}
 
 quillon::value get(const qstring& name, const quillon::value& default_value) {
   const map values = load();

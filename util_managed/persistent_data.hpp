@@ -20,8 +20,8 @@
 // no 'repr'".
 //
 // A line without "=" is logged and skipped; the other lines load (the next set writes them back
-// without it). A file that does not read (it fails to decrypt, a value text does not read) is
-// damaged: it is copied beside itself as "persist.dat.damaged" (or "persist.dat.damaged-2", ...,
+// without it). A file that does not read (it fails to decrypt, a value text does not read, it has
+// lines and none of them reads) is damaged: it is copied beside itself as "persist.dat.damaged" (or "persist.dat.damaged-2", ...,
 // whichever name is free), the log says so and under which name, and the store starts empty. A
 // damaged store never stops the game, and its bytes stay for a person to look at.
 //

@@ -118,10 +118,10 @@ TEST(game_faults, a_damaged_persistent_store_is_kept_aside_and_the_game_starts) 
     EXPECT_LT(std::filesystem::file_size(game.user_folder() / "error_log.txt"), 1'000'000u);
   }
 
-  // A line without "=", a huge one too, is skipped: nothing is kept aside, the store is written
-  // back without it, and the line reaches the logs cut short.
+  // A line without "=", a huge one too, is skipped and the other lines load: nothing is kept aside,
+  // the store is written back without it, and the line reaches the logs cut short.
   std::filesystem::remove(kept);
-  { std::ofstream(store, std::ios::binary) << std::string(10'000'000, 'z') + "\n"; }
+  { std::ofstream(store, std::ios::binary) << std::string(10'000'000, 'z') + "\nkept_value=1\n"; }
   const run_result skipped = game.run({"--load-slot=1"}, game_playing);
   EXPECT_EQ(skipped.status, 0) << skipped.err.substr(0, 4000);
   EXPECT_NE(skipped.err.find("Invalid line in persistent data store: 'zzz"), std::string::npos);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <boost/exception/get_error_info.hpp>
@@ -289,15 +290,19 @@ TEST_F(persistent_store, PlainFilesAndLineRules) {
   EXPECT_TRUE(pd::load().empty());
 }
 
-// Values that do not read make the file damaged: kept aside, the store starts empty and stays
-// usable.
+// Values that do not read, or lines of which none reads, make the file damaged: kept aside, the
+// store starts empty and stays usable.
 TEST_F(persistent_store, UnreadableValuesAreKeptAside) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"a=1\nb=\n", "value error: invalid 'repr'"},
-      {"x=@@@\n", "value error: invalid 'repr'"},
-      {std::string(1, '\x01') + "\x8f\x13=\xff\n", ""},  // encrypted bytes, the first one changed
+  const std::string no_line_reads = "no line reads";
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"a=1\nb=\n", "value error: invalid 'repr'", "a value does not read"},
+      {"x=@@@\n", "value error: invalid 'repr'", "a value does not read"},
+      // Encrypted bytes, the first one changed: with an "=" and without.
+      {std::string(1, '\x01') + "\x8f\x13=\xff\n", "", "a value does not read"},
+      {std::string(1, '\x01') + "\x8f\x13\xff\n\x02", "Invalid line in persistent data store", no_line_reads},
+      {"bad line\nanother\n", "Invalid line in persistent data store: 'bad line'", no_line_reads},
   };
-  for (const auto& [text, first_error] : cases) {
+  for (const auto& [text, first_error, why] : cases) {
     SCOPED_TRACE(text.substr(0, 20));
     put_file(text);
     log_.clear();
@@ -306,9 +311,8 @@ TEST_F(persistent_store, UnreadableValuesAreKeptAside) {
     if (!first_error.empty()) {
       EXPECT_NE(errors().front().find(first_error), std::string::npos) << errors().front().substr(0, 300);
     }
-    EXPECT_EQ(errors().back(),
-              "Persistent data store damaged (a value does not read): kept as 'persist.dat.damaged', starting "
-              "with an empty store.");
+    EXPECT_EQ(errors().back(), "Persistent data store damaged (" + why +
+                                   "): kept as 'persist.dat.damaged', starting with an empty store.");
     EXPECT_EQ(take_damaged(), text);
     // The store goes on, empty.
     pd::set(qstring("a"), value(2));
