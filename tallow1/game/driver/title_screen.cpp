@@ -63,6 +63,7 @@ void show_title_notice(istring&& text) {
 
 void reset() {
   log_info("<<<< resetting game >>>>>");
+  ++game_resets;
   // The text screen closes without going on with the script that opened it.
   get_viewed_text().chained = nullptr;
   close_book();
