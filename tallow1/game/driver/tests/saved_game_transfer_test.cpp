@@ -201,6 +201,60 @@ TEST_F(saved_game_transfer_test, a_saved_game_cut_short_is_refused_and_the_game_
   EXPECT_TRUE(stdfs::exists(slot_file(9)));
 }
 
+// A file whose header reads but whose saved game does not (a body of junk, a body cut short inside
+// a whole file) is not imported: no slot is written, the player is told, and the running game, or
+// the title screen, goes on as it was. (The file was copied into a free slot and stayed there, and
+// a slot file of the shared folder ended the running game on the title screen.)
+TEST_F(saved_game_transfer_test, a_file_whose_saved_game_does_not_read_is_not_imported) {
+  saved_game header;
+  std::istringstream in(saved);
+  saved_game::read_header(in, header);
+  const std::string body = saved_game::read_body(in, header);
+  const std::string cut = header.file_bytes(body.substr(0, body.size() / 2));
+  const std::string junk = header.file_bytes("no saved game at all");
+  write_transfer_file(outside.path() / "junk.tallow_saved_game", junk);
+  write_transfer_file(outside.path() / "cut.tallow_saved_game", cut);
+  write_transfer_file(slot_file(9), cut);
+  struct row {
+    stdfs::path file;
+    bool in_game;
+  };
+  const row rows[] = {{outside.path() / "junk.tallow_saved_game", true},
+                      {outside.path() / "cut.tallow_saved_game", true},
+                      {slot_file(9), true},
+                      {outside.path() / "junk.tallow_saved_game", false}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.file.string() + (r.in_game ? " in a game" : " on the title screen"));
+    if (r.in_game) {
+      game::start(saved_game::read_summary(0));
+      game::get_game_var(qstring("mark")) = quillon::value(5);
+    } else {
+      game::go_to_title();
+    }
+    clear_overlays();
+    game_log log;
+    import(r.file);
+    EXPECT_EQ(log.matching({"Invalid saved game", "Autoload finished"}),
+              std::vector<std::string>{"Invalid saved game: " + r.file.string()});
+    // (The title screen shows its version text too.)
+    EXPECT_THAT(notices_on_screen(), ::testing::Contains("The saved game in " +
+                                                         text_layout::literal_text(r.file.string()) +
+                                                         " is damaged: nothing was imported."));
+    EXPECT_EQ(game::in_game, r.in_game);
+    if (r.in_game) {
+      EXPECT_EQ(game::current_slot.slot, 0);
+      EXPECT_TRUE(game::save_slot_active);
+      EXPECT_EQ(game::get_game_var(qstring("mark")).to_int(), 5);
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : stdfs::directory_iterator(slots.path()))
+      if (entry.path().extension() == ".tallow_saved_game") files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"slot000.tallow_saved_game", "slot009.tallow_saved_game"}));
+    EXPECT_EQ(slurp(slot_file(9)), cut);
+  }
+}
+
 // ---- Imports while a window is open ----
 
 class import_under_window_test : public saved_game_transfer_test {
