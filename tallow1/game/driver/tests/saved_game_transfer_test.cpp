@@ -271,10 +271,13 @@ protected:
   static quillon::value& mark() { return game::get_game_var(qstring("imported_mark")); }
   static bool marked_game_runs() { return mark().is_int() && mark().to_int() == 7; }
   // Hands the marked saved game over once the window that `is_open` looks for is the top of the
-  // stack, as a file dropped on it would; notes when a game in slot 1 was running under that window.
+  // stack, as a file dropped on it would; notes when a game in slot 1 was running under that window
+  // before it closed.
   void drop_while_open(menu_script& player, bool (*is_open)(const interaction*)) {
     player.pointer = [this, is_open] {
-      if (is_open(interaction_stack.top())) {
+      if (!is_open(interaction_stack.top())) {
+        window_closed = dropped;
+      } else if (!window_closed) {
         if (!dropped) game::set_pending_import_path(marked.string());
         dropped = true;
         loaded_under_window = loaded_under_window || game::current_slot.slot == 1;
@@ -299,6 +302,7 @@ protected:
 
   stdfs::path marked = outside.path() / "marked.tallow_saved_game";
   bool dropped = false;
+  bool window_closed = false;
   bool loaded_under_window = false;
 };
 
