@@ -196,6 +196,7 @@ bool start_from_body(const saved_game& slot, const std::string& body) {
   const bool running_slot_active = save_slot_active;
   reset();
   current_game_state = make_game_state();
+  log_info("Loading game...");
   try {
     load_game_body(body);
     current_slot = slot;
