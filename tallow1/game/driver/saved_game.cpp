@@ -340,7 +340,7 @@ void autosave(saved_game& slot, bool thumbnail) {
     if (restore_snapshot_on_game_over) load_snapshot();
     return;
   }
-  const std::string body = encode_game(savegame_id(), &state_snapshot);
+  const std::string body = game_body();
   slot.thumbnail = thumbnail ? capture_thumbnail() : glasswing::bitmap(thumbnail_width, thumbnail_height);
   fill_summary(slot);
   slot.write(body);
@@ -400,11 +400,14 @@ std::optional<std::string> show_failed_slot_save() {
   return cause;
 }
 
-void load_saved_game(const saved_game& slot) {
-  const std::string body = slot.read();
+std::string game_body() { return encode_game(savegame_id(), &state_snapshot); }
+
+void load_game_body(const std::string& body) {
   decode_game(body, savegame_id(), &state_snapshot);
   save_slot_active = true;
 }
+
+void load_saved_game(const saved_game& slot) { load_game_body(slot.read()); }
 
 void take_state_snapshot() { state_snapshot = encode_game(snapshot_id(), nullptr); }
 

@@ -93,6 +93,9 @@ std::optional<std::string> show_failed_slot_save();
 // Replaces the running game by the slot's saved game (the caller has reset the game and made a
 // fresh game state). Errors reach the caller; what was read before stays.
 void load_saved_game(const saved_game& slot);
+// The running game as a slot file's body holds it, and the load of such a body (as load_saved_game).
+std::string game_body();
+void load_game_body(const std::string& body);
 // Takes the in-memory state snapshot into state_snapshot.
 void take_state_snapshot();
 // Restores the state snapshot and raises "snapshot_loaded" on the current level; without one it
