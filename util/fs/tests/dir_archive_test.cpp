@@ -492,14 +492,22 @@ TEST_F(DirArchive, TwoArchivesReplacingOneFileLeaveItWholeAtEveryMoment) {
   EXPECT_FALSE(stdfs::exists(dir / "slot.new"));
 }
 
+// "slot" holds "old", and another process in the middle of writing it holds its temporary file
+// "slot.new" ("theirs") locked: the descriptor of the lock, or -1.
+int held_by_another_writer(temp_folder& dir) {
+  dir.put("slot", "old");
+  dir.put("slot.new", "theirs");
+  const int fd = ::open((dir / "slot.new").c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 || ::flock(fd, LOCK_EX) == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
 // Another process in the middle of writing the name holds its temporary file: this writer waits for
 // it, then writes a fresh temporary of its own (the held one became the file meanwhile).
 TEST_F(DirArchive, AWriterWaitsWhileAnotherHoldsTheTemporaryFile) {
-  dir.put("slot", "old");
-  dir.put("slot.new", "theirs");
-  const int theirs = ::open((dir / "slot.new").c_str(), O_RDWR | O_CLOEXEC);
+  const int theirs = held_by_another_writer(dir);
   ASSERT_GE(theirs, 0);
-  ASSERT_EQ(::flock(theirs, LOCK_EX), 0);
   dir_archive a(dir.path().string());
   a.write("slot", "mine");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -517,11 +525,8 @@ TEST_F(DirArchive, AWriterWaitsWhileAnotherHoldsTheTemporaryFile) {
 // the write gives up, and says why in words a player can follow, not the system's "Resource
 // temporarily unavailable".
 TEST_F(DirArchive, AWriterThatWaitsInVainSaysAnotherGameIsSaving) {
-  dir.put("slot", "old");
-  dir.put("slot.new", "theirs");
-  const int theirs = ::open((dir / "slot.new").c_str(), O_RDWR | O_CLOEXEC);
+  const int theirs = held_by_another_writer(dir);
   ASSERT_GE(theirs, 0);
-  ASSERT_EQ(::flock(theirs, LOCK_EX), 0);
   take_write_failures();  // what earlier tests left
   gate_logger log;
   {
