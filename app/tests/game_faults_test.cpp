@@ -86,6 +86,9 @@ TEST(game_faults, a_missing_or_broken_sound_is_logged_once_and_the_game_goes_on)
     EXPECT_FALSE(console_shows_a_crash(r.err)) << r.err;
     EXPECT_EQ(r.err.find("Exception in game::update"), std::string::npos) << r.err;
     EXPECT_EQ(occurrences(r.err, reported), 1u) << r.err;
+    // Each complaint of the decoder names the file it read.
+    EXPECT_EQ(occurrences(r.err, "OP_ENOTFORMAT"), occurrences(r.err, "Sound file '" + splash + "': OP_ENOTFORMAT"));
+    EXPECT_EQ(occurrences(r.err, "OP_ENOTFORMAT") > 0, !missing) << r.err;
     EXPECT_EQ(slot_file_state(game.slot_file(1)), "valid");
   }
 }

@@ -446,6 +446,12 @@ std::string dir_archive::write_file(const std::string& name, const std::string& 
   int error = 0;
   const int fd = open_locked_temporary(temporary, error);
   if (fd < 0) {
+    // The lock was held to the end of the wait: by another game writing this folder, whose save
+    // goes on. The system's text ("Resource temporarily unavailable") would tell the player nothing.
+    if (error == EWOULDBLOCK) {
+      log_error("'%s' was not written: another copy of the game is saving into the same folder.", target.string());
+      return "Another copy of the game is saving into the same folder";
+    }
     log_error("Failed to open file '%s' for writing.", temporary.string());
     return std::strerror(error);
   }

@@ -18,7 +18,8 @@
 namespace fenmoor::fs {
 
 // A queued write that did not reach its file: the file's native path and why, as the system says it
-// ("No space left on device").
+// ("No space left on device"), or "Another copy of the game is saving into the same folder" when
+// another process held the file's lock for the whole wait.
 struct write_failure {
   std::string file;
   std::string cause;

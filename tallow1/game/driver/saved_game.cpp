@@ -201,7 +201,10 @@ void saved_game::read_header(std::istream& in, saved_game& record) {
     const std::string picture = r.read_string();
     // No bytes are no WebP picture, although the decoder makes an empty one of them.
     if (picture.empty()) r.fail("Invalid thumbnail.");
-    record.thumbnail = glasswing::bitmap::from_pixels(decode_webp(picture));
+    // No save makes a larger picture; a few bytes can declare a huge one, which every look at the
+    // slot would allocate in full.
+    record.thumbnail =
+        glasswing::bitmap::from_pixels(decode_webp(picture, game::thumbnail_width, game::thumbnail_height));
     if (flag == 1)
       for (std::string& line : record.summary_lines) line = r.read_string();
     record.body_offset = r.position();

@@ -7,7 +7,8 @@
 // File layout (lengths are unsigned 32-bit little-endian byte counts; nothing is aligned):
 //   length + project name   "wendlark_demo" (written) or "wendlark" (read as a full-game file)
 //   1 byte                  summary flag: 1 when the four summary lines follow, 0 when not
-//   length + thumbnail      a lossless WebP picture, 64 x 48 in files this build writes
+//   length + thumbnail      a lossless WebP picture, 64 x 48 in files this build writes (smaller
+//                           from a smaller screen); a larger one makes the header unreadable
 //   4 x (length + text)     the summary lines (only when the flag is 1)
 //   length + body           the game with serialization id "savegame", then the snapshot string
 // Bytes after the body are ignored. Every length is checked against the bytes left in the file

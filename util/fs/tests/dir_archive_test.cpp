@@ -526,14 +526,22 @@ TEST_F(DirArchive, TwoArchivesReplacingOneFileLeaveItWholeAtEveryMoment) {
   EXPECT_FALSE(stdfs::exists(dir / "slot.new"));
 }
 
+// "slot" holds "old", and another process in the middle of writing it holds its temporary file
+// "slot.new" ("theirs") locked: the descriptor of the lock, or -1.
+int held_by_another_writer(temp_folder& dir) {
+  dir.put("slot", "old");
+  dir.put("slot.new", "theirs");
+  const int fd = ::open((dir / "slot.new").c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 || ::flock(fd, LOCK_EX) == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
 // Another process in the middle of writing the name holds its temporary file: this writer waits for
 // it, then writes a fresh temporary of its own (the held one became the file meanwhile).
 TEST_F(DirArchive, AWriterWaitsWhileAnotherHoldsTheTemporaryFile) {
-  dir.put("slot", "old");
-  dir.put("slot.new", "theirs");
-  const int theirs = ::open((dir / "slot.new").c_str(), O_RDWR | O_CLOEXEC);
+  const int theirs = held_by_another_writer(dir);
   ASSERT_GE(theirs, 0);
-  ASSERT_EQ(::flock(theirs, LOCK_EX), 0);
   dir_archive a(dir.path().string());
   a.write("slot", "mine");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -545,6 +553,33 @@ TEST_F(DirArchive, AWriterWaitsWhileAnotherHoldsTheTemporaryFile) {
   EXPECT_EQ(slurp(dir / "slot"), "mine");
   EXPECT_EQ(slurp(dir / "slot.bak"), "theirs");
   EXPECT_FALSE(stdfs::exists(dir / "slot.new"));
+}
+
+// Another process holds the temporary file to the end of the wait (a game stopped while it saved):
+// the write gives up, and says why in words a player can follow, not the system's "Resource
+// temporarily unavailable".
+TEST_F(DirArchive, AWriterThatWaitsInVainSaysAnotherGameIsSaving) {
+  const int theirs = held_by_another_writer(dir);
+  ASSERT_GE(theirs, 0);
+  take_write_failures();  // what earlier tests left
+  gate_logger log;
+  {
+    dir_archive a(dir.path().string());
+    a.write("slot", "mine");
+    a.flush();
+  }
+  ::close(theirs);
+  const std::string d = dir.path().string();
+  const std::vector<write_failure> failures = take_write_failures();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].file, d + "/slot");
+  EXPECT_EQ(failures[0].cause, "Another copy of the game is saving into the same folder");
+  EXPECT_EQ(log.count(log_level::err,
+                      "'" + d + "/slot' was not written: another copy of the game is saving into the same folder."),
+            1);
+  EXPECT_EQ(log.count(log_level::err, "Failed to open file"), 0);
+  EXPECT_EQ(slurp(dir / "slot"), "old");
+  EXPECT_EQ(slurp(dir / "slot.new"), "theirs");
 }
 
 TEST_F(DirArchive, ConcurrentFlushesBothWaitForTheQueue) {
