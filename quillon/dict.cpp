@@ -334,9 +334,8 @@ value dict_object::call_method(const gc_ptr<execution_context>& context, const q
       return value(object_ptr(merged));
     }
     case pn::op_eq: {
-      const value other_value = args.first();
-      if (other_value.object_pointer() == this) return value(true);
-      gc_ptr<dict_object> other = other_value.to_ptr<dict_object>();
+      // Also a dict compared with itself compares its values: one holding NaN is not equal.
+      gc_ptr<dict_object> other = args.first().to_ptr<dict_object>();
       if (!other || other->size() != size()) return value(false);
       compare_guard guard(this, other.get());
       if (guard.repeated()) return value(true);

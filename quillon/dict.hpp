@@ -18,8 +18,9 @@
 //   "empty"              bool
 //   "op_add" other       a new dict: this dict's entries, then each entry of other whose key it
 //                        lacks; other must be a dict, else data_error "type error"
-//   "op_eq" other        true when other is this dict, or a dict of the same size in which each
-//                        key of this dict maps to an equal value (other's value on the left)
+//   "op_eq" other        true when other is a dict of the same size in which each key of this
+//                        dict maps to an equal value (other's value on the left); also a dict
+//                        compared with itself compares its values, so one holding NaN is unequal
 //   "op_get_item" k      the value for k; data_error "Key not found in mapping." when missing
 //   "op_set_item" k v    sets the value for k, inserting the key when new; answers v
 //   "contains" k         bool

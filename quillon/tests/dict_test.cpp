@@ -129,7 +129,7 @@ TEST_F(dict_test, Equality) {
   EXPECT_EQ(call(d, "op_eq", {value(1)}), value(false));
   EXPECT_EQ(call(d, "op_eq", {obj(list_object::make())}), value(false));
 
-  // Self-containing dicts compare by identity first and then by shape, without endless recursion.
+  // Self-containing dicts compare by shape, without endless recursion.
   auto x = make_dict({});
   x->set(str("self"), obj(x));
   auto y = make_dict({});
@@ -140,6 +140,36 @@ TEST_F(dict_test, Equality) {
   EXPECT_TRUE(obj(x) == obj(y));
   EXPECT_FALSE(obj(x) == obj(z));
   for (auto* c : {&x, &y, &z}) (*c)->set(str("self"), value(0));
+}
+
+TEST_F(dict_test, ComparedWithItselfADictComparesItsValues) {
+  const value nan(std::numeric_limits<double>::quiet_NaN());
+  const value never = obj(test::make_probe({{"op_eq", value(false)}}));
+  auto nested_nan = list_object::make();
+  nested_nan->elements().push_back(nan);
+  auto cyclic = make_dict({{str("n"), value(1)}});
+  cyclic->set(str("self"), obj(cyclic));
+  auto cyclic_nan = make_dict({{str("n"), nan}});
+  cyclic_nan->set(str("self"), obj(cyclic_nan));
+  const struct {
+    const char* what;
+    gc_ptr<dict_object> d;
+    bool equal;
+  } cases[] = {
+      {"empty", make_dict({}), true},
+      {"plain", make_dict({{str("a"), value(1)}, {value(2), value(2.5)}}), true},
+      {"NaN", make_dict({{str("a"), nan}}), false},
+      {"NaN among equal values", make_dict({{value(1), value(1)}, {value(2), nan}, {value(3), str("s")}}), false},
+      {"value whose op_eq answers false", make_dict({{str("a"), never}}), false},
+      {"list holding NaN", make_dict({{str("a"), obj(nested_nan)}}), false},
+      {"itself", cyclic, true},
+      {"itself and NaN", cyclic_nan, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(obj(c.d) == obj(c.d), c.equal) << c.what;
+    EXPECT_EQ(call(c.d, "op_eq", {obj(c.d)}), value(c.equal)) << c.what;
+  }
+  for (auto* c : {&cyclic, &cyclic_nan}) (*c)->set(str("self"), value(0));
 }
 
 TEST_F(dict_test, KeysAndIteration) {

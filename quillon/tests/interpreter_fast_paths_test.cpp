@@ -1410,6 +1410,52 @@ function kept_fields(a, b) {
   EXPECT_EQ(eval("compare_fields({'f': 2}, {'g': 0, 'f': 2})").to_string(), "41");
   EXPECT_EQ(eval("kept_fields({'f': 'b'}, {'f': 'a'})").to_string(), "[false, true, false, false, true, true, ]");
 }
+// A list or dict compared with itself compares its elements, whichever way the comparison runs:
+// two locals, one local twice, tested by a jump, kept as a value or in a loop's condition.
+TEST_F(interpreter_fast_paths_fused, containers_compared_with_themselves_compare_their_elements) {
+  import_module("self_comparisons", R"(
+class never : object { function op_eq(other) { return false; } }
+function no_number() { var z = 0.0; return z / z; }
+function compare_self(c) {
+  var d = c;
+  var r = 0;
+  if (c == c) r += 1;
+  if (c != d) r += 2;
+  var kept = [c == d, d != c];
+  if (kept[0]) r += 4;
+  if (kept[1]) r += 8;
+  var n = 0;
+  while (c == c && n < 1) n += 1;
+  return r + 16 * n;
+}
+)");
+  const gc_ptr<function> f = eval("compare_self").to_ptr<function>();
+  ASSERT_TRUE(f);
+  constexpr int equal = 1 + 4 + 16, unequal = 2 + 8;
+  const struct {
+    std::string container;
+    int answer;
+  } cases[] = {
+      {"list(1, 'a')", equal},
+      {"dict('a', 1, 2, 2.5)", equal},
+      {"list(no_number())", unequal},
+      {"dict('a', no_number())", unequal},
+      {"list(1, never())", unequal},
+      {"dict(1, never())", unequal},
+      {"list(list(no_number()))", unequal},
+      {"list(1, dict('a', list(2.5, no_number())))", unequal},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(eval("compare_self(" + c.container + ")"), value(c.answer)) << c.container;
+    for (bool traced : {true, false}) {
+      const run_state r = run_from(f->body(), {eval(c.container)}, traced);
+      EXPECT_EQ(r.result, std::to_string(c.answer)) << c.container << (traced ? " traced" : " fused");
+    }
+  }
+  EXPECT_EQ(text_of("function() { var z = 0.0; var n = z / z; var l = list(n); return l == l; }()"), "false");
+  EXPECT_EQ(text_of("function() { var z = 0.0; var n = z / z; var d = dict('a', n); return d == d; }()"), "false");
+}
+
 
 TEST_F(interpreter_fast_paths_fused, neighbour_and_grid_reads_match_the_instructions_they_stand_for) {
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), call = b(op::call), ret = b(op::ret);
