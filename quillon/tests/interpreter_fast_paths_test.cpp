@@ -1410,6 +1410,7 @@ function kept_fields(a, b) {
   EXPECT_EQ(eval("compare_fields({'f': 2}, {'g': 0, 'f': 2})").to_string(), "41");
   EXPECT_EQ(eval("kept_fields({'f': 'b'}, {'f': 'a'})").to_string(), "[false, true, false, false, true, true, ]");
 }
+
 // A list or dict compared with itself compares its elements, whichever way the comparison runs:
 // two locals, one local twice, tested by a jump, kept as a value or in a loop's condition.
 TEST_F(interpreter_fast_paths_fused, containers_compared_with_themselves_compare_their_elements) {
@@ -1456,6 +1457,27 @@ function compare_self(c) {
   EXPECT_EQ(text_of("function() { var z = 0.0; var n = z / z; var d = dict('a', n); return d == d; }()"), "false");
 }
 
+// A dict's keys come in the table's order whichever way the dict was made and filled: set one by
+// one, by the dict builtin, or by a literal.
+TEST_F(interpreter_fast_paths_fused, dict_order_is_the_same_however_the_dict_is_made) {
+  import_module("dict_orders", R"(
+function set_in_turn(z) { var d = dict(); d[2] = 0; d[0] = 0; d[1] = 0; d['x'] = 0; d[5] = 0; return d.keys; }
+function by_builtin(z) { return dict(2, z, 0, z, 1, z, 'x', z, 5, z).keys; }
+function by_literal(z) { return {2: z, 0: z, 1: z, 'x': z, 5: z}.keys; }
+function by_constant_literal(z) { return {2: 0, 0: 0, 1: 0, 'x': 0, 5: 0}.keys; }
+function walked(d) { var out = [d]; out.pop(); for (k : d) out.append(k); return out; }
+)");
+  for (const char* name : {"set_in_turn", "by_builtin", "by_literal", "by_constant_literal"}) {
+    const gc_ptr<function> f = eval(name).to_ptr<function>();
+    ASSERT_TRUE(f) << name;
+    for (bool traced : {true, false}) {
+      const run_state r = run_from(f->body(), {value(0)}, traced);
+      EXPECT_EQ(r.result, "[2, 5, 0, 1, 'x', ]") << name << (traced ? " traced" : " fused");
+    }
+  }
+  EXPECT_EQ(text_of("walked(dict(2, 0, 0, 0, 1, 0, 'x', 0, 5, 0))"), "[2, 5, 0, 1, 'x', ]");
+  EXPECT_EQ(text_of("dict(2, 0, 0, 0, 1, 0, 'x', 0, 5, 0)"), "{2: 0, 5: 0, 0: 0, 1: 0, 'x': 0, }");
+}
 
 TEST_F(interpreter_fast_paths_fused, neighbour_and_grid_reads_match_the_instructions_they_stand_for) {
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), call = b(op::call), ret = b(op::ret);
