@@ -1465,6 +1465,8 @@ function set_in_turn(z) { var d = dict(); d[2] = 0; d[0] = 0; d[1] = 0; d['x'] =
 function by_builtin(z) { return dict(2, z, 0, z, 1, z, 'x', z, 5, z).keys; }
 function by_literal(z) { return {2: z, 0: z, 1: z, 'x': z, 5: z}.keys; }
 function by_constant_literal(z) { return {2: 0, 0: 0, 1: 0, 'x': 0, 5: 0}.keys; }
+function down_in_turn(z) { var d = dict(); var i = 29; while (i >= 0) { d[i] = z; i -= 1; } return d.keys; }
+function down_by_literal(z) { return {29: z, 28: z, 27: z, 26: z, 25: z, 24: z, 23: z, 22: z, 21: z, 20: z, 19: z, 18: z, 17: z, 16: z, 15: z, 14: z, 13: z, 12: z, 11: z, 10: z, 9: z, 8: z, 7: z, 6: z, 5: z, 4: z, 3: z, 2: z, 1: z, 0: z}.keys; }
 function walked(d) { var out = [d]; out.pop(); for (k : d) out.append(k); return out; }
 )");
   for (const char* name : {"set_in_turn", "by_builtin", "by_literal", "by_constant_literal"}) {
@@ -1476,6 +1478,11 @@ function walked(d) { var out = [d]; out.pop(); for (k : d) out.append(k); return
     }
   }
   EXPECT_EQ(text_of("walked(dict(2, 0, 0, 0, 1, 0, 'x', 0, 5, 0))"), "[2, 5, 0, 1, 'x', ]");
+  // Thirty keys, which grow the table on the way.
+  const std::string down = text_of("down_in_turn(0)");
+  const gc_ptr<function> literal = eval("down_by_literal").to_ptr<function>();
+  ASSERT_TRUE(literal);
+  for (bool traced : {true, false}) EXPECT_EQ(run_from(literal->body(), {value(0)}, traced).result, down) << traced;
   EXPECT_EQ(text_of("dict(2, 0, 0, 0, 1, 0, 'x', 0, 5, 0)"), "{2: 0, 5: 0, 0: 0, 1: 0, 'x': 0, }");
 }
 
