@@ -326,6 +326,19 @@ TEST_F(dict_test, SavedForm) {
   EXPECT_EQ(d->lookup(str("a")), value(1));
 }
 
+// A dict saved in any order of its entries (as earlier versions, which kept the int keys 0..n-1
+// apart and first, wrote them) loads with every entry, in the table's order.
+TEST_F(dict_test, SavedInAnotherOrderLoadsWhole) {
+  std::string text = "[\n  'test',\n  142,\n  4,\n  &0 \"fenmoor::quillon::dict_object\"(\n    [\n";
+  const std::pair<std::string, std::string> entries[] = {{"2,\n        0", "3"}, {"2,\n        1", "4"}, {"2,\n        2", "5"},
+                                                         {"3,\n        'x'", "6"}, {"2,\n        7", "8"}};
+  for (const auto& [k, v] : entries) text += "      [\n        " + k + ",\n        2,\n        " + v + ",\n      ],\n";
+  text += "    ],\n  ),\n],\n";
+  auto d = load(text).to_ptr<dict_object>();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->describe(), "{2: 5, 0: 3, 1: 4, 'x': 6, 7: 8, }");
+}
+
 TEST_F(dict_test, CycleSurvivesSaving) {
   for (int mode : {serializer::binary_mode, serializer::text_mode}) {
     auto d = make_dict({{str("n"), value(1)}});
