@@ -3,16 +3,13 @@
 -- dicts.
 -- run(n) answers an int, the same as the quillon twin ecs.quillon.
 
+local prelude = require("prelude")
+local size_of = prelude.size_of
+
 local function without(store, gone)
   local kept = {}
   for id, v in pairs(store) do if not gone[id] then kept[id] = v end end
   return kept
-end
-
-local function size_of(d)
-  local c = 0
-  for _ in pairs(d) do c = c + 1 end
-  return c
 end
 
 local function run(n)

@@ -3,6 +3,9 @@
 -- function handed in; emptied entries dropped by rebuilding the dict.
 -- run(n) answers an int, the same as the quillon twin satchel.quillon.
 
+local prelude = require("prelude")
+local size_of = prelude.size_of
+
 local goods = {}
 goods.__index = goods
 
@@ -27,12 +30,6 @@ local function sort_by_key(xs, key)
     i = i + 1
   end
   return xs
-end
-
-local function size_of(d)
-  local c = 0
-  for _ in pairs(d) do c = c + 1 end
-  return c
 end
 
 local function run(n)

@@ -2,6 +2,9 @@
 -- path joined from the names above it, some found again by paths built anew.
 -- run(n) answers an int, the same as the quillon twin scene.quillon.
 
+local prelude = require("prelude")
+local size_of = prelude.size_of
+
 local function scene_build(depth, seed, kinds)
   local kind = kinds[seed % 4 + 1]
   local node = {kind = kind, name = kind .. (seed % 17), hp = seed % 50, children = {}}
@@ -22,12 +25,6 @@ local function scene_walk(node, path, index, by_kind)
   local count = 1
   for _, kid in ipairs(node['children']) do count = count + scene_walk(kid, here, index, by_kind) end
   return count
-end
-
-local function size_of(t)
-  local c = 0
-  for _ in pairs(t) do c = c + 1 end
-  return c
 end
 
 local function run(n)

@@ -2,6 +2,9 @@
 -- functions (the greatest by a key, a count and a sum, the first match from a place).
 -- run(n) answers an int, the same as the quillon twin select.quillon.
 
+local prelude = require("prelude")
+local count_if = prelude.count_if
+
 local function max_by(xs, key)
   local best, best_key = nil, 0
   for _, x in ipairs(xs) do
@@ -12,12 +15,6 @@ local function max_by(xs, key)
     end
   end
   return best
-end
-
-local function count_if(xs, test)
-  local c = 0
-  for _, x in ipairs(xs) do if test(x) then c = c + 1 end end
-  return c
 end
 
 local function sum_by(xs, key)

@@ -2,11 +2,8 @@
 -- intersected, joined with dict +, compared with == and taken from each other.
 -- run(n) answers an int, the same as the quillon twin sets.quillon.
 
-local function size_of(s)
-  local c = 0
-  for _ in pairs(s) do c = c + 1 end
-  return c
-end
+local prelude = require("prelude")
+local size_of = prelude.size_of
 
 local function subset(a, b)
   for k in pairs(a) do if not b[k] then return false end end

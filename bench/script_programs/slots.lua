@@ -4,19 +4,9 @@
 -- text.
 -- run(n) answers an int, the same as the quillon twin slots.quillon.
 
-local function count_text(seen, text, last)
-  seen[text] = (seen[text] or 0) + 1
-  if text ~= last then return 1 else return 0 end
-end
-
-local function seen_sum(seen, changes)
-  local sum, size = changes, 0
-  for _, c in pairs(seen) do
-    sum = (sum + c * c) & 16777215
-    size = size + 1
-  end
-  return sum + size
-end
+local prelude = require("prelude")
+local count_text = prelude.count_text
+local seen_sum = prelude.seen_sum
 
 local function two_digits(v)
   if v < 10 then return '0' .. v else return '' .. v end

@@ -2,6 +2,9 @@
 -- count through a test function.
 -- run(n) answers an int, the same as the quillon twin sorts.quillon.
 
+local prelude = require("prelude")
+local count_if = prelude.count_if
+
 local function insertion_sort(xs, less)
   local n = #xs
   for i = 2, n do
@@ -14,12 +17,6 @@ local function insertion_sort(xs, less)
     xs[j + 1] = v
   end
   return xs
-end
-
-local function count_if(xs, test)
-  local c = 0
-  for _, x in ipairs(xs) do if test(x) then c = c + 1 end end
-  return c
 end
 
 local function run(n)
