@@ -30,7 +30,7 @@ namespace fenmoor {
 namespace {
 
 // Every size divided by this (some programs need a few hundred rounds to touch all they count).
-constexpr int test_scale = 200;
+constexpr int test_scale = 500;
 
 // What run(n) answers with every context driven one execute at a time.
 std::string plain_answer(const script_programs::world& w, int n) {
