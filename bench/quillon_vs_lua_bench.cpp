@@ -32,7 +32,6 @@
 // interpreter.
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
