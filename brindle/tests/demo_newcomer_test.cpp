@@ -468,6 +468,14 @@ TEST_F(newcomer_game, up_beside_the_elder_talks_to_the_elder_from_either_side) {
       const gc_ptr<entity> who = speaking();
       EXPECT_EQ(who, elder) << "answered by " << (who ? who->describe() : std::string("nobody"));
       read_on();
+      // Turned away from him, out of his reach, the hint does not show: <up> would not talk to him.
+      if (distance > 16) {
+        game::get_game_var(qstring("elder_talked")) = quillon::value(0);
+        game::seen_hints.erase(qstring("talk_elder"));
+        p->set_facing(side > 0);
+        tick(10);
+        EXPECT_NE(hint_showing(), "talk_elder") << "turned away";
+      }
     }
   }
 }
