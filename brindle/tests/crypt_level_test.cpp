@@ -209,7 +209,8 @@ TEST_F(crypt_level_with_bubbles, the_words_of_a_beaten_boss_sit_above_the_speake
   EXPECT_LE(bubble.max.y, on_screen(*p).min.y) << "the words sit above the speaker's head";
 }
 
-// In the pit a hint tells where a blow of the sword lands on the serpent, until one has landed.
+// In the pit a hint tells where a blow of the sword lands on the serpent, also once the knight has
+// hurt it, until the player strikes.
 TEST_F(crypt_level_with_bubbles, in_the_pit_a_hint_tells_where_a_blow_lands_on_the_serpent) {
   const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
   ASSERT_TRUE(serpent);
@@ -226,10 +227,13 @@ TEST_F(crypt_level_with_bubbles, in_the_pit_a_hint_tells_where_a_blow_lands_on_t
         return bubble->hint_id.text();
     return std::string();
   };
+  serpent->take_damage(qstring("physical"), 2);
   stand_at(36, 10);
   EXPECT_EQ(hint(), "strike_serpent");
-  serpent->take_damage(qstring("physical"), 2);
-  tick(3);
+  input_sys::testing::press(SDL_SCANCODE_C);
+  tick(2);
+  input_sys::testing::release(SDL_SCANCODE_C);
+  tick(2);
   EXPECT_NE(hint(), "strike_serpent");
   EXPECT_TRUE(game::seen_hints.count(qstring("strike_serpent")));
 }
