@@ -54,6 +54,12 @@ protected:
       tick(40);
     }
   }
+  // A new game in the meadow, a moment after its start: its elder.
+  gc_ptr<entity> meadow_elder() {
+    game::run_title_screen(qstring());
+    tick(30);
+    return game::get_var_entity(qstring("elder"));
+  }
   // Knocks the player down as a blow does and ticks until it lies "fallen".
   void knock_down(player_character& p) {
     p.set_state(qstring("hit"));
@@ -430,12 +436,9 @@ TEST_F(newcomer_game, beside_the_phantom_its_talk_hint_shows_until_up_talks_to_i
 // The elder gives the sword and tells the way on: of the people by the camel, the hint names the
 // one to talk to.
 TEST_F(newcomer_game, beside_the_elder_the_talk_hint_shows_until_up_talks_to_the_elder) {
-  game::run_title_screen(qstring());
+  const gc_ptr<entity> elder = meadow_elder();
   const gc_ptr<player_character> p = newcomer_player();
-  ASSERT_TRUE(p);
-  tick(30);
-  const gc_ptr<entity> elder = game::get_var_entity(qstring("elder"));
-  ASSERT_TRUE(elder);
+  ASSERT_TRUE(p && elder);
   expect_talk_hint_until_up_talks(*p, elder, elder->pos - vector<int, 2>{12 * 8, 0}, "talk_elder");
 }
 
@@ -443,12 +446,9 @@ TEST_F(newcomer_game, beside_the_elder_the_talk_hint_shows_until_up_talks_to_the
 // on him to as far as <up> reaches, facing him, the elder answers, not a villager or the camel by
 // him (the player had to stand on him, and hid him as he spoke), and his talk hint shows there.
 TEST_F(newcomer_game, up_beside_the_elder_talks_to_the_elder_from_either_side) {
-  game::run_title_screen(qstring());
+  const gc_ptr<entity> elder = meadow_elder();
   const gc_ptr<player_character> p = newcomer_player();
-  ASSERT_TRUE(p);
-  tick(30);
-  const gc_ptr<entity> elder = game::get_var_entity(qstring("elder"));
-  ASSERT_TRUE(elder);
+  ASSERT_TRUE(p && elder);
   const vector<int, 2> at = elder->pos;
   // Distances between the two, in pixels: 16 is the player's side touching his.
   for (const int side : {-1, 1}) {
