@@ -54,6 +54,12 @@ protected:
       tick(40);
     }
   }
+  // A new game in the meadow, a moment after its start: its elder.
+  gc_ptr<entity> meadow_elder() {
+    game::run_title_screen(qstring());
+    tick(30);
+    return game::get_var_entity(qstring("elder"));
+  }
   // Knocks the player down as a blow does and ticks until it lies "fallen".
   void knock_down(player_character& p) {
     p.set_state(qstring("hit"));
@@ -430,13 +436,48 @@ TEST_F(newcomer_game, beside_the_phantom_its_talk_hint_shows_until_up_talks_to_i
 // The elder gives the sword and tells the way on: of the people by the camel, the hint names the
 // one to talk to.
 TEST_F(newcomer_game, beside_the_elder_the_talk_hint_shows_until_up_talks_to_the_elder) {
-  game::run_title_screen(qstring());
+  const gc_ptr<entity> elder = meadow_elder();
   const gc_ptr<player_character> p = newcomer_player();
-  ASSERT_TRUE(p);
-  tick(30);
-  const gc_ptr<entity> elder = game::get_var_entity(qstring("elder"));
-  ASSERT_TRUE(elder);
+  ASSERT_TRUE(p && elder);
   expect_talk_hint_until_up_talks(*p, elder, elder->pos - vector<int, 2>{12 * 8, 0}, "talk_elder");
+}
+
+// <up> beside a person talks to that person: from either side of the elder, from standing a little
+// on him to as far as <up> reaches, facing him, the elder answers, not a villager or the camel by
+// him (the player had to stand on him, and hid him as he spoke), and his talk hint shows there.
+TEST_F(newcomer_game, up_beside_the_elder_talks_to_the_elder_from_either_side) {
+  const gc_ptr<entity> elder = meadow_elder();
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p && elder);
+  const vector<int, 2> at = elder->pos;
+  // Distances between the two, in pixels: 16 is the player's side touching his.
+  for (const int side : {-1, 1}) {
+    for (const int distance : {12, 16, 24, 32, 40, 48}) {
+      SCOPED_TRACE(::testing::Message() << "side " << side << ", " << distance << " pixels");
+      close_hint_bubbles(qstring());
+      game::seen_hints.erase(qstring("talk_elder"));
+      game::get_game_var(qstring("elder_talked")) = quillon::value(0);  // as before a first talk
+      put_player(*p, {at.x + side * distance * 8, at.y});
+      p->set_facing(side < 0);
+      tick(10);
+      EXPECT_EQ(hint_showing(), "talk_elder");
+      input_sys::testing::press(SDL_SCANCODE_UP);
+      tick(2);
+      input_sys::testing::release(SDL_SCANCODE_UP);
+      tick(5);
+      const gc_ptr<entity> who = speaking();
+      EXPECT_EQ(who, elder) << "answered by " << (who ? who->describe() : std::string("nobody"));
+      read_on();
+      // Turned away from him, out of his reach, the hint does not show: <up> would not talk to him.
+      if (distance > 16) {
+        game::get_game_var(qstring("elder_talked")) = quillon::value(0);
+        game::seen_hints.erase(qstring("talk_elder"));
+        p->set_facing(side > 0);
+        tick(10);
+        EXPECT_NE(hint_showing(), "talk_elder") << "turned away";
+      }
+    }
+  }
 }
 
 // Beside the elder, facing the elder: <up> starts the talk, and <jump> goes on through it (the first
@@ -487,6 +528,25 @@ TEST_F(newcomer_game, the_elder_answers_and_gives_the_sword) {
   talk_to_the_elder(*p, elder);
   EXPECT_EQ(p->inventory[qstring("sword")], 1);
   EXPECT_TRUE(game::get_game_var(qstring("elder_met")).to_int());
+}
+
+// The game-over plate stands alone: the way back up's hint, showing where the player arrived in a
+// side level, goes as the game ends there and does not come back over the plate.
+TEST_F(newcomer_game, no_hint_stays_over_the_game_over_plate) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("crypt"), qstring("e0"));
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  for (int t = 0; t < 200 && hint_showing() != "climb_up"; ++t) tick();
+  ASSERT_EQ(hint_showing(), "climb_up");
+  p->invincibility_frames = 0;
+  p->take_damage(qstring("physical"), 99999);
+  for (int t = 0; t < 300 && game::in_play; ++t) tick();
+  ASSERT_FALSE(game::in_play) << "the game is over";
+  for (int t = 0; t < 120; ++t) {
+    tick();
+    ASSERT_EQ(hint_showing(), "") << t << " ticks after the game ended";
+  }
 }
 
 // A game over restores the last snapshot, at the meadow's start when nothing took a later one: a
