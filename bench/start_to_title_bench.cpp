@@ -1,7 +1,8 @@
 // How long the game takes to show its title: the time from the start of a game process to the end
 // of presenting the first picture of the title screen, with each display driver. Goal: under
-// 300 ms on a quiet machine. Also the processor time the process has used by then (all its
-// threads: llvmpipe draws on several), which holds better on a busy machine. Peer, measured in the
+// 300 ms on a quiet machine. Also the processor time used by then, by the whole process (llvmpipe
+// draws on threads of its own) and by its main thread, whose figures hold on a busy machine: there
+// the wall clock mostly counts the time the process waited for a processor. Peer, measured in the
 // same run: the time from the process's start to the beginning of the game function (loading the
 // program and its libraries, static registries), which no change to what the title loads shortens.
 //
@@ -15,7 +16,8 @@
 // device is open, as on a player's machine). That process runs the whole game (program_main) and
 // ends itself once the title's first frame is presented. The start is taken on the monotonic
 // clock by the parent just before it starts the process. One run per driver before the measured
-// ones is left out: it fills the system's file cache and the GL driver's shader cache.
+// ones is left out: it fills the system's file cache and the GL driver's shader cache. A run whose
+// process failed (an X server too busy to take the connection) is tried again, twice at most.
 
 #include <poll.h>
 #include <signal.h>
@@ -41,12 +43,14 @@ namespace {
 namespace stdfs = std::filesystem;
 using namespace fenmoor;
 
-// Nanoseconds on the monotonic clock, which is the same for every process of the machine.
-long long monotonic_ns() {
+// Nanoseconds on a clock: the monotonic clock is the same for every process of the machine.
+long long clock_ns(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  clock_gettime(clock, &t);
   return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
+
+std::string milliseconds_text(long long ns) { return std::to_string(static_cast<double>(ns) / 1e6); }
 
 // ---- The measured process ----------------------------------------------------------------------
 
@@ -60,13 +64,10 @@ void timed_render_frame() {
   game_render_frame();
   const gc_ptr<tallow::level> shown = tallow::game::get_current_level();
   if (!shown || shown->name != qstring("title")) return;
-  const long long now = monotonic_ns();
-  timespec cpu{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-  const std::string line =
-      std::to_string(static_cast<double>(now - process_start_ns) / 1e6) + " " +
-      std::to_string(static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6) + " " +
-      std::to_string(static_cast<double>(game_start_ns - process_start_ns) / 1e6) + "\n";
+  const std::string line = milliseconds_text(clock_ns(CLOCK_MONOTONIC) - process_start_ns) + " " +
+                           milliseconds_text(clock_ns(CLOCK_PROCESS_CPUTIME_ID)) + " " +
+                           milliseconds_text(clock_ns(CLOCK_THREAD_CPUTIME_ID)) + " " +
+                           milliseconds_text(game_start_ns - process_start_ns) + "\n";
   if (::write(result_fd, line.data(), line.size()) < 0) ::_exit(125);
   ::_exit(0);
 }
@@ -82,7 +83,7 @@ void timed_render_frame() {
   tallow::interaction_loop_services& services = tallow::loop_services();
   game_render_frame = services.render_frame;
   services.render_frame = &timed_render_frame;
-  game_start_ns = monotonic_ns();
+  game_start_ns = clock_ns(CLOCK_MONOTONIC);
   std::vector<std::string> arguments{"velloran", "--config-dir=" + folder.string()};
   std::vector<char*> argv;
   for (std::string& a : arguments) argv.push_back(a.data());
@@ -97,6 +98,7 @@ void timed_render_frame() {
 struct run_result {
   double title_ms = 0;
   double cpu_ms = 0;
+  double main_thread_cpu_ms = 0;
   double game_start_ms = 0;
 };
 
@@ -105,7 +107,7 @@ bool measure(const char* self, const std::string& driver, const stdfs::path& fol
   int pipe_ends[2];
   if (::pipe(pipe_ends) != 0) return false;
   std::fflush(nullptr);
-  const long long start = monotonic_ns();
+  const long long start = clock_ns(CLOCK_MONOTONIC);
   const pid_t pid = ::fork();
   if (pid < 0) return false;
   if (pid == 0) {
@@ -134,7 +136,8 @@ bool measure(const char* self, const std::string& driver, const stdfs::path& fol
   int status = 0;
   ::waitpid(pid, &status, 0);
   return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-         std::sscanf(text.c_str(), "%lf %lf %lf", &out.title_ms, &out.cpu_ms, &out.game_start_ms) == 3;
+         std::sscanf(text.c_str(), "%lf %lf %lf %lf", &out.title_ms, &out.cpu_ms, &out.main_thread_cpu_ms,
+                     &out.game_start_ms) == 4;
 }
 
 double median(std::vector<double> v) {
@@ -164,11 +167,12 @@ int main(int argc, char** argv) {
   if (!::mkdtemp(pattern)) return 1;
   const stdfs::path work = pattern;
 
-  std::printf("display %s; ms from the process's start to the title's first frame presented (goal < 300), "
-              "its processor ms (median), peer: ms to the start of the game function (median)\n",
+  std::printf("display %s; ms from the process's start to the title's first frame presented (goal < 300); "
+              "processor ms by then, of the process and of its main thread; peer: ms to the start of the game "
+              "function\n",
               have_display ? display : "none (SDL's dummy video driver)");
-  std::printf("%-10s %8s %8s %8s %8s %8s   %s\n", "driver", "median", "best", "worst", "cpu", "peer",
-              "runs (title, cpu, peer)");
+  std::printf("%-10s %8s %8s %8s %8s %8s %8s   %s\n", "driver", "median", "best", "worst", "cpu", "main cpu",
+              "peer", "runs (title/cpu/main cpu/peer)");
   int failures = 0;
   for (const char* driver : {"software", "opengl3"}) {
     if (!only.empty() && only != driver) continue;
@@ -176,13 +180,18 @@ int main(int argc, char** argv) {
       std::printf("%-10s skipped: needs an X display\n", driver);
       continue;
     }
-    std::vector<double> title, cpu, game_start;
+    std::vector<double> title, cpu, main_cpu, game_start;
     std::string listing;
     bool failed = false;
     for (int i = 0; i <= runs && !failed; ++i) {
       const stdfs::path folder = work / (std::string(driver) + "-" + std::to_string(i));
       run_result r;
-      if (!measure(argv[0], driver, folder, r)) {
+      bool measured = false;
+      for (int attempt = 0; attempt < 3 && !measured; ++attempt) {
+        stdfs::remove_all(folder);
+        measured = measure(argv[0], driver, folder, r);
+      }
+      if (!measured) {
         std::printf("%-10s failed (see %s)\n", driver, (folder / "console.txt").c_str());
         failed = true;
         break;
@@ -190,19 +199,20 @@ int main(int argc, char** argv) {
       if (i == 0) continue;  // the warm-up run
       title.push_back(r.title_ms);
       cpu.push_back(r.cpu_ms);
+      main_cpu.push_back(r.main_thread_cpu_ms);
       game_start.push_back(r.game_start_ms);
-      char item[64];
-      std::snprintf(item, sizeof item, "%s%.0f/%.0f/%.0f", listing.empty() ? "" : " ", r.title_ms, r.cpu_ms,
-                    r.game_start_ms);
+      char item[96];
+      std::snprintf(item, sizeof item, "%s%.0f/%.0f/%.0f/%.0f", listing.empty() ? "" : " ", r.title_ms, r.cpu_ms,
+                    r.main_thread_cpu_ms, r.game_start_ms);
       listing += item;
     }
     if (failed) {
       ++failures;
       continue;
     }
-    std::printf("%-10s %8.1f %8.1f %8.1f %8.1f %8.1f   %s\n", driver, median(title),
+    std::printf("%-10s %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f   %s\n", driver, median(title),
                 *std::min_element(title.begin(), title.end()), *std::max_element(title.begin(), title.end()),
-                median(cpu), median(game_start), listing.c_str());
+                median(cpu), median(main_cpu), median(game_start), listing.c_str());
     std::fflush(stdout);
   }
   if (failures == 0) stdfs::remove_all(work);
