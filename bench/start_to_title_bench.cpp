@@ -29,11 +29,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "app/entry.hpp"
+#include "bench/game_process.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/level/level.hpp"
 #include "tallow1/interaction/interaction_loop.hpp"
@@ -74,23 +73,12 @@ void timed_render_frame() {
 
 // The game as a player starts it, in `folder`, with the title's first frame timed.
 [[noreturn]] void run_game(const std::string& driver, const stdfs::path& folder) {
-  stdfs::create_directories(folder / "Velloran");
-  std::ofstream(folder / "Velloran" / "config") << "display.driver=" << driver << "\n";
-  // The console log is not what is measured.
-  if (!std::freopen((folder / "console.txt").c_str(), "w", stdout) ||
-      !std::freopen((folder / "console.txt").c_str(), "a", stderr))
-    ::_exit(126);
+  bench::set_up_game_folder(driver, folder);
   tallow::interaction_loop_services& services = tallow::loop_services();
   game_render_frame = services.render_frame;
   services.render_frame = &timed_render_frame;
   game_start_ns = clock_ns(CLOCK_MONOTONIC);
-  std::vector<std::string> arguments{"velloran", "--config-dir=" + folder.string()};
-  std::vector<char*> argv;
-  for (std::string& a : arguments) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  tallow::program_main(static_cast<int>(arguments.size()), argv.data());
-  // The game ended without showing its title.
-  ::_exit(124);
+  bench::run_game_on(folder, {});
 }
 
 // ---- The parent --------------------------------------------------------------------------------
