@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
+#include "brindle/tests/silent_sound_device.hpp"
 #include "glasswing/bitmap_data.hpp"
 #include "glasswing/display.hpp"
 #include "glasswing/display_config.hpp"
@@ -59,6 +61,7 @@ protected:
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     fs::flush_all_archives();
     game::current_slot = saved_game{};
+    reset_sound_state_for_testing();
     demo_game::TearDown();
     set_bubble_opener(nullptr);
     set_speech_bubble_drawer(nullptr);
@@ -203,6 +206,23 @@ TEST_F(demo_saves, a_game_saved_during_a_fade_fades_in_after_loading) {
   tick(60);
   EXPECT_EQ(game::brightness, 255);
   EXPECT_TRUE(game::is_playing());
+}
+
+// The title screen decodes no sound effect; a game loaded from it enters no level, and the load
+// decodes them as a new game's first level does, so that its first effect plays without a stall.
+TEST_F(demo_saves, a_game_loaded_from_the_title_has_the_sound_effects_decoded) {
+  game::start(saved_game::read_summary(0));
+  tick(2);
+  const saved_game saved = save_now();
+  ASSERT_EQ(saved.status, saved_game::valid);
+  reset_sound_state_for_testing();
+  sound_device = std::make_unique<silent_device>();
+  game::go_to_title();
+  ASSERT_FALSE(get_sound(qstring("sword_swing"))->clip);
+  load(saved);
+  ASSERT_TRUE(game::in_play);
+  EXPECT_TRUE(get_sound(qstring("sword_swing"))->clip);
+  EXPECT_TRUE(get_sound(qstring("open"))->clip);
 }
 
 TEST_F(demo_saves, a_game_saved_while_the_elder_talks_goes_on_with_the_talk) {

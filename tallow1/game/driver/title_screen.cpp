@@ -156,6 +156,8 @@ void start(const saved_game& slot) {
       abandon_failed_load();
       return;
     }
+    // A new game's level entry makes play ready; a loaded game enters no level.
+    prepare_play();
   } else {
     log_info("Starting new game...");
     try {

@@ -24,7 +24,8 @@ void reset();
 void run_title_screen(const qstring& name);
 // Forgets the save slot and shows the title screen.
 void go_to_title();
-// Loads the slot's saved game when it holds one; otherwise starts a new game in it. A load that
+// Loads the slot's saved game when it holds one, and makes play ready (prepare_play, which a new
+// game's first level entry does); otherwise starts a new game in it. A load that
 // fails is logged and ends on the title screen without a slot (abandon_failed_load); only a quit
 // request passes on.
 void start(const saved_game& slot);
