@@ -1232,13 +1232,51 @@ TEST_F(newcomer_game, the_den_hole_hint_shows_by_the_alcove_only) {
   tick(130);
   const gc_ptr<player_character> p = newcomer_player();
   ASSERT_TRUE(p);
-  game::get_game_var(qstring("wake_spider")) = quillon::value(1);  // the lever's own hint done
+  // The lever's own hint done, and the scene of the spider it woke.
+  game::get_game_var(qstring("wake_spider")) = quillon::value(1);
+  game::get_game_var(qstring("spider_woken")) = quillon::value(1);
   const std::pair<int, const char*> steps[] = {{12, "hole"}, {9, ""}, {12, "hole"}, {15, ""}};
   for (const auto& [column, hint] : steps) {
     teleport(*p, {column * 256 + 128, 9 * 256 - 8}, true);
     tick(5);
     EXPECT_EQ(hint_showing(), hint) << "at column " << column;
   }
+}
+
+// In the spider's den the lever wakes the stone spider as it is pulled, the player standing at the
+// lever: the view goes to the spider cracking out of its stone, and the player says what woke.
+// (It woke only once the player walked on to it, out of view of the lever, and a newcomer pulling
+// the lever thirty times took it for broken.)
+TEST_F(newcomer_game, the_dens_lever_wakes_the_spider_in_view_and_the_player_says_so) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("vault2"), qstring("e0"));
+  tick(130);
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  p->gain_item(qstring("sword"), 1);
+  p->caps |= abilities::damage_immunity;
+  gc_ptr<props::lever> lever;
+  for (const gc_ptr<entity>& e : get_game()->current_level_state->entities_in_box(
+           0, {{-4096, -4096}, {1 << 16, 1 << 16}}, [](const gc_ptr<entity>&) { return true; }))
+    if (const auto found = dynamic_pointer_cast<props::lever>(e)) lever = found;
+  const gc_ptr<character> spider = dynamic_pointer_cast<character>(game::get_var_entity(qstring("stone_spider")));
+  ASSERT_TRUE(lever && spider);
+  teleport(*p, {lever->pos.x, 9 * 256 - 8}, true);
+  tick(10);
+  input_sys::testing::press(SDL_SCANCODE_UP);
+  tick(2);
+  input_sys::testing::release(SDL_SCANCODE_UP);
+  bool woke = false, seen = false;
+  for (int t = 0; t < 240 && !speaking(); ++t) {
+    tick();
+    woke = woke || spider->state != qstring("petrified");
+    const camera::view v = get_game()->camera.get_view();
+    seen = seen || (woke && v.visible.contains(vector<int, 2>{spider->pos.x * 32, spider->pos.y * 32}));
+  }
+  EXPECT_TRUE(woke) << "the spider still sleeps";
+  EXPECT_TRUE(seen) << "it woke out of view";
+  EXPECT_EQ(speaking(), gc_ptr<entity>(p)) << "nobody says what woke";
+  EXPECT_EQ(p->pos.x, lever->pos.x) << "the player walked";
 }
 
 // Coming back from the den, the Room of the Eye's lever opens the grate: its hint shows past the
