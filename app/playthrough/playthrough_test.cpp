@@ -33,7 +33,8 @@ tap Z 60
 )";
 
 // The second run, from the loaded game: on to the arena, where the champion and the rival speak,
-// the player fights the last duel against the rival, striking again and again as it comes on, the
+// the player fights the last duel against the rival, stepping up to it and striking again and
+// again, getting up when knocked down, the
 // champion's words and the credits play (the presses go on the speech), the ending, and back on
 // the title screen.
 const std::string second_half = R"(
@@ -44,7 +45,7 @@ tap Z 60
 tap Z 60
 )" + [] {
   std::string strikes;
-  for (int i = 0; i < 24; ++i) strikes += "tap C 20\n";
+  for (int i = 0; i < 40; ++i) strikes += "hold Right 4\ntap C 20\ntap Up 10\n";
   return strikes;
 }() + R"(
 tap Z 60
