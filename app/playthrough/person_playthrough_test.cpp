@@ -62,8 +62,8 @@ person_move face_and_press(const observation::thing& t, SDL_Scancode key, const 
   return tap(key, 0.5);
 }
 
-// One move of the last duel: up to the rival, facing it; guard while it swings at the player
-// ("strike the rival", "guard when it swings"), else strike.
+// One move of the last duel, as the rival's words teach it: up to the rival, facing it; guard while
+// it swings at the player, and strike otherwise (a blow on its guard knocks it back).
 person_move duel_move(const observation& seen, person_memory& memory) {
   const observation::thing* rival = named(seen, "rival");
   if (!rival) return walk_towards(seen.x + 4, seen, memory);

@@ -873,6 +873,75 @@ TEST_F(newcomer_game, the_black_horse_carries_the_player_between_the_ends_of_its
   EXPECT_EQ(newcomer_player()->parent, gc_ptr<entity>(black_horse()));
 }
 
+// The black horse waits at the east end of its run, facing west, on the way to the cave, as the game
+// starts and again after a ride east, which throws the rider off there: a newcomer walking east
+// past it to the cave mouth is never held up by it (it stood in the way for a second). Each walk is
+// timed against the same walk with the horse out of the way.
+TEST_F(newcomer_game, the_black_horse_stands_out_of_the_way_to_the_cave) {
+  game::run_title_screen(qstring());
+  tick(30);
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p && black_horse());
+  tick(100);  // it has landed in its place
+  constexpr int cave_mouth = 32 * 256;
+  // Ticks of holding Right from `from` until the player reaches the cave mouth, and the most ticks
+  // in a row it got nowhere.
+  const auto walk = [&](int from) {
+    put_player(*p, {from, standing_y});
+    tick(20);
+    int ticks = 0, still = 0, longest = 0;
+    input_sys::testing::press(SDL_SCANCODE_RIGHT);
+    for (; ticks < 600 && p->pos.x < cave_mouth; ++ticks) {
+      const int x = p->pos.x;
+      tick();
+      still = p->pos.x == x ? still + 1 : 0;
+      longest = std::max(longest, still);
+    }
+    input_sys::testing::release(SDL_SCANCODE_RIGHT);
+    tick(20);
+    return std::pair{ticks, longest};
+  };
+  const auto expect_free_way = [&](int from) {
+    const vector<int, 2> waits = black_horse()->pos;
+    const auto [past_the_horse, held_up] = walk(from);
+    EXPECT_FALSE(p->parent) << "the walk got on the horse";
+    EXPECT_LE(held_up, 2) << "the player stood still behind the horse";
+    const vector<int, 2> away{waits.x - 12 * 256, waits.y};
+    black_horse()->pos = black_horse()->prev_pos = away;
+    const auto [free, _] = walk(from);
+    EXPECT_LE(past_the_horse, free + 2) << "the horse held the walk up";
+    black_horse()->pos = black_horse()->prev_pos = waits;
+    tick(5);
+  };
+  {
+    SCOPED_TRACE("as the game starts");
+    expect_free_way(24 * 256);
+  }
+  // A ride west and one back east: thrown off at the east end, the rider walks on to the cave.
+  for (const SDL_Scancode way : {SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT}) {
+    put_player(*p, {black_horse()->pos.x + 150, standing_y});
+    tick(5);
+    input_sys::testing::press(SDL_SCANCODE_UP);
+    tick(2);
+    input_sys::testing::release(SDL_SCANCODE_UP);
+    tick();
+    ASSERT_EQ(p->parent, gc_ptr<entity>(black_horse()));
+    input_sys::testing::press(way);
+    for (int t = 0; t < 1200 && p->parent; ++t) tick();
+    input_sys::testing::release(way);
+    ASSERT_FALSE(p->parent);
+  }
+  tick(200);  // the horse has turned round, facing west again
+  EXPECT_FALSE(black_horse()->dir);
+  {
+    SCOPED_TRACE("after a ride east, from where the rider was thrown off");
+    const int thrown = p->pos.x;
+    const auto [to_the_cave, held_up] = walk(thrown);
+    EXPECT_LE(held_up, 2) << "the player stood still behind the horse, from " << thrown;
+    EXPECT_LE(to_the_cave, (cave_mouth - thrown) / 16) << "slower than a walk";
+  }
+}
+
 // Holding Left and the jump key against the post with the sword sheathed, a newcomer who presses
 // <attack> in mid-air draws the sword at once, and the jump key still held jumps again from there.
 // Whenever in the jump the key comes, from the post's foot or from the step, that second jump
