@@ -69,7 +69,7 @@ person_move duel_move(const observation& seen, person_memory& memory) {
   if (!rival) return walk_towards(seen.x + 4, seen, memory);
   const double off = std::abs(rival->x - seen.x);
   const SDL_Scancode towards = rival->x > seen.x ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT;
-  if (off > 1.0) return person_move{{towards}, 0.1, 0.1};
+  if (off > 0.7) return person_move{{towards}, 0.1, 0.1};  // within the sword's reach
   if (seen.facing_right != (rival->x > seen.x)) return person_move{{towards}, 0.04, 0.1};
   if (rival->animation == "attack") return person_move{{SDL_SCANCODE_X}, 0.5, 0.1};
   return tap(SDL_SCANCODE_C, 0.25);
@@ -199,8 +199,9 @@ std::vector<person_goal> newcomer_route() {
   route.push_back({"fight the rival until it is down",
                    [](const observation& seen) {
                      const observation::thing* rival = named(seen, "rival");
-                     // Knocked down for good, it lies ("prone", as a body on the floor shows).
-                     return seen.level == "title" || (rival && rival->animation == "prone");
+                     // Knocked down for good, it lies ("prone", as a body on the floor shows) and
+                     // fights no more (a blow knocks it down for a moment too).
+                     return seen.level == "title" || (rival && rival->animation == "prone" && seen.fighting.empty());
                    },
                    [](const observation& seen, person_memory& memory) { return duel_move(seen, memory); }, 150});
   route.back().start_over_here = true;
