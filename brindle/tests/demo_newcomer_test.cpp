@@ -99,19 +99,14 @@ TEST_F(newcomer_game, a_waiting_spear_trap_is_hidden_in_the_stone_it_waits_in) {
     game::enter_level(qstring(name), qstring("e0"));
     tick(2);
     const gc_ptr<level_state> level = get_game()->current_level_state;
-    int traps = 0;
     // The depths' trap waits in its gallery, on the layer in front of the corridor's.
-    for (std::int32_t layer = 0; layer < level->layer_count(); ++layer)
-      for (const gc_ptr<entity>& e : level->entities_in_box(layer, {{-4096, -4096}, {1 << 16, 1 << 16}},
-                                                             [](const gc_ptr<entity>&) { return true; })) {
-        const auto trap = dynamic_pointer_cast<props::spear_trap>(e);
-        if (!trap) continue;
-        ++traps;
-        const map_cell& cell = level->get_map_cell(trap->pos.floor_div256(), layer);
-        EXPECT_NE(cell.edge_summary[0], 0) << "the spear waits in the floor";
-        EXPECT_LT(cell.foreground_split, 6) << "the floor it waits in is drawn in front of it";
-      }
-    EXPECT_EQ(traps, 1);
+    const auto traps = all_in_level<props::spear_trap>();
+    for (const gc_ptr<props::spear_trap>& trap : traps) {
+      const map_cell& cell = level->get_map_cell(trap->pos.floor_div256(), trap->layer);
+      EXPECT_NE(cell.edge_summary[0], 0) << "the spear waits in the floor";
+      EXPECT_LT(cell.foreground_split, 6) << "the floor it waits in is drawn in front of it";
+    }
+    EXPECT_EQ(traps.size(), 1u);
   }
 }
 
@@ -1324,10 +1319,9 @@ TEST_F(newcomer_game, the_dens_lever_wakes_the_spider_in_view_and_the_player_say
   ASSERT_TRUE(p);
   p->gain_item(qstring("sword"), 1);
   p->caps |= abilities::damage_immunity;
-  gc_ptr<props::lever> lever;
-  for (const gc_ptr<entity>& e : get_game()->current_level_state->entities_in_box(
-           0, {{-4096, -4096}, {1 << 16, 1 << 16}}, [](const gc_ptr<entity>&) { return true; }))
-    if (const auto found = dynamic_pointer_cast<props::lever>(e)) lever = found;
+  const auto levers = all_in_level<props::lever>();
+  ASSERT_EQ(levers.size(), 1u);
+  const gc_ptr<props::lever> lever = levers.front();
   const gc_ptr<character> spider = dynamic_pointer_cast<character>(game::get_var_entity(qstring("stone_spider")));
   ASSERT_TRUE(lever && spider);
   teleport(*p, {lever->pos.x, 9 * 256 - 8}, true);

@@ -449,13 +449,9 @@ TEST_F(demo_views, a_waiting_spear_trap_shows_on_the_floor_before_it_strikes) {
     SCOPED_TRACE(name);
     game::enter_level(qstring(name), qstring("e0"));
     tick(2);
-    const gc_ptr<level_state> level = get_game()->current_level_state;
-    gc_ptr<props::spear_trap> trap;
-    for (std::int32_t layer = 0; layer < level->layer_count() && !trap; ++layer)
-      for (const gc_ptr<entity>& e : level->entities_in_box(layer, {{-4096, -4096}, {1 << 16, 1 << 16}},
-                                                             [](const gc_ptr<entity>&) { return true; }))
-        if (const auto found = dynamic_pointer_cast<props::spear_trap>(e)) trap = found;
-    ASSERT_TRUE(trap);
+    const auto traps = all_in_level<props::spear_trap>();
+    ASSERT_EQ(traps.size(), 1u);
+    const gc_ptr<props::spear_trap> trap = traps.front();
     // The player a few steps west of it, on the floor of the corridor or the cave, out of its reach.
     const vector<int, 2> cell = trap->pos.floor_div256();
     teleport(*game::get_player_character(), {(cell.x - 3) * 256 + 128, 8 * 256 - 8}, true);
