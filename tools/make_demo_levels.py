@@ -41,7 +41,8 @@ BRICK_IN_FRONT = 17
 # cell below.
 WALL_HOOK = 24
 # Rock drawn in front of the entities: a spear trap waits in the floor under its cell, hidden in the
-# stone until it thrusts (behind the rock its spear showed through the floor).
+# stone until it thrusts (behind the rock its spear showed through the floor). Its picture is the
+# trap's plate, with spear points and warning stripes, so that the trap is seen before it strikes.
 ROCK_IN_FRONT = 23
 # The sides of the elevator's shaft on the layer its cabin runs on: solid, with no image, so the
 # cabin's rider stays on the cabin floor, while the cave behind the shaft shows through.
@@ -149,6 +150,8 @@ def tile_image(kind):
                 px.append(pixel(*wall_lamp_pixel(x, y, n)))
             elif kind == 18:  # a hook in the wall: the cave wall's stone, a plate and an iron hook
                 px.append(pixel(*wall_hook_pixel(x, y, n)))
+            elif kind == 19:  # the floor a spear trap waits in: rock with its iron plate and spear points
+                px.append(pixel(*trap_plate_pixel(x, y, n)))
             elif kind in (16, 17):  # a cell of a wooden post at the cell's west side, or its pointed top
                 if x >= POST_WIDTH or (kind == 17 and y < POST_WIDTH - x):
                     px.append(TRANSPARENT)
@@ -187,6 +190,18 @@ def hole_pixel(x, y, n):
     # Darker with depth and at the shaft's walls.
     edge = 1.0 if 7 <= x < 25 else 0.7
     return shade((40, 34, 44), edge * (1.0 - 0.025 * y) + 0.1 * n)
+
+
+def trap_plate_pixel(x, y, n):
+    """The floor over a waiting spear trap, seen before it strikes: the rock, topped by an iron plate
+    with slots from which steel spear points show, and yellow and black warning stripes under it
+    (a trap hidden in plain rock, its wooden shaft showing as a speck, knocked newcomers down)."""
+    if y < 3:  # the plate, with a bright steel point standing up out of each slot
+        slot = x % 8 in (3, 4)
+        return shade((225, 225, 235), 0.95 + 0.1 * n) if slot else iron_pixel(n)
+    if y < 9:  # the warning stripes, slanted
+        return (235, 200, 40) if (x + y) % 8 < 4 else (30, 28, 26)
+    return rock_pixel(x, y, n)
 
 
 def cave_wall_pixel(x, y):
@@ -273,7 +288,7 @@ def tileset_bytes():
         (0, 0, 0x00, [[(0, 0, 32), (0, 0, 0), (0, POST_WIDTH, 0), (0, POST_WIDTH, 32)]], "post", [17]),
         (0, 0, 0x00, [[(0, 0, 32), (0, 0, POST_WIDTH), (0, POST_WIDTH, 0), (0, POST_WIDTH, 32)]], "post top", [18]),
         (0x80, 0, 0x00, [], "unseen water", [0]),
-        (0, 1, 0x55, [], "rock in front", [13]),
+        (0, 1, 0x55, [], "rock in front", [20]),  # a spear trap's floor: drawn as its plate
         (0, 0, 0x00, [], "wall hook", [19]),
     ]
     out += struct.pack("<I", len(tiles))
@@ -778,15 +793,25 @@ def device_sprites():
     # reaches from the door's column over the next one, between the shaft's sides.
     out.append(layered_sprite("elevator_platform", 64, 64, (16, 48), [("idle", [[rect(64, 64, steel, steel_rim, 0, 0, 64, 8)]])]))
     # Switches, platform, grates, traps and the tile slot.
-    # A lever's or switch's handle stands in a plate on the wall, its brass knob up when off and
-    # down when on: the bare handle, a quarter cell wide and dark on the dark wall, went unseen.
-    def switch_image(y0, y1, knob):
-        plate = rect(16, 16, (96, 96, 108), (40, 40, 48), 2, 0, 14, 16)[2]
-        handle = rect(16, 16, steel, steel_rim, 6, y0, 10, y1)[2]
-        ball = rect(16, 16, brass, brass_rim, 5, knob, 11, knob + 4)[2]
-        return 16, 16, [b if b != TRANSPARENT else h if h != TRANSPARENT else p for b, h, p in zip(ball, handle, plate)]
-    out.append(layered_sprite("wall_switch", 16, 16, (8, 8), [
-        ("off", [[switch_image(2, 9, 1)]]), ("on", [[switch_image(7, 14, 11)]])]))
+    # A lever's or switch's plate on the wall, at a person's middle, and its long handle, which
+    # reaches up above the head of the player standing at it: leaning left with a red knob when off,
+    # right with a green one when on. (A short handle in the plate was hidden behind the player who
+    # pulled it, and a newcomer took the lever for broken; the bare handle, a quarter cell wide and
+    # dark on the dark wall, went unseen.)
+    def switch_image(lean, knob_colour):
+        w, h, pivot, top = 16, 48, 40, 5
+        plate = rect(w, h, (96, 96, 108), (40, 40, 48), 2, 32, 14, 48)[2]
+        knob_x = 8 + lean
+
+        def on_handle(x, y):
+            along = 8 + lean * (pivot - y) / (pivot - top)
+            return top <= y <= pivot and abs(x + 0.5 - along) < 1.6
+        handle = blob_image(w, h, steel, steel_rim, on_handle)[2]
+        ball = blob_image(w, h, knob_colour, shade(knob_colour, 0.5),
+                          lambda x, y: math.hypot(x + 0.5 - knob_x, y + 0.5 - top) < 3.6)[2]
+        return w, h, [b if b != TRANSPARENT else hd if hd != TRANSPARENT else p for b, hd, p in zip(ball, handle, plate)]
+    out.append(layered_sprite("wall_switch", 16, 48, (8, 40), [
+        ("off", [[switch_image(-4, (220, 50, 40))]]), ("on", [[switch_image(4, (60, 200, 70))]])]))
     out.append(layered_sprite("platform", 64, 8, (32, 4), [("idle", [[rect(64, 8, (140, 100, 60), (80, 55, 30))]])]))
     out.append(layered_sprite("vgrate", 8, 64, (4, 32), [("idle", [[blob_image(
         8, 64, steel, steel_rim, lambda x, y: x in (1, 2, 5, 6) or y % 8 < 2)]])]))
@@ -2643,6 +2668,9 @@ LINTEL, LINTEL_FOOT = (MIN_ZONE_W - 3, MIN_ZONE_W - 1), 6
 # A held jump clears two rows and a player hanging from a ledge climbs up with <up>: a bank four
 # rows high was climbed, right into the lava. From row 2 no jump reaches its top.
 VOLCANO_WALL, VOLCANO_WALL_TOP = 2 * MIN_ZONE_W - 4, 2
+# The yard's pool: two cells deep, so that a player on its bottom is under water head and all, and
+# a jump from there reaches the grass again.
+CURIOS_POOL_DEPTH = 2
 
 
 def curios_map_bytes():
@@ -2694,12 +2722,15 @@ def curios_map_bytes():
     # The floor under the way back up (the entry) shows the hole.
     at[(places[1][0], places[1][1] + 1)] = len(cells)
     cells.append(([HOLE], [], 0, 1))
-    # The pool, one cell deep in the grass as the meadow's pond (one jump takes a walker out): its
-    # water unseen on layer 0 and seen on layer 1, where the glowfish swims between solid cells
-    # with no image, so that the fish's light falls on the water and not on the earth round it.
+    # The pool, CURIOS_POOL_DEPTH cells deep in the grass: the one water of the demo deep enough
+    # for a player standing on its bottom to be under water with the head too (the meadow's pond
+    # and the depths' pool are one cell deep), where "Deep Breath" is earned. Its water unseen on
+    # layer 0 and seen on layer 1, where the glowfish swims between solid cells with no image, so
+    # that the fish's light falls on the water and not on the earth round it.
     pool_cell, pool_front_cell, pool_bank_cell = len(cells), len(cells) + 1, len(cells) + 2
     cells += [([UNSEEN_WATER], [], 0, 2), ([4], [], 0, 2), ([SHAFT_SIDE], [], 0, 2)]
     pool = range(yard + 4, yard + 7)
+    pool_rows = range(9, 9 + CURIOS_POOL_DEPTH)
     # The hook in the hall's wall that its hanging lantern (10) hangs from.
     hook_cell, hook_at = len(cells), (places[10][0], places[10][1] - 1)
     cells.append(([WALL_HOOK], [], 0, 1))
@@ -2710,7 +2741,7 @@ def curios_map_bytes():
         hall = x < yard
         # Walled at both ends: a walk past the yard's east end would leave every zone.
         if y >= 9 or x in (0, 2 * MIN_ZONE_W - 1) or (hall and y == 0):
-            if x in pool and y == 9:
+            if x in pool and y in pool_rows:
                 return pool_cell
             return 1 if hall else 3 if y > 9 else 2
         if LINTEL[0] <= x <= LINTEL[1] and y < LINTEL_FOOT:
@@ -2724,9 +2755,9 @@ def curios_map_bytes():
     def layer1(x, y):
         if (x, y) == places[fish]:
             return first_tag_cell + fish - 1
-        if x in pool and y == 9:
+        if x in pool and y in pool_rows:
             return pool_front_cell
-        if pool.start - 1 <= x <= pool.stop and 9 <= y <= 10:
+        if pool.start - 1 <= x <= pool.stop and 9 <= y <= pool_rows.stop:
             return pool_bank_cell
         return 0
 
@@ -2853,13 +2884,15 @@ DEPTHS_PLACES = {
     (27, 7, 0): "to_vaults",
     (33, 7, 0): "to_crypt",
     (36, 7, 0): "to_arena",
-    # The arena's first column: a zone is hidden while the player is in another, so the duel starts
-    # only where the player sees the arena. The gallery's fight holds no player this far east (its
-    # chunk ends at column 31). The duellists stand close to the gate, so that their fight stays in
-    # the view beside the player.
-    (43, 7, 0): "arena_gate",
-    (45, 7, 0): "npc:demo_person:champion",
-    (47, 7, 0): "npc:villager:rival",
+    # A few steps into the arena: a zone is hidden while the player is in another, so the duel
+    # starts only where the player sees the arena, and at its first column the view, which shows
+    # only the player's zone, had the player at the screen's edge through the duel. The gallery's
+    # fight holds no player this far east (its chunk ends at column 31). The rival, who duels the
+    # player, stands close to the gate, so that the fight stays in the view; the champion watches
+    # from further east, out of the fight's way.
+    (47, 7, 0): "arena_gate",
+    (50, 7, 0): "npc:villager:rival",
+    (55, 7, 0): "npc:demo_person:champion",
     (48, 4, 0): "boss_place",
 }
 DEPTHS_TAGS = [""] + sorted(set(DEPTHS_PLACES.values()))
@@ -3431,7 +3464,7 @@ VAULT_ROOMS = {
         (19, 8, 0): "grate_hint", (21, 9, 0): "pfplatform", (9, 2, 0): "psball:r", (24, 8, 0): "to_vault2"}),
     "vault2": (["", "den"], {
         (2, 8, 0): "e0", (6, 8, 0): "plever:wake_spider", (5, 8, 0): "spider_hint", (18, 7, 0): "mgspider:*stone_spider",
-        (12, 8, 1): "dh:*alcove_hole", (13, 8, 1): "pchest:*alcove_chest", (16, 8, 0): "den_gate"}),
+        (12, 8, 1): "dh:*alcove_hole", (13, 8, 1): "pchest:*alcove_chest"}),
 }
 
 
@@ -3651,7 +3684,7 @@ def write(path, data):
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join("data", "wendlark_demo")
-    w, h, px = sheet(4, 5, [tile_image(k) for k in range(19)])
+    w, h, px = sheet(4, 5, [tile_image(k) for k in range(20)])
     write(os.path.join(root, "bitmaps", "tilesets", "demo.1.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "tilesets", "demo.tileset"), tileset_bytes())
     write(os.path.join(root, "maps", "demo.map"), map_bytes())

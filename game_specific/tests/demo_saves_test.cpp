@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "audio/sound.hpp"
+#include "brindle/actions.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "brindle/tests/silent_sound_device.hpp"
 #include "glasswing/bitmap_data.hpp"
@@ -128,6 +129,17 @@ public:  // also for the table of updates below
       tick();
     }
     input_sys::testing::release(SDL_SCANCODE_Z);
+  }
+  // Reads the words before the last duel on, then wins the duel at a blow (how it is fought is the
+  // old arena's own test): the rival down, and the scene goes on to the champion's words.
+  void win_the_duel() {
+    const gc_ptr<humanoid> rival = game::get_game_var(qstring("rival")).to_ptr<humanoid>();
+    ASSERT_TRUE(rival);
+    tap_on_until([&] { return dynamic_cast<const fight_action*>(rival->controller.get()) != nullptr; });
+    ASSERT_TRUE(dynamic_cast<const fight_action*>(rival->controller.get())) << "the duel did not begin";
+    rival->take_damage(qstring("physical"), 99999);
+    tick(2);
+    EXPECT_EQ(rival->hp, 0);
   }
   // Puts the player beside the named entity of the meadow, facing it.
   static void stand_by(const char* name, int distance) {
@@ -243,8 +255,9 @@ TEST_F(demo_saves, a_game_saved_while_the_elder_talks_goes_on_with_the_talk) {
   EXPECT_TRUE(game::get_game_var(qstring("elder_met")).to_int());
 }
 
-// The old arena: the champion speaks and fights the rival, and the credits end the game. Saved
-// while the champion speaks (a fight and a cutscene at once), the game goes on to the ending.
+// The old arena: the champion speaks, the player wins the duel against the rival, and the credits
+// end the game. Saved while the champion speaks (a fight and a cutscene at once), the game goes on
+// to the duel and the ending.
 TEST_F(demo_saves, a_game_saved_in_the_ending_cutscene_goes_on_to_the_ending) {
   ASSERT_NO_FATAL_FAILURE(walk_into_the_ending());
   ASSERT_TRUE(get_game()->combat_flag);
@@ -255,6 +268,7 @@ TEST_F(demo_saves, a_game_saved_in_the_ending_cutscene_goes_on_to_the_ending) {
   ASSERT_TRUE(game::in_play);
   EXPECT_TRUE(get_game()->combat_flag);
   EXPECT_GT(game::cutscene_depth, 0);
+  ASSERT_NO_FATAL_FAILURE(win_the_duel());
   // The ending goes back to the title screen, where a key would open the menu.
   const auto ended = [] { return game::get_current_level()->name == qstring("title"); };
   tap_on_until(ended);
@@ -523,6 +537,7 @@ TEST_F(updated_demo, a_game_saved_before_the_ending_was_renamed_gives_the_player
   save_update_and_load();
   ASSERT_TRUE(game::in_play);
   ASSERT_GT(game::cutscene_depth, 0);
+  ASSERT_NO_FATAL_FAILURE(win_the_duel());
   const auto released = [&] { return log.count(log_level::err, "Event does not exist: ending") > 0; };
   tap_on_until(released);
   EXPECT_EQ(log.count(log_level::err, "Event does not exist: ending. The scene that raised it ends; the player has control again."), 1);
