@@ -202,7 +202,6 @@ void open_sound() {
 
   if (options.stress_test) stress_test_music();
 
-  bool title = true;
   if (options.auto_load) {
     log_info("Auto-loading slot %s", options.slot);
     const saved_game slot = saved_game::read_summary(options.slot);
@@ -213,8 +212,11 @@ void open_sound() {
       game::abandon_failed_load();
     } else {
       game::start(slot);
-      title = !(game::get_player_character() && game::in_game);
-      if (title) game::go_to_title();
+      // A load or a level that fails ends on the title screen already, with a notice that a second
+      // entry would take away; only a game that began without a level still needs the title.
+      const gc_ptr<level> running = game::get_current_level();
+      const bool on_title = running && running->name == qstring("title");
+      if (!(game::get_player_character() && game::in_game) && !on_title) game::go_to_title();
     }
   } else {
     log_info("Running title screen...");

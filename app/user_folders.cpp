@@ -41,17 +41,25 @@ std::filesystem::path without_trailing_separator(std::filesystem::path folder) {
   return folder;
 }
 
-}  // namespace
-
-std::filesystem::path config_dir(const std::string& application_name) {
+// The folder the option "config-dir" names (the first occurrence with a value), none without it;
+// throws fenmoor::error for an empty value.
+std::optional<std::string> config_dir_option() {
   for (const std::optional<qstring>& value : get_command_line_option(qstring("config-dir"))) {
     if (!value) continue;
     std::string text = value->text();
     if (text.empty()) FENMOOR_THROW(error("The option --config-dir needs a folder: its value is empty."));
     // A bare name has no containing folder to create; it means a folder in the current one.
     if (std::filesystem::path(text).parent_path().empty()) text = "./" + text;
-    return fs::ensure_directory(text.data(), text.size()) / application_name;
+    return text;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::filesystem::path config_dir(const std::string& application_name) {
+  if (const std::optional<std::string> option = config_dir_option())
+    return fs::ensure_directory(option->data(), option->size()) / application_name;
   return preference_folder(application_name);
 }
 
@@ -83,7 +91,11 @@ std::filesystem::path preference_folder(const std::string& application_name) {
 
 const std::filesystem::path& user_data_directory() {
   if (worked_out) return the_folder;
-  const std::filesystem::path candidate = config_dir(app_info::short_title);
+  // The folders are made below, all of them inside the fallback's reach: a file standing anywhere
+  // on the way (the option's folder, one of its parents, the application's folder) falls back.
+  const std::optional<std::string> option = config_dir_option();
+  const std::filesystem::path candidate = option ? std::filesystem::path(*option) / app_info::short_title
+                                                 : preference_folder(app_info::short_title);
   try {
     fs::create_folders_durably(candidate);
     the_folder = candidate;

@@ -204,7 +204,8 @@ isong_ptr load_isong(const fs::path& folder) {
     if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0 ||
         name.find('/') != std::string::npos)
       continue;
-    song->clips[qstring(name.substr(0, name.size() - suffix.size()))] = load_clip(fs::read(folder, name), "opus");
+    song->clips[qstring(name.substr(0, name.size() - suffix.size()))] =
+        load_clip(fs::read(folder, name), "opus", (folder / name).to_string());
   }
   const std::string text = fs::read_text(folder, "isong.txt");
   parse_isong(*song, text, qstring((folder / "isong.txt").to_string()));

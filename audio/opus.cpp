@@ -10,7 +10,7 @@
 
 namespace fenmoor::audio {
 
-void report_opus_error(int code) {
+void report_opus_error(int code, const std::string& file_name) {
   const char* text = nullptr;
   switch (code) {
   case 0: return;
@@ -51,19 +51,20 @@ void report_opus_error(int code) {
   case -139:
     text = "OP_EBADTIMESTAMP: The first or last granule position of a link failed basic validity checks.";
     break;
-  default: log_error("Unrecognized Opus error code: %s.", code); return;
+  default: log_error("Sound file '%s': Unrecognized Opus error code: %s.", file_name, code); return;
   }
-  log_error(text);
+  log_error("Sound file '%s': %s", file_name, text);
 }
 
 namespace {
 
 class opus_clip final : public clip {
 public:
-  explicit opus_clip(std::string data) : bytes(std::move(data)) {}
+  opus_clip(std::string data, std::string file) : bytes(std::move(data)), file_name(std::move(file)) {}
   source_ptr make_source() const override;
 
   const std::string bytes;
+  const std::string file_name;
 };
 
 class opus_source final : public source {
@@ -73,12 +74,12 @@ public:
     decoder_ = op_open_memory(reinterpret_cast<const unsigned char*>(clip_->bytes.data()),
                               clip_->bytes.size(), &code);
     if (!decoder_) {
-      report_opus_error(code);
+      report_opus_error(code, clip_->file_name);
       FENMOOR_THROW(error("Not an opus file."));
     }
     const ogg_int64_t frames = op_pcm_total(decoder_, -1);
     if (frames <= 0) {
-      report_opus_error(static_cast<int>(std::max<ogg_int64_t>(frames, INT_MIN)));
+      report_opus_error(static_cast<int>(std::max<ogg_int64_t>(frames, INT_MIN)), clip_->file_name);
       op_free(decoder_);
       decoder_ = nullptr;
       FENMOOR_THROW(error("Cannot get number of samples."));
@@ -96,7 +97,7 @@ public:
       finished_ = true;
       return;
     }
-    report_opus_error(op_pcm_seek(decoder_, static_cast<ogg_int64_t>(target / 2)));
+    report_opus_error(op_pcm_seek(decoder_, static_cast<ogg_int64_t>(target / 2)), clip_->file_name);
     position_ = target;
   }
 
@@ -110,7 +111,7 @@ public:
       const int room = static_cast<int>(std::min<std::uint64_t>(remaining, INT_MAX - 1));
       const int r = op_read_stereo(decoder_, out, room);
       if (r <= 0) {
-        report_opus_error(r);
+        report_opus_error(r, clip_->file_name);
         finished_ = true;
         return total;
       }
@@ -137,6 +138,8 @@ source_ptr opus_clip::make_source() const { return std::make_unique<opus_source>
 
 }  // namespace
 
-clip_ptr make_opus_clip(std::string bytes) { return clip_ptr(new opus_clip(std::move(bytes))); }
+clip_ptr make_opus_clip(std::string bytes, std::string file_name) {
+  return clip_ptr(new opus_clip(std::move(bytes), std::move(file_name)));
+}
 
 }  // namespace fenmoor::audio

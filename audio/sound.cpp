@@ -31,14 +31,16 @@ int sound_effect_volume = 256;
 
 namespace {
 
+// The decoded clip of an Opus file of the project.
+audio::clip_ptr load_opus_file(const std::string& file) {
+  return audio::decode_clip(audio::load_clip(fs::read_project_file(file), "opus", file));
+}
+
 audio::clip_ptr load_sound_clip(const sound_t& s) {
   switch (s.kind) {
   case sound_kind::music: return audio::load_song(s.name);
-  case sound_kind::ambiance:
-    return audio::decode_clip(
-        audio::load_clip(fs::read_project_file("sounds/ambiance/" + s.name.text() + ".opus"), "opus"));
-  case sound_kind::effect:
-    return audio::decode_clip(audio::load_clip(fs::read_project_file("sounds/" + s.name.text() + ".opus"), "opus"));
+  case sound_kind::ambiance: return load_opus_file("sounds/ambiance/" + s.name.text() + ".opus");
+  case sound_kind::effect: return load_opus_file("sounds/" + s.name.text() + ".opus");
   default: return audio::clip_ptr();
   }
 }

@@ -24,12 +24,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/entry.hpp"
+#include "bench/game_process.hpp"
 #include "tallow1/interaction/interaction_loop.hpp"
 
 namespace {
@@ -67,13 +66,8 @@ sample take_sample() {
 // "<cores> <fps>" to `out` and ends the process.
 [[noreturn]] void run_case(const std::string& driver, bool in_level, bool paced, double seconds,
                            const stdfs::path& folder, int out) {
-  stdfs::create_directories(folder / "Velloran");
-  std::ofstream(folder / "Velloran" / "config") << "display.driver=" << driver << "\n";
   ::setenv("SDL_AUDIO_DRIVER", "dummy", 1);
-  // The console log is not what is measured.
-  if (!std::freopen((folder / "console.txt").c_str(), "w", stdout) ||
-      !std::freopen((folder / "console.txt").c_str(), "a", stderr))
-    ::_exit(126);
+  bench::set_up_game_folder(driver, folder);
 
   tallow::interaction_loop_services& services = tallow::loop_services();
   game_render_frame = services.render_frame;
@@ -92,15 +86,8 @@ sample take_sample() {
     ::_exit(0);
   }).detach();
 
-  std::vector<std::string> arguments{"velloran", "--config-dir=" + folder.string()};
   // An empty slot starts a new game in the first level.
-  if (in_level) arguments.push_back("--load-slot=0");
-  std::vector<char*> argv;
-  for (std::string& a : arguments) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  tallow::program_main(static_cast<int>(arguments.size()), argv.data());
-  // The game ended before the measurement did.
-  ::_exit(124);
+  bench::run_game_on(folder, in_level ? std::vector<std::string>{"--load-slot=0"} : std::vector<std::string>{});
 }
 
 bool measure(const std::string& driver, bool in_level, bool paced, double seconds, const stdfs::path& folder,

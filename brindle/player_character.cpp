@@ -280,6 +280,9 @@ void player_character::game_over() {
     game::save_slot_active = false;
   }
   game::in_play = false;
+  // The game-over plate stands alone: a hint showing as the game ended goes (one at the way in of a
+  // level stayed over the plate); the scripts show none to a player lying beaten.
+  close_hint_bubbles(qstring());
   game::restore_snapshot_on_game_over = difficulty <= 4;
   const gc_ptr<image_overlay> overlay = image_overlay::create("game_over.2", {0, 0}, {0, 0}, 131072);
   overlay->scale /= 2;

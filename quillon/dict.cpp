@@ -1,7 +1,5 @@
 #include "quillon/dict.hpp"
 
-#include <algorithm>
-
 #include "core/garbage_collector.hpp"
 #include "core/serialization/encoder.hpp"
 #include "core/serialization/serializer.hpp"
@@ -51,10 +49,7 @@ private:
   bool changing_;
 };
 
-dict_object::dict_object(table_type&& table) : hash_(std::move(table)) {
-  for (const auto& entry : hash_) note_hash_key(entry.first);
-  absorb_following();
-}
+dict_object::dict_object(table_type&& table) : table_(std::move(table)) {}
 
 dict_object::dict_object(deserializer& in) : object(in) {
   serialization_detail::decoder& dec = in.decoder();
@@ -77,19 +72,10 @@ gc_ptr<dict_object> dict_object::make() { return gc_new<dict_object>(); }
 
 gc_ptr<dict_object> dict_object::make(table_type&& table) { return gc_new<dict_object>(std::move(table)); }
 
-namespace {
-
-// The dense index an int key would have: negative keys map past any dense part.
-std::size_t dense_index(const value& k) { return static_cast<std::uint32_t>(k.to_int()); }
-
-constexpr std::size_t max_dense_size = std::numeric_limits<std::int32_t>::max();
-
-}  // namespace
-
 value dict_object::lookup_guarded(const value& k) const {
   use_guard guard(*this, false);
-  auto it = hash_.find(k);
-  return it == hash_.end() ? value() : it->second;
+  auto it = table_.find(k);
+  return it == table_.end() ? value() : it->second;
 }
 
 value dict_object::lookup_general(const value& k) const {
@@ -99,27 +85,31 @@ value dict_object::lookup_general(const value& k) const {
   if (k.is_int()) return lookup_int(k.plain_int());
   if (in_use_ < 0) fail_read_while_changing();
   if (k.is_qstring()) return lookup_string(k.plain_qstring());
-  auto it = hash_.find(k);
-  return it == hash_.end() ? value() : it->second;
+  auto it = table_.find(k);
+  return it == table_.end() ? value() : it->second;
 }
 
 value dict_object::lookup_int(std::int32_t k) const {
   if (in_use_ < 0) fail_read_while_changing();
-  const std::size_t i = static_cast<std::uint32_t>(k);
-  if (i < dense_.size()) return dense_[i];
-  const auto it = hash_.find(k);
-  return it == hash_.end() ? value() : it->second;
+  const auto it = table_.find(k);
+  return it == table_.end() ? value() : it->second;
+}
+
+const value* dict_object::find_int(std::int32_t k) const noexcept {
+  if (in_use_ < 0) return nullptr;
+  const auto it = table_.find(k);
+  return it == table_.end() ? nullptr : &it->second;
 }
 
 const dict_object::entry_type* dict_object::find_listed(const qstring& k, std::uint8_t& hint) const noexcept {
   if (in_use_ < 0) return nullptr;
   if (recent_.state == recent_entries::unlisted) {
-    if (hash_.size() > recent_entries::listed_capacity) {
+    if (table_.size() > recent_entries::listed_capacity) {
       recent_.state = recent_entries::too_large;
       return nullptr;
     }
     std::uint8_t count = 0;
-    for (const entry_type& entry : hash_) recent_.listed_entries[count++] = &entry;
+    for (const entry_type& entry : table_) recent_.listed_entries[count++] = &entry;
     recent_.listed_count = count;
     recent_.open_count = count;
     recent_.state = recent_entries::listed;
@@ -142,29 +132,30 @@ value dict_object::lookup_string(const qstring& k) const {
     recent_.last = e;
     return e->second;
   }
-  const auto it = hash_.find(k);
-  if (it == hash_.end()) return value();
+  const auto it = table_.find(k);
+  if (it == table_.end()) return value();
   recent_.remember(&*it);
   return it->second;
 }
 
 void dict_object::set_general(const value& k, const value& v) {
-  // An int key of the hash part: no general hashing or equality.
-  if (k.is_int() && !v.is_invalid() && in_use_ == 0 && dense_index(k) > dense_.size()) {
-    set_hashed_int(k.plain_int(), v);
-    return;
-  }
-  // An existing string key: hashing and comparing strings run no scripts, and no insertion moves
-  // the entry meanwhile.
-  if (k.is_qstring() && !v.is_invalid() && in_use_ == 0) {
-    // A remembered entry is one of this (non-const) table's own.
-    entry_type* e = const_cast<entry_type*>(recent_.find(k.plain_qstring()));
-    if (!e) {
-      auto it = hash_.find(k.plain_qstring());
-      e = it != hash_.end() ? &*it : nullptr;
+  // An existing string or int key: hashing and comparing those run no scripts, and no insertion
+  // moves the entry meanwhile.
+  if ((k.is_qstring() || k.is_int()) && !v.is_invalid() && in_use_ == 0) {
+    entry_type* e = nullptr;
+    if (k.is_int()) {
+      const auto it = table_.find(k.plain_int());
+      e = it != table_.end() ? &*it : nullptr;
+    } else {
+      // A remembered entry is one of this (non-const) table's own.
+      e = const_cast<entry_type*>(recent_.find(k.plain_qstring()));
+      if (!e) {
+        const auto it = table_.find(k.plain_qstring());
+        e = it != table_.end() ? &*it : nullptr;
+      }
+      if (e) recent_.remember(e);
     }
     if (e) {
-      recent_.remember(e);
       value mapped = v;  // a failing copy leaves the entry as it was
       e->second = std::move(mapped);
       return;
@@ -174,114 +165,22 @@ void dict_object::set_general(const value& k, const value& v) {
   insert(k, v, true);
 }
 
-void dict_object::set_hashed_int(std::int32_t k, const value& v) {
-  use_guard guard(*this, true);
-  if (const auto it = hash_.find(k); it != hash_.end()) {
-    value mapped = v;  // a failing copy leaves the entry as it was
-    it->second = std::move(mapped);
-    return;
-  }
-  const recent_entries::listing listing = recent_.state;
-  const std::size_t buckets = hash_.bucket_count();
-  recent_.forget();  // the insertion may move the entries
-  const auto it = hash_.try_emplace(value(k), v).first;
-  if (hash_.bucket_count() == buckets) recent_.keep_listing(listing, &*it);
-  note_hash_key(it->first);
-}
-
-void dict_object::append_dense(const value& v) {
-  if (dense_.size() == dense_.capacity()) [[unlikely]]
-    return append_dense_growing(v);
-  dense_.push_back(v);
-}
-
-void dict_object::append_dense_growing(const value& v) { dense_.push_back(v); }
-
-void dict_object::note_hash_key(const value& k) noexcept {
-  if (!k.is_int() || k.to_int() < 0) return;
-  hash_int_floor_ = std::min(hash_int_floor_, static_cast<std::size_t>(k.to_int()));
-}
-
 void dict_object::insert(value k, value v, bool replace) {
   use_guard guard(*this, true);
-  // The small table's list stays while no entry of the hash part moves or goes: a new entry is
-  // added to its end.
-  recent_entries::listing listing = recent_.state;
+  // The small table's list stays while no entry moves: a new entry is added to its end.
+  const recent_entries::listing listing = recent_.state;
   recent_.forget();
-  if (k.is_int()) {
-    const std::size_t i = dense_index(k);
-    if (i < dense_.size()) {
-      if (!replace) {
-        recent_.keep_listing(listing, nullptr);
-        return;
-      }
-      if (!v.is_invalid()) {
-        dense_[i] = std::move(v);
-        recent_.keep_listing(listing, nullptr);
-        return;
-      }
-      // The dense part holds present entries only: an entry that counts as missing sends them all
-      // to the hash part (native code alone stores the invalid value, so this stays rare).
-      spill_dense();
-      listing = recent_entries::unlisted;
-    } else if (i == dense_.size() && !v.is_invalid()) {
-      if (i >= hash_int_floor_) {
-        auto it = hash_.find(k);
-        if (it != hash_.end() && it->first.is_int()) {
-          if (!replace) return;
-          hash_.erase(it);
-        }
-      }
-      dense_.push_back(std::move(v));
-      absorb_following();
-      return;
-    }
-  }
-  const std::size_t buckets = hash_.bucket_count();
-  auto [it, inserted] = hash_.try_emplace(std::move(k), v);
-  if (hash_.bucket_count() == buckets) recent_.keep_listing(listing, inserted ? &*it : nullptr);
-  if (inserted)
-    note_hash_key(it->first);
-  else if (replace)
-    it->second = std::move(v);
-}
-
-void dict_object::absorb_following() {
-  recent_.forget();
-  while (hash_int_floor_ <= dense_.size() && dense_.size() <= max_dense_size) {
-    const std::size_t next = dense_.size();
-    auto it = hash_.find(value(static_cast<std::int32_t>(next)));
-    if (it == hash_.end() || !it->first.is_int()) {
-      // Every int key below next is dense and next is absent.
-      hash_int_floor_ = next + 1;
-      return;
-    }
-    if (it->second.is_invalid()) {
-      hash_int_floor_ = next;
-      return;
-    }
-    dense_.push_back(std::move(it->second));
-    hash_.erase(it);
-  }
-}
-
-void dict_object::spill_dense() {
-  if (dense_.empty()) return;
-  recent_.forget();
-  hash_.reserve(hash_.size() + dense_.size());
-  for (std::size_t i = 0; i < dense_.size(); ++i)
-    hash_.try_emplace(value(static_cast<std::int32_t>(i)), std::move(dense_[i]));
-  dense_.clear();
-  dense_.shrink_to_fit();
-  hash_int_floor_ = 0;
+  const std::size_t buckets = table_.bucket_count();
+  auto [it, inserted] = table_.try_emplace(std::move(k), v);
+  if (table_.bucket_count() == buckets) recent_.keep_listing(listing, inserted ? &*it : nullptr);
+  if (!inserted && replace) it->second = std::move(v);
 }
 
 std::vector<std::pair<value, value>> dict_object::entries() const {
   use_guard guard(*this, false);
   std::vector<std::pair<value, value>> out;
   out.reserve(size());
-  for (std::size_t i = 0; i < dense_.size(); ++i) out.emplace_back(value(static_cast<std::int32_t>(i)), dense_[i]);
-  for (const auto& entry : hash_) out.emplace_back(entry.first, entry.second);
+  for (const auto& entry : table_) out.emplace_back(entry.first, entry.second);
   return out;
 }
 
@@ -309,8 +208,7 @@ void dict_object::serialize(serializer& out) const {
     out.write(v);
     enc.end_array();
   };
-  for (std::size_t i = 0; i < dense_.size(); ++i) write_entry(value(static_cast<std::int32_t>(i)), dense_[i]);
-  for (const auto& [k, v] : hash_) write_entry(k, v);
+  for (const auto& [k, v] : table_) write_entry(k, v);
   enc.end_array();
 }
 
@@ -326,17 +224,14 @@ value dict_object::call_method(const gc_ptr<execution_context>& context, const q
       gc_ptr<dict_object> merged = make();
       {
         use_guard guard(*this, false);
-        merged->dense_ = dense_;
-        merged->hash_ = hash_;
-        merged->hash_int_floor_ = hash_int_floor_;
+        merged->table_ = table_;
       }
       for (auto& [k, v] : other->entries()) merged->insert(std::move(k), std::move(v), false);
       return value(object_ptr(merged));
     }
     case pn::op_eq: {
-      const value other_value = args.first();
-      if (other_value.object_pointer() == this) return value(true);
-      gc_ptr<dict_object> other = other_value.to_ptr<dict_object>();
+      // Also a dict compared with itself compares its values: one holding NaN is not equal.
+      gc_ptr<dict_object> other = args.first().to_ptr<dict_object>();
       if (!other || other->size() != size()) return value(false);
       compare_guard guard(this, other.get());
       if (guard.repeated()) return value(true);
@@ -374,8 +269,7 @@ value dict_object::get_attribute(const qstring& name) const {
       {
         use_guard guard(*this, false);
         keys.reserve(size());
-        for (std::size_t i = 0; i < dense_.size(); ++i) keys.emplace_back(static_cast<std::int32_t>(i));
-        for (const auto& entry : hash_) keys.push_back(entry.first);
+        for (const auto& entry : table_) keys.push_back(entry.first);
       }
       return value(object_ptr(list_object::make(std::move(keys))));
     }

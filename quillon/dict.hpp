@@ -1,25 +1,23 @@
 #pragma once
 // The script dict: a mapping from values to values.
 //
-// Two parts hold the entries. The dense part is an array of the values of the int keys 0..n-1,
-// all present: a script filling a dict by counting up indexes it directly, as it would a list.
-// Every other key lives in the hash part, Boost's open-addressing flat map with the value hash
-// (hash_value, which asks an object key's "op_hash") and value equality (an object key's "op_eq";
-// the key looked up stands on the left; object keys of different native classes are never equal). The hash part never holds an int key below n: setting key
-// n appends it and pulls n+1, n+2, ... over from the hash part while they follow on. Keys that are
-// equal but hash differently, such as 1 and 1.0, are different keys (only int-tagged keys enter
-// the dense part; true and 1.0 do not). The iteration order is the table's own, neither sorted nor
-// insertion order: the dense part in index order, then the hash part in its order. An entry
-// holding the invalid value counts as missing for lookups; only native code can store one, and
-// storing it at a dense index moves the whole dense part into the hash part, so that the dense
-// part never has to tell a missing entry from a present one.
+// One table holds the entries: Boost's open-addressing flat map with the value hash (hash_value,
+// which asks an object key's "op_hash"), mixed once more by the map as it mixes any hash not
+// declared avalanching, and value equality (an object key's "op_eq"; the key looked up stands on
+// the left; object keys of different native classes are never equal). Keys that are equal but hash
+// differently, such as 1 and 1.0, are different keys. The order of the text form, of "keys", of
+// iteration and of saving is the table's own, neither sorted nor insertion order: it follows from
+// the hashes, the order in which the keys arrived and the table's growth, so the same operations
+// give the same order in every run and after loading. An entry holding the invalid value counts
+// as missing for lookups but keeps its place; only native code can store one.
 //
 // Methods (call_method; a missing required argument fails "not enough arguments"):
 //   "empty"              bool
 //   "op_add" other       a new dict: this dict's entries, then each entry of other whose key it
 //                        lacks; other must be a dict, else data_error "type error"
-//   "op_eq" other        true when other is this dict, or a dict of the same size in which each
-//                        key of this dict maps to an equal value (other's value on the left)
+//   "op_eq" other        true when other is a dict of the same size in which each key of this
+//                        dict maps to an equal value (other's value on the left); also a dict
+//                        compared with itself compares its values, so one holding NaN is unequal
 //   "op_get_item" k      the value for k; data_error "Key not found in mapping." when missing
 //   "op_set_item" k v    sets the value for k, inserting the key when new; answers v
 //   "contains" k         bool
@@ -32,8 +30,8 @@
 // script that tries to change the same dict fails with quillon::error "dict changed during
 // lookup", and while a change runs (a growing table is rebuilt in place) one that tries to read it
 // fails with "dict read while it is being changed": the table is never read while it is rebuilt,
-// nor changed under a running lookup or walk. Int keys run no scripts, but the same rules hold for
-// them, so a script sees one behaviour whatever part a key lives in.
+// nor changed under a running lookup or walk. Int and string keys run no scripts, but the same
+// rules hold for them, so a script sees one behaviour whatever its keys.
 //
 // Saved as "fenmoor::quillon::dict_object": one array of [key, value] arrays; on loading the first
 // occurrence of a key wins. A dict does not report its keys and values to the collector, so a
@@ -41,13 +39,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <typeinfo>
 #include <utility>
 #include <vector>
 
-#include <boost/container_hash/hash.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include "core/managed_object.hpp"
@@ -84,31 +80,29 @@ struct value_equal {
   }
 };
 
-// The key hash of dicts. The table takes it as it is, without mixing it again (is_avalanching): a
-// string key's hash is the one its name keeps (boost's string hash, which ends in a full mix), so
-// finding a string key computes nothing; an int key's hash is mixed once, and every other key's
-// hash_value likewise. Keys of different kinds may share a hash: they are never equal.
+// The key hash of dicts: hash_value, computed straight from a string or an int looked up as such.
+// It is deliberately not declared avalanching: the table mixes it once more, and the table's
+// order (which scripts see) depends on that mixing as much as on the hash.
 struct value_key_hash {
   using is_transparent = void;
-  using is_avalanching = void;
-  std::size_t operator()(const qstring& q) const noexcept { return static_cast<std::size_t>(q.hash()); }
+  std::size_t operator()(const qstring& q) const noexcept { return plain_value_hash(q.hash(), 3); }
   std::size_t operator()(std::int32_t i) const noexcept {
-    return boost::hash_detail::hash_mix(static_cast<std::size_t>(static_cast<std::int64_t>(i)));
+    return plain_value_hash(static_cast<std::uint64_t>(static_cast<std::int64_t>(i)), 2);
   }
   std::size_t operator()(const value& v) const {
     if (v.is_qstring()) return (*this)(v.plain_qstring());
     if (v.is_int()) return (*this)(v.plain_int());
-    return boost::hash_detail::hash_mix(hash_value(v));
+    return hash_value(v);
   }
 };
 
 class dict_object : public object {
 public:
-  // The hash part; also a way to hand a dict its entries at once.
+  // The table; also a way to hand a dict its entries at once.
   using table_type = boost::unordered_flat_map<value, value, value_key_hash, value_equal>;
 
   dict_object() = default;
-  // Takes over the entries; the int keys 0, 1, 2, ... move to the dense part.
+  // Takes over the entries, in the table's order.
   explicit dict_object(table_type&& table);
   // The reading constructor: one array of [key, value] arrays.
   explicit dict_object(deserializer& in);
@@ -126,17 +120,14 @@ public:
   // The iterator of the "keys" list.
   value iter() override;
 
-  std::size_t size() const noexcept { return dense_.size() + hash_.size(); }
-  bool empty() const noexcept { return dense_.empty() && hash_.empty(); }
+  std::size_t size() const noexcept { return table_.size(); }
+  bool empty() const noexcept { return table_.empty(); }
 
   // The value stored for k; the invalid value when there is none. The interpreter calls this for
-  // every d[k]: an index into the dense part is answered here, everything else out of line.
+  // every d[k]: the string key found last is answered here, everything else out of line.
   [[gnu::always_inline]] value lookup(const value& k) const {
     if (k.is_int()) {
-      // A negative key turns into an index past any dense part.
-      const std::size_t i = static_cast<std::uint32_t>(k.to_int());
-      if (i < dense_.size() && in_use_ >= 0) [[likely]]
-        return dense_[i];
+      return lookup_int(k.plain_int());
     } else if (k.is_qstring()) {
       const entry_type* const e = recent_.last;
       if (e && in_use_ >= 0 && e->first.plain_qstring() == k.plain_qstring()) return e->second;
@@ -144,14 +135,13 @@ public:
     }
     return lookup_general(k);
   }
-  // The value stored for k when it is found without looking into the table (an index into the dense
-  // part, or a remembered string key) and present; null otherwise, where lookup decides. Reads
-  // nothing that can fail or run a script.
+  // The value stored for k when it is found without running anything that can fail or run a script
+  // (an int key looked up in the table, or a remembered string key) and present; null otherwise,
+  // where lookup decides.
   [[gnu::always_inline]] const value* find_quick(const value& k) const noexcept {
     const value* found = nullptr;
     if (k.is_int()) {
-      const std::size_t i = static_cast<std::uint32_t>(k.to_int());
-      if (i < dense_.size()) found = &dense_[i];
+      found = find_int(k.plain_int());
     } else if (k.is_qstring()) {
       if (const entry_type* const e = recent_.find(k.plain_qstring())) {
         recent_.last = e;  // for the write that usually follows (d['k'] = d['k'] + 1)
@@ -160,25 +150,11 @@ public:
     }
     return found && in_use_ >= 0 && !found->is_invalid() ? found : nullptr;
   }
-  // Sets the value for k, inserting the key when new. Overwriting a dense entry, appending when no
-  // int key in the hash part could follow the new one, and overwriting the string entry found last
-  // are done here; the rest out of line.
+  // Sets the value for k, inserting the key when new. Overwriting the string entry found last is
+  // done here; the rest out of line.
   [[gnu::always_inline]] void set(const value& k, const value& v) {
-    if (k.is_int()) {
-      if (!v.is_invalid() && in_use_ == 0) {
-        const std::size_t i = static_cast<std::uint32_t>(k.to_int());
-        if (i < dense_.size()) {
-          value mapped = v;  // a failing copy leaves the entry as it was
-          dense_[i] = std::move(mapped);
-          return;
-        }
-        if (i == dense_.size() && i + 1 < hash_int_floor_) {
-          append_dense(v);
-          return;
-        }
-      }
-    } else if (const entry_type* e = recent_.last; e && k.is_qstring() && !v.is_invalid() && in_use_ == 0 &&
-                                                    e->first.plain_qstring() == k.plain_qstring()) {
+    if (const entry_type* e = recent_.last; e && k.is_qstring() && !v.is_invalid() && in_use_ == 0 &&
+                                            e->first.plain_qstring() == k.plain_qstring()) {
       value mapped = v;  // a failing copy leaves the entry as it was
       const_cast<entry_type*>(e)->second = std::move(mapped);  // an entry of this very table
       return;
@@ -239,11 +215,11 @@ private:
   // here without looking into the table. Names made one after another (a script's literal keys,
   // say) take different slots; a key meets another in its slot only now and then, and is then
   // found in the table. Only entries with string keys are kept (comparing those runs no scripts
-  // and is a pointer comparison); all are forgotten before anything adds or removes entries of the
-  // hash part, which may move them. A copy starts empty. The last entry is always in its slot too.
+  // and is a pointer comparison); all are forgotten before anything adds entries to the table,
+  // which may move them. A copy starts empty. The last entry is always in its slot too.
   //
-  // A small hash part is also listed whole (made in table order when first needed, entries added
-  // later at the end; forgotten with the rest only when entries of the hash part move or go): a
+  // A small table is also listed whole (made in table order when first needed, entries added
+  // later at the end; forgotten with the rest only when entries of the table move): a
   // string key is found there by comparing names, without hashing, and a site that keeps the place
   // where it found its key finds it at once in the next dict made with the same keys.
   struct recent_entries {
@@ -286,7 +262,7 @@ private:
     }
     // After a change: the list, if any, readable again.
     void reopen() noexcept { open_count = state == listed ? listed_count : 0; }
-    // After a change that moved no entry of the hash part: the list as it was (`was`), with the
+    // After a change that moved no entry of the table: the list as it was (`was`), with the
     // entry `added` (if any) at its end (opened when the change ends).
     void keep_listing(listing was, const entry_type* added) noexcept {
       if (was == listed && added) {
@@ -319,24 +295,14 @@ private:
   // A string key that is not the one found last: its remembered entry, else found in the table
   // by the name's stored hash and compared by identity, remembered when found.
   value lookup_string(const qstring& k) const;
-  // An int key: its dense entry, else hashed and compared as an int, with no general call.
+  // An int key, hashed and compared as an int, with no general call.
   value lookup_int(std::int32_t k) const;
+  // The entry of int key k when it holds a value and the table may be read; null otherwise.
+  const value* find_int(std::int32_t k) const noexcept;
   value lookup_guarded(const value& k) const;
   void set_general(const value& k, const value& v);
-  // Sets a valid value for an int key that belongs in the hash part (past the dense part and not
-  // its next index), hashed and compared as an int. Takes the change guard.
-  void set_hashed_int(std::int32_t k, const value& v);
   // Stores v for k; an existing entry is replaced only when replace is true. Takes the change guard.
   void insert(value k, value v, bool replace);
-  // Appends v to the dense part (a lean call while there is room, growing out of line).
-  void append_dense(const value& v);
-  [[gnu::noinline]] void append_dense_growing(const value& v);
-  // Appends the entries of the hash part whose keys continue the dense part.
-  void absorb_following();
-  // Moves every dense entry into the hash part.
-  void spill_dense();
-  // Notes an int key that entered the hash part.
-  void note_hash_key(const value& k) noexcept;
 
   // Laid out for the record reads (find_at_hint): in_use_ and the start of recent_ (its state and
   // listed entries first) follow the object's header, so that reading a field of a dict kept as a
@@ -348,12 +314,7 @@ private:
   // runs.
   mutable int in_use_ = 0;
   mutable recent_entries recent_;
-  // The values of the int keys 0..size-1.
-  std::vector<value> dense_;
-  table_type hash_;
-  // No int key in the hash part is in [0, hash_int_floor_): while the next dense index and the one
-  // after stay below it, appending needs no look into the hash part.
-  std::size_t hash_int_floor_ = std::numeric_limits<std::size_t>::max();
+  table_type table_;
 };
 
 }  // namespace fenmoor::quillon

@@ -1945,8 +1945,8 @@ value dict_of_arguments(value_vector& stack, std::size_t positional) {
   const std::size_t n = stack.size();
   for (std::size_t i = 0; i + 1 < positional; i += 2)
     if (stack[n - 1 - i].is_object()) return value();
+  // Filled as dict() fills it, without reserving: the table's order depends on its growth.
   dict_object::table_type table;
-  table.reserve(positional / 2);
   for (std::size_t i = 0; i + 1 < positional; i += 2)
     table.insert_or_assign(std::move(stack[n - 1 - i]), std::move(stack[n - 2 - i]));
   for (std::size_t i = 0; i < positional; ++i) stack.pop_back();

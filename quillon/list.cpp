@@ -52,7 +52,7 @@ std::size_t list_object::checked_index(const value& i) const {
 }
 
 bool list_object::equals(const value& other_value) {
-  if (other_value.object_pointer() == this) return true;
+  // Also a list compared with itself compares its elements: one holding NaN is not equal.
   gc_ptr<list_object> other = other_value.to_ptr<list_object>();
   if (!other) return false;
   if (other->size() != size()) return false;

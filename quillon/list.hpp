@@ -7,8 +7,9 @@
 //   "empty"           bool
 //   "op_add" other    a new list: this list's elements, then other's; other must be a list, else
 //                     data_error "type error"
-//   "op_eq" other     true when other is this list, or a list of the same size whose elements are
-//                     equal in turn (this list's element on the left); false for anything else
+//   "op_eq" other     true when other is a list of the same size whose elements are equal in turn
+//                     (this list's element on the left), also when other is this list (a list
+//                     holding NaN is not equal to itself); false for anything else
 //   "op_get_item" i   element i; i must be an int ("type error: not an integer") in [0, size),
 //                     else data_error "Index out of range."
 //   "op_set_item" i v replaces element i (same bounds), answers v

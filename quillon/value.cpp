@@ -497,9 +497,7 @@ std::size_t hash_value(const value& v) {
     case 5: payload = std::bit_cast<std::uint64_t>(v.d_ + 0.0); break;  // -0.0 hashes like 0.0
     default: break;  // invalid, null object
   }
-  std::size_t seed = static_cast<std::size_t>(payload);
-  boost::hash_combine(seed, v.tag());
-  return seed;
+  return plain_value_hash(payload, v.tag());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -38,6 +38,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include <boost/container_hash/hash.hpp>
 #include <boost/exception/info.hpp>
 
 #include "core/managed_object.hpp"
@@ -519,6 +520,15 @@ inline const value& null_value() noexcept { return detail::null_value_constant; 
 template <class E>
 const E& attach_value_info(const E& e, const value& v) {
   return e << value_info(v);
+}
+
+// The hash of a value that holds no object, from its payload number (the int sign-extended, the
+// string's stored hash, ...) and its tag: boost's hash_combine of the two. hash_value is this for
+// such values; dicts compute it straight from an int or a string they are handed.
+inline std::size_t plain_value_hash(std::uint64_t payload, std::int32_t tag) noexcept {
+  std::size_t seed = static_cast<std::size_t>(payload);
+  boost::hash_combine(seed, tag);
+  return seed;
 }
 
 // Hash for standard containers keyed by values (dicts use hash_value and ==).

@@ -20,25 +20,19 @@ bash "$top/tools/setup-deps.sh" clang
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLORAN_TESTS=OFF \
   -DVELLORAN_UNITY_LIBRARIES=OFF -DVELLORAN_WERROR=OFF -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER= >/dev/null
-python3 - "$build/compile_commands.json" "$jobs" "$build/clang-results" <<'EOF'
-import hashlib, json, os, shlex, subprocess, sys, tempfile
+python3 - "$build/compile_commands.json" "$jobs" "$build/clang-results" "$top/tools" <<'EOF'
+import hashlib, json, os, subprocess, sys, tempfile
 from concurrent.futures import ThreadPoolExecutor
+
+sys.path.insert(0, sys.argv[4])
+from check_sources_alone import arguments as command_without_files
 
 entries = json.load(open(sys.argv[1]))
 results = sys.argv[3]
 os.makedirs(results, exist_ok=True)
 
 def arguments(entry):
-    words = shlex.split(entry["command"]) if "command" in entry else list(entry["arguments"])
-    args, skip = [], False
-    for word in words:
-        if skip:
-            skip = False
-        elif word == "-o":
-            skip = True
-        elif word != "-c":
-            args.append(word)
-    return args
+    return command_without_files(entry) + [entry["file"]]
 
 version = subprocess.run([arguments(entries[0])[0], "--version"], capture_output=True).stdout
 

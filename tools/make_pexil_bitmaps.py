@@ -5,7 +5,11 @@ pexil_bitmaps.txt, in the order of the game's bitmap roles (one ".e5p" line per 
     python3 tools/make_pexil_bitmaps.py [data folder]     (default: data/wendlark_demo)
 
 Cells and sprites are 48 x 48; the font is 256 x 256 with a 16 x 16 cell per character code, drawn
-from the 5 x 7 pixel font below at twice its size. Unused indices hold a 1 x 1 placeholder. The
+from the 5 x 7 pixel font below at twice its size, each font pixel a 2 x 2 block on even
+coordinates of its cell. The phone shows the game at half size: there each block is one whole
+screen pixel, and a row of text (16 pixels) keeps a blank line under it; blocks off the even
+grid were smeared over two screen pixels by a filtering display, and the rows of text ran into
+each other. Unused indices hold a 1 x 1 placeholder. The
 output is committed under data/; run this again after changing it.
 """
 
@@ -85,7 +89,7 @@ def font():
     out = [TRANSPARENT] * (w * h)
     for code in range(32, 127):
         columns = bytes.fromhex(FONT_5X7[code - 32])
-        ox, oy = 16 * (code % 16) + 3, 16 * (code // 16) + 1
+        ox, oy = 16 * (code % 16) + 2, 16 * (code // 16)
         for cx, bits in enumerate(columns):
             for cy in range(7):
                 if bits >> cy & 1:

@@ -16,6 +16,7 @@
 
 #include "util/error.hpp"
 #include "util/fs/path.hpp"
+#include "util/invalid_lines.hpp"
 #include "util/log.hpp"
 #include "util/strings.hpp"
 
@@ -287,6 +288,7 @@ void load() {
   store& s = the_store();
   std::vector<config_line> lines;
   lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  invalid_line_log invalid("config file");
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -297,11 +299,12 @@ void load() {
     if (line.empty()) continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos || !storable_key(line.substr(0, equals))) {
-      log_error("Invalid line in config file: '%s'", log_excerpt(line));
+      invalid.add(line);
       continue;
     }
     lines.push_back({0, line_start, equals, line.size() - equals - 1});
   }
+  invalid.finish();
   if (lines.empty()) return;
   const std::string_view all(text);
   const auto key_of = [&](const config_line& l) { return all.substr(l.start, l.key_size); };

@@ -17,7 +17,9 @@
 #include "core/lexer.hpp"
 #include "util/config.hpp"
 #include "util/error.hpp"
+#include "util/fs/dir_archive.hpp"
 #include "util/fs/path.hpp"
+#include "util/invalid_lines.hpp"
 #include "util/log.hpp"
 #include "util/secret_key_crypto.hpp"
 #include "util/strings.hpp"
@@ -41,6 +43,8 @@ struct store {
   // A missing file was said once: a first start reads the store several times before the first
   // write creates it. Cleared when a file is read again, so that a store lost later is reported.
   bool missing_reported = false;
+  // The same for something that is no file in the file's place (a folder).
+  bool non_file_reported = false;
 };
 
 store& the_store() {
@@ -103,10 +107,11 @@ bool text_less(const qstring& a, const qstring& b) {
   return c != 0 ? c < 0 : x.size() < y.size();
 }
 
-// The entries of a plaintext. A line without "=" is logged (cut, see log_excerpt) and skipped, and
+// The entries of a plaintext. A line without "=" is logged (see invalid_line_log), skipped and
 // counted in `invalid_lines`; a value text that does not read throws.
 map parse_lines(std::string_view text, std::size_t& invalid_lines) {
   map values;
+  invalid_line_log invalid("persistent data store");
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -116,18 +121,19 @@ map parse_lines(std::string_view text, std::size_t& invalid_lines) {
     if (line.empty()) continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
-      log_error("Invalid line in persistent data store: '%s'", log_excerpt(line));
-      ++invalid_lines;
+      invalid.add(line);
       continue;
     }
     values.insert_or_assign(qstring(line.substr(0, equals)), read_value_text(line.substr(equals + 1)));
   }
+  invalid.finish();
+  invalid_lines = invalid.count();
   return values;
 }
 
-// A store that does not read is copied beside itself under a name no earlier copy has
-// ("persist.dat.damaged", "persist.dat.damaged-2", ...), and the store starts empty: otherwise every
-// later read would fail again (and every start with it), and the next write would replace what a
+// A store that does not read (it does not decrypt, or a value does not parse) is copied beside
+// itself under a name no earlier copy has ("persist.dat.damaged", "persist.dat.damaged-2", ...), and
+// the store starts empty: otherwise every later read would fail again (and every start with it), and the next write would replace what a
 // person might still recover.
 void keep_damaged_store(const fs::path& file, const std::string& data, const std::string& why) {
   const fs::path& folder = *the_store().folder;
@@ -216,26 +222,47 @@ quillon::value read_value_text(std::string_view text) {
 
 namespace {
 
-// The stored values; `as_written` tells whether the file is one that set writes (encrypted, every
-// line read), which a set that changes nothing may leave as it is.
-map load_store(bool& as_written) {
-  as_written = false;
+// The stored values. A folder in the file's place makes `blocked` true: no write can replace it.
+map load_store(bool& blocked) {
+  blocked = false;
   const fs::path file = store_file();
   const std::string& key = the_key();
+  store& s = the_store();
   std::string data;
   try {
     data = file.read();
   } catch (const file_not_found&) {
-    store& s = the_store();
-    if (!s.missing_reported) log_error("Persistent data store not found.");
-    s.missing_reported = true;
+    const std::string what = file.non_file();
+    if (what.empty()) {
+      if (!s.missing_reported) log_error("Persistent data store not found.");
+      s.missing_reported = true;
+      s.non_file_reported = false;
+      return {};
+    }
+    // Something that is no file stands there: said once while it stands. Anything but a folder
+    // goes at the next write, which replaces it.
+    blocked = what == "a folder";
+    if (!s.non_file_reported) {
+      if (blocked) {
+        log_error("Persistent data store '%s' is a folder: achievements and other lasting progress cannot be "
+                  "kept.",
+                  file.to_string());
+        // The player is told as of a save that failed.
+        fs::record_write_failure(file.to_string(), "a folder stands in its place");
+      } else {
+        log_error("Persistent data store '%s' is %s, not a file: the next change replaces it.", file.to_string(),
+                  what);
+      }
+    }
+    s.non_file_reported = true;
+    s.missing_reported = false;
     return {};
   }
-  the_store().missing_reported = false;
+  s.missing_reported = false;
+  s.non_file_reported = false;
 
   std::string text;
-  const bool encrypted = !data.empty() && data[0] == encrypted_format;
-  if (encrypted) {
+  if (!data.empty() && data[0] == encrypted_format) {
     // Without a usable key nothing can be told about the file: it is left as it is.
     if (key.empty()) {
       log_error("Persistent data store corrupted!");
@@ -255,24 +282,23 @@ map load_store(bool& as_written) {
   std::size_t invalid_lines = 0;
   try {
     map values = parse_lines(text, invalid_lines);
-    // A line that set never writes: the file is not what the game wrote, and rewriting it would
-    // drop those lines.
-    if (invalid_lines == 0) {
-      as_written = encrypted;
-      return values;
-    }
+    // Lines of which none reads are no store at all (an encrypted one whose first byte changed
+    // reads as such a text): the next set would replace what might still be recovered.
+    if (!values.empty() || invalid_lines == 0) return values;
+    keep_damaged_store(file, data, "no line reads");
+    return {};
   } catch (const quillon::error& e) {
     log_error_diagnostics(e);
   }
-  keep_damaged_store(file, data, "a line does not read");
+  keep_damaged_store(file, data, "a value does not read");
   return {};
 }
 
 }  // namespace
 
 map load() {
-  bool as_written = false;
-  return load_store(as_written);
+  bool blocked = false;
+  return load_store(blocked);
 }
 
 map parse_text(std::string_view text) {
@@ -300,18 +326,9 @@ void set(const std::vector<entry>& changes) {
     the_store().unusable_key_reported = true;
     return;
   }
-  bool as_written = false;
-  map values = load_store(as_written);
-  // The file is written only when some value changes (its text form is what the file holds): the
-  // game sets the same values again on every start.
-  bool changed = !as_written;
-  for (const auto& [name, value] : changes) {
-    const std::string text = value_text(value);
-    const auto old = values.find(name);
-    if (old == values.end() || value_text(old->second) != text) changed = true;
-    values.insert_or_assign(name, value);
-  }
-  if (!changed) return;
+  bool blocked = false;
+  map values = load_store(blocked);
+  for (const auto& [name, value] : changes) values.insert_or_assign(name, value);
 
   std::vector<const map::value_type*> entries;
   entries.reserve(values.size());
@@ -326,6 +343,8 @@ void set(const std::vector<entry>& changes) {
     plaintext += value_text(entry->second);
     plaintext += '\n';
   }
+  // The write could only fail (and be logged again at every change); the folder was reported.
+  if (blocked) return;
 
   std::string out(1, encrypted_format);
   out += secret_key_crypto::encrypt(plaintext, the_key());
@@ -335,6 +354,7 @@ void set(const std::vector<entry>& changes) {
 void set_folder(const fs::path& folder) {
   the_store().folder = folder;
   the_store().missing_reported = false;  // another store
+  the_store().non_file_reported = false;
 }
 
 void read_key_setting() {
@@ -361,6 +381,7 @@ void reset_for_testing() {
   s.key_read = false;
   s.unusable_key_reported = false;
   s.missing_reported = false;
+  s.non_file_reported = false;
 }
 
 }  // namespace fenmoor::persistent_data

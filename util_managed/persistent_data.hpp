@@ -3,8 +3,8 @@
 // library entries, the default saved-game slot, values that scene scripts keep), by name.
 //
 // The store lives only in the file "persist.dat" of its folder (the shared data folder): every get
-// reads and decrypts the whole file, every set reads it, changes values and, when one changed,
-// writes the whole file again through the folder archive's writer. The file is
+// reads and decrypts the whole file, every set reads it, changes values and writes the whole file
+// again through the folder archive's writer. The file is
 //   0x00, then the secret box of the plaintext (24-byte nonce, 16-byte tag, ciphertext): 41 + L bytes
 // with a fresh random nonce on every write. An empty file is an empty store; a file whose first byte
 // is not 0x00 is read as plaintext (and written back encrypted by the next set).
@@ -19,10 +19,15 @@
 // Other values (invalid, non-null objects) cannot be stored: quillon::error "type error: value has
 // no 'repr'".
 //
-// A file that does not read (it fails to decrypt, a value text does not read, a line has no "=") is
-// damaged: it is copied beside itself as "persist.dat.damaged" (or "persist.dat.damaged-2", ...,
+// A line without "=" is logged and skipped; the other lines load (the next set writes them back
+// without it). A file that does not read (it fails to decrypt, a value text does not read, it has
+// lines and none of them reads) is damaged: it is copied beside itself as "persist.dat.damaged" (or "persist.dat.damaged-2", ...,
 // whichever name is free), the log says so and under which name, and the store starts empty. A
 // damaged store never stops the game, and its bytes stay for a person to look at.
+//
+// A folder in the file's place cannot be replaced by a write: the log says so once (while it
+// stands), the player is told through the folder writers' failure list (take_write_failures, as of
+// a save that failed), and sets write nothing.
 //
 // The 32-byte key is the setting "persistent_data.key" (64 hexadecimal digits); when the setting is
 // empty the built-in key is used. It is read once, never logged.
@@ -53,14 +58,15 @@ inline constexpr const char* key_setting = "persistent_data.key";
 // Every stored value. A missing file logs "Persistent data store not found." (once, until a file is
 // read again: a first start reads the store several times before creating it), a file that fails to
 // decrypt logs "Persistent data store corrupted!"; both give an empty map. A line without "=" logs
-// "Invalid line in persistent data store: '<line>'" (cut to a few hundred bytes); a later line wins
-// over an earlier one of the same name. A damaged file is kept aside (see above).
+// "Invalid line in persistent data store: '<line>'" (cut to a few hundred bytes; the first few such
+// lines, then their count) and is skipped; a later line wins over an earlier one of the same name. A
+// damaged file is kept aside (see above).
 map load();
 // A copy of the stored value, or of default_value when the name is not stored.
 quillon::value get(const qstring& name, const quillon::value& default_value);
-// Stores the value under the name and rewrites the file, unless the file, as the game wrote it,
-// already holds that value (the same text form) under the name. A name holding "=" or a line feed
-// would not read back and is refused with data_error; nothing is written on any failure.
+// Stores the value under the name and rewrites the whole file, with a fresh nonce, every time. A name
+// holding "=" or a line feed would not read back and is refused with data_error; nothing is written
+// on any failure.
 void set(const qstring& name, const quillon::value& value);
 // The same for several values at once, in one write: later entries of a name win.
 using entry = std::pair<qstring, quillon::value>;

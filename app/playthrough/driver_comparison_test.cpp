@@ -84,10 +84,10 @@ hold Right 30
 wait 60
 )",
        {{"meadow", 270}, {"cave", 630}, {"phone", 1010, 1.0}, {"arcade", 1190, 2.5}}},
-      // On along the depths to the old arena, where the champion speaks.
+      // On along the depths into the old arena, where the champion speaks.
       {"arena",
-       std::string(route_to_the_lever) + route_to_the_gallery + "wait 20\nhold Right 160\nwait 100\n",
-       {{"speech_bubble", 1480}}},
+       std::string(route_to_the_lever) + route_to_the_gallery + "wait 20\nhold Right 200\nwait 100\n",
+       {{"speech_bubble", 1535}}},
   };
   return runs;
 }

@@ -1,7 +1,8 @@
 // The demo played as a newcomer plays it: from the title screen through the meadow (the elder, the
-// way down), the depths and a turn into the crypt to the ending, by goals rather than by a recorded
-// input. The person sees only what the screen shows (where the player stands, the bubbles, what is
-// near) and holds keys for whole fractions of a second, each hold and pause jittered from a seed:
+// way down), the depths and a turn into the crypt to the last duel, which the person fights, and
+// the ending, by goals rather than by a recorded input. The person sees only what the screen shows
+// (where the player stands, the bubbles, what is near) and holds keys for whole fractions of a
+// second, each hold and pause jittered from a seed:
 // the seed is VELLORAN_PERSON_SEED (default 1); tools/person_playthrough.sh plays 20 seeds. A picture
 // of each area is kept beside the test binary (person_<area>.png).
 
@@ -59,6 +60,19 @@ person_move face_and_press(const observation::thing& t, SDL_Scancode key, const 
   if (seen.facing_right != (t.x > seen.x))
     return person_move{{t.x > seen.x ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT}, 0.04, 0.2};
   return tap(key, 0.5);
+}
+
+// One move of the last duel, as the rival's words teach it: up to the rival, facing it; guard while
+// it swings at the player, and strike otherwise (a blow on its guard knocks it back).
+person_move duel_move(const observation& seen, person_memory& memory) {
+  const observation::thing* rival = named(seen, "rival");
+  if (!rival) return walk_towards(seen.x + 4, seen, memory);
+  const double off = std::abs(rival->x - seen.x);
+  const SDL_Scancode towards = rival->x > seen.x ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT;
+  if (off > 0.7) return person_move{{towards}, 0.1, 0.1};  // within the sword's reach
+  if (seen.facing_right != (rival->x > seen.x)) return person_move{{towards}, 0.04, 0.1};
+  if (rival->animation == "attack") return person_move{{SDL_SCANCODE_X}, 0.5, 0.1};
+  return tap(SDL_SCANCODE_C, 0.25);
 }
 
 // Waits for `done` while the bubbles that open are read (every goal reads them, newcomer_route).
@@ -179,6 +193,18 @@ std::vector<person_goal> newcomer_route() {
                    }});
   route.push_back(walk_until("walk east to the old arena", 47,
                              [](const observation& seen) { return seen.zone == "arena" || !seen.speakers.empty(); }));
+  // The last duel, as the rival's words teach it: strike the rival when it is in reach, guard when
+  // it swings, and step up to it when it backs off. A game over brings the player back to the
+  // duel's beginning.
+  route.push_back({"fight the rival until it is down",
+                   [](const observation& seen) {
+                     const observation::thing* rival = named(seen, "rival");
+                     // Knocked down for good, it lies ("prone", as a body on the floor shows) and
+                     // fights no more (a blow knocks it down for a moment too).
+                     return seen.level == "title" || (rival && rival->animation == "prone" && seen.fighting.empty());
+                   },
+                   [](const observation& seen, person_memory& memory) { return duel_move(seen, memory); }, 150});
+  route.back().start_over_here = true;
   route.push_back(read_on("watch the ending", [](const observation& seen) { return seen.level == "title"; }));
   route.back().give_up_seconds = 120;
   // Whatever the goal: knocked down, the person reads "Get up with Up" and does so; while someone

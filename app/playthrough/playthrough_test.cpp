@@ -32,33 +32,39 @@ tap Up 20
 tap Z 60
 )";
 
-// The second run, from the loaded game: on to the arena, where the duel, the champion's words and
-// the credits play (the presses go on the speech), the ending, and back on the title screen.
-const char* const second_half = R"(
+// The second run, from the loaded game: on to the arena, where the champion and the rival speak,
+// the player fights the last duel against the rival, stepping up to it and striking again and
+// again, getting up when knocked down, the
+// champion's words and the credits play (the presses go on the speech), the ending, and back on
+// the title screen.
+const std::string second_half = R"(
 wait 20
-hold Right 160
-wait 200
+hold Right 215
+wait 60
+tap Z 60
+tap Z 60
+)" + [] {
+  std::string strikes;
+  for (int i = 0; i < 40; ++i) strikes += "hold Right 4\ntap C 20\ntap Up 10\n";
+  return strikes;
+}() + R"(
 tap Z 60
 tap Z 60
 tap Z 60
 tap Z 60
-tap Z 60
-tap Z 60
-tap Z 60
-tap Z 60
-wait 300
+wait 800
 quit
 )";
 
 // Where the state snapshot bytes are compared: in the meadow, in the depths before and after the
 // lever, and just before the menu saves.
 const std::vector<int> first_half_snapshots{300, 680, 860, 1160};
-// In the second run: the loaded game, the duel, the credits.
+// In the second run: the loaded game, the words before the duel, the duel.
 const std::vector<int> second_half_snapshots{2, 260, 500};
 // Pictures: the meadow with its people, and the depths below the gallery (first run); the arena
 // during the duel (second run).
 const std::vector<int> first_half_pictures{420, 1240};
-const std::vector<int> second_half_pictures{260};
+const std::vector<int> second_half_pictures{600};
 
 // The trace line of a tick, without the tick number.
 std::string trace_line(const std::string& trace, int tick) {

@@ -86,6 +86,9 @@ TEST(game_faults, a_missing_or_broken_sound_is_logged_once_and_the_game_goes_on)
     EXPECT_FALSE(console_shows_a_crash(r.err)) << r.err;
     EXPECT_EQ(r.err.find("Exception in game::update"), std::string::npos) << r.err;
     EXPECT_EQ(occurrences(r.err, reported), 1u) << r.err;
+    // Each complaint of the decoder names the file it read.
+    EXPECT_EQ(occurrences(r.err, "OP_ENOTFORMAT"), occurrences(r.err, "Sound file '" + splash + "': OP_ENOTFORMAT"));
+    EXPECT_EQ(occurrences(r.err, "OP_ENOTFORMAT") > 0, !missing) << r.err;
     EXPECT_EQ(slot_file_state(game.slot_file(1)), "valid");
   }
 }
@@ -102,8 +105,7 @@ TEST(game_faults, a_damaged_persistent_store_is_kept_aside_and_the_game_starts) 
   ASSERT_EQ(good.at(0), '\0');
   std::string flipped = good;
   flipped[0] = '\x01';
-  std::string huge_line = std::string(10'000'000, 'z') + "\n";
-  for (const std::string& damaged : {flipped, std::string("b=\n"), std::string("x=@@@\n"), huge_line}) {
+  for (const std::string& damaged : {flipped, std::string("b=\n"), std::string("x=@@@\n")}) {
     SCOPED_TRACE(damaged.substr(0, 8));
     std::filesystem::remove(kept);
     { std::ofstream(store, std::ios::binary) << damaged; }
@@ -118,6 +120,18 @@ TEST(game_faults, a_damaged_persistent_store_is_kept_aside_and_the_game_starts) 
     EXPECT_LT(std::filesystem::file_size(game.user_folder() / "log.txt"), 1'000'000u);
     EXPECT_LT(std::filesystem::file_size(game.user_folder() / "error_log.txt"), 1'000'000u);
   }
+
+  // A line without "=", a huge one too, is skipped and the other lines load: nothing is kept aside,
+  // the store is written back without it, and the line reaches the logs cut short.
+  std::filesystem::remove(kept);
+  { std::ofstream(store, std::ios::binary) << std::string(10'000'000, 'z') + "\nkept_value=1\n"; }
+  const run_result skipped = game.run({"--load-slot=1"}, game_playing);
+  EXPECT_EQ(skipped.status, 0) << skipped.err.substr(0, 4000);
+  EXPECT_NE(skipped.err.find("Invalid line in persistent data store: 'zzz"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(kept));
+  EXPECT_EQ(slurp(store).at(0), '\0');
+  EXPECT_LT(std::filesystem::file_size(game.user_folder() / "log.txt"), 1'000'000u);
+  EXPECT_LT(std::filesystem::file_size(game.user_folder() / "error_log.txt"), 1'000'000u);
 
   { std::ofstream(store, std::ios::binary) << good; }
   { std::ofstream(game.user_folder() / "config", std::ios::app) << "persistent_data.key=not a key\n"; }

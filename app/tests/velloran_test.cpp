@@ -236,43 +236,38 @@ TEST_F(velloran_test, config_dir_places_the_user_data) {
   EXPECT_FALSE(stdfs::exists(root / "second"));
 }
 
-TEST_F(velloran_test, unusable_config_dir_ends_the_run_with_a_failure) {
-  { std::ofstream(root / "plain") << "not a folder"; }
-  const std::vector<std::pair<std::string, std::string>> cases{
-      {"--config-dir=", "The option --config-dir needs a folder: its value is empty."},
-      // The option's own folder cannot be made: a file stands where a folder is needed.
-      {"--config-dir=" + (root / "plain" / "sub").string(), "Not a directory"},
-  };
-  for (const auto& [argument, message] : cases) {
-    SCOPED_TRACE(argument);
-    const run_result r = run({argument});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, title_sequence);
-    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
-    EXPECT_EQ(created(), std::vector<std::string>{"plain"});
-  }
+TEST_F(velloran_test, an_empty_config_dir_ends_the_run_with_a_failure) {
+  const run_result r = run({"--config-dir="});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, title_sequence);
+  EXPECT_NE(r.err.find("The option --config-dir needs a folder: its value is empty."), std::string::npos) << r.err;
+  EXPECT_EQ(created(), std::vector<std::string>{});
 }
 
+// A file stands where a folder is needed: at the option's folder, or at a folder above it.
 TEST_F(velloran_test, uncreatable_user_folder_falls_back_to_a_private_temporary_folder) {
   { std::ofstream(root / "plain") << "not a folder"; }
-  const run_result r = run({"--config-dir=" + (root / "plain").string()});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("Unable to create directory for user data \"" + (root / "plain" / "Velloran").string() +
-                       "\"."),
-            std::string::npos)
-      << r.err;
+  for (const stdfs::path& option : {root / "plain", root / "plain" / "sub"}) {
+    SCOPED_TRACE(option);
+    const run_result r = run({"--config-dir=" + option.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Unable to create directory for user data \"" + (option / "Velloran").string() + "\"."),
+              std::string::npos)
+        << r.err;
 
-  std::vector<stdfs::path> fallbacks(stdfs::directory_iterator(tmp()), stdfs::directory_iterator{});
-  ASSERT_EQ(fallbacks.size(), 1u);
-  const stdfs::path folder = fallbacks.front();
-  EXPECT_EQ(folder.filename().string().rfind("velloran-", 0), 0u) << folder;
-  EXPECT_NE(folder.filename().string(), "velloran-XXXXXX");
-  struct stat info {};
-  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
-  EXPECT_NE(r.err.find("Falling back to \"" + folder.string() + "\""), std::string::npos) << r.err;
-  // Those two lines came before the log files opened; the game then runs from the fallback.
-  expect_normal_log(mask_time(slurp(folder / "log.txt")));
+    std::vector<stdfs::path> fallbacks(stdfs::directory_iterator(tmp()), stdfs::directory_iterator{});
+    ASSERT_EQ(fallbacks.size(), 1u);
+    const stdfs::path folder = fallbacks.front();
+    EXPECT_EQ(folder.filename().string().rfind("velloran-", 0), 0u) << folder;
+    EXPECT_NE(folder.filename().string(), "velloran-XXXXXX");
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_NE(r.err.find("Falling back to \"" + folder.string() + "\""), std::string::npos) << r.err;
+    // Those two lines came before the log files opened; the game then runs from the fallback.
+    expect_normal_log(mask_time(slurp(folder / "log.txt")));
+    stdfs::remove_all(folder);
+  }
 }
 
 // SDL cannot make its preference folder (the data home is a file) and names none, or names one that

@@ -77,10 +77,10 @@ TEST(SampleSource, SourcesKeepTheClipAndIgnoreVariables) {
 }
 
 TEST(Loader, RefusesUnknownTypes) {
-  EXPECT_EQ(error_text([] { load_clip("RIFF", "wav"); }), "Unrecognized audio type: 'wav'");
-  EXPECT_EQ(error_text([] { load_clip("", ""); }), "Unrecognized audio type: ''");
+  EXPECT_EQ(error_text([] { load_clip("RIFF", "wav", "a.wav"); }), "Unrecognized audio type: 'wav'");
+  EXPECT_EQ(error_text([] { load_clip("", "", ""); }), "Unrecognized audio type: ''");
   // Opus bytes are not checked until a source is made.
-  EXPECT_TRUE(load_clip("not opus at all", "opus"));
+  EXPECT_TRUE(load_clip("not opus at all", "opus", "a.opus"));
 }
 
 TEST(DecodeClip, SampleClipsAndNullPassThrough) {
@@ -92,7 +92,7 @@ TEST(DecodeClip, SampleClipsAndNullPassThrough) {
 
 TEST(OpusClip, DecodesExactLengthCloseToTheInput) {
   const auto pcm = testing::sine(4800, 440, 0.5);
-  const clip_ptr c = load_clip(encode_ogg_opus(pcm), "opus");
+  const clip_ptr c = load_clip(encode_ogg_opus(pcm), "opus", "a.opus");
   source_ptr s = c->make_source();
   EXPECT_EQ(s->length(), 9600u);
   EXPECT_EQ(s->position(), 0u);
@@ -115,7 +115,7 @@ TEST(OpusClip, DecodesExactLengthCloseToTheInput) {
 
 TEST(OpusClip, SeekMovesTheDecoder) {
   const auto pcm = testing::sine(4800, 300, 0.5);
-  const clip_ptr c = load_clip(encode_ogg_opus(pcm), "opus");
+  const clip_ptr c = load_clip(encode_ogg_opus(pcm), "opus", "a.opus");
   const auto whole = read_all(*c->make_source());
   source_ptr s = c->make_source();
   s->seek(4000);
@@ -144,17 +144,20 @@ TEST(OpusClip, SeekMovesTheDecoder) {
 TEST(OpusClip, BadBytesFailWhenTheSourceIsMade) {
   fenmoor::testing::cerr_capture quiet;
   fenmoor::testing::recording_logger log;
-  const clip_ptr c = load_clip("definitely not an ogg stream, just text", "opus");
+  const clip_ptr c = load_clip("definitely not an ogg stream, just text", "opus", "sounds/splash.opus");
   EXPECT_EQ(error_text([&] { c->make_source(); }), "Not an opus file.");
   ASSERT_EQ(message_texts(log).size(), 1u);
-  EXPECT_EQ(message_texts(log)[0].rfind("OP_ENOTFORMAT: A purported Ogg Opus stream", 0), 0u);
+  // The line names the file: on its own, the decoder's text does not say which sound it was.
+  EXPECT_EQ(message_texts(log)[0].rfind("Sound file 'sounds/splash.opus': OP_ENOTFORMAT: A purported Ogg Opus stream", 0),
+            0u)
+      << message_texts(log)[0];
   EXPECT_EQ(log.snapshot()[0].first, 4);
   EXPECT_EQ(error_text([&] { decode_clip(c); }), "Not an opus file.");
 }
 
 TEST(OpusClip, ZeroFramesCannotBeOpened) {
   fenmoor::testing::cerr_capture quiet;
-  const clip_ptr c = load_clip(encode_ogg_opus({}), "opus");
+  const clip_ptr c = load_clip(encode_ogg_opus({}), "opus", "a.opus");
   EXPECT_EQ(error_text([&] { c->make_source(); }), "Cannot get number of samples.");
 }
 
@@ -166,7 +169,7 @@ TEST(OpusClip, DamageHalfWayKeepsWhatDecodedBefore) {
   const std::size_t middle = bytes.find("OggS", bytes.size() / 3);
   ASSERT_NE(middle, std::string::npos);
   bytes[middle + 30] ^= 0x55;
-  const clip_ptr decoded = decode_clip(load_clip(bytes, "opus"));
+  const clip_ptr decoded = decode_clip(load_clip(bytes, "opus", "a.opus"));
   const auto& samples = dynamic_cast<const sample_clip&>(*decoded).samples;
   EXPECT_GT(samples.size(), 0u);
   EXPECT_LT(samples.size(), 480000u);
@@ -185,7 +188,7 @@ TEST(OpusClip, MutatedFilesNeverCrash) {
     for (int i = 0; i < flips; ++i) bytes[random() % bytes.size()] = static_cast<char>(random());
     if (round % 5 == 0) bytes.resize(random() % bytes.size());
     try {
-      const clip_ptr c = decode_clip(load_clip(bytes, "opus"));
+      const clip_ptr c = decode_clip(load_clip(bytes, "opus", "a.opus"));
       ASSERT_TRUE(c);
       EXPECT_LE(dynamic_cast<const sample_clip&>(*c).samples.size(), 50u * 9600u);
     } catch (const error&) {
@@ -203,7 +206,7 @@ class ReportOpusError : public ::testing::TestWithParam<opus_code_case> {};
 TEST_P(ReportOpusError, LogsTheCodesText) {
   fenmoor::testing::cerr_capture quiet;
   fenmoor::testing::recording_logger log;
-  report_opus_error(GetParam().code);
+  report_opus_error(GetParam().code, "a.opus");
   if (!GetParam().start) {
     EXPECT_TRUE(log.snapshot().empty());
     return;
@@ -212,7 +215,7 @@ TEST_P(ReportOpusError, LogsTheCodesText) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].first, 4);
   const std::string text = message_texts(log)[0];
-  EXPECT_EQ(text.rfind(GetParam().start, 0), 0u) << text;
+  EXPECT_EQ(text.rfind(std::string("Sound file 'a.opus': ") + GetParam().start, 0), 0u) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -239,7 +239,7 @@ TEST_F(IsongPlay, UndefinedLabelEndsTheProgram) {
 }
 
 TEST_F(IsongPlay, UnplayableClipsAreSkipped) {
-  clip("bad", make_opus_clip("not an ogg file"));
+  clip("bad", make_opus_clip("not an ogg file", "bad.opus"));
   clip("good", constant_clip(100, 9));
   song("play 'nope'; play 'bad'; play 'x_%d_%s'; play 'good'; wait 10;");
   variant("v");
@@ -255,8 +255,8 @@ TEST_F(IsongPlay, UnplayableClipsAreSkipped) {
 
 TEST_F(IsongPlay, OpusTracksSeekToTheCrossfadePosition) {
   const auto pcm = testing::sine(9600, 440, 0.3);
-  clip("o_a", make_opus_clip(testing::encode_ogg_opus(pcm)));
-  clip("o_b", make_opus_clip(testing::encode_ogg_opus(pcm)));
+  clip("o_a", make_opus_clip(testing::encode_ogg_opus(pcm), "o.opus"));
+  clip("o_b", make_opus_clip(testing::encode_ogg_opus(pcm), "o.opus"));
   song("play 'o_%s'; wait 9600;");
   variant("a");
   read(4000);

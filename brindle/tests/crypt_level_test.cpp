@@ -7,6 +7,8 @@
 #include "brindle/monsters/skeletal_centaur_mage.hpp"
 #include "brindle/monsters/watcher.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
+#include "tallow1/game/driver/hint.hpp"
+#include "tallow1/game/driver/speech_bubble.hpp"
 #include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/level/level_state.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
@@ -143,6 +145,133 @@ TEST_F(crypt_level, a_beaten_boss_heals_the_player_and_a_game_over_returns_there
   EXPECT_EQ(p->hp, p->mhp);
   EXPECT_TRUE(in_crypt<monsters::bone_serpent_head>().empty()) << "the serpent stays beaten";
   EXPECT_TRUE(in_crypt<monsters::skeletal_centaur_mage>().empty()) << "and the mage";
+}
+
+// The crypt with the game's speech bubbles, drawn as the game draws them.
+class crypt_level_with_bubbles : public crypt_level {
+protected:
+  void SetUp() override {
+    install_speech_bubbles();
+    crypt_level::SetUp();
+  }
+  void TearDown() override {
+    crypt_level::TearDown();
+    set_bubble_opener(nullptr);
+    set_speech_bubble_drawer(nullptr);
+    set_speak_action_factory(nullptr);
+  }
+};
+
+// As a boss falls, the words that the hearts are whole again sit above the speaker's head, clear of
+// the player and of the knight beside the player (centred on the screen, only their legs showed).
+TEST_F(crypt_level_with_bubbles, the_words_of_a_beaten_boss_sit_above_the_speakers_head) {
+  const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
+  ASSERT_TRUE(serpent);
+  const gc_ptr<character> p = game::get_player_character();
+  stand_at(40, 30);
+  for (int i = 0; i < 20 && speaking(); ++i) {  // the knight's call first
+    input_sys::testing::press(SDL_SCANCODE_Z);
+    tick(2);
+    input_sys::testing::release(SDL_SCANCODE_Z);
+    tick(20);
+  }
+  const gc_ptr<entity> knight = game::get_var_entity(qstring("knight"));
+  ASSERT_TRUE(knight);
+  teleport(*knight, p->pos + vector<int, 2>{24 * 8, 0}, true);
+  serpent->take_damage(qstring("physical"), 999);
+  gc_ptr<speech_bubble> words;
+  for (int t = 0; t < 60 && !words; ++t) {
+    tick();
+    for (const auto& b : get_game()->current_level_state->speech_bubbles)
+      if (const auto bubble = dynamic_pointer_cast<speech_bubble>(b); bubble && bubble->hint_id.empty()) words = bubble;
+  }
+  ASSERT_TRUE(words) << "no words as the serpent fell";
+  EXPECT_EQ(words->speaker, gc_ptr<entity>(p));
+  game::level_view_box = {{0, 0}, {screen.width(), screen.height() - 16}};
+  for (int i = 0; i < 3; ++i) {
+    tick();
+    game::draw(256);
+  }
+  const camera::view v = get_game()->camera.get_view();
+  const auto on_screen = [&](const entity& e) {
+    const box<int, 2> w = e.world_bounds();
+    const auto x = [&](int u) { return static_cast<int>((std::int64_t{u} * 32 - v.view_min.x) * v.zoom_factor / 1024 / 256); };
+    const auto y = [&](int u) { return static_cast<int>((std::int64_t{u} * 32 - v.view_min.y) * v.zoom_factor / 1024 / 256); };
+    return box<int, 2>{{x(w.min.x), y(w.min.y)}, {x(w.max.x), y(w.max.y)}};
+  };
+  const vector<int, 2> size{std::max(words->picture.width(), words->laid_text.size().x), words->content_height()};
+  const box<int, 2> bubble{words->position, words->position + size};
+  EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "crypt_boss_beaten_words.png"));
+  for (const entity* e : {static_cast<const entity*>(p.get()), static_cast<const entity*>(knight.get())}) {
+    const box<int, 2> body = on_screen(*e);
+    EXPECT_FALSE(intersects(bubble, body)) << e->describe() << " under the words";
+  }
+  EXPECT_LE(bubble.max.y, on_screen(*p).min.y) << "the words sit above the speaker's head";
+}
+
+// In the pit a hint tells where a blow of the sword lands on the serpent, also once the knight has
+// hurt it, until the player strikes.
+TEST_F(crypt_level_with_bubbles, in_the_pit_a_hint_tells_where_a_blow_lands_on_the_serpent) {
+  const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
+  ASSERT_TRUE(serpent);
+  stand_at(34, 30);
+  for (int i = 0; i < 20 && speaking(); ++i) {  // the knight's call
+    input_sys::testing::press(SDL_SCANCODE_Z);
+    tick(2);
+    input_sys::testing::release(SDL_SCANCODE_Z);
+    tick(20);
+  }
+  const auto hint = [] {
+    for (const auto& b : get_game()->current_level_state->speech_bubbles)
+      if (const auto bubble = dynamic_pointer_cast<speech_bubble>(b); bubble && !bubble->hint_id.empty())
+        return bubble->hint_id.text();
+    return std::string();
+  };
+  serpent->take_damage(qstring("physical"), 2);
+  stand_at(36, 10);
+  EXPECT_EQ(hint(), "strike_serpent");
+  input_sys::testing::press(SDL_SCANCODE_C);
+  tick(2);
+  input_sys::testing::release(SDL_SCANCODE_C);
+  tick(2);
+  EXPECT_NE(hint(), "strike_serpent");
+  EXPECT_TRUE(game::seen_hints.count(qstring("strike_serpent")));
+}
+
+// The player's sword hurts the serpent: a blow that reaches one of its bones, where a bone comes
+// down to the floor by the player, counts against the serpent's hit points and stalls it (its
+// crack and its stop are the hit's signs).
+TEST_F(crypt_level, a_blow_of_the_players_sword_on_a_bone_hurts_the_serpent) {
+  const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
+  ASSERT_TRUE(serpent);
+  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  p->gain_item(qstring("sword"), 1);
+  stand_at(40, 3);
+  p->set_state(qstring("draw"));
+  tick(80);
+  ASSERT_TRUE(p->is_armed());
+  const int floor = 12 * 256;
+  bool struck = false;
+  for (int t = 0; t < 3000 && !struck; ++t) {
+    stand_at(40, 0);
+    tick();
+    // A bone low over the floor, in the pit: the player steps up to it and strikes.
+    for (const gc_ptr<entity>& bone : serpent->children) {
+      if (bone->pos.y < floor - 20 * 8 || bone->pos.y > floor - 4 * 8) continue;
+      if (bone->get_zone() != qstring("serpent_pit")) continue;
+      teleport(*p, {bone->pos.x - 14 * 8, floor - 8}, true);
+      p->set_facing(true);
+      input_sys::testing::press(SDL_SCANCODE_C);
+      tick(2);
+      input_sys::testing::release(SDL_SCANCODE_C);
+      for (int k = 0; k < 20 && serpent->hp == serpent->mhp; ++k) tick();
+      struck = true;
+      break;
+    }
+  }
+  ASSERT_TRUE(struck) << "no bone came down by the player";
+  EXPECT_LT(serpent->hp, serpent->mhp) << "the blow did not hurt the serpent";
+  EXPECT_LT(serpent->speed, 4) << "a hit stalls it";
 }
 
 // With the player by the hall's outer wall the serpent rises through that wall: while it is in the

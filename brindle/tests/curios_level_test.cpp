@@ -21,6 +21,7 @@
 #include "quillon/global_context.hpp"
 #include "tallow1/game/script/scripting_environment.hpp"
 #include "tallow1/game/world/tests/world_test_support.hpp"
+#include "tallow1/interaction/achievements.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
 #include "util/tests/log_capture.hpp"
 
@@ -191,6 +192,52 @@ TEST_F(curios_level, the_curios_lie_on_the_floor_and_hang_under_the_lintel) {
   expect_edge("sinking sand", tops(of_class<props::sinking_sand>()), grass);
   expect_edge("drips", tops(of_class<props::slime_drip>()), lintel);
   expect_edge("camera", tops(of_class<props::camera>()), lintel);
+}
+
+// "Deep Breath" (ten seconds under water) is earned in the yard's pool: walked into from the grass,
+// it takes the player under, head and all; ten seconds there earn it, and a jump out of it lands on
+// the grass beyond. (The pond and the other pools were one cell deep: the head stayed above water.)
+TEST_F(curios_level, the_yards_pool_is_deep_enough_to_earn_deep_breath_and_to_jump_out_of) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("curios"), qstring("e0"));
+  tick(3);
+  const gc_ptr<character> p = game::get_player_character();
+  ASSERT_TRUE(p);
+  const achievement_definition& deep_breath = achievement_table::find(qstring("underwater_time"));
+  ASSERT_EQ(deep_breath.goal, 10);
+  constexpr int yard = 32, pool_east = yard + 7;
+  teleport(*p, {(yard + 2) * 256 + 128, 9 * 256 - 8}, true);
+  tick(10);
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  for (int t = 0; t < 200 && !p->is_breathe_point_underwater(); ++t) tick();
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  ASSERT_TRUE(p->is_breathe_point_underwater()) << "the head stays above the water at " << p->pos.x / 256.0 << ","
+                                                << p->pos.y / 256.0;
+  int under = 0;
+  for (int t = 0; t < 1200 && achievement_value(deep_breath) < deep_breath.goal; ++t) {
+    tick();
+    under += p->is_breathe_point_underwater() ? 1 : 0;
+  }
+  EXPECT_GE(achievement_value(deep_breath), deep_breath.goal) << under << " ticks under water";
+  EXPECT_GT(p->hp, 0);
+
+  // Out of it eastwards: holding Right, a jump where its bank stops the player.
+  int jumps = 0;
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  for (int t = 0; t < 600 && p->pos.x < pool_east * 256 + 128; ++t) {
+    if (p->pos.x == p->prev_pos.x && t % 40 == 0) {
+      ++jumps;
+      input_sys::testing::press(SDL_SCANCODE_Z);
+    }
+    if (t % 40 == 20) input_sys::testing::release(SDL_SCANCODE_Z);
+    tick();
+  }
+  input_sys::testing::release(SDL_SCANCODE_Z);
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  tick(30);
+  EXPECT_GE(p->pos.x, pool_east * 256) << "still in the pool after " << jumps << " jumps";
+  EXPECT_EQ(p->pos.y, 9 * 256 - 8) << "on the grass";
+  EXPECT_LE(jumps, 3);
 }
 
 // The phantom rests among its jars at the player's height: walking east through the hall passes it,

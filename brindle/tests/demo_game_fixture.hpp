@@ -57,6 +57,20 @@ inline gc_ptr<entity> speaking() {
   return nullptr;
 }
 
+// Every entity of class C in the running level, layer by layer.
+template <class C>
+std::vector<gc_ptr<C>> all_in_level() {
+  std::vector<gc_ptr<C>> found;
+  const gc_ptr<game_state> g = get_game();
+  if (!g || !g->current_level_state) return found;
+  const gc_ptr<level_state> level = g->current_level_state;
+  for (std::int32_t layer = 0; layer < level->layer_count(); ++layer)
+    for (const gc_ptr<entity>& e :
+         level->entities_in_box(layer, {{-4096, -4096}, {1 << 16, 1 << 16}}, [](const gc_ptr<entity>&) { return true; }))
+      if (auto c = dynamic_pointer_cast<C>(e)) found.push_back(c);
+  return found;
+}
+
 class demo_game : public ::testing::Test {
 protected:
   void SetUp() override {

@@ -15,7 +15,9 @@ struct map_end_case {
   int east_wall;
 };
 
-class demo_map_ends : public demo_game, public ::testing::WithParamInterface<map_end_case> {};
+// With the game's speech: a scene that waits for its words to be read holds the walk, as it holds a
+// player (the depths' last duel takes its snapshot while the champion speaks).
+class demo_map_ends : public demo_game_with_bubbles, public ::testing::WithParamInterface<map_end_case> {};
 
 // At the station the pillar at column 71 stops a walk east, but a walk west may end east of it (the
 // train's jump carries the player 67 columns east), so the walk goes east, west and east again; the
@@ -35,10 +37,14 @@ TEST_P(demo_map_ends, walking_to_either_end_of_a_level_stays_in_its_zones) {
   for (const SDL_Scancode way : {SDL_SCANCODE_RIGHT, SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT}) {
     const char* towards = way == SDL_SCANCODE_RIGHT ? "east" : "west";
     input_sys::testing::press(way);
-    // Long enough to cross the widest level; a jump now and then, over a step or out of water.
+    // Long enough to cross the widest level; a jump now and then, over a step or out of water, and
+    // <up> now and then, which climbs onto a ledge the player hangs from (the side of the curios'
+    // deep pool).
     for (int t = 0; t < 1500; ++t) {
       if (t % 60 == 20) input_sys::testing::press(SDL_SCANCODE_Z);
       if (t % 60 == 40) input_sys::testing::release(SDL_SCANCODE_Z);
+      if (t % 60 == 45) input_sys::testing::press(SDL_SCANCODE_UP);
+      if (t % 60 == 50) input_sys::testing::release(SDL_SCANCODE_UP);
       tick();
       const gc_ptr<entity> p = game::get_player_character();
       ASSERT_TRUE(p);
@@ -49,6 +55,7 @@ TEST_P(demo_map_ends, walking_to_either_end_of_a_level_stays_in_its_zones) {
     }
     input_sys::testing::release(way);
     input_sys::testing::release(SDL_SCANCODE_Z);
+    input_sys::testing::release(SDL_SCANCODE_UP);
     tick(10);
     if (way == SDL_SCANCODE_RIGHT) east_end = game::get_player_character()->pos.x / 256;
   }

@@ -54,6 +54,12 @@ protected:
       tick(40);
     }
   }
+  // A new game in the meadow, a moment after its start: its elder.
+  gc_ptr<entity> meadow_elder() {
+    game::run_title_screen(qstring());
+    tick(30);
+    return game::get_var_entity(qstring("elder"));
+  }
   // Knocks the player down as a blow does and ticks until it lies "fallen".
   void knock_down(player_character& p) {
     p.set_state(qstring("hit"));
@@ -99,19 +105,14 @@ TEST_F(newcomer_game, a_waiting_spear_trap_is_hidden_in_the_stone_it_waits_in) {
     game::enter_level(qstring(name), qstring("e0"));
     tick(2);
     const gc_ptr<level_state> level = get_game()->current_level_state;
-    int traps = 0;
     // The depths' trap waits in its gallery, on the layer in front of the corridor's.
-    for (std::int32_t layer = 0; layer < level->layer_count(); ++layer)
-      for (const gc_ptr<entity>& e : level->entities_in_box(layer, {{-4096, -4096}, {1 << 16, 1 << 16}},
-                                                             [](const gc_ptr<entity>&) { return true; })) {
-        const auto trap = dynamic_pointer_cast<props::spear_trap>(e);
-        if (!trap) continue;
-        ++traps;
-        const map_cell& cell = level->get_map_cell(trap->pos.floor_div256(), layer);
-        EXPECT_NE(cell.edge_summary[0], 0) << "the spear waits in the floor";
-        EXPECT_LT(cell.foreground_split, 6) << "the floor it waits in is drawn in front of it";
-      }
-    EXPECT_EQ(traps, 1);
+    const auto traps = all_in_level<props::spear_trap>();
+    for (const gc_ptr<props::spear_trap>& trap : traps) {
+      const map_cell& cell = level->get_map_cell(trap->pos.floor_div256(), trap->layer);
+      EXPECT_NE(cell.edge_summary[0], 0) << "the spear waits in the floor";
+      EXPECT_LT(cell.foreground_split, 6) << "the floor it waits in is drawn in front of it";
+    }
+    EXPECT_EQ(traps.size(), 1u);
   }
 }
 
@@ -430,13 +431,48 @@ TEST_F(newcomer_game, beside_the_phantom_its_talk_hint_shows_until_up_talks_to_i
 // The elder gives the sword and tells the way on: of the people by the camel, the hint names the
 // one to talk to.
 TEST_F(newcomer_game, beside_the_elder_the_talk_hint_shows_until_up_talks_to_the_elder) {
-  game::run_title_screen(qstring());
+  const gc_ptr<entity> elder = meadow_elder();
   const gc_ptr<player_character> p = newcomer_player();
-  ASSERT_TRUE(p);
-  tick(30);
-  const gc_ptr<entity> elder = game::get_var_entity(qstring("elder"));
-  ASSERT_TRUE(elder);
+  ASSERT_TRUE(p && elder);
   expect_talk_hint_until_up_talks(*p, elder, elder->pos - vector<int, 2>{12 * 8, 0}, "talk_elder");
+}
+
+// <up> beside a person talks to that person: from either side of the elder, from standing a little
+// on him to as far as <up> reaches, facing him, the elder answers, not a villager or the camel by
+// him (the player had to stand on him, and hid him as he spoke), and his talk hint shows there.
+TEST_F(newcomer_game, up_beside_the_elder_talks_to_the_elder_from_either_side) {
+  const gc_ptr<entity> elder = meadow_elder();
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p && elder);
+  const vector<int, 2> at = elder->pos;
+  // Distances between the two, in pixels: 16 is the player's side touching his.
+  for (const int side : {-1, 1}) {
+    for (const int distance : {12, 16, 24, 32, 40, 48}) {
+      SCOPED_TRACE(::testing::Message() << "side " << side << ", " << distance << " pixels");
+      close_hint_bubbles(qstring());
+      game::seen_hints.erase(qstring("talk_elder"));
+      game::get_game_var(qstring("elder_talked")) = quillon::value(0);  // as before a first talk
+      put_player(*p, {at.x + side * distance * 8, at.y});
+      p->set_facing(side < 0);
+      tick(10);
+      EXPECT_EQ(hint_showing(), "talk_elder");
+      input_sys::testing::press(SDL_SCANCODE_UP);
+      tick(2);
+      input_sys::testing::release(SDL_SCANCODE_UP);
+      tick(5);
+      const gc_ptr<entity> who = speaking();
+      EXPECT_EQ(who, elder) << "answered by " << (who ? who->describe() : std::string("nobody"));
+      read_on();
+      // Turned away from him, out of his reach, the hint does not show: <up> would not talk to him.
+      if (distance > 16) {
+        game::get_game_var(qstring("elder_talked")) = quillon::value(0);
+        game::seen_hints.erase(qstring("talk_elder"));
+        p->set_facing(side > 0);
+        tick(10);
+        EXPECT_NE(hint_showing(), "talk_elder") << "turned away";
+      }
+    }
+  }
 }
 
 // Beside the elder, facing the elder: <up> starts the talk, and <jump> goes on through it (the first
@@ -487,6 +523,25 @@ TEST_F(newcomer_game, the_elder_answers_and_gives_the_sword) {
   talk_to_the_elder(*p, elder);
   EXPECT_EQ(p->inventory[qstring("sword")], 1);
   EXPECT_TRUE(game::get_game_var(qstring("elder_met")).to_int());
+}
+
+// The game-over plate stands alone: the way back up's hint, showing where the player arrived in a
+// side level, goes as the game ends there and does not come back over the plate.
+TEST_F(newcomer_game, no_hint_stays_over_the_game_over_plate) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("crypt"), qstring("e0"));
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  for (int t = 0; t < 200 && hint_showing() != "climb_up"; ++t) tick();
+  ASSERT_EQ(hint_showing(), "climb_up");
+  p->invincibility_frames = 0;
+  p->take_damage(qstring("physical"), 99999);
+  for (int t = 0; t < 300 && game::in_play; ++t) tick();
+  ASSERT_FALSE(game::in_play) << "the game is over";
+  for (int t = 0; t < 120; ++t) {
+    tick();
+    ASSERT_EQ(hint_showing(), "") << t << " ticks after the game ended";
+  }
 }
 
 // A game over restores the last snapshot, at the meadow's start when nothing took a later one: a
@@ -873,6 +928,75 @@ TEST_F(newcomer_game, the_black_horse_carries_the_player_between_the_ends_of_its
   EXPECT_EQ(newcomer_player()->parent, gc_ptr<entity>(black_horse()));
 }
 
+// The black horse waits at the east end of its run, facing west, on the way to the cave, as the game
+// starts and again after a ride east, which throws the rider off there: a newcomer walking east
+// past it to the cave mouth is never held up by it (it stood in the way for a second). Each walk is
+// timed against the same walk with the horse out of the way.
+TEST_F(newcomer_game, the_black_horse_stands_out_of_the_way_to_the_cave) {
+  game::run_title_screen(qstring());
+  tick(30);
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p && black_horse());
+  tick(100);  // it has landed in its place
+  constexpr int cave_mouth = 32 * 256;
+  // Ticks of holding Right from `from` until the player reaches the cave mouth, and the most ticks
+  // in a row it got nowhere.
+  const auto walk = [&](int from) {
+    put_player(*p, {from, standing_y});
+    tick(20);
+    int ticks = 0, still = 0, longest = 0;
+    input_sys::testing::press(SDL_SCANCODE_RIGHT);
+    for (; ticks < 600 && p->pos.x < cave_mouth; ++ticks) {
+      const int x = p->pos.x;
+      tick();
+      still = p->pos.x == x ? still + 1 : 0;
+      longest = std::max(longest, still);
+    }
+    input_sys::testing::release(SDL_SCANCODE_RIGHT);
+    tick(20);
+    return std::pair{ticks, longest};
+  };
+  const auto expect_free_way = [&](int from) {
+    const vector<int, 2> waits = black_horse()->pos;
+    const auto [past_the_horse, held_up] = walk(from);
+    EXPECT_FALSE(p->parent) << "the walk got on the horse";
+    EXPECT_LE(held_up, 2) << "the player stood still behind the horse";
+    const vector<int, 2> away{waits.x - 12 * 256, waits.y};
+    black_horse()->pos = black_horse()->prev_pos = away;
+    const auto [free, _] = walk(from);
+    EXPECT_LE(past_the_horse, free + 2) << "the horse held the walk up";
+    black_horse()->pos = black_horse()->prev_pos = waits;
+    tick(5);
+  };
+  {
+    SCOPED_TRACE("as the game starts");
+    expect_free_way(24 * 256);
+  }
+  // A ride west and one back east: thrown off at the east end, the rider walks on to the cave.
+  for (const SDL_Scancode way : {SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT}) {
+    put_player(*p, {black_horse()->pos.x + 150, standing_y});
+    tick(5);
+    input_sys::testing::press(SDL_SCANCODE_UP);
+    tick(2);
+    input_sys::testing::release(SDL_SCANCODE_UP);
+    tick();
+    ASSERT_EQ(p->parent, gc_ptr<entity>(black_horse()));
+    input_sys::testing::press(way);
+    for (int t = 0; t < 1200 && p->parent; ++t) tick();
+    input_sys::testing::release(way);
+    ASSERT_FALSE(p->parent);
+  }
+  tick(200);  // the horse has turned round, facing west again
+  EXPECT_FALSE(black_horse()->dir);
+  {
+    SCOPED_TRACE("after a ride east, from where the rider was thrown off");
+    const int thrown = p->pos.x;
+    const auto [to_the_cave, held_up] = walk(thrown);
+    EXPECT_LE(held_up, 2) << "the player stood still behind the horse, from " << thrown;
+    EXPECT_LE(to_the_cave, (cave_mouth - thrown) / 16) << "slower than a walk";
+  }
+}
+
 // Holding Left and the jump key against the post with the sword sheathed, a newcomer who presses
 // <attack> in mid-air draws the sword at once, and the jump key still held jumps again from there.
 // Whenever in the jump the key comes, from the post's foot or from the step, that second jump
@@ -1232,13 +1356,50 @@ TEST_F(newcomer_game, the_den_hole_hint_shows_by_the_alcove_only) {
   tick(130);
   const gc_ptr<player_character> p = newcomer_player();
   ASSERT_TRUE(p);
-  game::get_game_var(qstring("wake_spider")) = quillon::value(1);  // the lever's own hint done
+  // The lever's own hint done, and the scene of the spider it woke.
+  game::get_game_var(qstring("wake_spider")) = quillon::value(1);
+  game::get_game_var(qstring("spider_woken")) = quillon::value(1);
   const std::pair<int, const char*> steps[] = {{12, "hole"}, {9, ""}, {12, "hole"}, {15, ""}};
   for (const auto& [column, hint] : steps) {
     teleport(*p, {column * 256 + 128, 9 * 256 - 8}, true);
     tick(5);
     EXPECT_EQ(hint_showing(), hint) << "at column " << column;
   }
+}
+
+// In the spider's den the lever wakes the stone spider as it is pulled, the player standing at the
+// lever: the view goes to the spider cracking out of its stone, and the player says what woke.
+// (It woke only once the player walked on to it, out of view of the lever, and a newcomer pulling
+// the lever thirty times took it for broken.)
+TEST_F(newcomer_game, the_dens_lever_wakes_the_spider_in_view_and_the_player_says_so) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("vault2"), qstring("e0"));
+  tick(130);
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  p->gain_item(qstring("sword"), 1);
+  p->caps |= abilities::damage_immunity;
+  const auto levers = all_in_level<props::lever>();
+  ASSERT_EQ(levers.size(), 1u);
+  const gc_ptr<props::lever> lever = levers.front();
+  const gc_ptr<character> spider = dynamic_pointer_cast<character>(game::get_var_entity(qstring("stone_spider")));
+  ASSERT_TRUE(lever && spider);
+  teleport(*p, {lever->pos.x, 9 * 256 - 8}, true);
+  tick(10);
+  input_sys::testing::press(SDL_SCANCODE_UP);
+  tick(2);
+  input_sys::testing::release(SDL_SCANCODE_UP);
+  bool woke = false, seen = false;
+  for (int t = 0; t < 240 && !speaking(); ++t) {
+    tick();
+    woke = woke || spider->state != qstring("petrified");
+    const camera::view v = get_game()->camera.get_view();
+    seen = seen || (woke && v.visible.contains(vector<int, 2>{spider->pos.x * 32, spider->pos.y * 32}));
+  }
+  EXPECT_TRUE(woke) << "the spider still sleeps";
+  EXPECT_TRUE(seen) << "it woke out of view";
+  EXPECT_EQ(speaking(), gc_ptr<entity>(p)) << "nobody says what woke";
+  EXPECT_EQ(p->pos.x, lever->pos.x) << "the player walked";
 }
 
 // Coming back from the den, the Room of the Eye's lever opens the grate: its hint shows past the

@@ -1,7 +1,7 @@
 // What the demo shows and says around the player, drawn as the game draws it: the title's picture
 // beside the figure on the stage, the meadow's sky and far hills behind it and its bushes in front,
-// its people standing on the grass, the crypt's floor and walls around the player, and the help that
-// tells what the current place asks. Each picture is saved for a person to look at.
+// its people standing on the grass, the crypt's floor and walls around the player, a trap and a
+// lever as the player sees them, and the help that tells what the current place asks. Each picture is saved for a person to look at.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "brindle/humanoid.hpp"
+#include "brindle/props/traps.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "glasswing/display_config.hpp"
 #include "tallow1/game/driver/book.hpp"
@@ -410,6 +411,95 @@ TEST_F(demo_views, the_walk_through_the_cave_passes_no_cage) {
   ASSERT_GT(at_the_mouth, 100u);
   // Lamps light the player a little differently along the wall: a few of its pixels may match.
   for (int column = 34; column < 59; ++column) EXPECT_GE(player_pixels(column), at_the_mouth * 19 / 20) << "at column " << column;
+}
+
+// The screen pixels of a box of the level (world units, 8 a pixel) in the frame just drawn.
+box<int, 2> on_screen(const box<int, 2>& world) {
+  const camera::view v = get_game()->camera.get_view();
+  const box<int, 2> clip = game::level_view_box;
+  const auto at = [&](vector<int, 2> w) {  // the view's units are 256 a pixel
+    return vector<int, 2>{
+        clip.min.x + static_cast<int>((std::int64_t{w.x} * 32 - v.view_min.x) * (clip.max.x - clip.min.x) / (v.view_max.x - v.view_min.x)),
+        clip.min.y + static_cast<int>((std::int64_t{w.y} * 32 - v.view_min.y) * (clip.max.y - clip.min.y) / (v.view_max.y - v.view_min.y))};
+  };
+  return {at(world.min), at(world.max)};
+}
+
+// Pixels of a frame within a screen box whose colour is strong (its channels far apart): a warning's
+// yellow, a knob's red or green, where rock and walls are greys and browns.
+int strong_colours(const glasswing::pixel_array& frame, const box<int, 2>& area) {
+  int n = 0;
+  const box<int, 2> r = area & frame.bounds();
+  for (int y = r.min.y; y < r.max.y; ++y)
+    for (int x = r.min.x; x < r.max.x; ++x) {
+      const std::uint32_t c = frame(x, y);
+      const int red = (c >> 16) & 255, green = (c >> 8) & 255, blue = c & 255;
+      if (std::max({red, green, blue}) - std::min({red, green, blue}) > 60) ++n;
+    }
+  return n;
+}
+
+// A spear trap waits in the floor under a plate that shows it before it strikes, in the cave and
+// in the depths' gallery: spear points and yellow and black warning stripes on the floor cell it
+// waits in. (Hidden in plain rock, the cave's trap showed only a speck of its wooden shaft, and it
+// knocked a newcomer down three times unseen.) The cave's is saved as demo_trap_waiting.png.
+TEST_F(demo_views, a_waiting_spear_trap_shows_on_the_floor_before_it_strikes) {
+  game::run_title_screen(qstring());
+  for (const char* name : {"demo", "depths"}) {
+    SCOPED_TRACE(name);
+    game::enter_level(qstring(name), qstring("e0"));
+    tick(2);
+    const auto traps = all_in_level<props::spear_trap>();
+    ASSERT_EQ(traps.size(), 1u);
+    const gc_ptr<props::spear_trap> trap = traps.front();
+    // The player a few steps west of it, on the floor of the corridor or the cave, out of its reach.
+    const vector<int, 2> cell = trap->pos.floor_div256();
+    teleport(*game::get_player_character(), {(cell.x - 3) * 256 + 128, 8 * 256 - 8}, true);
+    tick(60);
+    ASSERT_EQ(trap->state, qstring("idle")) << "it struck";
+    const glasswing::pixel_array shown = frame(screen);
+    const box<int, 2> floor = on_screen({{cell.x * 256, cell.y * 256}, {cell.x * 256 + 256, cell.y * 256 + 256}});
+    ASSERT_TRUE(intersects(floor, shown.bounds())) << "the trap is out of view";
+    EXPECT_GT(strong_colours(shown, floor), (floor.max.x - floor.min.x) * (floor.max.y - floor.min.y) / 20)
+        << "the floor the trap waits in looks like any other";
+    if (qstring(name) == qstring("demo")) {
+      EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "demo_trap_waiting.png"));
+    }
+  }
+}
+
+// A pulled lever shows it to the player who pulled it, standing in front of it: its handle reaches
+// above the player's head, its knob red before and green after. (Its picture stood behind the
+// player, and a newcomer pulling the spider den's lever again and again saw nothing change.) Only
+// what the player does not cover counts.
+TEST_F(demo_views, a_pulled_lever_shows_it_over_the_player_in_front_of_it) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("depths"), qstring("e0"));
+  tick(2);
+  const gc_ptr<entity> lever = game::get_var_entity(qstring("depths_lever"));
+  ASSERT_TRUE(lever);
+  teleport(*game::get_player_character(), {lever->pos.x, 8 * 256 - 8}, true);
+  tick(60);
+  const glasswing::pixel_array off = frame(screen);
+  const std::vector<vector<int, 2>> player_off = differing(off, frame_without_player(screen));
+  input_sys::testing::press(SDL_SCANCODE_UP);
+  tick(2);
+  input_sys::testing::release(SDL_SCANCODE_UP);
+  tick(60);
+  ASSERT_TRUE(game::get_game_var(qstring("depths_gate")).to_bool()) << "Up did not pull the lever";
+  const glasswing::pixel_array on = frame(screen);
+  const std::vector<vector<int, 2>> player_on = differing(on, frame_without_player(screen));
+  const box<int, 2> drawn = on_screen(lever->world_bounds());
+  int seen = 0;
+  for (int y = drawn.min.y; y < drawn.max.y; ++y)
+    for (int x = drawn.min.x; x < drawn.max.x; ++x) {
+      const vector<int, 2> at{x, y};
+      if (std::count(player_off.begin(), player_off.end(), at) || std::count(player_on.begin(), player_on.end(), at))
+        continue;
+      if ((off(x, y) & rgb_mask) != (on(x, y) & rgb_mask)) ++seen;
+    }
+  EXPECT_GT(seen, 20) << "the lever changed behind the player only";
+  EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "depths_lever_pulled.png"));
 }
 
 // The part of a body's box that a speech bubble covers on the screen, in hundredths, as the frame

@@ -28,6 +28,7 @@
 #include "brindle/game_link.hpp"
 #include "brindle/humanoid.hpp"
 #include "brindle/props/portable.hpp"
+#include "brindle/tests/silent_sound_device.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/entity/character_controller.hpp"
@@ -93,19 +94,12 @@ public:
     }
     qstring name;
   };
-  class loose_stream final : public audio::stream {
-  public:
-    explicit loose_stream(audio::source_ptr s) : stream(std::move(s)) {}
-    void stop() override { finished = true; }
-    void lock() override {}
-    void unlock() override {}
-  };
   class device : public audio::device_impl {
   public:
     explicit device(std::vector<std::string>& log) : played(log) {}
     audio::stream_ptr play(audio::source_ptr& s) override {
       if (const auto* named = dynamic_cast<const named_source*>(s.get())) played.push_back(named->name.text());
-      return audio::stream_ptr(new loose_stream(std::move(s)));
+      return audio::stream_ptr(new silent_stream(std::move(s)));
     }
     void set_paused(bool) override {}
     std::vector<std::string>& played;

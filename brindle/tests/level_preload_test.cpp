@@ -1,9 +1,10 @@
 // Entering a level of the demo loads what its data names (the maps of its background and foreground
 // layers, the sprites of what its map tags spawn and of what these pick in code, the music and
 // ambiance of its zones), the sprites that any level may show (the borders of hint and speech
-// bubbles, splashes, gibs) and the game's sound effects during the entry, so that walking through
-// it, and what happens on the way (a hint, a speech bubble, monsters and traps firing), loads none
-// of them: a load in play stalls a frame. Seen as a maintainer sees it, in the log's "Loaded map", "Loaded sprite" and
+// bubbles, splashes, gibs) and, in a game, the game's sound effects during the entry, so that
+// walking through it, and what happens on the way (a hint, a speech bubble, monsters and traps
+// firing), loads none of them: a load in play stalls a frame. The title screen, shown at start,
+// decodes no effect. Seen as a maintainer sees it, in the log's "Loaded map", "Loaded sprite" and
 // "Loaded sound" lines.
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "audio/sound.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
+#include "brindle/tests/silent_sound_device.hpp"
 #include "tallow1/game/driver/hint.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
 #include "tallow1/game/entity/movement.hpp"
@@ -23,21 +25,6 @@
 
 namespace fenmoor::tallow::brindle::test {
 namespace {
-
-// A device that plays nothing: the game's sounds load and start as on a real one.
-class silent_stream final : public audio::stream {
-public:
-  explicit silent_stream(audio::source_ptr s) : stream(std::move(s)) {}
-  void stop() override { finished = true; }
-  void lock() override {}
-  void unlock() override {}
-};
-
-class silent_device final : public audio::device_impl {
-public:
-  audio::stream_ptr play(audio::source_ptr& s) override { return audio::stream_ptr(new silent_stream(std::move(s))); }
-  void set_paused(bool) override {}
-};
 
 class level_preload : public demo_game {
 protected:
@@ -170,6 +157,30 @@ TEST_F(level_preload, entering_a_level_loads_its_maps_and_sounds_and_walking_thr
     }
     EXPECT_EQ(take_loads(), std::vector<std::string>{});
   }
+}
+
+// The title screen shows before the game's sound effects are decoded (they took several times the
+// rest of the game's start): its entry loads its map, sprites and music but no effect. The first
+// level of a new game decodes them all, and the first effect of play plays without loading.
+TEST_F(level_preload, the_title_decodes_no_effect_and_a_new_games_first_level_decodes_them_all) {
+  const char* const effects[] = {"sword_swing", "open", "ui_button_simple_click_01"};
+  game::go_to_title();
+  const std::vector<std::string> at_title = take_loads();
+  EXPECT_TRUE(has_line(at_title, "Loaded map ")) << "the title's own data still loads at its entry";
+  for (const char* effect : effects) {
+    EXPECT_FALSE(has_line(at_title, std::string("Loaded sound '") + effect + "'")) << effect;
+    EXPECT_FALSE(get_sound(qstring(effect))->clip) << effect;
+  }
+
+  game::run_title_screen(qstring());  // what "Play Game" on an empty slot starts
+  const std::vector<std::string> at_entry = take_loads();
+  for (const char* effect : effects) EXPECT_TRUE(has_line(at_entry, std::string("Loaded sound '") + effect + "'")) << effect;
+  tick(2);
+  take_loads();
+  const sound_ptr swing = get_sound(qstring("sword_swing"));
+  swing->play_variant(255, qstring(), true);
+  EXPECT_TRUE(exclusive_sound_stream) << "the first effect of play plays";
+  EXPECT_EQ(take_loads(), std::vector<std::string>{});
 }
 
 // Without a sound device the entry loads no sound (nothing could play it), and the maps still load.

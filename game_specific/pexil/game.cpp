@@ -227,6 +227,11 @@ void pexil_app::visit_references(reference_visitor visitor) {
 
 qstring pexil_app::music() { return qstring("pexil:default"); }
 
+istring pexil_app::hint() const {
+    if (window != screen_playing || !game_paused || demo_running) return istring();
+    return istring("Paused: <yes> starts the game, and pauses it again.");
+}
+
 // ---- Input ------------------------------------------------------------------------------------
 
 bool pexil_app::held(int a) const { return action_held(a); }

@@ -129,6 +129,9 @@ public:
     qstring update(std::uint32_t held_mask, std::uint32_t pressed_mask);
     // Draws the game into the 640 x 480 area of the context (drawing.cpp).
     void draw(const glasswing::draw_context& context) override;
+    // While a game of the player's own stands paused (each level starts so): the key that starts it,
+    // which the "Paused" box does not name.
+    istring hint() const override;
     // The music the phone plays while the game is shown.
     qstring music() override;
 

@@ -16,6 +16,7 @@ bool bit(std::uint32_t mask, int a) { return a >= 0 && a < 32 && ((mask >> a) & 
 app::~app() = default;
 
 qstring app::music() { return qstring(); }
+istring app::hint() const { return istring(); }
 
 bool app::action_pressed(int a) const { return input_sys::action_pressed(a) || bit(keypad_pressed, a); }
 bool app::yes_pressed() const { return input_sys::yes_pressed() || bit(keypad_pressed, yes_action); }

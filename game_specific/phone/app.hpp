@@ -38,6 +38,9 @@ public:
     // Draws into the phone screen: origin at its top-left corner, clip (0, 0)-(640, 480), one unit
     // one phone pixel (half a screen pixel).
     virtual void draw(const glasswing::draw_context& context) = 0;
+    // A line the phone shows beside itself while the app waits for a key that nothing on the app's
+    // own screen names ("<yes>" and the like name the keys in force); empty (the default) for none.
+    virtual istring hint() const;
 
     // Action a pressed this tick by a device or through the keypad.
     bool action_pressed(int a) const;

@@ -10,10 +10,12 @@
 #include "game_specific/pexil/game.hpp"
 #include "game_specific/phone/toy_apps.hpp"
 #include "game_specific/phone/home_apps.hpp"
+#include "tallow1/game/driver/speech_bubble.hpp"
 #include "tallow1/game/driver/system_commands.hpp"
 #include "core/serialization/serializer.hpp"
 #include "glasswing/draw_context.hpp"
 #include "tallow1/game/script/script_host.hpp"
+#include "tallow1/interaction/border_box.hpp"
 #include "tallow1/interaction/input.hpp"
 #include "tallow1/interaction/menu.hpp"
 #include "tallow1/interaction/sprite.hpp"
@@ -54,6 +56,12 @@ struct draw_context_scope {
     draw_context_scope(const draw_context_scope&) = delete;
     draw_context_scope& operator=(const draw_context_scope&) = delete;
 };
+
+bool same_text_format(const text_format& a, const text_format& b) {
+    return a.font_map == b.font_map && a.size == b.size && a.alternate_size == b.alternate_size &&
+           a.line_advance == b.line_advance && a.color == b.color && a.highlight_color == b.highlight_color &&
+           a.tag_color == b.tag_color;
+}
 
 // The apps register themselves from files that nothing else names; naming them here keeps them in
 // a program linked statically.
@@ -191,6 +199,7 @@ bool phone_overlay::update() {
 void phone_overlay::draw(glasswing::draw_context context) {
     image_overlay::draw(context);
     if (bitmap.width() == 0 && bitmap.height() == 0) return;
+    draw_app_hint(context);
 
     context.scale(scale);
     const vector<int, 2> picture{bitmap.width(), bitmap.height()};
@@ -219,15 +228,30 @@ void phone_overlay::draw_key(const glasswing::draw_context& phone, int column, i
     key_label(column + 3 * row, label).draw(c);
 }
 
+void phone_overlay::draw_app_hint(const glasswing::draw_context& screen) {
+    const istring hint = current_app ? current_app->hint() : istring();
+    if (hint.key().empty()) return;
+    // Laid out as a hint bubble's text, anew only when the text or the format changed.
+    const text_format format = sized_text_format(false, 16, 0xffffff);
+    if (!hint_ || hint_->text != hint.key() || !same_text_format(hint_->format, format))
+        hint_ = cached_label{hint.key(), format, text_block(hint, format, true, {bubble_wrap_width, 0})};
+    // Right of the phone, level with the top of its screen; the phone is centred on the screen.
+    const vector<int, 2> phone = size();
+    const vector<int, 2> phone_top_left = screen.clip_box().center() - phone.floor_half();
+    const vector<int, 2> at{phone_top_left.x + phone.x + 24, phone_top_left.y + 24};
+    {
+        const draw_context_scope scope(screen);
+        draw_border_box({at, at + hint_->block.size()}, -1, border_style_hint, 0);
+    }
+    glasswing::draw_context c = screen;
+    c.translate(at);
+    hint_->block.draw(c);
+}
+
 text_block& phone_overlay::key_label(int key, const istring& label) {
     const text_format format = small_text_format(false, 0xffffff);
-    const auto same = [](const text_format& a, const text_format& b) {
-        return a.font_map == b.font_map && a.size == b.size && a.alternate_size == b.alternate_size &&
-               a.line_advance == b.line_advance && a.color == b.color && a.highlight_color == b.highlight_color &&
-               a.tag_color == b.tag_color;
-    };
     std::optional<cached_label>& entry = labels_.at(static_cast<std::size_t>(key));
-    if (!entry || entry->text != label.key() || !same(entry->format, format))
+    if (!entry || entry->text != label.key() || !same_text_format(entry->format, format))
         entry = cached_label{label.key(), format, text_block(label, format, false, {0, 0})};
     return entry->block;
 }

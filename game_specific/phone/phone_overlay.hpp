@@ -52,6 +52,8 @@ public:
     text_block& key_label(int key, const istring& label);
     // The mouse position in phone coordinates.
     vector<int, 2> mouse_in_phone() const;
+    // The current app's hint, in a hint box right of the phone's screen; the screen's context.
+    void draw_app_hint(const glasswing::draw_context& screen);
 
     gc_ptr<app> current_app;
     // Apps by name, consulted first when switching; filled only by loading.
@@ -70,6 +72,7 @@ private:
         text_block block;
     };
     std::array<std::optional<cached_label>, 12> labels_;
+    std::optional<cached_label> hint_;
 };
 
 // The key geometry and actions (the action 14 stands for none).

@@ -1,7 +1,7 @@
 // What the shipped demo data lets a player meet. The test reads the data as the game does (maps
 // through the map reader, sprites through the sprite reader, scripts as text) and lists which
 // content classes, scene-script statements, expression builtins, level-definition forms, map and
-// sprite features it uses. Everything the engine offers must be used somewhere, or stand in the
+// sprite features and the achievements it lets a player earn. Everything the engine offers must be used somewhere, or stand in the
 // short list of exceptions below with the reason a player never meets it. The list of what is
 // used and unused is written to data_coverage.txt beside the test program (its build folder).
 
@@ -20,6 +20,7 @@
 #include "tallow1/game/script/script_classes.hpp"
 #include "tallow1/game/level/tile_map.hpp"
 #include "tallow1/game/level/tile_set.hpp"
+#include "tallow1/interaction/achievements.hpp"
 #include "tallow1/interaction/sprite.hpp"
 #include "util/tests/test_output.hpp"
 
@@ -281,6 +282,19 @@ void read_map(resource_cache& cache, const std::string& name, usage& u) {
     }
     if (filled > 1) u.features.insert("multi-tile cells");
   }
+  // Water on the player's layer two cells deep over a floor: a player standing on its bottom is
+  // under water head and all.
+  const vector<int, 2> size = map.get_size();
+  for (int x = 0; x < size.x; ++x)
+    for (int y = 0, deep = 0; y < size.y; ++y) {
+      const map_cell& cell = map.get_cell({x, y}, 0);
+      if (cell.tile_flags[0] & 0x80) {
+        ++deep;
+      } else {
+        if (deep >= 2 && cell.edge_summary[0] != 0) u.features.insert("deep water");
+        deep = 0;
+      }
+    }
 }
 
 void read_sprite(const std::string& name, usage& u) {
@@ -334,6 +348,9 @@ void read_scene_script(const std::string& text, usage& u) {
       while (j < t.size() && (t[j].kind == script_token::word || t[j].text == "," || t[j].text == ".")) ++j;
       if (j < t.size() && t[j].text == ":") u.features.insert("zone inheritance");
     }
+    // Achievements the scripts unlock by name.
+    if (tok.text == "unlock_achievement" && i + 1 < t.size() && t[i + 1].kind == script_token::string)
+      u.features.insert("achievement " + t[i + 1].text);
     // Texts opened from scripts.
     if ((tok.text == "open_book" || tok.text == "show_scrolling_text") && i + 1 < t.size() &&
         t[i + 1].kind == script_token::string)
@@ -360,6 +377,14 @@ TEST_F(data_coverage, every_class_and_feature_of_the_engine_is_met_in_the_shippe
     if (p.stem() != "view_demo") read_scene_script(file_text(p), u);
   for (const stdfs::path& p : files_in(root / "quillon", ".quillon")) read_module(file_text(p), u);
 
+  // The achievements the game's code reports, each earned where the data gives its place: "Deep
+  // Breath" under deep water (the pond and the pools were all one cell deep, and it could not be
+  // earned), the two of the arcade game on the phone.
+  if (u.features.count("deep water")) u.features.insert("achievement underwater_time");
+  if (u.script_words.count("open_phone")) {
+    u.features.insert("achievement casual_gamer");
+    u.features.insert("achievement hardcore_gamer");
+  }
   // The phase of a zone changes only through the phantasm switch; its cross-fade and the
   // phantasmal objects are met where one stands.
   if (u.spawn_codes.count("ppswitch")) u.features.insert("zone phase change");
@@ -418,6 +443,9 @@ TEST_F(data_coverage, every_class_and_feature_of_the_engine_is_met_in_the_shippe
                         "light tiles", "multi-tile cells", "phase tiles", "sprite layer slots", "transposed placements",
                         "unlit sprite layers", "additive sprite layers", "illustrated text screen"})
     offered.emplace_back(f, u.features.count(f) != 0);
+  // Every achievement the demo lists can be earned in it.
+  for (const qstring& a : achievement_table::names())
+    offered.emplace_back("achievement " + a.text(), u.features.count("achievement " + a.text()) != 0);
 
   const std::filesystem::path report_file = ::fenmoor::testing::beside_test_program("data_coverage.txt");
   ::fenmoor::testing::say_where("What the data uses", report_file);

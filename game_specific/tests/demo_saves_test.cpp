@@ -18,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound.hpp"
+#include "brindle/actions.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
+#include "brindle/tests/silent_sound_device.hpp"
 #include "glasswing/bitmap_data.hpp"
 #include "glasswing/display.hpp"
 #include "glasswing/display_config.hpp"
@@ -59,6 +62,7 @@ protected:
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     fs::flush_all_archives();
     game::current_slot = saved_game{};
+    reset_sound_state_for_testing();
     demo_game::TearDown();
     set_bubble_opener(nullptr);
     set_speech_bubble_drawer(nullptr);
@@ -125,6 +129,17 @@ public:  // also for the table of updates below
       tick();
     }
     input_sys::testing::release(SDL_SCANCODE_Z);
+  }
+  // Reads the words before the last duel on, then wins the duel at a blow (how it is fought is the
+  // old arena's own test): the rival down, and the scene goes on to the champion's words.
+  void win_the_duel() {
+    const gc_ptr<humanoid> rival = game::get_game_var(qstring("rival")).to_ptr<humanoid>();
+    ASSERT_TRUE(rival);
+    tap_on_until([&] { return dynamic_cast<const fight_action*>(rival->controller.get()) != nullptr; });
+    ASSERT_TRUE(dynamic_cast<const fight_action*>(rival->controller.get())) << "the duel did not begin";
+    rival->take_damage(qstring("physical"), 99999);
+    tick(2);
+    EXPECT_EQ(rival->hp, 0);
   }
   // Puts the player beside the named entity of the meadow, facing it.
   static void stand_by(const char* name, int distance) {
@@ -205,6 +220,23 @@ TEST_F(demo_saves, a_game_saved_during_a_fade_fades_in_after_loading) {
   EXPECT_TRUE(game::is_playing());
 }
 
+// The title screen decodes no sound effect; a game loaded from it enters no level, and the load
+// decodes them as a new game's first level does, so that its first effect plays without a stall.
+TEST_F(demo_saves, a_game_loaded_from_the_title_has_the_sound_effects_decoded) {
+  game::start(saved_game::read_summary(0));
+  tick(2);
+  const saved_game saved = save_now();
+  ASSERT_EQ(saved.status, saved_game::valid);
+  reset_sound_state_for_testing();
+  sound_device = std::make_unique<silent_device>();
+  game::go_to_title();
+  ASSERT_FALSE(get_sound(qstring("sword_swing"))->clip);
+  load(saved);
+  ASSERT_TRUE(game::in_play);
+  EXPECT_TRUE(get_sound(qstring("sword_swing"))->clip);
+  EXPECT_TRUE(get_sound(qstring("open"))->clip);
+}
+
 TEST_F(demo_saves, a_game_saved_while_the_elder_talks_goes_on_with_the_talk) {
   game::start(saved_game::read_summary(0));
   tick(30);
@@ -223,8 +255,9 @@ TEST_F(demo_saves, a_game_saved_while_the_elder_talks_goes_on_with_the_talk) {
   EXPECT_TRUE(game::get_game_var(qstring("elder_met")).to_int());
 }
 
-// The old arena: the champion speaks and fights the rival, and the credits end the game. Saved
-// while the champion speaks (a fight and a cutscene at once), the game goes on to the ending.
+// The old arena: the champion speaks, the player wins the duel against the rival, and the credits
+// end the game. Saved while the champion speaks (a fight and a cutscene at once), the game goes on
+// to the duel and the ending.
 TEST_F(demo_saves, a_game_saved_in_the_ending_cutscene_goes_on_to_the_ending) {
   ASSERT_NO_FATAL_FAILURE(walk_into_the_ending());
   ASSERT_TRUE(get_game()->combat_flag);
@@ -235,6 +268,7 @@ TEST_F(demo_saves, a_game_saved_in_the_ending_cutscene_goes_on_to_the_ending) {
   ASSERT_TRUE(game::in_play);
   EXPECT_TRUE(get_game()->combat_flag);
   EXPECT_GT(game::cutscene_depth, 0);
+  ASSERT_NO_FATAL_FAILURE(win_the_duel());
   // The ending goes back to the title screen, where a key would open the menu.
   const auto ended = [] { return game::get_current_level()->name == qstring("title"); };
   tap_on_until(ended);
@@ -503,6 +537,7 @@ TEST_F(updated_demo, a_game_saved_before_the_ending_was_renamed_gives_the_player
   save_update_and_load();
   ASSERT_TRUE(game::in_play);
   ASSERT_GT(game::cutscene_depth, 0);
+  ASSERT_NO_FATAL_FAILURE(win_the_duel());
   const auto released = [&] { return log.count(log_level::err, "Event does not exist: ending") > 0; };
   tap_on_until(released);
   EXPECT_EQ(log.count(log_level::err, "Event does not exist: ending. The scene that raised it ends; the player has control again."), 1);

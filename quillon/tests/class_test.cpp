@@ -285,7 +285,7 @@ TEST_F(class_test, VariablesKeepTheirOrderInListingsAndSaves) {
   for (int count : {3, 20}) {
     auto meta = gadget_metaclass::make();
     for (int i = 0; i < count; ++i)
-      meta->add_member(qstring(("v" + std::to_string(i)).c_str()), storage::instance_variable, value(i));
+      meta->add_member(qstring(std::string("v").append(std::to_string(i)).c_str()), storage::instance_variable, value(i));
     meta->add_member(qstring("m"), storage::class_value, value(-1));
     // The order a variable table filled from the member table in its order lists them in.
     variable_table table;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -12,6 +13,9 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <boost/container_hash/hash.hpp>
+#include <boost/unordered/unordered_flat_map.hpp>
 
 #include "core/serialization/serializer.hpp"
 #include "quillon/argument_list.hpp"
@@ -129,7 +133,7 @@ TEST_F(dict_test, Equality) {
   EXPECT_EQ(call(d, "op_eq", {value(1)}), value(false));
   EXPECT_EQ(call(d, "op_eq", {obj(list_object::make())}), value(false));
 
-  // Self-containing dicts compare by identity first and then by shape, without endless recursion.
+  // Self-containing dicts compare by shape, without endless recursion.
   auto x = make_dict({});
   x->set(str("self"), obj(x));
   auto y = make_dict({});
@@ -140,6 +144,36 @@ TEST_F(dict_test, Equality) {
   EXPECT_TRUE(obj(x) == obj(y));
   EXPECT_FALSE(obj(x) == obj(z));
   for (auto* c : {&x, &y, &z}) (*c)->set(str("self"), value(0));
+}
+
+TEST_F(dict_test, ComparedWithItselfADictComparesItsValues) {
+  const value nan(std::numeric_limits<double>::quiet_NaN());
+  const value never = obj(test::make_probe({{"op_eq", value(false)}}));
+  auto nested_nan = list_object::make();
+  nested_nan->elements().push_back(nan);
+  auto cyclic = make_dict({{str("n"), value(1)}});
+  cyclic->set(str("self"), obj(cyclic));
+  auto cyclic_nan = make_dict({{str("n"), nan}});
+  cyclic_nan->set(str("self"), obj(cyclic_nan));
+  const struct {
+    const char* what;
+    gc_ptr<dict_object> d;
+    bool equal;
+  } cases[] = {
+      {"empty", make_dict({}), true},
+      {"plain", make_dict({{str("a"), value(1)}, {value(2), value(2.5)}}), true},
+      {"NaN", make_dict({{str("a"), nan}}), false},
+      {"NaN among equal values", make_dict({{value(1), value(1)}, {value(2), nan}, {value(3), str("s")}}), false},
+      {"value whose op_eq answers false", make_dict({{str("a"), never}}), false},
+      {"list holding NaN", make_dict({{str("a"), obj(nested_nan)}}), false},
+      {"itself", cyclic, true},
+      {"itself and NaN", cyclic_nan, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(obj(c.d) == obj(c.d), c.equal) << c.what;
+    EXPECT_EQ(call(c.d, "op_eq", {obj(c.d)}), value(c.equal)) << c.what;
+  }
+  for (auto* c : {&cyclic, &cyclic_nan}) (*c)->set(str("self"), value(0));
 }
 
 TEST_F(dict_test, KeysAndIteration) {
@@ -211,7 +245,7 @@ TEST_F(dict_test, ScriptsCannotChangeATableInUse) {
   EXPECT_EQ(d->size(), 2u);
   EXPECT_EQ(call(d, "op_get_item", {obj(b)}), value(2));
 
-  // Int keys that index the dense part follow the same rules.
+  // Int keys, which run no scripts, follow the same rules.
   d->set(value(0), value(10));
   d->set(value(1), value(11));
   auto c = gc_new<meddling_key>();
@@ -292,6 +326,19 @@ TEST_F(dict_test, SavedForm) {
   EXPECT_EQ(d->lookup(str("a")), value(1));
 }
 
+// A dict saved in any order of its entries (as earlier versions, which kept the int keys 0..n-1
+// apart and first, wrote them) loads with every entry, in the table's order.
+TEST_F(dict_test, SavedInAnotherOrderLoadsWhole) {
+  std::string text = "[\n  'test',\n  142,\n  4,\n  &0 \"fenmoor::quillon::dict_object\"(\n    [\n";
+  const std::pair<std::string, std::string> entries[] = {{"2,\n        0", "3"}, {"2,\n        1", "4"}, {"2,\n        2", "5"},
+                                                         {"3,\n        'x'", "6"}, {"2,\n        7", "8"}};
+  for (const auto& [k, v] : entries) text += "      [\n        " + k + ",\n        2,\n        " + v + ",\n      ],\n";
+  text += "    ],\n  ),\n],\n";
+  auto d = load(text).to_ptr<dict_object>();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->describe(), "{2: 5, 0: 3, 1: 4, 'x': 6, 7: 8, }");
+}
+
 TEST_F(dict_test, CycleSurvivesSaving) {
   for (int mode : {serializer::binary_mode, serializer::text_mode}) {
     auto d = make_dict({{str("n"), value(1)}});
@@ -348,45 +395,167 @@ std::vector<value> int_keys(int from, int to) {
   return keys;
 }
 
-TEST_F(dict_test, IntKeysSetOutOfOrderAllBecomeIndexes) {
-  // Keys that wait in the hash part move over once the keys below them arrive; the dense part
-  // comes first in the table's order, so the order shows where the keys live.
+// The keys in the dict's order, as a script prints them.
+std::string keys_text(const gc_ptr<dict_object>& d) { return d->get_attribute(qstring("keys")).to_string(); }
+
+// Each key's text form followed by ", ", as the keys list prints them.
+std::string keys_text(const std::vector<value>& keys) {
+  std::string out = "[";
+  for (const value& k : keys) out += k.to_string() + ", ";
+  return out + "]";
+}
+
+TEST_F(dict_test, OrderIsTheTablesOwn) {
+  // Keys set in turn, and the order the table gives them: neither the order of setting nor sorted.
+  // Ints counting up spread over the table; the 26th entry grows it.
+  const std::vector<value> up_to_25 = int_keys(0, 25);
+  std::vector<value> up_to_26 = int_keys(0, 26);
+  std::vector<value> down_from_25(up_to_26.rbegin(), up_to_26.rend());
+  const struct {
+    std::vector<value> keys;
+    const char* order;
+  } cases[] = {
+      {{value(2), value(0), value(1), str("x"), value(5)}, "[2, 5, 0, 1, 'x', ]"},
+      {{value(5), value(3), value(4), value(0), value(1), value(2)}, "[5, 3, 4, 2, 0, 1, ]"},
+      {{str("a"), str("b"), str("c"), str("d"), str("e")}, "['a', 'b', 'c', 'd', 'e', ]"},
+      {{value(1), value(1.0), value(true), str("one"), value(-1), null_object(), value(2.5), value(false)},
+       "[-1, null, false, 1, 1, true, 'one', 2.5, ]"},
+      {up_to_25, "[2, 3, 4, 5, 9, 11, 12, 13, 14, 15, 16, 18, 22, 0, 1, 6, 7, 8, 10, 17, 19, 20, 21, 23, 24, ]"},
+      {up_to_26, "[2, 3, 4, 5, 9, 11, 12, 13, 14, 15, 16, 18, 22, 0, 1, 6, 7, 8, 10, 17, 19, 20, 21, 23, 24, 25, ]"},
+      {down_from_25,
+       "[22, 18, 16, 15, 14, 13, 12, 11, 9, 5, 4, 3, 2, 25, 24, 23, 21, 20, 19, 17, 10, 8, 7, 6, 1, 0, ]"},
+  };
+  for (const auto& c : cases) {
+    auto d = make_dict({});
+    for (const value& k : c.keys) d->set(k, value(0));
+    EXPECT_EQ(keys_text(d), c.order);
+    // Setting the keys again, to other values, moves none of them.
+    for (const value& k : c.keys) d->set(k, value(1));
+    EXPECT_EQ(keys_text(d), c.order);
+    // The text form, a loop and the saved form take the same order, and so does the dict loaded back.
+    std::string described = "[";
+    for (const auto& [k, v] : d->entries()) described += k.to_string() + ": 1, ";
+    EXPECT_EQ("{" + described.substr(1) + "}", d->describe());
+    std::vector<value> looped;
+    object_ptr it = d->iter().to_non_null_object_ptr();
+    for (value k = it->next(); !k.is_invalid(); k = it->next()) looped.push_back(k);
+    EXPECT_EQ(keys_text(looped), c.order);
+    for (int mode : {serializer::binary_mode, serializer::text_mode}) {
+      auto back = load(save(obj(d), mode)).to_ptr<dict_object>();
+      ASSERT_TRUE(back);
+      EXPECT_EQ(keys_text(back), c.order) << mode;
+    }
+  }
+}
+
+// The table a dict's order comes from, rebuilt from its definition: Boost's flat map keyed by the
+// value hash of each kind, boost's hash_combine of a payload number and the kind's tag, written out
+// here, which the map mixes once more (the hash is not declared avalanching).
+struct model_hash {
+  static std::uint64_t mix(std::uint64_t x) {
+    constexpr std::uint64_t m = 0x0E9846AF9B1A615Dull;
+    x ^= x >> 32;
+    x *= m;
+    x ^= x >> 32;
+    x *= m;
+    x ^= x >> 28;
+    return x;
+  }
+  std::size_t operator()(const value& v) const {
+    std::uint64_t payload = 0;
+    switch (v.kind()) {
+      case value_kind::boolean: payload = v.to_bool() ? 1 : 0; break;
+      case value_kind::integer: payload = static_cast<std::uint64_t>(static_cast<std::int64_t>(v.to_int())); break;
+      case value_kind::string: payload = boost::hash<std::string>()(v.to_qstring().text()); break;
+      case value_kind::real: payload = std::bit_cast<std::uint64_t>(v.to_double() + 0.0); break;
+      default: break;  // null
+    }
+    return mix(payload + 0x9E3779B9u + static_cast<std::uint64_t>(v.tag()));
+  }
+};
+struct model_equal {
+  bool operator()(const value& a, const value& b) const { return a.kind() == b.kind() && a == b; }
+};
+using model_table = boost::unordered_flat_map<value, int, model_hash, model_equal>;
+
+std::vector<value> model_keys(const model_table& m) {
+  std::vector<value> keys;
+  for (const auto& entry : m) keys.push_back(entry.first);
+  return keys;
+}
+
+TEST_F(dict_test, OrderFollowsTheTableThroughEveryChange) {
+  EXPECT_EQ(model_hash::mix(0x9E3779B9u), 0xA55DB391E20904C2ull);  // the invalid value's hash
+  // A long mixed run of keys of every plain kind, set, set again, made missing by native code (the
+  // entry keeps its place), merged with other dicts, handed over by the dict builtin and saved and
+  // loaded, against the model driven the same way.
+  std::uint32_t state = 4242;
+  const auto next = [&] { return (state = state * 1103515245u + 12345u) >> 8; };
+  const auto key_of = [](std::uint32_t n) {
+    switch (n % 7) {
+      case 0:
+      case 1:
+      case 2: return value(static_cast<std::int32_t>(n / 7 % 600) - 100);
+      case 3:
+      case 4: return value(qstring(std::string("k").append(std::to_string(n / 7 % 300))));
+      case 5: return value(static_cast<double>(n / 7 % 80) / 4.0 - 2.0);
+      default: return n / 7 % 3 == 0 ? null_object() : value(n / 7 % 3 == 1);
+    }
+  };
   auto d = make_dict({});
-  for (int k : {5, 3, 4, 0, 1, 2}) d->set(value(k), value(k * 10));
-  EXPECT_EQ(d->size(), 6u);
-  EXPECT_EQ(entry_keys(d), int_keys(0, 6));
-  for (int k = 0; k < 6; ++k) EXPECT_EQ(d->lookup(value(k)), value(k * 10)) << k;
-
-  // Overwriting a dense key; a gap stays in the hash part until it closes.
-  d->set(value(3), str("three"));
-  d->set(value(8), value(80));
-  d->set(value(6), value(60));
-  EXPECT_EQ(d->size(), 8u);
-  EXPECT_EQ(entry_keys(d).back(), value(8));
-  d->set(value(7), value(70));
-  EXPECT_EQ(entry_keys(d), int_keys(0, 9));
-  EXPECT_EQ(d->lookup(value(3)), str("three"));
-  EXPECT_EQ(d->lookup(value(8)), value(80));
-  EXPECT_TRUE(d->lookup(value(9)).is_invalid());
-
-  // A key far ahead set first (a dict literal {n: 0} before a counting loop) joins when reached.
-  auto e = make_dict({{value(100), str("last")}});
-  for (int k = 0; k < 100; ++k) e->set(value(k), value(k));
-  EXPECT_EQ(e->size(), 101u);
-  EXPECT_EQ(entry_keys(e), int_keys(0, 101));
-  EXPECT_EQ(e->lookup(value(100)), str("last"));
-  e->set(value(101), value(1));
-  EXPECT_EQ(entry_keys(e), int_keys(0, 102));
-
-  // Handing over a whole table (the dict builtin) sorts its int keys in as well.
-  dict_object::table_type table;
-  for (int k : {2, 0, 7, 1}) table.emplace(value(k), value(k));
-  auto f = dict_object::make(std::move(table));
-  EXPECT_EQ(f->size(), 4u);
-  const std::vector<value> keys = entry_keys(f);
-  EXPECT_EQ(std::vector<value>(keys.begin(), keys.begin() + 3), int_keys(0, 3));
-  EXPECT_EQ(f->lookup(value(7)), value(7));
-  for (const auto* x : {&d, &e, &f}) expect_each_key_once(*x);
+  model_table model;
+  for (int step = 0; step < 3000; ++step) {
+    const std::uint32_t what = next() % 100;
+    if (what < 85) {
+      const value k = key_of(next());
+      d->set(k, value(step));
+      model.insert_or_assign(k, step);
+    } else if (what < 90) {
+      const value k = key_of(next());
+      d->set(k, value());
+      model.insert_or_assign(k, -1);
+    } else if (what < 95) {
+      // d + e: a copy of d, then e's entries that d lacks, in e's order.
+      auto e = make_dict({});
+      model_table e_model;
+      for (std::uint32_t i = 0, n = next() % 40; i < n; ++i) {
+        const value k = key_of(next());
+        e->set(k, value(-2));
+        e_model.insert_or_assign(k, -2);
+      }
+      d = call(d, "op_add", {obj(e)}).to_ptr<dict_object>();
+      ASSERT_TRUE(d);
+      model_table merged = model;
+      for (const auto& [k, v] : e_model) merged.try_emplace(k, v);
+      model = std::move(merged);
+    } else if (what < 98) {
+      // The dict builtin's way: a table filled in argument order, handed over.
+      dict_object::table_type table;
+      model_table handed;
+      for (const value& k : entry_keys(d)) {
+        table.insert_or_assign(k, d->lookup(k));
+        handed.insert_or_assign(k, 0);
+      }
+      d = dict_object::make(std::move(table));
+      model = std::move(handed);
+    } else {
+      // Loading inserts the saved entries in their order into a new table.
+      d = load(save(obj(d), step % 2 ? serializer::binary_mode : serializer::text_mode)).to_ptr<dict_object>();
+      ASSERT_TRUE(d);
+      model_table loaded;
+      for (const value& k : model_keys(model)) loaded.try_emplace(k, 0);
+      model = std::move(loaded);
+    }
+    if (step % 16 == 0 || what >= 90) {
+      ASSERT_EQ(key_names(d), [&] {
+        std::vector<std::string> names;
+        for (const value& k : model_keys(model)) names.push_back(std::to_string(static_cast<int>(k.kind())) + ":" + k.to_string());
+        return names;
+      }()) << "step " << step;
+    }
+  }
+  EXPECT_GT(d->size(), 500u);
+  expect_each_key_once(d);
 }
 
 TEST_F(dict_test, IntKeysStayApartFromOtherKinds) {
@@ -410,7 +579,6 @@ TEST_F(dict_test, IntKeysStayApartFromOtherKinds) {
   for (int k = 0; k < 4; ++k) EXPECT_EQ(d->lookup(value(k)), value(k)) << k;
   for (const auto& o : others) EXPECT_EQ(d->lookup(o.key), str(o.mapped)) << o.mapped;
   EXPECT_TRUE(d->lookup(value(2.0)).is_invalid());
-  // Neither a double nor a bool key continues the dense part.
   d->set(value(4.0), str("four as double"));
   EXPECT_TRUE(d->lookup(value(4)).is_invalid());
   d->set(value(4), str("four"));
@@ -420,21 +588,23 @@ TEST_F(dict_test, IntKeysStayApartFromOtherKinds) {
   expect_each_key_once(d);
 }
 
-TEST_F(dict_test, InvalidValueAtAnIndexCountsAsMissing) {
+TEST_F(dict_test, InvalidValueCountsAsMissingAndKeepsItsPlace) {
   for (int at : {0, 2, 4}) {
     SCOPED_TRACE(at);
     auto d = make_dict({});
     for (int k = 0; k < 5; ++k) d->set(value(k), value(k));
+    const std::string order = keys_text(d);
     d->set(value(at), value());
     EXPECT_EQ(d->size(), 5u);
+    EXPECT_EQ(keys_text(d), order);
     EXPECT_EQ(call(d, "contains", {value(at)}), value(false));
     EXPECT_EQ(capture([&] { call(d, "op_get_item", {value(at)}); }).message, "Key not found in mapping.");
+    EXPECT_EQ(d->find_quick(value(at)), nullptr);
     for (int k = 0; k < 5; ++k)
       if (k != at) {
         EXPECT_EQ(d->lookup(value(k)), value(k)) << k;
       }
-    expect_each_key_once(d);
-    // Still a working dict: appending, filling the hole, overwriting.
+    // Still a working dict: adding keys, filling the hole, overwriting.
     d->set(value(5), value(5));
     d->set(value(6), value(6));
     EXPECT_EQ(d->size(), 7u);
@@ -445,22 +615,12 @@ TEST_F(dict_test, InvalidValueAtAnIndexCountsAsMissing) {
     EXPECT_EQ(d->size(), 7u);
     expect_each_key_once(d);
   }
-  // The invalid value stored at the next index is a missing key the dense part does not take,
-  // nor take past, until a real value replaces it.
-  auto d = make_dict({{value(0), value(0)}, {value(2), value(2)}});
-  d->set(value(1), value());
-  EXPECT_EQ(d->size(), 3u);
-  EXPECT_TRUE(d->lookup(value(1)).is_invalid());
-  EXPECT_EQ(d->lookup(value(2)), value(2));
-  d->set(value(1), value(1));
-  EXPECT_EQ(entry_keys(d), int_keys(0, 3));
 }
 
-TEST_F(dict_test, EqualityAndMergeAcrossParts) {
-  // The same entries, all dense in a and all in the hash part in b (sent there by an invalid
-  // value, then filled again).
+TEST_F(dict_test, EqualityAndMergeWithIntKeys) {
+  // The same entries set in other orders, one of them made missing and filled again on the way.
   auto a = make_dict({{value(0), str("a")}, {value(1), str("b")}, {value(2), str("c")}});
-  auto b = make_dict({{value(0), str("a")}, {value(1), str("b")}, {value(2), str("c")}});
+  auto b = make_dict({{value(2), str("c")}, {value(1), str("b")}, {value(0), str("a")}});
   b->set(value(1), value());
   b->set(value(1), str("b"));
   auto c = make_dict({{value(3), str("d")}, {value(1), str("x")}});
@@ -479,18 +639,17 @@ TEST_F(dict_test, EqualityAndMergeAcrossParts) {
     EXPECT_EQ(call(merged, "op_eq", {obj(want)}), value(true));
     expect_each_key_once(merged);
   }
-  // c first: its 1 wins, and a's 0 and 2 join c's keys into one run.
+  // c first: its 1 wins.
   auto merged = call(c, "op_add", {obj(a)}).to_ptr<dict_object>();
   ASSERT_TRUE(merged);
   EXPECT_EQ(call(merged, "op_eq", {obj(make_dict({{value(0), str("a")}, {value(1), str("x")}, {value(2), str("c")},
                                                   {value(3), str("d")}}))}),
             value(true));
-  EXPECT_EQ(entry_keys(merged), int_keys(0, 4));
   EXPECT_EQ(a->size(), 3u);
   EXPECT_EQ(c->size(), 2u);
 }
 
-TEST_F(dict_test, SavedWithBothParts) {
+TEST_F(dict_test, SavedIntKeysAmongOthers) {
   auto d = make_dict({});
   for (int k = 0; k < 20; ++k) d->set(value(k), value(k * k));
   for (const value& k : {value(-3), value(25), value(2.0), str("k"), value(true)}) d->set(k, k);
@@ -504,13 +663,12 @@ TEST_F(dict_test, SavedWithBothParts) {
     // The loaded dict goes on as the saved one would.
     for (int k = 20; k < 25; ++k) back->set(value(k), value(k * k));
     EXPECT_EQ(back->lookup(value(25)), value(25));
-    const std::vector<value> keys = entry_keys(back);
-    ASSERT_EQ(keys.size(), 30u);
-    EXPECT_EQ(std::vector<value>(keys.begin(), keys.begin() + 26), int_keys(0, 26));
+    EXPECT_EQ(back->lookup(value(24)), value(576));
+    EXPECT_EQ(back->size(), 30u);
     expect_each_key_once(back);
   }
 
-  // The first occurrence of an int key wins, in the dense part as in the hash part.
+  // The first occurrence of an int key wins.
   const std::string text = save(obj(make_dict({{value(0), value(1)}})), serializer::text_mode);
   const std::string entry = "      [\n        2,\n        0,\n        2,\n        1,\n      ],\n";
   const std::string again = "      [\n        2,\n        0,\n        2,\n        9,\n      ],\n";
@@ -523,10 +681,9 @@ TEST_F(dict_test, SavedWithBothParts) {
   EXPECT_EQ(e->lookup(value(0)), value(1));
 }
 
-
 // String keys used lately are found again without looking into the table (several at once, some
-// sharing a place among the remembered ones); every change that adds or removes entries (growing
-// the table, moving int keys between the parts, merging) must leave later lookups of any key
+// sharing a place among the remembered ones); every change that adds entries (growing the table,
+// merging) must leave later lookups of any key
 // right, through lookup, find_quick and the script methods. A long mixed run against a plain
 // model, with keys made again from their texts each time; the sanitized build also sees any read
 // of an entry the table has moved.
@@ -608,8 +765,8 @@ TEST_F(dict_test, RepeatedStringKeysStayRightWhileTheTableChanges) {
 
 // A site reads and writes the same few keys in many dicts in turn, keeping one hint per key (as an
 // interpreter site does): each dict answers its own entry, as the plain lookup and a model do, across
-// new keys, tables grown past the small size, int keys pulled into the dense part, entries holding
-// the invalid value and merged copies; a write through the hint changes that dict alone, and is
+// new keys, tables grown past the small size, int keys among the string keys, entries holding the
+// invalid value and merged copies; a write through the hint changes that dict alone, and is
 // refused for a key the dict lacks.
 TEST_F(dict_test, ASitesHintFindsEachDictsOwnEntry) {
   const auto key_of = [](std::uint32_t n) {
@@ -667,12 +824,11 @@ TEST_F(dict_test, ASitesHintFindsEachDictsOwnEntry) {
   }
   for (const auto& d : dicts) expect_each_key_once(d);
 
-  // The int keys of a large dense part moved into the hash part (an entry made missing by native
-  // code) rebuild the table under the string keys found through a hint.
+  // Int keys added after a string key was found through a hint grow the table and move its entries.
   auto d = make_dict({{str("s"), value(-1)}, {str("t"), value(-2)}});
-  for (std::int32_t i = 0; i < 40; ++i) d->set(value(i), value(i));
   std::uint8_t hint = 0;
   ASSERT_TRUE(d->find_quick(str("t"), hint));
+  for (std::int32_t i = 0; i < 40; ++i) d->set(value(i), value(i));
   d->set(value(3), value());
   for (const char* k : {"s", "t"}) {
     if (const value* found = d->find_quick(str(k), hint)) {

@@ -1411,6 +1411,81 @@ function kept_fields(a, b) {
   EXPECT_EQ(eval("kept_fields({'f': 'b'}, {'f': 'a'})").to_string(), "[false, true, false, false, true, true, ]");
 }
 
+// A list or dict compared with itself compares its elements, whichever way the comparison runs:
+// two locals, one local twice, tested by a jump, kept as a value or in a loop's condition.
+TEST_F(interpreter_fast_paths_fused, containers_compared_with_themselves_compare_their_elements) {
+  import_module("self_comparisons", R"(
+class never : object { function op_eq(other) { return false; } }
+function no_number() { var z = 0.0; return z / z; }
+function compare_self(c) {
+  var d = c;
+  var r = 0;
+  if (c == c) r += 1;
+  if (c != d) r += 2;
+  var kept = [c == d, d != c];
+  if (kept[0]) r += 4;
+  if (kept[1]) r += 8;
+  var n = 0;
+  while (c == c && n < 1) n += 1;
+  return r + 16 * n;
+}
+)");
+  const gc_ptr<function> f = eval("compare_self").to_ptr<function>();
+  ASSERT_TRUE(f);
+  constexpr int equal = 1 + 4 + 16, unequal = 2 + 8;
+  const struct {
+    std::string container;
+    int answer;
+  } cases[] = {
+      {"list(1, 'a')", equal},
+      {"dict('a', 1, 2, 2.5)", equal},
+      {"list(no_number())", unequal},
+      {"dict('a', no_number())", unequal},
+      {"list(1, never())", unequal},
+      {"dict(1, never())", unequal},
+      {"list(list(no_number()))", unequal},
+      {"list(1, dict('a', list(2.5, no_number())))", unequal},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(eval("compare_self(" + c.container + ")"), value(c.answer)) << c.container;
+    for (bool traced : {true, false}) {
+      const run_state r = run_from(f->body(), {eval(c.container)}, traced);
+      EXPECT_EQ(r.result, std::to_string(c.answer)) << c.container << (traced ? " traced" : " fused");
+    }
+  }
+  EXPECT_EQ(text_of("function() { var z = 0.0; var n = z / z; var l = list(n); return l == l; }()"), "false");
+  EXPECT_EQ(text_of("function() { var z = 0.0; var n = z / z; var d = dict('a', n); return d == d; }()"), "false");
+}
+
+// A dict's keys come in the table's order whichever way the dict was made and filled: set one by
+// one, by the dict builtin, or by a literal.
+TEST_F(interpreter_fast_paths_fused, dict_order_is_the_same_however_the_dict_is_made) {
+  import_module("dict_orders", R"(
+function set_in_turn(z) { var d = dict(); d[2] = 0; d[0] = 0; d[1] = 0; d['x'] = 0; d[5] = 0; return d.keys; }
+function by_builtin(z) { return dict(2, z, 0, z, 1, z, 'x', z, 5, z).keys; }
+function by_literal(z) { return {2: z, 0: z, 1: z, 'x': z, 5: z}.keys; }
+function by_constant_literal(z) { return {2: 0, 0: 0, 1: 0, 'x': 0, 5: 0}.keys; }
+function down_in_turn(z) { var d = dict(); var i = 29; while (i >= 0) { d[i] = z; i -= 1; } return d.keys; }
+function down_by_literal(z) { return {29: z, 28: z, 27: z, 26: z, 25: z, 24: z, 23: z, 22: z, 21: z, 20: z, 19: z, 18: z, 17: z, 16: z, 15: z, 14: z, 13: z, 12: z, 11: z, 10: z, 9: z, 8: z, 7: z, 6: z, 5: z, 4: z, 3: z, 2: z, 1: z, 0: z}.keys; }
+function walked(d) { var out = [d]; out.pop(); for (k : d) out.append(k); return out; }
+)");
+  for (const char* name : {"set_in_turn", "by_builtin", "by_literal", "by_constant_literal"}) {
+    const gc_ptr<function> f = eval(name).to_ptr<function>();
+    ASSERT_TRUE(f) << name;
+    for (bool traced : {true, false}) {
+      const run_state r = run_from(f->body(), {value(0)}, traced);
+      EXPECT_EQ(r.result, "[2, 5, 0, 1, 'x', ]") << name << (traced ? " traced" : " fused");
+    }
+  }
+  EXPECT_EQ(text_of("walked(dict(2, 0, 0, 0, 1, 0, 'x', 0, 5, 0))"), "[2, 5, 0, 1, 'x', ]");
+  // Thirty keys, which grow the table on the way.
+  const std::string down = text_of("down_in_turn(0)");
+  const gc_ptr<function> literal = eval("down_by_literal").to_ptr<function>();
+  ASSERT_TRUE(literal);
+  for (bool traced : {true, false}) EXPECT_EQ(run_from(literal->body(), {value(0)}, traced).result, down) << traced;
+  EXPECT_EQ(text_of("dict(2, 0, 0, 0, 1, 0, 'x', 0, 5, 0)"), "{2: 0, 5: 0, 0: 0, 1: 0, 'x': 0, }");
+}
+
 TEST_F(interpreter_fast_paths_fused, neighbour_and_grid_reads_match_the_instructions_they_stand_for) {
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), call = b(op::call), ret = b(op::ret);
   const std::uint8_t add = b(op::add), sub = b(op::subtract);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ gc_ptr<list_object> make_list(std::vector<value> items) {
 
 using test::call;
 using test::obj;
+using test::str;
 
 TEST_F(list_test, TextForm) {
   EXPECT_EQ(make_list({})->describe(), "[]");
@@ -151,6 +153,36 @@ TEST_F(list_test, Equality) {
   x->elements().clear();
   y->elements().clear();
   z->elements().clear();
+}
+
+TEST_F(list_test, ComparedWithItselfAListComparesItsElements) {
+  const value nan(std::numeric_limits<double>::quiet_NaN());
+  const value never = obj(test::make_probe({{"op_eq", value(false)}}));
+  auto cyclic = make_list({value(1)});
+  cyclic->elements().push_back(obj(cyclic));
+  auto cyclic_nan = make_list({value(1)});
+  cyclic_nan->elements().push_back(obj(cyclic_nan));
+  cyclic_nan->elements().push_back(nan);
+  const struct {
+    const char* what;
+    gc_ptr<list_object> l;
+    bool equal;
+  } cases[] = {
+      {"empty", make_list({}), true},
+      {"plain", make_list({value(1), str("s")}), true},
+      {"NaN", make_list({nan}), false},
+      {"NaN after equal elements", make_list({value(1), value(2.5), nan}), false},
+      {"element whose op_eq answers false", make_list({never}), false},
+      {"list holding NaN", make_list({obj(make_list({nan}))}), false},
+      {"itself", cyclic, true},
+      {"itself, then NaN", cyclic_nan, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(obj(c.l) == obj(c.l), c.equal) << c.what;
+    EXPECT_EQ(call(c.l, "op_eq", {obj(c.l)}), value(c.equal)) << c.what;
+  }
+  cyclic->elements().clear();
+  cyclic_nan->elements().clear();
 }
 
 TEST_F(list_test, Contains) {

@@ -35,7 +35,7 @@ from .view_demo import view_hills_map_bytes, view_map_bytes, view_tile_image, vi
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join("data", "wendlark_demo")
-    w, h, px = sheet(4, 5, [tile_image(k) for k in range(19)])
+    w, h, px = sheet(4, 5, [tile_image(k) for k in range(20)])
     write(os.path.join(root, "bitmaps", "tilesets", "demo.1.bitmap"), bitmap_bytes(w, h, px))
     write(os.path.join(root, "tilesets", "demo.tileset"), tileset_bytes())
     write(os.path.join(root, "maps", "demo.map"), map_bytes())

@@ -5,7 +5,7 @@ and their sprites."""
 import math
 
 from .layout import CAVE_WALL, CAVE_X, MIN_ZONE_W
-from .pixels import TRANSPARENT, blob_image
+from .pixels import TRANSPARENT, blob_image, shade
 from .sprite_format import layered_sprite
 
 
@@ -109,15 +109,25 @@ def device_sprites():
     # reaches from the door's column over the next one, between the shaft's sides.
     out.append(layered_sprite("elevator_platform", 64, 64, (16, 48), [("idle", [[rect(64, 64, steel, steel_rim, 0, 0, 64, 8)]])]))
     # Switches, platform, grates, traps and the tile slot.
-    # A lever's or switch's handle stands in a plate on the wall, its brass knob up when off and
-    # down when on: the bare handle, a quarter cell wide and dark on the dark wall, went unseen.
-    def switch_image(y0, y1, knob):
-        plate = rect(16, 16, (96, 96, 108), (40, 40, 48), 2, 0, 14, 16)[2]
-        handle = rect(16, 16, steel, steel_rim, 6, y0, 10, y1)[2]
-        ball = rect(16, 16, brass, brass_rim, 5, knob, 11, knob + 4)[2]
-        return 16, 16, [b if b != TRANSPARENT else h if h != TRANSPARENT else p for b, h, p in zip(ball, handle, plate)]
-    out.append(layered_sprite("wall_switch", 16, 16, (8, 8), [
-        ("off", [[switch_image(2, 9, 1)]]), ("on", [[switch_image(7, 14, 11)]])]))
+    # A lever's or switch's plate on the wall, at a person's middle, and its long handle, which
+    # reaches up above the head of the player standing at it: leaning left with a red knob when off,
+    # right with a green one when on. (A short handle in the plate was hidden behind the player who
+    # pulled it, and a newcomer took the lever for broken; the bare handle, a quarter cell wide and
+    # dark on the dark wall, went unseen.)
+    def switch_image(lean, knob_colour):
+        w, h, pivot, top = 16, 48, 40, 5
+        plate = rect(w, h, (96, 96, 108), (40, 40, 48), 2, 32, 14, 48)[2]
+        knob_x = 8 + lean
+
+        def on_handle(x, y):
+            along = 8 + lean * (pivot - y) / (pivot - top)
+            return top <= y <= pivot and abs(x + 0.5 - along) < 1.6
+        handle = blob_image(w, h, steel, steel_rim, on_handle)[2]
+        ball = blob_image(w, h, knob_colour, shade(knob_colour, 0.5),
+                          lambda x, y: math.hypot(x + 0.5 - knob_x, y + 0.5 - top) < 3.6)[2]
+        return w, h, [b if b != TRANSPARENT else hd if hd != TRANSPARENT else p for b, hd, p in zip(ball, handle, plate)]
+    out.append(layered_sprite("wall_switch", 16, 48, (8, 40), [
+        ("off", [[switch_image(-4, (220, 50, 40))]]), ("on", [[switch_image(4, (60, 200, 70))]])]))
     out.append(layered_sprite("platform", 64, 8, (32, 4), [("idle", [[rect(64, 8, (140, 100, 60), (80, 55, 30))]])]))
     out.append(layered_sprite("vgrate", 8, 64, (4, 32), [("idle", [[blob_image(
         8, 64, steel, steel_rim, lambda x, y: x in (1, 2, 5, 6) or y % 8 < 2)]])]))

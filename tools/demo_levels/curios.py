@@ -167,6 +167,9 @@ LINTEL, LINTEL_FOOT = (MIN_ZONE_W - 3, MIN_ZONE_W - 1), 6
 # A held jump clears two rows and a player hanging from a ledge climbs up with <up>: a bank four
 # rows high was climbed, right into the lava. From row 2 no jump reaches its top.
 VOLCANO_WALL, VOLCANO_WALL_TOP = 2 * MIN_ZONE_W - 4, 2
+# The yard's pool: two cells deep, so that a player on its bottom is under water head and all, and
+# a jump from there reaches the grass again.
+CURIOS_POOL_DEPTH = 2
 
 
 def curios_map_bytes():
@@ -218,12 +221,15 @@ def curios_map_bytes():
     # The floor under the way back up (the entry) shows the hole.
     at[(places[1][0], places[1][1] + 1)] = len(cells)
     cells.append(([HOLE], [], 0, 1))
-    # The pool, one cell deep in the grass as the meadow's pond (one jump takes a walker out): its
-    # water unseen on layer 0 and seen on layer 1, where the glowfish swims between solid cells
-    # with no image, so that the fish's light falls on the water and not on the earth round it.
+    # The pool, CURIOS_POOL_DEPTH cells deep in the grass: the one water of the demo deep enough
+    # for a player standing on its bottom to be under water with the head too (the meadow's pond
+    # and the depths' pool are one cell deep), where "Deep Breath" is earned. Its water unseen on
+    # layer 0 and seen on layer 1, where the glowfish swims between solid cells with no image, so
+    # that the fish's light falls on the water and not on the earth round it.
     pool_cell, pool_front_cell, pool_bank_cell = len(cells), len(cells) + 1, len(cells) + 2
     cells += [([UNSEEN_WATER], [], 0, 2), ([4], [], 0, 2), ([SHAFT_SIDE], [], 0, 2)]
     pool = range(yard + 4, yard + 7)
+    pool_rows = range(9, 9 + CURIOS_POOL_DEPTH)
     # The hook in the hall's wall that its hanging lantern (10) hangs from.
     hook_cell, hook_at = len(cells), (places[10][0], places[10][1] - 1)
     cells.append(([WALL_HOOK], [], 0, 1))
@@ -234,7 +240,7 @@ def curios_map_bytes():
         hall = x < yard
         # Walled at both ends: a walk past the yard's east end would leave every zone.
         if y >= 9 or x in (0, 2 * MIN_ZONE_W - 1) or (hall and y == 0):
-            if x in pool and y == 9:
+            if x in pool and y in pool_rows:
                 return pool_cell
             return 1 if hall else 3 if y > 9 else 2
         if LINTEL[0] <= x <= LINTEL[1] and y < LINTEL_FOOT:
@@ -248,9 +254,9 @@ def curios_map_bytes():
     def layer1(x, y):
         if (x, y) == places[fish]:
             return first_tag_cell + fish - 1
-        if x in pool and y == 9:
+        if x in pool and y in pool_rows:
             return pool_front_cell
-        if pool.start - 1 <= x <= pool.stop and 9 <= y <= 10:
+        if pool.start - 1 <= x <= pool.stop and 9 <= y <= pool_rows.stop:
             return pool_bank_cell
         return 0
 

@@ -1,6 +1,6 @@
 """The demo tile set "demo": its procedurally drawn tile images (grass, dirt, brick, water, lamp
 glow, bush, step, the cave's wall, distant hills, rock, a hole, a wall lamp and hook, the meadow's
-hollow and post, sky) and its tile set file."""
+hollow and post, a spear trap's plate, sky) and its tile set file."""
 
 import math
 import struct
@@ -58,6 +58,8 @@ def tile_image(kind):
                 px.append(pixel(*wall_lamp_pixel(x, y, n)))
             elif kind == 18:  # a hook in the wall: the cave wall's stone, a plate and an iron hook
                 px.append(pixel(*wall_hook_pixel(x, y, n)))
+            elif kind == 19:  # the floor a spear trap waits in: rock with its iron plate and spear points
+                px.append(pixel(*trap_plate_pixel(x, y, n)))
             elif kind in (16, 17):  # a cell of a wooden post at the cell's west side, or its pointed top
                 if x >= POST_WIDTH or (kind == 17 and y < POST_WIDTH - x):
                     px.append(TRANSPARENT)
@@ -96,6 +98,18 @@ def hole_pixel(x, y, n):
     # Darker with depth and at the shaft's walls.
     edge = 1.0 if 7 <= x < 25 else 0.7
     return shade((40, 34, 44), edge * (1.0 - 0.025 * y) + 0.1 * n)
+
+
+def trap_plate_pixel(x, y, n):
+    """The floor over a waiting spear trap, seen before it strikes: the rock, topped by an iron plate
+    with slots from which steel spear points show, and yellow and black warning stripes under it
+    (a trap hidden in plain rock, its wooden shaft showing as a speck, knocked newcomers down)."""
+    if y < 3:  # the plate, with a bright steel point standing up out of each slot
+        slot = x % 8 in (3, 4)
+        return shade((225, 225, 235), 0.95 + 0.1 * n) if slot else iron_pixel(n)
+    if y < 9:  # the warning stripes, slanted
+        return (235, 200, 40) if (x + y) % 8 < 4 else (30, 28, 26)
+    return rock_pixel(x, y, n)
 
 
 def cave_wall_pixel(x, y):
@@ -165,7 +179,7 @@ def tileset_bytes():
         (0, 0, 0x00, [[(0, 0, 32), (0, 0, 0), (0, POST_WIDTH, 0), (0, POST_WIDTH, 32)]], "post", [17]),
         (0, 0, 0x00, [[(0, 0, 32), (0, 0, POST_WIDTH), (0, POST_WIDTH, 0), (0, POST_WIDTH, 32)]], "post top", [18]),
         (0x80, 0, 0x00, [], "unseen water", [0]),
-        (0, 1, 0x55, [], "rock in front", [13]),
+        (0, 1, 0x55, [], "rock in front", [20]),  # a spear trap's floor: drawn as its plate
         (0, 0, 0x00, [], "wall hook", [19]),
     ]
     out += struct.pack("<I", len(tiles))

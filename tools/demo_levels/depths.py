@@ -72,13 +72,15 @@ DEPTHS_PLACES = {
     (27, 7, 0): "to_vaults",
     (33, 7, 0): "to_crypt",
     (36, 7, 0): "to_arena",
-    # The arena's first column: a zone is hidden while the player is in another, so the duel starts
-    # only where the player sees the arena. The gallery's fight holds no player this far east (its
-    # chunk ends at column 31). The duellists stand close to the gate, so that their fight stays in
-    # the view beside the player.
-    (43, 7, 0): "arena_gate",
-    (45, 7, 0): "npc:demo_person:champion",
-    (47, 7, 0): "npc:villager:rival",
+    # A few steps into the arena: a zone is hidden while the player is in another, so the duel
+    # starts only where the player sees the arena, and at its first column the view, which shows
+    # only the player's zone, had the player at the screen's edge through the duel. The gallery's
+    # fight holds no player this far east (its chunk ends at column 31). The rival, who duels the
+    # player, stands close to the gate, so that the fight stays in the view; the champion watches
+    # from further east, out of the fight's way.
+    (47, 7, 0): "arena_gate",
+    (50, 7, 0): "npc:villager:rival",
+    (55, 7, 0): "npc:demo_person:champion",
     (48, 4, 0): "boss_place",
 }
 DEPTHS_TAGS = [""] + sorted(set(DEPTHS_PLACES.values()))

@@ -27,7 +27,8 @@ BRICK_IN_FRONT = 17
 # cell below.
 WALL_HOOK = 24
 # Rock drawn in front of the entities: a spear trap waits in the floor under its cell, hidden in the
-# stone until it thrusts (behind the rock its spear showed through the floor).
+# stone until it thrusts (behind the rock its spear showed through the floor). Its picture is the
+# trap's plate, with spear points and warning stripes, so that the trap is seen before it strikes.
 ROCK_IN_FRONT = 23
 # The sides of the elevator's shaft on the layer its cabin runs on: solid, with no image, so the
 # cabin's rider stays on the cabin floor, while the cave behind the shaft shows through.

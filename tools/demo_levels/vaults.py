@@ -84,7 +84,7 @@ VAULT_ROOMS = {
         (19, 8, 0): "grate_hint", (21, 9, 0): "pfplatform", (9, 2, 0): "psball:r", (24, 8, 0): "to_vault2"}),
     "vault2": (["", "den"], {
         (2, 8, 0): "e0", (6, 8, 0): "plever:wake_spider", (5, 8, 0): "spider_hint", (18, 7, 0): "mgspider:*stone_spider",
-        (12, 8, 1): "dh:*alcove_hole", (13, 8, 1): "pchest:*alcove_chest", (16, 8, 0): "den_gate"}),
+        (12, 8, 1): "dh:*alcove_hole", (13, 8, 1): "pchest:*alcove_chest"}),
 }
 
 

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 namespace fenmoor::fs {
@@ -60,6 +62,22 @@ std::string utf16_to_utf8(const std::string& bytes, bool little_endian) {
   return out;
 }
 
+// Whether every byte is below 0x80, eight bytes at a time: ASCII text, the usual case, is valid
+// UTF-8 without a pass of the decoder's own, several times slower (a large settings file is read
+// at every start).
+bool is_ascii(const std::string& text) {
+  constexpr std::uint64_t high_bits = 0x8080808080808080u;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & high_bits) return false;
+  }
+  for (; i < text.size(); ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string decode_text(std::string bytes) {
@@ -82,7 +100,7 @@ std::string decode_text(std::string bytes) {
     text = std::move(bytes);
   }
 
-  if (!utf8::is_valid(text.begin(), text.end())) log_error("Invalid utf8: %s", log_excerpt(text));
+  if (!is_ascii(text) && !utf8::is_valid(text.begin(), text.end())) log_error("Invalid utf8: %s", log_excerpt(text));
 
   // CR LF and lone CR become LF, in place, from the first CR on.
   std::size_t out = std::min(text.find('\r'), text.size());

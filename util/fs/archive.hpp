@@ -54,6 +54,10 @@ class archive {
   // Whether anything stands at the name, a file or not (a folder where a file is expected): such a
   // name neither reads nor can be written over. exists() unless an archive knows better.
   virtual bool occupied(const std::string& name) { return exists(name); }
+  // What stands at the name when it is no file that reads, as a log line names it ("a folder",
+  // "a FIFO", "a symbolic link", ...); the empty text for a file or nothing. Empty unless an archive
+  // knows better.
+  virtual std::string non_file(const std::string&) { return {}; }
   virtual boost::optional<file_stat> stat(const std::string& name) = 0;
   // Every file whose archive-relative name begins with text; full names.
   virtual listing list_with_prefix(const std::string& text) = 0;

@@ -35,12 +35,28 @@ write_failure_list& write_failures() {
   return list;
 }
 
+}  // namespace
+
 void record_write_failure(std::string file, std::string cause) {
   constexpr std::size_t kept = 64;  // nobody may be asking: the oldest go first
   write_failure_list& list = write_failures();
   const std::lock_guard lock(list.mutex);
   if (list.failures.size() >= kept) list.failures.erase(list.failures.begin());
   list.failures.push_back({std::move(file), std::move(cause)});
+}
+
+namespace {
+
+// What stands at path when it is no regular file, as the log names it: "a symbolic link", "a folder",
+// "a FIFO", ...; the empty text for a regular file or nothing at all.
+std::string non_file_at(const stdfs::path& path) {
+  struct ::stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  if (S_ISLNK(st.st_mode)) return "a symbolic link";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "a device";
 }
 
 }  // namespace
@@ -132,10 +148,11 @@ bool dir_archive::exists(const std::string& name) {
   return stdfs::is_regular_file(stdfs::status(native_path(name), ec));
 }
 
-bool dir_archive::occupied(const std::string& name) {
-  if (exists(name)) return true;
-  std::error_code ec;
-  return stdfs::exists(stdfs::symlink_status(native_path(name), ec));
+bool dir_archive::occupied(const std::string& name) { return exists(name) || !non_file(name).empty(); }
+
+std::string dir_archive::non_file(const std::string& name) {
+  if (exists(name)) return {};
+  return non_file_at(native_path(name));
 }
 
 boost::optional<file_stat> dir_archive::stat(const std::string& name) {
@@ -263,23 +280,74 @@ void dir_archive::flush() {
 
 namespace {
 
+// The temporary name is the writer's own: something other than a regular file there (a link that
+// would take the data elsewhere, a FIFO whose open would wait for a reader for good) is what a
+// crash, a copy or another hand left, and goes. A folder is not removed: it may hold files.
+// Whether nothing but a regular file stands there now; on false `error` is set.
+bool clear_temporary_name(const stdfs::path& path, int& error) {
+  const std::string what = non_file_at(path);
+  if (what.empty()) return true;
+  if (what == "a folder") {
+    error = EISDIR;
+    return false;
+  }
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    error = errno;
+    return false;
+  }
+  log_warning("Removed %s that stood at the temporary name '%s'.", what, path.string());
+  return true;
+}
+
 // Opens the temporary file at path for a write of its own and locks it: another writer of the same
 // name (another game on the same folder) waits until this one has renamed the file into place,
 // instead of truncating and writing into the very file that becomes the target. A lock taken on a
 // file that was renamed away meanwhile is let go and the new temporary file opened. A writer that
 // holds the lock for 10 s (a stopped process) fails this write with EWOULDBLOCK rather than stall
-// the game. Returns the descriptor (the lock lasts until it is closed), or -1 with `error` set.
+// the game. The open neither follows a link nor waits (O_NOFOLLOW, O_NONBLOCK), and only a regular
+// file of no other name is written into (see clear_temporary_name). Returns the descriptor (the
+// lock lasts until it is closed), or -1 with `error` set.
 int open_locked_temporary(const stdfs::path& path, int& error) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto timed_out = [&] { return std::chrono::steady_clock::now() >= give_up; };
   for (;;) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (!clear_temporary_name(path, error)) return -1;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
       error = errno;
+      // ELOOP: a link; ENXIO: a FIFO without reader or a socket, put there since the name was cleared.
+      if ((error == ELOOP || error == ENXIO) && !timed_out()) continue;
       return -1;
+    }
+    struct ::stat held {};
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+      // A FIFO with a reader, a device: opened, but no place for the data.
+      error = ENXIO;
+      ::close(fd);
+      if (timed_out()) return -1;
+      continue;
+    }
+    // Not waiting mattered for the open only: a write to the file is a plain one.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (held.st_nlink > 1) {
+      // A file of other names too (a hard link to a file elsewhere) would take the data there: only
+      // this name of it goes. The writers' own temporary file never has a second name.
+      ::close(fd);
+      log_warning("Removed a file of several names that stood at the temporary name '%s'.", path.string());
+      if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        error = errno;
+        return -1;
+      }
+      if (timed_out()) {
+        error = EMLINK;
+        return -1;
+      }
+      continue;
     }
     int locked;
     while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EINTR || errno == EWOULDBLOCK)) {
-      if (errno == EWOULDBLOCK && std::chrono::steady_clock::now() >= give_up) {
+      if (errno == EWOULDBLOCK && timed_out()) {
         error = EWOULDBLOCK;
         ::close(fd);
         return -1;
@@ -288,8 +356,8 @@ int open_locked_temporary(const stdfs::path& path, int& error) {
     }
     // A file system without locks (ENOLCK, EINVAL) writes unlocked, as a single writer does.
     if (locked != 0) return fd;
-    struct ::stat held {}, named {};
-    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+    struct ::stat named {};
+    if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
         held.st_ino == named.st_ino)
       return fd;
     ::close(fd);
@@ -299,8 +367,7 @@ int open_locked_temporary(const stdfs::path& path, int& error) {
 // Writes all of data into the locked temporary file (whatever a killed writer left in it goes) and
 // makes it durable; on a failure `error` is its errno.
 bool write_durably(int fd, const std::string& data, int& error) {
-  // Only a regular file can be cut (EINVAL otherwise); whatever stands there takes the writes as it can.
-  if (::ftruncate(fd, 0) != 0 && errno != EINVAL) {
+  if (::ftruncate(fd, 0) != 0) {
     error = errno;
     return false;
   }
@@ -379,6 +446,12 @@ std::string dir_archive::write_file(const std::string& name, const std::string& 
   int error = 0;
   const int fd = open_locked_temporary(temporary, error);
   if (fd < 0) {
+    // The lock was held to the end of the wait: by another game writing this folder, whose save
+    // goes on. The system's text ("Resource temporarily unavailable") would tell the player nothing.
+    if (error == EWOULDBLOCK) {
+      log_error("'%s' was not written: another copy of the game is saving into the same folder.", target.string());
+      return "Another copy of the game is saving into the same folder";
+    }
     log_error("Failed to open file '%s' for writing.", temporary.string());
     return std::strerror(error);
   }
@@ -406,6 +479,14 @@ std::string dir_archive::write_file(const std::string& name, const std::string& 
     if (ec) log_error("Error backing up '%s': %s", target.string(), ec.message());
   }
 
+  // Only the file written here goes into the target's place: had the temporary name been taken
+  // meanwhile (by a link), the rename would put that in the slot's place.
+  struct ::stat written {}, named {};
+  if (::fstat(fd, &written) != 0 || ::lstat(temporary.c_str(), &named) != 0 || written.st_dev != named.st_dev ||
+      written.st_ino != named.st_ino) {
+    log_error("Error renaming '%s': the file written there was replaced.", temporary.string());
+    return "the temporary file was replaced";
+  }
   ec.clear();
   stdfs::rename(temporary, target, ec);
   if (ec && stdfs::status(temporary).type() != stdfs::file_type::not_found) {

@@ -18,7 +18,8 @@
 namespace fenmoor::fs {
 
 // A queued write that did not reach its file: the file's native path and why, as the system says it
-// ("No space left on device").
+// ("No space left on device"), or "Another copy of the game is saving into the same folder" when
+// another process held the file's lock for the whole wait.
 struct write_failure {
   std::string file;
   std::string cause;
@@ -26,6 +27,9 @@ struct write_failure {
 // The writes of every folder archive that failed since the last call, oldest first (at most the
 // latest 64), for a caller that tells the user; each is logged by the writer as it happens.
 std::vector<write_failure> take_write_failures();
+// Adds a failure to that list: the writers' own, and a store's that knows a write cannot succeed and
+// does not queue it (a folder stands in its file's place).
+void record_write_failure(std::string file, std::string cause);
 
 // Puts a file written and closed elsewhere in the place of `target` as the folder writer puts its
 // files: the file's data is made durable first, then it is renamed over the target in one step and
@@ -68,6 +72,7 @@ class dir_archive : public archive {
   bool exists(const std::string& name) override;
   // Anything at the native path, or a queued write of the name; a dangling link counts.
   bool occupied(const std::string& name) override;
+  std::string non_file(const std::string& name) override;
   boost::optional<file_stat> stat(const std::string& name) override;
   // Both listings wait for the queue first, then walk the folder tree: files only, hidden names
   // (starting with ".") skipped at every depth, sorted by bytes.

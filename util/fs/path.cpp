@@ -207,6 +207,18 @@ bool path::occupied() const {
   return false;
 }
 
+std::string path::non_file() const {
+  for (const auto& n : alternatives) {
+    if (!n) continue;
+    n->resolve();
+    if (!n->archive) continue;
+    if (n->archive->exists(n->inner_name)) return {};
+    std::string what = n->archive->non_file(n->inner_name);
+    if (!what.empty()) return what;
+  }
+  return {};
+}
+
 listing path::list() const {
   if (alternatives.empty()) return {};
   if (alternatives.size() == 1) return alternatives.front() ? alternatives.front()->list() : listing();

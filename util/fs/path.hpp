@@ -53,6 +53,9 @@ public:
   bool exists() const;
   // Whether anything stands at the name in any alternative, a file or something else (a folder).
   bool occupied() const;
+  // What stands at the name in the first alternative that has anything there, when it is no file
+  // (archive::non_file); empty when that is a file or nothing stands anywhere.
+  std::string non_file() const;
   // Every file below any alternative, each name once, ascending byte order.
   listing list() const;
   // The text form: the escaped alternatives joined by "|", then "&" and each extra node. Building a

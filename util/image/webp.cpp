@@ -6,6 +6,7 @@
 #include <webp/encode.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,10 @@ std::string encode_webp(const multi_array<unsigned int, 2>& pixels) {
 }
 
 multi_array<unsigned int, 2> decode_webp(const std::string& bytes) {
+  return decode_webp(bytes, std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
+}
+
+multi_array<unsigned int, 2> decode_webp(const std::string& bytes, int max_width, int max_height) {
   if (bytes.empty()) return {};
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   WebPBitstreamFeatures features;
@@ -52,7 +57,8 @@ multi_array<unsigned int, 2> decode_webp(const std::string& bytes) {
 
   const int width = features.width;
   const int height = features.height;
-  if (std::int64_t{width} * height > max_webp_pixels) FENMOOR_THROW(data_error("webp decode error: image too large"));
+  if (std::int64_t{width} * height > max_webp_pixels || width > max_width || height > max_height)
+    FENMOOR_THROW(data_error("webp decode error: image too large"));
   multi_array<unsigned int, 2> pixels(box<int, 2>{{0, 0}, {width, height}});
   const std::size_t byte_count = pixels.size() * 4;
   if (!WebPDecodeBGRAInto(data, bytes.size(), reinterpret_cast<std::uint8_t*>(pixels.data()), byte_count,

@@ -27,5 +27,8 @@ inline constexpr std::int64_t max_webp_pixels = std::int64_t{1} << 25;
 // an image of more than max_webp_pixels throws data_error "webp decode error: image too large"
 // before anything is allocated.
 multi_array<unsigned int, 2> decode_webp(const std::string& bytes);
+// The same, for a picture that cannot be larger than max_width x max_height: an image that declares
+// more throws data_error "webp decode error: image too large" before anything is allocated.
+multi_array<unsigned int, 2> decode_webp(const std::string& bytes, int max_width, int max_height);
 
 }  // namespace fenmoor

@@ -113,6 +113,23 @@ TEST_F(config_file, LoadingRules) {
   EXPECT_NE(errors()[0].find(" err] Invalid line in config file: 'no equals sign'\n"), std::string::npos);
 }
 
+// A file of many bad lines logs the first few and then their count, and its good lines load.
+TEST_F(config_file, ManyInvalidLinesAreLoggedAFewAtMost) {
+  std::string text = "kept=yes\n";
+  for (int i = 0; i < 100'000; ++i) text += "bad " + std::to_string(i) + "\n";
+  folder_.put("config", text);
+  EXPECT_EQ(config::get("kept"), "yes");
+  const std::vector<std::string> logged = errors();
+  ASSERT_EQ(logged.size(), 6u);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_NE(logged[i].find(" err] Invalid line in config file: 'bad " + std::to_string(i) + "'\n"),
+              std::string::npos)
+        << logged[i];
+  EXPECT_NE(logged[5].find(" err] 100000 invalid lines in config file; the first 5 are logged above.\n"),
+            std::string::npos)
+      << logged[5];
+}
+
 TEST_F(config_file, UndecodableFileGivesDefaultsAndIsKeptAside) {
   // UTF-16 (byte-order mark FF FE) whose only unit is an unpaired surrogate.
   const std::string damaged("\xFF\xFE\x74\xD8", 4);

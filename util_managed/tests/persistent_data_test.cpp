@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <boost/exception/get_error_info.hpp>
@@ -17,7 +18,9 @@
 #include "util/config.hpp"
 #include "util/error.hpp"
 #include "util/fs/cache.hpp"
+#include "util/fs/dir_archive.hpp"
 #include "util/fs/path.hpp"
+#include "util/fs/tests/stray_temporary.hpp"
 #include "util/fs/tests/temp_folder.hpp"
 #include "util/secret_key_crypto.hpp"
 #include "util/tests/log_capture.hpp"
@@ -114,10 +117,13 @@ TEST_F(persistent_store, FileLayoutAndAFreshNonceOnEveryWrite) {
   EXPECT_EQ(secret_key_crypto::decrypt(first.substr(1), test_key()), "x=true\n");
   EXPECT_EQ(pd::get(qstring("x"), value(false)), value(true));
 
-  // Setting what the file holds writes nothing; a change and its undoing write twice, each with a
-  // fresh nonce, the second the same plaintext as the first.
+  // Every set writes the whole file with a fresh nonce, also one that changes no value.
   pd::set(qstring("x"), value(true));
-  EXPECT_EQ(file(), first);
+  const std::string again = file();
+  ASSERT_EQ(again.size(), first.size());
+  EXPECT_NE(again.substr(1, 24), first.substr(1, 24));
+  EXPECT_NE(again, first);
+  EXPECT_EQ(plaintext(), "x=true\n");
   pd::set(qstring("x"), value(1));
   EXPECT_EQ(plaintext(), "x=1\n");
   pd::set(qstring("x"), value(true));
@@ -151,7 +157,7 @@ TEST_F(persistent_store, AMissingFileIsSaidOnceUntilAFileIsRead) {
 
 // Several values set at once are one write: the backup the write leaves is the store before it.
 // Values equal to the stored ones in text form only (1 and 1.0, true and 'true') are changes.
-TEST_F(persistent_store, SeveralValuesInOneWriteAndOnlyRealChangesWrite) {
+TEST_F(persistent_store, SeveralValuesInOneWrite) {
   pd::set(qstring("a"), value(1));
   const std::string before = file();
   pd::set(std::vector<pd::entry>{{qstring("b"), value(true)}, {qstring("c"), value(true)}});
@@ -160,7 +166,8 @@ TEST_F(persistent_store, SeveralValuesInOneWriteAndOnlyRealChangesWrite) {
 
   const std::string all = file();
   pd::set(std::vector<pd::entry>{{qstring("b"), value(true)}, {qstring("a"), value(1)}});
-  EXPECT_EQ(file(), all);
+  EXPECT_NE(file(), all);
+  EXPECT_EQ(plaintext(), "a=1\nb=true\nc=true\n");
   pd::set(qstring("a"), value(1.0));
   EXPECT_EQ(plaintext(), "a=1.0\nb=true\nc=true\n");
   pd::set(qstring("b"), value(qstring("true")));
@@ -283,18 +290,19 @@ TEST_F(persistent_store, PlainFilesAndLineRules) {
   EXPECT_TRUE(pd::load().empty());
 }
 
-// Lines the store never writes make the file damaged: kept aside, the store starts empty and stays
-// usable, and a huge line is logged cut to a few hundred bytes with its size.
-TEST_F(persistent_store, UnreadableLinesAreKeptAsideAndLoggedShort) {
-  const std::string huge = std::string(10'000'000, 'q');
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"a=1\nb=\n", "value error: invalid 'repr'"},
-      {"x=@@@\n", "value error: invalid 'repr'"},
-      {std::string(1, '\x01') + "\x8f\x13=\xff\n", ""},  // encrypted bytes, the first one changed
-      {"a=1\nno equals sign\n", "Invalid line in persistent data store: 'no equals sign'"},
-      {huge + "\n", "Invalid line in persistent data store: '" + std::string(256, 'q') + "... (10000000 bytes)'"},
+// Values that do not read, or lines of which none reads, make the file damaged: kept aside, the
+// store starts empty and stays usable.
+TEST_F(persistent_store, UnreadableValuesAreKeptAside) {
+  const std::string no_line_reads = "no line reads";
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"a=1\nb=\n", "value error: invalid 'repr'", "a value does not read"},
+      {"x=@@@\n", "value error: invalid 'repr'", "a value does not read"},
+      // Encrypted bytes, the first one changed: with an "=" and without.
+      {std::string(1, '\x01') + "\x8f\x13=\xff\n", "", "a value does not read"},
+      {std::string(1, '\x01') + "\x8f\x13\xff\n\x02", "Invalid line in persistent data store", no_line_reads},
+      {"bad line\nanother\n", "Invalid line in persistent data store: 'bad line'", no_line_reads},
   };
-  for (const auto& [text, first_error] : cases) {
+  for (const auto& [text, first_error, why] : cases) {
     SCOPED_TRACE(text.substr(0, 20));
     put_file(text);
     log_.clear();
@@ -303,14 +311,100 @@ TEST_F(persistent_store, UnreadableLinesAreKeptAsideAndLoggedShort) {
     if (!first_error.empty()) {
       EXPECT_NE(errors().front().find(first_error), std::string::npos) << errors().front().substr(0, 300);
     }
-    EXPECT_EQ(errors().back(),
-              "Persistent data store damaged (a line does not read): kept as 'persist.dat.damaged', starting "
-              "with an empty store.");
-    for (const auto& [level, line] : log_.snapshot()) EXPECT_LT(line.size(), 1000u);
+    EXPECT_EQ(errors().back(), "Persistent data store damaged (" + why +
+                                   "): kept as 'persist.dat.damaged', starting with an empty store.");
     EXPECT_EQ(take_damaged(), text);
     // The store goes on, empty.
     pd::set(qstring("a"), value(2));
     EXPECT_EQ(pd::get(qstring("a"), value()), value(2));
+  }
+}
+
+// A line without "=" is skipped and the other values load; the next set writes them back without
+// it. Only the first few such lines are logged (each cut to a few hundred bytes), then their count.
+TEST_F(persistent_store, LinesWithoutEqualsAreSkippedAndLoggedAFewAtMost) {
+  put_file("a=1\nb='s'\nbad line\n");
+  EXPECT_EQ(pd::get(qstring("a"), value(-1)), value(1));
+  EXPECT_EQ(pd::get(qstring("b"), value(-1)), value(qstring("s")));
+  EXPECT_EQ(errors(), std::vector<std::string>(2, "Invalid line in persistent data store: 'bad line'"));
+  EXPECT_EQ(take_damaged(), "");
+  pd::set(qstring("c"), value(true));
+  EXPECT_EQ(plaintext(), "a=1\nb='s'\nc=true\n");
+
+  const std::string huge = std::string(10'000'000, 'q');
+  std::string many = "a=5\n" + huge + "\n";
+  for (int i = 0; i < 100'000; ++i) many += "bad " + std::to_string(i) + "\n";
+  put_file(many);
+  log_.clear();
+  EXPECT_EQ(pd::get(qstring("a"), value(-1)), value(5));
+  EXPECT_EQ(errors(), (std::vector<std::string>{
+                          "Invalid line in persistent data store: '" + std::string(256, 'q') + "... (10000000 bytes)'",
+                          "Invalid line in persistent data store: 'bad 0'",
+                          "Invalid line in persistent data store: 'bad 1'",
+                          "Invalid line in persistent data store: 'bad 2'",
+                          "Invalid line in persistent data store: 'bad 3'",
+                          "100001 invalid lines in persistent data store; the first 5 are logged above."}));
+  EXPECT_EQ(take_damaged(), "");
+}
+
+// A folder in the file's place cannot be replaced: said once, with what stands there; the player is
+// told once through the writers' failure list; changes write nothing (and log nothing more) until the
+// folder goes.
+TEST_F(persistent_store, AFolderInTheFilesPlaceIsSaidOnceAndNothingIsWritten) {
+  std::filesystem::create_directories(folder_.path() / "shared/persist.dat/inside");
+  fs::take_write_failures();  // what earlier tests left
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(pd::get(qstring("a"), value(-1)), value(-1));
+    pd::set(qstring("a"), value(round));
+  }
+  fs::flush_all_archives();
+  const std::string shown = fs::native_path(folder_ / "shared/persist.dat").to_string();
+  EXPECT_EQ(errors(), std::vector<std::string>{"Persistent data store '" + shown +
+                                               "' is a folder: achievements and other lasting progress cannot be "
+                                               "kept."});
+  const std::vector<fs::write_failure> failures = fs::take_write_failures();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(failures[0].file).filename(), "persist.dat");
+  EXPECT_EQ(failures[0].cause, "a folder stands in its place");
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() / "shared/persist.dat.new"));
+
+  // Once the folder is gone the store works again; a folder that comes back is said again.
+  std::filesystem::remove_all(folder_.path() / "shared/persist.dat");
+  pd::set(qstring("a"), value(7));
+  EXPECT_EQ(pd::get(qstring("a"), value(-1)), value(7));
+  fs::flush_all_archives();
+  std::filesystem::remove(folder_.path() / "shared/persist.dat");
+  std::filesystem::create_directories(folder_.path() / "shared/persist.dat");
+  log_.clear();
+  pd::set(qstring("a"), value(8));
+  EXPECT_EQ(errors().size(), 1u);
+  EXPECT_EQ(fs::take_write_failures().size(), 1u);
+}
+
+// What stands at the temporary name "persist.dat.new" is neither followed nor waited for.
+TEST_F(persistent_store, WhatStandsAtTheTemporaryNameIsNeitherFollowedNorWaitedFor) {
+  for (const fs::testing::stray_case& stray : fs::testing::stray_cases) {
+    SCOPED_TRACE(stray.label);
+    const fs::testing::temp_folder elsewhere;
+    const std::filesystem::path outside = elsewhere / "notes.txt";
+    const bool outside_file =
+        stray.kind == fs::testing::stray_kind::link || stray.kind == fs::testing::stray_kind::hard_link;
+    if (outside_file) elsewhere.put("notes.txt", "my notes");
+    pd::set(qstring("a"), value(1));
+    fs::flush_all_archives();
+    const std::filesystem::path temporary = folder_.path() / "shared/persist.dat.new";
+    fs::testing::put_stray(stray.kind, temporary, outside);
+    pd::set(qstring("a"), value(2));
+    EXPECT_TRUE(fs::testing::flush_without_hanging([] { fs::flush_all_archives(); }, {temporary}))
+        << "the writer blocked on the temporary name";
+    EXPECT_EQ(std::filesystem::symlink_status(folder_.path() / "shared/persist.dat").type(),
+              std::filesystem::file_type::regular);
+    EXPECT_EQ(plaintext(), "a=2\n");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary)));
+    if (outside_file)
+      EXPECT_EQ(fs::testing::slurp(outside), "my notes");
+    else
+      EXPECT_FALSE(std::filesystem::exists(outside));
   }
 }
 

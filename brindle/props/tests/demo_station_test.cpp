@@ -124,8 +124,8 @@ TEST_F(demo_station, every_device_sound_is_in_the_demo_data) {
                               &n.spear_shot, &n.tile_click}) {
     SCOPED_TRACE(name->text());
     audio::clip_ptr clip;
-    EXPECT_NO_THROW(clip = audio::decode_clip(
-                        audio::load_clip(fs::read_project_file("sounds/" + name->text() + ".opus"), "opus")));
+    const std::string file = "sounds/" + name->text() + ".opus";
+    EXPECT_NO_THROW(clip = audio::decode_clip(audio::load_clip(fs::read_project_file(file), "opus", file)));
     ASSERT_TRUE(clip);
     std::int16_t samples[256];
     EXPECT_GT(clip->make_source()->read(samples, 256), 0u);

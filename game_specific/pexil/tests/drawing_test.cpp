@@ -105,6 +105,36 @@ TEST_F(pexil_drawing, HighScoreTableShowsItsRowInWhite) {
     EXPECT_TRUE(glyph_at(*g, '7', 88 + 16 * 29, 80 + 48));
 }
 
+// The phone shows the game at half size, and a display that filters (the opengl3 driver) makes each
+// of its screen pixels the average of a 2 x 2 block of the game's. So shown, the high-score table's
+// twenty rows, 16 pixels apart, keep a blank line between them: the line under each row shows the
+// table's fill alone. (With the font's pixels off the even grid every row ran into the next.)
+TEST_F(pexil_drawing, HighScoreRowsStayApartAtThePhonesHalfSize) {
+    const auto g = make_game();
+    for (int l = 0; l < high_score_rows; ++l) g->high_scores.entries[static_cast<std::size_t>(l)].score = 88888 - l;
+    g->window = screen_high_scores;
+    g->current_highscore_pos = no_highscore_row;
+    g->draw(context());
+    const auto halved = [this](int x, int y) {
+        int sum[3] = {};
+        for (int v = 0; v < 2; ++v)
+            for (int u = 0; u < 2; ++u)
+                for (int c = 0; c < 3; ++c) sum[c] += static_cast<int>((at(2 * x + u, 2 * y + v) >> (8 * c)) & 0xff);
+        return static_cast<std::uint32_t>((sum[2] / 4) << 16 | (sum[1] / 4) << 8 | sum[0] / 4);
+    };
+    const std::uint32_t fill = image_at(g->bitmaps[38], 8, 8) & 0xffffff;
+    // The table's inside at half size: 30 columns of 8 pixels from x 44, rows of 8 lines from y 40.
+    for (int l = 0; l < high_score_rows; ++l) {
+        const int row_top = 40 + 8 * l;
+        int ink = 0;
+        for (int y = row_top; y < row_top + 7; ++y)
+            for (int x = 44; x < 44 + 240; ++x) ink += halved(x, y) != fill;
+        EXPECT_GT(ink, 40) << "row " << l + 1 << " shows its number, name and score";
+        for (int x = 44; x < 44 + 240; ++x)
+            ASSERT_EQ(halved(x, row_top + 7), fill) << "the line under row " << l + 1 << " at x " << x;
+    }
+}
+
 TEST_F(pexil_drawing, HelpPageAndTheMenus) {
     const auto g = make_game();
     g->window = screen_help_1;

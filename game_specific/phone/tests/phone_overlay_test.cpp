@@ -382,5 +382,42 @@ TEST_F(phone_overlay_test, PicturesOfTheMenuAndTheNumberToy) {
     set_world_host(nullptr);
 }
 
+// A game of the arcade standing paused (each of its levels starts so) names, beside the phone, the
+// key that starts it: the arcade's own "Paused" box does not. In the attract demo and once the game
+// runs, nothing shows there.
+TEST_F(phone_overlay_test, APausedArcadeGameNamesTheKeyThatStartsItBesideThePhone) {
+    // The game's achievements are the game's business, not this test's.
+    pexil::set_services({[](const qstring&) {}, [](const qstring&, std::int32_t) {}});
+    const gc_ptr<phone_overlay> phone = open_phone();
+    const gc_ptr<pexil::pexil_app> game = gc_new<pexil::pexil_app>();
+    phone->current_app = game;
+    // Pixels drawn right of the phone's picture (1280 x 720, the phone 352 wide in the middle).
+    const auto beside = [&](const char* picture) {
+        glasswing::bitmap screen(1280, 720);
+        screen.data()->allocate_pixels();
+        phone->draw(glasswing::draw_context(screen));
+        if (picture) {
+            EXPECT_TRUE(testing::write_png(screen, picture));
+        }
+        int n = 0;
+        for (int y = 0; y < 720; ++y)
+            for (int x = 830; x < 1280; ++x) n += (screen.data()->pixels(x, y) & 0xffffff) != 0;
+        return n;
+    };
+    constexpr std::uint32_t yes = 1u << 11;
+    EXPECT_TRUE(game->hint().key().empty());
+    EXPECT_EQ(beside(nullptr), 0) << "the attract demo";
+    for (int i = 0; i < 3; ++i) game->update(0, yes);  // the title menu, "Play game", the first section
+    ASSERT_EQ(game->window, pexil::screen_playing);
+    ASSERT_TRUE(game->game_paused);
+    EXPECT_NE(game->hint().key().text().find("<yes>"), std::string::npos);
+    EXPECT_GT(beside("phone_pexil_paused.png"), 500);
+    game->update(0, yes);
+    ASSERT_FALSE(game->game_paused);
+    EXPECT_TRUE(game->hint().key().empty());
+    EXPECT_EQ(beside(nullptr), 0) << "the game running";
+    pexil::set_services(pexil::default_services());
+}
+
 }  // namespace
 }  // namespace fenmoor::tallow

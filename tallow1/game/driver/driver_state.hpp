@@ -30,6 +30,10 @@ extern std::int32_t last_autosave_frame;
 // moved since, so the quit does not save it again (a second save would also leave the previous
 // version's .bak overwritten by the same state).
 extern bool quit_saved_by_menu;
+// Counts the game resets. A saved game imported while a window is open replaces the game under it
+// (the game's background tick takes the import): what the player then chooses in that window was
+// chosen about the game that went, and its caller drops it when this count has changed meanwhile.
+extern std::uint64_t game_resets;
 extern vector<int, 2> last_player_cell;      // the player's cell after the last level entry
 extern std::int32_t last_player_layer;
 extern std::int32_t water_level;             // position units; the current level's water surface

@@ -204,14 +204,16 @@ void serve_snapshot_and_autosave() {
   }
 }
 
-// The game menu; true when the update ends here.
-bool serve_menu() {
+// The game menu; true when the update ends here. `overlay_input`: an overlay took this tick's input
+// (before the overlays' step, which may have closed it).
+bool serve_menu(bool overlay_input) {
   const gc_ptr<level_state> level = running_level();
   const bool click = !overlay_takes_input() && !(level && !level->speech_bubbles.empty()) &&
                      (input_sys::mouse_buttons_pressed & 1) && get_viewed_text().text_id.empty() && !in_game;
   if (!is_playing()) return false;
   bool open = (input_sys::mouse_buttons_pressed & 4) || click;
-  if (in_game) open = open || input_sys::player_actions[-1][action_menu];
+  // Over an overlay that takes the input (the phone), Escape is the overlay's: its apps answer it.
+  if (in_game) open = open || (!overlay_input && input_sys::player_actions[-1][action_menu]);
   else open = open || input_sys::device_lost || input_sys::action_pressed(action_any);
   if (!open) return false;
   if (save_slot_active) autosave(current_slot, true);
@@ -301,6 +303,7 @@ void update(bool on_top) {
   frame_music_events = take_music_events();
   if (update_text_screen()) return;
   update_combat();
+  const bool overlay_input = overlay_takes_input();
   update_overlays();
   update_fades();
   update_camera_scroll();
@@ -326,7 +329,7 @@ void update(bool on_top) {
   serve_snapshot_and_autosave();
   report_failed_saves();
   if (on_top) {
-    if (serve_menu()) return;
+    if (serve_menu(overlay_input)) return;
     serve_help();
     serve_developer_keys();
     serve_game_over_return();

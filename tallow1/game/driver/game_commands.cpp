@@ -27,6 +27,7 @@
 #include "tallow1/interaction/hex_reversi_overlay.hpp"
 #include "util/error.hpp"
 #include "util/fs/path.hpp"
+#include "util/log.hpp"
 #include "util_managed/persistent_data.hpp"
 
 namespace fenmoor::tallow::game {

@@ -100,9 +100,11 @@ int game_interaction::tick() {
   return 0;
 }
 
+// Under a window the game takes a pending import too (a file dropped on the window while a menu is
+// open is loaded at once), but its world moves only on the title screen: a game stands still.
 void game_interaction::background_tick() {
-  if (in_game) return;
   import_pending_saved_game();
+  if (in_game) return;
   half_speed_tick(false);
 }
 

@@ -3,8 +3,9 @@
 //
 // The loop is the interaction loop (16 ms ticks, at most 8 per frame, one while recording video,
 // the backlog dropped). The game's tick runs the frame update (frame_update.hpp); in slow mode only
-// every second tick updates, while the input is still collected on every tick. Under a window the
-// title screen goes on and a game in progress stands still. A quit request during a game with a
+// every second tick updates, while the input is still collected on every tick. Both ticks, the
+// game's own and its background tick under a window, first take a pending saved-game import. Under
+// a window the title screen goes on and a game in progress stands still. A quit request during a game with a
 // save slot saves the game, with a thumbnail, before it ends the program.
 
 #include <boost/shared_ptr.hpp>

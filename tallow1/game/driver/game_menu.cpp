@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <cstdint>
 #include <utility>
 
 #include "tallow1/game/script/action.hpp"
@@ -67,13 +68,21 @@ menu build_game_menu() {
 }
 
 int run_game_menu() {
+  const std::uint64_t game = game_resets;
   const menu m = build_game_menu();
-  return run_titled_menu(area_name, m);
+  const int result = run_titled_menu(area_name, m);
+  // Its entries were those of the game that an import has replaced meanwhile ("Play Game" would
+  // return to the title from the imported game).
+  return game_resets == game ? result : -1;
 }
 
 std::optional<saved_game> run_load_game_window() {
+  const std::uint64_t game = game_resets;
   load_game_menu window;
   if (run_window(window, load_game_menu::width, load_game_menu::height) < 0) return std::nullopt;
+  // An import meanwhile went into a slot the window had read before: one it shows as empty would
+  // have a new game started over the imported one.
+  if (game_resets != game) return std::nullopt;
   return window.entries[static_cast<std::size_t>(window.selected % load_game_menu::rows)];
 }
 

@@ -23,9 +23,11 @@ bool open_address(const std::string& address);
 // during a game; the other entries are actions that run while the menu stays open ("Help" closes
 // it by throwing the int 1, "Quit" and "Buy the full game" end the program with quit_exception).
 menu build_game_menu();
-// Builds and runs the game menu under the area name; 0 for its first entry, -1 when cancelled.
+// Builds and runs the game menu under the area name; 0 for its first entry, -1 when cancelled or
+// when an import replaced the game while the menu was open.
 int run_game_menu();
-// Runs the load-game window; the chosen slot, or nothing.
+// Runs the load-game window; the chosen slot, or nothing (also when an import replaced the game
+// while the window was open).
 std::optional<saved_game> run_load_game_window();
 
 }  // namespace fenmoor::tallow::game

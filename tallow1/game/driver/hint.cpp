@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/serialization/serializer.hpp"
+#include "core/serialization/shared_codecs.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
@@ -134,9 +135,8 @@ void update_hints() {
 
 void write_seen_hints(serializer& out) {
   out.write_field_name(qstring::predefined(pn::seen_hints));
-  out.encoder().begin_array();
-  for (const qstring& name : game::seen_hints) out.write(name);
-  out.encoder().end_array();
+  // In name order: the set's own order changes with the order the names went in.
+  write_qstring_set(out, game::seen_hints);
   out.field(qstring::predefined(pn::hint_timer), game::hint_timer);
 }
 
@@ -146,13 +146,7 @@ void read_seen_hints(deserializer& in) {
   serialization_detail::decoder& d = in.decoder();
   if (d.next_is_field_name() && d.peek_field_name() == seen) {
     in.expect_field(seen);
-    d.begin_array();
-    while (!d.next_is_end()) {
-      qstring name;
-      in.read(name);
-      game::seen_hints.insert(name);
-    }
-    d.end_array();
+    read_qstring_set(in, game::seen_hints);
   }
   in.optional_field(qstring::predefined(pn::hint_timer), game::hint_timer);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Belongings the story takes away and gives back: per owner (any script value; the null object
 // when a command names none), a map from item type name to count. Saved with the game as the field
-// "item_stash": [[owner, [[item, count], ...]], ...].
+// "item_stash": [[owner, [[item, count], ...]], ...], owners and items in an order of their own (the
+// same stash always writes the same bytes).
 
 #include <unordered_map>
 

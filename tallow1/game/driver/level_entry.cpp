@@ -270,6 +270,13 @@ void update_active_area() {
   g->current_level_state->update_active_area(area);
 }
 
+void prepare_play() {
+  preload_sound_effects();
+  // The memory the first frames draw into (the chunk cache's arrays, recoloured copies, lights,
+  // bubbles) touched now rather than page by page in play.
+  warm_heap(level_warm_heap_bytes);
+}
+
 void enter_level(const qstring& level_name, const qstring& entry_point) {
   const entry_names& n = level_entry_name_table();
   log_info("Entering level: '%s'", level_name.text());
@@ -298,12 +305,9 @@ void enter_level(const qstring& level_name, const qstring& entry_point) {
   preload_level_sprites(*current_level);
   preload_status_bar();
   preload_level_sounds(*current_level);
-  preload_sound_effects();
   preload_ui_font_maps();
   prepare_hint_pictures();
-  // The memory the first frames draw into (the chunk cache's arrays, recoloured copies, lights,
-  // bubbles) touched now rather than page by page in play.
-  warm_heap(level_warm_heap_bytes);
+  if (in_game) prepare_play();
 
   // The map: its size and layers, its tile size, and the first water cell.
   const vector<int, 3> size = current_level->get_map_size();

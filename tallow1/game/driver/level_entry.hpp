@@ -76,15 +76,23 @@ inline constexpr std::size_t level_warm_heap_bytes = std::size_t{32} << 20;
 // level is current).
 extern resource_handle<tile_map_t> current_tile_map;
 
-// Enters the level at the entry point. The level's layer maps, the sprites its data names, the music
-// and ambiance its zones name and the game's sound effects are loaded here (see
-// level::load_layer_maps, preload_level_sprites, preload_level_sounds and preload_sound_effects; the
-// hints' controls pictures are drawn too, prepare_hint_pictures), so
-// that play does not load them on first use; and the heap is warmed with level_warm_heap_bytes of
-// touched free memory (warm_heap), so that the first frames' new bitmaps touch no new page. An unknown level throws the registry's data error once the
-// player has left the world, the old level has been deactivated and a state for the new name made
-// current. Without a matching spawn tag the error "Level activation error: no player spawn (<entry>)"
-// is logged; the entry then goes on with the player of before, or stops there when there is none.
+// What play needs beyond the level it is in, made ready between frames: the game's sound effects
+// decoded (preload_sound_effects), so that no effect is decoded on its first play, and the heap
+// warmed with level_warm_heap_bytes of touched free memory (warm_heap), so that the first frames'
+// new bitmaps touch no new page. The title screen plays no level and shows without them (they
+// cost several times the rest of its start-up): a level entry in a game and the load of a saved
+// game call this. Cheap once done.
+void prepare_play();
+
+// Enters the level at the entry point. The level's layer maps, the sprites its data names and the
+// music and ambiance its zones name are loaded here (see level::load_layer_maps,
+// preload_level_sprites and preload_level_sounds; the hints' controls pictures are drawn too,
+// prepare_hint_pictures), so that play does not load them on first use; in a game (in_game, not
+// the title screen) prepare_play follows. An unknown level throws the registry's data error once
+// the player has left the world, the old level has been deactivated and a state for the new name
+// made current. Without a matching spawn tag the error "Level activation error: no player spawn
+// (<entry>)" is logged; the entry then goes on with the player of before, or stops there when there
+// is none.
 void enter_level(const qstring& level_name, const qstring& entry_point);
 // Makes the level current, holding its tile map (null only clears the current level). Empties the
 // level view's zone caches.

@@ -31,6 +31,7 @@
 #include "util/i18n/string_table.hpp"
 #include "util/image/webp.hpp"
 #include "util/log.hpp"
+#include "util_managed/persistent_data.hpp"
 
 namespace fenmoor::tallow {
 
@@ -200,7 +201,10 @@ void saved_game::read_header(std::istream& in, saved_game& record) {
     const std::string picture = r.read_string();
     // No bytes are no WebP picture, although the decoder makes an empty one of them.
     if (picture.empty()) r.fail("Invalid thumbnail.");
-    record.thumbnail = glasswing::bitmap::from_pixels(decode_webp(picture));
+    // No save makes a larger picture; a few bytes can declare a huge one, which every look at the
+    // slot would allocate in full.
+    record.thumbnail =
+        glasswing::bitmap::from_pixels(decode_webp(picture, game::thumbnail_width, game::thumbnail_height));
     if (flag == 1)
       for (std::string& line : record.summary_lines) line = r.read_string();
     record.body_offset = r.position();
@@ -339,7 +343,7 @@ void autosave(saved_game& slot, bool thumbnail) {
     if (restore_snapshot_on_game_over) load_snapshot();
     return;
   }
-  const std::string body = encode_game(savegame_id(), &state_snapshot);
+  const std::string body = game_body();
   slot.thumbnail = thumbnail ? capture_thumbnail() : glasswing::bitmap(thumbnail_width, thumbnail_height);
   fill_summary(slot);
   slot.write(body);
@@ -361,18 +365,30 @@ bool is_slot_file(const std::string& file) {
   return name.starts_with("slot") && name.ends_with(slot_suffix);
 }
 
-void add_failed_save_notice(const std::string& cause) {
-  add_overlay(make_text_overlay(istring(qstring("The game could not be saved: " + cause + ".")), vector<int, 2>{0, 0},
-                                vector<int, 2>{0, 0}, failed_save_notice_lifetime));
+// Whether the path names the persistent store's file.
+bool is_store_file(const std::string& file) {
+  return std::filesystem::path(file).filename() == persistent_data::file_name;
 }
+
+void add_notice(const std::string& text) {
+  add_overlay(make_text_overlay(istring(qstring(text)), vector<int, 2>{0, 0}, vector<int, 2>{0, 0},
+                                failed_save_notice_lifetime));
+}
+
+void add_failed_save_notice(const std::string& cause) { add_notice("The game could not be saved: " + cause + "."); }
 }  // namespace
 
 void report_failed_saves() {
-  std::set<std::string>& shown_causes = shown_save_failure_causes;
   for (const fs::write_failure& failure : fs::take_write_failures()) {
-    if (!is_slot_file(failure.file)) continue;
-    if (!shown_causes.insert(failure.cause).second) continue;
     const std::string name = std::filesystem::path(failure.file).filename().string();
+    if (is_store_file(failure.file)) {
+      if (!shown_save_failure_causes.insert(name + ": " + failure.cause).second) continue;
+      log_error("Lasting progress cannot be kept (%s): %s", name, failure.cause);
+      add_notice("Achievements and other lasting progress cannot be kept: " + failure.cause + ".");
+      continue;
+    }
+    if (!is_slot_file(failure.file)) continue;
+    if (!shown_save_failure_causes.insert(failure.cause).second) continue;
     log_error("The game could not be saved (%s): %s", name, failure.cause);
     add_failed_save_notice(failure.cause);
   }
@@ -387,11 +403,14 @@ std::optional<std::string> show_failed_slot_save() {
   return cause;
 }
 
-void load_saved_game(const saved_game& slot) {
-  const std::string body = slot.read();
+std::string game_body() { return encode_game(savegame_id(), &state_snapshot); }
+
+void load_game_body(const std::string& body) {
   decode_game(body, savegame_id(), &state_snapshot);
   save_slot_active = true;
 }
+
+void load_saved_game(const saved_game& slot) { load_game_body(slot.read()); }
 
 void take_state_snapshot() { state_snapshot = encode_game(snapshot_id(), nullptr); }
 

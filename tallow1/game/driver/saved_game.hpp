@@ -7,7 +7,8 @@
 // File layout (lengths are unsigned 32-bit little-endian byte counts; nothing is aligned):
 //   length + project name   "wendlark_demo" (written) or "wendlark" (read as a full-game file)
 //   1 byte                  summary flag: 1 when the four summary lines follow, 0 when not
-//   length + thumbnail      a lossless WebP picture, 64 x 48 in files this build writes
+//   length + thumbnail      a lossless WebP picture, 64 x 48 in files this build writes (smaller
+//                           from a smaller screen); a larger one makes the header unreadable
 //   4 x (length + text)     the summary lines (only when the flag is 1)
 //   length + body           the game with serialization id "savegame", then the snapshot string
 // Bytes after the body are ignored. Every length is checked against the bytes left in the file
@@ -79,7 +80,9 @@ glasswing::bitmap make_thumbnail(const glasswing::bitmap& capture);
 void autosave(saved_game& slot, bool thumbnail);
 // Shows the player, once per cause, that a save did not reach its slot file ("The game could not be
 // saved: <cause>." over the game, about a minute, and logged); the slot keeps its last saved game.
-// The frame update calls it: the writes happen later, on the folder's writer thread.
+// The frame update calls it: the writes happen later, on the folder's writer thread. A write of the
+// persistent store that fails is shown the same way ("Achievements and other lasting progress cannot
+// be kept: <cause>.").
 inline constexpr int failed_save_notice_lifetime = 4096;
 void report_failed_saves();
 // Lets every cause be shown again (a new game begins: the game reset calls it).
@@ -91,6 +94,9 @@ std::optional<std::string> show_failed_slot_save();
 // Replaces the running game by the slot's saved game (the caller has reset the game and made a
 // fresh game state). Errors reach the caller; what was read before stays.
 void load_saved_game(const saved_game& slot);
+// The running game as a slot file's body holds it, and the load of such a body (as load_saved_game).
+std::string game_body();
+void load_game_body(const std::string& body);
 // Takes the in-memory state snapshot into state_snapshot.
 void take_state_snapshot();
 // Restores the state snapshot and raises "snapshot_loaded" on the current level; without one it

@@ -152,64 +152,75 @@ import_file_contents read_import_file(const std::filesystem::path& file) {
   return {std::move(bytes), {}};
 }
 
-// Copies a saved game from outside into the first free slot; that slot, or nothing (logged and
-// told to the player).
-std::optional<int> copy_into_free_slot(const std::filesystem::path& file, const fs::path& shared) {
-  log_info("Importing saved game...");
-  const import_file_contents contents = read_import_file(file);
+// A saved game to import: its bytes, its header with the slot it goes to, and whether it is that
+// slot's file already.
+struct import_candidate {
+  std::string bytes;
+  saved_game record;
+  bool in_place = false;
+};
+
+// Reads a saved game to import and picks its slot: the one whose file it is, or the first free one.
+// Nothing (logged and told to the player) when the file cannot be read, its header is no saved game
+// of this game, or every slot is taken. Nothing is written yet.
+std::optional<import_candidate> prepare_import(const std::filesystem::path& file, const fs::path& shared) {
+  const std::optional<int> in_place = slot_file_in_place(file, shared);
+  if (!in_place) log_info("Importing saved game...");
+  import_file_contents contents = read_import_file(file);
   if (!contents.bytes) {
     log_error("Cannot read the saved game %s: %s", file.string(), contents.failure);
     post_transfer_notice({"The file %s could not be read: %s.", {file.string(), contents.failure}});
     return std::nullopt;
   }
-  const std::string& bytes = *contents.bytes;
-  saved_game record;
-  std::istringstream in(bytes);
-  saved_game::read_header(in, record);
-  if (record.status != saved_game::valid || !record.demo) {
+  import_candidate c{std::move(*contents.bytes), saved_game{}, in_place.has_value()};
+  std::istringstream in(c.bytes);
+  saved_game::read_header(in, c.record);
+  if (c.record.status != saved_game::valid || !c.record.demo) {
     log_error("Invalid saved game: %s", file.string());
     post_transfer_notice({"The file %s is not a saved game of this game.", {file.string()}});
     return std::nullopt;
   }
+  if (in_place) {
+    c.record.slot = *in_place;
+    return c;
+  }
   for (int s = 0; s < saved_game::slot_count; ++s) {
-    saved_game free;
-    free.slot = s;
-    const fs::path target = shared / free.file_name();
-    if (target.exists()) continue;
+    c.record.slot = s;
+    if ((shared / c.record.file_name()).exists()) continue;
     log_info("...into slot %d", s);
-    target.write(bytes);
-    return s;
+    return c;
   }
   log_error("No free saved game slot.");
   post_transfer_notice({"Every save slot is taken: delete a saved game to import another.", {}});
   return std::nullopt;
 }
 
+// The header alone does not show a damaged body: the saved game is loaded first, from its bytes,
+// and copied into its slot only once the whole of it has been read. One that does not read leaves
+// every slot as it was and the running game going on.
 void import_file(const std::string& native) {
   const fs::path* shared = shared_folder();
   if (!shared) {
     log_error("No folder to import saved games into.");
     return;
   }
-  const std::filesystem::path file(native);
-  std::optional<int> slot = slot_file_in_place(file, *shared);
-  if (!slot) slot = copy_into_free_slot(file, *shared);
-  if (!slot) return;
-  saved_game imported = saved_game::read_summary(*slot);
-  if (imported.status != saved_game::valid || !imported.demo) {
-    log_error("Invalid saved game: %s", native);
-    post_transfer_notice({"The file %s is not a saved game of this game.", {native}});
-    return;
-  }
-  if (current_slot.slot != *slot) {
+  const std::optional<import_candidate> c = prepare_import(std::filesystem::path(native), *shared);
+  if (!c) return;
+  const int slot = c->record.slot;
+  if (current_slot.slot != slot) {
     log_info("Autosaving before loading imported saved game...");
     autosave(current_slot, true);
   }
   log_info("Autoloading imported saved game...");
-  // Through start: a reset and a fresh game state; a failed load ends on the title without a slot.
-  start(imported);
+  std::istringstream in(c->bytes);
+  if (!start_from_body(c->record, saved_game::read_body(in, c->record))) {
+    log_error("Invalid saved game: %s", native);
+    post_transfer_notice({"The saved game in %s is damaged: nothing was imported.", {native}});
+    return;
+  }
+  if (!c->in_place) (*shared / c->record.file_name()).write(c->bytes);
   log_info("Autoload finished.");
-  persistent_data::set(default_slot_name(), quillon::value(*slot));
+  persistent_data::set(default_slot_name(), quillon::value(slot));
 }
 
 }  // namespace

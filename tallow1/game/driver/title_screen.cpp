@@ -63,6 +63,7 @@ void show_title_notice(istring&& text) {
 
 void reset() {
   log_info("<<<< resetting game >>>>>");
+  ++game_resets;
   // The text screen closes without going on with the script that opened it.
   get_viewed_text().chained = nullptr;
   close_book();
@@ -155,6 +156,8 @@ void start(const saved_game& slot) {
       abandon_failed_load();
       return;
     }
+    // A new game's level entry makes play ready; a loaded game enters no level.
+    prepare_play();
   } else {
     log_info("Starting new game...");
     try {
@@ -165,6 +168,46 @@ void start(const saved_game& slot) {
     }
   }
   save_slot_active = true;
+}
+
+namespace {
+
+// Puts back the running game that start_from_body replaced, from its saved form; the title screen
+// when there was none, or when it does not read again.
+void restore_game(const std::string& body, const saved_game& slot, bool slot_active) {
+  if (!body.empty()) {
+    reset();
+    current_game_state = make_game_state();
+    current_slot = slot;
+    try {
+      load_game_body(body);
+      save_slot_active = slot_active;
+      return;
+    } catch (...) {
+      if (!log_current_exception()) throw;
+    }
+  }
+  go_to_title();
+}
+
+}  // namespace
+
+bool start_from_body(const saved_game& slot, const std::string& body) {
+  const std::string running = in_game && get_game() ? game_body() : std::string();
+  const saved_game running_slot = current_slot;
+  const bool running_slot_active = save_slot_active;
+  reset();
+  current_game_state = make_game_state();
+  log_info("Loading game...");
+  try {
+    load_game_body(body);
+    current_slot = slot;
+    return true;
+  } catch (...) {
+    if (!log_current_exception()) throw;  // a quit request goes on
+  }
+  restore_game(running, running_slot, running_slot_active);
+  return false;
 }
 
 void abandon_failed_load() {

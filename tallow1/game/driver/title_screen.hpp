@@ -24,10 +24,15 @@ void reset();
 void run_title_screen(const qstring& name);
 // Forgets the save slot and shows the title screen.
 void go_to_title();
-// Loads the slot's saved game when it holds one; otherwise starts a new game in it. A load that
+// Loads the slot's saved game when it holds one, and makes play ready (prepare_play, which a new
+// game's first level entry does); otherwise starts a new game in it. A load that
 // fails is logged and ends on the title screen without a slot (abandon_failed_load); only a quit
 // request passes on.
 void start(const saved_game& slot);
+// Replaces the running game by the saved game of the body (a slot file's, before it is in the slot:
+// an import) and makes the slot current; true when the whole saved game read. Otherwise the failure
+// is logged and the game that ran comes back as it was (the title screen when none ran); false.
+bool start_from_body(const saved_game& slot, const std::string& body);
 // After a failed load or snapshot restore: logs it, goes to the title screen without a slot and
 // shows a notice that the saved game could not be loaded.
 void abandon_failed_load();

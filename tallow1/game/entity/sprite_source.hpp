@@ -1,12 +1,12 @@
 #pragma once
 // What props read of their sprites, and how they have them drawn.
 //
-// SEAM (sprites). Sprite files, their loading through the resource cache and sprite drawing belong
-// to the level and sprite subsystem, which does not exist yet. Props see a sprite as the read-only
-// sprite_info below and hand their drawing to the installed sprite_source, which the sprite
-// subsystem will implement (filling sprite_info from its loaded sprites, or converting them).
-// Without a source every sprite reads as the empty sprite (no animations, no layers, empty
-// bounds) and drawing does nothing.
+// Sprite files, their loading through the resource cache and sprite drawing belong to the sprite
+// code of the user interface, which the world model does not depend on. Props see a sprite as the
+// read-only sprite_info below and hand their drawing to the installed sprite_source: the game
+// installs the one over the real sprites at start-up (tallow1/interaction/world_sprite_source.hpp),
+// tests install their own. Without a source every sprite reads as the empty sprite (no animations,
+// no layers, empty bounds) and drawing does nothing.
 
 #include <array>
 #include <cstdint>

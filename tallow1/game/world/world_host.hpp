@@ -1,10 +1,11 @@
 #pragma once
 // What the world model asks of the game.
 //
-// SEAM (game driver). The game object, its current running level, the player, the camera and the
-// game loop belong to the game driver, which does not exist yet. The world model reaches them only
-// through the world_host installed here; the game will implement it. Without a host there is no
-// game: no current level, no active zone, nothing is playing, and the camera sees nothing.
+// The game object, its current running level, the player, the camera and the game loop belong to
+// the game driver, which builds on the world model. The world model reaches them only through the
+// world_host installed here; the game driver implements it and installs it
+// (tallow1/game/driver/game_hosts.hpp), tests install their own. Without a host there is no game:
+// no current level, no active zone, nothing is playing, and the camera sees nothing.
 
 #include <vector>
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <condition_variable>
 #include <fstream>
 #include <map>
@@ -15,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include <set>
 
 #include "util/fs/tests/folder_sync_spy.hpp"
+#include "util/fs/tests/stray_temporary.hpp"
 
 namespace fenmoor::fs {
 
@@ -346,16 +349,7 @@ TEST_F(DirArchive, WriterLogsFailuresKeepsOldFilesAndGoesOn) {
   dir.put("open_fails", "old open");
   stdfs::create_directory(dir / "open_fails.new");  // a folder cannot be opened as a file
   dir.put("write_fails", "old write");
-  // Every write to /dev/full fails with "no space left on device". Without the device the link would
-  // create a plain file, so that case is left out there.
-  const bool have_full_device = stdfs::is_character_file("/dev/full");
-  if (have_full_device) stdfs::create_symlink("/dev/full", dir / "write_fails.new");
   dir.put("blocked", "a file where a folder should be");
-  // A pipe takes the bytes but cannot make them durable: the failed fsync must stop the replacement.
-  dir.put("sync_fails", "old sync");
-  ASSERT_EQ(::mkfifo((dir / "sync_fails.new").c_str(), 0600), 0);
-  const int reader = ::open((dir / "sync_fails.new").c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
 
   // A folder in the file's place: the new file is written, but cannot be renamed over it.
   dir.put("rename_fails/inside", "a folder's file");
@@ -365,8 +359,21 @@ TEST_F(DirArchive, WriterLogsFailuresKeepsOldFilesAndGoesOn) {
   {
     dir_archive a(dir.path().string());
     a.write("open_fails", "new open");
-    if (have_full_device) a.write("write_fails", "new write");
-    a.write("sync_fails", "new sync");
+    // A file may grow to 4 bytes only while this write is carried out: the rest fails ("File too
+    // large"), as on a full disk.
+    {
+      a.flush();
+      struct rlimit old_limit {};
+      ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+      struct rlimit small = old_limit;
+      small.rlim_cur = 4;
+      const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+      a.write("write_fails", "new write");
+      a.flush();
+      ::setrlimit(RLIMIT_FSIZE, &old_limit);
+      std::signal(SIGXFSZ, old_handler);
+    }
     a.write("blocked/inside", "cannot create the folder");
     a.write("rename_fails", "new rename");
     a.write("fine", "still written");
@@ -375,16 +382,10 @@ TEST_F(DirArchive, WriterLogsFailuresKeepsOldFilesAndGoesOn) {
   EXPECT_EQ(log.count(log_level::err, "Failed to open file '" + d + "/open_fails.new' for writing."), 1);
   EXPECT_EQ(slurp(dir / "open_fails"), "old open");
 
-  EXPECT_EQ(log.count(log_level::err, "Failed to write 9 bytes to '" + d + "/write_fails.new'."),
-            have_full_device ? 1 : 0);
+  EXPECT_EQ(log.count(log_level::err, "Failed to write 9 bytes to '" + d + "/write_fails.new'."), 1);
   EXPECT_EQ(slurp(dir / "write_fails"), "old write");
   EXPECT_FALSE(
       stdfs::exists(stdfs::symlink_status(dir / "write_fails.new")));  // the failed temporary is gone
-
-  EXPECT_EQ(log.count(log_level::err, "Failed to write 8 bytes to '" + d + "/sync_fails.new'."), 1);
-  EXPECT_EQ(slurp(dir / "sync_fails"), "old sync");
-  EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(dir / "sync_fails.new")));
-  ::close(reader);
 
   EXPECT_EQ(log.count(log_level::err, "Exception occurred while writing to file '" + d + "/blocked/inside'"), 1);
   EXPECT_EQ(slurp(dir / "blocked"), "a file where a folder should be");
@@ -401,14 +402,47 @@ TEST_F(DirArchive, WriterLogsFailuresKeepsOldFilesAndGoesOn) {
   std::map<std::string, std::string> causes;
   for (const write_failure& f : take_write_failures()) causes[f.file] = f.cause;
   EXPECT_EQ(causes[d + "/open_fails"], "Is a directory");
-  if (have_full_device) {
-    EXPECT_EQ(causes[d + "/write_fails"], "No space left on device");
-  }
+  EXPECT_EQ(causes[d + "/write_fails"], "File too large");
   EXPECT_EQ(causes[d + "/rename_fails"], "Is a directory");
-  EXPECT_FALSE(causes[d + "/sync_fails"].empty());
   EXPECT_FALSE(causes[d + "/blocked/inside"].empty());
   EXPECT_EQ(causes.count(d + "/fine"), 0u);
   EXPECT_TRUE(take_write_failures().empty());
+}
+
+// What stands at the temporary name is neither followed nor waited for: it goes, the new file is
+// written there and renamed into place, and the name holds a regular file, never a link.
+TEST_F(DirArchive, WhatStandsAtTheTemporaryNameIsNeitherFollowedNorWaitedFor) {
+  for (const testing::stray_case& stray : testing::stray_cases) {
+    SCOPED_TRACE(stray.label);
+    const temp_folder user;
+    const temp_folder elsewhere;
+    const stdfs::path outside = elsewhere / "notes.txt";
+    const bool outside_file =
+        stray.kind == testing::stray_kind::link || stray.kind == testing::stray_kind::hard_link;
+    if (outside_file) elsewhere.put("notes.txt", "my notes");
+    const std::string name = "shared/slot000.tallow_saved_game";
+    user.put(name, "old slot");
+    testing::put_stray(stray.kind, user / (name + ".new"), outside);
+
+    dir_archive a(user.path().string());
+    a.write(name, "new slot");
+    EXPECT_TRUE(testing::flush_without_hanging([&] { a.flush(); }, {user / (name + ".new")}))
+        << "the writer blocked on the temporary name";
+    EXPECT_EQ(stdfs::symlink_status(user / name).type(), stdfs::file_type::regular);
+    EXPECT_EQ(slurp(user / name), "new slot");
+    EXPECT_EQ(slurp(user / (name + ".bak")), "old slot");
+    EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(user / (name + ".new"))));
+    if (outside_file)
+      EXPECT_EQ(slurp(outside), "my notes");
+    else
+      EXPECT_FALSE(stdfs::exists(outside));
+
+    // The next write goes the same way.
+    a.write(name, "newer slot");
+    a.flush();
+    EXPECT_EQ(stdfs::symlink_status(user / name).type(), stdfs::file_type::regular);
+    EXPECT_EQ(slurp(user / name), "newer slot");
+  }
 }
 
 TEST_F(DirArchive, WriteIntoAReadOnlyFolderIsLoggedAndTheOldFileStays) {
@@ -492,14 +526,22 @@ TEST_F(DirArchive, TwoArchivesReplacingOneFileLeaveItWholeAtEveryMoment) {
   EXPECT_FALSE(stdfs::exists(dir / "slot.new"));
 }
 
+// "slot" holds "old", and another process in the middle of writing it holds its temporary file
+// "slot.new" ("theirs") locked: the descriptor of the lock, or -1.
+int held_by_another_writer(temp_folder& dir) {
+  dir.put("slot", "old");
+  dir.put("slot.new", "theirs");
+  const int fd = ::open((dir / "slot.new").c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 || ::flock(fd, LOCK_EX) == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
 // Another process in the middle of writing the name holds its temporary file: this writer waits for
 // it, then writes a fresh temporary of its own (the held one became the file meanwhile).
 TEST_F(DirArchive, AWriterWaitsWhileAnotherHoldsTheTemporaryFile) {
-  dir.put("slot", "old");
-  dir.put("slot.new", "theirs");
-  const int theirs = ::open((dir / "slot.new").c_str(), O_RDWR | O_CLOEXEC);
+  const int theirs = held_by_another_writer(dir);
   ASSERT_GE(theirs, 0);
-  ASSERT_EQ(::flock(theirs, LOCK_EX), 0);
   dir_archive a(dir.path().string());
   a.write("slot", "mine");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -511,6 +553,33 @@ TEST_F(DirArchive, AWriterWaitsWhileAnotherHoldsTheTemporaryFile) {
   EXPECT_EQ(slurp(dir / "slot"), "mine");
   EXPECT_EQ(slurp(dir / "slot.bak"), "theirs");
   EXPECT_FALSE(stdfs::exists(dir / "slot.new"));
+}
+
+// Another process holds the temporary file to the end of the wait (a game stopped while it saved):
+// the write gives up, and says why in words a player can follow, not the system's "Resource
+// temporarily unavailable".
+TEST_F(DirArchive, AWriterThatWaitsInVainSaysAnotherGameIsSaving) {
+  const int theirs = held_by_another_writer(dir);
+  ASSERT_GE(theirs, 0);
+  take_write_failures();  // what earlier tests left
+  gate_logger log;
+  {
+    dir_archive a(dir.path().string());
+    a.write("slot", "mine");
+    a.flush();
+  }
+  ::close(theirs);
+  const std::string d = dir.path().string();
+  const std::vector<write_failure> failures = take_write_failures();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].file, d + "/slot");
+  EXPECT_EQ(failures[0].cause, "Another copy of the game is saving into the same folder");
+  EXPECT_EQ(log.count(log_level::err,
+                      "'" + d + "/slot' was not written: another copy of the game is saving into the same folder."),
+            1);
+  EXPECT_EQ(log.count(log_level::err, "Failed to open file"), 0);
+  EXPECT_EQ(slurp(dir / "slot"), "old");
+  EXPECT_EQ(slurp(dir / "slot.new"), "theirs");
 }
 
 TEST_F(DirArchive, ConcurrentFlushesBothWaitForTheQueue) {

@@ -90,6 +90,10 @@ TEST(Webp, EmptyArraysOriginsAndBadInput) {
   // Twelve bytes of a lossless header declaring 15873 x 15364 pixels: refused before allocating.
   EXPECT_EQ(description_of([] { decode_webp(std::string("/\0\xFE\0\x0F\0/\0\x0F\0\x0F\0", 12)); }),
             "webp decode error: image too large");
+  // A picture with a size limit of its own: one pixel more either way is refused.
+  EXPECT_EQ(decode_webp(file, 40, 30).width(), 40);
+  EXPECT_EQ(description_of([&] { decode_webp(file, 39, 30); }), "webp decode error: image too large");
+  EXPECT_EQ(description_of([&] { decode_webp(file, 40, 29); }), "webp decode error: image too large");
 }
 
 TEST(Webp, BoundedMutationsOfAFileNeverCrash) {

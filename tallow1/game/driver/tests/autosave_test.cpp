@@ -23,6 +23,7 @@
 #include "tallow1/interaction/sprite.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
 #include "tallow1/interaction/world_sprite_source.hpp"
+#include "util_managed/persistent_data.hpp"
 
 namespace fenmoor::tallow::test {
 namespace {
@@ -139,12 +140,16 @@ TEST_F(autosave_test, a_corrupt_saved_game_ends_on_the_title_screen) {
   EXPECT_GE(notice->pos.y - notice->size().y / 2, picture->pos.y + (picture->size().y + 1) / 2);
 }
 
-// Whether an overlay shows the text.
-bool overlay_shows(const std::string& text) {
+// How many overlays show the text.
+int overlays_showing(const std::string& text) {
+  int shown = 0;
   for (const gc_ptr<overlay>& o : overlays())
-    if (const auto t = dynamic_pointer_cast<text_overlay>(o); t && t->text == istring(qstring(text))) return true;
-  return false;
+    if (const auto t = dynamic_pointer_cast<text_overlay>(o); t && t->text == istring(qstring(text))) ++shown;
+  return shown;
 }
+
+// Whether an overlay shows the text.
+bool overlay_shows(const std::string& text) { return overlays_showing(text) > 0; }
 
 // A level whose map file is missing: the player is told which level, on the title screen, and the
 // slot stays empty; without the title's own map there is no screen to return to.
@@ -191,12 +196,29 @@ TEST_F(autosave_test, a_failed_save_is_shown_once_and_the_slot_kept) {
     update_once();
     EXPECT_TRUE(overlay_shows(notice));
   }
-  int shown = 0;
-  for (const gc_ptr<overlay>& o : overlays())
-    if (const auto t = dynamic_pointer_cast<text_overlay>(o); t && t->text == istring(qstring(notice))) ++shown;
-  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(overlays_showing(notice), 1);
   EXPECT_EQ(log.matching({"The game could not be saved"}).size(), 1u);
   EXPECT_EQ(fs::testing::slurp(slots / record.file_name()), before);
+}
+
+// A folder in the persistent store's place: the player is told once, as of a failed save, that
+// lasting progress cannot be kept.
+TEST_F(autosave_test, a_store_that_cannot_be_kept_is_shown_once) {
+  new_game_in(0);
+  fs::flush_all_archives();
+  std::filesystem::remove(store.path() / persistent_data::file_name);  // what the new game wrote
+  std::filesystem::create_directories(store.path() / persistent_data::file_name / "inside");
+  const std::string notice = "Achievements and other lasting progress cannot be kept: a folder stands in its place.";
+  game_log log;
+  for (int round = 0; round < 3; ++round) {
+    persistent_data::set(qstring("achievement_test"), quillon::value(round));
+    fs::flush_all_archives();
+    update_once();
+    EXPECT_TRUE(overlay_shows(notice));
+  }
+  EXPECT_EQ(overlays_showing(notice), 1);
+  EXPECT_EQ(log.matching({"Lasting progress cannot be kept (persist.dat): a folder stands in its place"}).size(), 1u);
+  EXPECT_TRUE(log.matching({"Error renaming"}).empty());
 }
 
 // ---- The save on quitting ----

@@ -19,6 +19,7 @@
 #include "tallow1/game/driver/game_loop.hpp"
 #include "tallow1/game/driver/tests/demo_game_fixture.hpp"
 #include "tallow1/game/driver/tests/menu_script.hpp"
+#include "tallow1/interaction/overlay.hpp"
 #include "util/error.hpp"
 #include "util/fs/tests/temp_folder.hpp"
 
@@ -114,6 +115,66 @@ TEST_F(game_menu_test, quit_in_a_game_saves_the_slot_and_leaves_no_force_feedbac
   EXPECT_TRUE(std::filesystem::exists(slots.path() / "slot000.tallow_saved_game"));
   // Saved once, as the menu opened: the quit finds the same game and does not save it again.
   EXPECT_EQ(log.matching({"with a thumbnail"}), std::vector<std::string>{"Autosave into slot 0 with a thumbnail"});
+}
+
+// An overlay that takes the player's input and answers Escape (the "no" it makes) itself, as the
+// phone's apps do; told so, the Escape closes it.
+class escape_answering_overlay : public overlay {
+public:
+  void render() override { bitmap = glasswing::bitmap(1, 1); }
+  bool takes_input() override { return true; }
+  bool update() override {
+    if (input_sys::no_pressed()) ++escapes;
+    return closes_on_escape && escapes > 0;
+  }
+  int escapes = 0;
+  bool closes_on_escape = false;
+};
+
+// One Escape over an overlay that takes the input (the phone's arcade game) is the overlay's: it
+// does not open the game menu in the same tick as well, tapped (down and up within a tick) or held
+// (with the keyboard's repeats), also when it closes the overlay. Without the overlay it does.
+TEST_F(game_menu_test, escape_over_an_overlay_that_takes_the_input_reaches_the_overlay_alone) {
+  new_game_in(0);
+  struct row {
+    const char* what;
+    bool held;
+    bool closes;
+  };
+  for (const row& r : {row{"tapped", false, false}, row{"held", true, false}, row{"tapped, closing it", false, true},
+                       row{"held, closing it", true, true}}) {
+    SCOPED_TRACE(r.what);
+    menu_script player;  // were the menu to open, it would take steps (and close on the next Escape)
+    const gc_ptr<escape_answering_overlay> o = gc_new<escape_answering_overlay>();
+    o->closes_on_escape = r.closes;
+    add_overlay(o);
+    const auto game_tick = [this] {
+      input_sys::poll(nullptr);
+      input_sys::clear_action_states();
+      input_sys::collect_action_states();
+      update_frame();
+    };
+    input_sys::testing::press(SDL_SCANCODE_ESCAPE);
+    if (!r.held) input_sys::testing::release(SDL_SCANCODE_ESCAPE);
+    game_tick();
+    for (int t = 0; r.held && t < 40; ++t) {
+      input_sys::testing::push(input_sys::testing::key_event(SDL_SCANCODE_ESCAPE, true, SDL_KMOD_NONE, true));
+      game_tick();
+    }
+    input_sys::testing::release(SDL_SCANCODE_ESCAPE);
+    game_tick();
+    EXPECT_EQ(o->escapes, 1);
+    EXPECT_EQ(player.steps, 0) << "the game menu opened too";
+    EXPECT_EQ(overlay_takes_input(), !r.closes);
+    clear_overlays();
+  }
+  menu_script player;
+  player.press_now(SDL_SCANCODE_ESCAPE);
+  input_sys::poll(nullptr);
+  input_sys::clear_action_states();
+  input_sys::collect_action_states();
+  update_frame();
+  EXPECT_GT(player.steps, 0) << "with no overlay, Escape opens the game menu";
 }
 
 // Replaces PATH and removes the session bus address for its lifetime.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/serialization/serializer.hpp"
 #include "tallow1/game/driver/tests/bubble_world.hpp"
@@ -212,6 +213,22 @@ TEST_F(hints, SeenHintsAndTimerReadBack) {
   ASSERT_TRUE(b);
   EXPECT_EQ(b->hint_id, qstring("walk"));
   EXPECT_EQ(b->picture.width(), hint_bubble()->picture.width());
+}
+
+// The same seen hints write the same bytes, in whatever order they were completed, and a saved game
+// read back writes itself again unchanged.
+TEST_F(hints, SeenHintsWriteTheSameBytesWhateverTheirOrder) {
+  const std::vector<std::string> names{"walk", "combo", "plain", "cleared", "swim", "climb"};
+  for (const std::string& name : names) dismiss_hint(qstring(name));
+  const std::string stream = saved();
+  forget_seen();
+  for (auto name = names.rbegin(); name != names.rend(); ++name) dismiss_hint(qstring(*name));
+  EXPECT_EQ(saved(), stream);
+  forget_seen();
+  deserializer in(stream, qstring("test"), "hints");
+  read_seen_hints(in);
+  EXPECT_EQ(game::seen_hints.size(), names.size());
+  EXPECT_EQ(saved(), stream);
 }
 
 }  // namespace

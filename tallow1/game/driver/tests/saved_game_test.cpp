@@ -120,8 +120,16 @@ TEST_F(saved_game_file, the_bytes_stand_at_their_offsets_and_read_back) {
   EXPECT_EQ(back.read(), "BODY");
 }
 
+// The first bytes of a lossless WebP stream declaring w x h pixels, without any pixel data.
+std::string lossless_header(std::uint32_t w, std::uint32_t h) {
+  return '\x2F' + slot_file_u32((w - 1) | (h - 1) << 14) + std::string(7, '\0');
+}
+
 TEST_F(saved_game_file, headers_written_by_hand) {
   const std::string picture = encode_webp(glasswing::pixel_array(box<int, 2>{{0, 0}, {3, 2}}, 0x00112233u));
+  const auto picture_of = [](int w, int h) {
+    return encode_webp(glasswing::pixel_array(box<int, 2>{{0, 0}, {w, h}}, 0x00112233u));
+  };
   const std::string lines = slot_file_part("one") + slot_file_part("two") + slot_file_part("") + slot_file_part("4");
   struct row {
     const char* what;
@@ -149,6 +157,13 @@ TEST_F(saved_game_file, headers_written_by_hand) {
        saved_game::invalid, false, nullptr},
       {"a picture of no bytes", slot_file_part("wendlark") + '\1' + slot_file_part("") + lines + slot_file_part("B"),
        saved_game::invalid, false, nullptr},
+      // A thumbnail is never larger than a save makes it.
+      {"a picture of 64 x 48", slot_file_part("wendlark") + '\0' + slot_file_part(picture_of(64, 48)) + slot_file_part("B"),
+       saved_game::valid, false, nullptr},
+      {"a picture of 65 x 48", slot_file_part("wendlark") + '\0' + slot_file_part(picture_of(65, 48)) + slot_file_part("B"),
+       saved_game::invalid, false, nullptr},
+      {"a picture of 64 x 49", slot_file_part("wendlark") + '\0' + slot_file_part(picture_of(64, 49)) + slot_file_part("B"),
+       saved_game::invalid, false, nullptr},
       {"an empty file", "", saved_game::invalid, false, nullptr},
       // A body is read only as the game loads: one cut short (a file copied in part) was offered
       // in the load window with its summary, and loading it ended back on the title screen.
@@ -171,6 +186,13 @@ TEST_F(saved_game_file, headers_written_by_hand) {
   }
   folder.put("slot002.tallow_saved_game", slot_file_part("wendlark_dem"));
   game_log log;
+  // Twelve bytes declaring 12545 x 2050 pixels: refused by their declared size, before their
+  // 103 MB are allocated and the missing data found.
+  folder.put("slot002.tallow_saved_game",
+             slot_file_part("wendlark") + '\0' + slot_file_part(lossless_header(12545, 2050)) + slot_file_part("B"));
+  EXPECT_EQ(saved_game::read_summary(2).status, saved_game::invalid);
+  EXPECT_EQ(log.matching({"webp decode error: image too large"}).size(), 1u);
+  folder.put("slot002.tallow_saved_game", slot_file_part("wendlark_dem"));
   EXPECT_EQ(saved_game::read_summary(2).status, saved_game::invalid);
   EXPECT_EQ(log.matching({"Invalid header."}).size(), 1u);
   folder.put("slot002.tallow_saved_game", slot_file_part("wendlark") + '\2');

@@ -9,17 +9,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "glasswing/draw_context.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/frame_update.hpp"
+#include "tallow1/game/driver/game_loop.hpp"
 #include "tallow1/game/driver/game_screen.hpp"
+#include "tallow1/game/driver/game_state.hpp"
+#include "tallow1/game/driver/load_game_menu.hpp"
+#include "tallow1/game/driver/tests/menu_script.hpp"
 #include "tallow1/game/driver/tests/demo_game_fixture.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/interaction/input_import_path.hpp"
@@ -193,6 +199,152 @@ TEST_F(saved_game_transfer_test, a_saved_game_cut_short_is_refused_and_the_game_
   EXPECT_EQ(game::current_slot.slot, 0);
   EXPECT_TRUE(game::in_game);
   EXPECT_TRUE(stdfs::exists(slot_file(9)));
+}
+
+// A file whose header reads but whose saved game does not (a body of junk, a body cut short inside
+// a whole file) is not imported: no slot is written, the player is told, and the running game, or
+// the title screen, goes on as it was. (The file was copied into a free slot and stayed there, and
+// a slot file of the shared folder ended the running game on the title screen.)
+TEST_F(saved_game_transfer_test, a_file_whose_saved_game_does_not_read_is_not_imported) {
+  saved_game header;
+  std::istringstream in(saved);
+  saved_game::read_header(in, header);
+  const std::string body = saved_game::read_body(in, header);
+  const std::string cut = header.file_bytes(body.substr(0, body.size() / 2));
+  const std::string junk = header.file_bytes("no saved game at all");
+  write_transfer_file(outside.path() / "junk.tallow_saved_game", junk);
+  write_transfer_file(outside.path() / "cut.tallow_saved_game", cut);
+  write_transfer_file(slot_file(9), cut);
+  struct row {
+    stdfs::path file;
+    bool in_game;
+  };
+  const row rows[] = {{outside.path() / "junk.tallow_saved_game", true},
+                      {outside.path() / "cut.tallow_saved_game", true},
+                      {slot_file(9), true},
+                      {outside.path() / "junk.tallow_saved_game", false}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.file.string() + (r.in_game ? " in a game" : " on the title screen"));
+    if (r.in_game) {
+      game::start(saved_game::read_summary(0));
+      game::get_game_var(qstring("mark")) = quillon::value(5);
+    } else {
+      game::go_to_title();
+    }
+    clear_overlays();
+    game_log log;
+    import(r.file);
+    EXPECT_EQ(log.matching({"Invalid saved game", "Autoload finished"}),
+              std::vector<std::string>{"Invalid saved game: " + r.file.string()});
+    // (The title screen shows its version text too.)
+    EXPECT_THAT(notices_on_screen(), ::testing::Contains("The saved game in " +
+                                                         text_layout::literal_text(r.file.string()) +
+                                                         " is damaged: nothing was imported."));
+    EXPECT_EQ(game::in_game, r.in_game);
+    if (r.in_game) {
+      EXPECT_EQ(game::current_slot.slot, 0);
+      EXPECT_TRUE(game::save_slot_active);
+      EXPECT_EQ(game::get_game_var(qstring("mark")).to_int(), 5);
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : stdfs::directory_iterator(slots.path()))
+      if (entry.path().extension() == ".tallow_saved_game") files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"slot000.tallow_saved_game", "slot009.tallow_saved_game"}));
+    EXPECT_EQ(slurp(slot_file(9)), cut);
+  }
+}
+
+// ---- Imports while a window is open ----
+
+class import_under_window_test : public saved_game_transfer_test {
+protected:
+  void SetUp() override {
+    saved_game_transfer_test::SetUp();
+    // A saved game that tells itself from a new game: it carries a mark of its own.
+    mark() = quillon::value(7);
+    game::autosave(game::current_slot, false);
+    fs::flush_all_archives();
+    write_transfer_file(marked, slurp(slot_file(0)));
+    mark() = quillon::value(0);
+  }
+  static quillon::value& mark() { return game::get_game_var(qstring("imported_mark")); }
+  static bool marked_game_runs() { return mark().is_int() && mark().to_int() == 7; }
+  // Hands the marked saved game over once the window that `is_open` looks for is the top of the
+  // stack, as a file dropped on it would; notes when a game in slot 1 was running under that window
+  // before it closed.
+  void drop_while_open(menu_script& player, bool (*is_open)(const interaction*)) {
+    player.pointer = [this, is_open] {
+      if (!is_open(interaction_stack.top())) {
+        window_closed = dropped;
+      } else if (!window_closed) {
+        if (!dropped) game::set_pending_import_path(marked.string());
+        dropped = true;
+        loaded_under_window = loaded_under_window || game::current_slot.slot == 1;
+      }
+      return vector<int, 2>{0, 0};
+    };
+  }
+  static bool any_window(const interaction* top) { return dynamic_cast<const window_interaction_impl*>(top); }
+  static bool load_window(const interaction* top) {
+    const auto* w = dynamic_cast<const window_interaction_impl*>(top);
+    return w && dynamic_cast<const game::load_game_menu*>(w->content);
+  }
+  // Opens the game menu in a game, goes down to "Quit" and chooses it.
+  static void quit_by_the_menu(menu_script& player) {
+    for (SDL_Scancode key : {SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_UNKNOWN}) player.keys.push_back(key);
+    for (int i = 0; i < 5; ++i) {
+      player.keys.push_back(SDL_SCANCODE_DOWN);
+      player.keys.push_back(SDL_SCANCODE_UNKNOWN);
+    }
+    player.keys.push_back(SDL_SCANCODE_Z);
+  }
+
+  stdfs::path marked = outside.path() / "marked.tallow_saved_game";
+  bool dropped = false;
+  bool window_closed = false;
+  bool loaded_under_window = false;
+};
+
+TEST_F(import_under_window_test, a_file_dropped_on_the_pause_menu_is_loaded_at_once) {
+  menu_script player;
+  // The game's tick opens the menu; a few ticks under it; Escape closes it.
+  player.keys = {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_UNKNOWN,
+                 SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_ESCAPE};
+  quit_by_the_menu(player);
+  drop_while_open(player, &any_window);
+  game_log log;
+  EXPECT_THROW(game::run(), quit_exception);
+  EXPECT_TRUE(loaded_under_window);
+  EXPECT_EQ(log.matching({"...into", "Autoload finished"}),
+            (std::vector<std::string>{"...into slot 1", "Autoload finished."}));
+  EXPECT_TRUE(game::in_game);
+  EXPECT_EQ(game::current_slot.slot, 1);
+  EXPECT_TRUE(marked_game_runs());
+}
+
+// The load window had read its page before the import went into slot 1: chosen there, slot 1 was
+// still "empty", and a new game started over the imported one (whose file the new game's first
+// save then replaced).
+TEST_F(import_under_window_test, a_choice_made_about_the_game_an_import_replaced_is_dropped) {
+  persistent_data::set(qstring("default_saved_game_slot"), quillon::value(1));
+  game::go_to_title();
+  menu_script player;
+  // Any key on the title opens the menu; "Play Game" opens the load window on slot 1, empty as it
+  // was read; a few ticks under it; "yes" chooses slot 1.
+  player.keys = {SDL_SCANCODE_Z,       SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_Z,       SDL_SCANCODE_UNKNOWN,
+                 SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_Z};
+  quit_by_the_menu(player);
+  drop_while_open(player, &load_window);
+  game_log log;
+  EXPECT_THROW(game::run(), quit_exception);
+  EXPECT_TRUE(loaded_under_window);
+  EXPECT_TRUE(log.matching({"Starting new game"}).empty());
+  EXPECT_TRUE(game::in_game);
+  EXPECT_EQ(game::current_slot.slot, 1);
+  EXPECT_TRUE(marked_game_runs());
+  fs::flush_all_archives();
+  EXPECT_EQ(saved_game::read_summary(1).status, saved_game::valid);
 }
 
 // ---- The dialogs ----

@@ -218,6 +218,34 @@ TEST_F(item_stash_test, saved_form_round_trip_and_repeated_owner) {
   EXPECT_EQ(game::item_stash.at(value(qstring("guard"))).at(qstring("apple")), 5);
 }
 
+// The same stash writes the same bytes, whatever order its owners came in and wherever its owner
+// objects lie in memory (they hash by address), and a stash read back writes itself again unchanged.
+TEST_F(item_stash_test, the_same_stash_writes_the_same_bytes) {
+  std::vector<gc_ptr<test_character>> people;
+  for (int i = 0; i < 5; ++i) people.push_back(gc_new<test_character>(vector<int, 2>{40 + 20 * i, 40}, 0));
+  std::vector<value> owners{value(qstring("scene")), value(qstring("guard")), value(3), value(-1),
+                            quillon::null_object()};
+  for (const gc_ptr<test_character>& p : people) owners.push_back(value(quillon::object_ptr(p)));
+  const auto fill = [&](bool reversed) {
+    game::item_stash.clear();
+    for (std::size_t k = 0; k < owners.size(); ++k) {
+      const std::size_t i = reversed ? owners.size() - 1 - k : k;
+      game::item_stash[owners[i]][qstring("apple")] = static_cast<std::int32_t>(i);
+      game::item_stash[owners[i]][qstring("rope")] = 1;
+    }
+  };
+  fill(false);
+  const std::string stream = saved_stash();
+  fill(true);
+  EXPECT_EQ(saved_stash(), stream);
+  // Read back, the owners are other objects at other addresses.
+  for (int round = 0; round < 3; ++round) {
+    read_stash(stream);
+    ASSERT_EQ(game::item_stash.size(), owners.size());
+    EXPECT_EQ(saved_stash(), stream) << round;
+  }
+}
+
 TEST_F(item_stash_test, damaged_saved_forms_fail_cleanly) {
   game::item_stash[value(qstring("guard"))][qstring("apple")] = 3;
   game::item_stash[value(12)][qstring("rope")] = 1;

@@ -1,0 +1,133 @@
+// The old arena at the east end of the depths: the last duel is the player's own fight against the
+// champion's rival, won with the sword and the guard, and only then the champion's words and the
+// credits; a player beaten in it plays on from its beginning.
+
+#include <cstdlib>
+
+#include "brindle/actions.hpp"
+#include "brindle/tests/demo_game_fixture.hpp"
+#include "tallow1/interaction/achievements.hpp"
+
+namespace fenmoor::tallow::brindle::test {
+namespace {
+
+class old_arena : public demo_game_with_bubbles {
+protected:
+  static gc_ptr<player_character> player() {
+    return dynamic_pointer_cast<player_character>(game::get_player_character());
+  }
+  static gc_ptr<humanoid> person(const char* name) {
+    return game::get_game_var(qstring(name)).to_ptr<humanoid>();
+  }
+  void tap(SDL_Scancode key, int after) {
+    input_sys::testing::press(key);
+    tick(2);
+    input_sys::testing::release(key);
+    tick(after);
+  }
+  // Reads on with <jump> until no one speaks, through at most `limit` bubbles.
+  void read_on(int limit = 12) {
+    for (int i = 0; i < limit && speaking(); ++i) tap(SDL_SCANCODE_Z, 40);
+  }
+  // The fight the rival fights, once the words before it are read; null when there is none.
+  const fight_action* the_duel() {
+    read_on();
+    const gc_ptr<humanoid> rival = person("rival");
+    for (int t = 0; t < 120 && rival && !dynamic_cast<const fight_action*>(rival->controller.get()); ++t) tick();
+    return rival ? dynamic_cast<const fight_action*>(rival->controller.get()) : nullptr;
+  }
+  // A new game with the sword, from the depths' corridor east into the old arena until someone
+  // speaks there.
+  void walk_into_the_arena() {
+    game::run_title_screen(qstring());
+    game::enter_level(qstring("depths"), qstring("to_arena"));
+    tick(30);
+    ASSERT_TRUE(player());
+    player()->gain_item(qstring("sword"), 1);
+    input_sys::testing::press(SDL_SCANCODE_RIGHT);
+    for (int t = 0; t < 1200 && !speaking(); ++t) tick();
+    input_sys::testing::release(SDL_SCANCODE_RIGHT);
+    ASSERT_TRUE(speaking()) << "no one speaks in the arena";
+    EXPECT_EQ(speaking(), gc_ptr<entity>(person("champion")));
+  }
+  // Fights as the rival's words teach: up to the rival, facing it, guarding while it swings and
+  // striking otherwise, getting up when knocked down. Until the rival or the player is down, or
+  // `limit` ticks have passed.
+  void fight_the_rival(int limit = 6000) {
+    const gc_ptr<humanoid> rival = person("rival");
+    for (int t = 0; t < limit && rival->hp > 0 && game::in_play && player()->hp > 0; t += 10) {
+      const gc_ptr<player_character> p = player();
+      const int off = rival->pos.x - p->pos.x;
+      const SDL_Scancode towards = off > 0 ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT;
+      if (p->state.text() == "fallen") {
+        tap(SDL_SCANCODE_UP, 8);
+      } else if (std::abs(off) > 200) {
+        input_sys::testing::press(towards);
+        tick(10);
+        input_sys::testing::release(towards);
+      } else if (p->dir != (off > 0)) {
+        tap(towards, 8);
+      } else if (rival->state.text() == "attack") {
+        input_sys::testing::press(SDL_SCANCODE_X);
+        tick(10);
+        input_sys::testing::release(SDL_SCANCODE_X);
+      } else {
+        tap(SDL_SCANCODE_C, 8);
+      }
+    }
+  }
+};
+
+// The words, then the rival comes for the player with a sword: the player's blows hurt it, and it
+// goes down for good. Only then the champion speaks and the credits show, long enough to read (they
+// went by in five seconds), and the game ends on the title screen with the achievement earned.
+TEST_F(old_arena, the_player_fights_the_last_duel_and_wins_it_before_the_ending) {
+  ASSERT_NO_FATAL_FAILURE(walk_into_the_arena());
+  const fight_action* fight = the_duel();
+  const gc_ptr<humanoid> rival = person("rival");
+  ASSERT_TRUE(rival);
+  ASSERT_TRUE(fight) << "the rival does not fight";
+  EXPECT_EQ(fight->opponent, gc_ptr<entity>(player())) << "the rival fights someone else";
+  EXPECT_EQ(game::get_game_var(qstring("ending_reached")).to_int(), 0) << "the ending came before the duel";
+  EXPECT_TRUE(get_game()->combat_flag);
+
+  const int rival_hp = rival->hp;
+  ASSERT_GT(rival_hp, 0);
+  fight_the_rival();
+  EXPECT_EQ(rival->hp, 0) << "the rival still stands, hurt " << rival_hp - rival->hp << " times over";
+  EXPECT_GT(player()->hp, 0) << "a newcomer's way of fighting lost the duel";
+  EXPECT_EQ(game::get_game_var(qstring("ending_reached")).to_int(), 0) << "the words before the credits";
+
+  // The champion's words once the rival is down, then the achievement and the credits over the
+  // darkened view, until the ending marks the game done (the title screen that follows is the
+  // saved-game tests' business: this game has no user folder to write the completion into).
+  for (int t = 0; t < 200 && !speaking(); ++t) tick();
+  EXPECT_EQ(speaking(), gc_ptr<entity>(person("champion")));
+  read_on();
+  EXPECT_GE(achievement_value(achievement_table::find(qstring("depths_done"))), 1);
+  int credits = 0;
+  for (; credits < 3000 && !game::get_game_var(qstring("ending_reached")).to_int(); ++credits) tick();
+  EXPECT_EQ(game::get_game_var(qstring("ending_reached")).to_int(), 1);
+  EXPECT_GE(credits, 600) << "the credits show for ten seconds at least";
+}
+
+// Beaten in the duel, the player plays on from its beginning: back in the arena with every heart,
+// the champion speaking again, and the rival fighting again, unhurt.
+TEST_F(old_arena, a_player_beaten_in_the_duel_plays_on_from_its_beginning) {
+  ASSERT_NO_FATAL_FAILURE(walk_into_the_arena());
+  ASSERT_TRUE(the_duel());
+  fight_the_rival(200);
+  ASSERT_TRUE(lose_and_play_on(*player()));
+  EXPECT_EQ(game::get_current_level()->name, qstring("depths"));
+  EXPECT_EQ(player()->get_zone(), qstring("arena"));
+  EXPECT_EQ(player()->hp, player()->mhp);
+  for (int t = 0; t < 200 && !speaking(); ++t) tick();
+  EXPECT_EQ(speaking(), gc_ptr<entity>(person("champion")));
+  EXPECT_TRUE(the_duel()) << "the rival fights no more";
+  const gc_ptr<humanoid> again = person("rival");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->hp, again->mhp);
+}
+
+}  // namespace
+}  // namespace fenmoor::tallow::brindle::test
