@@ -2,12 +2,10 @@
 two layers, with the tags and cells of everything placed on it; and the meadow's distant hills and
 the bushes in front of it."""
 
-import struct
-
 from .cave_devices import DEVICE_PLACES, DEVICE_TAGS, LIFT_X, device_cell, device_cells
 from .demo_creatures import CREATURE_TAGS, creature_cell, creature_cells
 from .depths import PATH_DOWN_CELL, PATH_DOWN_TAG, PATH_UP_CELL, PATH_UP_TAG, path_down_cell
-from .formats import map_file, string
+from .formats import map_file
 from .game_start import GAME_START_CELLS, GAME_START_TAGS, game_start_cell
 from .layout import (CAVE_WALL, CAVE_X, DISTANT_HILLSIDE, DISTANT_HILLTOP, FRONT_BUSH, HOLE, HOLLOW, HOLLOW_CELL,
     MIN_ZONE_H, MIN_ZONE_W, POST, POST_CELLS, POST_TOP, POST_TOP_CELL, ROCK, ROCK_IN_FRONT, SHAFT_SIDE, SKY,
@@ -22,7 +20,7 @@ DEMO_LAMP_CELL = (CAVE_X, 2)
 
 
 def map_bytes():
-    width, height, layers = CAVE_X + MIN_ZONE_W, MIN_ZONE_H, 2
+    width, height = CAVE_X + MIN_ZONE_W, MIN_ZONE_H
     # Spawn tags: a code and up to three words. "_p" spawns only away from the normal phase, "_a"
     # only away from the full phantasmal one, "_l" faces left, "*" names the object, "!" gives it
     # a sprite; "@spawn" evaluates its word as script text (which holds no ',' or ':').
@@ -88,16 +86,6 @@ def map_bytes():
     cells_before_riding = cells_before_game_start + len(GAME_START_CELLS)
     first_device_cell = cells_before_riding + len(RIDING_TAGS)
     target_cell = first_device_cell + len(DEVICE_TAGS) + len(CREATURE_TAGS)
-    out = bytearray(struct.pack("<I", 7) + string("demo"))
-    out += struct.pack("<I", len(tags)) + b"".join(string(t) for t in tags)
-    out += struct.pack("<I", len(zones)) + b"".join(string(z) for z in zones)
-    out += struct.pack("<I", len(cells))
-    for tiles, flags, tag, zone in cells:
-        t = (tiles + [0] * 6)[:6]
-        f = (flags + [0] * 6)[:6]
-        out += struct.pack("<6H", *t) + bytes(f) + struct.pack("<HHB", tag, zone, 0)
-    out += struct.pack("<III", width, height, layers)
-
     # The cave's lamps hang on its wall, on layer 0 with the wall: a glow lights only its own
     # layer, and on layer 1, where the cave's open space holds nothing else, they lit nothing.
     cave_lamps = ((CAVE_X + 2, 3), (CAVE_X + 12, 3), (CAVE_X + 20, 3), (LIFT_X - 3, 3))
@@ -171,19 +159,20 @@ def map_bytes():
             return 16
         return 11
 
-    for layer, fn in enumerate((layer0, layer1)):
-        for y in range(height):
-            for x in range(width):
-                if (x, y, layer) == TARGET_CELL:
-                    out += struct.pack("<H", target_cell)
-                    continue
-                out += struct.pack("<H", path_down_cell(x, y, layer, path_down)
-                                   or game_start_cell(x, y, layer, cells_before_game_start)
-                                   or riding_cell(x, y, layer, cells_before_riding)
-                                   or device_cell(x, y, layer, first_device_cell)
-                                   or creature_cell(x, y, layer, first_device_cell + len(DEVICE_TAGS))
-                                   or fn(x, y))
-    return bytes(out)
+    def placed_or(layer, fn):
+        """The cell at (x, y) of the layer: a placed thing's cell, else fn's."""
+        def cell_at(x, y):
+            if (x, y, layer) == TARGET_CELL:
+                return target_cell
+            return (path_down_cell(x, y, layer, path_down)
+                    or game_start_cell(x, y, layer, cells_before_game_start)
+                    or riding_cell(x, y, layer, cells_before_riding)
+                    or device_cell(x, y, layer, first_device_cell)
+                    or creature_cell(x, y, layer, first_device_cell + len(DEVICE_TAGS))
+                    or fn(x, y))
+        return cell_at
+
+    return map_file("demo", tags, zones, cells, width, height, [placed_or(0, layer0), placed_or(1, layer1)])
 
 
 def hills_map_bytes():

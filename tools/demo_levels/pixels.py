@@ -37,6 +37,17 @@ def sheet(columns, rows, images):
     return w, h, out
 
 
+def image_row(images):
+    """The images, all of the first one's size, side by side in one row: (width, height, pixels)."""
+    w, h = images[0][0], images[0][1]
+    row_w = w * len(images)
+    out = [TRANSPARENT] * (row_w * h)
+    for i, (_, _, px) in enumerate(images):
+        for y in range(h):
+            out[y * row_w + i * w:y * row_w + (i + 1) * w] = px[y * w:(y + 1) * w]
+    return row_w, h, out
+
+
 def blob_image(w, h, colour, rim, shape):
     """A w x h image: pixels where shape(x, y) holds, in colour, with a darker rim."""
     px = [TRANSPARENT] * (w * h)

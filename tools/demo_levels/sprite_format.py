@@ -1,7 +1,7 @@
 """The text of sprite descriptors: quoting, nested values, boxes and polygons, and the builders of
 whole descriptors with their sheets (one frame per image, frames per direction, layered sprites)."""
 
-from .pixels import TRANSPARENT
+from .pixels import image_row
 
 
 def layered_sprite(name, w, h, origin, animations, layer_names=("body",), variants=1, attack=None, hit=False):
@@ -27,12 +27,7 @@ def layered_sprite(name, w, h, origin, animations, layer_names=("body",), varian
             frames += [placements, box(0, 0, w, h), box(-ox, -oy, w - ox, h - oy), zones, hits, [],
                        [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], vector, [box(0, 0, 0, 0), []]]
         anims.append([anim, "", 0, "", [box(0, 0, count, len(rows) // count), frames]])
-    sheet_w = w * len(images)
-    sheet_px = [TRANSPARENT] * (sheet_w * h)
-    for i, (_, _, px) in enumerate(images):
-        for y in range(h):
-            for x in range(w):
-                sheet_px[y * sheet_w + i * w + x] = px[y * w + x]
+    sheet_w, _, sheet_px = image_row(images)
     items = ["tallow sprite", 142, 0, name, box(0, 0, w, h), box(-ox, -oy, w - ox, h - oy), anims,
              [box(i * w, 0, (i + 1) * w, h) for i in range(len(images))],
              [[n, i] for i, n in enumerate(layer_names)],
@@ -94,12 +89,7 @@ def ui_sprite(name, animations, point=(0, 0), frame_fn=None, sprite_bounds=None,
                 frames += frame_fn(len(images), w, h) if frame_fn else still_frame(len(images), w, h, point, hit)
         anims.append([anim_name, "", 0, "", [box(0, 0, len(rows[0]), len(rows)), frames]])
     w, h = images[0][0], images[0][1]
-    sheet_w = w * len(images)
-    sheet_px = [TRANSPARENT] * (sheet_w * h)
-    for i, (_, _, px) in enumerate(images):
-        for y in range(h):
-            for x in range(w):
-                sheet_px[y * sheet_w + i * w + x] = px[y * w + x]
+    sheet_w, _, sheet_px = image_row(images)
     directions = max(len(rows) for _, rows in animations)
     items = [
         "tallow sprite",
@@ -133,12 +123,7 @@ def compact_value(v):
 def sprite_with_frames(name, bounds, animations, images, directions, layer_names=("body",)):
     """animations: [(animation name, frames per direction, [frame per direction])]."""
     iw, ih = images[0][0], images[0][1]
-    sheet_w = iw * len(images)
-    sheet_px = [TRANSPARENT] * (sheet_w * ih)
-    for i, (_, _, px) in enumerate(images):
-        for y in range(ih):
-            for x in range(iw):
-                sheet_px[y * sheet_w + i * iw + x] = px[y * iw + x]
+    sheet_w, _, sheet_px = image_row(images)
     items = [
         "tallow sprite",
         142,

@@ -21,7 +21,7 @@ from .demo_tileset import tile_image
 from .formats import bitmap_bytes, map_file, string, write
 from .illustrations import illustration_image
 from .layout import MIN_ZONE_H, MIN_ZONE_W, TILE
-from .pixels import TRANSPARENT, blob_image, noise, pixel, shade, sheet
+from .pixels import TRANSPARENT, blob_image, image_row, noise, pixel, shade, sheet
 from .sprite_format import box, text_value
 
 
@@ -205,11 +205,7 @@ def vault_sprite(name, w, h, origin, layers, animations):
             out += [placements, box(0, 0, w, h), box(-ox, -oy, w - ox, h - oy), [], [], [],
                     [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [box(0, 0, 0, 0), []]]
         anims.append([anim, "", 0, "", [box(0, 0, len(frames), 1), out]])
-    sheet_w = w * len(images)
-    sheet_px = [TRANSPARENT] * (sheet_w * h)
-    for i, (_, _, px) in enumerate(images):
-        for y in range(h):
-            sheet_px[y * sheet_w + i * w:y * sheet_w + (i + 1) * w] = px[y * w:(y + 1) * w]
+    sheet_w, _, sheet_px = image_row(images)
     items = ["tallow sprite", 142, 0, name, box(0, 0, w, h), box(-ox, -oy, w - ox, h - oy), anims,
              [box(i * w, 0, (i + 1) * w, h) for i in range(len(images))],
              [[n, i] for i, (n, _, _, _) in enumerate(layers)],

@@ -5,7 +5,7 @@ import math
 import struct
 
 from .demo_tileset import tile_image
-from .formats import string
+from .formats import map_file, string
 from .layout import TILE
 from .pixels import noise, pixel, shade
 
@@ -52,20 +52,9 @@ def view_tileset_bytes():
 
 
 def layered_map_file(tile_set, zones, cells, width, height, layers, cell_at):
-    out = bytearray(struct.pack("<I", 7) + string(tile_set))
-    out += struct.pack("<I", 1) + string("")
-    out += struct.pack("<I", len(zones)) + b"".join(string(z) for z in zones)
-    out += struct.pack("<I", len(cells))
-    for tiles, flags, zone in cells:
-        t = (tiles + [0] * 6)[:6]
-        f = (flags + [0] * 6)[:6]
-        out += struct.pack("<6H", *t) + bytes(f) + struct.pack("<HHB", 0, zone, 0)
-    out += struct.pack("<III", width, height, layers)
-    for layer in range(layers):
-        for y in range(height):
-            for x in range(width):
-                out += struct.pack("<H", cell_at(x, y, layer))
-    return bytes(out)
+    """A map file with no tags; cells are (tiles, flags, zone), cell_at gives the cell index at (x, y, layer)."""
+    return map_file(tile_set, [""], zones, [(tiles, flags, 0, zone) for tiles, flags, zone in cells], width, height,
+                    [lambda x, y, layer=layer: cell_at(x, y, layer) for layer in range(layers)])
 
 
 def view_map_bytes():
