@@ -3,9 +3,8 @@ glow, bush, step, the cave's wall, distant hills, rock, a hole, a wall lamp and 
 hollow and post, a spear trap's plate, sky) and its tile set file."""
 
 import math
-import struct
 
-from .formats import string
+from .formats import tileset_file
 from .layout import HOLLOW_DEPTH, POST_WIDTH, TILE
 from .pixels import TRANSPARENT, noise, pixel, shade
 
@@ -149,10 +148,7 @@ def wall_lamp_pixel(x, y, n):
 
 
 def tileset_bytes():
-    """Version 5: edge names, then tiles with edge masks, polygons, comments and frames."""
-    out = bytearray(struct.pack("<III", 5, TILE, TILE))
-    names = ["", "weak"]
-    out += struct.pack("<I", len(names)) + b"".join(string(n) for n in names)
+    """The tile set "demo" (tile_image draws its pictures)."""
     # (flags, foreground, edge mask, polygons [(name index, x, y)...], comment, frames)
     tiles = [
         (0, 0, 0x55, [], "grass", [1]),  # solid all round, as the earth under it: nobody walks inside
@@ -182,13 +178,4 @@ def tileset_bytes():
         (0, 1, 0x55, [], "rock in front", [20]),  # a spear trap's floor: drawn as its plate
         (0, 0, 0x00, [], "wall hook", [19]),
     ]
-    out += struct.pack("<I", len(tiles))
-    for flags, fg, mask, polygons, comment, frames in tiles:
-        out += bytes([flags, fg, mask, len(polygons)])
-        for poly in polygons:
-            out += bytes([len(poly)])
-            for name_index, x, y in poly:
-                out += bytes([name_index, x, y])
-        out += string(comment)
-        out += struct.pack("<I", len(frames)) + b"".join(struct.pack("<H", f) for f in frames)
-    return bytes(out)
+    return tileset_file(tiles)

@@ -1,8 +1,10 @@
 """The game's binary file formats as the generator writes them: bitmaps, length-prefixed strings,
-maps of version 7, and writing a file with its folders."""
+tile sets of version 5, maps of version 7, and writing a file with its folders."""
 
 import os
 import struct
+
+from .layout import TILE
 
 
 def bitmap_bytes(width, height, pixels):
@@ -16,6 +18,23 @@ def bitmap_bytes(width, height, pixels):
 def string(s):
     b = s.encode()
     return struct.pack("<I", len(b)) + b
+
+
+def tileset_file(tiles, edge_names=("", "weak")):
+    """A tile set file of version 5: edge names, then tiles, each (flags, foreground, edge mask,
+    polygons [[(edge name index, x, y)...]...], comment, frames)."""
+    out = bytearray(struct.pack("<III", 5, TILE, TILE))
+    out += struct.pack("<I", len(edge_names)) + b"".join(string(n) for n in edge_names)
+    out += struct.pack("<I", len(tiles))
+    for flags, fg, mask, polygons, comment, frames in tiles:
+        out += bytes([flags, fg, mask, len(polygons)])
+        for poly in polygons:
+            out += bytes([len(poly)])
+            for name_index, x, y in poly:
+                out += bytes([name_index, x, y])
+        out += string(comment)
+        out += struct.pack("<I", len(frames)) + b"".join(struct.pack("<H", f) for f in frames)
+    return bytes(out)
 
 
 def map_file(tile_set, tags, zones, cells, width, height, layer_fns):

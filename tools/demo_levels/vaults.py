@@ -15,10 +15,9 @@ its glow."""
 
 import math
 import os
-import struct
 
 from .demo_tileset import tile_image
-from .formats import bitmap_bytes, map_file, string, write
+from .formats import bitmap_bytes, map_file, tileset_file, write
 from .illustrations import illustration_image
 from .layout import MIN_ZONE_H, MIN_ZONE_W, TILE
 from .pixels import TRANSPARENT, blob_image, image_row, noise, pixel, shade, sheet
@@ -40,18 +39,12 @@ def vault_tileset_bytes():
     on that wall (the depths' bracket and glass), 10 brick that nothing collides with, 11 a wall
     with no image (solid: on the layer in front it walls a place in while the layer behind shows its
     wall)."""
-    out = bytearray(struct.pack("<III", 5, TILE, TILE))
-    out += struct.pack("<I", 2) + string("") + string("weak")
     tiles = [(0, 0, 0x55, "brick", [1]), (0, 0, 0x55, "dirt", [2]), (1, 0, 0x00, "lamp glow", [3]),
              (3, 0, 0x00, "shade", [4]), (0, 0, 0x55, "ghostly brick", [5]),
              (0, 0, 0x55, "brick, turned", [1 | 4 << 13]), (0, 0, 0x55, "hole", [6]),
              (0, 0, 0x00, "wall behind", [7]), (0, 0, 0x00, "wall lamp", [8]),
              (0, 0, 0x00, "brick behind", [1]), (0, 0, 0x55, "unseen wall", [0])]
-    out += struct.pack("<I", len(tiles))
-    for flags, fg, mask, comment, frames in tiles:
-        out += bytes([flags, fg, mask, 0]) + string(comment)
-        out += struct.pack("<I", len(frames)) + b"".join(struct.pack("<H", f) for f in frames)
-    return bytes(out)
+    return tileset_file([(flags, fg, mask, [], comment, frames) for flags, fg, mask, comment, frames in tiles])
 
 
 def vault_tile_images():

@@ -2,10 +2,9 @@
 layers) and its repeating background of hills."""
 
 import math
-import struct
 
 from .demo_tileset import tile_image
-from .formats import map_file, string
+from .formats import map_file, tileset_file
 from .layout import TILE
 from .pixels import noise, pixel, shade
 
@@ -29,8 +28,6 @@ def view_tile_image(kind):
 
 
 def view_tileset_bytes():
-    out = bytearray(struct.pack("<III", 5, TILE, TILE))
-    out += struct.pack("<I", 2) + string("") + string("weak")
     # (flags, foreground, frames): flags 1 glow, 3 light, 0x80 water
     tiles = [
         (0, 0, [1]),          # 1 grass
@@ -44,11 +41,7 @@ def view_tileset_bytes():
         (0, 0, [10]),         # 9 distant hills
         (0, 0, [3 | 1 << 13]),  # 10 brick, mirrored (used with phase flags)
     ]
-    out += struct.pack("<I", len(tiles))
-    for flags, fg, frames in tiles:
-        out += bytes([flags, fg, 0, 0]) + string("")
-        out += struct.pack("<I", len(frames)) + b"".join(struct.pack("<H", f) for f in frames)
-    return bytes(out)
+    return tileset_file([(flags, fg, 0, [], "", frames) for flags, fg, frames in tiles])
 
 
 def layered_map_file(tile_set, zones, cells, width, height, layers, cell_at):
