@@ -57,9 +57,11 @@ find "$top" -path "$top/build" -prune -o -path '*/fuzz/*_fuzz.cpp' -print | sort
 # The builds here compile the libraries in batches, where a file also sees what the files before it
 # included; a build folder of one's own compiles each file alone, and a missing include breaks it.
 # Each library and program source is checked alone (syntax only); a file whose text and headers
-# have not changed since it passed is not checked again (a first run: about 4 s of g++ a file).
+# have not changed since it passed, in this clone or another on this machine, is not checked again
+# (the results are kept in the user's cache folder; a first run: about 4 s of g++ a file).
 echo "== Library and program sources each on their own (syntax only)"
-python3 "$top/tools/check_sources_alone.py" "$release/compile_commands.json" "$release/sources-alone" "$(nproc)" ||
+python3 "$top/tools/check_sources_alone.py" "$release/compile_commands.json" \
+  "${XDG_CACHE_HOME:-$HOME/.cache}/velloran/sources-alone" "$(nproc)" ||
   status=1
 echo "== Debug, sanitized ($debug)"
 (cd "$debug" && ctest --output-on-failure -j"$(nproc)" "$@") || status=1

@@ -9,8 +9,9 @@
 # and runs its command on each file alone with -fsyntax-only, in parallel. Test sources are left
 # out. Each file's result is kept in the results folder under the command, the compiler's version
 # and the text of the file and of every header of this tree that it reaches through
-# #include "...": a later run checks again only the files that a change reaches (system headers
-# change with the compiler or the installed packages; a new build folder checks everything).
+# #include "..." (the tree's own folder left out of the key): a later run, also of another clone,
+# checks again only the files that a change reaches. The system headers are not in the key: a
+# missing include of the project's own is what this check is for.
 # Prints the compiler's output for each file that fails and exits with 1 when any does.
 import hashlib
 import json
@@ -108,10 +109,13 @@ def main():
                 work.append((entry["directory"], args, source))
     version = subprocess.run([work[0][1][0], "--version"], capture_output=True).stdout if work else b""
     scan = header_scan()
+    # The key names the tree and its build folders by a placeholder, so that a clone elsewhere (a CI
+    # run in a fresh folder) finds the results of the same sources checked before.
+    top = os.path.dirname(os.path.dirname(os.path.abspath(__file__))).encode()
     keyed = []
     for directory, args, source in work:
         key = hashlib.sha256(b"\0".join([version, "\0".join(args).encode(),
-                                         scan.closure_text(source, include_dirs(args))]))
+                                         scan.closure_text(source, include_dirs(args))]).replace(top, b"<top>"))
         keyed.append((directory, args, source, os.path.join(results, key.hexdigest() + ".json")))
 
     def check(item):
