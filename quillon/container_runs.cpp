@@ -1,0 +1,770 @@
+// Container runs: the direct forms of the fused runs that read, write and append to lists and
+// dicts (item access by literal, computed or local keys, augmented assignments to items, record
+// fields compared), out of the interpreter's loop.
+#include "quillon/container_runs.hpp"
+
+#include <iterator>
+#include <typeinfo>
+
+#include "quillon/call_sites.hpp"
+#include "quillon/class.hpp"
+#include "quillon/dict.hpp"
+#include "quillon/list.hpp"
+#include "quillon/number_rules.hpp"
+#include "util/predefined_names.hpp"
+
+namespace fenmoor::quillon {
+
+// "pop" (or "empty") called on the list the receiver holds: the answer takes the receiver's
+// place, the popped element moved out before the list may go with the receiver. Out of line: the
+// dispatch loop's registers stay as they are without it.
+[[gnu::noinline]] void list_pop_or_empty(value& receiver, list_object& list, bool pop) {
+  value answer = pop ? list.pop_last() : value(list.elements().empty());
+  receiver = std::move(answer);
+}
+
+namespace {
+
+// The direct forms of the container calls of the runs with a literal or computed key (lk_call,
+// k_set, aug_get, aug_set), out of the dispatch loop. The key runs no scripts: a string, a number
+// or a bool, never an object or the invalid value.
+//
+// target.m(key) for m op_get_item, contains or get_default (null for a missing key) on a dict, and
+// op_get_item or append on a list, answered as the call answers. Any other call answers the
+// invalid value and does nothing. Fails as the call fails.
+[[gnu::always_inline]] inline value direct_item_call(object& target, int id, const value& key) {
+  const std::type_info& type = typeid(target);
+  if (type == typeid(dict_object)) {
+    if (id != pn::op_get_item && id != pn::contains && id != pn::get_default) return value();
+    value item = static_cast<const dict_object&>(target).lookup(key);
+    if (id == pn::contains) return value(!item.is_invalid());
+    if (!item.is_invalid()) return item;
+    if (id == pn::get_default) return null_object();
+    FENMOOR_THROW(data_error("Key not found in mapping."));
+  }
+  if (type == typeid(list_object)) {
+    list_object& list = static_cast<list_object&>(target);
+    if (id == pn::op_get_item) return list.get_item(key);
+    if (id == pn::append) {
+      list.append(key);
+      return null_object();
+    }
+  }
+  return value();
+}
+
+// target[key] = item on a dict, or on a list with an int key in range: whether it was done
+// (nothing is done otherwise, and the general call decides).
+[[gnu::always_inline]] inline bool direct_item_set(object& target, const value& key, const value& item) {
+  const std::type_info& type = typeid(target);
+  if (type == typeid(dict_object)) {
+    static_cast<dict_object&>(target).set(key, item);
+    return true;
+  }
+  if (type == typeid(list_object)) {
+    if (value* const slot = static_cast<list_object&>(target).item_at(key)) {
+      *slot = item;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether a computed key runs no scripts.
+[[gnu::always_inline]] inline bool plain_key(const value& key) noexcept { return !key.is_invalid() && !key.is_object(); }
+
+}  // namespace
+
+// The fused read llk_get of c whose first instruction's operands start at ip (bytes, c's
+// instructions), on the stack of the running context (its frame's first local at base):
+// load_local c; load_local i; literal k; add or subtract; call op_get_item 1 0, an element of a
+// list by an index in range, copied onto the stack; nothing can fail or run a script. The index is
+// reckoned wide: a sum that wraps round in the int rules is out of range here and is left to the
+// instructions. Whether it was done (nothing is done otherwise). A function of its own, taking
+// few arguments and keeping few registers: the read of a neighbour, xs[i - 1], is a loop's
+// inner step.
+[[gnu::noinline]] bool neighbour_read(value_vector& stack, std::size_t base, const std::uint8_t* bytes,
+                                      const code& c) {
+  const std::size_t n = stack.size();
+  const std::size_t r = base + little_endian_u16(bytes), i = base + little_endian_u16(bytes + 3);
+  if (r >= n || i >= n || !stack[i].is_plain_int()) return false;
+  object* const target = stack[r].object_pointer_inline();
+  if (!target || &typeid(*target) != &typeid(list_object)) return false;
+  const std::int64_t k = c.values()[little_endian_u16(bytes + 6)].plain_int();
+  const std::int64_t index = bytes[8] == static_cast<std::uint8_t>(op::add) ? stack[i].plain_int() + k
+                                                                              : stack[i].plain_int() - k;
+  const auto& elements = static_cast<const list_object&>(*target).elements();
+  if (index < 0 || static_cast<std::uint64_t>(index) >= elements.size()) return false;
+  stack.push_back(elements[static_cast<std::size_t>(index)]);
+  return true;
+}
+
+// Runs the fused item read l_get of c whose first instruction's operands start at ip, on the
+// stack of the running context (its frame's first local at base): answers the bytes it took from
+// ip on, or 0, having done nothing, when the read cannot be done directly (the instructions then
+// run as written, and fail as they fail). Kept apart from container_run, whose code would
+// otherwise grow for every run it does.
+[[gnu::noinline]] int item_read_run(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                    int ip) {
+  const std::uint8_t* const bytes = c.instructions().data();
+  const std::size_t n = stack.size();
+  // load_local k; call op_get_item 1 0 on [c]: an element of a list by an index in range, or the
+  // value of a dict under an int or string key it holds, in the container's place (copied first:
+  // the container may go with it). A missing key, or any other container or key, is left to the
+  // instructions, which fail as the call fails.
+  const std::size_t k = base + little_endian_u16(bytes + ip);
+  if (k >= n) return 0;
+  const value& key = stack[k];
+  object* const target = stack.back().object_pointer_inline();
+  if (!target) return 0;
+  value item;
+  if (&typeid(*target) == &typeid(list_object)) {
+    const value* const element = static_cast<const list_object&>(*target).item_at(key);
+    if (!element) return 0;
+    // The element copied first (the list may go with the container it replaces), and the copy
+    // and the container's drop counted inline: rows of a grid, and lists held by instances.
+    value copy(*element, value::counted_inline{});
+    self.instruction_pointer = ip + 6;
+    stack.back().swap(copy);
+    copy.release_inline();
+    return 6;
+  } else if (&typeid(*target) == &typeid(dict_object) && (key.is_int() || key.is_qstring())) {
+    if (const value* const found = static_cast<const dict_object&>(*target).find_listed_quick(key, c.item_hints()[ip])) {
+      value copy(*found);  // copied first: the dict may go with the container it replaces
+      self.instruction_pointer = ip + 6;
+      stack.back().swap(copy);
+      return 6;
+    }
+    // Where the context stands while the dict looks the key up: just past the call, stopped.
+    self.instruction_pointer = ip + 6;
+    self.running = false;
+    item = static_cast<const dict_object&>(*target).lookup(key);
+    self.running = true;
+    if (item.is_invalid()) return 0;
+  } else {
+    return 0;
+  }
+  self.instruction_pointer = ip + 6;
+  stack.back().swap(item);
+  return 6;
+}
+
+namespace {
+
+// The stack's top values dropped, their counted references released inline.
+[[gnu::always_inline]] inline void drop_inline(value_vector& stack, std::size_t count) noexcept {
+  for (std::size_t i = 0; i < count; ++i) {
+    stack.back().release_inline();
+    stack.pop_back();
+  }
+}
+
+}  // namespace
+
+// call op_get_item 1 0 on [d, k], whose operands start at ip: the value of dict d under an int or
+// string key k it holds, in the dict's place (copied first: the dict may go with it), as the
+// call's direct form answers; whether it was done (a missing key, or any other key, is left to the
+// call, which fails as it fails). A string key is tried first where the site found its key last.
+[[gnu::noinline]] bool dict_item_read(execution_context& self, value_vector& stack, const code& c, int ip) {
+  const value& key = stack.back();
+  if (!key.is_int() && !key.is_qstring()) return false;
+  const dict_object& d = static_cast<const dict_object&>(*stack[stack.size() - 2].object_pointer_inline());
+  if (const value* const found = d.find_listed_quick(key, c.item_hints()[ip])) {
+    // A dict of dicts read by a computed name (settings by kind): the copy and the drops inline.
+    value item(*found, value::counted_inline{});
+    self.instruction_pointer = ip + 3;
+    drop_inline(stack, 1);
+    stack.back().swap(item);
+    item.release_inline();
+    return true;
+  }
+  // Where the context stands while the dict looks the key up: just past the call, stopped.
+  self.instruction_pointer = ip + 3;
+  self.running = false;
+  value item = d.lookup(key);
+  self.running = true;
+  if (item.is_invalid()) return false;
+  stack.pop_back();
+  stack.back().swap(item);
+  return true;
+}
+
+namespace {
+
+// Runs the fused container run `kind` (lk_call ... aug_set_pop) of c whose first instruction's
+// operands start at ip, on the stack of the running context (its frame's first local at base), by
+// the call's direct form: answers the bytes it took from ip on, or 0, having done nothing, when the
+// run cannot take that form (the instructions then run as written). While the call runs, the
+// context stands past the call and is stopped, as around any call; an error leaves the stack as
+// the instructions would have left it.
+[[gnu::noinline]] int container_run(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                    int ip, std::uint8_t kind) {
+  const std::uint8_t* const bytes = c.instructions().data();
+  const std::size_t n = stack.size();
+  const auto literal = [&](int at) -> const value& { return c.values()[little_endian_u16(bytes + at)]; };
+  // Where the context stands while the call runs: just past it.
+  const auto enter = [&](int call_end) {
+    self.instruction_pointer = ip + call_end;
+    self.running = false;
+  };
+  switch (kind) {
+    case fused_lk_call:
+    case fused_lk_call_pop: {
+      // load_local r; literal k; call m 1 0 [; pop]: an error leaves the receiver on top.
+      const std::size_t r = base + little_endian_u16(bytes + ip);
+      object* const target = r < n ? stack[r].object_pointer_inline() : nullptr;
+      if (!target) return 0;
+      // (The reads done without a call were tried by container_quick.)
+      enter(9);
+      // The answer goes on the stack as it comes; one the call does not give (invalid) is taken
+      // off again.
+      try {
+        stack.push_back(direct_item_call(*target, c.identifiers()[bytes[ip + 6]].id(), literal(ip + 3)));
+      } catch (...) {
+        value receiver(stack[r]);
+        stack.push_back(std::move(receiver));
+        throw;
+      }
+      self.running = true;
+      if (stack.back().is_invalid()) {
+        stack.pop_back();
+        return 0;
+      }
+      if (kind == fused_lk_call_pop) {
+        stack.pop_back();
+        return 10;
+      }
+      return 9;
+    }
+    case fused_aug_get: {
+      // push; swap 2; swap 1; call op_get_item 1 0 on [c, c, key]: [c, key, c[key]]. An error
+      // leaves [c, key, c].
+      object* const target = n >= base + 2 && plain_key(stack.back()) ? stack[n - 2].object_pointer_inline() : nullptr;
+      if (!target) return 0;
+      // A dict's entry found without looking into its table (counts[w] += 1 again).
+      if (&typeid(*target) == &typeid(dict_object)) {
+        if (const value* const found = static_cast<const dict_object&>(*target).find_quick(stack.back())) {
+          value item(*found);
+          stack[n - 2].swap(stack[n - 1]);
+          stack.back().swap(item);
+          return 10;
+        }
+      }
+      enter(10);
+      value item;
+      try {
+        item = direct_item_call(*target, pn::op_get_item, stack.back());
+      } catch (...) {
+        stack[n - 2].swap(stack[n - 1]);
+        throw;
+      }
+      self.running = true;
+      if (item.is_invalid()) return 0;
+      stack[n - 2].swap(stack[n - 1]);
+      stack.back().swap(item);
+      return 10;
+    }
+    default: {
+      // literal k; call op_set_item 2 0 [; pop] on [c, item], or swap 1; call op_set_item 2 0
+      // [; pop] on [c, key, item]: the item in the receiver's place. An error leaves the receiver
+      // on top.
+      const bool literal_key = kind == fused_k_set || kind == fused_k_set_pop;
+      const std::size_t operands = literal_key ? 2 : 3;
+      // The top values go last first, as pops take them.
+      const auto drop = [&](std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) stack.pop_back();
+      };
+      object* const target = n >= base + operands && (literal_key || plain_key(stack[n - 2]))
+                                 ? stack[n - operands].object_pointer_inline()
+                                 : nullptr;
+      if (!target) return 0;
+      enter(6);
+      bool done;
+      try {
+        done = direct_item_set(*target, literal_key ? literal(ip) : stack[n - 2], stack.back());
+      } catch (...) {
+        drop(operands - 1);
+        throw;
+      }
+      self.running = true;
+      if (!done) return 0;
+      if (kind == fused_k_set_pop || kind == fused_aug_set_pop) {
+        drop(operands);
+        return 7;
+      }
+      value item(std::move(stack.back()));
+      drop(operands - 1);
+      if (item.is_object() || item.is_qstring())
+        stack.back().swap(item);
+      else
+        stack.back().replace_with(std::move(item));
+      return 6;
+    }
+  }
+}
+
+// container_run, its most frequent cases first and kept lean: a record's field read or written by
+// a string key (d['k'], d.get_default('k', x), d['k'] = v, d['k'] += v, d[k] += v) in a dict that
+// holds it, found where the site found it last (dict_object::find_quick with a hint). Anything
+// else is container_run's, apart from l_aug_get, which answers 0 having done nothing. One function
+// per kind of run, each entered by a jump from container_quick: the frequent ones need few
+// registers and take the counts of the records and keys they copy and drop inline.
+
+// The dict held by stack[i], or null.
+[[gnu::always_inline]] inline dict_object* dict_in(const value_vector& stack, std::size_t i) noexcept {
+  object* const target = stack[i].object_pointer_inline();
+  return target && &typeid(*target) == &typeid(dict_object) ? static_cast<dict_object*>(target) : nullptr;
+}
+
+// lk_call: load_local r; literal k; call m 1 0: an element of a list read by an int literal in
+// range (nodes and records kept in lists, n[0]), or a dict's entry found without looking into its
+// table (d['k'], d.get_default('k', x)), copied onto the stack with nothing that can fail or run a
+// script.
+[[gnu::noinline]] int lk_call_general(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                      int ip) {
+  const std::uint8_t* const bytes = c.instructions().data();
+  const std::size_t r = base + little_endian_u16(bytes + ip);
+  if (object* const target = r < stack.size() ? stack[r].object_pointer_inline() : nullptr) {
+    const value& key = c.values()[little_endian_u16(bytes + ip + 3)];
+    const int id = c.identifiers()[bytes[ip + 6]].id();
+    const value* item = nullptr;
+    if (&typeid(*target) == &typeid(dict_object)) {
+      if (id == pn::op_get_item || id == pn::get_default)
+        item = static_cast<const dict_object&>(*target).find_quick(key, c.item_hints()[ip]);
+    } else if (&typeid(*target) == &typeid(list_object) && id == pn::op_get_item) {
+      item = static_cast<const list_object&>(*target).item_at(key);
+    }
+    if (item) {
+      stack.emplace_back(*item, value::counted_inline{});
+      return 9;
+    }
+  }
+  return container_run(self, stack, base, c, ip, fused_lk_call);
+}
+
+// Pushes a copy of a string or an object (on a stack with room for it) and answers `length`: the
+// counting half of a lean read, entered by a jump from it so that the read saves no registers
+// (the context first, as the read takes it, so that the jump moves no arguments).
+[[gnu::noipa]] int push_counted(execution_context&, value_vector& stack, const value& item, int length) {
+  stack.emplace_back(item, value::counted_inline{});
+  return length;
+}
+
+// lk_call where it is most frequent: a record's field read by its name, where the site found it
+// in the last record (the dict's entry at the site's hint, nothing else looked at), or an element
+// of a list by an int index in range (nodes and pairs kept in lists, n[0]). Nothing here calls out
+// but by a jump, so that the frequent case saves and restores no registers; anything else is
+// lk_call_general's.
+[[gnu::noinline]] int lk_call_quick(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                    int ip, std::uint8_t) {
+  const std::uint8_t* const bytes = c.instructions().data();
+  const std::size_t r = base + little_endian_u16(bytes + ip), n = stack.size();
+  if (r < n && n < stack.capacity()) [[likely]] {
+    object* const t = stack[r].object_pointer_inline();
+    const value& key = c.values()[little_endian_u16(bytes + ip + 3)];
+    const value* item = nullptr;
+    if (t && &typeid(*t) == &typeid(dict_object) && key.is_qstring()) {
+      item = static_cast<const dict_object&>(*t).find_at_hint(key.plain_qstring(), c.item_hints()[ip]);
+      const int id = c.identifiers()[bytes[ip + 6]].id();
+      if (id != pn::op_get_item && id != pn::get_default) item = nullptr;
+    } else if (t && &typeid(*t) == &typeid(list_object)) {
+      item = static_cast<const list_object&>(*t).item_at(key);
+      if (c.identifiers()[bytes[ip + 6]].id() != pn::op_get_item) item = nullptr;
+    }
+    if (item) [[likely]] {
+      if (item->is_qstring() || item->is_object()) return push_counted(self, stack, *item, 9);
+      stack.emplace_back(*item);
+      return 9;
+    }
+  }
+  return lk_call_general(self, stack, base, c, ip);
+}
+
+// l_aug_get: load_local r; push; literal k; push; swap 2; swap 1; call op_get_item 1 0: [c, k,
+// c[k]] pushed, or nothing done.
+[[gnu::noinline]] int l_aug_get_general(value_vector& stack, std::size_t base, const code& c, int ip) {
+  const std::uint8_t* const bytes = c.instructions().data();
+  const std::size_t r = base + little_endian_u16(bytes + ip);
+  // Room for the three values first: the copies are made from the stack itself.
+  if (r >= stack.size() || stack.capacity() - stack.size() < 3) return 0;
+  const dict_object* const d = dict_in(stack, r);
+  const value& key = c.values()[little_endian_u16(bytes + ip + 4)];
+  const value* const found = d ? d->find_quick(key, c.item_hints()[ip]) : nullptr;
+  if (!found) return 0;
+  stack.emplace_back(stack[r], value::counted_inline{});
+  stack.emplace_back(key, value::counted_inline{});
+  stack.emplace_back(*found, value::counted_inline{});
+  return 17;
+}
+
+// l_aug_get where the site found the key in the last record (a record's field counted up); the
+// rest is l_aug_get_general's.
+[[gnu::noinline]] int l_aug_get_quick(execution_context&, value_vector& stack, std::size_t base, const code& c, int ip,
+                                      std::uint8_t) {
+  const std::uint8_t* const bytes = c.instructions().data();
+  const std::size_t r = base + little_endian_u16(bytes + ip);
+  const value& key = c.values()[little_endian_u16(bytes + ip + 4)];
+  if (r < stack.size() && stack.capacity() - stack.size() >= 3 && key.is_qstring()) [[likely]] {
+    if (const dict_object* const d = dict_in(stack, r)) [[likely]] {
+      if (const value* const found = d->find_at_hint(key.plain_qstring(), c.item_hints()[ip])) [[likely]] {
+        // Room for the three values was made sure of: the copies are made from the stack itself.
+        stack.emplace_back(stack[r], value::counted_inline{});
+        stack.emplace_back(key, value::counted_inline{});
+        stack.emplace_back(*found, value::counted_inline{});
+        return 17;
+      }
+    }
+  }
+  return l_aug_get_general(stack, base, c, ip);
+}
+
+// aug_get: push; swap 2; swap 1; call op_get_item 1 0 on [c, c, key]: [c, key, c[key]], for a dict
+// holding a string key or a list and an index in range.
+[[gnu::noinline]] int aug_get_quick(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                    int ip, std::uint8_t) {
+  const std::size_t n = stack.size();
+  if (n >= base + 2) {
+    object* const t = stack[n - 2].object_pointer_inline();
+    const value* found = nullptr;
+    if (t && &typeid(*t) == &typeid(dict_object) && stack.back().is_qstring())
+      found = static_cast<const dict_object&>(*t).find_quick(stack.back(), c.item_hints()[ip]);
+    else if (t && &typeid(*t) == &typeid(list_object))  // counters kept in a list, xs[i] += v
+      found = static_cast<const list_object&>(*t).item_at(stack.back());
+    if (found) {
+      value item(*found, value::counted_inline{});
+      stack[n - 2].swap(stack[n - 1]);
+      stack.back().swap(item);
+      item.release_inline();
+      return 10;
+    }
+  }
+  return container_run(self, stack, base, c, ip, fused_aug_get);
+}
+
+// k_set, k_set_pop, aug_set, aug_set_pop: literal k; call op_set_item 2 0 [; pop] on [c, item], or
+// swap 1; call op_set_item 2 0 [; pop] on [c, key, item]: an existing entry set, the item left in
+// the receiver's place (or nothing).
+[[gnu::noinline]] int item_set_general(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                       int ip, std::uint8_t kind) {
+  const std::size_t n = stack.size();
+  const bool literal_key = kind == fused_k_set || kind == fused_k_set_pop;
+  const std::size_t operands = literal_key ? 2 : 3;
+  if (n >= base + operands) {
+    if (dict_object* const d = dict_in(stack, n - operands)) {
+      const value& key = literal_key ? c.values()[little_endian_u16(c.instructions().data() + ip)] : stack[n - 2];
+      bool done;
+      try {
+        done = d->set_existing(key, stack.back(), c.item_hints()[ip]);
+      } catch (...) {
+        // As container_run leaves a failed set: past the call, the receiver on top.
+        self.instruction_pointer = ip + 6;
+        self.running = false;
+        for (std::size_t i = 1; i < operands; ++i) stack.pop_back();
+        throw;
+      }
+      if (done) {
+        // Where the context stands while the operands are released, as after the call.
+        self.instruction_pointer = ip + 6;
+        if (kind == fused_k_set_pop || kind == fused_aug_set_pop) {
+          drop_inline(stack, operands);
+          return 7;
+        }
+        value item(std::move(stack.back()));
+        drop_inline(stack, operands - 1);
+        stack.back().swap(item);
+        item.release_inline();
+        return 6;
+      }
+    }
+  }
+  return container_run(self, stack, base, c, ip, kind);
+}
+
+// The set runs where they are most frequent: a plain value (a number, a bool) stored over the
+// plain value of a record's field where the site found it in the last record, or of a list's
+// element by an index in range, the operands dropped (k_set_pop, aug_set_pop). Nothing here can
+// fail; anything else is item_set_general's.
+// One function for each (the table of container_quick names them apart), so that each drops a
+// known number of operands.
+template <std::size_t operands>
+[[gnu::noinline]] int item_set_quick(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                     int ip, std::uint8_t kind) {
+  static_assert(operands == 2 || operands == 3);
+  const std::size_t n = stack.size();
+  if (kind == (operands == 2 ? fused_k_set_pop : fused_aug_set_pop) && n >= base + operands) [[likely]] {
+    const value& item = stack[n - 1];
+    const value& key =
+        operands == 2 ? c.values()[little_endian_u16(c.instructions().data() + ip)] : stack[n - 2];
+    object* const t = stack[n - operands].object_pointer_inline();
+    if (t && (item.is_int() || item.is_double() || item.is_bool())) [[likely]] {
+      value* slot = nullptr;
+      if (&typeid(*t) == &typeid(dict_object) && key.is_qstring())
+        slot = static_cast<dict_object&>(*t).find_at_hint_to_set(key.plain_qstring(), c.item_hints()[ip]);
+      else if (&typeid(*t) == &typeid(list_object))  // an element of a list by an index in range
+        slot = static_cast<list_object&>(*t).item_at(key);
+      if (slot && (slot->is_int() || slot->is_double() || slot->is_bool())) [[likely]] {
+        *slot = item;
+        // Where the context stands while the operands are released, as after the call.
+        self.instruction_pointer = ip + 6;
+        // The item is plain: nothing to release, only its place given back.
+        stack.pop_back();
+        drop_inline(stack, operands - 1);
+        return 7;
+      }
+    }
+  }
+  return item_set_general(self, stack, base, c, ip, kind);
+}
+
+// The entry an lks_get run at ip reads where its site found the key in the last record (the dict's
+// entry at the site's hint), or null: anything else is lk_call_quick's.
+[[gnu::always_inline]] inline const value* lks_entry(const value_vector& stack, std::size_t base, const code& c,
+                                                     int ip) {
+  const std::uint8_t* const bytes = c.instructions().data();
+  const std::size_t r = base + little_endian_u16(bytes + ip);
+  object* const t = r < stack.size() ? stack[r].object_pointer_inline() : nullptr;
+  if (!t || &typeid(*t) != &typeid(dict_object)) [[unlikely]]
+    return nullptr;
+  const value& key = c.values()[little_endian_u16(bytes + ip + 3)];
+  return static_cast<const dict_object&>(*t).find_at_hint(key.plain_qstring(), c.item_hints()[ip]);
+}
+
+// lks_get: lk_call with a string literal read by op_get_item or get_default, a record's field by
+// its name (p['score']). Where the site found the key in the last record, the entry's value is
+// copied onto the stack here, nothing else looked at; anything else is lk_call_quick's.
+[[gnu::always_inline]] inline int lks_get_quick(execution_context& self, value_vector& stack, std::size_t base,
+                                                const code& c, int ip) {
+  const value* const item = stack.size() < stack.capacity() ? lks_entry(stack, base, c, ip) : nullptr;
+  if (!item) [[unlikely]]
+    return lk_call_quick(self, stack, base, c, ip, fused_lk_call);
+  if (item->is_qstring() || item->is_object()) return push_counted(self, stack, *item, 9);
+  stack.emplace_back(*item);
+  return 9;
+}
+
+// lks_get_quick out of line, for a run that starts with an lks_get and goes on as it.
+[[gnu::noinline]] int lks_get_alone(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                    int ip) {
+  return lks_get_quick(self, stack, base, c, ip);
+}
+
+// lks_pair_jf and lks_pair: two lks_get runs and a comparison, two records' fields compared (a
+// comparator's a['score'] != b['score'] tested, or return a['score'] > b['score']). Where both sites
+// find their keys at once and the values compare without failing (two numbers, two strings),
+// nothing is pushed: lks_pair_jf goes on past the jump or to its target, lks_pair pushes the bool.
+// Anything else goes on as the first lks_get (each run may have been taken back to its
+// instructions since the dispatch bytes were made: see code::switch_to_growing).
+[[gnu::noinline]] int lks_pair_jf_quick(execution_context& self, value_vector& stack, std::size_t base,
+                                        const code& c, int ip, std::uint8_t kind) {
+  const std::uint8_t* const bytes = c.instructions().data();
+  const std::uint8_t* const ops = c.built_dispatch_ops();
+  const value* const first = lks_entry(stack, base, c, ip);
+  const value* const second = first && ops[ip + 9] == fused_lks_get ? lks_entry(stack, base, c, ip + 10) : nullptr;
+  if (second) [[likely]] {
+    // The comparison, decoded once both entries are found: a <cmp>_jf run, or the comparison alone
+    // with room for its result.
+    const bool tested = kind == fused_lks_pair_jf;
+    const unsigned comparison = tested ? static_cast<unsigned>(ops[ip + 19] - fused_eq_jf)
+                                : stack.size() < stack.capacity() ? static_cast<unsigned>(cmp_index(bytes[ip + 19]))
+                                                                  : ~0u;
+    int outcome;
+    switch (comparison) {
+#define QUILLON_PAIR_COMPARE(name)                     \
+  case fused_##name##_jf - fused_eq_jf:                \
+    outcome = plain_compare<op::name>(*first, *second); \
+    break;
+      QUILLON_FUSED_CMP(QUILLON_PAIR_COMPARE)
+#undef QUILLON_PAIR_COMPARE
+      default: outcome = -1;
+    }
+    if (!tested && outcome >= 0) {
+      stack.emplace_back(outcome > 0);
+      return 20;
+    }
+    if (outcome > 0) return 23;  // past the jump
+    // The jump's target, where it lies inside the code or just at its end (as the dispatch reads it).
+    const int t = static_cast<int>(little_endian_u16(bytes + ip + 21));
+    if (outcome == 0 && t <= c.size() && t != ip) return t - ip;
+  }
+  return lks_get_alone(self, stack, base, c, ip);
+}
+
+// lg_get: load_local a; get_attr n; load_local k; call op_get_item 1 0, where local a holds a
+// plain instance with a valid variable n. A list in n read by an int index in range in local k
+// (this.bounds[mid]): the element pushed, copied straight from the list, without the list copied
+// onto the stack and dropped (11 bytes). Any other value of n: pushed as lg pushes it, and the
+// read goes on as written (4 bytes). Nothing can fail or run a script; 0, having done nothing,
+// for anything else (the instructions then run as written).
+[[gnu::noinline]] int lg_get_quick(execution_context&, value_vector& stack, std::size_t base, const code& c, int ip,
+                                   std::uint8_t) {
+  const std::uint8_t* const bytes = c.instructions().data() + ip;
+  const std::size_t n = stack.size();
+  const std::size_t x = base + little_endian_u16(bytes), k = base + little_endian_u16(bytes + 5);
+  if (x >= n || k >= n || n >= stack.capacity()) return 0;
+  object* const t = stack[x].object_pointer_inline();
+  if (!t || &typeid(*t) != &typeid(class_instance)) return 0;
+  class_instance& instance = static_cast<class_instance&>(*t);
+  const instance_layout* const layout = instance.layout();
+  if (!layout) return 0;
+  code::site_cache& cache = c.site_caches()[bytes[3]];
+  int slot;
+  if (const code::site_cache::way* const w = cache.find(layout->stamp())) [[likely]]
+    slot = w->slot;
+  else if ((slot = resolve_slot(cache, *layout, c.identifiers()[bytes[3]])) < 0)
+    return 0;
+  const value& variable = instance.slots()[slot];
+  if (object* const xs = variable.object_pointer_inline(); xs && &typeid(*xs) == &typeid(list_object)) {
+    if (const value* const element = static_cast<const list_object&>(*xs).item_at(stack[k])) [[likely]] {
+      stack.emplace_back(*element, value::counted_inline{});  // no reallocation: the element stays put
+      return 11;
+    }
+  }
+  if (variable.is_invalid()) return 0;
+  stack.emplace_back(variable, value::counted_inline{});
+  return 4;
+}
+
+// ll_aug_k: load_local c; push; load_local k; push; swap 2; swap 1; call op_get_item 1 0; literal v;
+// <arith>; swap 1; call op_set_item 2 0; pop, the statement c[k] <op>= v with c and k locals and v a
+// number literal: where c is a list and k an int index in range, or c a dict holding the string key
+// k, and the item and v are numbers that the value rules combine without failing, the
+// item is replaced by the result, and nothing is left on the stack (29 bytes). Nothing here can
+// fail or run a script; 0, having done nothing, for anything else (the instructions then run as
+// written).
+[[gnu::noinline]] int ll_aug_k_quick(execution_context&, value_vector& stack, std::size_t base, const code& c, int ip,
+                                     std::uint8_t) {
+  const std::uint8_t* const bytes = c.instructions().data() + ip;
+  const std::size_t n = stack.size();
+  const std::size_t r = base + little_endian_u16(bytes), k = base + little_endian_u16(bytes + 4);
+  if (r >= n || k >= n) return 0;
+  object* const t = stack[r].object_pointer_inline();
+  if (!t) return 0;
+  const value& key = stack[k];
+  const value& v = c.values()[little_endian_u16(bytes + 18)];
+  // The item's new value, computed in a copy first: an operator whose rule does not answer
+  // leaves everything as it was.
+  const auto combine = [&](value& x) {
+    switch (static_cast<op>(bytes[20])) {
+      case op::add: return number_arith_in_place<op::add>(x, v);
+      case op::subtract: return number_arith_in_place<op::subtract>(x, v);
+      case op::multiply: return number_arith_in_place<op::multiply>(x, v);
+      case op::divide: return number_arith_in_place<op::divide>(x, v);
+      case op::mod: return number_arith_in_place<op::mod>(x, v);
+      case op::bit_or: return number_arith_in_place<op::bit_or>(x, v);
+      case op::bit_and: return number_arith_in_place<op::bit_and>(x, v);
+      case op::bit_xor: return number_arith_in_place<op::bit_xor>(x, v);
+      default: return false;
+    }
+  };
+  if (&typeid(*t) == &typeid(list_object)) {
+    value* const item = static_cast<list_object&>(*t).item_at(key);
+    if (!item || !(item->is_plain_int() || item->is_plain_double())) return 0;
+    value x(*item);
+    if (!combine(x)) return 0;
+    *item = x;
+    return 29;
+  }
+  if (&typeid(*t) == &typeid(dict_object) && key.is_qstring()) {
+    dict_object& d = static_cast<dict_object&>(*t);
+    std::uint8_t& hint = c.item_hints()[ip];
+    const value* const found = d.find_quick(key, hint);
+    if (!found || !(found->is_plain_int() || found->is_plain_double())) return 0;
+    value x(*found);
+    // The entry overwritten where it stands (not while anything reads or changes the table).
+    if (!combine(x) || !d.set_existing(key, x, hint)) return 0;
+    return 29;
+  }
+  return 0;
+}
+
+// k_<cmp>, k_<cmp>_and, k_<cmp>_or (Group 0, 1, 2): a computed number on top compared with a number
+// literal by the value rules. k_<cmp> leaves the bool in the number's place (3 bytes on); a link
+// drops the number and goes on past its pop when its result does not end the chain, and otherwise
+// leaves the result in the number's place for chain_result_end. Answers how far the position moves;
+// 0, having done nothing, for anything else (the instructions then run as written).
+template <op O, int Group>
+[[gnu::noinline]] int literal_comparison_run(execution_context&, value_vector& stack, std::size_t base, const code& c,
+                                             int ip, std::uint8_t) {
+  const std::uint8_t* const bytes = c.instructions().data();
+  if (stack.size() <= base) return 0;
+  value& x = stack.back();
+  const int outcome = literal_compare<O>(x, c.values()[little_endian_u16(bytes + ip)]);
+  if (outcome < 0) return 0;
+  const bool r = outcome != 0;
+  if constexpr (Group == 0) {
+    x = value(r);
+    return 3;
+  } else {
+    if (r != (Group == 2)) [[likely]] {
+      stack.pop_back();
+      return 8;  // past the pop
+    }
+    x = value(r);
+    const int t = static_cast<int>(little_endian_u16(bytes + ip + 5));
+    const int next = chain_result_end(stack, bytes, c.built_dispatch_ops(), c.size(), t, r);
+    if (next != ip) return next - ip;
+    // A jump straight back to here (made up bytes: the build takes only forward links) would read
+    // as nothing done: the result goes to t instead.
+    stack.emplace_back(r);
+    return t - ip;
+  }
+}
+
+}  // namespace
+
+// A dict read or written with an object key, whose methods run scripts that may drop every other
+// reference to the dict or change the stack the key stands on: the dict is held and the key
+// copied meanwhile. Out of line, so that the interpreter's loop holds one inline lookup and set
+// (the other keys' way) at each site.
+[[gnu::noinline]] value lookup_by_object_key(dict_object& dict, const value& k) {
+  const object_ptr held(&dict);
+  const value key(k);
+  return dict.lookup(key);
+}
+[[gnu::noinline]] void set_by_object_key(dict_object& dict, const value& key, const value& item) {
+  const object_ptr held(&dict);
+  dict.set(key, item);
+}
+
+[[gnu::noinline]] int container_quick(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                      int ip, std::uint8_t kind) {
+  // A table of functions taking the same arguments: one jump to the run's own.
+  using run_function = int (*)(execution_context&, value_vector&, std::size_t, const code&, int, std::uint8_t);
+  // (llk_get and l_get are item_read_run's: nothing is done for them here.)
+  constexpr run_function none = [](execution_context&, value_vector&, std::size_t, const code&, int, std::uint8_t) {
+    return 0;
+  };
+  // (lg_get, ll_aug_k, the literal comparisons, lks_pair_jf and lks_pair, numbered after the others,
+  // are the table's last entries.)
+  static constexpr run_function runs[] = {
+      lk_call_quick,     container_run,     item_set_general,  item_set_quick<2>, aug_get_quick,
+      item_set_general,  item_set_quick<3>, none,              none,              l_aug_get_quick,
+      none,           none,           none,           none,           none,
+      none,           none,           none,           none,           none,
+      none,           none,           none,           none,           none,
+      none,           none,           none,           lg_get_quick,   ll_aug_k_quick,
+      // k_<cmp>, k_<cmp>_and, k_<cmp>_or (6 each)
+#define QUILLON_LITERAL_COMPARISONS(group)                                                                   \
+  literal_comparison_run<op::eq, group>, literal_comparison_run<op::ne, group>, literal_comparison_run<op::lt, group>, \
+      literal_comparison_run<op::le, group>, literal_comparison_run<op::gt, group>, literal_comparison_run<op::ge, group>,
+      QUILLON_LITERAL_COMPARISONS(0) QUILLON_LITERAL_COMPARISONS(1) QUILLON_LITERAL_COMPARISONS(2)
+#undef QUILLON_LITERAL_COMPARISONS
+      lks_pair_jf_quick, lks_pair_jf_quick,
+  };
+  static_assert(fused_lk_call_pop == fused_lk_call + 1 && fused_k_set == fused_lk_call + 2 &&
+                fused_k_set_pop == fused_lk_call + 3 && fused_aug_get == fused_lk_call + 4 &&
+                fused_aug_set == fused_lk_call + 5 && fused_aug_set_pop == fused_lk_call + 6 &&
+                fused_llk_get == fused_lk_call + 7 && fused_l_get == fused_lk_call + 8 &&
+                fused_l_aug_get == fused_lk_call + 9 && fused_lg_get == fused_lk_call + 28 &&
+                fused_ll_aug_k == fused_lk_call + 29 && fused_k_eq == fused_lk_call + 30 &&
+                fused_k_ge_or == fused_lk_call + 47 && fused_lks_pair_jf == fused_lk_call + 48 &&
+                fused_lks_pair == fused_lk_call + 49 && std::size(runs) == 50);
+  if (kind == fused_lks_get) [[likely]]
+    return lks_get_quick(self, stack, base, c, ip);
+  const unsigned index = static_cast<unsigned>(kind - fused_lk_call);
+  if (index >= std::size(runs)) [[unlikely]]
+    return 0;
+  return runs[index](self, stack, base, c, ip, kind);
+}
+
+}  // namespace fenmoor::quillon

@@ -1,0 +1,49 @@
+#pragma once
+// Container runs (see container_runs.cpp): the direct forms of the list and dict runs that the
+// interpreter's loop calls.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "quillon/code.hpp"
+#include "quillon/execution_context.hpp"
+#include "quillon/interpreter_internal.hpp"
+#include "quillon/value.hpp"
+
+namespace fenmoor::quillon {
+
+class dict_object;
+class list_object;
+
+// "pop" (or "empty") called on the list the receiver holds: the answer takes the receiver's place.
+[[gnu::noinline]] void list_pop_or_empty(value& receiver, list_object& list, bool pop);
+// The fused read llk_get; whether it was done.
+[[gnu::noinline]] bool neighbour_read(value_vector& stack, std::size_t base, const std::uint8_t* bytes,
+                                      const code& c);
+// The fused read l_get: the bytes it took from ip on, or 0.
+[[gnu::noinline]] int item_read_run(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                    int ip);
+// call op_get_item 1 0 on [d, k] for a dict d; whether it was done.
+[[gnu::noinline]] bool dict_item_read(execution_context& self, value_vector& stack, const code& c, int ip);
+// A dict read or written with an object key, the dict held and the key copied meanwhile.
+[[gnu::noinline]] value lookup_by_object_key(dict_object& dict, const value& k);
+[[gnu::noinline]] void set_by_object_key(dict_object& dict, const value& key, const value& item);
+// The container runs with a literal or computed key and the comparisons with a number literal
+// (`kind` their fused instruction): the bytes taken from ip on, or 0 with nothing done.
+[[gnu::noinline]] int container_quick(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                      int ip, std::uint8_t kind);
+
+// Where a link of a && (||) chain whose result `truth` on top ends the chain goes on: t, with the
+// result on top; or, when the instruction at t is a jump_if_false or jump_if_true that takes a bool
+// or int at once, where that goes, the result dropped.
+[[gnu::always_inline]] inline int chain_result_end(value_vector& stack, const std::uint8_t* bytes,
+                                                   const std::uint8_t* ops, int size, int t, bool truth) {
+  if (static_cast<unsigned>(t) < static_cast<unsigned>(size) && (ops[t] == fused_jf || ops[t] == fused_jt) &&
+      (stack.back().is_bool() || stack.back().is_int())) {
+    stack.pop_back();
+    return truth == (ops[t] == fused_jt) ? static_cast<int>(little_endian_u16(bytes + t + 1)) : t + 3;
+  }
+  return t;
+}
+
+}  // namespace fenmoor::quillon

@@ -1,0 +1,667 @@
+// The interpreter loop: execution_context::interpret runs instructions from a context, following
+// script calls and returns in light frames and handovers. Its instructions' cases are in
+// interpret_instructions.inc and interpret_fused.inc.
+#include "quillon/execution_context.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+
+#include <boost/exception/get_error_info.hpp>
+#include <boost/exception/info.hpp>
+
+#include "quillon/builtins.hpp"
+#include "quillon/call_sites.hpp"
+#include "quillon/class.hpp"
+#include "quillon/code.hpp"
+#include "quillon/container_runs.hpp"
+#include "quillon/context_pool.hpp"
+#include "quillon/dict.hpp"
+#include "quillon/function.hpp"
+#include "quillon/global_context.hpp"
+#include "quillon/interpreter_internal.hpp"
+#include "quillon/light_frames.hpp"
+#include "quillon/list.hpp"
+#include "quillon/number_rules.hpp"
+#include "util/log.hpp"
+#include "util/predefined_names.hpp"
+#include "util/qstring_hot.hpp"
+
+namespace fenmoor::quillon {
+
+// Dispatch. With GCC's labels as values every instruction ends by jumping straight to the next
+// one's code through a table, which saves the switch's range check and the jump back to the loop,
+// and gives each instruction its own branch history. The switch stays the portable form: there
+// each instruction ends with a break back to the loop. A computed goto does not run destructors
+// of the scopes it leaves, so QUILLON_NEXT is used only where no local with a destructor is alive;
+// everywhere else an instruction ends with break, back to the loop's dispatch.
+#if defined(__GNUC__)
+#define QUILLON_COMPUTED_GOTO 1
+// An instruction that read its operands, or none, leaves the position inside the code or just at
+// its end, where the dispatch bytes hold one more end-of-stream entry: no range test is needed.
+#define QUILLON_NEXT                                                                              \
+  do {                                                                                            \
+    if (self->debug_flag) [[unlikely]]                                                            \
+      goto traced_dispatch;                                                                       \
+    goto* dispatch_table[ops[ip++]];                                                              \
+  } while (false)
+// After a jump, to any position.
+#define QUILLON_NEXT_JUMPED                                                                       \
+  do {                                                                                            \
+    if (self->debug_flag) [[unlikely]]                                                            \
+      goto traced_dispatch;                                                                       \
+    if (static_cast<unsigned>(ip) >= static_cast<unsigned>(size)) [[unlikely]]                    \
+      goto finish;                                                                                \
+    goto* dispatch_table[ops[ip++]];                                                              \
+  } while (false)
+// The fused runs' fast ways: they are never entered while tracing and call nothing that could
+// start it, so they skip the tracing test.
+#define QUILLON_NEXT_FUSED                                                                        \
+  do {                                                                                            \
+    if (static_cast<unsigned>(ip) >= static_cast<unsigned>(size)) [[unlikely]]                    \
+      goto finish;                                                                                \
+    goto* dispatch_table[ops[ip++]];                                                              \
+  } while (false)
+// After a fused run whose end lies inside the code or just at its end (where the dispatch bytes
+// hold one more end-of-stream entry), no range test is needed.
+#define QUILLON_NEXT_IN goto* dispatch_table[ops[ip++]]
+#else
+#define QUILLON_COMPUTED_GOTO 0
+#define QUILLON_NEXT break
+#define QUILLON_NEXT_JUMPED break
+#define QUILLON_NEXT_FUSED break
+#define QUILLON_NEXT_IN break
+#endif
+// Every instruction has a label: fused instructions that cannot take their fast way go on as
+// the first instruction of their run.
+#define QUILLON_LABEL(name) L_##name:
+#define QUILLON_CASE(name) case static_cast<std::uint8_t>(op::name): QUILLON_LABEL(name)
+#define QUILLON_FUSED_CASE(name) case fused_##name: QUILLON_LABEL(name)
+
+namespace {
+
+// load_local s at ip - 1 (ip past the fused byte) of a string: the copy pushed as it is, a partial
+// too (see code::grows_local_at); whether it was done.
+[[gnu::noinline]] bool load_as_it_is(value_vector& stack, std::size_t base, const std::uint8_t* bytes, int ip) {
+  const std::size_t x = base + little_endian_u16(bytes + ip), n = stack.size();
+  if (x >= n || n >= stack.capacity() || !stack[x].is_qstring()) return false;
+  stack.emplace_back(copy_within_thread(stack[x].plain_qstring()));  // no reallocation: the element stays put
+  return true;
+}
+
+// add; store_local x; pop at ip - 1 (ip past the fused byte) with a string below a string or an int:
+// the two joined into x as a partial, grown in place where x held the left one, the operands
+// popped (see code::grows_local_at); whether it was done (false: add_sp's way, which fails as add
+// fails).
+[[gnu::noinline]] bool join_into_local(value_vector& stack, std::size_t base, const std::uint8_t* bytes, int size,
+                                       const code& c, int ip) {
+  const std::size_t n = stack.size();
+  if (n < base + 2 || !stack[n - 2].is_qstring() || ip + 3 > size) return false;
+  const value& b = stack[n - 1];
+  if (!b.is_qstring() && !b.is_plain_int()) return false;
+  qstring& a = stack[n - 2].plain_qstring_to_change();
+  // A short text is left to the name pool: words and keys a script joins recur, and the pool (or
+  // the thread's memo of joins) answers them without a copy; a line starts being kept aside once it
+  // is long enough to be one being built.
+  if (!a.is_partial() && a.text().size() + (b.is_qstring() ? b.plain_qstring().text().size() : 11) < 16) return false;
+  const std::size_t x = base + little_endian_u16(bytes + ip + 1);
+  if (x + 2 >= n || !c.grows_local_at(ip - 1)) return false;
+  value& local = stack[x];
+  // The local lets go of the line first, so that the join finds it held once and grows it in place.
+  const bool held = local.is_qstring() && local.plain_qstring() == a;
+  if (held) drop_within_thread(local.plain_qstring_to_change());  // the local reads empty until below
+  try {
+    if (b.is_qstring())
+      append_to_partial(a, b.plain_qstring());
+    else
+      append_to_partial(a, b.plain_int());
+  } catch (...) {
+    if (held) local.plain_qstring_to_change() = a;  // a failed join leaves a as it was
+    throw;
+  }
+  local.swap(stack[n - 2]);  // the local's old value is popped with the right operand
+  stack.pop_back();
+  stack.pop_back();
+  return true;
+}
+
+}  // namespace
+
+// Started on a cache line of its own: where the dispatch loop's branches and targets fall within
+// the lines and fetch windows moves its speed by several percent, and without this that would
+// follow every change in the size of the code placed before it.
+[[gnu::aligned(64)]] value execution_context::interpret(execution_context* const start,
+                                                         gc_ptr<execution_context>* const follow) {
+  // The context running now. Without a driver reference (follow) it is always start; with one, a
+  // script call continues in the callee and a return in the caller right here, and *follow holds
+  // the context running now, as the driver's reference does between executions.
+  execution_context* self = start;
+  // The instruction pointer lives here while instructions run, and is written back to the
+  // context before anything can look at it or fail: every instruction but the fused runs' fast
+  // ways writes it once its operands are read (QUILLON_SYNC), and an operand reader that fails
+  // writes it first. An error leaving therefore finds the position in the context, and the
+  // handler below need not read this variable, which lets it live in a register.
+  int ip = start->instruction_pointer;
+
+  // The running context's code, held for the context's whole run: a native method may replace
+  // code_object.
+  gc_ptr<code> held;
+  // The code running now: the context's, or a light frame's (below).
+  const code* cur = nullptr;
+  const std::uint8_t* bytes = nullptr;
+  const std::uint8_t* ops = nullptr;
+  int size = 0;
+  value_vector* stack = nullptr;
+  // What a finished frame answers: a context to continue with, or the result.
+  value result;
+
+  // Light frames. Following a driver, a call of a script function does not need a context of its
+  // own until something could see it: the callee runs on the caller's stack, above the caller's
+  // own values, with its locals counted from base (the caller's frame is kept in frames). Calling
+  // anything that receives the calling context, an async block and an error turn the light frames
+  // into the contexts they stand for (materialize), exactly as if each call had made one; a
+  // return from a light frame is the return the callee context would have made.
+  light_frame_stack frames;
+  std::size_t base = 0;
+  // Copies of cur and base for the error handler (written where those change, never read on the
+  // way through the instructions).
+  const code* error_cur = nullptr;
+  std::size_t error_base = 0;
+  // The operands of the call being made: its name, and its positional and keyword count bytes
+  // (set where the call instruction or its fused form read them).
+  const qstring* call_name = nullptr;
+  std::uint8_t call_counts[2] = {0, 0};
+  // The function (a global's value) and the argument of a g_lk_<arith>_call run, which the runs'
+  // shared tail calls.
+  const value* global_callee = nullptr;
+  std::int32_t global_call_argument = 0;
+  // A script function called with keyword arguments, or a new instance's script "op_init", whose
+  // arguments the call has bound in place: entered as a light frame at enter_bound_callee.
+  const function* bound_callee = nullptr;
+  // What the bound callee is: a function called (it stays in the receiver's slot), a method of
+  // the instance in the receiver's slot, or a new instance's "op_init". A method and "op_init"
+  // live in their class's table, so their code is held while they run.
+  enum { bound_function, bound_method, bound_initializer } bound_kind = bound_function;
+  // The comparison whose operator method a light frame is to run (see compare_by_method).
+  op comparison = op::eq;
+
+  auto trace = [&]() __attribute__((always_inline)) {
+    self->instruction_pointer = ip;
+    self->trace_state();
+  };
+  // Operand readers: the common case inline, the edges (a byte past the end reads as 42; a u16
+  // starting outside the code is an error) as the code object defines them.
+  auto read_count = [&]() __attribute__((always_inline)) -> std::uint8_t {
+    if (ip >= 0 && ip < size) return bytes[ip++];
+    ip = size;
+    return end_of_stream_byte;
+  };
+  auto read_u16 = [&]() __attribute__((always_inline)) -> std::uint16_t {
+    if (ip >= 0 && ip + 1 < size) [[likely]] {
+      const std::uint16_t v = little_endian_u16(bytes + ip);
+      ip += 2;
+      return v;
+    }
+    self->instruction_pointer = ip;
+    const std::uint16_t v = cur->read_ushort(self->instruction_pointer);
+    ip = self->instruction_pointer;
+    return v;
+  };
+  // A u16 operand at ip + offset of a fused run, which lies wholly inside the code.
+  auto u16_at = [&](int offset) __attribute__((always_inline)) -> std::size_t {
+    return little_endian_u16(bytes + ip + offset);
+  };
+  // The int literal whose index is at ip + offset of a fused run.
+  auto int_literal_at = [&](int offset) __attribute__((always_inline)) -> std::int32_t {
+    return cur->values()[u16_at(offset)].to_int();
+  };
+  // Where a link of a && (||) chain whose top `truth` ends the chain goes on: t, with the result on
+  // top; or, when the instruction at t is a jump_if_false or jump_if_true that takes a bool or int
+  // at once, where that goes, the result dropped.
+  auto chain_end = [&](int t, bool truth) __attribute__((always_inline)) -> int {
+    return chain_result_end(*stack, bytes, ops, size, t, truth);
+  };
+  // The literal (an int or a double) whose index is at ip + offset of a fused run.
+  auto literal_at = [&](int offset) __attribute__((always_inline)) -> const value& {
+    return cur->values()[u16_at(offset)];
+  };
+  // Two numbers on top of the stack: the common case of counters, loop conditions and arithmetic in
+  // doubles, done in place by exactly the value operators' rules (number_arith_in_place), the
+  // result left where the left operand stood.
+  auto two_numbers_in_place = [&]<op O>(std::integral_constant<op, O>) __attribute__((always_inline)) -> bool {
+    const std::size_t n = stack->size();
+    if (n < base + 2 || !number_arith_in_place<O>((*stack)[n - 2], (*stack)[n - 1])) return false;
+    stack->pop_back();
+    return true;
+  };
+  // The string below the top when add joins it with the top (a string or an int), else null.
+  auto joinable_left = [&]() __attribute__((always_inline)) -> qstring* {
+    const std::size_t n = stack->size();
+    if (n < base + 2 || !(*stack)[n - 2].is_qstring()) return nullptr;
+    const value& b = (*stack)[n - 1];
+    return b.is_qstring() || b.is_plain_int() ? &(*stack)[n - 2].plain_qstring_to_change() : nullptr;
+  };
+  auto bool_result = [&](bool r) __attribute__((always_inline)) {
+    stack->pop_back();
+    stack->back() = value(r);
+  };
+  // The end of an "<arith>; store_local; pop" run with an int result: the two operands go, the
+  // result to the local, written over in place when it holds an int, without a temporary value.
+  auto store_int_popping_two = [&](std::size_t target, std::int32_t r) __attribute__((always_inline)) {
+    stack->pop_back();
+    stack->pop_back();
+    put_int((*stack)[target], r);
+    ip += 4;
+  };
+  // And for a double result, over a local holding a double.
+  auto store_double_popping_two = [&](std::size_t target, double r) __attribute__((always_inline)) {
+    stack->pop_back();
+    stack->pop_back();
+    put_double((*stack)[target], r);
+    ip += 4;
+  };
+  // The stack operations of the members top, get, pop and push, inlined into the loop.
+  auto top_ = [&]() __attribute__((always_inline)) -> value& {
+    if (stack->size() <= base) [[unlikely]] {
+      self->instruction_pointer = ip;
+      self->fail_underflow();
+    }
+    return stack->back();
+  };
+  auto pop_ = [&]() __attribute__((always_inline)) -> value {
+    if (stack->size() <= base) [[unlikely]] {
+      self->instruction_pointer = ip;
+      self->fail_underflow();
+    }
+    value v(std::move(stack->back()));
+    stack->pop_back();
+    return v;
+  };
+  auto push_ = [&](value v) __attribute__((always_inline)) {
+    if (v.is_invalid()) [[unlikely]] {
+      self->instruction_pointer = ip;
+      v.validate();
+    }
+    stack->push_back(std::move(v));
+  };
+  auto read_identifier = [&]() __attribute__((always_inline)) -> const qstring& {
+    const std::uint8_t index = read_count();
+    if (index >= cur->identifiers().size()) [[unlikely]] {
+      self->instruction_pointer = ip;
+      FENMOOR_THROW(data_error("code::read_identifier out of bounds"));
+    }
+    return cur->identifiers()[index];
+  };
+  // The variable of a plain instance that the identifier at index `id` names, as the instance's
+  // get_attribute and set_attribute find it, or null ("class" is no variable there). The slot
+  // found is kept in the code's cache under the layout's stamp.
+  auto instance_variable = [&](object& t, std::size_t id) __attribute__((always_inline)) -> value* {
+    class_instance& instance = static_cast<class_instance&>(t);
+    const instance_layout* const layout = instance.layout();
+    if (!layout) return nullptr;
+    code::site_cache& cache = cur->site_caches()[id];
+    if (const code::site_cache::way* const w = cache.find(layout->stamp())) [[likely]]
+      return instance.slots() + w->slot;
+    const int k = resolve_slot(cache, *layout, cur->identifiers()[id]);
+    return k < 0 ? nullptr : instance.slots() + k;
+  };
+  // Puts fresh in slot's place; fresh is left holding what slot held (or nothing), released with
+  // it. A string or object is exchanged rather than move-assigned over the old value.
+  auto replace_slot = [](value& slot, value& fresh) __attribute__((always_inline)) {
+    if (fresh.is_object() || fresh.is_qstring())
+      slot.swap(fresh);
+    else
+      slot.replace_with(std::move(fresh));
+  };
+  auto global_table_of = [&]() __attribute__((always_inline)) -> global_context& {
+    if (!self->globals) fail("global variable access without a global context");
+    return *self->globals;
+  };
+
+#define QUILLON_SYNC() (self->instruction_pointer = ip)
+
+  // Points the frame variables at a code object (the running context's or a light frame's).
+  auto load_code = [&](const code* c) __attribute__((always_inline)) {
+    cur = c;
+    error_cur = c;
+    bytes = c->instructions().data();
+    ops = c->dispatch_ops();
+    size = c->size();
+  };
+  // Turns the light frames into contexts (see materialize_light_frames); the innermost runs on.
+  auto materialize = [&]() __attribute__((always_inline)) {
+    if (frames.empty()) return;
+    self = materialize_light_frames(self, follow, frames, cur, ip, base);
+    base = 0;
+    error_base = 0;
+    held = self->code_object;
+    stack = &self->stack;
+  };
+
+  // Leaves the light frame: the caller's frame, kept in frames, runs on where it called.
+  auto return_to_caller = [&]() __attribute__((always_inline)) {
+    const light_frame& caller = frames.back();
+    load_code(caller.code_object);
+    ip = caller.instruction_pointer;
+    base = caller.base;
+    error_base = caller.base;
+    frames.pop();
+  };
+
+  // Whether a script function can be called with the `positional` arguments below the top of
+  // the stack (n values) without the general binding: every bound value is valid.
+  auto bindable = [&](const function& f, std::size_t positional, std::size_t n)
+                      __attribute__((always_inline)) {
+    if (positional < f.valid_defaults_from()) return false;
+    const std::size_t bound = std::min(positional, f.parameter_count());
+    const value* const top = stack->data() + n;
+    // The usual few arguments tested without a loop.
+    switch (bound) {
+      case 0: return true;
+      case 1: return !top[-1].is_invalid();
+      case 2: return !top[-1].is_invalid() && !top[-2].is_invalid();
+      case 3: return !top[-1].is_invalid() && !top[-2].is_invalid() && !top[-3].is_invalid();
+      default:
+        for (const value* v = top - bound; v != top; ++v)
+          if (v->is_invalid()) return false;
+        return true;
+    }
+  };
+  // Enters a light frame for f: the arguments become the callee's first locals where they stand
+  // (they were pushed last to first), surplus ones dropped, defaults added.
+  auto enter_light_frame = [&](const function& f, std::size_t positional, std::size_t n)
+                               __attribute__((always_inline)) {
+    const std::size_t count = f.parameter_count();
+    frames.push(cur, ip, base);
+    const std::size_t first = n - positional;
+    if (positional > 1) {
+      value* const bound = stack->data() + first;
+      // Two or three arguments (most calls): one exchange, without the loop.
+      if (positional <= 3)
+        bound[0].swap(bound[positional - 1]);
+      else
+        for (std::size_t i = 0, j = positional - 1; i < j; ++i, --j) bound[i].swap(bound[j]);
+    }
+    if (positional > count) [[unlikely]] {
+      while (stack->size() > first + count) stack->pop_back();
+    } else if (positional < count) [[unlikely]] {
+      for (std::size_t i = positional; i < count; ++i) stack->push_back(f.parameters()[i].default_value);
+    }
+    base = first;
+    error_base = first;
+    load_code(f.body().get());
+    ip = 0;
+  };
+
+#if QUILLON_COMPUTED_GOTO
+  // One entry per dispatch byte: the instruction's label, the fused instruction's label, or the
+  // illegal-instruction label. Every byte has an entry, so that no byte can jump to a null label.
+  static const void* const dispatch_table[] = {
+      &&L_add, &&L_subtract, &&L_multiply, &&L_divide, &&L_mod, &&L_bit_or,
+      &&L_bit_and, &&L_bit_xor, &&L_left_shift, &&L_right_shift, &&L_eq, &&L_ne,
+      &&L_lt, &&L_le, &&L_gt, &&L_ge, &&L_negate, &&L_invert,
+      &&L_bool_not, &&L_incr, &&L_decr, &&L_call, &&L_get_attr, &&L_literal,
+      &&L_pop, &&L_push, &&L_push_context, &&L_swap, &&L_jump, &&L_jump_if_true,
+      &&L_jump_if_false, &&L_ret, &&L_set_attr, &&L_iter, &&L_next, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_end_of_stream, &&L_load_global, &&L_store_global, &&L_load_local, &&L_store_local, &&L_async,
+      &&L_ll_eq_jf, &&L_ll_ne_jf, &&L_ll_lt_jf, &&L_ll_le_jf, &&L_ll_gt_jf, &&L_ll_ge_jf,
+      &&L_lk_eq_jf, &&L_lk_ne_jf, &&L_lk_lt_jf, &&L_lk_le_jf, &&L_lk_gt_jf, &&L_lk_ge_jf,
+      &&L_lk_add_sp, &&L_lk_subtract_sp, &&L_lk_multiply_sp, &&L_lk_bit_or_sp, &&L_lk_bit_and_sp, &&L_lk_bit_xor_sp,
+      &&L_lk_divide_sp, &&L_lk_mod_sp, &&L_lk_add, &&L_lk_subtract, &&L_lk_multiply, &&L_lk_bit_or,
+      &&L_lk_bit_and, &&L_lk_bit_xor, &&L_lk_divide, &&L_lk_mod, &&L_k_add, &&L_k_subtract,
+      &&L_k_multiply, &&L_k_bit_or, &&L_k_bit_and, &&L_k_bit_xor, &&L_k_divide, &&L_k_mod,
+      &&L_add_sp, &&L_subtract_sp, &&L_multiply_sp, &&L_bit_or_sp, &&L_bit_and_sp, &&L_bit_xor_sp,
+      &&L_divide_sp, &&L_mod_sp, &&L_ll, &&L_sp, &&L_ll_call, &&L_ll_call_pop,
+      &&L_lll_call, &&L_lll_call_pop, &&L_call_fn, &&L_jump_ll_eq_jf, &&L_jump_ll_ne_jf, &&L_jump_ll_lt_jf,
+      &&L_jump_ll_le_jf, &&L_jump_ll_gt_jf, &&L_jump_ll_ge_jf, &&L_jump_lk_eq_jf, &&L_jump_lk_ne_jf, &&L_jump_lk_lt_jf,
+      &&L_jump_lk_le_jf, &&L_jump_lk_gt_jf, &&L_jump_lk_ge_jf, &&L_jump_ret, &&L_l_call_run, &&L_g_lk_add_call,
+      &&L_g_lk_subtract_call, &&L_g_lk_multiply_call, &&L_g_lk_bit_or_call, &&L_g_lk_bit_and_call, &&L_g_lk_bit_xor_call, &&L_g_lk_divide_call,
+      &&L_g_lk_mod_call, &&L_lg, &&L_lpg, &&L_ll_add, &&L_ll_subtract, &&L_ll_multiply,
+      &&L_ll_bit_or, &&L_ll_bit_and, &&L_ll_bit_xor, &&L_ll_divide, &&L_ll_mod, &&L_l_add,
+      &&L_l_subtract, &&L_l_multiply, &&L_l_bit_or, &&L_l_bit_and, &&L_l_bit_xor, &&L_l_divide,
+      &&L_l_mod, &&L_eq_jf, &&L_ne_jf, &&L_lt_jf, &&L_le_jf, &&L_gt_jf,
+      &&L_ge_jf, &&L_pjp, &&L_l_set, &&L_l_set_pop, &&L_sap, &&L_l,
+      &&L_lit, &&L_j, &&L_jf, &&L_jt, &&L_call_p, &&L_ll_eq,
+      &&L_ll_ne, &&L_ll_lt, &&L_ll_le, &&L_ll_gt, &&L_ll_ge, &&L_lk_eq,
+      &&L_lk_ne, &&L_lk_lt, &&L_lk_le, &&L_lk_gt, &&L_lk_ge, &&L_lsp,
+      &&L_lkl_call, &&L_lret, &&L_k_eq_jf, &&L_k_ne_jf, &&L_k_lt_jf, &&L_k_le_jf,
+      &&L_k_gt_jf, &&L_k_ge_jf, &&L_add_join, &&L_ls_eq_jf, &&L_ls_ne_jf, &&L_ls_eq,
+      &&L_ls_ne, &&L_ks_eq_jf, &&L_ks_ne_jf, &&L_ks_eq, &&L_ks_ne, &&L_ls_eq_and,
+      &&L_ls_ne_and, &&L_ls_eq_or, &&L_ls_ne_or, &&L_get, &&L_lk_call, &&L_lk_call_pop,
+      &&L_k_set, &&L_k_set_pop, &&L_aug_get, &&L_aug_set, &&L_aug_set_pop, &&L_llk_get,
+      &&L_l_get, &&L_l_aug_get, &&L_true_jf, &&L_jump_true, &&L_join_sp, &&L_l_raw,
+      &&L_lks_get, &&L_pops, &&L_mul_add, &&L_mul_subtract, &&L_ll_mul_add, &&L_ll_mul_subtract,
+      &&L_k_left_shift, &&L_k_right_shift, &&L_lk_left_shift, &&L_lk_right_shift, &&L_cmp_return, &&L_pjt,
+      &&L_pop_j, &&L_sp_j, &&L_lg_get, &&L_ll_aug_k, &&L_k_eq, &&L_k_ne,
+      &&L_k_lt, &&L_k_le, &&L_k_gt, &&L_k_ge, &&L_k_eq_and, &&L_k_ne_and,
+      &&L_k_lt_and, &&L_k_le_and, &&L_k_gt_and, &&L_k_ge_and, &&L_k_eq_or, &&L_k_ne_or,
+      &&L_k_lt_or, &&L_k_le_or, &&L_k_gt_or, &&L_k_ge_or, &&L_lks_pair_jf, &&L_lks_pair,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+  };
+  static_assert(sizeof dispatch_table / sizeof dispatch_table[0] == 256);
+#endif
+
+  try {
+start_frame:
+  ip = self->instruction_pointer;
+  held = self->code_object;
+  if (!held) {
+    result = self->finish_at_end();
+    goto handover;
+  }
+  load_code(held.get());
+  stack = &self->stack;
+  if (self->debug_flag) log(log_level::trc, "Starting executing; code = \n%s", bracketed(held));
+  self->running = true;
+
+  for (;;) {
+  resume:
+    // The general dispatch, also the whole of it where labels cannot be taken as values.
+    std::uint8_t opcode;
+    if (self->debug_flag) [[unlikely]] {
+    traced_dispatch:
+      // Traced, every instruction runs on its own: the dispatch reads the instruction bytes, so
+      // no fused run is entered.
+      trace();
+      if (static_cast<unsigned>(ip) >= static_cast<unsigned>(size)) goto finish;
+      const std::uint8_t b = bytes[ip++];
+      opcode = is_instruction(b) ? b : illegal_byte;
+    } else {
+      // One unsigned comparison covers both ends (size is never negative).
+      if (static_cast<unsigned>(ip) >= static_cast<unsigned>(size)) goto finish;
+      opcode = ops[ip++];
+    }
+#if QUILLON_COMPUTED_GOTO
+    goto* dispatch_table[opcode];
+#endif
+
+    switch (opcode) {
+#include "quillon/interpret_instructions.inc"
+
+#include "quillon/interpret_fused.inc"
+
+      default:
+      QUILLON_LABEL(illegal) QUILLON_SYNC(); fail("illegal instruction");
+    }
+  }
+
+finish:
+  // Off the end, at an end-of-stream byte or jumped past the end: the context finishes with null.
+  if (!frames.empty()) {
+    while (stack->size() > base) stack->pop_back();
+    if (frames.constructing != 0 && keeps_receiver(frames.back())) {
+      --frames.constructing;
+      frames.back().instruction_pointer = resume_position(frames.back());
+    } else {
+      stack->back() = null_object();
+    }
+    goto light_return;
+  }
+  QUILLON_SYNC();
+  result = self->finish_at_end();
+  ip = self->instruction_pointer;
+  goto handover;
+
+enter_bound_callee: {
+    // Out of the instructions' way: the keyword identifiers are passed, the arguments are bound.
+    ip += call_counts[1] & 0x7F;
+    QUILLON_SYNC();
+    // The parameters' values stand above the receiver's slot in order: they are the callee's
+    // first locals. A function called with keyword arguments stays on the stack, in the
+    // receiver's slot below them, and holds its code meanwhile.
+    frames.push(cur, ip, base);
+    base = stack->size() - bound_callee->parameter_count();
+    error_base = base;
+    load_code(bound_callee->body().get());
+    ip = 0;
+    if (bound_kind != bound_function) {
+      // The code is held while it runs: a method or "op_init" lives in its class's table, which
+      // it may change itself.
+      gc_ptr<code> body = bound_callee->body();
+      frames.back().callee_code.swap(body);
+    }
+    if (bound_kind == bound_initializer) {
+      frames.back().instruction_pointer = ~frames.back().instruction_pointer;
+      ++frames.constructing;
+    }
+    goto resume;
+  }
+
+script_operator: {
+    // `a <op> b` with an instance of a script class on the left: its operator method runs in a
+    // light frame exactly as the method call a.<op>(b) would (the two operands stand as receiver
+    // and argument of such a call), and its answer replaces both. Otherwise, the value operator's
+    // call under this context's globals.
+    // The instruction is the one before ip in the code's own bytes (a fused run that falls back to
+    // it has the same byte there).
+    const int operator_id = operator_method_id(bytes[ip - 1]);
+    const std::size_t n = stack->size();
+    const object* const target = (*stack)[n - 2].object_pointer_inline();
+    const function* const f = follow && !self->debug_flag ? script_operator_method(*target, operator_id) : nullptr;
+    if (f && bindable(*f, 2, n)) {
+      // As the method call's direct form: the instance moves into its argument slot when the
+      // method's code leaves its first local where it stands.
+      const bool moves = f->parameter_count() != 0 && f->body()->keeps_first_local();
+      if (moves) {
+        stack->emplace_back(value::null_object_tag());
+        (*stack)[n - 2].swap(stack->back());
+      } else {
+        stack->push_back(value((*stack)[n - 2]));
+      }
+      {
+        gc_ptr<code> body = f->body();
+        enter_light_frame(*f, 2, n + 1);
+        frames.back().callee_code.swap(body);
+      }
+      frames.back().in_receiver = moves;
+      goto resume;
+    }
+    if (!f && script_operator_method(*target, operator_id)) {
+      // Traced, or driven one execute at a time: the method call a.<op>(b) itself, whose callee
+      // context is chained to this one, so that an error in the method shows its callers.
+      static const qstring operator_names[] = {
+          qstring::predefined(pn::op_add), qstring::predefined(pn::op_subtract),
+          qstring::predefined(pn::op_multiply), qstring::predefined(pn::op_divide),
+          qstring::predefined(pn::op_modulus)};
+      for (const qstring& name : operator_names)
+        if (name.id() == operator_id) call_name = &name;
+      call_counts[0] = 1;
+      call_counts[1] = 0;
+      goto call_checked;
+    }
+    call_script_operator(*self, *stack, operator_id);
+    goto resume;
+  }
+
+script_comparison:
+  // A comparison whose operands the value operator would ask an instance of a script class about
+  // first (see compare_on_stack); the instruction is the one before ip in the code's own bytes.
+  comparison = static_cast<op>(bytes[ip - 1]);
+compare_by_method: {
+    // A script operator method runs in a light frame exactly as the method call would (a.op_lt(b)
+    // for a < b and a <= b, b.op_lt(a) for a > b and a >= b, a.op_eq(b) for == and !=), returning
+    // to the code that takes its answer as the value operator takes it: there cmp_return settles
+    // the comparison in this frame. Otherwise the value operator's way, a script method called
+    // under this context's globals.
+    const std::size_t n = stack->size();
+    const object* const target = (*stack)[n - (comparison == op::gt || comparison == op::ge ? 1 : 2)].object_pointer_inline();
+    const function* const f =
+        script_operator_method(*target, comparison == op::eq || comparison == op::ne ? pn::op_eq : pn::op_lt);
+    if (!f) {
+      self->compare_by_value_operators(*stack, base, comparison);
+      goto resume;
+    }
+    if (!follow || self->debug_flag || !bindable(*f, 2, n)) {
+      compare_calling_script_methods(*self, *stack, comparison);
+      goto resume;
+    }
+    const code* const returned_to = push_comparison_operands(*stack, comparison);
+    frames.push(cur, ip, base);
+    cur = returned_to;
+    ip = 0;
+    base = n - 1;
+    {
+      gc_ptr<code> body = f->body();
+      enter_light_frame(*f, 2, stack->size());
+      frames.back().callee_code.swap(body);
+    }
+    goto resume;
+  }
+
+light_return: {
+    // The caller runs on, as a context that a callee returned to does.
+    self->running = true;
+    return_to_caller();
+    goto resume;
+  }
+
+handover:
+  self->instruction_pointer = ip;
+  if (follow) {
+    if (execution_context* next = context_of(result)) {
+      // A context that returned hands over to its caller; one that called hands over to the
+      // callee. Either continues here, as the driver would continue with it.
+      gc_ptr<execution_context>& current = *follow;
+      if (next == current->chained.get()) keep_finished(current);
+      current = gc_ptr<execution_context>(next);
+      result = value();
+      self = next;
+      goto start_frame;
+    }
+  }
+  return result;
+  } catch (...) {
+    // The error carries the context it arose in, which a light frame must become first. The
+    // position was written before anything could fail.
+    if (!frames.empty()) {
+      try {
+        self = materialize_light_frames(self, follow, frames, error_cur, self->instruction_pointer, error_base);
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+}
+
+#undef QUILLON_SYNC
+#undef QUILLON_CASE
+#undef QUILLON_FUSED_CASE
+#undef QUILLON_NEXT
+#undef QUILLON_NEXT_FUSED
+#undef QUILLON_NEXT_JUMPED
+#undef QUILLON_NEXT_IN
+#undef QUILLON_LABEL
+#undef QUILLON_COMPUTED_GOTO
+#undef QUILLON_COMPARE_eq
+#undef QUILLON_COMPARE_ne
+#undef QUILLON_COMPARE_lt
+#undef QUILLON_COMPARE_le
+#undef QUILLON_COMPARE_gt
+#undef QUILLON_COMPARE_ge
+
+}  // namespace fenmoor::quillon

@@ -1,0 +1,115 @@
+#pragma once
+// Light frames (see interpret.cpp and light_frames.cpp): the caller's frame kept while a callee
+// runs on the caller's stack, and the code a comparison's operator method returns to.
+
+#include <cstddef>
+#include <vector>
+
+#include "quillon/code.hpp"
+#include "quillon/execution_context.hpp"
+#include "quillon/value.hpp"
+
+namespace fenmoor::quillon {
+
+// A caller's frame kept while a light frame runs (see interpret).
+struct light_frame {
+  const code* code_object;   // kept alive by the function on the stack below the callee
+  // Where the caller goes on; stored complemented (negative) while the callee is a new instance's
+  // "op_init", whose result is dropped: the instance, which stands in the receiver's slot, stays
+  // as the call's result. Marked so rather than by a field of its own, which every call would
+  // have to clear.
+  int instruction_pointer;
+  // The callee is a method that took its instance from the receiver's slot, which holds null
+  // until the result replaces it (see the call instruction). In the room beside the position, so
+  // that a frame stays 32 bytes: two to a cache line.
+  bool in_receiver = false;
+  std::size_t base;          // the caller's first local
+  // The callee's code, held while it runs when nothing on the stack holds it: a method's function
+  // lives in its class's table, which the method itself may change.
+  gc_ptr<code> callee_code;
+};
+static_assert(sizeof(light_frame) == 32);
+
+// The light frames of one run, innermost last. Entering and leaving a frame are the hottest steps
+// of a call, so both stay inline: the slots are kept once made (the vector only grows), and a
+// slot's callee_code is null whenever the slot is free.
+class light_frame_stack {
+public:
+  bool empty() const noexcept { return count_ == 0; }
+  std::size_t size() const noexcept { return count_; }
+  light_frame& operator[](std::size_t i) noexcept { return slots_[i]; }
+  [[gnu::always_inline]] light_frame& back() noexcept { return slots_[count_ - 1]; }
+  [[gnu::always_inline]] light_frame& push(const code* c, int position, std::size_t base) {
+    if (count_ == capacity_) [[unlikely]]
+      grow();
+    light_frame& f = slots_[count_++];
+    f.code_object = c;
+    f.instruction_pointer = position;
+    f.base = base;
+    f.in_receiver = false;
+    return f;
+  }
+  [[gnu::always_inline]] void pop() noexcept {
+    light_frame& f = slots_[--count_];
+    if (f.callee_code) [[unlikely]] {
+      gc_ptr<code> done;  // released here, inline
+      done.swap(f.callee_code);
+    }
+  }
+  void clear() noexcept {
+    while (count_ > 0) pop();
+    constructing = 0;
+  }
+
+  // How many of the frames are a new instance's "op_init" (see light_frame::instruction_pointer):
+  // while there is none, a return need not look.
+  std::size_t constructing = 0;
+
+private:
+  [[gnu::noinline]] void grow() {
+    slots_.resize(slots_.empty() ? 16 : 2 * slots_.size());
+    capacity_ = slots_.size();
+  }
+
+  std::vector<light_frame> slots_;
+  std::size_t count_ = 0;
+  std::size_t capacity_ = 0;  // slots_.size(), kept where a push reads it in one load
+};
+
+// Where the caller of a light frame goes on, and whether the callee is a new instance's "op_init".
+inline int resume_position(const light_frame& f) noexcept {
+  return f.instruction_pointer < 0 ? ~f.instruction_pointer : f.instruction_pointer;
+}
+inline bool keeps_receiver(const light_frame& f) noexcept { return f.instruction_pointer < 0; }
+
+// The code a comparison's operator method returns to when it runs in a light frame (see
+// compare_by_method in interpret). It turns the method's answer into the comparison's as the value
+// operators do, in ordinary instructions, which a context runs once the frames have become
+// contexts: `true & r` is r as a bool (an int: not 0) or the error "not a boolean", `true ^ r` its
+// negation. Its first position dispatches to cmp_return, which does the same in the caller's
+// frame, so that an error there leaves the caller as the value operator's error would.
+//   same      [r]        literal true; swap 1; bit_and; ret                        == < >
+//   negated   [r]        literal true; swap 1; bit_xor; ret                        !=
+//   or_equal  [b, a, r]  literal true; swap 1; bit_and; jump_if_true t; swap 1; eq; ret;
+//                        t: literal true; ret                                      <= >=
+enum class comparison_return { same, negated, or_equal };
+constexpr int comparison_return_count = 3;
+
+// The code of that kind, made on first use.
+const code* comparison_return_code(comparison_return kind);
+// Whether c is one of those codes.
+bool is_comparison_return(const code* c) noexcept;
+
+// Pushes what the operator method of a comparison on [a, b] runs on in a light frame, and answers
+// the code it returns to (see light_frames.cpp).
+[[gnu::noinline]] const code* push_comparison_operands(value_vector& stack, op which);
+// The end of such a comparison back in the caller's frame; false when <= or >= goes on to a == b.
+[[gnu::noinline]] bool settle_comparison(value_vector& stack, const code& returned_to);
+
+// Turns the light frames above the running context into the contexts they stand for; answers the
+// innermost, which the driver reference then holds.
+execution_context* materialize_light_frames(execution_context* self, gc_ptr<execution_context>* follow,
+                                            light_frame_stack& frames, const code* current,
+                                            int position, std::size_t base);
+
+}  // namespace fenmoor::quillon
