@@ -11,6 +11,8 @@
 #include "tallow1/game/driver/game_hosts.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
+#include "util/fs/cache.hpp"
+#include "util/fs/dir_archive.hpp"
 
 namespace fenmoor::tallow::test {
 
@@ -36,6 +38,10 @@ void game_fixture::SetUp() {
 void game_fixture::TearDown() {
   game::remove_hosts();
   clear_game();
+  // The folder writer works in the background: a test's writes end before its folders are removed,
+  // and a write that failed is not reported to the next test's game as its own.
+  fs::flush_all_archives();
+  fs::take_write_failures();
 }
 
 std::vector<std::string> game_log::matching(const std::vector<std::string>& texts) const {
