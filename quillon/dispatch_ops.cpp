@@ -97,6 +97,16 @@ bool loads_local(const std::uint8_t* bytes, int n, int pos, std::uint16_t slot) 
 
 }  // namespace
 
+const char* dispatch_name(std::uint8_t b) noexcept {
+  static constexpr const char* fused_names[] = {
+#define QUILLON_FUSED(name) #name,
+#include "quillon/fused_ops.def"
+#undef QUILLON_FUSED
+  };
+  if (b > fused_before_first && b < fused_end) return fused_names[b - fused_before_first - 1];
+  return op_name(b);
+}
+
 const std::uint8_t* code::build_dispatch_ops() const {
   const int n = size();
   const std::uint8_t* bytes = instructions_.data();
