@@ -93,7 +93,7 @@ namespace {
 
 // add; store_local x; pop at ip - 1 (ip past the fused byte) with a string below a string or an int:
 // the two joined into x as a partial, grown in place where x held the left one, the operands
-// popped (see code::grows_local_at); whether it was done (false: add_sp's way, which fails as add
+// popped (see code::grows_local_at); whether it was done (false: add_st_pop's way, which fails as add
 // fails).
 [[gnu::noinline]] bool join_into_local(value_vector& stack, std::size_t base, const std::uint8_t* bytes, int size,
                                        const code& c, int ip) {
@@ -173,7 +173,7 @@ namespace {
   // (set where the call instruction or its fused form read them).
   const qstring* call_name = nullptr;
   std::uint8_t call_counts[2] = {0, 0};
-  // The function (a global's value) and the argument of a g_lk_<arith>_call run, which the runs'
+  // The function (a global's value) and the argument of a glk_<arith>_call_fn run, which the runs'
   // shared tail calls.
   const value* global_callee = nullptr;
   std::int32_t global_call_argument = 0;
