@@ -40,7 +40,7 @@ namespace {
     if (id == pn::contains) return value(!item.is_invalid());
     if (!item.is_invalid()) return item;
     if (id == pn::get_default) return null_object();
-    FENMOOR_THROW(data_error("Key not found in mapping."));
+    dict_object::fail_missing_key();
   }
   if (type == typeid(list_object)) {
     list_object& list = static_cast<list_object&>(target);

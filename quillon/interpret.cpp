@@ -290,7 +290,7 @@ namespace {
     const std::uint8_t index = read_count();
     if (index >= cur->identifiers().size()) [[unlikely]] {
       self->instruction_pointer = ip;
-      FENMOOR_THROW(data_error("code::read_identifier out of bounds"));
+      code::fail_identifier_index();
     }
     return cur->identifiers()[index];
   };

@@ -14,6 +14,8 @@ constexpr std::uint8_t end_of_stream_byte = static_cast<std::uint8_t>(op::end_of
 
 // Throws error(message): the failures of instructions and stack operations.
 [[noreturn]] void fail(const char* message);
+// The failure of a call whose receiver and arguments do not all stand above the frame's locals.
+[[noreturn]] void fail_call_underflow();
 
 // ---------------------------------------------------------------------------------------------
 // Fused instructions
