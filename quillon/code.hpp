@@ -150,7 +150,8 @@ public:
 
   // The bytes the interpreter dispatches on, one per instruction byte, made on first use and never
   // saved: each instruction's own byte, one illegal byte for every byte that is no instruction,
-  // and fused instructions where frequent runs of instructions start (see execution_context.cpp).
+  // and fused instructions where frequent runs of instructions start (see fused_ops.def and
+  // dispatch_ops.cpp).
   [[gnu::always_inline]] const std::uint8_t* dispatch_ops() const {
     if (dispatch_built_) [[likely]]
       return dispatch_ops_.data();
