@@ -38,6 +38,8 @@ int instruction_length(const std::uint8_t* bytes, int size, int pos) noexcept {
   }
 }
 
+// The members of an arithmetic and a shift group that the instruction b picks (its place in
+// QUILLON_FUSED_ARITH and QUILLON_FUSED_SHIFT), or -1.
 int arith_index(std::uint8_t b) noexcept {
   switch (static_cast<op>(b)) {
     case op::add: return 0;

@@ -74,8 +74,11 @@ const char* dispatch_name(std::uint8_t b) noexcept;
 // The one byte every non-instruction reads as in the dispatch bytes.
 constexpr std::uint8_t illegal_byte = 35;
 
+// Whether b is an instruction's byte.
 inline bool is_instruction(std::uint8_t b) noexcept { return b <= 34 || (b >= 41 && b <= 47); }
 
+// The member of a comparison group that the comparison instruction b picks (its place in
+// QUILLON_FUSED_CMP), or -1 for any other byte.
 inline int cmp_index(std::uint8_t b) noexcept {
   switch (static_cast<op>(b)) {
     case op::eq: return 0;
