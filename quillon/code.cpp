@@ -103,15 +103,19 @@ std::uint16_t code::read_ushort(int& pos) const {
   return static_cast<std::uint16_t>(low | (high << 8));
 }
 
+void code::fail_literal_index() { FENMOOR_THROW(data_error("code::read_object out of bounds")); }
+
+void code::fail_identifier_index() { FENMOOR_THROW(data_error("code::read_identifier out of bounds")); }
+
 value code::read_value(int& pos) const {
   const std::uint16_t index = read_ushort(pos);
-  if (index >= values_.size()) FENMOOR_THROW(data_error("code::read_object out of bounds"));
+  if (index >= values_.size()) fail_literal_index();
   return values_[index];
 }
 
 qstring code::read_identifier(int& pos) const {
   const std::uint8_t index = read_byte(pos);
-  if (index >= identifiers_.size()) FENMOOR_THROW(data_error("code::read_identifier out of bounds"));
+  if (index >= identifiers_.size()) fail_identifier_index();
   return identifiers_[index];
 }
 

@@ -138,6 +138,9 @@ public:
   // The identifier whose one-byte index is at pos; data_error "code::read_identifier out of
   // bounds" for an index past the identifier table.
   qstring read_identifier(int& pos) const;
+  // The failures of read_value and read_identifier, for readers of their own (the interpreter's).
+  [[noreturn, gnu::cold]] static void fail_literal_index();
+  [[noreturn, gnu::cold]] static void fail_identifier_index();
 
   // One line per instruction, "%c%03d: " and the instruction's text, then one more newline; stops
   // at byte 42. The first instruction whose position + 1 reaches `current` (the position just
@@ -147,7 +150,8 @@ public:
 
   // The bytes the interpreter dispatches on, one per instruction byte, made on first use and never
   // saved: each instruction's own byte, one illegal byte for every byte that is no instruction,
-  // and fused instructions where frequent runs of instructions start (see execution_context.cpp).
+  // and fused instructions where frequent runs of instructions start (see fused_ops.def and
+  // dispatch_ops.cpp).
   [[gnu::always_inline]] const std::uint8_t* dispatch_ops() const {
     if (dispatch_built_) [[likely]]
       return dispatch_ops_.data();

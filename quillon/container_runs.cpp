@@ -25,8 +25,8 @@ namespace fenmoor::quillon {
 
 namespace {
 
-// The direct forms of the container calls of the runs with a literal or computed key (lk_call,
-// k_set, aug_get, aug_set), out of the dispatch loop. The key runs no scripts: a string, a number
+// The direct forms of the container calls of the runs with a literal or computed key (l_key_call,
+// key_set, aug_get, aug_set), out of the dispatch loop. The key runs no scripts: a string, a number
 // or a bool, never an object or the invalid value.
 //
 // target.m(key) for m op_get_item, contains or get_default (null for a missing key) on a dict, and
@@ -40,7 +40,7 @@ namespace {
     if (id == pn::contains) return value(!item.is_invalid());
     if (!item.is_invalid()) return item;
     if (id == pn::get_default) return null_object();
-    FENMOOR_THROW(data_error("Key not found in mapping."));
+    dict_object::fail_missing_key();
   }
   if (type == typeid(list_object)) {
     list_object& list = static_cast<list_object&>(target);
@@ -191,7 +191,7 @@ namespace {
 
 namespace {
 
-// Runs the fused container run `kind` (lk_call ... aug_set_pop) of c whose first instruction's
+// Runs the fused container run `kind` (l_key_call ... aug_set_pop) of c whose first instruction's
 // operands start at ip, on the stack of the running context (its frame's first local at base), by
 // the call's direct form: answers the bytes it took from ip on, or 0, having done nothing, when the
 // run cannot take that form (the instructions then run as written). While the call runs, the
@@ -208,8 +208,8 @@ namespace {
     self.running = false;
   };
   switch (kind) {
-    case fused_lk_call:
-    case fused_lk_call_pop: {
+    case fused_l_key_call:
+    case fused_l_key_call_pop: {
       // load_local r; literal k; call m 1 0 [; pop]: an error leaves the receiver on top.
       const std::size_t r = base + little_endian_u16(bytes + ip);
       object* const target = r < n ? stack[r].object_pointer_inline() : nullptr;
@@ -230,7 +230,7 @@ namespace {
         stack.pop_back();
         return 0;
       }
-      if (kind == fused_lk_call_pop) {
+      if (kind == fused_l_key_call_pop) {
         stack.pop_back();
         return 10;
       }
@@ -268,7 +268,7 @@ namespace {
       // literal k; call op_set_item 2 0 [; pop] on [c, item], or swap 1; call op_set_item 2 0
       // [; pop] on [c, key, item]: the item in the receiver's place. An error leaves the receiver
       // on top.
-      const bool literal_key = kind == fused_k_set || kind == fused_k_set_pop;
+      const bool literal_key = kind == fused_key_set || kind == fused_key_set_pop;
       const std::size_t operands = literal_key ? 2 : 3;
       // The top values go last first, as pops take them.
       const auto drop = [&](std::size_t count) {
@@ -288,7 +288,7 @@ namespace {
       }
       self.running = true;
       if (!done) return 0;
-      if (kind == fused_k_set_pop || kind == fused_aug_set_pop) {
+      if (kind == fused_key_set_pop || kind == fused_aug_set_pop) {
         drop(operands);
         return 7;
       }
@@ -306,7 +306,7 @@ namespace {
 // container_run, its most frequent cases first and kept lean: a record's field read or written by
 // a string key (d['k'], d.get_default('k', x), d['k'] = v, d['k'] += v, d[k] += v) in a dict that
 // holds it, found where the site found it last (dict_object::find_quick with a hint). Anything
-// else is container_run's, apart from l_aug_get, which answers 0 having done nothing. One function
+// else is container_run's, apart from ls_aug_get, which answers 0 having done nothing. One function
 // per kind of run, each entered by a jump from container_quick: the frequent ones need few
 // registers and take the counts of the records and keys they copy and drop inline.
 
@@ -316,11 +316,11 @@ namespace {
   return target && &typeid(*target) == &typeid(dict_object) ? static_cast<dict_object*>(target) : nullptr;
 }
 
-// lk_call: load_local r; literal k; call m 1 0: an element of a list read by an int literal in
+// l_key_call: load_local r; literal k; call m 1 0: an element of a list read by an int literal in
 // range (nodes and records kept in lists, n[0]), or a dict's entry found without looking into its
 // table (d['k'], d.get_default('k', x)), copied onto the stack with nothing that can fail or run a
 // script.
-[[gnu::noinline]] int lk_call_general(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+[[gnu::noinline]] int l_key_call_general(execution_context& self, value_vector& stack, std::size_t base, const code& c,
                                       int ip) {
   const std::uint8_t* const bytes = c.instructions().data();
   const std::size_t r = base + little_endian_u16(bytes + ip);
@@ -339,7 +339,7 @@ namespace {
       return 9;
     }
   }
-  return container_run(self, stack, base, c, ip, fused_lk_call);
+  return container_run(self, stack, base, c, ip, fused_l_key_call);
 }
 
 // Pushes a copy of a string or an object (on a stack with room for it) and answers `length`: the
@@ -350,12 +350,12 @@ namespace {
   return length;
 }
 
-// lk_call where it is most frequent: a record's field read by its name, where the site found it
+// l_key_call where it is most frequent: a record's field read by its name, where the site found it
 // in the last record (the dict's entry at the site's hint, nothing else looked at), or an element
 // of a list by an int index in range (nodes and pairs kept in lists, n[0]). Nothing here calls out
 // but by a jump, so that the frequent case saves and restores no registers; anything else is
-// lk_call_general's.
-[[gnu::noinline]] int lk_call_quick(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+// l_key_call_general's.
+[[gnu::noinline]] int l_key_call_quick(execution_context& self, value_vector& stack, std::size_t base, const code& c,
                                     int ip, std::uint8_t) {
   const std::uint8_t* const bytes = c.instructions().data();
   const std::size_t r = base + little_endian_u16(bytes + ip), n = stack.size();
@@ -377,12 +377,12 @@ namespace {
       return 9;
     }
   }
-  return lk_call_general(self, stack, base, c, ip);
+  return l_key_call_general(self, stack, base, c, ip);
 }
 
-// l_aug_get: load_local r; push; literal k; push; swap 2; swap 1; call op_get_item 1 0: [c, k,
+// ls_aug_get: load_local r; push; literal k; push; swap 2; swap 1; call op_get_item 1 0: [c, k,
 // c[k]] pushed, or nothing done.
-[[gnu::noinline]] int l_aug_get_general(value_vector& stack, std::size_t base, const code& c, int ip) {
+[[gnu::noinline]] int ls_aug_get_general(value_vector& stack, std::size_t base, const code& c, int ip) {
   const std::uint8_t* const bytes = c.instructions().data();
   const std::size_t r = base + little_endian_u16(bytes + ip);
   // Room for the three values first: the copies are made from the stack itself.
@@ -397,9 +397,9 @@ namespace {
   return 17;
 }
 
-// l_aug_get where the site found the key in the last record (a record's field counted up); the
-// rest is l_aug_get_general's.
-[[gnu::noinline]] int l_aug_get_quick(execution_context&, value_vector& stack, std::size_t base, const code& c, int ip,
+// ls_aug_get where the site found the key in the last record (a record's field counted up); the
+// rest is ls_aug_get_general's.
+[[gnu::noinline]] int ls_aug_get_quick(execution_context&, value_vector& stack, std::size_t base, const code& c, int ip,
                                       std::uint8_t) {
   const std::uint8_t* const bytes = c.instructions().data();
   const std::size_t r = base + little_endian_u16(bytes + ip);
@@ -415,7 +415,7 @@ namespace {
       }
     }
   }
-  return l_aug_get_general(stack, base, c, ip);
+  return ls_aug_get_general(stack, base, c, ip);
 }
 
 // aug_get: push; swap 2; swap 1; call op_get_item 1 0 on [c, c, key]: [c, key, c[key]], for a dict
@@ -441,13 +441,13 @@ namespace {
   return container_run(self, stack, base, c, ip, fused_aug_get);
 }
 
-// k_set, k_set_pop, aug_set, aug_set_pop: literal k; call op_set_item 2 0 [; pop] on [c, item], or
+// key_set, key_set_pop, aug_set, aug_set_pop: literal k; call op_set_item 2 0 [; pop] on [c, item], or
 // swap 1; call op_set_item 2 0 [; pop] on [c, key, item]: an existing entry set, the item left in
 // the receiver's place (or nothing).
 [[gnu::noinline]] int item_set_general(execution_context& self, value_vector& stack, std::size_t base, const code& c,
                                        int ip, std::uint8_t kind) {
   const std::size_t n = stack.size();
-  const bool literal_key = kind == fused_k_set || kind == fused_k_set_pop;
+  const bool literal_key = kind == fused_key_set || kind == fused_key_set_pop;
   const std::size_t operands = literal_key ? 2 : 3;
   if (n >= base + operands) {
     if (dict_object* const d = dict_in(stack, n - operands)) {
@@ -465,7 +465,7 @@ namespace {
       if (done) {
         // Where the context stands while the operands are released, as after the call.
         self.instruction_pointer = ip + 6;
-        if (kind == fused_k_set_pop || kind == fused_aug_set_pop) {
+        if (kind == fused_key_set_pop || kind == fused_aug_set_pop) {
           drop_inline(stack, operands);
           return 7;
         }
@@ -482,7 +482,7 @@ namespace {
 
 // The set runs where they are most frequent: a plain value (a number, a bool) stored over the
 // plain value of a record's field where the site found it in the last record, or of a list's
-// element by an index in range, the operands dropped (k_set_pop, aug_set_pop). Nothing here can
+// element by an index in range, the operands dropped (key_set_pop, aug_set_pop). Nothing here can
 // fail; anything else is item_set_general's.
 // One function for each (the table of container_quick names them apart), so that each drops a
 // known number of operands.
@@ -491,7 +491,7 @@ template <std::size_t operands>
                                      int ip, std::uint8_t kind) {
   static_assert(operands == 2 || operands == 3);
   const std::size_t n = stack.size();
-  if (kind == (operands == 2 ? fused_k_set_pop : fused_aug_set_pop) && n >= base + operands) [[likely]] {
+  if (kind == (operands == 2 ? fused_key_set_pop : fused_aug_set_pop) && n >= base + operands) [[likely]] {
     const value& item = stack[n - 1];
     const value& key =
         operands == 2 ? c.values()[little_endian_u16(c.instructions().data() + ip)] : stack[n - 2];
@@ -516,9 +516,9 @@ template <std::size_t operands>
   return item_set_general(self, stack, base, c, ip, kind);
 }
 
-// The entry an lks_get run at ip reads where its site found the key in the last record (the dict's
-// entry at the site's hint), or null: anything else is lk_call_quick's.
-[[gnu::always_inline]] inline const value* lks_entry(const value_vector& stack, std::size_t base, const code& c,
+// The entry an ls_get run at ip reads where its site found the key in the last record (the dict's
+// entry at the site's hint), or null: anything else is l_key_call_quick's.
+[[gnu::always_inline]] inline const value* ls_get_entry(const value_vector& stack, std::size_t base, const code& c,
                                                      int ip) {
   const std::uint8_t* const bytes = c.instructions().data();
   const std::size_t r = base + little_endian_u16(bytes + ip);
@@ -529,41 +529,41 @@ template <std::size_t operands>
   return static_cast<const dict_object&>(*t).find_at_hint(key.plain_qstring(), c.item_hints()[ip]);
 }
 
-// lks_get: lk_call with a string literal read by op_get_item or get_default, a record's field by
+// ls_get: l_key_call with a string literal read by op_get_item or get_default, a record's field by
 // its name (p['score']). Where the site found the key in the last record, the entry's value is
-// copied onto the stack here, nothing else looked at; anything else is lk_call_quick's.
-[[gnu::always_inline]] inline int lks_get_quick(execution_context& self, value_vector& stack, std::size_t base,
+// copied onto the stack here, nothing else looked at; anything else is l_key_call_quick's.
+[[gnu::always_inline]] inline int ls_get_quick(execution_context& self, value_vector& stack, std::size_t base,
                                                 const code& c, int ip) {
-  const value* const item = stack.size() < stack.capacity() ? lks_entry(stack, base, c, ip) : nullptr;
+  const value* const item = stack.size() < stack.capacity() ? ls_get_entry(stack, base, c, ip) : nullptr;
   if (!item) [[unlikely]]
-    return lk_call_quick(self, stack, base, c, ip, fused_lk_call);
+    return l_key_call_quick(self, stack, base, c, ip, fused_l_key_call);
   if (item->is_qstring() || item->is_object()) return push_counted(self, stack, *item, 9);
   stack.emplace_back(*item);
   return 9;
 }
 
-// lks_get_quick out of line, for a run that starts with an lks_get and goes on as it.
-[[gnu::noinline]] int lks_get_alone(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+// ls_get_quick out of line, for a run that starts with an ls_get and goes on as it.
+[[gnu::noinline]] int ls_get_alone(execution_context& self, value_vector& stack, std::size_t base, const code& c,
                                     int ip) {
-  return lks_get_quick(self, stack, base, c, ip);
+  return ls_get_quick(self, stack, base, c, ip);
 }
 
-// lks_pair_jf and lks_pair: two lks_get runs and a comparison, two records' fields compared (a
+// ls_get_pair_jf and ls_get_pair: two ls_get runs and a comparison, two records' fields compared (a
 // comparator's a['score'] != b['score'] tested, or return a['score'] > b['score']). Where both sites
 // find their keys at once and the values compare without failing (two numbers, two strings),
-// nothing is pushed: lks_pair_jf goes on past the jump or to its target, lks_pair pushes the bool.
-// Anything else goes on as the first lks_get (each run may have been taken back to its
+// nothing is pushed: ls_get_pair_jf goes on past the jump or to its target, ls_get_pair pushes the bool.
+// Anything else goes on as the first ls_get (each run may have been taken back to its
 // instructions since the dispatch bytes were made: see code::switch_to_growing).
-[[gnu::noinline]] int lks_pair_jf_quick(execution_context& self, value_vector& stack, std::size_t base,
+[[gnu::noinline]] int ls_get_pair_quick(execution_context& self, value_vector& stack, std::size_t base,
                                         const code& c, int ip, std::uint8_t kind) {
   const std::uint8_t* const bytes = c.instructions().data();
   const std::uint8_t* const ops = c.built_dispatch_ops();
-  const value* const first = lks_entry(stack, base, c, ip);
-  const value* const second = first && ops[ip + 9] == fused_lks_get ? lks_entry(stack, base, c, ip + 10) : nullptr;
+  const value* const first = ls_get_entry(stack, base, c, ip);
+  const value* const second = first && ops[ip + 9] == fused_ls_get ? ls_get_entry(stack, base, c, ip + 10) : nullptr;
   if (second) [[likely]] {
     // The comparison, decoded once both entries are found: a <cmp>_jf run, or the comparison alone
     // with room for its result.
-    const bool tested = kind == fused_lks_pair_jf;
+    const bool tested = kind == fused_ls_get_pair_jf;
     const unsigned comparison = tested ? static_cast<unsigned>(ops[ip + 19] - fused_eq_jf)
                                 : stack.size() < stack.capacity() ? static_cast<unsigned>(cmp_index(bytes[ip + 19]))
                                                                   : ~0u;
@@ -586,16 +586,16 @@ template <std::size_t operands>
     const int t = static_cast<int>(little_endian_u16(bytes + ip + 21));
     if (outcome == 0 && t <= c.size() && t != ip) return t - ip;
   }
-  return lks_get_alone(self, stack, base, c, ip);
+  return ls_get_alone(self, stack, base, c, ip);
 }
 
-// lg_get: load_local a; get_attr n; load_local k; call op_get_item 1 0, where local a holds a
+// lal_get: load_local a; get_attr n; load_local k; call op_get_item 1 0, where local a holds a
 // plain instance with a valid variable n. A list in n read by an int index in range in local k
 // (this.bounds[mid]): the element pushed, copied straight from the list, without the list copied
-// onto the stack and dropped (11 bytes). Any other value of n: pushed as lg pushes it, and the
+// onto the stack and dropped (11 bytes). Any other value of n: pushed as la pushes it, and the
 // read goes on as written (4 bytes). Nothing can fail or run a script; 0, having done nothing,
 // for anything else (the instructions then run as written).
-[[gnu::noinline]] int lg_get_quick(execution_context&, value_vector& stack, std::size_t base, const code& c, int ip,
+[[gnu::noinline]] int lal_get_quick(execution_context&, value_vector& stack, std::size_t base, const code& c, int ip,
                                    std::uint8_t) {
   const std::uint8_t* const bytes = c.instructions().data() + ip;
   const std::size_t n = stack.size();
@@ -734,34 +734,34 @@ template <op O, int Group>
   constexpr run_function none = [](execution_context&, value_vector&, std::size_t, const code&, int, std::uint8_t) {
     return 0;
   };
-  // (lg_get, ll_aug_k, the literal comparisons, lks_pair_jf and lks_pair, numbered after the others,
+  // (lal_get, ll_aug_k, the literal comparisons, ls_get_pair_jf and ls_get_pair, numbered after the others,
   // are the table's last entries.)
   static constexpr run_function runs[] = {
-      lk_call_quick,     container_run,     item_set_general,  item_set_quick<2>, aug_get_quick,
-      item_set_general,  item_set_quick<3>, none,              none,              l_aug_get_quick,
+      l_key_call_quick,     container_run,     item_set_general,  item_set_quick<2>, aug_get_quick,
+      item_set_general,  item_set_quick<3>, none,              none,              ls_aug_get_quick,
       none,           none,           none,           none,           none,
       none,           none,           none,           none,           none,
       none,           none,           none,           none,           none,
-      none,           none,           none,           lg_get_quick,   ll_aug_k_quick,
+      none,           none,           none,           lal_get_quick,   ll_aug_k_quick,
       // k_<cmp>, k_<cmp>_and, k_<cmp>_or (6 each)
 #define QUILLON_LITERAL_COMPARISONS(group)                                                                   \
   literal_comparison_run<op::eq, group>, literal_comparison_run<op::ne, group>, literal_comparison_run<op::lt, group>, \
       literal_comparison_run<op::le, group>, literal_comparison_run<op::gt, group>, literal_comparison_run<op::ge, group>,
       QUILLON_LITERAL_COMPARISONS(0) QUILLON_LITERAL_COMPARISONS(1) QUILLON_LITERAL_COMPARISONS(2)
 #undef QUILLON_LITERAL_COMPARISONS
-      lks_pair_jf_quick, lks_pair_jf_quick,
+      ls_get_pair_quick, ls_get_pair_quick,
   };
-  static_assert(fused_lk_call_pop == fused_lk_call + 1 && fused_k_set == fused_lk_call + 2 &&
-                fused_k_set_pop == fused_lk_call + 3 && fused_aug_get == fused_lk_call + 4 &&
-                fused_aug_set == fused_lk_call + 5 && fused_aug_set_pop == fused_lk_call + 6 &&
-                fused_llk_get == fused_lk_call + 7 && fused_l_get == fused_lk_call + 8 &&
-                fused_l_aug_get == fused_lk_call + 9 && fused_lg_get == fused_lk_call + 28 &&
-                fused_ll_aug_k == fused_lk_call + 29 && fused_k_eq == fused_lk_call + 30 &&
-                fused_k_ge_or == fused_lk_call + 47 && fused_lks_pair_jf == fused_lk_call + 48 &&
-                fused_lks_pair == fused_lk_call + 49 && std::size(runs) == 50);
-  if (kind == fused_lks_get) [[likely]]
-    return lks_get_quick(self, stack, base, c, ip);
-  const unsigned index = static_cast<unsigned>(kind - fused_lk_call);
+  static_assert(fused_l_key_call_pop == fused_l_key_call + 1 && fused_key_set == fused_l_key_call + 2 &&
+                fused_key_set_pop == fused_l_key_call + 3 && fused_aug_get == fused_l_key_call + 4 &&
+                fused_aug_set == fused_l_key_call + 5 && fused_aug_set_pop == fused_l_key_call + 6 &&
+                fused_llk_get == fused_l_key_call + 7 && fused_l_get == fused_l_key_call + 8 &&
+                fused_ls_aug_get == fused_l_key_call + 9 && fused_lal_get == fused_l_key_call + 28 &&
+                fused_ll_aug_k == fused_l_key_call + 29 && fused_k_eq == fused_l_key_call + 30 &&
+                fused_k_ge_or == fused_l_key_call + 47 && fused_ls_get_pair_jf == fused_l_key_call + 48 &&
+                fused_ls_get_pair == fused_l_key_call + 49 && std::size(runs) == 50);
+  if (kind == fused_ls_get) [[likely]]
+    return ls_get_quick(self, stack, base, c, ip);
+  const unsigned index = static_cast<unsigned>(kind - fused_l_key_call);
   if (index >= std::size(runs)) [[unlikely]]
     return 0;
   return runs[index](self, stack, base, c, ip, kind);

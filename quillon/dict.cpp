@@ -68,6 +68,8 @@ dict_object::dict_object(deserializer& in) : object(in) {
 
 dict_object::~dict_object() = default;
 
+void dict_object::fail_missing_key() { FENMOOR_THROW(data_error("Key not found in mapping.")); }
+
 gc_ptr<dict_object> dict_object::make() { return gc_new<dict_object>(); }
 
 gc_ptr<dict_object> dict_object::make(table_type&& table) { return gc_new<dict_object>(std::move(table)); }
@@ -242,7 +244,7 @@ value dict_object::call_method(const gc_ptr<execution_context>& context, const q
     }
     case pn::op_get_item: {
       value v = lookup(args.first());
-      if (v.is_invalid()) FENMOOR_THROW(data_error("Key not found in mapping."));
+      if (v.is_invalid()) fail_missing_key();
       return v;
     }
     case pn::op_set_item: {

@@ -112,6 +112,9 @@ public:
   static gc_ptr<dict_object> make();
   static gc_ptr<dict_object> make(table_type&& table);
 
+  // The failure of d[k] for a key the dict lacks: data_error "Key not found in mapping.".
+  [[noreturn, gnu::cold]] static void fail_missing_key();
+
   std::string describe() const override;
   void serialize(serializer& out) const override;
   value call_method(const gc_ptr<execution_context>& context, const qstring& name,

@@ -38,6 +38,8 @@ int instruction_length(const std::uint8_t* bytes, int size, int pos) noexcept {
   }
 }
 
+// The members of an arithmetic and a shift group that the instruction b picks (its place in
+// QUILLON_FUSED_ARITH and QUILLON_FUSED_SHIFT), or -1.
 int arith_index(std::uint8_t b) noexcept {
   switch (static_cast<op>(b)) {
     case op::add: return 0;
@@ -96,6 +98,16 @@ bool loads_local(const std::uint8_t* bytes, int n, int pos, std::uint16_t slot) 
 }
 
 }  // namespace
+
+const char* dispatch_name(std::uint8_t b) noexcept {
+  static constexpr const char* fused_names[] = {
+#define QUILLON_FUSED(name) #name,
+#include "quillon/fused_ops.def"
+#undef QUILLON_FUSED
+  };
+  if (b > fused_before_first && b < fused_end) return fused_names[b - fused_before_first - 1];
+  return op_name(b);
+}
 
 const std::uint8_t* code::build_dispatch_ops() const {
   const int n = size();
@@ -177,10 +189,10 @@ const std::uint8_t* code::build_dispatch_ops() const {
     // The container call run that starts at p, or 0.
     auto call_run = [&](int p) -> std::uint8_t {
       if (at(p, op::load_local) && p + 6 <= n && at(p + 3, op::literal) && key_literal(p + 4) && item_call(p + 6, 1)) {
-        if (at(p + 10, op::pop)) return fused_lk_call_pop;
+        if (at(p + 10, op::pop)) return fused_l_key_call_pop;
         const int id = identifiers_[bytes[p + 7]].id();
-        return string_literal(p + 4) && (id == pn::op_get_item || id == pn::get_default) ? fused_lks_get
-                                                                                        : fused_lk_call;
+        return string_literal(p + 4) && (id == pn::op_get_item || id == pn::get_default) ? fused_ls_get
+                                                                                        : fused_l_key_call;
       }
       if (!at(p, op::load_local) || p + 6 > n || !at(p + 3, op::load_local)) return 0;
       if (item_call(p + 6, 1)) return at(p + 10, op::pop) ? fused_ll_call_pop : fused_ll_call;
@@ -189,7 +201,7 @@ const std::uint8_t* code::build_dispatch_ops() const {
           identifiers_[bytes[p + 11]].id() == pn::op_get_item)
         return fused_llk_get;
       if (p + 9 <= n && at(p + 6, op::load_local) && item_call(p + 9, 2))
-        return at(p + 13, op::pop) ? fused_lll_call_pop : fused_lll_call;
+        return at(p + 13, op::pop) ? fused_lll_set_pop : fused_lll_set;
       return 0;
     };
     // swap u16 k at p.
@@ -200,32 +212,32 @@ const std::uint8_t* code::build_dispatch_ops() const {
     };
     if (const std::uint8_t call_op = call_run(pos)) {
       fused_op = call_op;
-      if (call_op == fused_lks_get && call_run(pos + 10) == fused_lks_get && pos + 21 <= n &&
+      if (call_op == fused_ls_get && call_run(pos + 10) == fused_ls_get && pos + 21 <= n &&
           cmp_index(bytes[pos + 20]) >= 0)
-        fused_op = pos + 24 <= n && at(pos + 21, op::jump_if_false) ? fused_lks_pair_jf : fused_lks_pair;
+        fused_op = pos + 24 <= n && at(pos + 21, op::jump_if_false) ? fused_ls_get_pair_jf : fused_ls_get_pair;
     } else if (at(pos, op::literal) && key_literal(pos + 1) && item_call_of(pos + 3, 2)) {
-      fused_op = at(pos + 7, op::pop) ? fused_k_set_pop : fused_k_set;
+      fused_op = at(pos + 7, op::pop) ? fused_key_set_pop : fused_key_set;
     } else if (at(pos, op::push) && swap_of(pos + 1, 2) && swap_of(pos + 4, 1) && item_call_of(pos + 7, 1)) {
       fused_op = fused_aug_get;
     } else if (swap_of(pos, 1) && item_call_of(pos + 3, 2)) {
       fused_op = at(pos + 7, op::pop) ? fused_aug_set_pop : fused_aug_set;
     } else if (default_run(pos)) {
-      fused_op = fused_lkl_call;
+      fused_op = fused_l_lit_l_call;
     } else if (at(pos, op::load_global) && pos + 14 <= n && at(pos + 3, op::load_local) &&
                at(pos + 6, op::literal) && int_literal(pos + 7) && arith_index(bytes[pos + 9]) >= 0 &&
                at(pos + 10, op::call) && bytes[pos + 11] < identifiers_.size() &&
                identifiers_[bytes[pos + 11]].id() == pn::op_call && bytes[pos + 12] == 1 && bytes[pos + 13] == 0) {
-      fused_op = static_cast<std::uint8_t>(fused_g_lk_add_call + arith_index(bytes[pos + 9]));
+      fused_op = static_cast<std::uint8_t>(fused_glk_add_call_fn + arith_index(bytes[pos + 9]));
     } else if (at(pos, op::jump) && pos + 3 <= n && at(little_endian_u16(bytes + pos + 1), op::ret)) {
-      fused_op = fused_jump_ret;
+      fused_op = fused_j_ret;
     } else if (at(pos, op::jump) && pos + 3 <= n && little_endian_u16(bytes + pos + 1) < pos) {
       const std::uint8_t head = dispatch_ops_[little_endian_u16(bytes + pos + 1)];
       if (head == fused_true_jf)
-        fused_op = fused_jump_true;
+        fused_op = fused_j_true_jf;
       else if (head >= fused_ll_eq_jf && head <= fused_ll_ge_jf)
-        fused_op = static_cast<std::uint8_t>(fused_jump_ll_eq_jf + (head - fused_ll_eq_jf));
+        fused_op = static_cast<std::uint8_t>(fused_j_ll_eq_jf + (head - fused_ll_eq_jf));
       else if (head >= fused_lk_eq_jf && head <= fused_lk_ge_jf)
-        fused_op = static_cast<std::uint8_t>(fused_jump_lk_eq_jf + (head - fused_lk_eq_jf));
+        fused_op = static_cast<std::uint8_t>(fused_j_lk_eq_jf + (head - fused_lk_eq_jf));
     } else if (at(pos, op::call) && pos + 4 <= n && bytes[pos + 1] < identifiers_.size() &&
                identifiers_[bytes[pos + 1]].id() == pn::op_call && (bytes[pos + 2] & 0x80) == 0 &&
                bytes[pos + 3] == 0) {
@@ -238,26 +250,26 @@ const std::uint8_t* code::build_dispatch_ops() const {
   } else if (at(pos, op::load_local) && at(pos + 3, op::push) && at(pos + 4, op::literal) &&
                string_literal(pos + 5) && at(pos + 7, op::push) && swap_of(pos + 8, 2) && swap_of(pos + 11, 1) &&
                item_call_of(pos + 14, 1)) {
-      fused_op = fused_l_aug_get;
+      fused_op = fused_ls_aug_get;
     } else if (at(pos, op::load_local) && pos + 3 <= n) {
       const int second = pos + 3;
       if (const std::uint8_t next_run = call_run(second)) {
         // The load goes straight on into the call run that starts with the next load.
-        if (next_run == fused_ll_call || next_run == fused_ll_call_pop) fused_op = fused_l_call_run;
+        if (next_run == fused_ll_call || next_run == fused_ll_call_pop) fused_op = fused_l_ll_call;
       } else if (default_run(second)) {
         fused_op = fused_l;
       } else if (at(second, op::ret)) {
-        fused_op = fused_lret;
+        fused_op = fused_l_ret;
       } else if (at(second, op::store_local) && second + 3 < n && at(second + 3, op::pop)) {
-        fused_op = fused_lsp;
+        fused_op = fused_l_st_pop;
       } else if (at(second, op::get_attr) && second + 9 <= n && bytes[second + 1] < identifiers_.size() &&
                  at(second + 2, op::load_local) && item_call_of(second + 5, 1)) {
-        fused_op = fused_lg_get;
+        fused_op = fused_lal_get;
     } else if (at(second, op::get_attr) && second + 2 <= n && bytes[second + 1] < identifiers_.size()) {
-        fused_op = fused_lg;
+        fused_op = fused_la;
       } else if (at(second, op::push) && at(second + 1, op::get_attr) && second + 3 <= n &&
                  bytes[second + 2] < identifiers_.size()) {
-        fused_op = fused_lpg;
+        fused_op = fused_l_dup_a;
       } else if (item_call(second, 2)) {
         fused_op = at(second + 4, op::pop) ? fused_l_set_pop : fused_l_set;
       } else if (item_call_of(second, 1)) {
@@ -270,9 +282,9 @@ const std::uint8_t* code::build_dispatch_ops() const {
         if (c >= 0 && at(second + 4, op::jump_if_false) && second + 7 <= n)
           fused_op = static_cast<std::uint8_t>(fused_ll_eq_jf + c);
         else if (at(second + 3, op::multiply) && at(second + 4, op::add))
-          fused_op = fused_ll_mul_add;
+          fused_op = fused_ll_multiply_add;
         else if (at(second + 3, op::multiply) && at(second + 4, op::subtract))
-          fused_op = fused_ll_mul_subtract;
+          fused_op = fused_ll_multiply_subtract;
         else if (a >= 0 && second + 4 <= n)
           fused_op = static_cast<std::uint8_t>(fused_ll_add + a);
         else if (c >= 0 && second + 4 <= n)
@@ -280,7 +292,7 @@ const std::uint8_t* code::build_dispatch_ops() const {
         else if (!at(second + 3, op::get_attr) && !(at(second + 3, op::push) && at(second + 4, op::get_attr)))
           fused_op = fused_ll;
         // A second load whose attribute is read next (i < xs.size, the head of a loop over a
-        // list) is left to its own lg or lpg run, which reads the attribute without copying the
+        // list) is left to its own la or l_dup_a run, which reads the attribute without copying the
         // container onto the stack: this load stays a single one.
       } else if (at(second, op::literal) && number_literal(second + 1)) {
         const int c = cmp_index(byte_at(second + 3));
@@ -288,7 +300,7 @@ const std::uint8_t* code::build_dispatch_ops() const {
         if (c >= 0 && at(second + 4, op::jump_if_false) && second + 7 <= n)
           fused_op = static_cast<std::uint8_t>(fused_lk_eq_jf + c);
         else if (a >= 0 && at(second + 4, op::store_local) && second + 7 <= n && at(second + 7, op::pop))
-          fused_op = static_cast<std::uint8_t>(fused_lk_add_sp + a);
+          fused_op = static_cast<std::uint8_t>(fused_lk_add_st_pop + a);
         else if (a >= 0)
           fused_op = static_cast<std::uint8_t>(fused_lk_add + a);
         else if (c >= 0)
@@ -327,33 +339,33 @@ const std::uint8_t* code::build_dispatch_ops() const {
     } else if (at(pos, op::literal) && string_literal(pos + 1)) {
       const int c = cmp_index(byte_at(pos + 3));
       if ((c == 0 || c == 1) && at(pos + 4, op::jump_if_false) && pos + 7 <= n)
-        fused_op = static_cast<std::uint8_t>(fused_ks_eq_jf + c);
+        fused_op = static_cast<std::uint8_t>(fused_s_eq_jf + c);
       else if (c == 0 || c == 1)
-        fused_op = static_cast<std::uint8_t>(fused_ks_eq + c);
+        fused_op = static_cast<std::uint8_t>(fused_s_eq + c);
     } else if (at(pos, op::store_local) && pos + 7 <= n && at(pos + 3, op::pop) && at(pos + 4, op::jump) &&
                little_endian_u16(bytes + pos + 5) == pos + 7) {
-      fused_op = fused_sp_j;
+      fused_op = fused_st_pop_j;
     } else if (at(pos, op::store_local) && pos + 3 <= n && at(pos + 3, op::pop)) {
-      fused_op = fused_sp;
+      fused_op = fused_st_pop;
     } else if (const int c = cmp_index(bytes[pos]); c >= 0 && at(pos + 1, op::jump_if_false) && pos + 4 <= n) {
       fused_op = static_cast<std::uint8_t>(fused_eq_jf + c);
     } else if (at(pos, op::push) && at(pos + 1, op::jump_if_false) && pos + 5 <= n && at(pos + 4, op::pop)) {
-      fused_op = fused_pjp;
+      fused_op = fused_dup_jf_pop;
     } else if (at(pos, op::push) && at(pos + 1, op::jump_if_true) && pos + 5 <= n && at(pos + 4, op::pop)) {
-      fused_op = fused_pjt;
+      fused_op = fused_dup_jt_pop;
     } else if (at(pos, op::set_attr) && pos + 3 <= n && at(pos + 2, op::pop) && bytes[pos + 1] < identifiers_.size()) {
-      fused_op = fused_sap;
+      fused_op = fused_set_attr_pop;
     } else if (const int a = arith_index(bytes[pos]);
                a >= 0 && at(pos + 1, op::store_local) && pos + 4 <= n && at(pos + 4, op::pop)) {
-      fused_op = static_cast<std::uint8_t>(fused_add_sp + a);
+      fused_op = static_cast<std::uint8_t>(fused_add_st_pop + a);
     } else if (at(pos, op::add) && feeds_an_add(bytes, n, pos)) {
       fused_op = fused_add_join;
     } else if (at(pos, op::multiply) && at(pos + 1, op::add)) {
-      fused_op = fused_mul_add;
+      fused_op = fused_multiply_add;
     } else if (at(pos, op::multiply) && at(pos + 1, op::subtract)) {
-      fused_op = fused_mul_subtract;
+      fused_op = fused_multiply_subtract;
     } else if (at(pos, op::pop) && at(pos + 1, op::pop)) {
-      fused_op = fused_pops;
+      fused_op = fused_pop_pop;
     } else if (at(pos, op::pop) && at(pos + 1, op::jump) && pos + 4 <= n && little_endian_u16(bytes + pos + 2) == pos + 4) {
       fused_op = fused_pop_j;
     }
@@ -378,7 +390,7 @@ const std::uint8_t* code::build_dispatch_ops() const {
           if (pos + 4 <= n && bytes[pos + 1] < identifiers_.size() && (bytes[pos + 2] & 0x80) == 0 &&
               bytes[pos + 3] == 0)
             fused_op = bytes[pos + 2] == 1 && identifiers_[bytes[pos + 1]].id() == pn::op_get_item ? fused_get
-                                                                                                  : fused_call_p;
+                                                                                                  : fused_call_n;
           break;
         default: break;
       }
@@ -390,10 +402,10 @@ const std::uint8_t* code::build_dispatch_ops() const {
   // The statements x = x + ... that may grow a line in x (see grows_local_at): add; store_local x;
   // pop, where some load of x feeds an add, and the added value is not plainly a number: a number
   // literal (a counter) or the result of other arithmetic (a sum of products). A sum that these
-  // leave out only keeps add_sp's way.
+  // leave out only keeps add_st_pop's way.
   growing_locals_.clear();
   for (int pos = 0; pos + 5 <= n; ++pos) {
-    if (dispatch_ops_[pos] != fused_add_sp || bytes[pos] != static_cast<std::uint8_t>(op::add)) continue;
+    if (dispatch_ops_[pos] != fused_add_st_pop || bytes[pos] != static_cast<std::uint8_t>(op::add)) continue;
     if (pos >= 3 && at(pos - 3, op::literal) && number_literal(pos - 2)) continue;
     if (pos >= 1 && bytes[pos - 1] >= static_cast<std::uint8_t>(op::subtract) &&
         bytes[pos - 1] <= static_cast<std::uint8_t>(op::right_shift))
@@ -405,7 +417,7 @@ const std::uint8_t* code::build_dispatch_ops() const {
     for (int p = 0; !fed && p < n; ++p) fed = loads_local(bytes, n, p, slot) && value_feeds_an_add(bytes, n, p + 3);
     if (!fed) continue;
     if (!known) growing_locals_.push_back({slot, false});
-    dispatch_ops_[pos] = fused_join_sp;
+    dispatch_ops_[pos] = fused_join_st_pop;
   }
   if (n > 0 && is_comparison_return(this)) dispatch_ops_[0] = fused_cmp_return;
   dispatch_built_ = true;
@@ -450,10 +462,10 @@ void code::switch_to_growing(std::uint16_t slot) const {
   // gone, it is a plain jump.
   for (int pos = 0; pos + 3 <= n; ++pos) {
     const std::uint8_t o = ops[pos];
-    if (o < fused_jump_ll_eq_jf || o > fused_jump_lk_ge_jf) continue;
+    if (o < fused_j_ll_eq_jf || o > fused_j_lk_ge_jf) continue;
     const std::size_t target = little_endian_u16(bytes + pos + 1);
-    const std::uint8_t head = static_cast<std::uint8_t>(o <= fused_jump_ll_ge_jf ? fused_ll_eq_jf + (o - fused_jump_ll_eq_jf)
-                                                                                 : fused_lk_eq_jf + (o - fused_jump_lk_eq_jf));
+    const std::uint8_t head = static_cast<std::uint8_t>(o <= fused_j_ll_ge_jf ? fused_ll_eq_jf + (o - fused_j_ll_eq_jf)
+                                                                                 : fused_lk_eq_jf + (o - fused_j_lk_eq_jf));
     if (target >= static_cast<std::size_t>(n) || ops[target] != head) plain(pos);
   }
 }

@@ -36,6 +36,8 @@ const serializable_class_for<execution_context> execution_context_class("executi
 
 [[noreturn]] void fail(const char* message) { FENMOOR_THROW(error(message)); }
 
+[[noreturn]] void fail_call_underflow() { fail("stack underflow"); }
+
 namespace {
 
 // How the value operators and class instantiation run script methods.

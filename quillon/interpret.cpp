@@ -93,7 +93,7 @@ namespace {
 
 // add; store_local x; pop at ip - 1 (ip past the fused byte) with a string below a string or an int:
 // the two joined into x as a partial, grown in place where x held the left one, the operands
-// popped (see code::grows_local_at); whether it was done (false: add_sp's way, which fails as add
+// popped (see code::grows_local_at); whether it was done (false: add_st_pop's way, which fails as add
 // fails).
 [[gnu::noinline]] bool join_into_local(value_vector& stack, std::size_t base, const std::uint8_t* bytes, int size,
                                        const code& c, int ip) {
@@ -173,7 +173,7 @@ namespace {
   // (set where the call instruction or its fused form read them).
   const qstring* call_name = nullptr;
   std::uint8_t call_counts[2] = {0, 0};
-  // The function (a global's value) and the argument of a g_lk_<arith>_call run, which the runs'
+  // The function (a global's value) and the argument of a glk_<arith>_call_fn run, which the runs'
   // shared tail calls.
   const value* global_callee = nullptr;
   std::int32_t global_call_argument = 0;
@@ -290,7 +290,7 @@ namespace {
     const std::uint8_t index = read_count();
     if (index >= cur->identifiers().size()) [[unlikely]] {
       self->instruction_pointer = ip;
-      FENMOOR_THROW(data_error("code::read_identifier out of bounds"));
+      code::fail_identifier_index();
     }
     return cur->identifiers()[index];
   };
@@ -407,43 +407,15 @@ namespace {
       &&L_jump_if_false, &&L_ret, &&L_set_attr, &&L_iter, &&L_next, &&L_illegal,
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
       &&L_end_of_stream, &&L_load_global, &&L_store_global, &&L_load_local, &&L_store_local, &&L_async,
-      &&L_ll_eq_jf, &&L_ll_ne_jf, &&L_ll_lt_jf, &&L_ll_le_jf, &&L_ll_gt_jf, &&L_ll_ge_jf,
-      &&L_lk_eq_jf, &&L_lk_ne_jf, &&L_lk_lt_jf, &&L_lk_le_jf, &&L_lk_gt_jf, &&L_lk_ge_jf,
-      &&L_lk_add_sp, &&L_lk_subtract_sp, &&L_lk_multiply_sp, &&L_lk_bit_or_sp, &&L_lk_bit_and_sp, &&L_lk_bit_xor_sp,
-      &&L_lk_divide_sp, &&L_lk_mod_sp, &&L_lk_add, &&L_lk_subtract, &&L_lk_multiply, &&L_lk_bit_or,
-      &&L_lk_bit_and, &&L_lk_bit_xor, &&L_lk_divide, &&L_lk_mod, &&L_k_add, &&L_k_subtract,
-      &&L_k_multiply, &&L_k_bit_or, &&L_k_bit_and, &&L_k_bit_xor, &&L_k_divide, &&L_k_mod,
-      &&L_add_sp, &&L_subtract_sp, &&L_multiply_sp, &&L_bit_or_sp, &&L_bit_and_sp, &&L_bit_xor_sp,
-      &&L_divide_sp, &&L_mod_sp, &&L_ll, &&L_sp, &&L_ll_call, &&L_ll_call_pop,
-      &&L_lll_call, &&L_lll_call_pop, &&L_call_fn, &&L_jump_ll_eq_jf, &&L_jump_ll_ne_jf, &&L_jump_ll_lt_jf,
-      &&L_jump_ll_le_jf, &&L_jump_ll_gt_jf, &&L_jump_ll_ge_jf, &&L_jump_lk_eq_jf, &&L_jump_lk_ne_jf, &&L_jump_lk_lt_jf,
-      &&L_jump_lk_le_jf, &&L_jump_lk_gt_jf, &&L_jump_lk_ge_jf, &&L_jump_ret, &&L_l_call_run, &&L_g_lk_add_call,
-      &&L_g_lk_subtract_call, &&L_g_lk_multiply_call, &&L_g_lk_bit_or_call, &&L_g_lk_bit_and_call, &&L_g_lk_bit_xor_call, &&L_g_lk_divide_call,
-      &&L_g_lk_mod_call, &&L_lg, &&L_lpg, &&L_ll_add, &&L_ll_subtract, &&L_ll_multiply,
-      &&L_ll_bit_or, &&L_ll_bit_and, &&L_ll_bit_xor, &&L_ll_divide, &&L_ll_mod, &&L_l_add,
-      &&L_l_subtract, &&L_l_multiply, &&L_l_bit_or, &&L_l_bit_and, &&L_l_bit_xor, &&L_l_divide,
-      &&L_l_mod, &&L_eq_jf, &&L_ne_jf, &&L_lt_jf, &&L_le_jf, &&L_gt_jf,
-      &&L_ge_jf, &&L_pjp, &&L_l_set, &&L_l_set_pop, &&L_sap, &&L_l,
-      &&L_lit, &&L_j, &&L_jf, &&L_jt, &&L_call_p, &&L_ll_eq,
-      &&L_ll_ne, &&L_ll_lt, &&L_ll_le, &&L_ll_gt, &&L_ll_ge, &&L_lk_eq,
-      &&L_lk_ne, &&L_lk_lt, &&L_lk_le, &&L_lk_gt, &&L_lk_ge, &&L_lsp,
-      &&L_lkl_call, &&L_lret, &&L_k_eq_jf, &&L_k_ne_jf, &&L_k_lt_jf, &&L_k_le_jf,
-      &&L_k_gt_jf, &&L_k_ge_jf, &&L_add_join, &&L_ls_eq_jf, &&L_ls_ne_jf, &&L_ls_eq,
-      &&L_ls_ne, &&L_ks_eq_jf, &&L_ks_ne_jf, &&L_ks_eq, &&L_ks_ne, &&L_ls_eq_and,
-      &&L_ls_ne_and, &&L_ls_eq_or, &&L_ls_ne_or, &&L_get, &&L_lk_call, &&L_lk_call_pop,
-      &&L_k_set, &&L_k_set_pop, &&L_aug_get, &&L_aug_set, &&L_aug_set_pop, &&L_llk_get,
-      &&L_l_get, &&L_l_aug_get, &&L_true_jf, &&L_jump_true, &&L_join_sp, &&L_l_raw,
-      &&L_lks_get, &&L_pops, &&L_mul_add, &&L_mul_subtract, &&L_ll_mul_add, &&L_ll_mul_subtract,
-      &&L_k_left_shift, &&L_k_right_shift, &&L_lk_left_shift, &&L_lk_right_shift, &&L_cmp_return, &&L_pjt,
-      &&L_pop_j, &&L_sp_j, &&L_lg_get, &&L_ll_aug_k, &&L_k_eq, &&L_k_ne,
-      &&L_k_lt, &&L_k_le, &&L_k_gt, &&L_k_ge, &&L_k_eq_and, &&L_k_ne_and,
-      &&L_k_lt_and, &&L_k_le_and, &&L_k_gt_and, &&L_k_ge_and, &&L_k_eq_or, &&L_k_ne_or,
-      &&L_k_lt_or, &&L_k_le_or, &&L_k_gt_or, &&L_k_ge_or, &&L_lks_pair_jf, &&L_lks_pair,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+#define QUILLON_FUSED(name) &&L_##name,
+#include "quillon/fused_ops.def"
+#undef QUILLON_FUSED
+      // The bytes above the last fused instruction, which dispatch bytes never hold: one entry for
+      // each (a fused instruction added takes one of them).
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
   };
-  static_assert(sizeof dispatch_table / sizeof dispatch_table[0] == 256);
+  static_assert(sizeof dispatch_table / sizeof dispatch_table[0] == 256, "one entry for every byte");
 #endif
 
   try {

@@ -67,7 +67,7 @@ void value::copy_reference(const value& other) {
       return;
     }
     // A local a line is being grown in may hold the line as a partial (see the interpreter's
-    // join_sp): a copy is a name, and so is the local from then on. Only the interpreter's own
+    // join_st_pop): a copy is a name, and so is the local from then on. Only the interpreter's own
     // stack holds partials, never a constant value.
     if (other.q_.is_partial()) [[unlikely]] {
       ::new (&q_) qstring(settled_copy(const_cast<value&>(other).plain_qstring_to_change()));

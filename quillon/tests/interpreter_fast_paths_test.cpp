@@ -20,6 +20,7 @@
 #include "quillon/dict.hpp"
 #include "quillon/eval.hpp"
 #include "quillon/function.hpp"
+#include "quillon/interpreter_internal.hpp"
 #include "quillon/list.hpp"
 #include "quillon/module.hpp"
 #include "quillon/tests/module_test_fixture.hpp"
@@ -1550,6 +1551,53 @@ TEST_F(interpreter_fast_paths_fused, neighbour_and_grid_reads_match_the_instruct
         }
       }
     }
+  }
+}
+
+TEST_F(interpreter_fast_paths_fused, the_dispatch_build_picks_each_runs_fused_instruction) {
+  // A run that no longer fuses still runs right, only slower: this names the fused instruction
+  // the build must pick for the run at the start of each code. Literal 0 is an int, 1 a string, 2
+  // true; the code ends with a ret, and T stands for a jump target just past it.
+  const std::uint8_t ll = b(op::load_local), lit = b(op::literal), st = b(op::store_local), pop = b(op::pop);
+  const std::uint8_t jf = b(op::jump_if_false), push = b(op::push), call = b(op::call), T = 0xFF;
+  const std::vector<value> literals = {value(7), value(qstring("k")), value(true)};
+  const std::vector<const char*> names = {"op_get_item", "op_call", "append", "n"};
+  const std::vector<std::pair<std::vector<std::uint8_t>, const char*>> cases = {
+      {{ll, 0, 0, ll, 1, 0, b(op::lt), jf, T, 0}, "ll_lt_jf"},
+      {{ll, 0, 0, lit, 0, 0, b(op::subtract), st, 1, 0, pop}, "lk_subtract_st_pop"},
+      {{ll, 0, 0, lit, 0, 0, b(op::multiply)}, "lk_multiply"},
+      {{ll, 0, 0, lit, 0, 0, b(op::left_shift)}, "lk_left_shift"},
+      {{lit, 0, 0, b(op::mod)}, "k_mod"},
+      {{lit, 0, 0, b(op::ge), jf, T, 0}, "k_ge_jf"},
+      {{lit, 0, 0, b(op::gt), push, jf, T, 0, pop}, "k_gt_and"},
+      {{b(op::add), st, 1, 0, pop}, "add_st_pop"},
+      {{b(op::multiply), b(op::add)}, "multiply_add"},
+      {{b(op::eq), jf, T, 0}, "eq_jf"},
+      {{ll, 0, 0, ll, 1, 0}, "ll"},
+      {{ll, 0, 0, ll, 1, 0, b(op::bit_xor)}, "ll_bit_xor"},
+      {{ll, 0, 0, b(op::get_attr), 3}, "la"},
+      {{ll, 0, 0, b(op::ret)}, "l_ret"},
+      {{st, 0, 0, pop}, "st_pop"},
+      {{ll, 0, 0, lit, 1, 0, b(op::ne)}, "ls_ne"},
+      {{lit, 1, 0, b(op::eq), jf, T, 0}, "s_eq_jf"},
+      {{push, b(op::jump_if_true), T, 0, pop}, "dup_jt_pop"},
+      {{pop, pop}, "pop_pop"},
+      {{lit, 2, 0, jf, T, 0}, "true_jf"},
+      {{ll, 0, 0, lit, 1, 0, call, 0, 1, 0}, "ls_get"},
+      {{ll, 0, 0, ll, 1, 0, call, 2, 1, 0, pop}, "ll_call_pop"},
+      {{call, 1, 2, 0}, "call_fn"},
+      {{call, 0, 1, 0}, "get"},
+      {{lit, 0, 0}, "lit"},
+      {{b(op::ret)}, "ret"},
+  };
+  for (const auto& [run, fused] : cases) {
+    std::vector<std::uint8_t> bytes = run;
+    bytes.push_back(b(op::ret));
+    for (std::uint8_t& x : bytes)
+      if (x == T) x = static_cast<std::uint8_t>(bytes.size());
+    const gc_ptr<code> c = raw_code(bytes, literals, names);
+    const char* name = dispatch_name(c->dispatch_ops()[0]);
+    EXPECT_STREQ(name ? name : "(none)", fused) << c->listing(-1);
   }
 }
 
