@@ -73,7 +73,90 @@ namespace {
 // Whether a computed key runs no scripts.
 [[gnu::always_inline]] inline bool plain_key(const value& key) noexcept { return !key.is_invalid() && !key.is_object(); }
 
+// The key of the l_get or key_get run `next` at `end`: its literal, or its local (null when the
+// frame has no such local).
+[[gnu::always_inline]] inline const value* nested_key(std::uint8_t next, const value_vector& stack, std::size_t base,
+                                                      const code& c, int end) noexcept {
+  const std::size_t operand = little_endian_u16(c.instructions().data() + end + 1);
+  if (next == fused_key_get) return &c.values()[operand];
+  return base + operand < stack.size() ? &stack[base + operand] : nullptr;
+}
+
+nested_read nested_item_of_dict(const value* item, const value_vector& stack, std::size_t base, const code& c,
+                                int end) noexcept;
+
 }  // namespace
+
+// The reads of c that follow a read of an element `item`, from `end` (the position of the
+// instruction after it) on: while the run there is l_get or key_get and the element read so far is
+// a list with an int index in range or a dict holding an int or string key, the element of that
+// element, and `end` moved past the run. Tables of rows, machines of transitions, m[s][i][0]: the
+// containers on the way are neither copied onto the stack nor dropped. Nothing can fail or run a
+// script; a read that cannot be made so is left to its run, which reads it from the copy of the
+// element pushed before it. Lists are read here, calling nothing (so that the frequent case, lists
+// of lists, saves no registers); a dict on the way is nested_item_of_dict's.
+[[gnu::noinline]] nested_read nested_item(const value* item, const value_vector& stack, std::size_t base,
+                                          const code& c, int end) noexcept {
+  for (;;) {
+    const std::uint8_t next = c.built_dispatch_ops()[end];
+    object* const t = item->object_pointer_inline();
+    if ((next != fused_key_get && next != fused_l_get) || !t) return {item, end};
+    if (&typeid(*t) != &typeid(list_object))
+      return &typeid(*t) == &typeid(dict_object) ? nested_item_of_dict(item, stack, base, c, end)
+                                                 : nested_read{item, end};
+    const value* const key = nested_key(next, stack, base, c, end);
+    const value* const inner = key ? static_cast<const list_object&>(*t).item_at(*key) : nullptr;
+    if (!inner) return {item, end};
+    item = inner;
+    end += 7;
+  }
+}
+
+namespace {
+
+// nested_item's read of a dict in `item`, by the key of the run at `end`, and the reads after it.
+[[gnu::noinline]] nested_read nested_item_of_dict(const value* item, const value_vector& stack, std::size_t base,
+                                                  const code& c, int end) noexcept {
+  const value* const key = nested_key(c.built_dispatch_ops()[end], stack, base, c, end);
+  const value* const inner =
+      key ? static_cast<const dict_object&>(*item->object_pointer_inline()).find_quick(*key, c.item_hints()[end + 1])
+          : nullptr;
+  if (!inner) return {item, end};
+  return nested_item(inner, stack, base, c, end + 7);
+}
+
+}  // namespace
+
+// l_ll_call followed by get, where the call run reads an element: m[xs[i]], a key or index kept in
+// a list and looked up in a table (a state kept by name, looked up in a machine of states; a tile
+// kind looked up in a table of kinds), with m, xs and i locals and l_ll_call's operands at ip.
+// Where xs is a list and i an index in range, and m a list or dict that answers xs[i] as
+// nested_item's reads answer, the element is pushed (and read on from: see nested_item) without m
+// and the key copied onto the stack and dropped. Answers the bytes it took from ip on; nothing can
+// fail or run a script, and 0, having done nothing, for anything else.
+[[gnu::noinline]] int keyed_read(value_vector& stack, std::size_t base, const code& c, int ip) noexcept {
+  const std::uint8_t* const bytes = c.instructions().data() + ip;
+  const std::size_t n = stack.size();
+  const std::size_t m = base + little_endian_u16(bytes), xs = base + little_endian_u16(bytes + 3),
+                    i = base + little_endian_u16(bytes + 6);
+  if (m >= n || xs >= n || i >= n || n >= stack.capacity() || c.identifiers()[bytes[9]].id() != pn::op_get_item)
+    return 0;
+  object* const keys = stack[xs].object_pointer_inline();
+  object* const t = stack[m].object_pointer_inline();
+  if (!keys || !t || &typeid(*keys) != &typeid(list_object)) return 0;
+  const value* const key = static_cast<const list_object&>(*keys).item_at(stack[i]);
+  if (!key) return 0;
+  const value* item = nullptr;
+  if (&typeid(*t) == &typeid(list_object))
+    item = static_cast<const list_object&>(*t).item_at(*key);
+  else if (&typeid(*t) == &typeid(dict_object))
+    item = static_cast<const dict_object&>(*t).find_quick(*key, c.item_hints()[ip + 13]);
+  if (!item) return 0;
+  int end = ip + 16;
+  // No reallocation (room was checked): the element stays put.
+  stack.emplace_back(*nested_item_at(item, stack, base, c, end), value::counted_inline{});
+  return end - ip;
+}
 
 // The fused read llk_get of c whose first instruction's operands start at ip (bytes, c's
 // instructions), on the stack of the running context (its frame's first local at base):
@@ -99,52 +182,49 @@ namespace {
   return true;
 }
 
-// Runs the fused item read l_get of c whose first instruction's operands start at ip, on the
-// stack of the running context (its frame's first local at base): answers the bytes it took from
-// ip on, or 0, having done nothing, when the read cannot be done directly (the instructions then
-// run as written, and fail as they fail). Kept apart from container_run, whose code would
-// otherwise grow for every run it does.
+// Runs the fused item read l_get or key_get of c whose first instruction's operands start at ip, on
+// the stack of the running context (its frame's first local at base): answers the bytes it took
+// from ip on (the reads that follow it too: see nested_item), or 0, having done nothing, when the
+// read cannot be done directly (the instructions then run as written, and fail as they fail).
+// Kept apart from container_run, whose code would otherwise grow for every run it does.
 [[gnu::noinline]] int item_read_run(execution_context& self, value_vector& stack, std::size_t base, const code& c,
                                     int ip) {
   const std::uint8_t* const bytes = c.instructions().data();
   const std::size_t n = stack.size();
-  // load_local k; call op_get_item 1 0 on [c]: an element of a list by an index in range, or the
-  // value of a dict under an int or string key it holds, in the container's place (copied first:
-  // the container may go with it). A missing key, or any other container or key, is left to the
-  // instructions, which fail as the call fails.
-  const std::size_t k = base + little_endian_u16(bytes + ip);
-  if (k >= n) return 0;
-  const value& key = stack[k];
+  // load_local k or literal k; call op_get_item 1 0 on [c]: an element of a list by an index in
+  // range, or the value of a dict under an int or string key it holds, in the container's place
+  // (copied first: the container may go with it). A missing key, or any other container or key, is
+  // left to the instructions, which fail as the call fails.
+  const std::size_t operand = little_endian_u16(bytes + ip);
+  const bool literal_key = c.built_dispatch_ops()[ip - 1] == fused_key_get;
+  if (!literal_key && base + operand >= n) return 0;
+  const value& key = literal_key ? c.values()[operand] : stack[base + operand];
   object* const target = stack.back().object_pointer_inline();
   if (!target) return 0;
-  value item;
-  if (&typeid(*target) == &typeid(list_object)) {
-    const value* const element = static_cast<const list_object&>(*target).item_at(key);
-    if (!element) return 0;
-    // The element copied first (the list may go with the container it replaces), and the copy
-    // and the container's drop counted inline: rows of a grid, and lists held by instances.
-    value copy(*element, value::counted_inline{});
-    self.instruction_pointer = ip + 6;
+  const value* element = nullptr;
+  if (&typeid(*target) == &typeid(list_object))
+    element = static_cast<const list_object&>(*target).item_at(key);
+  else if (&typeid(*target) == &typeid(dict_object) && (key.is_int() || key.is_qstring()))
+    element = static_cast<const dict_object&>(*target).find_quick(key, c.item_hints()[ip]);
+  else
+    return 0;
+  int end = ip + 6;
+  if (element) {
+    // The element copied first (the container may go with the one it replaces), and the copy and
+    // the container's drop counted inline: rows of a grid, and lists held by instances.
+    value copy(*nested_item_at(element, stack, base, c, end), value::counted_inline{});
+    self.instruction_pointer = end;
     stack.back().swap(copy);
     copy.release_inline();
-    return 6;
-  } else if (&typeid(*target) == &typeid(dict_object) && (key.is_int() || key.is_qstring())) {
-    if (const value* const found = static_cast<const dict_object&>(*target).find_listed_quick(key, c.item_hints()[ip])) {
-      value copy(*found);  // copied first: the dict may go with the container it replaces
-      self.instruction_pointer = ip + 6;
-      stack.back().swap(copy);
-      return 6;
-    }
-    // Where the context stands while the dict looks the key up: just past the call, stopped.
-    self.instruction_pointer = ip + 6;
-    self.running = false;
-    item = static_cast<const dict_object&>(*target).lookup(key);
-    self.running = true;
-    if (item.is_invalid()) return 0;
-  } else {
-    return 0;
+    return end - ip;
   }
-  self.instruction_pointer = ip + 6;
+  if (&typeid(*target) == &typeid(list_object)) return 0;
+  // Where the context stands while the dict looks the key up: just past the call, stopped.
+  self.instruction_pointer = end;
+  self.running = false;
+  value item = static_cast<const dict_object&>(*target).lookup(key);
+  self.running = true;
+  if (item.is_invalid()) return 0;
   stack.back().swap(item);
   return 6;
 }
@@ -163,30 +243,33 @@ namespace {
 
 // call op_get_item 1 0 on [d, k], whose operands start at ip: the value of dict d under an int or
 // string key k it holds, in the dict's place (copied first: the dict may go with it), as the
-// call's direct form answers; whether it was done (a missing key, or any other key, is left to the
-// call, which fails as it fails). A string key is tried first where the site found its key last.
-[[gnu::noinline]] bool dict_item_read(execution_context& self, value_vector& stack, const code& c, int ip) {
+// call's direct form answers; the bytes it took from ip on (the reads that follow it too: see
+// nested_item), or 0 when it was not done (a missing key, or any other key, is left to the call,
+// which fails as it fails). A string key is tried first where the site found its key last.
+[[gnu::noinline]] int dict_item_read(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                     int ip) {
   const value& key = stack.back();
-  if (!key.is_int() && !key.is_qstring()) return false;
+  if (!key.is_int() && !key.is_qstring()) return 0;
   const dict_object& d = static_cast<const dict_object&>(*stack[stack.size() - 2].object_pointer_inline());
   if (const value* const found = d.find_listed_quick(key, c.item_hints()[ip])) {
     // A dict of dicts read by a computed name (settings by kind): the copy and the drops inline.
-    value item(*found, value::counted_inline{});
-    self.instruction_pointer = ip + 3;
+    int end = ip + 3;
+    value item(*nested_item_at(found, stack, base, c, end), value::counted_inline{});
+    self.instruction_pointer = end;
     drop_inline(stack, 1);
     stack.back().swap(item);
     item.release_inline();
-    return true;
+    return end - ip;
   }
   // Where the context stands while the dict looks the key up: just past the call, stopped.
   self.instruction_pointer = ip + 3;
   self.running = false;
   value item = d.lookup(key);
   self.running = true;
-  if (item.is_invalid()) return false;
+  if (item.is_invalid()) return 0;
   stack.pop_back();
   stack.back().swap(item);
-  return true;
+  return 3;
 }
 
 namespace {
@@ -335,8 +418,9 @@ namespace {
       item = static_cast<const list_object&>(*target).item_at(key);
     }
     if (item) {
-      stack.emplace_back(*item, value::counted_inline{});
-      return 9;
+      int end = ip + 9;
+      stack.emplace_back(*nested_item_at(item, stack, base, c, end), value::counted_inline{});
+      return end - ip;
     }
   }
   return container_run(self, stack, base, c, ip, fused_l_key_call);
@@ -348,6 +432,15 @@ namespace {
 [[gnu::noipa]] int push_counted(execution_context&, value_vector& stack, const value& item, int length) {
   stack.emplace_back(item, value::counted_inline{});
   return length;
+}
+
+// The same for a lean read of nine bytes from ip on (l_key_call, ls_get) of an element that reads
+// follow (see nested_item): what they read pushed, and the bytes taken from ip on answered.
+[[gnu::noipa]] int push_nested(execution_context&, value_vector& stack, std::size_t base, const code& c, int ip,
+                               const value& item) {
+  const nested_read read = nested_item(&item, stack, base, c, ip + 9);
+  stack.emplace_back(*read.item, value::counted_inline{});
+  return read.end - ip;
 }
 
 // l_key_call where it is most frequent: a record's field read by its name, where the site found it
@@ -372,7 +465,10 @@ namespace {
       if (c.identifiers()[bytes[ip + 6]].id() != pn::op_get_item) item = nullptr;
     }
     if (item) [[likely]] {
-      if (item->is_qstring() || item->is_object()) return push_counted(self, stack, *item, 9);
+      if (item->is_qstring() || item->is_object()) {
+        if (followed_by_nested_read(*item, c, ip + 9)) return push_nested(self, stack, base, c, ip, *item);
+        return push_counted(self, stack, *item, 9);
+      }
       stack.emplace_back(*item);
       return 9;
     }
@@ -534,10 +630,13 @@ template <std::size_t operands>
 // copied onto the stack here, nothing else looked at; anything else is l_key_call_quick's.
 [[gnu::always_inline]] inline int ls_get_quick(execution_context& self, value_vector& stack, std::size_t base,
                                                 const code& c, int ip) {
-  const value* const item = stack.size() < stack.capacity() ? ls_get_entry(stack, base, c, ip) : nullptr;
+  const value* item = stack.size() < stack.capacity() ? ls_get_entry(stack, base, c, ip) : nullptr;
   if (!item) [[unlikely]]
     return l_key_call_quick(self, stack, base, c, ip, fused_l_key_call);
-  if (item->is_qstring() || item->is_object()) return push_counted(self, stack, *item, 9);
+  if (item->is_qstring() || item->is_object()) {
+    if (followed_by_nested_read(*item, c, ip + 9)) return push_nested(self, stack, base, c, ip, *item);
+    return push_counted(self, stack, *item, 9);
+  }
   stack.emplace_back(*item);
   return 9;
 }
@@ -615,8 +714,10 @@ template <std::size_t operands>
   const value& variable = instance.slots()[slot];
   if (object* const xs = variable.object_pointer_inline(); xs && &typeid(*xs) == &typeid(list_object)) {
     if (const value* const element = static_cast<const list_object&>(*xs).item_at(stack[k])) [[likely]] {
-      stack.emplace_back(*element, value::counted_inline{});  // no reallocation: the element stays put
-      return 11;
+      int end = ip + 11;
+      // No reallocation: the element stays put.
+      stack.emplace_back(*nested_item_at(element, stack, base, c, end), value::counted_inline{});
+      return end - ip;
     }
   }
   if (variable.is_invalid()) return 0;

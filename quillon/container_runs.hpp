@@ -17,14 +17,44 @@ class list_object;
 
 // "pop" (or "empty") called on the list the receiver holds: the answer takes the receiver's place.
 [[gnu::noinline]] void list_pop_or_empty(value& receiver, list_object& list, bool pop);
+// The reads of c by a literal or local key (key_get, l_get) that follow a read of an element `item`
+// from `end` on, made in place while the element answers them directly: what they read, and the
+// position past them (answered in registers, so that the callers' positions stay in theirs).
+struct nested_read {
+  const value* item;
+  int end;
+};
+[[gnu::noinline]] nested_read nested_item(const value* item, const value_vector& stack, std::size_t base,
+                                          const code& c, int end) noexcept;
+// Whether a read of `item` that ends at `end` is followed by reads that nested_item may make: an
+// element that is no object (a number, a string) is read no further.
+[[gnu::always_inline]] inline bool followed_by_nested_read(const value& item, const code& c, int end) noexcept {
+  if (!item.is_object()) [[likely]]
+    return false;
+  const std::uint8_t next = c.built_dispatch_ops()[end];
+  return next == fused_key_get || next == fused_l_get;
+}
+// nested_item where a read ends at `end`, with only the tests for a read that follows inline.
+[[gnu::always_inline]] inline const value* nested_item_at(const value* item, const value_vector& stack,
+                                                          std::size_t base, const code& c, int& end) noexcept {
+  if (followed_by_nested_read(*item, c, end)) [[unlikely]] {
+    const nested_read read = nested_item(item, stack, base, c, end);
+    end = read.end;
+    return read.item;
+  }
+  return item;
+}
+// l_ll_call followed by get, m[xs[i]], read in place: the bytes it took from ip on, or 0.
+[[gnu::noinline]] int keyed_read(value_vector& stack, std::size_t base, const code& c, int ip) noexcept;
 // The fused read llk_get; whether it was done.
 [[gnu::noinline]] bool neighbour_read(value_vector& stack, std::size_t base, const std::uint8_t* bytes,
                                       const code& c);
-// The fused read l_get: the bytes it took from ip on, or 0.
+// The fused reads l_get and key_get: the bytes they took from ip on, or 0.
 [[gnu::noinline]] int item_read_run(execution_context& self, value_vector& stack, std::size_t base, const code& c,
                                     int ip);
-// call op_get_item 1 0 on [d, k] for a dict d; whether it was done.
-[[gnu::noinline]] bool dict_item_read(execution_context& self, value_vector& stack, const code& c, int ip);
+// call op_get_item 1 0 on [d, k] for a dict d: the bytes it took from ip on, or 0.
+[[gnu::noinline]] int dict_item_read(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                     int ip);
 // A dict read or written with an object key, the dict held and the key copied meanwhile.
 [[gnu::noinline]] value lookup_by_object_key(dict_object& dict, const value& k);
 [[gnu::noinline]] void set_by_object_key(dict_object& dict, const value& key, const value& item);

@@ -217,6 +217,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
         fused_op = pos + 24 <= n && at(pos + 21, op::jump_if_false) ? fused_ls_get_pair_jf : fused_ls_get_pair;
     } else if (at(pos, op::literal) && key_literal(pos + 1) && item_call_of(pos + 3, 2)) {
       fused_op = at(pos + 7, op::pop) ? fused_key_set_pop : fused_key_set;
+    } else if (at(pos, op::literal) && key_literal(pos + 1) && item_call_of(pos + 3, 1)) {
+      fused_op = fused_key_get;
     } else if (at(pos, op::push) && swap_of(pos + 1, 2) && swap_of(pos + 4, 1) && item_call_of(pos + 7, 1)) {
       fused_op = fused_aug_get;
     } else if (swap_of(pos, 1) && item_call_of(pos + 3, 2)) {
