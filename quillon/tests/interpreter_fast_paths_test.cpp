@@ -1587,6 +1587,7 @@ TEST_F(interpreter_fast_paths_fused, the_dispatch_build_picks_each_runs_fused_in
       {{ll, 0, 0, ll, 1, 0, call, 2, 1, 0, pop}, "ll_call_pop"},
       {{call, 1, 2, 0}, "call_fn"},
       {{call, 0, 1, 0}, "get"},
+      {{lit, 0, 0, call, 0, 1, 0}, "key_get"},
       {{lit, 0, 0}, "lit"},
       {{b(op::ret)}, "ret"},
   };
@@ -1598,6 +1599,95 @@ TEST_F(interpreter_fast_paths_fused, the_dispatch_build_picks_each_runs_fused_in
     const gc_ptr<code> c = raw_code(bytes, literals, names);
     const char* name = dispatch_name(c->dispatch_ops()[0]);
     EXPECT_STREQ(name ? name : "(none)", fused) << c->listing(-1);
+  }
+}
+
+TEST_F(interpreter_fast_paths_fused, nested_reads_match_the_instructions_they_stand_for) {
+  // Every kind of element read, followed by reads of that element by a literal or local key, to a
+  // depth of three: the reads that follow go on from the element in place while it answers them
+  // directly, and stop, handing on a copy of what they reached, wherever it does not (an int, a
+  // script class's op_get_item that answers or fails, an index out of range, a missing key, a key
+  // of another kind, a local that does not exist).
+  const std::uint8_t ll = b(op::load_local), lit = b(op::literal), call = b(op::call), ret = b(op::ret);
+  const std::uint8_t push = b(op::push), pop = b(op::pop);
+  // Identifier 0 is "op_get_item", 1 "contains"; locals are 0 the container, 1 and 2 keys, 3 a
+  // running sum, 4 a list of keys. Literals: 0, 1, -1 and 3 ints, 4 and 5 strings, 6 a double
+  // (which takes no fused read).
+  const std::vector<std::vector<std::uint8_t>> heads = {
+      {ll, 0, 0, ll, 1, 0, call, 0, 1, 0},                // c[i], both locals
+      {ll, 0, 0, lit, 1, 0, call, 0, 1, 0},               // c[1]
+      {ll, 0, 0, lit, 4, 0, call, 0, 1, 0},               // c['a']
+      {ll, 0, 0, ll, 1, 0, push, pop, call, 0, 1, 0},     // c[i], both computed
+      {ll, 0, 0, ll, 1, 0, lit, 1, 0, b(op::subtract), call, 0, 1, 0},  // c[i - 1]
+      {ll, 0, 0, push, pop, lit, 0, 0, call, 0, 1, 0},    // c[0], c computed
+      {ll, 0, 0, push, pop, ll, 1, 0, call, 0, 1, 0},     // c[i], c computed
+      {ll, 0, 0, ll, 4, 0, ll, 1, 0, call, 0, 1, 0, call, 0, 1, 0},  // c[keys[i]]
+      {ll, 0, 0, ll, 0, 0, ll, 1, 0, call, 0, 1, 0, call, 0, 1, 0},  // c[c[i]]
+      {ll, 0, 0, ll, 4, 0, ll, 1, 0, call, 1, 1, 0, call, 0, 1, 0},  // c[keys.contains(i)]
+  };
+  const std::vector<std::vector<std::uint8_t>> tails = {
+      {ret},
+      {lit, 0, 0, call, 0, 1, 0, ret},                                                     // [0]
+      {ll, 2, 0, call, 0, 1, 0, ll, 3, 0, b(op::add), ret},                                // [k] + s
+      {lit, 4, 0, call, 0, 1, 0, ll, 2, 0, call, 0, 1, 0, pop, ll, 1, 0, ret},             // ['a'][k]; i
+      {ll, 2, 0, call, 0, 1, 0, lit, 2, 0, call, 0, 1, 0, lit, 5, 0, call, 0, 1, 0, ret},  // [k][-1]['b']
+      {lit, 6, 0, call, 0, 1, 0, ret},                                                     // [2.5]
+      {lit, 3, 0, call, 0, 1, 0, ll, 9, 0, call, 0, 1, 0, ret},  // [3][x], x no local
+  };
+  const std::vector<value> literals = {value(0), value(1), value(-1), value(3), value(qstring("a")),
+                                       value(qstring("b")), value(2.5)};
+  // fake_list answers i * 10 to any key: a string key fails in its multiplication. One instance for
+  // every run, which it describes by its address.
+  const value fake = eval("fake_list()");
+  const auto list = [](std::initializer_list<value> items) { return obj(list_object::make(items.begin(), items.end())); };
+  const auto dict = [](std::initializer_list<std::pair<value, value>> entries) {
+    const gc_ptr<dict_object> d = dict_object::make();
+    for (const auto& [k, v] : entries) d->set(k, v);
+    return obj(d);
+  };
+  // Fresh containers for each run, of counted values, so that a copy too many or too few shows.
+  const auto make = [&](int container) -> value {
+    const value a(qstring("a")), b(qstring("b"));
+    switch (container) {
+      case 0:
+        return list({list({value(10), value(qstring("s")), list({value(11), value(qstring("u"))}),
+                           dict({{a, list({value(12), value(qstring("x"))})}, {value(0), value(qstring("z"))}, {b, value(5)}})}),
+                     dict({{a, list({value(qstring("p")), list({value(qstring("q"))})})}, {value(1), list({value(7)})},
+                           {value(0), value(3)}}),
+                     fake, value(5), null_object(), value(qstring("s"))});
+      case 1:
+        return dict({{b, value(7)},
+                     {a, list({list({value(1), a}), dict({{b, value(qstring("deep"))}, {value(-1), list({b})}})})},
+                     {value(0), list({value(qstring("zero")), list({value(0)})})}, {value(1), fake}});
+      case 2: return value(7);
+      default: return fake;
+    }
+  };
+  const auto make_keys = [&] {
+    return list({value(1), value(qstring("a")), value(0), value(qstring("b")), value(2.5), null_object(), value(-1)});
+  };
+  const std::vector<value> firsts = {value(0),   value(1),          value(2),          value(3),   value(-1),
+                                     value(1.0), value(qstring("a")), value(qstring("b")), value(true), null_object()};
+  const std::vector<value> seconds = {value(0), value(-1), value(qstring("a")), value(2.5)};
+  for (const auto& head : heads) {
+    for (const auto& tail : tails) {
+      std::vector<std::uint8_t> program = head;
+      program.insert(program.end(), tail.begin(), tail.end());
+      std::string listing;
+      for (std::uint8_t x : program) listing += std::to_string(x) + " ";
+      // One code for every run, so that its dict sites meet dicts of other orders in turn.
+      const gc_ptr<code> c = raw_code(program, literals, {"op_get_item", "contains"});
+      for (int container = 0; container < 4; ++container) {
+        for (const value& i : firsts) {
+          for (const value& k : seconds) {
+            const run_state traced = run_from(c, {make(container), i, k, value(100), make_keys()}, true);
+            const run_state fused = run_from(c, {make(container), i, k, value(100), make_keys()}, false);
+            EXPECT_EQ(fused, traced) << listing << "with " << container << ", " << i.to_string() << ", "
+                                     << k.to_string();
+          }
+        }
+      }
+    }
   }
 }
 
@@ -2309,6 +2399,8 @@ TEST_F(interpreter_fast_paths_fused, items_of_lists_held_by_instances_read_as_th
   const std::uint8_t ll = b(op::load_local), ret = b(op::ret), call = b(op::call), ga = b(op::get_attr);
   const std::vector<std::uint8_t> get = {ll, 0, 0, ga, 0, ll, 1, 0, call, 1, 1, 0, ret};
   const std::vector<std::uint8_t> sum = {ll, 2, 0, ll, 0, 0, ga, 0, ll, 1, 0, call, 1, 1, 0, b(op::add), ret};
+  // this.xs[i][0]: the element read on from in place when it is a list.
+  const std::vector<std::uint8_t> nested = {ll, 0, 0, ga, 0, ll, 1, 0, call, 1, 1, 0, b(op::literal), 0, 0, call, 1, 1, 0, ret};
   // Two layouts that hold the variables in other slots, so that one site meets both.
   const gc_ptr<class_object> cls = class_object::make();
   const gc_ptr<class_object> swapped = class_object::make();
@@ -2332,9 +2424,9 @@ TEST_F(interpreter_fast_paths_fused, items_of_lists_held_by_instances_read_as_th
   const std::vector<value> keys = {value(0),   value(1),          value(2),          value(3),    value(-1),
                                    value(1.0), value(qstring("a")), value(true), null_object()};
   for (const char* name : {"xs", "d", "n", "unset", "shared", "missing", "class", "size"}) {
-    for (const auto* program : {&get, &sum}) {
+    for (const auto* program : {&get, &sum, &nested}) {
       // One code for every run, so that its site meets every target in turn, warm.
-      const gc_ptr<code> c = raw_code(*program, {}, {name, "op_get_item"});
+      const gc_ptr<code> c = raw_code(*program, {value(0)}, {name, "op_get_item"});
       for (int pass = 0; pass < 2; ++pass) {
         for (const value& target : targets) {
           for (const value& key : keys) {
