@@ -3,6 +3,8 @@
 // runs on the caller's stack, and the code a comparison's operator method returns to.
 
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "quillon/code.hpp"
@@ -23,6 +25,11 @@ struct light_frame {
   // until the result replaces it (see the call instruction). In the room beside the position, so
   // that a frame stays 32 bytes: two to a cache line.
   bool in_receiver = false;
+  // The callee is a comparison's operator method, whose answer the caller takes as the value
+  // operators take it: 1 + the comparison_return kind, 0 for any other call. As a context, the
+  // callee returns to that kind's code (see materialize_light_frames); as a light frame, the
+  // caller settles the comparison itself on its return.
+  std::uint8_t settles = 0;
   std::size_t base;          // the caller's first local
   // The callee's code, held while it runs when nothing on the stack holds it: a method's function
   // lives in its class's table, which the method itself may change.
@@ -47,6 +54,7 @@ public:
     f.instruction_pointer = position;
     f.base = base;
     f.in_receiver = false;
+    f.settles = 0;
     return f;
   }
   [[gnu::always_inline]] void pop() noexcept {
@@ -59,6 +67,13 @@ public:
   void clear() noexcept {
     while (count_ > 0) pop();
     constructing = 0;
+  }
+  // Puts f in at position i, the frames from i up moving one place up.
+  void insert(std::size_t i, light_frame&& f) {
+    if (count_ == capacity_) grow();
+    for (std::size_t k = count_; k > i; --k) std::swap(slots_[k], slots_[k - 1]);
+    slots_[i] = std::move(f);
+    ++count_;
   }
 
   // How many of the frames are a new instance's "op_init" (see light_frame::instruction_pointer):
@@ -86,8 +101,9 @@ inline bool keeps_receiver(const light_frame& f) noexcept { return f.instruction
 // compare_by_method in interpret). It turns the method's answer into the comparison's as the value
 // operators do, in ordinary instructions, which a context runs once the frames have become
 // contexts: `true & r` is r as a bool (an int: not 0) or the error "not a boolean", `true ^ r` its
-// negation. Its first position dispatches to cmp_return, which does the same in the caller's
-// frame, so that an error there leaves the caller as the value operator's error would.
+// negation. Its first position dispatches to cmp_return. While the frames stay light, the caller
+// settles the comparison itself (settle_comparison) in the same way, so that an error there leaves
+// the caller as the value operator's error would.
 //   same      [r]        literal true; swap 1; bit_and; ret                        == < >
 //   negated   [r]        literal true; swap 1; bit_xor; ret                        !=
 //   or_equal  [b, a, r]  literal true; swap 1; bit_and; jump_if_true t; swap 1; eq; ret;
@@ -100,11 +116,42 @@ const code* comparison_return_code(comparison_return kind);
 // Whether c is one of those codes.
 bool is_comparison_return(const code* c) noexcept;
 
-// Pushes what the operator method of a comparison on [a, b] runs on in a light frame, and answers
-// the code it returns to (see light_frames.cpp).
-[[gnu::noinline]] const code* push_comparison_operands(value_vector& stack, op which);
-// The end of such a comparison back in the caller's frame; false when <= or >= goes on to a == b.
-[[gnu::noinline]] bool settle_comparison(value_vector& stack, const code& returned_to);
+// Makes room for k more values on the stack without moving what a reference into it points at
+// while they are pushed: grown, when it must be, as pushing would grow it.
+[[gnu::always_inline]] inline void room_for(value_vector& stack, std::size_t k) {
+  if (stack.capacity() - stack.size() < k) [[unlikely]]
+    stack.reserve(2 * (stack.size() + k));
+}
+
+// Pushes what the operator method of a comparison (eq ... ge) on [a, b] runs on in a light frame,
+// and answers how the caller settles the method's answer (see comparison_return_code, whose
+// locals start at b's place when the frames become contexts): the method's arguments, last first
+// (the other operand, then the instance), above the slot its answer replaces. That slot is b's
+// own, b moved out of it (a stays where it is, as the value operator leaves it); for <= and >=,
+// which go on to a == b, a slot above b and a copy of a (push_or_equal_operands).
+[[gnu::noinline]] void push_or_equal_operands(value_vector& stack, bool right);
+[[gnu::always_inline]] inline comparison_return push_comparison_operands(value_vector& stack, op which) {
+  if (which == op::le || which == op::ge) [[unlikely]] {
+    push_or_equal_operands(stack, which == op::ge);
+    return comparison_return::or_equal;
+  }
+  room_for(stack, 2);
+  const std::size_t n = stack.size();
+  if (which == op::gt) {
+    stack.emplace_back(stack[n - 2], value::counted_inline());
+    stack.emplace_back(std::move(stack[n - 1]));
+  } else {
+    stack.emplace_back(std::move(stack[n - 1]));
+    stack.emplace_back(stack[n - 2], value::counted_inline());
+  }
+  return which == op::ne ? comparison_return::negated : comparison_return::same;
+}
+
+// The end of a comparison whose operator method ran in a light frame and returned, back in the
+// caller's frame: [a, r] (or [a, b, a, r] for <= and >=) become the answer, as the value operators
+// take the method's answer (and as the code of comparison_return_code takes it in a context).
+// False when <= or >= goes on to a == b, with [a, b] left.
+[[gnu::noinline]] bool settle_comparison(value_vector& stack, comparison_return kind);
 
 // Turns the light frames above the running context into the contexts they stand for; answers the
 // innermost, which the driver reference then holds.
