@@ -580,6 +580,17 @@ script_operator: {
     goto resume;
   }
 
+compare_locals_by_method:
+  // A run of two loads and a comparison (with or without its jump) whose locals the comparison
+  // asks an instance about (see locals_by_method; `comparison` is set): both are pushed as the
+  // loads push them, and the comparison goes on as its own instruction would, after it.
+  room_for(*stack, 2);
+  stack->emplace_back((*stack)[base + u16_at(0)], value::counted_inline());
+  stack->emplace_back((*stack)[base + u16_at(3)], value::counted_inline());
+  ip += 6;
+  QUILLON_SYNC();
+  goto compare_by_method;
+
 script_comparison:
   // A comparison whose operands the value operator would ask an instance of a script class about
   // first (see compare_on_stack); the instruction is the one before ip in the code's own bytes.
@@ -627,6 +638,8 @@ light_return: {
     if (const value& r = stack->back(); settling != comparison_return::or_equal && (r.is_bool() || r.is_int())) [[likely]] {
       const bool answer = r.to_bool() != (settling == comparison_return::negated);
       stack->pop_back();
+      // The left operand (mostly the instance) released inline, as a copy of it was at the call.
+      stack->back().release_inline();
       stack->back() = value(answer);
       goto resume;
     }

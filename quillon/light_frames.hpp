@@ -4,11 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
+#include "quillon/class.hpp"
 #include "quillon/code.hpp"
 #include "quillon/execution_context.hpp"
+#include "quillon/object.hpp"
 #include "quillon/value.hpp"
 
 namespace fenmoor::quillon {
@@ -115,6 +118,27 @@ constexpr int comparison_return_count = 3;
 const code* comparison_return_code(comparison_return kind);
 // Whether c is one of those codes.
 bool is_comparison_return(const code* c) noexcept;
+
+// Whether the value operator of comparison O on [a, b] asks an instance of a script class first
+// (a > b asks b < a), and not for an identity that == and != answer without a call: the loop then
+// goes to the operator method at once, which the value operator would end up calling (or, where
+// the class has none, to the value operator itself).
+template <op O>
+[[gnu::always_inline]] inline bool asks_script_instance(const value& a, const value& b) {
+  const object* const asked = (O == op::gt || O == op::ge ? b : a).object_pointer_inline();
+  if (!asked || &typeid(*asked) != &typeid(class_instance)) return false;
+  if constexpr (O == op::eq || O == op::ne)
+    return !equals_by_identity(*asked);
+  else
+    return true;
+}
+
+// The same for two locals that a run loads for the comparison: they are valid values, as loading
+// them needs.
+template <op O>
+[[gnu::always_inline]] inline bool locals_by_method(const value& a, const value& b) {
+  return asks_script_instance<O>(a, b) && !a.is_invalid() && !b.is_invalid();
+}
 
 // Makes room for k more values on the stack without moving what a reference into it points at
 // while they are pushed: grown, when it must be, as pushing would grow it.
