@@ -309,6 +309,14 @@ namespace {
     const int k = resolve_slot(cache, *layout, cur->identifiers()[id]);
     return k < 0 ? nullptr : instance.slots() + k;
   };
+  // The valid variable of a plain instance held in v that the identifier at index `id` names, or
+  // null.
+  auto plain_instance_variable = [&](const value& v, std::size_t id) __attribute__((always_inline)) -> const value* {
+    object* const t = v.object_pointer_inline();
+    if (!t || &typeid(*t) != &typeid(class_instance)) return nullptr;
+    const value* const variable = instance_variable(*t, id);
+    return variable && !variable->is_invalid() ? variable : nullptr;
+  };
   // Puts fresh in slot's place; fresh is left holding what slot held (or nothing), released with
   // it. A string or object is exchanged rather than move-assigned over the old value.
   auto replace_slot = [](value& slot, value& fresh) __attribute__((always_inline)) {
