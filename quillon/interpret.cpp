@@ -245,9 +245,10 @@ namespace {
     const value& b = (*stack)[n - 1];
     return b.is_qstring() || b.is_plain_int() ? &(*stack)[n - 2].plain_qstring_to_change() : nullptr;
   };
+  // The answer of a comparison of two numbers in their place: neither holds anything to release.
   auto bool_result = [&](bool r) __attribute__((always_inline)) {
     stack->pop_back();
-    stack->back() = value(r);
+    stack->back().set_plain_bool(r);
   };
   // The end of an "<arith>; store_local; pop" run with an int result: the two operands go, the
   // result to the local, written over in place when it holds an int, without a temporary value.
@@ -648,7 +649,7 @@ light_return: {
       stack->pop_back();
       // The left operand (mostly the instance) released inline, as a copy of it was at the call.
       stack->back().release_inline();
-      stack->back() = value(answer);
+      stack->back().set_plain_bool(answer);
       goto resume;
     }
     QUILLON_SYNC();
