@@ -184,10 +184,8 @@ namespace {
   // the instance in the receiver's slot, or a new instance's "op_init". A method and "op_init"
   // live in their class's table, so their code is held while they run.
   enum { bound_function, bound_method, bound_initializer } bound_kind = bound_function;
-  // The comparison whose operator method a light frame is to run (see compare_by_method), and how
-  // the answer of one that returned is settled.
+  // The comparison whose operator method a light frame is to run (see compare_by_method).
   op comparison = op::eq;
-  comparison_return settling = comparison_return::same;
 
   auto trace = [&]() __attribute__((always_inline)) {
     self->instruction_pointer = ip;
@@ -607,9 +605,9 @@ script_comparison:
 compare_by_method: {
     // A script operator method runs in a light frame exactly as the method call would (a.op_lt(b)
     // for a < b and a <= b, b.op_lt(a) for a > b and a >= b, a.op_eq(b) for == and !=), returning
-    // to the caller, which settles the comparison as the value operator takes the answer (or, once
-    // the frames have become contexts, to the code that does: see comparison_return_code).
-    // Otherwise the value operator's way, a script method called under this context's globals.
+    // to the code that takes its answer as the value operator takes it: there cmp_return settles
+    // the comparison in this frame. Otherwise the value operator's way, a script method called
+    // under this context's globals.
     const std::size_t n = stack->size();
     const object* const target = (*stack)[n - (comparison == op::gt || comparison == op::ge ? 1 : 2)].object_pointer_inline();
     const function* const f =
@@ -623,41 +621,23 @@ compare_by_method: {
       goto resume;
     }
     const comparison_return kind = push_comparison_operands(*stack, comparison);
+    frames.push(cur, ip, base);
+    cur = comparison_return_code(kind);
+    ip = 0;
+    base = n - 1;
     {
       gc_ptr<code> body = f->body();
       enter_light_frame(*f, 2, stack->size());
       frames.back().callee_code.swap(body);
     }
-    frames.back().settles = static_cast<std::uint8_t>(1 + static_cast<int>(kind));
     goto resume;
   }
 
 light_return: {
-    // The caller runs on, as a context that a callee returned to does; the answer of a
-    // comparison's operator method is settled first.
+    // The caller runs on, as a context that a callee returned to does.
     self->running = true;
-    const std::uint8_t settles = frames.back().settles;
     return_to_caller();
-    if (settles == 0) goto resume;
-    settling = static_cast<comparison_return>(settles - 1);
-  }
-  {
-    // [a, r] (or [a, b, a, r] for <= and >=) in the caller's frame become the comparison's
-    // answer: a bool or an int at once, anything else by settle_comparison.
-    if (const value& r = stack->back(); settling != comparison_return::or_equal && (r.is_bool() || r.is_int())) [[likely]] {
-      const bool answer = r.to_bool() != (settling == comparison_return::negated);
-      stack->pop_back();
-      // The left operand (mostly the instance) released inline, as a copy of it was at the call.
-      stack->back().release_inline();
-      stack->back().set_plain_bool(answer);
-      goto resume;
-    }
-    QUILLON_SYNC();
-    if (settle_comparison(*stack, settling)) goto resume;
-    // a <= b or a >= b goes on to a == b.
-    comparison = op::eq;
-    if (self->compare_on_stack(*stack, base, op::eq)) goto resume;
-    goto compare_by_method;
+    goto resume;
   }
 
 handover:

@@ -101,20 +101,6 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
 execution_context* materialize_light_frames(execution_context* self, gc_ptr<execution_context>* follow,
                                             light_frame_stack& frames, const code* current,
                                             int position, std::size_t base) {
-  // A comparison's operator method returns, as a context, to the code that settles the comparison
-  // (comparison_return_code), which runs as a context of its own between the caller's and the
-  // method's: its locals are the slot the answer replaces, just below the method's (and, for <=
-  // and >=, b and a copy of a below that).
-  for (std::size_t j = frames.size(); j-- > 0;) {
-    if (frames[j].settles == 0) continue;
-    const auto kind = static_cast<comparison_return>(frames[j].settles - 1);
-    const std::size_t method_base = j + 1 < frames.size() ? frames[j + 1].base : base;
-    light_frame returned_to{comparison_return_code(kind), 0, false, 0,
-                            method_base - (kind == comparison_return::or_equal ? 3 : 1), nullptr};
-    returned_to.callee_code.swap(frames[j].callee_code);
-    frames[j].settles = 0;
-    frames.insert(j + 1, std::move(returned_to));
-  }
   const std::size_t count = frames.size();
   std::vector<gc_ptr<execution_context>> made;
   made.reserve(count);

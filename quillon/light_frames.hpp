@@ -28,11 +28,6 @@ struct light_frame {
   // until the result replaces it (see the call instruction). In the room beside the position, so
   // that a frame stays 32 bytes: two to a cache line.
   bool in_receiver = false;
-  // The callee is a comparison's operator method, whose answer the caller takes as the value
-  // operators take it: 1 + the comparison_return kind, 0 for any other call. As a context, the
-  // callee returns to that kind's code (see materialize_light_frames); as a light frame, the
-  // caller settles the comparison itself on its return.
-  std::uint8_t settles = 0;
   std::size_t base;          // the caller's first local
   // The callee's code, held while it runs when nothing on the stack holds it: a method's function
   // lives in its class's table, which the method itself may change.
@@ -57,7 +52,6 @@ public:
     f.instruction_pointer = position;
     f.base = base;
     f.in_receiver = false;
-    f.settles = 0;
     return f;
   }
   [[gnu::always_inline]] void pop() noexcept {
@@ -70,13 +64,6 @@ public:
   void clear() noexcept {
     while (count_ > 0) pop();
     constructing = 0;
-  }
-  // Puts f in at position i, the frames from i up moving one place up.
-  void insert(std::size_t i, light_frame&& f) {
-    if (count_ == capacity_) grow();
-    for (std::size_t k = count_; k > i; --k) std::swap(slots_[k], slots_[k - 1]);
-    slots_[i] = std::move(f);
-    ++count_;
   }
 
   // How many of the frames are a new instance's "op_init" (see light_frame::instruction_pointer):
@@ -104,9 +91,8 @@ inline bool keeps_receiver(const light_frame& f) noexcept { return f.instruction
 // compare_by_method in interpret). It turns the method's answer into the comparison's as the value
 // operators do, in ordinary instructions, which a context runs once the frames have become
 // contexts: `true & r` is r as a bool (an int: not 0) or the error "not a boolean", `true ^ r` its
-// negation. Its first position dispatches to cmp_return. While the frames stay light, the caller
-// settles the comparison itself (settle_comparison) in the same way, so that an error there leaves
-// the caller as the value operator's error would.
+// negation. Its first position dispatches to cmp_return, which does the same in the caller's
+// frame, so that an error there leaves the caller as the value operator's error would.
 //   same      [r]        literal true; swap 1; bit_and; ret                        == < >
 //   negated   [r]        literal true; swap 1; bit_xor; ret                        !=
 //   or_equal  [b, a, r]  literal true; swap 1; bit_and; jump_if_true t; swap 1; eq; ret;
@@ -118,6 +104,12 @@ constexpr int comparison_return_count = 3;
 const code* comparison_return_code(comparison_return kind);
 // Whether c is one of those codes.
 bool is_comparison_return(const code* c) noexcept;
+// The kind of such a code, told by its instructions.
+[[gnu::always_inline]] inline comparison_return comparison_return_of(const code& c) noexcept {
+  return c.instructions()[6] == static_cast<std::uint8_t>(op::bit_xor) ? comparison_return::negated
+         : c.size() > 8                                                 ? comparison_return::or_equal
+                                                                        : comparison_return::same;
+}
 
 // Whether the value operator of comparison O on [a, b] asks an instance of a script class first
 // (a > b asks b < a), and not for an identity that == and != answer without a call: the loop then
@@ -148,11 +140,11 @@ template <op O>
 }
 
 // Pushes what the operator method of a comparison (eq ... ge) on [a, b] runs on in a light frame,
-// and answers how the caller settles the method's answer (see comparison_return_code, whose
-// locals start at b's place when the frames become contexts): the method's arguments, last first
-// (the other operand, then the instance), above the slot its answer replaces. That slot is b's
-// own, b moved out of it (a stays where it is, as the value operator leaves it); for <= and >=,
-// which go on to a == b, a slot above b and a copy of a (push_or_equal_operands).
+// and answers the kind of code it returns to (see comparison_return_code), whose frame's locals
+// start at b's place: the method's arguments, last first (the other operand, then the instance),
+// above the slot its answer replaces. That slot is b's own, b moved out of it (a stays where it
+// is, as the value operator leaves it); for <= and >=, which go on to a == b, a slot above b and
+// a copy of a (push_or_equal_operands).
 [[gnu::noinline]] void push_or_equal_operands(value_vector& stack, bool right);
 [[gnu::always_inline]] inline comparison_return push_comparison_operands(value_vector& stack, op which) {
   if (which == op::le || which == op::ge) [[unlikely]] {
@@ -171,10 +163,9 @@ template <op O>
   return which == op::ne ? comparison_return::negated : comparison_return::same;
 }
 
-// The end of a comparison whose operator method ran in a light frame and returned, back in the
-// caller's frame: [a, r] (or [a, b, a, r] for <= and >=) become the answer, as the value operators
-// take the method's answer (and as the code of comparison_return_code takes it in a context).
-// False when <= or >= goes on to a == b, with [a, b] left.
+// The end of a comparison whose operator method ran in a light frame and returned to that code,
+// back in the caller's frame: [a, r] (or [a, b, a, r] for <= and >=) become the answer, as the
+// value operators take the method's answer. False when <= or >= goes on to a == b, with [a, b] left.
 [[gnu::noinline]] bool settle_comparison(value_vector& stack, comparison_return kind);
 
 // Turns the light frames above the running context into the contexts they stand for; answers the
