@@ -316,6 +316,14 @@ namespace {
     const value* const variable = instance_variable(*t, id);
     return variable && !variable->is_invalid() ? variable : nullptr;
   };
+  // The size of a list held in v when the identifier at index `id` is "size", as the get_attr
+  // instruction answers it; -1 for anything else (and for a size past the int range).
+  auto list_size_read = [&](const value& v, std::size_t id) __attribute__((always_inline)) -> std::int64_t {
+    const object* const t = v.object_pointer_inline();
+    if (!t || &typeid(*t) != &typeid(list_object) || cur->identifiers()[id].id() != pn::size) return -1;
+    const std::size_t count = static_cast<const list_object&>(*t).size();
+    return count <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) ? static_cast<std::int64_t>(count) : -1;
+  };
   // Puts fresh in slot's place; fresh is left holding what slot held (or nothing), released with
   // it. A string or object is exchanged rather than move-assigned over the old value.
   auto replace_slot = [](value& slot, value& fresh) __attribute__((always_inline)) {
