@@ -46,28 +46,13 @@ namespace fenmoor::quillon {
   return method;
 }
 
-// The script function that `a <op> b` runs when a is an instance of a script class: the class's
-// method of the operator's name (what class_instance::call_method calls) when it is a plain
-// script function with code, else null.
-[[gnu::noinline]] const function* script_operator_method(const object& target, int id) {
-  const class_object* const cls = static_cast<const class_instance&>(target).get_class().get();
-  if (!cls) return nullptr;
-  // The last answers, under the class's stamp (which no other class has, and which changes with
-  // any change of a method): an operator applied in a loop meets the same class again.
-  struct known {
-    std::uint64_t stamp;
-    int id;
-    const function* method;
-  };
-  static thread_local known last[4];
-  known& k = last[static_cast<unsigned>(id) % std::size(last)];
-  if (k.stamp == cls->stamp() && k.id == id) return k.method;
-  const class_member& member = cls->find_member(qstring::predefined(id));
+[[gnu::noinline]] const function* learn_operator_method(const class_object& cls, int id) {
+  const class_member& member = cls.find_member(qstring::predefined(id));
   const object* const method =
       member.storage == class_member_storage_class::method ? member.val.object_pointer_inline() : nullptr;
   const function* f = method && &typeid(*method) == &typeid(function) ? static_cast<const function*>(method) : nullptr;
   if (f && !f->body()) f = nullptr;
-  k = known{cls->stamp(), id, f};
+  known_operator_methods[static_cast<unsigned>(id) % std::size(known_operator_methods)] = {cls.stamp(), id, f};
   return f;
 }
 

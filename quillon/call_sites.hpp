@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "quillon/builtins.hpp"
+#include "quillon/class.hpp"
 #include "quillon/code.hpp"
 #include "quillon/execution_context.hpp"
 #include "quillon/value.hpp"
@@ -21,8 +23,27 @@ class instance_layout;
 // The script function that calling the method `name` of a plain instance of the class runs, or
 // null; kept in the cache under the class's stamp.
 [[gnu::noinline]] const object* resolve_method(code::site_cache& cache, const class_object& cls, const qstring& name);
-// The script function that `a <op> b` runs when a is an instance of a script class, or null.
-[[gnu::noinline]] const function* script_operator_method(const object& target, int id);
+// The script function that `a <op> b` runs when a is an instance of a script class: the class's
+// method of the operator's name (what class_instance::call_method calls) when it is a plain
+// script function with code, else null. The last answers are kept under the class's stamp (which
+// no other class has, and which changes with any change of a method): an operator applied in a
+// loop meets the same class again, and finds its method inline.
+struct known_operator_method {
+  std::uint64_t stamp;
+  int id;
+  const function* method;
+};
+inline thread_local known_operator_method known_operator_methods[4];
+// Finds the method and keeps it as the last answer for its operator.
+[[gnu::noinline]] const function* learn_operator_method(const class_object& cls, int id);
+[[gnu::always_inline]] inline const function* script_operator_method(const object& target, int id) {
+  const class_object* const cls = static_cast<const class_instance&>(target).get_class().get();
+  if (!cls) return nullptr;
+  const known_operator_method& k = known_operator_methods[static_cast<unsigned>(id) % std::size(known_operator_methods)];
+  if (k.stamp == cls->stamp() && k.id == id) [[likely]]
+    return k.method;
+  return learn_operator_method(*cls, id);
+}
 // The operator method that an arithmetic instruction calls on an object.
 int operator_method_id(std::uint8_t instruction) noexcept;
 // `a <op> b` with an instance of a script class on the left, by the value operator's call under

@@ -243,9 +243,10 @@ namespace {
     const value& b = (*stack)[n - 1];
     return b.is_qstring() || b.is_plain_int() ? &(*stack)[n - 2].plain_qstring_to_change() : nullptr;
   };
+  // The answer of a comparison of two numbers in their place: neither holds anything to release.
   auto bool_result = [&](bool r) __attribute__((always_inline)) {
     stack->pop_back();
-    stack->back() = value(r);
+    stack->back().set_plain_bool(r);
   };
   // The end of an "<arith>; store_local; pop" run with an int result: the two operands go, the
   // result to the local, written over in place when it holds an int, without a temporary value.
@@ -306,6 +307,22 @@ namespace {
       return instance.slots() + w->slot;
     const int k = resolve_slot(cache, *layout, cur->identifiers()[id]);
     return k < 0 ? nullptr : instance.slots() + k;
+  };
+  // The valid variable of a plain instance held in v that the identifier at index `id` names, or
+  // null.
+  auto plain_instance_variable = [&](const value& v, std::size_t id) __attribute__((always_inline)) -> const value* {
+    object* const t = v.object_pointer_inline();
+    if (!t || &typeid(*t) != &typeid(class_instance)) return nullptr;
+    const value* const variable = instance_variable(*t, id);
+    return variable && !variable->is_invalid() ? variable : nullptr;
+  };
+  // The size of a list held in v when the identifier at index `id` is "size", as the get_attr
+  // instruction answers it; -1 for anything else (and for a size past the int range).
+  auto list_size_read = [&](const value& v, std::size_t id) __attribute__((always_inline)) -> std::int64_t {
+    const object* const t = v.object_pointer_inline();
+    if (!t || &typeid(*t) != &typeid(list_object) || cur->identifiers()[id].id() != pn::size) return -1;
+    const std::size_t count = static_cast<const list_object&>(*t).size();
+    return count <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) ? static_cast<std::int64_t>(count) : -1;
   };
   // Puts fresh in slot's place; fresh is left holding what slot held (or nothing), released with
   // it. A string or object is exchanged rather than move-assigned over the old value.
@@ -550,6 +567,17 @@ script_operator: {
     goto resume;
   }
 
+compare_locals_by_method:
+  // A run of two loads and a comparison (with or without its jump) whose locals the comparison
+  // asks an instance about (see locals_by_method; `comparison` is set): both are pushed as the
+  // loads push them, and the comparison goes on as its own instruction would, after it.
+  room_for(*stack, 2);
+  stack->emplace_back((*stack)[base + u16_at(0)], value::counted_inline());
+  stack->emplace_back((*stack)[base + u16_at(3)], value::counted_inline());
+  ip += 6;
+  QUILLON_SYNC();
+  goto compare_by_method;
+
 script_comparison:
   // A comparison whose operands the value operator would ask an instance of a script class about
   // first (see compare_on_stack); the instruction is the one before ip in the code's own bytes.
@@ -572,9 +600,9 @@ compare_by_method: {
       compare_calling_script_methods(*self, *stack, comparison);
       goto resume;
     }
-    const code* const returned_to = push_comparison_operands(*stack, comparison);
+    const comparison_return kind = push_comparison_operands(*stack, comparison);
     frames.push(cur, ip, base);
-    cur = returned_to;
+    cur = comparison_return_code(kind);
     ip = 0;
     base = n - 1;
     {

@@ -47,39 +47,16 @@ bool is_comparison_return(const code* c) noexcept {
   return false;
 }
 
-// Pushes what the operator method of a comparison (eq ... ge) on [a, b] runs on in a light frame,
-// and answers the code it returns to (see comparison_return_code), whose frame's locals start at
-// b's place: the method's arguments, last first (the other operand, then the instance), above the
-// slot its answer replaces. That slot is b's own, b moved out of it (a stays where it is, as the
-// value operator leaves it); for <= and >=, which go on to a == b, a slot above b and a copy of a.
-[[gnu::noinline]] const code* push_comparison_operands(value_vector& stack, op which) {
+[[gnu::noinline]] void push_or_equal_operands(value_vector& stack, bool right) {
+  room_for(stack, 4);
   const std::size_t n = stack.size();
-  const bool right = which == op::gt || which == op::ge;
-  if (which == op::le || which == op::ge) {
-    value a(stack[n - 2]);
-    value b(stack[n - 1]);
-    stack.push_back(a);
-    stack.push_back(right ? b : a);
-    stack.push_back(std::move(right ? a : b));
-    stack.push_back(std::move(right ? b : a));
-    return comparison_return_code(comparison_return::or_equal);
-  }
+  stack.emplace_back(stack[n - 2]);
   stack.emplace_back(value::null_object_tag());
-  stack.emplace_back(value::null_object_tag());
-  value* const top = stack.data() + n;
-  top[-1].swap(top[right ? 1 : 0]);
-  top[right ? 0 : 1] = top[-2];
-  return comparison_return_code(which == op::ne ? comparison_return::negated : comparison_return::same);
+  stack.emplace_back(stack[right ? n - 2 : n - 1]);
+  stack.emplace_back(stack[right ? n - 1 : n - 2]);
 }
 
-// The end of a comparison whose operator method ran in a light frame and returned to the code
-// above, back in the caller's frame: [a, r] (or [a, b, a, r] for <= and >=) become the answer,
-// as the value operators take the method's answer. False when <= or >= goes on to a == b, with
-// [a, b] left.
-[[gnu::noinline]] bool settle_comparison(value_vector& stack, const code& returned_to) {
-  const comparison_return kind = returned_to.instructions()[6] == static_cast<std::uint8_t>(op::bit_xor)
-                                     ? comparison_return::negated
-                                     : returned_to.size() > 8 ? comparison_return::or_equal : comparison_return::same;
+[[gnu::noinline]] bool settle_comparison(value_vector& stack, comparison_return kind) {
   const value r = std::move(stack.back());
   stack.pop_back();
   value b;

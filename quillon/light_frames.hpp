@@ -3,10 +3,15 @@
 // runs on the caller's stack, and the code a comparison's operator method returns to.
 
 #include <cstddef>
+#include <cstdint>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
+#include "quillon/class.hpp"
 #include "quillon/code.hpp"
 #include "quillon/execution_context.hpp"
+#include "quillon/object.hpp"
 #include "quillon/value.hpp"
 
 namespace fenmoor::quillon {
@@ -99,12 +104,69 @@ constexpr int comparison_return_count = 3;
 const code* comparison_return_code(comparison_return kind);
 // Whether c is one of those codes.
 bool is_comparison_return(const code* c) noexcept;
+// The kind of such a code, told by its instructions.
+[[gnu::always_inline]] inline comparison_return comparison_return_of(const code& c) noexcept {
+  return c.instructions()[6] == static_cast<std::uint8_t>(op::bit_xor) ? comparison_return::negated
+         : c.size() > 8                                                 ? comparison_return::or_equal
+                                                                        : comparison_return::same;
+}
 
-// Pushes what the operator method of a comparison on [a, b] runs on in a light frame, and answers
-// the code it returns to (see light_frames.cpp).
-[[gnu::noinline]] const code* push_comparison_operands(value_vector& stack, op which);
-// The end of such a comparison back in the caller's frame; false when <= or >= goes on to a == b.
-[[gnu::noinline]] bool settle_comparison(value_vector& stack, const code& returned_to);
+// Whether the value operator of comparison O on [a, b] asks an instance of a script class first
+// (a > b asks b < a), and not for an identity that == and != answer without a call: the loop then
+// goes to the operator method at once, which the value operator would end up calling (or, where
+// the class has none, to the value operator itself).
+template <op O>
+[[gnu::always_inline]] inline bool asks_script_instance(const value& a, const value& b) {
+  const object* const asked = (O == op::gt || O == op::ge ? b : a).object_pointer_inline();
+  if (!asked || &typeid(*asked) != &typeid(class_instance)) return false;
+  if constexpr (O == op::eq || O == op::ne)
+    return !equals_by_identity(*asked);
+  else
+    return true;
+}
+
+// The same for two locals that a run loads for the comparison: they are valid values, as loading
+// them needs.
+template <op O>
+[[gnu::always_inline]] inline bool locals_by_method(const value& a, const value& b) {
+  return asks_script_instance<O>(a, b) && !a.is_invalid() && !b.is_invalid();
+}
+
+// Makes room for k more values on the stack without moving what a reference into it points at
+// while they are pushed: grown, when it must be, as pushing would grow it.
+[[gnu::always_inline]] inline void room_for(value_vector& stack, std::size_t k) {
+  if (stack.capacity() - stack.size() < k) [[unlikely]]
+    stack.reserve(2 * (stack.size() + k));
+}
+
+// Pushes what the operator method of a comparison (eq ... ge) on [a, b] runs on in a light frame,
+// and answers the kind of code it returns to (see comparison_return_code), whose frame's locals
+// start at b's place: the method's arguments, last first (the other operand, then the instance),
+// above the slot its answer replaces. That slot is b's own, b moved out of it (a stays where it
+// is, as the value operator leaves it); for <= and >=, which go on to a == b, a slot above b and
+// a copy of a (push_or_equal_operands).
+[[gnu::noinline]] void push_or_equal_operands(value_vector& stack, bool right);
+[[gnu::always_inline]] inline comparison_return push_comparison_operands(value_vector& stack, op which) {
+  if (which == op::le || which == op::ge) [[unlikely]] {
+    push_or_equal_operands(stack, which == op::ge);
+    return comparison_return::or_equal;
+  }
+  room_for(stack, 2);
+  const std::size_t n = stack.size();
+  if (which == op::gt) {
+    stack.emplace_back(stack[n - 2], value::counted_inline());
+    stack.emplace_back(std::move(stack[n - 1]));
+  } else {
+    stack.emplace_back(std::move(stack[n - 1]));
+    stack.emplace_back(stack[n - 2], value::counted_inline());
+  }
+  return which == op::ne ? comparison_return::negated : comparison_return::same;
+}
+
+// The end of a comparison whose operator method ran in a light frame and returned to that code,
+// back in the caller's frame: [a, r] (or [a, b, a, r] for <= and >=) become the answer, as the
+// value operators take the method's answer. False when <= or >= goes on to a == b, with [a, b] left.
+[[gnu::noinline]] bool settle_comparison(value_vector& stack, comparison_return kind);
 
 // Turns the light frames above the running context into the contexts they stand for; answers the
 // innermost, which the driver reference then holds.

@@ -293,6 +293,12 @@ public:
   }
   // Stores an int into a value that holds an int (the caller has tested it), the whole word at once.
   [[gnu::always_inline]] void set_plain_int(std::int32_t i) noexcept { set_word(i); }
+  // Makes a value that holds no string or object (the caller has tested it) the bool b, the tag and
+  // the payload word written.
+  [[gnu::always_inline]] void set_plain_bool(bool b) noexcept {
+    tag_ = 1;
+    set_word(b);
+  }
   // Makes a value that holds no string or object (the caller has tested it) the double d: the tag
   // and the payload word written, without the assignment's tests of both sides.
   [[gnu::always_inline]] void set_plain_double(double d) noexcept {

@@ -3223,9 +3223,21 @@ TEST_F(interpreter_fast_paths_calls, comparisons_of_script_classes_answer_as_the
       "class waiting : object { function op_lt(o) { return host.wait(); } }\n"
       "class deep : object { var d = 0; function op_init(d0) { this.d = d0; }\n"
       "  function op_lt(o) { return this.d == 0 ? true : deep(this.d - 1) < o; } }\n"
+      // Operator methods whose work turns the frames into contexts one call further in, so that the
+      // comparison's frame is not the innermost one.
+      "function watched_lt(x, y) { host.watch(); return x < y; }\n"
+      "function failing_lt(x, y) { var mark = [x]; return x / 0 < y; }\n"
+      "class relayed : object { var k = 0; function op_init(k0) { this.k = k0; } function op_lt(o) { return watched_lt(this.k, o.k); } }\n"
+      "class relayed_broken : object { function op_lt(o) { return failing_lt(1, o); } }\n"
       "function all(a, b) { var mark = 'm'; return [a == b, a != b, a < b, a <= b, a > b, a >= b]; }\n"
       "function each(a, b, which) { var mark = 'm'; if (which == 0) return a == b; if (which == 1) return a != b;\n"
       "  if (which == 2) return a < b; if (which == 3) return a <= b; if (which == 4) return a > b; return a >= b; }\n"
+      // The comparisons of two locals tested by a jump, each answer a bit, and one tested alone.
+      "function bits(a, b) { var mark = 'm'; var r = 0; if (a == b) r += 1; if (a != b) r += 2; if (a < b) r += 4;\n"
+      "  if (a <= b) r += 8; if (a > b) r += 16; if (a >= b) r += 32; return r; }\n"
+      "function tested(a, b, which) { var mark = 'm'; var r = 0; if (which == 0) { if (a == b) r = 1; }\n"
+      "  if (which == 1) { if (a != b) r = 1; } if (which == 2) { if (a < b) r = 1; } if (which == 3) { if (a <= b) r = 1; }\n"
+      "  if (which == 4) { if (a > b) r = 1; } if (which == 5) { if (a >= b) r = 1; } return r; }\n"
       "function in_loop(n) { var xs = [n]; var i = 0; var below = 0; while (i < n) { xs.append(ord(i % 5));\n"
       "  if (xs[i] < xs[i + 1]) below += 1; i += 1; } return below; }\n"
       "function deep_lt(d) { return deep(d) < deep(0); }\n"
@@ -3235,6 +3247,11 @@ TEST_F(interpreter_fast_paths_calls, comparisons_of_script_classes_answer_as_the
       "  return [all(ord(1), ord(2)), all(ord(2), ord(2)), all(ord(3), ord(2)), all(only_lt(2), only_lt(2)),\n"
       "          all(by_number(1), 2), all(2, by_number(1)), all(by_number(2), 2), all(answers(k), answers(0)),\n"
       "          all(watched(1), watched(2)), all(watched(2), watched(2)), [[1] == [1], [1] != [2], host == host, 'a' < 'b']];\n"
+      "}\n"
+      "function pairs_tested(k) {\n"
+      "  return [bits(ord(1), ord(2)), bits(ord(2), ord(2)), bits(ord(3), ord(2)), bits(only_lt(2), only_lt(2)), bits(by_number(1), 2),\n"
+      "          bits(2, by_number(1)), bits(answers(k), answers(0)), bits(watched(2), watched(2)), bits(relayed(1), relayed(2)),\n"
+      "          all(relayed(2), relayed(2)), all(relayed(3), relayed(2))];\n"
       "}\n"
       "function suspended(k) { var w = waiting(); return [w < k, 1]; }\n"
       "function with_bonus(k) { bonus = k; var r = all(ord(1), ord(2)); bonus = 0; return r; }\n";
@@ -3260,6 +3277,11 @@ TEST_F(interpreter_fast_paths_calls, comparisons_of_script_classes_answer_as_the
                           "[true, false, false, true, false, true, ], [true, true, true, true, ], ]");
     const std::string none_true = "[false, true, false, false, false, false, ]";
     EXPECT_EQ(call_stepwise("pairs", {value(0)}, followed, nullptr).substr(all_pairs.size(), none_true.size()), none_true);
+    // The same tested by jumps (each answer a bit of bits' result), and with operator methods
+    // whose calls become contexts one call further in.
+    EXPECT_EQ(call_stepwise("pairs_tested", {value(1)}, followed, nullptr),
+              "[14, 41, 50, 2, 62, 62, 45, 41, 14, [false, true, false, false, false, false, ], "
+              "[false, true, false, false, true, true, ], ]");
     // The operator methods read the caller's global variables, as method calls do.
     EXPECT_EQ(call_stepwise("with_bonus", {value(5)}, followed, nullptr), "[false, true, false, false, false, false, ]");
     EXPECT_EQ(call_stepwise("in_loop", {value(50)}, followed, nullptr), "41");
@@ -3315,14 +3337,20 @@ TEST_F(interpreter_fast_paths_calls, comparisons_of_script_classes_answer_as_the
       {"half()", 5, "half()", "type error: not a boolean"},
       {"none()", 2, "none()", "method not implemented: op_lt"},
       {"not_method()", 4, "not_method()", "method not implemented: op_lt"},
+      {"relayed_broken()", 2, "1", "division by zero"},
+      {"relayed_broken()", 3, "relayed_broken()", "division by zero"},
+      {"1", 5, "relayed_broken()", "division by zero"},
   };
   for (const error_case& e : errors) {
     SCOPED_TRACE(std::string(e.a) + " " + std::to_string(e.which) + " " + e.b);
     const std::vector<value> args = {eval(e.a), eval(e.b), value(e.which)};
-    const std::string followed = call_stepwise("each", args, true, nullptr);
-    EXPECT_EQ(innermost(followed), innermost(call_stepwise("each", args, false, nullptr)));
-    if (e.message) {
-      EXPECT_EQ(first_line(followed), std::string("error: ") + e.message);
+    // The comparison kept as a value, and tested by a jump.
+    for (const char* f : {"each", "tested"}) {
+      const std::string followed = call_stepwise(f, args, true, nullptr);
+      EXPECT_EQ(innermost(followed), innermost(call_stepwise(f, args, false, nullptr))) << f;
+      if (e.message) {
+        EXPECT_EQ(first_line(followed), std::string("error: ") + e.message) << f;
+      }
     }
   }
 }
