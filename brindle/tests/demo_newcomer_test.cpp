@@ -615,7 +615,7 @@ TEST_F(newcomer_game, knocked_down_with_the_sword_drawn_the_get_up_hint_stays_an
 
   knock_down(*p);
   ASSERT_EQ(p->state.text(), "fallen");
-  // Long enough for the world to dim well down as the player starts to doze off.
+  // Long enough for a player who could sleep to doze off.
   for (int t = 0; t < 150; ++t) {
     tick();
     ASSERT_EQ(hint_showing(), "get_up") << "tick " << t << " on the floor";
@@ -631,6 +631,61 @@ TEST_F(newcomer_game, knocked_down_with_the_sword_drawn_the_get_up_hint_stays_an
   tick(60);
   EXPECT_NE(hint_showing(), "get_up");
   EXPECT_NE(p->state.text(), "fallen");
+}
+
+// The cave's spear trap knocks a newcomer down who steps onto it: the picture stays while the
+// player lies there (a knock-down is not sleep: the world faded to black around the get-up hint)
+// and no blow lands on the player lying. Whenever the trap is next ready to thrust, a player who
+// gets up has well over a second to look round and walk off before it can strike again (it
+// knocked the player down again half a second after standing, and again, into a game over).
+TEST_F(newcomer_game, knocked_down_by_the_caves_trap_the_picture_stays_and_getting_up_gives_time_to_walk_off) {
+  game::run_title_screen(qstring());
+  tick(30);
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  const auto traps = all_in_level<props::spear_trap>();
+  ASSERT_EQ(traps.size(), 1u);
+  const gc_ptr<props::spear_trap> trap = traps.front();
+  put_player(*p, {trap->pos.x, 8 * 256 - 8});
+  for (int t = 0; t < 400 && p->state.text() != "fallen"; ++t) tick();
+  ASSERT_EQ(p->state.text(), "fallen");
+  const std::int32_t hp_down = p->hp;
+  ASSERT_GT(hp_down, 0);
+  for (int t = 0; t < 600; ++t) {
+    tick();
+    ASSERT_EQ(p->state.text(), "fallen") << "tick " << t;
+    ASSERT_TRUE(player_character::world_tint().is_identity()) << "tick " << t << " on the floor";
+  }
+  EXPECT_EQ(p->hp, hp_down) << "no blow lands on a player lying";
+
+  // Up pressed this many ticks before the trap may thrust again (it waits 128 ticks drawing back,
+  // then at least 65 at rest).
+  for (const int ready_in : {20, 50, 80, 110}) {
+    SCOPED_TRACE(ready_in);
+    if (p->state.text() != "fallen") knock_down(*p);
+    const auto phase_reached = [&] {
+      return (trap->state.text() == "retract" && trap->frame == 193 - ready_in) ||
+             (trap->state.text() == "idle" && trap->frame == 65 - ready_in);
+    };
+    for (int t = 0; t < 400 && !phase_reached(); ++t) tick();
+    ASSERT_TRUE(phase_reached());
+    ASSERT_EQ(p->state.text(), "fallen");
+    input_sys::testing::press(SDL_SCANCODE_UP);
+    tick(3);
+    input_sys::testing::release(SDL_SCANCODE_UP);
+    for (int t = 0; t < 60 && p->state.text() != "idle"; ++t) tick();
+    ASSERT_EQ(p->state.text(), "idle");
+    for (int t = 0; t < 90; ++t) {
+      tick();
+      ASSERT_NE(p->state.text(), "hit") << "tick " << t << " after standing";
+    }
+  }
+  input_sys::testing::press(SDL_SCANCODE_LEFT);
+  tick(60);
+  input_sys::testing::release(SDL_SCANCODE_LEFT);
+  tick(300);
+  EXPECT_EQ(p->state.text(), "idle") << "walked off, out of the trap's reach";
+  EXPECT_EQ(p->hp, hp_down);
 }
 
 // Where two hints meet: the sword drawn at places whose hints show while the player stands there
@@ -1262,10 +1317,10 @@ TEST_F(newcomer_game, the_inventory_hint_gives_way_to_the_words_of_a_cutscene) {
 
 
 // Knocked down at a hole (the curios hall's green drip hangs beside its way in), the hint "Get up
-// with <up>." stays while the world fades to black: the hole's own hint, shown every frame the
-// player stands there, took its place, and the newcomer lay in the dark told to press <down>. Once
-// up, the hole's hint shows again.
-TEST_F(newcomer_game, knocked_down_at_a_hole_the_get_up_hint_stays_in_the_dark) {
+// with <up>." stays while the player lies there, and the picture with it: the hole's own hint,
+// shown every frame the player stands there, took its place, and the newcomer lay told to press
+// <down>. Once up, the hole's hint shows again.
+TEST_F(newcomer_game, knocked_down_at_a_hole_the_get_up_hint_stays_and_the_picture_too) {
   game::run_title_screen(qstring());
   const std::tuple<const char*, const char*, const char*> holes[] = {
       {"curios", "e0", "climb_up"}, {"depths", "to_curios", "climb_down"}, {"vault0", "e0", "climb_up"}};
@@ -1281,7 +1336,7 @@ TEST_F(newcomer_game, knocked_down_at_a_hole_the_get_up_hint_stays_in_the_dark) 
       tick();
       ASSERT_EQ(hint_showing(), "get_up") << "tick " << t << " on the floor";
     }
-    EXPECT_EQ(player_character::world_tint(), glasswing::color_matrix::diagonal(0, 0, 0)) << "dozed off";
+    EXPECT_TRUE(player_character::world_tint().is_identity()) << "knocked down, not asleep";
 
     input_sys::testing::press(SDL_SCANCODE_UP);
     tick(3);
