@@ -111,6 +111,32 @@ TEST_F(old_arena, the_player_fights_the_last_duel_and_wins_it_before_the_ending)
   EXPECT_GE(credits, 600) << "the credits show for ten seconds at least";
 }
 
+// Nothing stops one person walking through another, so the rival itself must keep to its side of
+// the player: it came on between its slow decisions and walked through the player, to stand over
+// or behind the player, where no blow of either reached. Fought as a newcomer fights, the rival
+// never stands on the player's other side, nor in the player's body.
+TEST_F(old_arena, the_rival_keeps_to_its_side_of_the_player_through_the_duel) {
+  ASSERT_NO_FATAL_FAILURE(walk_into_the_arena());
+  ASSERT_TRUE(the_duel());
+  const gc_ptr<humanoid> rival = person("rival");
+  const bool rival_right = rival->pos.x > player()->pos.x;
+  int crossed = 0, ticks = 0, closest = 1 << 30;
+  for (int round = 0; round < 300 && rival->hp > 0 && game::in_play && player()->hp > 0; ++round) {
+    if (round % 40 < 20) {
+      if (player()->state.text() == "fallen") tap(SDL_SCANCODE_UP, 8);
+      else tick(10);
+    } else {
+      fight_the_rival(10);
+    }
+    ++ticks;
+    const int off = rival->pos.x - player()->pos.x;
+    closest = std::min(closest, std::abs(off));
+    if ((off > 0) != rival_right) ++crossed;
+  }
+  EXPECT_EQ(crossed, 0) << "of " << ticks << " looks";
+  EXPECT_GT(closest, 96) << "the rival stood in the player's body";
+}
+
 // Beaten in the duel, the player plays on from its beginning: back in the arena with every heart,
 // the champion speaking again, and the rival fighting again, unhurt.
 TEST_F(old_arena, a_player_beaten_in_the_duel_plays_on_from_its_beginning) {

@@ -19,8 +19,10 @@ SWORD_COLOURS = {"hsword": (255, 240, 150), "csword": (150, 40, 160), "msword": 
                  "sword": (200, 200, 220), "asword": (120, 220, 120)}
 
 
-def ravo_overlay(layer, low):
-    """24 x 40: what one equipment layer adds to the figure (transparent elsewhere)."""
+def ravo_overlay(layer, low, attacking=False):
+    """24 x 40: what one equipment layer adds to the figure (transparent elsewhere). In a swing the
+    front sword is out level in front (the body's picture draws the blade's sweep) and the others
+    are not drawn."""
     w, h = 24, 40
     px = [TRANSPARENT] * (w * h)
     top = 16 if low else 0
@@ -33,6 +35,9 @@ def ravo_overlay(layer, low):
     if layer in SHIRT_COLOURS:
         c = SHIRT_COLOURS[layer]
         rect(7, 9, 17, 18 if "crop" in layer else 24 - top // 2, pixel(*c))
+    elif layer.endswith("sword") and attacking:
+        if layer.startswith("front_"):
+            rect(17, 12, 24, 14, pixel(*SWORD_COLOURS[layer.split("_", 1)[1]]))
     elif layer.endswith("sword") and not layer.startswith("back_"):
         c = SWORD_COLOURS[layer.split("_", 1)[1]]
         if layer.startswith("mid_"):
@@ -88,7 +93,7 @@ def ravo_sprite():
             f = person_frame(body, weapon, attacking)
             placements = [[-12, -39], body]
             for layer in RAVO_LAYERS[1:]:
-                placements += [[-12, -39], 0 if anim == "invisible" else image_index(ravo_overlay(layer, low))]
+                placements += [[-12, -39], 0 if anim == "invisible" else image_index(ravo_overlay(layer, low, attacking and weapon == 1))]
             f[0] = placements
             if anim == "invisible":
                 f[10] = [0, 0]  # no pony tail on an invisible player
