@@ -13,6 +13,7 @@
 #include "brindle/critters/critters.hpp"
 #include "brindle/critters/horse.hpp"
 #include "brindle/monsters/fly.hpp"
+#include "brindle/monsters/scorpion.hpp"
 #include "brindle/props/bucket_lantern.hpp"
 #include "brindle/props/containers.hpp"
 #include "brindle/props/grate.hpp"
@@ -1423,7 +1424,8 @@ TEST_F(newcomer_game, the_den_hole_hint_shows_by_the_alcove_only) {
 }
 
 // In the spider's den the lever wakes the stone spider as it is pulled, the player standing at the
-// lever: the view goes to the spider cracking out of its stone, and the player says what woke.
+// lever: the view goes to the spider, the player says what wakes and how it fights, and the spider
+// cracks out of its stone in view.
 // (It woke only once the player walked on to it, out of view of the lever, and a newcomer pulling
 // the lever thirty times took it for broken.)
 TEST_F(newcomer_game, the_dens_lever_wakes_the_spider_in_view_and_the_player_says_so) {
@@ -1444,17 +1446,22 @@ TEST_F(newcomer_game, the_dens_lever_wakes_the_spider_in_view_and_the_player_say
   input_sys::testing::press(SDL_SCANCODE_UP);
   tick(2);
   input_sys::testing::release(SDL_SCANCODE_UP);
-  bool woke = false, seen = false;
-  for (int t = 0; t < 240 && !speaking(); ++t) {
-    tick();
-    woke = woke || spider->state != qstring("petrified");
+  const auto in_view = [&] {
     const camera::view v = get_game()->camera.get_view();
-    seen = seen || (woke && v.visible.contains(vector<int, 2>{spider->pos.x * 32, spider->pos.y * 32}));
+    return v.visible.contains(vector<int, 2>{spider->pos.x * 32, spider->pos.y * 32});
+  };
+  for (int t = 0; t < 240 && !speaking(); ++t) tick();
+  EXPECT_EQ(speaking(), gc_ptr<entity>(p)) << "nobody says what wakes";
+  EXPECT_EQ(p->pos.x, lever->pos.x) << "the player walked";
+  read_on();
+  bool woke = false, seen = false;
+  for (int t = 0; t < 30 && !woke; ++t) {
+    tick();
+    woke = spider->state != qstring("petrified");
+    seen = woke && in_view();
   }
   EXPECT_TRUE(woke) << "the spider still sleeps";
   EXPECT_TRUE(seen) << "it woke out of view";
-  EXPECT_EQ(speaking(), gc_ptr<entity>(p)) << "nobody says what woke";
-  EXPECT_EQ(p->pos.x, lever->pos.x) << "the player walked";
 }
 
 // Coming back from the den, the Room of the Eye's lever opens the grate: its hint shows past the
@@ -1498,6 +1505,75 @@ TEST_F(newcomer_game, the_depths_gallery_holds_no_fight_that_follows_the_player_
   tick(5);
   EXPECT_FALSE(get_game()->combat_flag) << get_game()->combatants.size() << " combatants";
   EXPECT_EQ(get_game()->camera.zoom_level, 0);
+}
+
+// The stone spider, fought as its waking words teach a newcomer: guard while it crouches to leap,
+// step aside while it is in the air, strike it where it lands, get up when knocked down. Its words
+// held the player still while it leapt, and a newcomer lay knocked down within a second of reading
+// them: now they come first, and fought so, it falls with the player still standing.
+TEST_F(newcomer_game, the_stone_spider_gives_time_after_its_words_and_falls_to_a_newcomer_who_dodges_and_strikes) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("vault2"), qstring("e0"));
+  tick(30);
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  p->gain_item(qstring("sword"), 1);
+  const gc_ptr<monsters::giant_spider> spider = all_in_level<monsters::giant_spider>().front();
+  game::get_game_var(qstring("wake_spider")) = quillon::value(true);
+  // Its words read as a newcomer reads them, three seconds a bubble: then the player has a few
+  // seconds before the first leap to draw the sword and get ready.
+  for (int t = 0; t < 240 && !speaking(); ++t) tick();
+  ASSERT_TRUE(speaking());
+  for (int i = 0; i < 4 && speaking(); ++i) {
+    tick(180);
+    input_sys::testing::press(SDL_SCANCODE_Z);
+    tick(2);
+    input_sys::testing::release(SDL_SCANCODE_Z);
+    tick(30);
+  }
+  ASSERT_FALSE(speaking());
+  int before_the_leap = 0;
+  for (; before_the_leap < 400 && spider->state.text() != "launch"; ++before_the_leap) {
+    tick();
+    ASSERT_FALSE(speaking());
+  }
+  EXPECT_GE(before_the_leap, 150) << "the spider's first leap came before the player could act";
+  input_sys::testing::press(SDL_SCANCODE_C);  // draws the sword
+  tick(3);
+  input_sys::testing::release(SDL_SCANCODE_C);
+  int knocked_down = 0;
+  bool was_down = false;
+  const auto hold = [&](std::initializer_list<SDL_Scancode> keys, int ticks) {
+    for (SDL_Scancode k : keys) input_sys::testing::press(k);
+    tick(ticks);
+    for (SDL_Scancode k : keys) input_sys::testing::release(k);
+  };
+  for (int t = 0; t < 60 * 60 && spider->hp > 0 && game::in_play && p->hp > 0; t += 6) {
+    const bool down = p->state.text() == "fallen";
+    if (down && !was_down) ++knocked_down;
+    was_down = down;
+    const int off = spider->pos.x - p->pos.x;
+    const SDL_Scancode towards = off > 0 ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT;
+    const std::string s = spider->state.text();
+    if (down) {
+      hold({SDL_SCANCODE_UP}, 6);
+    } else if (s == "launch") {
+      hold({SDL_SCANCODE_X}, 6);
+    } else if (s == "jump") {
+      hold({off > 0 ? SDL_SCANCODE_LEFT : SDL_SCANCODE_RIGHT}, 6);
+    } else if (std::abs(off) > 600) {
+      hold({towards}, 6);
+    } else if (p->dir != (off > 0)) {
+      hold({towards}, 2);
+      tick(4);
+    } else {
+      hold({SDL_SCANCODE_C}, 2);
+      tick(4);
+    }
+  }
+  EXPECT_EQ(spider->hp, 0) << "the spider stands, at " << spider->hp << " of 16";
+  EXPECT_GT(p->hp, 0) << "beaten by the spider";
+  EXPECT_LE(knocked_down, 3);
 }
 
 }  // namespace

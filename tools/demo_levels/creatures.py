@@ -7,9 +7,9 @@ from .pixels import blob_image, shade
 from .sprite_format import box, ui_sprite
 
 
-def standing_frame(image, w, h, drop=0):
+def standing_frame(image, w, h, drop=0, bites=True):
     """A frame standing on its position (its feet one pixel below it, or drop pixels further down),
-    its body to be hit, a bite in front and a mouth to spit from."""
+    its body to be hit, a bite in front (unless bites is false) and a mouth to spit from."""
     top = -(h - 1) + drop
     left = -(w // 2)
     mid = (top - drop) // 2 + drop
@@ -17,7 +17,7 @@ def standing_frame(image, w, h, drop=0):
         [[left, top], image],
         box(0, 0, w, h),
         box(left, top, w + left, 1 + drop),
-        [[[0, mid], [w + left + 6, mid], [w + left + 6, drop], [0, drop]]],  # the bite in front
+        [[[0, mid], [w + left + 6, mid], [w + left + 6, drop], [0, drop]]] if bites else [],  # the bite in front
         [[[left, top], [w + left, top], [w + left, 1 + drop], [left, 1 + drop]]],  # the body
         [],
         [w + left, mid], [0, mid], [0, top + 2], [0, mid], [0, drop], [0, drop],
@@ -25,10 +25,11 @@ def standing_frame(image, w, h, drop=0):
     ]
 
 
-def creature_sprite(name, w, h, colour, rim, animations, shape, drop=0):
+def creature_sprite(name, w, h, colour, rim, animations, shape, drop=0, biting=None):
     """One sprite of a creature: for each (animation, frame count), frames of the shape drawn with
     the frame's number (so that each state and frame looks a little different); drop moves the
-    feet that many pixels below the position."""
+    feet that many pixels below the position; biting, when given, names the only frame numbers
+    (counted from 0 over all animations) that bite."""
     anims = []
     index = 0
     for anim, count in animations:
@@ -38,7 +39,8 @@ def creature_sprite(name, w, h, colour, rim, animations, shape, drop=0):
                                   lambda x, y, k=index + f: shape(x, y, k)))
         index += count
         anims.append((anim, [row]))
-    return (name,) + ui_sprite(name, anims, frame_fn=lambda i, fw, fh: standing_frame(i, fw, fh, drop),
+    return (name,) + ui_sprite(name, anims, frame_fn=lambda i, fw, fh: standing_frame(
+                                   i, fw, fh, drop, biting is None or i - 1 in biting),
                                sprite_bounds=box(-(w // 2), -(h - 1) + drop, w - w // 2, 1 + drop))
 
 
@@ -55,6 +57,19 @@ def creature_sprites():
         def shape(x, y, k):
             body = math.hypot((x - w / 2) / (w / 2.4), (y - h / 2) / (h / 3)) < 1
             legs = y >= h / 2 and any(abs(x - lx - (k % 2)) < 1.2 for lx in range(2, w - 1, max(3, w // 5)))
+            return body or legs
+        return shape
+
+    def crouching(w, h, crouch):
+        """Legged, but in the frames of crouch (frame number: pixels) the body squats that much
+        lower and wider on splayed legs: the stone spider's wind-up before it leaps."""
+        def shape(x, y, k):
+            d = crouch.get(k, 0)
+            if d == 0:
+                return legged(w, h)(x, y, k)
+            cy = h / 2 + d
+            body = math.hypot((x - w / 2) / (w / 2.4 + d), (y - cy) / (h / 3 - d / 3)) < 1
+            legs = y >= cy and any(abs(x - lx - (lx - w / 2) * (y - cy) / h) < 1.4 for lx in range(2, w - 1, max(3, w // 5)))
             return body or legs
         return shape
 
@@ -101,8 +116,13 @@ def creature_sprites():
         # feet lie 64 pixels below its position, on the floor under the cell below. The cracks it
         # bursts stone shards from as it wakes lie up to 52 pixels below its position, so all of
         # them open above the floor, which then stops the shards.
+        # Before each leap ("launch") it squats on splayed legs, deeper in the second frame; landing
+        # shows the launch frames backwards, and only that deepest squat bites: it strikes as it
+        # comes down, and the moment after, on the ground, is the player's to strike back (it bit
+        # for all of its landing, and a blow struck at it then cost the striker a knock-down).
         c("giant_spider", 48, 32, (120, 120, 110), (60, 60, 55),
-          [("petrified", 1), ("unpetrify", 8), ("launch", 2), ("jump", 1), ("idle", 1)], legged(48, 32), 63),
+          [("petrified", 1), ("unpetrify", 8), ("launch", 2), ("jump", 1), ("idle", 1)],
+          crouching(48, 32, {9: 3, 10: 6}), 63, {10}),
         c("rock_crab", 20, 12, (130, 120, 110), (70, 65, 60), [("idle", 1), ("walk", 2), ("jump", 2)], legged(20, 12)),
         c("snapper", 24, 14, (70, 110, 150), (30, 60, 90), [("swim", 2), ("snap", 2)], blob(24, 14)),
         c("boar", 32, 20, (120, 80, 50), (60, 40, 25),
