@@ -347,5 +347,60 @@ TEST_P(crypt_serpent_reach, the_serpent_keeps_leaping_on_the_map) {
 // Beside the hall's outer wall, beside the vault's.
 INSTANTIATE_TEST_SUITE_P(crypt_ends, crypt_serpent_reach, ::testing::Values(2, 69));
 
+// Zuruv, met as a newcomer meets him: stepping into his nave costs nothing, and he falls to a player
+// who keeps clear of his circling skulls and strikes him once he has flung them (they fly off to
+// his right, away from the way in). Stepping in took a newcomer from three hearts to one at once,
+// and no blow reached him.
+TEST_F(crypt_level, zuruv_falls_to_a_newcomer_who_strikes_between_his_skulls) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("crypt"), qstring("e0"));
+  tick(3);
+  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  ASSERT_TRUE(p);
+  p->gain_item(qstring("sword"), 1);
+  const gc_ptr<monsters::skeletal_centaur_mage> mage = in_crypt<monsters::skeletal_centaur_mage>().front();
+  for (const auto& serpent : in_crypt<monsters::bone_serpent_head>()) serpent->take_damage(qstring("physical"), 99999);
+  const auto hold = [&](SDL_Scancode key, int ticks) {
+    input_sys::testing::press(key);
+    tick(ticks);
+    input_sys::testing::release(key);
+  };
+  // Zuruv has come in and conjured his skulls by the time the player, done with the pit, walks on.
+  stand_at(58, 900);
+  ASSERT_FALSE(mage->skulls.empty());
+  p->hp = p->mhp;
+  const std::int32_t whole = p->hp;
+  hold(SDL_SCANCODE_RIGHT, 90);
+  tick(60);
+  EXPECT_EQ(p->hp, whole) << "stepping into the nave hurt";
+  input_sys::testing::press(SDL_SCANCODE_C);  // draws the sword
+  tick(3);
+  input_sys::testing::release(SDL_SCANCODE_C);
+  tick(80);
+  int blows_landed = 0;
+  for (int t = 0; t < 60 * 60 && mage->hp > 0 && p->hp > 0; t += 6) {
+    const int off = mage->pos.x - p->pos.x;
+    const std::int32_t before = mage->hp;
+    if (p->state.text() == "fallen") {
+      hold(SDL_SCANCODE_UP, 6);
+    } else if (!mage->skulls.empty() && off < 4 * 256) {
+      hold(SDL_SCANCODE_LEFT, 6);  // clear of the circling skulls
+    } else if (!mage->skulls.empty()) {
+      tick(6);
+    } else if (off > 300) {
+      hold(SDL_SCANCODE_RIGHT, 6);
+    } else if (!p->dir) {
+      hold(SDL_SCANCODE_RIGHT, 2);
+      tick(4);
+    } else {
+      hold(SDL_SCANCODE_C, 2);
+      tick(4);
+    }
+    if (mage->hp < before) ++blows_landed;
+  }
+  EXPECT_EQ(mage->hp, 0) << blows_landed << " blows landed";
+  EXPECT_GT(p->hp, 0) << "beaten by Zuruv";
+}
+
 }  // namespace
 }  // namespace fenmoor::tallow::brindle::test
