@@ -3,10 +3,12 @@
 // credits; a player beaten in it plays on from its beginning.
 
 #include <cstdlib>
+#include <tuple>
 
 #include "brindle/actions.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "tallow1/interaction/achievements.hpp"
+#include "tallow1/interaction/tests/png_writer.hpp"
 
 namespace fenmoor::tallow::brindle::test {
 namespace {
@@ -121,6 +123,7 @@ TEST_F(old_arena, the_rival_keeps_to_its_side_of_the_player_through_the_duel) {
   const gc_ptr<humanoid> rival = person("rival");
   const bool rival_right = rival->pos.x > player()->pos.x;
   int crossed = 0, ticks = 0, closest = 1 << 30;
+  bool rival_drawn = false, player_drawn = false;
   for (int round = 0; round < 300 && rival->hp > 0 && game::in_play && player()->hp > 0; ++round) {
     if (round % 40 < 20) {
       if (player()->state.text() == "fallen") tap(SDL_SCANCODE_UP, 8);
@@ -131,6 +134,16 @@ TEST_F(old_arena, the_rival_keeps_to_its_side_of_the_player_through_the_duel) {
     ++ticks;
     const int off = rival->pos.x - player()->pos.x;
     closest = std::min(closest, std::abs(off));
+    // The swings, as a player sees them (duel_swing_rival.png, duel_swing_player.png).
+    for (const auto& [who, file, drawn] : {std::tuple{rival.get(), "duel_swing_rival.png", &rival_drawn},
+                                           std::tuple{static_cast<humanoid*>(player().get()), "duel_swing_player.png",
+                                                      &player_drawn}})
+      if (!*drawn && who->state.text() == "attack" && who->frame >= 4) {
+        game::level_view_box = {{0, 0}, {1280, 720 - 16}};
+        game::draw(0);
+        EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, file));
+        *drawn = true;
+      }
     if ((off > 0) != rival_right) ++crossed;
   }
   EXPECT_EQ(crossed, 0) << "of " << ticks << " looks";
