@@ -89,6 +89,8 @@ struct frame_rest {
     bool input_since_frame = false;
     // When the clock parts of the last frame drawn change next.
     std::uint64_t clock_change_at = glasswing::display::no_clock_change;
+    // How far past the tick clock the last frame was drawn (the point between ticks it showed).
+    std::uint64_t frame_offset = 0;
 };
 frame_rest rest;
 
@@ -213,10 +215,19 @@ void wait_for_active_window(interaction& self, const interaction_loop_services& 
             sound_device->set_paused(true);
     }
     s.pause_haptics();
-    do {
+    for (;;) {
         s.wait_input(&self);
-        tick_clock() = current_milliseconds();
-    } while (!s.window_active());
+        if (s.window_active())
+            break;
+        // Whatever woke the wait may have uncovered the window, and the screen keeps no picture of
+        // its own for it: a waiting game shows its last frame, drawn again of the state it showed
+        // (nothing has run since) at the same point between ticks.
+        if (!s.recording_video()) {
+            tick_clock() = current_milliseconds() - rest.frame_offset;
+            s.render_frame();
+        }
+    }
+    tick_clock() = current_milliseconds();
     if (sound_paused_by_window) {
         sound_paused_by_window = false;
         if (sound_device)
@@ -271,6 +282,8 @@ void draw_or_rest(const interaction_loop_services& s, bool must_draw) {
     // repeat, none is left out.
     if (must_draw || rest.input_since_frame || s.recording_video() || !s.sleep_until || !s.frame_repeated ||
         !may_rest()) {
+        const std::uint64_t now = current_milliseconds();
+        rest.frame_offset = now > tick_clock() ? now - tick_clock() : 0;
         s.render_frame();
         bool repeated = s.frame_repeated && s.frame_repeated();
         // Clock parts that were due to change show nothing new: they keep to their moments. (Read

@@ -475,14 +475,45 @@ TEST_F(interaction_loop, InactiveWindowPausesSoundAndHapticsAndRestartsTheClock)
         return n == 2 ? 1 : 0;
     };
     run_interaction(self);
-    const std::vector<std::string> expected{"frame",         "poll",  "sound paused", "pause_haptics",
-                                            "wait",          "wait",  "sound resumed", "end_haptics_pause",
-                                            "self.tick",     "frame", "poll",          "self.tick"};
+    const std::vector<std::string> expected{"frame", "poll",          "sound paused",      "pause_haptics",
+                                            "wait",  "frame",         "wait",              "sound resumed",
+                                            "end_haptics_pause", "self.tick", "frame", "poll", "self.tick"};
     EXPECT_EQ(events(), expected);
     EXPECT_FALSE(sound_paused_by_window);
-    // Each wait takes 1000 ms; ticks resume from the moment the window came back.
-    EXPECT_EQ(stamp_at_first_tick, 100000u + 16 + 2000);
-    EXPECT_EQ(world().ticks_per_frame, (std::vector<int>{1, 1}));
+    // Each wait takes 1000 ms, each frame 16; ticks resume from the moment the window came back.
+    EXPECT_EQ(stamp_at_first_tick, 100000u + 16 + 2000 + 16);
+    EXPECT_EQ(world().ticks_per_frame, (std::vector<int>{0, 1, 1}));
+}
+
+TEST_F(interaction_loop, AWaitingGameShowsItsLastFrameAfterEachWake) {
+    // Unfocused during tick 21 for three waits: each wake that leaves the window inactive draws
+    // the frame again, of the state the last frame showed (no tick between) at the same point
+    // between ticks, so that what the screen shows is never older than that frame.
+    struct seen {
+        int ticks;
+        std::uint64_t past_tick_clock;
+        bool operator==(const seen&) const = default;
+    };
+    static std::vector<seen> frames;
+    static int ticks_run;
+    frames.clear();
+    ticks_run = 0;
+    world().frame_cost = 5;
+    world().on_frame = [] { frames.push_back({ticks_run, world().now - tick_clock()}); };
+    scripted_interaction self("self");
+    self.on_tick = [](int n) {
+        ticks_run = n;
+        if (n == 20) world().window_answers = {false, false, false, true};
+        return n == 24 ? 1 : 0;
+    };
+    run_interaction(self);
+    const auto first_at_20 = std::find_if(frames.begin(), frames.end(), [](const seen& f) { return f.ticks == 20; });
+    ASSERT_NE(first_at_20, frames.end());
+    ASSERT_GE(frames.end() - first_at_20, 4);
+    EXPECT_EQ(first_at_20[1], first_at_20[0]);
+    EXPECT_EQ(first_at_20[2], first_at_20[0]);
+    EXPECT_EQ(first_at_20[3].ticks, 21);  // back: the game goes on
+    EXPECT_EQ(std::count(events().begin(), events().end(), "wait"), 3);
 }
 
 TEST_F(interaction_loop, WithoutASoundDeviceOnlyTheFlagChanges) {
