@@ -30,8 +30,9 @@ ELDER_ROBE = (110, 70, 150)
 TROUSERS = (70, 88, 150)
 
 
-def person_image(pose, weapon):
-    """24 x 40: a figure; pose shifts legs and arms, weapon 0 none, 1 a drawn sword, 2 carrying."""
+def person_image(pose, weapon, blade=True):
+    """24 x 40: a figure; pose shifts legs and arms, weapon 0 none, 1 a drawn sword, 2 carrying.
+    Without blade the drawn sword is left to a layer over the figure (the player's sword kinds)."""
     w, h = 24, 40
     px = [TRANSPARENT] * (w * h)
     if pose == "invisible":
@@ -73,7 +74,7 @@ def person_image(pose, weapon):
         for y in (17, 18):
             for x in (17, 18):
                 put(x, y, pixel(240, 200, 160))
-    if weapon == 1:
+    if weapon == 1 and blade:
         for i in range(10):
             put(17 + i // 3, top + 12 + i, pixel(200, 200, 220))
     if weapon == 2:
