@@ -89,6 +89,8 @@ struct frame_rest {
     bool input_since_frame = false;
     // When the clock parts of the last frame drawn change next.
     std::uint64_t clock_change_at = glasswing::display::no_clock_change;
+    // How far past the tick clock the last frame was drawn (the point between ticks it showed).
+    std::uint64_t frame_offset = 0;
 };
 frame_rest rest;
 
@@ -213,10 +215,19 @@ void wait_for_active_window(interaction& self, const interaction_loop_services& 
             sound_device->set_paused(true);
     }
     s.pause_haptics();
-    do {
+    for (;;) {
         s.wait_input(&self);
-        tick_clock() = current_milliseconds();
-    } while (!s.window_active());
+        if (s.window_active())
+            break;
+        // Whatever woke the wait may have uncovered the window, and the screen keeps no picture of
+        // its own for it: a waiting game shows its last frame, drawn again of the state it showed
+        // (nothing has run since) at the same point between ticks.
+        if (!s.recording_video()) {
+            tick_clock() = current_milliseconds() - rest.frame_offset;
+            s.render_frame();
+        }
+    }
+    tick_clock() = current_milliseconds();
     if (sound_paused_by_window) {
         sound_paused_by_window = false;
         if (sound_device)
@@ -227,26 +238,28 @@ void wait_for_active_window(interaction& self, const interaction_loop_services& 
     rest.input_since_frame = true;
 }
 
-// Whether the frame due now can be left out: the picture has stood still (every eighth tick is
-// drawn, and the first tick at or after its clock parts change), or it changes in steps of some
-// ticks (a picture animated by its ticks over a frozen game). Then after a change the tick after it
-// is drawn, as a probe, and from the shorter of the last two steps on every tick until the next
-// change: each change is still drawn right after the tick that made it. A picture that changes at
-// the probe has left its steps.
+// Whether the frame due now can be left out: the picture changes in steps of some ticks (a picture
+// animated by its ticks over a frozen game), or it has stood still for a while (every eighth tick is
+// drawn, and the first tick at or after its clock parts change). In step, after a change the tick
+// after it is drawn, as a probe, and from the tick before the shorter of the last two steps on every
+// tick until the next change: each change is still drawn right after the tick that made it, and the
+// frame before it was drawn too, so that the step is measured again. A picture that changes at the
+// probe, or earlier than its step, has left its steps.
 bool may_rest() {
     const std::uint64_t since_drawn = rest.ticks - rest.drawn_at;
     if (since_drawn >= resting_frame_ticks || current_milliseconds() >= rest.clock_change_at)
         return false;
-    if (rest.repeated_frames >= repeated_frames_to_rest)
-        return true;
-    if (!rest.in_step)
-        return false;
-    const std::uint64_t since_change = rest.ticks - rest.changed_at;
-    return since_change != 1 && since_change < rest.step;
+    if (rest.in_step) {
+        const std::uint64_t since_change = rest.ticks - rest.changed_at;
+        return since_change != 1 && since_change + 1 < rest.step;
+    }
+    return rest.repeated_frames >= repeated_frames_to_rest;
 }
 
 // Takes in what the frame drawn now showed.
 void note_frame(bool repeated) {
+    // A change seen after ticks that were left out may have come on any of them: it tells no step.
+    const bool timed = rest.ticks - rest.drawn_at <= 1;
     rest.drawn_at = rest.ticks;
     if (repeated) {
         ++rest.repeated_frames;
@@ -255,10 +268,11 @@ void note_frame(bool repeated) {
     const std::uint64_t since_change = rest.ticks - rest.changed_at;
     // Steps count only where a frame between the changes was seen to repeat: frames that each take
     // several ticks to draw change at every frame without changing in steps.
-    rest.in_step = since_change >= min_step_ticks && rest.period >= min_step_ticks && rest.repeated_frames > 0;
+    rest.in_step =
+        timed && since_change >= min_step_ticks && rest.period >= min_step_ticks && rest.repeated_frames > 0;
     rest.repeated_frames = 0;
     rest.step = std::min(since_change, rest.period);
-    rest.period = since_change;
+    rest.period = timed ? since_change : 0;
     rest.changed_at = rest.ticks;
 }
 
@@ -268,6 +282,8 @@ void draw_or_rest(const interaction_loop_services& s, bool must_draw) {
     // repeat, none is left out.
     if (must_draw || rest.input_since_frame || s.recording_video() || !s.sleep_until || !s.frame_repeated ||
         !may_rest()) {
+        const std::uint64_t now = current_milliseconds();
+        rest.frame_offset = now > tick_clock() ? now - tick_clock() : 0;
         s.render_frame();
         bool repeated = s.frame_repeated && s.frame_repeated();
         // Clock parts that were due to change show nothing new: they keep to their moments. (Read

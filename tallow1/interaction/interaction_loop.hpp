@@ -78,8 +78,10 @@ struct interaction_loop_services {
 };
 
 // Frames in a row that show the picture before them, after which the loop draws only every
-// `resting_frame_ticks`-th tick; it never goes longer without drawing.
-inline constexpr int repeated_frames_to_rest = 8;
+// `resting_frame_ticks`-th tick; it never goes longer without drawing. Half a second: a picture
+// animated in slower steps than the rest's is still found to change in steps (and drawn whenever
+// it changes) before the rest could hide its changes.
+inline constexpr int repeated_frames_to_rest = 32;
 inline constexpr int resting_frame_ticks = 8;
 
 interaction_loop_services& loop_services() noexcept;

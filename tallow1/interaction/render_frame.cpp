@@ -6,7 +6,9 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "glasswing/display.hpp"
 #include "glasswing/display_impl.hpp"
@@ -132,8 +134,8 @@ int tick_fraction(std::int64_t now) {
 }
 
 // The counter and the recording notice stand in the bottom-left corner, 8 units from the left edge
-// and 16 above the bottom, in the status strip. They are drawn after everything else, so in a fight
-// they stand over the first of the foe's hearts and stay readable.
+// and 16 above the bottom, in the status strip, in white with a shadow. A fight's hearts along the
+// strip start past them (corner_text_extent), so that the text covers nothing.
 // The block is kept while its text stays the same, so that a screen showing the counter can still
 // be seen to stand still.
 // The corner's kept block holds its fonts: it is let go with SDL at exit, before the collector's
@@ -145,23 +147,46 @@ std::unique_ptr<kept_text_block>& corner_text_slot() {
 
 void release_corner_text() { corner_text_slot().reset(); }
 
-void draw_corner_text(const istring& text) {
+text_block& corner_block(const istring& text) {
     std::unique_ptr<kept_text_block>& kept = corner_text_slot();
     if (!kept) {
         // Each block made is let go at the next quit (the quit list empties as it runs).
         add_quit_function(&release_corner_text);
         kept = std::make_unique<kept_text_block>();
     }
-    text_block& block = kept->get(text, small_text_format(false, 0x808080), true, {0, 0});
+    return kept->get(text, small_text_format(false, 0xFFFFFF), true, {0, 0});
+}
+
+void draw_corner_text(const istring& text) {
+    text_block& block = corner_block(text);
     const box<int, 2> clip = glasswing::current_clip_box();
     glasswing::draw_context context = glasswing::current_draw_context();
     context.translate(vector<int, 2>{clip.min.x + 8, clip.max.y - 16});
     block.draw(context);
 }
 
+// The recording notice while video frames are recorded, else the counter when it is on, else none.
+std::optional<istring> corner_text() {
+    if (game::recording_video) {
+        const std::size_t frames = recorded_video_frame_count ? recorded_video_frame_count() : 0;
+        istring notice(qstring("Recording: frame %s"));
+        notice.add_argument(static_cast<int>(std::min<std::size_t>(frames, INT32_MAX)));
+        return notice;
+    }
+    if (!config::get_bool("display.show_fps", false)) return std::nullopt;
+    istring fps(qstring("%s fps"));
+    fps.add_argument(frames_counted.shown);
+    return fps;
+}
+
 }  // namespace
 
 void reset_frame_counting() { frames_counted = frame_counter{}; }
+
+int corner_text_extent() {
+    const std::optional<istring> text = corner_text();
+    return text ? 8 + corner_block(*text).size().x : 0;
+}
 
 cursor_backend set_cursor_backend(const cursor_backend& backend) {
     cursor_backend& b = the_cursor_backend();
@@ -207,21 +232,18 @@ void render_frame() {
     apply_cursor(wanted_cursor(top, now));
     if (top) top->draw_frame(tick_fraction(now));
 
-    if (game::recording_video) {
-        if (!frame_captured) {
-            if (video_frame_sink) video_frame_sink(glasswing::capture_display());
-            frame_captured = true;
+    if (game::recording_video && !frame_captured) {
+        if (video_frame_sink) video_frame_sink(glasswing::capture_display());
+        frame_captured = true;
+    }
+    if (const std::optional<istring> text = corner_text()) {
+        if (game::recording_video) {
+            draw_corner_text(*text);
+        } else {
+            // The count changes with the clock alone: at most at the next whole second.
+            const glasswing::clock_part part(static_cast<std::uint64_t>(now / 1000 + 1) * 1000);
+            draw_corner_text(*text);
         }
-        const std::size_t frames = recorded_video_frame_count ? recorded_video_frame_count() : 0;
-        istring notice(qstring("Recording: frame %s"));
-        notice.add_argument(static_cast<int>(std::min<std::size_t>(frames, INT32_MAX)));
-        draw_corner_text(notice);
-    } else if (config::get_bool("display.show_fps", false)) {
-        istring fps(qstring("%s fps"));
-        fps.add_argument(frames_counted.shown);
-        // The count changes with the clock alone: at most at the next whole second.
-        const glasswing::clock_part part(static_cast<std::uint64_t>(now / 1000 + 1) * 1000);
-        draw_corner_text(fps);
     }
     glasswing::present_frame();
 }

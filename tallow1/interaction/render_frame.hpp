@@ -24,7 +24,8 @@ namespace fenmoor::tallow {
 // - calls the top interaction's draw_frame with the tick fraction: min(now - tick clock, 16) * 16,
 //   a clock behind the tick clock counting as 16, and 256 while video frames are recorded;
 // - while recording, captures a video frame when none was captured in this tick, then draws the
-//   notice "Recording: frame <n>"; otherwise, with "display.show_fps" on, the text "<n> fps";
+//   notice "Recording: frame <n>"; otherwise, with "display.show_fps" on, the text "<n> fps" (white,
+//   with a shadow, so that it reads over any picture);
 // - presents.
 void render_frame();
 
@@ -47,6 +48,11 @@ extern bool recording_video;
 
 // Forgets the frames counted so far, as at start-up.
 void reset_frame_counting();
+
+// How far right of the clip box's left edge the corner text (the counter or the recording notice)
+// of the frame being drawn reaches; 0 without one. What is drawn along the bottom-left corner
+// starts past it, so that the text covers nothing.
+int corner_text_extent();
 
 // ---- The mouse pointer ---------------------------------------------------------------------------
 

@@ -33,8 +33,9 @@ TROUSERS = (70, 88, 150)
 ATTACK_POSES = ("attack", "jump_attack", "duck_attack")
 
 
-def person_image(pose, weapon):
-    """24 x 40: a figure; pose shifts legs and arms, weapon 0 none, 1 a drawn sword, 2 carrying."""
+def person_image(pose, weapon, blade=True):
+    """24 x 40: a figure; pose shifts legs and arms, weapon 0 none, 1 a drawn sword, 2 carrying.
+    Without blade the drawn sword is left to a layer over the figure (the player's sword kinds)."""
     w, h = 24, 40
     px = [TRANSPARENT] * (w * h)
     if pose == "invisible":
@@ -79,15 +80,17 @@ def person_image(pose, weapon):
     if weapon == 1 and pose in ATTACK_POSES:
         # A swing: the arm and the blade out level in front, and the blade's sweep as a pale arc
         # at its tip, so that a blow reads as one (the attack showed the sword held as at rest).
+        # Without blade the level blade is the sword layer's (the player's sword kinds).
         for x in range(15, 18):
             put(x, top + 13, pixel(240, 200, 160))
-        for x in range(17, 24):
-            for y in (top + 12, top + 13):
-                put(x, y, pixel(200, 200, 220))
+        if blade:
+            for x in range(17, 24):
+                for y in (top + 12, top + 13):
+                    put(x, y, pixel(200, 200, 220))
         for y in range(top + 6, top + 20):
             if abs(y - top - 12.5) > 1:
                 put(22 if abs(y - top - 12.5) < 5 else 21, y, pixel(235, 235, 255))
-    elif weapon == 1:
+    elif weapon == 1 and blade:
         for i in range(10):
             put(17 + i // 3, top + 12 + i, pixel(200, 200, 220))
     if weapon == 2:

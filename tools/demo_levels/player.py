@@ -19,10 +19,14 @@ SWORD_COLOURS = {"hsword": (255, 240, 150), "csword": (150, 40, 160), "msword": 
                  "sword": (200, 200, 220), "asword": (120, 220, 120)}
 
 
-def ravo_overlay(layer, low, attacking=False):
-    """24 x 40: what one equipment layer adds to the figure (transparent elsewhere). In a swing the
-    front sword is out level in front (the body's picture draws the blade's sweep) and the others
-    are not drawn."""
+SWORD_GRIP, SWORD_POMMEL = (90, 55, 30), (230, 190, 60)
+
+
+def ravo_overlay(layer, low, drawn=False, attacking=False):
+    """24 x 40: what one equipment layer adds to the figure (transparent elsewhere). The sword is
+    one picture in the front layer of its kind: held upright in the hand while drawn, its hilt out
+    of the sheath at the hip otherwise, and out level in front in a swing (the body's picture draws
+    the blade's sweep); the back and middle layers of a kind stay empty."""
     w, h = 24, 40
     px = [TRANSPARENT] * (w * h)
     top = 16 if low else 0
@@ -35,21 +39,34 @@ def ravo_overlay(layer, low, attacking=False):
     if layer in SHIRT_COLOURS:
         c = SHIRT_COLOURS[layer]
         rect(7, 9, 17, 18 if "crop" in layer else 24 - top // 2, pixel(*c))
-    elif layer.endswith("sword") and attacking:
-        if layer.startswith("front_"):
-            rect(17, 12, 24, 14, pixel(*SWORD_COLOURS[layer.split("_", 1)[1]]))
-    elif layer.endswith("sword") and not layer.startswith("back_"):
+    elif layer.startswith("front_") and layer.endswith("sword"):
         c = SWORD_COLOURS[layer.split("_", 1)[1]]
-        if layer.startswith("mid_"):
-            rect(3, 12, 5, 22, pixel(*c))
+        guard = shade(c, 0.7)
+        if attacking:
+            # Out level in front in a swing: the blade from the fist, the grip and the cross-guard.
+            rect(18, 12, 24, 14, pixel(*c))
+            rect(17, 11, 18, 15, pixel(*guard))
+            rect(15, 12, 17, 14, pixel(*SWORD_GRIP))
+        elif drawn:
+            # Upright in the hand beside the body: a pointed blade with a lit edge, the cross-guard,
+            # the grip in the fist and the pommel under it.
+            rect(19, 2, 21, 15, pixel(*c))
+            rect(20, 3, 21, 15, pixel(*shade(c, 1.2)))
+            rect(19, 1, 20, 2, pixel(*c))
+            rect(16, 15, 24, 16, pixel(*guard))
+            rect(19, 16, 21, 19, pixel(*SWORD_GRIP))
+            rect(18, 17, 19, 19, pixel(240, 200, 160))
+            rect(19, 19, 21, 20, pixel(*SWORD_POMMEL))
         else:
-            rect(19, 10, 21, 22, pixel(*c))
-    elif layer.startswith("back_") and layer.endswith("sword"):
-        c = SWORD_COLOURS[layer.split("_", 1)[1]]
-        rect(15, 4, 17, 14, pixel(*c))
-    elif layer in ("sheath", "back_scabbard"):
-        rect(3 if layer == "sheath" else 15, 18 if layer == "sheath" else 10, 5 if layer == "sheath" else 17,
-             26 if layer == "sheath" else 20, pixel(110, 70, 40))
+            # Sheathed at the hip: the cross-guard on the sheath's mouth, the grip and the pommel.
+            rect(2, 18, 8, 19, pixel(*guard))
+            rect(4, 15, 6, 18, pixel(*SWORD_GRIP))
+            rect(4, 14, 6, 15, pixel(*SWORD_POMMEL))
+    elif layer.endswith("sword"):
+        pass
+    elif layer == "sheath":
+        rect(4, 19, 6, 31, pixel(110, 70, 40))
+        rect(4, 30, 6, 31, pixel(*SWORD_POMMEL))
     elif layer in ("shield", "mid_shield", "rear_shield"):
         x0 = {"shield": 17, "mid_shield": 1, "rear_shield": 5}[layer]
         rect(x0, 12, x0 + 6, 22, pixel(150, 110, 60) if layer == "shield" else pixel(120, 90, 50))
@@ -89,11 +106,13 @@ def ravo_sprite():
         attacking = anim in ("attack", "jump_attack", "duck_attack")
         low = anim in ("duck", "duck_defend", "duck_attack", "pray", "bed", "prone", "hit")
         for weapon in (0, 0, 1, 1, 2):
-            body = image_index(person_image(RIDER_POSES.get(anim, anim), weapon))
+            body = image_index(person_image(RIDER_POSES.get(anim, anim), weapon, blade=False))
             f = person_frame(body, weapon, attacking)
             placements = [[-12, -39], body]
             for layer in RAVO_LAYERS[1:]:
-                placements += [[-12, -39], 0 if anim == "invisible" else image_index(ravo_overlay(layer, low, attacking and weapon == 1))]
+                placements += [[-12, -39],
+                               0 if anim == "invisible"
+                               else image_index(ravo_overlay(layer, low, weapon == 1, attacking and weapon == 1))]
             f[0] = placements
             if anim == "invisible":
                 f[10] = [0, 0]  # no pony tail on an invisible player

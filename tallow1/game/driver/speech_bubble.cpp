@@ -213,11 +213,11 @@ void update_speech_bubbles() {
     const int n = b->char_count();
     switch (b->state) {
       case bubble_state::typing:
-        if (held(input_sys::menu)) {
-          if (!b->passive) {
-            b->escape_pressed = true;
-            b->state = bubble_state::closing;
-          }
+        // The menu key escapes a bubble the player is reading; a thought or a hint the player did not
+        // open goes on typing under it.
+        if (held(input_sys::menu) && !b->passive) {
+          b->escape_pressed = true;
+          b->state = bubble_state::closing;
           break;
         }
         if (held(input_sys::attack) && !b->passive) b->c = n;

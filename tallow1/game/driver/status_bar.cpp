@@ -14,6 +14,7 @@
 #include "tallow1/game/script/script_registries.hpp"
 #include "tallow1/interaction/input.hpp"
 #include "tallow1/interaction/input_labels.hpp"
+#include "tallow1/interaction/render_frame.hpp"
 #include "tallow1/interaction/sprite.hpp"
 #include "tallow1/interaction/text_block.hpp"
 #include "util/process.hpp"
@@ -302,7 +303,8 @@ void draw_status_bar() {
 
   std::int32_t left_limit = x0;
   if (g && !g->combatants.empty()) {
-    std::int32_t x = x0 + 8;
+    // Past the fps counter or the recording notice in the corner, which would cover the first hearts.
+    std::int32_t x = x0 + std::max(8, corner_text_extent() + 8);
     // Rows that start past the right edge show nothing; they still take their room.
     const std::int32_t past = x1 + half_heart_reach();
     for (const gc_ptr<entity>& e : g->combatants) {

@@ -310,6 +310,10 @@ vector<int, 2> camera::focus_position(int t) const {
       for (std::size_t i = 0; i < 2; ++i) {
         const std::int64_t e = std::max<std::int64_t>(0, std::int64_t{z.min[i]} + 2 * half[i] - z.max[i]);
         xy[i] = std::max(std::min(xy[i], z.max[i] - half[i] + e), z.min[i] + half[i] - e);
+        // A view centred on a zone smaller than itself still stays inside the level where the
+        // level is wide enough: nothing past the map's edge is shown.
+        if (world_box.max[i] - std::int64_t{world_box.min[i]} >= 2 * half[i])
+          xy[i] = std::max(std::min(xy[i], world_box.max[i] - half[i]), world_box.min[i] + half[i]);
       }
     }
     // A saved entry may carry any numbers: no blend without a positive length, and the blend

@@ -98,9 +98,11 @@ TEST_F(idle_frames, AMenuOverAStillGameDrawsAFrameForEachStepOfItsSelectionAlone
     ASSERT_GT(shown.size(), 20u);
     // After the frames that find the picture still, every frame shows the selection's next picture:
     // none is left out, none is drawn twice.
-    const std::uint64_t first = shown[10];
-    for (std::size_t i = 11; i < shown.size(); ++i) EXPECT_EQ(shown[i], shown[i - 1] + 1) << i;
-    EXPECT_EQ(shown.size() - 10, shown.back() - first + 1);
+    const std::size_t settled = repeated_frames_to_rest + 2;
+    ASSERT_GT(shown.size(), settled + 20);
+    const std::uint64_t first = shown[settled];
+    for (std::size_t i = settled + 1; i < shown.size(); ++i) EXPECT_EQ(shown[i], shown[i - 1] + 1) << i;
+    EXPECT_EQ(shown.size() - settled, shown.back() - first + 1);
 }
 
 TEST_F(idle_frames, AStillScreenWithTheFpsCounterRests) {
@@ -109,7 +111,7 @@ TEST_F(idle_frames, AStillScreenWithTheFpsCounterRests) {
     game.end_after = 625;  // 10 s
     run_interaction(game);
     // Every eighth tick, and once more where a second begins and the count may change.
-    EXPECT_LE(game.frames, 625 / 8 + 10 + 16);
+    EXPECT_LE(game.frames, 625 / 8 + 10 + repeated_frames_to_rest + 8);
     EXPECT_GE(game.frames, 625 / 8);
 }
 

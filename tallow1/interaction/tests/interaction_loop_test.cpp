@@ -183,10 +183,10 @@ TEST_F(interaction_loop, APictureThatStandsStillIsDrawnEveryEighthTickUntilInput
     };
     const std::uint64_t start = world().now;
     run_interaction(self);
-    // Eight frames at the full rate, then one every eighth tick; the input draws after its tick;
-    // the new picture brings the full rate back. Ticks keep to the clock throughout.
-    std::vector<int> expected(7, 1);
-    expected.insert(expected.end(), 6, 8);
+    // Half a second at the full rate, then one frame every eighth tick; the input draws after its
+    // tick; the new picture brings the full rate back. Ticks keep to the clock throughout.
+    std::vector<int> expected(repeated_frames_to_rest - 1, 1);
+    expected.insert(expected.end(), 3, 8);
     expected.push_back(6);
     expected.insert(expected.end(), 4, 8);
     expected.insert(expected.end(), 27, 1);
@@ -250,10 +250,10 @@ TEST_F(interaction_loop, APictureThatChangesInASteadyStepIsDrawnWhenItsChangesAr
     // Every change of the picture is drawn right after the tick that made it.
     for (int change = 5; change < 80; change += 5)
         EXPECT_NE(std::find(drawn.begin(), drawn.end(), change), drawn.end()) << change;
-    // Once in step, only the changes and the tick after each are drawn.
+    // Once in step, only the changes, the tick after each and the tick before the next are drawn.
     const std::vector<int> in_step(std::find(drawn.begin(), drawn.end(), 20), std::find(drawn.begin(), drawn.end(), 80));
     std::vector<int> expected;
-    for (int change = 20; change < 80; change += 5) expected.insert(expected.end(), {change, change + 1});
+    for (int change = 20; change < 80; change += 5) expected.insert(expected.end(), {change, change + 1, change + 4});
     EXPECT_EQ(in_step, expected);
     // A picture that changes on every tick is drawn on every tick again at the next probe.
     const auto every = std::find(drawn.begin(), drawn.end(), 81);
@@ -280,7 +280,7 @@ TEST_F(interaction_loop, APictureThatChangesInASteadyStepIsDrawnWhenItsChangesAr
     EXPECT_EQ(world().ticks_per_frame, std::vector<int>(60, 1));
 
     // Steps of 6 and 7 ticks (a cursor animated by the clock): each change is drawn on time, with
-    // under half as many frames as ticks.
+    // fewer frames than two for every three ticks.
     world() = testing::scripted_world{};
     reset_frame_pacing();
     stepped_picture::install();
@@ -299,9 +299,51 @@ TEST_F(interaction_loop, APictureThatChangesInASteadyStepIsDrawnWhenItsChangesAr
                   stepped_picture::drawn_after.end())
             << change;
     }
-    EXPECT_LT(stepped_picture::drawn_after.size(), 131u / 2);
+    EXPECT_LT(stepped_picture::drawn_after.size(), 131u * 2 / 3);
     stepped_picture::step = 5;
     stepped_picture::halves = 0;
+}
+
+// Something that starts to move over a picture that has stood still long enough to rest, without
+// any input: after its first change, every change is drawn right after the tick that made it,
+// whatever its pace and phase. Counted per tick of a fake clock.
+TEST_F(interaction_loop, MovementThatStartsWhileThePictureRestsIsDrawnAtEveryChange) {
+    for (const int step : {1, 2, 3, 4, 7, 10, 20}) {
+        for (int phase = 0; phase < std::min(step, 8); ++phase) {
+            world() = testing::scripted_world{};
+            reset_frame_pacing();
+            stepped_picture::install();
+            world().presents_wait = false;
+            world().frame_cost = 2;
+            static int start, pace;
+            start = 3 * repeated_frames_to_rest + phase;
+            pace = step;
+            loop_services().frame_repeated = [] {
+                const int t = stepped_picture::ticks;
+                stepped_picture::drawn_after.push_back(t);
+                const int picture = t < start ? 0 : 1 + (t - start) / pace;
+                return std::exchange(stepped_picture::shown, picture) == picture;
+            };
+            scripted_interaction self("self");
+            self.on_tick = [](int n) {
+                stepped_picture::ticks = n;
+                return n == start + 300 ? 1 : 0;
+            };
+            run_interaction(self);
+            const std::vector<int>& drawn = stepped_picture::drawn_after;
+            // It rested before the movement began.
+            EXPECT_LT(std::count_if(drawn.begin(), drawn.end(), [](int t) { return t < start; }), start - 8);
+            // Found within a rest's length, and drawn at every change from then on.
+            const auto first_seen = std::find_if(drawn.begin(), drawn.end(), [](int t) { return t >= start; });
+            ASSERT_NE(first_seen, drawn.end());
+            EXPECT_LT(*first_seen, start + resting_frame_ticks) << "step " << step << " phase " << phase;
+            std::vector<int> missed;
+            for (int change = start; change < start + 300; change += step)
+                if (change > *first_seen && std::find(drawn.begin(), drawn.end(), change) == drawn.end())
+                    missed.push_back(change - start);
+            EXPECT_EQ(missed, std::vector<int>{}) << "step " << step << " phase " << phase;
+        }
+    }
 }
 
 // A picture with a clock part that shows now / 100 (a menu's cursor) over a rest that the test
@@ -358,7 +400,7 @@ TEST_F(interaction_loop, APictureWhoseClockPartAloneChangesIsDrawnOnceForEachCha
             EXPECT_LT(f->at - f->part * 100, 16u) << "tick " << f->tick;
         }
     };
-    settled(20, 100);
+    settled(repeated_frames_to_rest + 12, 100);
     // A change of the rest is drawn by the next clock change at the latest (within eight ticks), and
     // one that goes on is then drawn on every tick.
     const auto once = std::find_if(frames.begin(), frames.end(), [](const auto& f) { return f.rest == 1; });
@@ -369,7 +411,7 @@ TEST_F(interaction_loop, APictureWhoseClockPartAloneChangesIsDrawnOnceForEachCha
     EXPECT_LE(animated->tick, 208);
     for (auto f = animated + 1; f != frames.end(); ++f) EXPECT_EQ(f->tick, (f - 1)->tick + 1);
     // Once the changes of the rest have ended, the loop settles again.
-    settled(130, 200);
+    settled(110 + repeated_frames_to_rest + 12, 200);
 }
 
 TEST_F(interaction_loop, AStillPictureIsDrawnAtOnceWhenAWindowClosesOrTheGameWindowComesBack) {
@@ -433,14 +475,45 @@ TEST_F(interaction_loop, InactiveWindowPausesSoundAndHapticsAndRestartsTheClock)
         return n == 2 ? 1 : 0;
     };
     run_interaction(self);
-    const std::vector<std::string> expected{"frame",         "poll",  "sound paused", "pause_haptics",
-                                            "wait",          "wait",  "sound resumed", "end_haptics_pause",
-                                            "self.tick",     "frame", "poll",          "self.tick"};
+    const std::vector<std::string> expected{"frame", "poll",          "sound paused",      "pause_haptics",
+                                            "wait",  "frame",         "wait",              "sound resumed",
+                                            "end_haptics_pause", "self.tick", "frame", "poll", "self.tick"};
     EXPECT_EQ(events(), expected);
     EXPECT_FALSE(sound_paused_by_window);
-    // Each wait takes 1000 ms; ticks resume from the moment the window came back.
-    EXPECT_EQ(stamp_at_first_tick, 100000u + 16 + 2000);
-    EXPECT_EQ(world().ticks_per_frame, (std::vector<int>{1, 1}));
+    // Each wait takes 1000 ms, each frame 16; ticks resume from the moment the window came back.
+    EXPECT_EQ(stamp_at_first_tick, 100000u + 16 + 2000 + 16);
+    EXPECT_EQ(world().ticks_per_frame, (std::vector<int>{0, 1, 1}));
+}
+
+TEST_F(interaction_loop, AWaitingGameShowsItsLastFrameAfterEachWake) {
+    // Unfocused during tick 21 for three waits: each wake that leaves the window inactive draws
+    // the frame again, of the state the last frame showed (no tick between) at the same point
+    // between ticks, so that what the screen shows is never older than that frame.
+    struct seen {
+        int ticks;
+        std::uint64_t past_tick_clock;
+        bool operator==(const seen&) const = default;
+    };
+    static std::vector<seen> frames;
+    static int ticks_run;
+    frames.clear();
+    ticks_run = 0;
+    world().frame_cost = 5;
+    world().on_frame = [] { frames.push_back({ticks_run, world().now - tick_clock()}); };
+    scripted_interaction self("self");
+    self.on_tick = [](int n) {
+        ticks_run = n;
+        if (n == 20) world().window_answers = {false, false, false, true};
+        return n == 24 ? 1 : 0;
+    };
+    run_interaction(self);
+    const auto first_at_20 = std::find_if(frames.begin(), frames.end(), [](const seen& f) { return f.ticks == 20; });
+    ASSERT_NE(first_at_20, frames.end());
+    ASSERT_GE(frames.end() - first_at_20, 4);
+    EXPECT_EQ(first_at_20[1], first_at_20[0]);
+    EXPECT_EQ(first_at_20[2], first_at_20[0]);
+    EXPECT_EQ(first_at_20[3].ticks, 21);  // back: the game goes on
+    EXPECT_EQ(std::count(events().begin(), events().end(), "wait"), 3);
 }
 
 TEST_F(interaction_loop, WithoutASoundDeviceOnlyTheFlagChanges) {

@@ -141,9 +141,15 @@ TEST_F(windows, MinimisingStopsTheSlideWithoutAJumpAfterwards) {
         return 1;
     };
     run_interaction(game);
-    // One slide step per frame throughout: the two seconds spent minimised are not caught up.
-    ASSERT_GE(ys.size(), 10u);
-    for (std::size_t i = 1; i < 10; ++i) EXPECT_EQ(ys[i] - ys[i - 1], 16) << i;
+    // One slide step per frame throughout: the two seconds spent minimised are not caught up. The
+    // one frame drawn while minimised (after the first wake) shows the slide where it stopped.
+    ASSERT_GE(ys.size(), 11u);
+    int repeats = 0;
+    for (std::size_t i = 1; i < 11; ++i) {
+        if (ys[i] == ys[i - 1]) ++repeats;
+        else EXPECT_EQ(ys[i] - ys[i - 1], 16) << i;
+    }
+    EXPECT_EQ(repeats, 1);
     EXPECT_TRUE(world().window_answers.empty());
 }
 

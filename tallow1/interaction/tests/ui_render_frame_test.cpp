@@ -52,13 +52,13 @@ glasswing::bitmap drawn_frame() {
     return canvas;
 }
 
-// What a frame of the backdrop with the text in the bottom-left corner looks like.
+// What a frame of the backdrop with the text (white) in the bottom-left corner looks like.
 glasswing::bitmap expected_frame(const std::string& text) {
     glasswing::bitmap canvas = testing::blank_canvas(canvas_w, canvas_h);
     glasswing::draw_context context(canvas);
     context.fill(0x00203050, 0);
     if (!text.empty()) {
-        text_block block(istring(qstring(text)), small_text_format(false, 0x808080), true, {0, 0});
+        text_block block(istring(qstring(text)), small_text_format(false, 0xFFFFFF), true, {0, 0});
         context.translate(vector<int, 2>{8, canvas_h - 16});
         block.draw(context);
     }

@@ -179,10 +179,10 @@ TEST_F(game_screen, the_breath_gauge_turns_yellow_at_a_quarter_and_is_gone_at_fu
 }
 
 // The frame renderer's fps counter and the hearts of a fight (a boss's health) in the status strip,
-// both shown in one frame: the counter stands in the bottom-left corner, over the first hearts, and
-// is drawn after them, so it stays readable. The pixels each of them changes are found by drawing
-// the frame with and without it. The frame is saved as fps_counter_and_fight.png.
-TEST_F(game_screen, the_fps_counter_stands_at_the_bottom_left_over_a_fights_hearts) {
+// both shown in one frame: the counter stands in the bottom-left corner, and the hearts start past
+// it, so that neither covers the other. The pixels each of them changes are found by drawing the
+// frame with and without it. The frame is saved as fps_counter_and_fight.png.
+TEST_F(game_screen, the_fps_counter_stands_at_the_bottom_left_and_a_fights_hearts_start_past_it) {
   struct status_only : interaction {
     int tick() override { return 0; }
     void draw_frame(int) override {
@@ -221,9 +221,9 @@ TEST_F(game_screen, the_fps_counter_stands_at_the_bottom_left_over_a_fights_hear
   };
   // The counter's figure follows the wall clock, so the hearts are found between frames without it.
   const glasswing::bitmap both = frame(true, true);
-  const glasswing::bitmap fight_only = frame(false, true);
-  const box<int, 2> counter = changed(both, fight_only);
-  const box<int, 2> hearts = changed(fight_only, frame(false, false));
+  const box<int, 2> counter = changed(frame(true, false), frame(false, false));
+  const box<int, 2> hearts = changed(both, frame(true, false));
+  const box<int, 2> hearts_alone = changed(frame(false, true), frame(false, false));
   EXPECT_TRUE(testing::write_png(both, "fps_counter_and_fight.png"));
   interaction_stack.pop();
   config::set_bool("display.show_fps", false);
@@ -236,10 +236,19 @@ TEST_F(game_screen, the_fps_counter_stands_at_the_bottom_left_over_a_fights_hear
   EXPECT_LT(counter.min.x, 8 + 4);
   EXPECT_GE(counter.min.y, screen_h - 16);
   EXPECT_LE(counter.max.y, screen_h);
-  EXPECT_TRUE(intersects(counter, hearts)) << "drawn over the hearts, not hidden behind them";
-  // The fight's hearts stay in the strip at the bottom left.
+  EXPECT_FALSE(intersects(counter, hearts)) << "the hearts start past the counter";
+  // The fight's hearts stay in the strip at the bottom left, where they start 8 from the left
+  // without the counter.
   EXPECT_GE(hearts.min.y, screen_h - 16);
   EXPECT_LT(hearts.min.x, screen_w / 2);
+  EXPECT_GE(hearts.min.x, counter.max.x);
+  EXPECT_LT(hearts_alone.min.x, 8 + 4);
+  // White: the counter's brightest pixel reads over the bar.
+  std::uint32_t brightest = 0;
+  for (int y = counter.min.y; y < counter.max.y; ++y)
+    for (int x = counter.min.x; x < counter.max.x; ++x)
+      brightest = std::max(brightest, both.data()->pixels(x, y) & 0xFFu);
+  EXPECT_GE(brightest, 0xF0u);
 }
 
 // The caption's picture is kept from frame to frame, and follows the caption when it changes.

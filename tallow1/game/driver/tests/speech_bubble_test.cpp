@@ -28,26 +28,32 @@ struct three_answers {
 };
 
 TEST_F(speech_bubbles, PassiveBubbleTypesShowsAndClosesByTime) {
-  const auto then = gc_new<count_action>();
-  const auto b = open("abcdefghij", true, then);
-  ASSERT_EQ(b->char_count(), 10);
-  // Keys held by the player change nothing for a passive bubble.
-  press(SDL_SCANCODE_C);
-  ticks(9);
-  EXPECT_EQ(b->state, bubble_state::typing);
-  EXPECT_EQ(b->c, 9);
-  tick();
-  EXPECT_EQ(b->state, bubble_state::shown);
-  EXPECT_EQ(b->c, 0);
-  ticks(287);
-  EXPECT_EQ(b->state, bubble_state::shown);
-  tick();  // the 288th tick shown: (10 + 8) x 16
-  EXPECT_EQ(b->state, bubble_state::closing);
-  EXPECT_TRUE(is_open(b));
-  EXPECT_EQ(then->runs, 0);
-  tick();  // tick 299: closes although a key is still held
-  EXPECT_FALSE(is_open(b));
-  EXPECT_EQ(then->runs, 1);
+  // Keys held by the player change nothing for a passive bubble: attack does not skip its typing, and
+  // the menu key neither escapes it nor stops the typing.
+  for (const SDL_Scancode key : {SDL_SCANCODE_C, SDL_SCANCODE_ESCAPE}) {
+    const auto then = gc_new<count_action>();
+    const auto b = open("abcdefghij", true, then);
+    ASSERT_EQ(b->char_count(), 10);
+    press(key);
+    ticks(9);
+    EXPECT_EQ(b->state, bubble_state::typing) << key;
+    EXPECT_EQ(b->c, 9) << key;
+    tick();
+    EXPECT_EQ(b->state, bubble_state::shown) << key;
+    EXPECT_EQ(b->c, 0);
+    ticks(287);
+    EXPECT_EQ(b->state, bubble_state::shown);
+    tick();  // the 288th tick shown: (10 + 8) x 16
+    EXPECT_EQ(b->state, bubble_state::closing);
+    EXPECT_TRUE(is_open(b));
+    EXPECT_FALSE(b->escape_pressed) << key;
+    EXPECT_EQ(then->runs, 0);
+    tick();  // tick 299: closes although a key is still held
+    EXPECT_FALSE(is_open(b));
+    EXPECT_EQ(then->runs, 1) << key;
+    release(key);
+    tick();
+  }
 }
 
 TEST_F(speech_bubbles, ConfirmationClosesOnlyOnceReleased) {

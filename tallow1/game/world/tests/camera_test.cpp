@@ -263,15 +263,48 @@ TEST_F(camera_test, FullScreenAndWindowAgreeAndAZoneNarrowerThanTheViewStaysWhol
       }
     }
   }
-  // Walking across the meadow moves the view: at its west end the zone sits at the window's
-  // right edge, at its east end at the left edge, as in a level whose edge is far away.
+  // At either end of the meadow the view stays inside the level, which is wider than the view:
+  // nothing past the map's west edge is shown.
   host.zone = qstring("outside");
-  for (const auto& [x, view_min_x] : {std::pair{0, 4096 - 5120}, std::pair{4096, 256}}) {
+  for (const auto& [x, view_min_x] : {std::pair{0, 256}, std::pair{4096, 256}}) {
     cam.scroll_to(vector<int, 2>{x, 1400}, 0);
     cam.focus_points.back().zone_id = qstring("outside");
     tick();
     EXPECT_EQ(cam.get_view().view_min.x, view_min_x * 32) << x;
   }
+}
+
+TEST_F(camera_test, AViewCentredOnANarrowZoneStaysInsideALevelWideEnough) {
+  // A long level (200 x 20 tiles) with a zone of 12 columns at its west end, narrower than the
+  // view of a 1280 x 784 game area at zoom factor 2048 (5120 world units): centred on the zone the
+  // view would reach past the map's west edge; it stays inside the level instead, the zone still
+  // whole in sight. Across, the level is lower than the view and the view holds it whole.
+  auto meadow = test::make_level({200, 20}, 2);
+  meadow->add_zone(qstring("field"), box<int, 2>{{0, 0}, {200, 20}}, 0, 2);
+  meadow->add_zone(qstring("post"), box<int, 2>{{0, 0}, {12, 20}}, 0, 2);
+  host.level = meadow;
+  host.zone = qstring("field");
+  display = {1280, 784};
+  for (const int x : {0, 3 * 256, 11 * 256}) {
+    cam.scroll_to(vector<int, 2>{x, 2000}, 0);
+    cam.focus_points.back().zone_id = qstring("post");
+    tick();
+    ASSERT_EQ(cam.zoom_factor, 2048);
+    const camera::view v = cam.get_view();
+    EXPECT_EQ(v.view_min.x, cam.world_box.min.x * 32) << x;
+    EXPECT_GE(v.view_max.x, 12 * 256 * 32) << x;
+  }
+  // A level narrower than the view is still held whole, as the zone clamp holds a narrow zone.
+  auto narrow = test::make_level({12, 20}, 2);
+  narrow->add_zone(qstring("post"), box<int, 2>{{0, 0}, {12, 20}}, 0, 2);
+  host.level = narrow;
+  host.zone = qstring("post");
+  cam.scroll_to(vector<int, 2>{3 * 256, 2000}, 0);
+  cam.focus_points.back().zone_id = qstring("post");
+  tick();
+  const camera::view v = cam.get_view();
+  EXPECT_LE(v.view_min.x, cam.world_box.min.x * 32);
+  EXPECT_GE(v.view_max.x, cam.world_box.max.x * 32);
 }
 
 TEST_F(camera_test, FollowsThePlayerAndTheSpeaker) {
