@@ -169,6 +169,9 @@ void install_game(game_state& g) {
 
 }  // namespace
 
+const char* const older_saved_game_notice =
+    "This saved game was made by an older version of the game and cannot be continued.";
+
 std::uint32_t base_ambient_light() {
   static const qstring name("base_ambient_light");
   const gc_ptr<game_state> g = get_game();
@@ -323,6 +326,9 @@ void decode_game(const std::string& bytes, const qstring& serialization_id, std:
     // that is damaged data like any other, and its callers handle data errors.
     FENMOOR_THROW(data_error(e.what()));
   }
+  if (player && !saved_player_playable(*player)) FENMOOR_THROW(older_saved_game(older_saved_game_notice));
+  if (const gc_ptr<game_state> g = get_game(); g && g->current_level_state)
+    g->current_level_state->spawn_unspawned_map_objects();
 }
 
 }  // namespace fenmoor::tallow::game

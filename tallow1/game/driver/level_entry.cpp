@@ -35,6 +35,7 @@ namespace fenmoor::tallow {
 namespace {
 
 player_creator installed_player_creator = nullptr;
+saved_player_check installed_saved_player_check = nullptr;
 horse_creator installed_horse_creator = nullptr;
 mount_function installed_mount = nullptr;
 
@@ -177,7 +178,16 @@ std::vector<qstring> class_sprites(const quillon::class_object& cls) {
 
 }  // namespace
 
-void set_player_creator(player_creator creator) noexcept { installed_player_creator = creator; }
+void set_player_creator(player_creator creator) noexcept {
+  installed_player_creator = creator;
+  installed_saved_player_check = nullptr;
+}
+
+void set_saved_player_check(saved_player_check check) noexcept { installed_saved_player_check = check; }
+
+bool saved_player_playable(const character& p) {
+  return !installed_saved_player_check || installed_saved_player_check(p);
+}
 
 void set_horse_creator(horse_creator creator, mount_function mount) noexcept {
   installed_horse_creator = creator;

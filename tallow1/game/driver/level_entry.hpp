@@ -50,6 +50,12 @@ using mount_function = void (*)(const gc_ptr<character>& rider, const gc_ptr<cha
 // Install the content's creators; null puts the stand-ins back (the horse creator and the mount
 // function go together: without both, a horse spawn places the player alone).
 void set_player_creator(player_creator creator) noexcept;
+// Whether a player character read from a saved game is one the installed content can play (the
+// kind its player creator makes). Installed with the creator; set_player_creator removes it, and
+// without one every saved player passes.
+using saved_player_check = bool (*)(const character& player);
+void set_saved_player_check(saved_player_check check) noexcept;
+bool saved_player_playable(const character& player);
 void set_horse_creator(horse_creator creator, mount_function mount) noexcept;
 // The stand-in player: a plain character drawn with the sprite "demo_walker", standing ("idle").
 gc_ptr<character> make_plain_player(const spawn_request& spawn);
