@@ -88,13 +88,20 @@ protected:
 };
 
 // A slot the build of eleven days before saved on quitting, after a few steps right on the meadow:
-// the people and the horse the map gained since are there, the player stands where they stood,
-// and its next save loads as well. (That build's games ran at difficulty 0, without hearts: the
+// the people and the horse the map gained since are there, the water line is the map's of today (the
+// saved one darkened the ground), the player stands where they stood, on today's grass, and its next
+// save loads as well. (That build's games ran at difficulty 0, without hearts: the
 // save keeps its own.)
 TEST_F(saved_games_across_builds, an_older_builds_save_goes_on_in_the_world_of_today) {
+  game::start(saved_game::read_summary(1));
+  const std::int32_t water_line = game::water_level;
+  game::reset();
+
   start_from(fixtures / "older_build_walked.tallow_saved_game");
+  EXPECT_EQ(game::water_level, water_line);
   ASSERT_TRUE(game::get_player_character());
-  EXPECT_EQ(game::get_player_character()->pos, (vector<int, 2>{1010, 2296}));  // where the file has them
+  // Where the file has them, lifted out of the ground: the meadow's grass lies a row higher today.
+  EXPECT_EQ(game::get_player_character()->pos, (vector<int, 2>{1010, 7 * 256 + 128}));
   EXPECT_EQ(game::difficulty, 0);
   EXPECT_EQ(faults_of_the_world(false), std::vector<std::string>{});
 

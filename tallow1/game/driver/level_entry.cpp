@@ -280,6 +280,19 @@ void update_active_area() {
   g->current_level_state->update_active_area(area);
 }
 
+std::int32_t map_water_level() {
+  if (!current_level) return 0;
+  const vector<int, 3> size = current_level->get_map_size();
+  if (!current_tile_map) return 256 * size.y;
+  const qstring& water = level_entry_name_table().water;
+  const resource_lock<tile_map_t> map = current_tile_map.lock();
+  for (int layer = 0; layer < size.z; ++layer)
+    for (int y = 0; y < size.y; ++y)
+      for (int x = 0; x < size.x; ++x)
+        if (map->get_cell({x, y}, layer).tag_string == water) return 256 * y;
+  return 256 * size.y;
+}
+
 void prepare_play() {
   preload_sound_effects();
   // The memory the first frames draw into (the chunk cache's arrays, recoloured copies, lights,
@@ -322,24 +335,11 @@ void enter_level(const qstring& level_name, const qstring& entry_point) {
   // The map: its size and layers, its tile size, and the first water cell.
   const vector<int, 3> size = current_level->get_map_size();
   vector<int, 2> tile{0, 0};
-  water_level = 256 * size.y;
+  water_level = map_water_level();
   if (current_tile_map) {
     const resource_lock<tile_map_t> map = current_tile_map.lock();
-    {
-      const resource_lock<tile_set_t> set = map->tile_set.lock();
-      tile = set->tile_size;
-    }
-    bool found = false;
-    for (int layer = 0; layer < size.z && !found; ++layer) {
-      for (int y = 0; y < size.y && !found; ++y) {
-        for (int x = 0; x < size.x && !found; ++x) {
-          if (map->get_cell({x, y}, layer).tag_string == n.water) {
-            water_level = 256 * y;
-            found = true;
-          }
-        }
-      }
-    }
+    const resource_lock<tile_set_t> set = map->tile_set.lock();
+    tile = set->tile_size;
   }
   running->set_layer_count(size.z);
 

@@ -89,6 +89,11 @@ extern resource_handle<tile_map_t> current_tile_map;
 // cost several times the rest of its start-up): a level entry in a game and the load of a saved
 // game call this. Cheap once done.
 void prepare_play();
+// The water line of the current level's map in world units: 256 times the row of the first cell
+// (layer by layer, row by row) whose whole tag string is "water", or the map's height without one.
+// It belongs to the map: level entry sets water_level to it, and so does a load, whose saved line
+// may come from an older map.
+std::int32_t map_water_level();
 
 // Enters the level at the entry point. The level's layer maps, the sprites its data names and the
 // music and ambiance its zones name are loaded here (see level::load_layer_maps,
