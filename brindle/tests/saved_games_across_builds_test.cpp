@@ -29,24 +29,8 @@ using fs::testing::slurp;
 const std::filesystem::path fixtures = VELLORAN_SOURCE_DIR "/brindle/tests/saved_games";
 const std::filesystem::path seeds = VELLORAN_SOURCE_DIR "/tallow1/game/driver/fuzz/seeds";
 
-class saved_games_across_builds : public demo_game {
+class saved_games_across_builds : public demo_game_with_slots {
 protected:
-  void SetUp() override {
-    demo_game::SetUp();
-    slots_folder() = fs::native_path(slots.path());
-    game::set_game_shell({&slots_path, "Title v1\nNotice", nullptr, &fixed_clock});
-  }
-  void TearDown() override {
-    fs::flush_all_archives();
-    game::current_slot = saved_game{};
-    demo_game::TearDown();
-  }
-  static fs::path& slots_folder() {
-    static fs::path p;
-    return p;
-  }
-  static const fs::path& slots_path() { return slots_folder(); }
-  static std::string fixed_clock() { return "2026-01-02T13:45:10"; }
   std::filesystem::path slot_file(int slot) const {
     return slots.path() / ("slot00" + std::to_string(slot) + ".tallow_saved_game");
   }
@@ -83,8 +67,6 @@ protected:
     if (hearts && p && (p->hp <= 0 || p->base_mhp < 2)) faults.push_back("no hearts");
     return faults;
   }
-
-  fs::testing::temp_folder slots;
 };
 
 // A slot the build of eleven days before saved on quitting, after a few steps right on the meadow:
