@@ -333,6 +333,9 @@ glasswing::color_matrix player_character::world_tint() {
 
 void install_player_character() {
   set_player_creator(&create_player_for_entry);
+  // A save whose player is another kind of character (the stand-in of a build without this
+  // player) cannot go on: the scripts speak to the player as this class.
+  set_saved_player_check([](const character& c) { return dynamic_cast<const player_character*>(&c) != nullptr; });
   set_world_tint(&tint);
 }
 

@@ -19,6 +19,7 @@
 #include "tallow1/game/driver/game_screen.hpp"
 #include "tallow1/game/driver/game_shell.hpp"
 #include "tallow1/game/driver/game_state.hpp"
+#include "tallow1/game/driver/saved_game.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
 #include "tallow1/game/level/level_state.hpp"
 #include "tallow1/game/driver/level_entry.hpp"
@@ -165,6 +166,29 @@ protected:
   fs::testing::temp_folder store;
   std::unique_ptr<testing::ui_data> ui_;
   glasswing::bitmap screen{1280, 720};
+};
+
+// The demo game with a temporary shared folder for its slots and a fixed clock for their summaries.
+class demo_game_with_slots : public demo_game {
+protected:
+  void SetUp() override {
+    demo_game::SetUp();
+    slots_folder() = fs::native_path(slots.path());
+    game::set_game_shell({&slots_path, "Title v1\nNotice", nullptr, &fixed_clock});
+  }
+  void TearDown() override {
+    fs::flush_all_archives();
+    game::current_slot = saved_game{};
+    demo_game::TearDown();
+  }
+  static fs::path& slots_folder() {
+    static fs::path p;
+    return p;
+  }
+  static const fs::path& slots_path() { return slots_folder(); }
+  static std::string fixed_clock() { return "2026-01-02T13:45:10"; }
+
+  fs::testing::temp_folder slots;
 };
 
 // The demo game with the game's speech bubbles: hints and speech open and draw on screen as they do

@@ -17,25 +17,8 @@
 namespace fenmoor::tallow::brindle::test {
 namespace {
 
-class load_window_summary : public demo_game {
+class load_window_summary : public demo_game_with_slots {
 protected:
-  void SetUp() override {
-    demo_game::SetUp();
-    slots_folder() = fs::native_path(slots.path());
-    game::set_game_shell({&slots_path, "Title v1\nNotice", nullptr, &fixed_clock});
-  }
-  void TearDown() override {
-    fs::flush_all_archives();
-    game::current_slot = saved_game{};
-    demo_game::TearDown();
-  }
-  static fs::path& slots_folder() {
-    static fs::path p;
-    return p;
-  }
-  static const fs::path& slots_path() { return slots_folder(); }
-  static std::string fixed_clock() { return "2026-01-02T13:45:10"; }
-
   // A new game of the demo in slot 0, saved with its summary; the slot's record as read back.
   saved_game new_demo_game_saved() {
     game::start(saved_game::read_summary(0));
@@ -44,8 +27,6 @@ protected:
     fs::flush_all_archives();
     return saved_game::read_summary(0);
   }
-
-  fs::testing::temp_folder slots;
 };
 
 // Every line of the summary says something: the time, the chapter, the place.

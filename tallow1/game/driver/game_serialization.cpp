@@ -25,10 +25,12 @@
 #include "tallow1/game/entity/entity.hpp"
 #include "tallow1/game/level/level.hpp"
 #include "tallow1/game/level/level_state.hpp"
+#include "tallow1/game/level/map_cell.hpp"
 #include "tallow1/game/script/scripting_environment.hpp"
 #include "tallow1/interaction/overlay.hpp"
 #include "util/error.hpp"
 #include "util/fs/path.hpp"
+#include "util/log.hpp"
 
 namespace fenmoor::tallow::game {
 
@@ -154,11 +156,31 @@ void read_level_states(deserializer& in, game_state& g) {
   d.end_array();
 }
 
+// Whether the map cell is a whole block of ground: its tiles' edges run along its whole top and
+// down a whole side (a slope or a ledge does not).
+bool whole_block(const map_cell& c) {
+  constexpr std::uint8_t whole_top = 1, whole_side = 16;
+  const std::uint8_t summary = c.edge_summary[0];
+  return !c.phase_dependent && (summary & whole_top) && (summary & whole_side);
+}
+
+// A player saved inside the ground (by an older build, on a map whose ground lay elsewhere) cannot
+// move: it is put in the first free cell above, where it stands or falls as in play.
+void lift_player_out_of_the_ground(level_state& level, character& p) {
+  vector<int, 2> cell = p.pos.floor_div256();
+  if (cell.y < 0 || !whole_block(level.get_map_cell(cell, p.layer))) return;
+  while (cell.y > 0 && whole_block(level.get_map_cell(cell, p.layer))) --cell.y;
+  log_warning("The saved player stood inside the ground at %s; put on the ground above it.", p.pos);
+  p.pos.y = cell.y * 256 + 128;
+}
+
 // Puts the game that was read in place: the level, the flags and the player's cell and zone.
 void install_game(game_state& g) {
   if (!g.current_level_state) FENMOOR_THROW(data_error("The saved game has no current level."));
   if (!player) FENMOOR_THROW(data_error("The saved game has no player character."));
   set_current_level(get_level(g.current_level_state->id));
+  water_level = map_water_level();
+  lift_player_out_of_the_ground(*g.current_level_state, *player);
   pending_level = qstring();
   in_game = true;
   last_player_cell = player->pos.floor_div256();
@@ -168,6 +190,9 @@ void install_game(game_state& g) {
 }
 
 }  // namespace
+
+const char* const older_saved_game_notice =
+    "This saved game was made by an older version of the game and cannot be continued.";
 
 std::uint32_t base_ambient_light() {
   static const qstring name("base_ambient_light");
@@ -323,6 +348,9 @@ void decode_game(const std::string& bytes, const qstring& serialization_id, std:
     // that is damaged data like any other, and its callers handle data errors.
     FENMOOR_THROW(data_error(e.what()));
   }
+  if (player && !saved_player_playable(*player)) FENMOOR_THROW(older_saved_game(older_saved_game_notice));
+  if (const gc_ptr<game_state> g = get_game(); g && g->current_level_state)
+    g->current_level_state->spawn_unspawned_map_objects();
 }
 
 }  // namespace fenmoor::tallow::game

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 
+#include "util/error.hpp"
 #include "util/qstring.hpp"
 
 namespace fenmoor {
@@ -53,8 +54,21 @@ void prepare_tables(object_tables& tables);
 // written as one string after the fields when given.
 std::string encode_game(const qstring& serialization_id, const std::string* tail);
 // Reads a stream of that serialization id into the game and finishes it; reads the trailing
-// string into `tail` when given. The source name labels errors.
+// string into `tail` when given. The source name labels errors. Then refuses a game whose player
+// the content cannot play (older_saved_game), and spawns the map objects the running level's
+// active area holds and the saved level never spawned (a save of an older build lacks what the
+// map gained since).
 void decode_game(const std::string& bytes, const qstring& serialization_id, std::string* tail);
+
+// A saved game this build cannot continue: its player is not a character the installed content
+// plays (saved_player_playable), as in a save of an older build made before the content had its
+// own player. Refused whole, before anything of it is saved again.
+class older_saved_game : public data_error {
+public:
+  using data_error::data_error;
+};
+// What the player is told of such a saved game.
+extern const char* const older_saved_game_notice;
 
 // Refuses (data_error) a name from a saved game that will become a file path and would leave its
 // folder: "..", a leading "/" or a mount prefix. The empty name passes.

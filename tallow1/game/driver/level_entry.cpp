@@ -35,6 +35,7 @@ namespace fenmoor::tallow {
 namespace {
 
 player_creator installed_player_creator = nullptr;
+saved_player_check installed_saved_player_check = nullptr;
 horse_creator installed_horse_creator = nullptr;
 mount_function installed_mount = nullptr;
 
@@ -177,7 +178,16 @@ std::vector<qstring> class_sprites(const quillon::class_object& cls) {
 
 }  // namespace
 
-void set_player_creator(player_creator creator) noexcept { installed_player_creator = creator; }
+void set_player_creator(player_creator creator) noexcept {
+  installed_player_creator = creator;
+  installed_saved_player_check = nullptr;
+}
+
+void set_saved_player_check(saved_player_check check) noexcept { installed_saved_player_check = check; }
+
+bool saved_player_playable(const character& p) {
+  return !installed_saved_player_check || installed_saved_player_check(p);
+}
 
 void set_horse_creator(horse_creator creator, mount_function mount) noexcept {
   installed_horse_creator = creator;
@@ -270,6 +280,19 @@ void update_active_area() {
   g->current_level_state->update_active_area(area);
 }
 
+std::int32_t map_water_level() {
+  if (!current_level) return 0;
+  const vector<int, 3> size = current_level->get_map_size();
+  if (!current_tile_map) return 256 * size.y;
+  const qstring& water = level_entry_name_table().water;
+  const resource_lock<tile_map_t> map = current_tile_map.lock();
+  for (int layer = 0; layer < size.z; ++layer)
+    for (int y = 0; y < size.y; ++y)
+      for (int x = 0; x < size.x; ++x)
+        if (map->get_cell({x, y}, layer).tag_string == water) return 256 * y;
+  return 256 * size.y;
+}
+
 void prepare_play() {
   preload_sound_effects();
   // The memory the first frames draw into (the chunk cache's arrays, recoloured copies, lights,
@@ -312,24 +335,11 @@ void enter_level(const qstring& level_name, const qstring& entry_point) {
   // The map: its size and layers, its tile size, and the first water cell.
   const vector<int, 3> size = current_level->get_map_size();
   vector<int, 2> tile{0, 0};
-  water_level = 256 * size.y;
+  water_level = map_water_level();
   if (current_tile_map) {
     const resource_lock<tile_map_t> map = current_tile_map.lock();
-    {
-      const resource_lock<tile_set_t> set = map->tile_set.lock();
-      tile = set->tile_size;
-    }
-    bool found = false;
-    for (int layer = 0; layer < size.z && !found; ++layer) {
-      for (int y = 0; y < size.y && !found; ++y) {
-        for (int x = 0; x < size.x && !found; ++x) {
-          if (map->get_cell({x, y}, layer).tag_string == n.water) {
-            water_level = 256 * y;
-            found = true;
-          }
-        }
-      }
-    }
+    const resource_lock<tile_set_t> set = map->tile_set.lock();
+    tile = set->tile_size;
   }
   running->set_layer_count(size.z);
 

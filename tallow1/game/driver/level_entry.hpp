@@ -50,6 +50,12 @@ using mount_function = void (*)(const gc_ptr<character>& rider, const gc_ptr<cha
 // Install the content's creators; null puts the stand-ins back (the horse creator and the mount
 // function go together: without both, a horse spawn places the player alone).
 void set_player_creator(player_creator creator) noexcept;
+// Whether a player character read from a saved game is one the installed content can play (the
+// kind its player creator makes). Installed with the creator; set_player_creator removes it, and
+// without one every saved player passes.
+using saved_player_check = bool (*)(const character& player);
+void set_saved_player_check(saved_player_check check) noexcept;
+bool saved_player_playable(const character& player);
 void set_horse_creator(horse_creator creator, mount_function mount) noexcept;
 // The stand-in player: a plain character drawn with the sprite "demo_walker", standing ("idle").
 gc_ptr<character> make_plain_player(const spawn_request& spawn);
@@ -83,6 +89,11 @@ extern resource_handle<tile_map_t> current_tile_map;
 // cost several times the rest of its start-up): a level entry in a game and the load of a saved
 // game call this. Cheap once done.
 void prepare_play();
+// The water line of the current level's map in world units: 256 times the row of the first cell
+// (layer by layer, row by row) whose whole tag string is "water", or the map's height without one.
+// It belongs to the map: level entry sets water_level to it, and so does a load, whose saved line
+// may come from an older map.
+std::int32_t map_water_level();
 
 // Enters the level at the entry point. The level's layer maps, the sprites its data names and the
 // music and ambiance its zones name are loaded here (see level::load_layer_maps,

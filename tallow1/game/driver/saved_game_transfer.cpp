@@ -213,9 +213,15 @@ void import_file(const std::string& native) {
   }
   log_info("Autoloading imported saved game...");
   std::istringstream in(c->bytes);
-  if (!start_from_body(c->record, saved_game::read_body(in, c->record))) {
+  bool older = false;
+  if (!start_from_body(c->record, saved_game::read_body(in, c->record), &older)) {
     log_error("Invalid saved game: %s", native);
-    post_transfer_notice({"The saved game in %s is damaged: nothing was imported.", {native}});
+    if (older)
+      post_transfer_notice({"The saved game in %s was made by an older version of the game and cannot be continued: "
+                            "nothing was imported.",
+                            {native}});
+    else
+      post_transfer_notice({"The saved game in %s is damaged: nothing was imported.", {native}});
     return;
   }
   if (!c->in_place) (*shared / c->record.file_name()).write(c->bytes);

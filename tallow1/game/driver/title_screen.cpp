@@ -5,6 +5,7 @@
 #include "tallow1/game/driver/driver_state.hpp"
 #include "tallow1/game/driver/frame_update.hpp"
 #include "tallow1/game/driver/game_commands.hpp"
+#include "tallow1/game/driver/game_serialization.hpp"
 #include "tallow1/game/driver/game_shell.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/hint.hpp"
@@ -14,6 +15,7 @@
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/level/level_state.hpp"
 #include "tallow1/game/level/level_view.hpp"
+#include "tallow1/game/script/script_error_log.hpp"
 #include "tallow1/game/script/script_registries.hpp"
 #include "tallow1/game/script/scripting_environment.hpp"
 #include "tallow1/interaction/overlay.hpp"
@@ -63,6 +65,8 @@ void show_title_notice(istring&& text) {
 
 void reset() {
   log_info("<<<< resetting game >>>>>");
+  // The counts of the last game's script errors are told; the next game tells its own anew.
+  flush_script_error_repeats();
   ++game_resets;
   // The text screen closes without going on with the script that opened it.
   get_viewed_text().chained = nullptr;
@@ -151,6 +155,11 @@ void start(const saved_game& slot) {
     } catch (const unreadable_level& e) {
       if (!leave_unreadable_level(e)) throw;
       return;
+    } catch (const older_saved_game&) {
+      log_error("The saved game in slot %d was made by an older version of the game; it is left as it is.",
+                current_slot.slot);
+      abandon_failed_load(older_saved_game_notice);
+      return;
     } catch (...) {
       if (!log_current_exception()) throw;  // a quit request goes on
       abandon_failed_load();
@@ -192,7 +201,8 @@ void restore_game(const std::string& body, const saved_game& slot, bool slot_act
 
 }  // namespace
 
-bool start_from_body(const saved_game& slot, const std::string& body) {
+bool start_from_body(const saved_game& slot, const std::string& body, bool* older) {
+  if (older) *older = false;
   const std::string running = in_game && get_game() ? game_body() : std::string();
   const saved_game running_slot = current_slot;
   const bool running_slot_active = save_slot_active;
@@ -203,6 +213,9 @@ bool start_from_body(const saved_game& slot, const std::string& body) {
     load_game_body(body);
     current_slot = slot;
     return true;
+  } catch (const older_saved_game&) {
+    log_error("The saved game was made by an older version of the game.");
+    if (older) *older = true;
   } catch (...) {
     if (!log_current_exception()) throw;  // a quit request goes on
   }
@@ -210,10 +223,10 @@ bool start_from_body(const saved_game& slot, const std::string& body) {
   return false;
 }
 
-void abandon_failed_load() {
+void abandon_failed_load(const char* notice) {
   log_error("The saved game could not be loaded; back to the title screen.");
   go_to_title();
-  show_title_notice(istring("The saved game could not be loaded."));
+  show_title_notice(istring(notice));  // in the player's language
 }
 
 bool leave_unreadable_level(const unreadable_level& e) {

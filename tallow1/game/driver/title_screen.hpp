@@ -26,16 +26,18 @@ void run_title_screen(const qstring& name);
 void go_to_title();
 // Loads the slot's saved game when it holds one, and makes play ready (prepare_play, which a new
 // game's first level entry does); otherwise starts a new game in it. A load that
-// fails is logged and ends on the title screen without a slot (abandon_failed_load); only a quit
-// request passes on.
+// fails is logged and ends on the title screen without a slot (abandon_failed_load), the slot's file
+// as it was; one refused as an older build's save says so on the title. Only a quit request passes
+// on.
 void start(const saved_game& slot);
 // Replaces the running game by the saved game of the body (a slot file's, before it is in the slot:
 // an import) and makes the slot current; true when the whole saved game read. Otherwise the failure
 // is logged and the game that ran comes back as it was (the title screen when none ran); false.
-bool start_from_body(const saved_game& slot, const std::string& body);
+// `older`, when given, tells whether the body was refused as a save of an older build.
+bool start_from_body(const saved_game& slot, const std::string& body, bool* older = nullptr);
 // After a failed load or snapshot restore: logs it, goes to the title screen without a slot and
-// shows a notice that the saved game could not be loaded.
-void abandon_failed_load();
+// shows the notice (by default, that the saved game could not be loaded).
+void abandon_failed_load(const char* notice = "The saved game could not be loaded.");
 // A level that could not be read (unreadable_level): logs it and goes to the title screen without a
 // slot, with a notice naming the level. The title level itself has no screen to go back to: false,
 // and the caller passes the exception on (the game stops with its message).

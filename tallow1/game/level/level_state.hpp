@@ -155,6 +155,12 @@ public:
   // deactivated, each once, persistent ones excepted, logging "Deactivating entity %s". Needs the
   // level's map (an error without one).
   void update_active_area(const box<int, 2>& area);
+  // Spawns, in every cell of the active area (every map layer), the map objects whose keys are not
+  // in spawn_flags, as cells coming into the area do. After a load: a level saved by an older
+  // build lacks the objects the map has gained since, and the cells already active would never
+  // spawn them. (An object that was spawned keeps its flag while it is in the level, and one
+  // killed there too, so nothing the save holds or the player took is made again.)
+  void spawn_unspawned_map_objects();
   // Spawns the tags of one map cell (a cell outside the map is the map's cell 0) with the phase
   // of its zone (an entry with phase 0 is made for a zone without one); each tag's key is
   // map_object_key (world_step.hpp) plus its index, and a tag whose key is in spawn_flags is left

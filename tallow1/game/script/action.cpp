@@ -194,18 +194,19 @@ bool action_chain_running() noexcept { return action_runs > 0; }
 
 void run_actions(gc_ptr<action>& chain) {
   const action_run_count counted;
+  running_script_place place;
   while (chain) {
     gc_ptr<action> following;
+    place.enter(chain->where);
     try {
       following = chain->execute();
     } catch (const error& e) {
-      log_error("Error while evaluating script:");
-      log_error_diagnostics(e);
+      report_script_error(e);
       return;
     } catch (const quit_exception&) {
       throw;
     } catch (const std::exception& e) {
-      log(log_level::err, "Error while evaluating script: %s", std::string(e.what()));
+      report_script_error(e.what());
       return;
     }
     // The action that just ran is released only here, after its execute has returned.

@@ -22,6 +22,7 @@
 #include "core/managed_object.hpp"
 #include "core/serialization/serializable.hpp"
 #include "tallow1/game/script/expression.hpp"
+#include "tallow1/game/script/script_error_log.hpp"
 #include "util/qstring.hpp"
 
 namespace fenmoor::quillon {
@@ -40,6 +41,9 @@ public:
   virtual gc_ptr<action> execute() = 0;
   // Attaches a chain behind the end of the chain that starts here.
   virtual void append(const gc_ptr<action>& tail) = 0;
+
+  // Where the statement this action begins was written (for error messages; not saved).
+  script_place where;
 };
 
 // An action with a successor.

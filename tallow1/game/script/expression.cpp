@@ -8,6 +8,7 @@
 #include "quillon/list.hpp"
 #include "quillon/object.hpp"
 #include "quillon/saved_value.hpp"
+#include "tallow1/game/script/script_error_log.hpp"
 #include "tallow1/game/script/script_host.hpp"
 #include "util/error.hpp"
 #include "util/log.hpp"
@@ -126,7 +127,7 @@ value expression::evaluate() const {
   try {
     return evaluate_unchecked();
   } catch (const data_error& e) {
-    log_error_diagnostics(e);
+    report_script_error(e);
     return quillon::null_object();
   }
 }

@@ -222,7 +222,10 @@ gc_ptr<action> parse_statement(token_scanner& in, const gc_ptr<jump_table>& tabl
     table->define_label(name, chain);
     return chain;
   }
-  return parse_plain_statement(in, table, in_cutscene);
+  const token* first = in.current();
+  gc_ptr<action> statement = parse_plain_statement(in, table, in_cutscene);
+  if (statement && first) statement->where = script_place{first->file, first->line};
+  return statement;
 }
 
 gc_ptr<action> parse_statements(token_scanner& in, const gc_ptr<jump_table>& table, bool in_cutscene) {
@@ -237,8 +240,11 @@ gc_ptr<action> parse_statements(token_scanner& in, const gc_ptr<jump_table>& tab
       items.emplace_back(nullptr, parse_label_head(in));
       continue;
     }
+    const token* first = in.current();
     gc_ptr<action> statement = parse_plain_statement(in, table, in_cutscene);
     if (!statement) break;
+    // Kept for the messages of errors the statement raises as it runs.
+    if (first) statement->where = script_place{first->file, first->line};
     items.emplace_back(std::move(statement), qstring());
   }
   gc_ptr<action> rest;

@@ -192,6 +192,22 @@ void level_state::update_active_area(const box<int, 2>& area) {
   active_zone = area;
 }
 
+void level_state::spawn_unspawned_map_objects() {
+  if (!tile_map || active_zone.empty()) return;
+  const gc_ptr<level_state> self(this);  // spawn code runs arbitrary code
+  std::int32_t map_layers = 0;
+  {
+    const resource_lock<tile_map_t> map = tile_map.lock();
+    map_layers = map->layer_count();
+  }
+  box<int, 2> cells = active_zone;
+  cells *= 8;
+  for (std::int32_t l = 0; l < map_layers; ++l)
+    for (int y = cells.min.y; y < cells.max.y; ++y)
+      for (int x = cells.min.x; x < cells.max.x; ++x)
+        if (!get_map_cell({x, y}, l).tag_string.empty()) spawn_cell_objects({x, y}, l, false);
+}
+
 void level_state::spawn_cell_objects(const vector<int, 2>& cell, std::int32_t layer, bool phase_only) {
   const map_cell& c = get_map_cell(cell, layer);
   if (c.tags[0][0].empty()) return;

@@ -200,7 +200,9 @@ TEST_F(game_serialization, a_full_game_round_trips_in_both_encodings) {
       EXPECT_EQ(get_viewed_text().text_id, qstring("demo"));
       EXPECT_EQ(get_viewed_text().scroll_pos, 40);
       EXPECT_FALSE(get_viewed_text().panels.empty());  // the pages were loaded again
-      EXPECT_EQ(game::water_level, 900);
+      // The water line is the running map's, whatever the save held (an older map's line darkened the ground).
+      EXPECT_EQ(game::water_level, game::map_water_level());
+      EXPECT_NE(game::water_level, 900);
       EXPECT_TRUE(g->combat_flag && g->force_combat_flag);
       ASSERT_EQ(g->combatants.size(), 1u);
       EXPECT_EQ(g->combatants[0].get(), game::player.get());

@@ -135,7 +135,7 @@ TEST_F(action_block_test, a_nested_handler_gives_the_event_back) {
   gc_ptr<action> later = table.find(qstring("later"))->chain;
   run_actions(later);
   EXPECT_EQ(host.vars[qstring("c")].to_int(), 7);
-  EXPECT_EQ(log.count(log_level::err, "Error while evaluating script:"), 0);
+  EXPECT_EQ(log.count(log_level::err, "Script error"), 0);
 }
 
 }  // namespace

@@ -184,10 +184,9 @@ TEST_F(action_test, failures_stop_the_run_and_keep_the_failing_action) {
     EXPECT_EQ(var("before").to_int(), 1);
     EXPECT_EQ(var("after").to_int(), 0);
     if (data) {
-      EXPECT_EQ(log.count(log_level::err, "Error while evaluating script:"), 1);
-      EXPECT_EQ(log.count(log_level::err, "broken step"), 1);
+      EXPECT_EQ(log.count(log_level::err, "Script error in <unknown place>: broken step"), 1);
     } else {
-      EXPECT_EQ(log.count(log_level::err, "Error while evaluating script: plain failure"), 1);
+      EXPECT_EQ(log.count(log_level::err, "Script error in <unknown place>: plain failure"), 1);
     }
   }
   // A quit request passes through.
