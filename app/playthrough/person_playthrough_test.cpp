@@ -120,10 +120,14 @@ std::vector<person_goal> newcomer_route() {
                    [](const observation& seen, person_memory& memory) {
                      const observation::thing* target = named(seen, "practice_target");
                      if (!target) return walk_towards(seen.x - 4, seen, memory);
-                     // From its right, facing it: the walk there turns the player left.
-                     if (seen.x > target->x + 0.9 || seen.x < target->x + 0.3)
-                       return walk_towards(target->x + 0.6, seen, memory);
+                     // From its right, facing it: the walk there turns the player left. The blade
+                     // stops short of the disc from the far end of that stretch, so strikes that
+                     // leave the target still send the person a step closer first.
+                     const double farthest = memory.counter >= 2 ? 0.7 : 0.9;
+                     if (seen.x > target->x + farthest || seen.x < target->x + 0.3)
+                       return walk_towards(target->x + (farthest + 0.3) / 2, seen, memory);
                      if (seen.facing_right) return person_move{{SDL_SCANCODE_LEFT}, 0.04, 0.2};  // turn to it
+                     ++memory.counter;
                      return tap(SDL_SCANCODE_C, 0.4);
                    }});
   // As the elder says: to the edge of the slime's hollow in short steps (not into it), close enough

@@ -209,6 +209,59 @@ TEST_F(crypt_level_with_bubbles, the_words_of_a_beaten_boss_sit_above_the_speake
   EXPECT_LE(bubble.max.y, on_screen(*p).min.y) << "the words sit above the speaker's head";
 }
 
+// Beaten by the mage after the serpent fell, the player plays on from the serpent's fall: the hearts
+// whole, and no word of a boss falling (the thought of the serpent's fall, said again, told of a win
+// that the player had just lost).
+TEST_F(crypt_level_with_bubbles, a_game_over_after_a_boss_fell_does_not_say_again_that_it_fell) {
+  const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
+  ASSERT_TRUE(serpent);
+  gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  const int way_in = p->pos.x;
+  stand_at(40, 30);
+  for (int i = 0; i < 20 && speaking(); ++i) {  // the knight's call first
+    input_sys::testing::press(SDL_SCANCODE_Z);
+    tick(2);
+    input_sys::testing::release(SDL_SCANCODE_Z);
+    tick(20);
+  }
+  serpent->take_damage(qstring("physical"), 999);
+  bool said = false;
+  for (int t = 0; t < 60 && !said; ++t) {
+    tick();
+    said = speaking() == gc_ptr<entity>(p);
+  }
+  ASSERT_TRUE(said) << "no words as the serpent fell";
+  for (int i = 0; i < 20 && speaking(); ++i) {
+    input_sys::testing::press(SDL_SCANCODE_Z);
+    tick(2);
+    input_sys::testing::release(SDL_SCANCODE_Z);
+    tick(20);
+  }
+  stand_at(70, 30);  // into the nave
+  p->caps &= ~abilities::damage_immunity;
+  ASSERT_TRUE(lose_and_play_on(*p));
+  p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  ASSERT_TRUE(p);
+  for (int t = 0; t < 120; ++t) {
+    tick();
+    for (const auto& b : get_game()->current_level_state->speech_bubbles)
+      if (const auto* bubble = dynamic_cast<const speech_bubble*>(b.get()); bubble && bubble->hint_id.empty())
+        ADD_FAILURE() << "words after the game over, tick " << t << ": " << bubble->text.key().text();
+    if (speaking()) break;
+  }
+  EXPECT_TRUE(game::get_game_var(qstring("serpent_beaten")).to_int());
+  // And the way out is free: west to the way in, where Down climbs back up to the depths.
+  input_sys::testing::press(SDL_SCANCODE_LEFT);
+  for (int t = 0; t < 900 && p->pos.x > way_in; ++t) tick();
+  input_sys::testing::release(SDL_SCANCODE_LEFT);
+  tick(10);
+  EXPECT_LE(p->pos.x, way_in + 256) << "stopped at column " << p->pos.x / 256.0;
+  input_sys::testing::press(SDL_SCANCODE_DOWN);
+  for (int t = 0; t < 60 && game::get_current_level()->name == qstring("crypt"); ++t) tick();
+  input_sys::testing::release(SDL_SCANCODE_DOWN);
+  EXPECT_EQ(game::get_current_level()->name, qstring("depths")) << "Down at the way in";
+}
+
 // In the pit a hint tells where a blow of the sword lands on the serpent, also once the knight has
 // hurt it, until the player strikes.
 TEST_F(crypt_level_with_bubbles, in_the_pit_a_hint_tells_where_a_blow_lands_on_the_serpent) {

@@ -27,6 +27,7 @@
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/hint.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
+#include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/entity/particle.hpp"
 #include "tallow1/game/entity/pickup.hpp"
 #include "tallow1/game/entity/sprite_source.hpp"
@@ -1421,6 +1422,55 @@ TEST_F(newcomer_game, the_den_hole_hint_shows_by_the_alcove_only) {
     tick(5);
     EXPECT_EQ(hint_showing(), hint) << "at column " << column;
   }
+}
+
+// In the den's alcove only <up> leads out, and a hint there says so (walking along it, a newcomer
+// found no way out); out of it, the hole's hint is back.
+TEST_F(newcomer_game, in_the_dens_alcove_the_hint_tells_that_up_leads_out) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("vault2"), qstring("e0"));
+  tick(130);
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  game::get_game_var(qstring("wake_spider")) = quillon::value(1);
+  game::get_game_var(qstring("spider_woken")) = quillon::value(1);
+  teleport(*p, {12 * 256 + 128, 9 * 256 - 8}, true);
+  tick(5);
+  const auto key = [&](SDL_Scancode k) {
+    input_sys::testing::press(k);
+    tick(3);
+    input_sys::testing::release(k);
+    tick(60);
+  };
+  key(SDL_SCANCODE_DOWN);
+  ASSERT_EQ(p->layer, 1) << "into the alcove";
+  EXPECT_EQ(hint_showing(), "leave_alcove");
+  key(SDL_SCANCODE_UP);
+  EXPECT_EQ(p->layer, 0) << "out of it";
+  EXPECT_NE(hint_showing(), "leave_alcove");
+}
+
+// Back from the den, the Room of the Eye's grate has shut behind the light that left the eye: where
+// it stops a player walking west, a step short of its lever, a hint tells that the lever opens it.
+TEST_F(newcomer_game, back_from_the_den_at_the_shut_grate_a_hint_tells_of_its_lever) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("vault1"), qstring("to_vault2"));
+  tick(130);
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  ASSERT_FALSE(game::get_game_var(qstring("eye_shut")).to_bool());
+  // West, out of the falling platform's pit with a jump, until the grate stops the walk.
+  input_sys::testing::press(SDL_SCANCODE_LEFT);
+  for (int t = 0; t < 600 && p->pos.x > 17 * 256; ++t) {
+    if (t % 60 == 0) input_sys::testing::press(SDL_SCANCODE_Z);
+    if (t % 60 == 15) input_sys::testing::release(SDL_SCANCODE_Z);
+    tick();
+  }
+  input_sys::testing::release(SDL_SCANCODE_Z);
+  walk_until_stopped(*p, SDL_SCANCODE_LEFT);
+  EXPECT_GT(p->pos.x, 16 * 256) << "past the grate";
+  tick(5);
+  EXPECT_EQ(hint_showing(), "eye_grate_shut") << "at " << p->pos.x / 256.0;
 }
 
 // In the spider's den the lever wakes the stone spider as it is pulled, the player standing at the

@@ -257,7 +257,8 @@ TEST_F(vault_level, the_lever_wakes_the_stone_spider_and_the_hole_leads_to_the_a
   stand_at(12, 3);
   EXPECT_TRUE(holes[0]->try_use());
   EXPECT_EQ(player()->layer, 1);
-  // From here on: in front of the hole its hint shows, which this game has no bubbles for.
+  // From here on: in front of the hole and in the alcove their hints show, which this game has no
+  // bubbles for.
   fenmoor::testing::recording_logger log;
   tick(5);
   draw("vault_alcove.png");
@@ -268,7 +269,7 @@ TEST_F(vault_level, the_lever_wakes_the_stone_spider_and_the_hole_leads_to_the_a
   EXPECT_EQ(game::get_game_var(qstring("alcove_chest_opened")).to_int(), 1);
   EXPECT_EQ(game::get_game_var(qstring("alcove_sum")).to_int(), 3);
   for (const auto& [lvl, line] : log.snapshot())
-    if (line.find("save slot") == std::string::npos) {
+    if (line.find("save slot") == std::string::npos && line.find("No speech bubbles available") == std::string::npos) {
       EXPECT_EQ(line.find(" err]"), std::string::npos) << line;
     }
   EXPECT_TRUE(holes[0]->interact(player()));

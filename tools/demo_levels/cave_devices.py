@@ -18,8 +18,8 @@ from .sprite_format import layered_sprite
 # its doors are on the layer in front of the player's, where a player walking by is drawn behind them: in the
 # middle of the cave's room, on the way east, a player passing it went behind its cage, and the tile slot behind its
 # cabin could hardly be seen. At the cave's end nobody passes it, and a player walks up to it to ride it.
-# The moving platform's own cell also holds its track: east, then back and forth between the cave's fifth and
-# seventh columns with a second's wait at each end. The tile puzzle: the sun tile lies by the lever; set in the slot
+# The moving platform's own cell also holds its track: east, then back and forth between the cave's fourth and
+# sixth columns with a second's wait at each end, clear of the room's east wall. The tile puzzle: the sun tile lies by the lever; set in the slot
 # "sun_slot" it opens the grate "sun_gate" just before the lever's grate (the demo level's handler
 # "trigger_sun_slot").
 LIFT_X = CAVE_X + MIN_ZONE_W - 5
@@ -28,17 +28,21 @@ DEVICE_PLACES = {
     (LIFT_X, 5, 1): "pelevatord:L:1",
     (LIFT_X, 3, 1): "pelevatord:L:2",
     (LIFT_X, 9, 1): "pelevatorp:L",
-    (LIFT_X - 1, 7, 0): "pelevatorbu:L:0",
+    # The call button is named for its hint (the demo level's script).
+    (LIFT_X - 1, 7, 0): "pelevatorbu:L:0:*lift_call",
     (LIFT_X + 1, 7, 1): "pelevatorbu:L:1",
     (LIFT_X + 1, 5, 1): "pelevatorbu:L:2",
     (LIFT_X + 1, 3, 1): "pelevatorbd:L:0",
     # The hole reaches under the lever; the lever is named for its hint (the demo level's script).
     (CAVE_X + 1, 7, 0): "plever:cave_gate:*cave_lever,to_depths",
     (CAVE_X + 6, 6, 0): "pvgrate:cave_gate",
-    (CAVE_X + 4, 2, 0): "pmplatform,re1",
-    (CAVE_X + 6, 2, 0): "rw1",
-    (CAVE_X + 5, 7, 0): "pstrap:u",
-    (CAVE_X + 7, 7, 0): "ptbush",
+    (CAVE_X + 3, 2, 0): "pmplatform,re1",
+    (CAVE_X + 5, 2, 0): "rw1",
+    # The spear trap and the thorn bush lie past the room's east wall, where the cave is high
+    # enough to jump over them. (Under the grates, where the way is low, the trap was the first
+    # thing a newcomer stepped on there, and it could only be passed by letting it strike first.)
+    (CAVE_X + 10, 7, 0): "pstrap:u",
+    (CAVE_X + 14, 7, 0): "ptbush",
     (CAVE_X + 4, 7, 0): "ptslot:*sun_slot",
     (CAVE_X + 1, 5, 0): "ppickup:tile_sun",
     (CAVE_X + 5, 6, 0): "pvgrate:sun_gate",

@@ -111,11 +111,14 @@ def map_bytes():
                 return 3
             if (x, y) == (CAVE_X + 6, 7):
                 return 9
-            if (x, y) == (CAVE_X + 5, 4):
+            if (x, y) == (CAVE_X + 4, 4):
                 return 12
-            if x == CAVE_X + 7 and 3 <= y <= 6:
-                # The room's east wall; row 2 stays open for the moving platform, whose track
-                # turns in the column before it.
+            if x == CAVE_X + 7 and 2 <= y <= 5 or x in (CAVE_X + 5, CAVE_X + 6) and 3 <= y <= 5:
+                # The room's east wall and the lintel over its two grates: the way east is under the
+                # wall, through both grates, at a walking player's height. Above the grates nobody
+                # jumps past them, and a rider of the moving platform, which runs above the lintel,
+                # finds no way east over it. (The wall reached down to head height, and with both
+                # grates raised it still stopped a player walking east.) Row 1 holds the spider.
                 return 3
             return cave_wall_cell
         if x == 0:

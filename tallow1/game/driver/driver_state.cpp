@@ -15,6 +15,7 @@ bool snapshot_requested = false;
 bool autosave_requested = false;
 std::int32_t last_autosave_frame = 0;
 bool quit_saved_by_menu = false;
+bool menu_after_help = false;
 std::uint64_t game_resets = 0;
 vector<int, 2> last_player_cell{0, 0};
 std::int32_t last_player_layer = 0;

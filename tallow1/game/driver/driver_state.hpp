@@ -30,6 +30,9 @@ extern std::int32_t last_autosave_frame;
 // moved since, so the quit does not save it again (a second save would also leave the previous
 // version's .bak overwritten by the same state).
 extern bool quit_saved_by_menu;
+// Set when "Help" is picked in the title's menu: once the help text is closed the menu opens again,
+// as it does after "Settings" (the title showed nothing to pick then but "press any key").
+extern bool menu_after_help;
 // Counts the game resets. A saved game imported while a window is open replaces the game under it
 // (the game's background tick takes the import): what the player then chooses in that window was
 // chosen about the game that went, and its caller drops it when this count has changed meanwhile.

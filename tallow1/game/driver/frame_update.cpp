@@ -215,6 +215,8 @@ bool serve_menu(bool overlay_input) {
   // Over an overlay that takes the input (the phone), Escape is the overlay's: its apps answer it.
   if (in_game) open = open || (!overlay_input && input_sys::player_actions[-1][action_menu]);
   else open = open || input_sys::device_lost || input_sys::action_pressed(action_any);
+  // The help text the title's menu opened has been closed (the update stops while it shows).
+  if (std::exchange(menu_after_help, false) && !in_game) open = true;
   if (!open) return false;
   if (save_slot_active) autosave(current_slot, true);
   input_sys::pause_haptics();

@@ -31,6 +31,7 @@ void show_help() {
   static const qstring help("help");
   gc_ptr<action> none;
   open_book(help, none, book_style_page);
+  menu_after_help = !in_game;
   throw 1;
 }
 

@@ -37,6 +37,16 @@ gc_ptr<speech_bubble> current_hint_bubble(const level_state& level) {
   return nullptr;
 }
 
+// The hints whose words were typed out in a bubble that has closed since (not completed: they come
+// back). Shown again, such a hint shows its words at once: typed anew, it started over whenever
+// another hint, a pause or its time running out came between two showings, and a player reading
+// it at the sun tile's slot saw it begin again at each press of the inventory key. Process-wide,
+// emptied with the hints' reset.
+std::unordered_set<qstring>& typed_out_hints() {
+  static std::unordered_set<qstring> names;
+  return names;
+}
+
 // Input actions 0 to 9 can complete a hint; the derived ones above them cannot.
 constexpr int hint_key_actions = 10;
 
@@ -67,6 +77,10 @@ void show_hint(const qstring& name) {
   b->hint_id = d.name;
   // Laid out before the picture came; the drawing lays it out again when it no longer fits.
   b->set_hint_keys(static_cast<std::uint32_t>(d.keys));
+  if (typed_out_hints().count(d.name)) {
+    b->c = 0;
+    b->state = bubble_state::shown;
+  }
 }
 
 void hold_hint(const qstring& name) {
@@ -92,6 +106,7 @@ void close_hint_bubbles(const qstring& name) {
   for (const gc_ptr<speech_bubble_base>& base : level->speech_bubbles) {
     const gc_ptr<speech_bubble> b = dynamic_pointer_cast<speech_bubble>(base);
     if (!b || b->hint_id.empty() || (!name.empty() && b->hint_id != name)) continue;
+    if (b->state != bubble_state::typing) typed_out_hints().insert(b->hint_id);
     b->close(true);
     return;  // closing changed the list; only one bubble closes
   }
@@ -153,6 +168,7 @@ void read_seen_hints(deserializer& in) {
 
 void reset_hints() {
   game::seen_hints.clear();
+  typed_out_hints().clear();
   previous_zone() = qstring();
 }
 

@@ -77,6 +77,42 @@ TEST_F(game_menu_test, help_closes_the_menu_and_shows_the_help_text_over_the_gam
   EXPECT_EQ(log.matching({"Autosave"}), std::vector<std::string>{"Autosave into slot 0 with a thumbnail"});
 }
 
+// Help picked in the title's menu: once its text is closed, the menu is back, as after Settings; in a
+// game, closing it goes back to the game.
+TEST_F(game_menu_test, closing_the_help_picked_on_the_title_opens_the_title_menu_again) {
+  config::set_bool("achievements.show", false);
+  for (const bool playing : {false, true}) {
+    SCOPED_TRACE(playing ? "in a game" : "on the title");
+    if (playing) new_game_in(0);
+    else game::go_to_title();
+    update_frame();
+    menu_script player;
+    // Play Game or Return to Title, Settings, Buy the full game, Help.
+    player.keys = {SDL_SCANCODE_DOWN, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_UNKNOWN,
+                   SDL_SCANCODE_DOWN, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_Z};
+    player.press_now(playing ? SDL_SCANCODE_ESCAPE : SDL_SCANCODE_Z);
+    input_sys::poll(nullptr);
+    input_sys::clear_action_states();
+    input_sys::collect_action_states();
+    update_frame();
+    ASSERT_EQ(get_viewed_text().text_id, qstring("help"));
+    const int steps = player.steps;
+    player.press_now(SDL_SCANCODE_X);  // closes the text
+    input_sys::poll(nullptr);
+    input_sys::clear_action_states();
+    input_sys::collect_action_states();
+    update_frame();
+    ASSERT_TRUE(get_viewed_text().text_id.empty());
+    input_sys::poll(nullptr);
+    input_sys::clear_action_states();
+    input_sys::collect_action_states();
+    update_frame();
+    if (playing) EXPECT_EQ(player.steps, steps) << "a menu opened over the game";
+    else EXPECT_GT(player.steps, steps) << "the title's menu stayed shut";
+    EXPECT_EQ(input_sys::haptics_pause_count(), 0);
+  }
+}
+
 TEST_F(game_menu_test, play_game_opens_the_load_window_and_starts_the_chosen_slot) {
   persistent_data::set(qstring("default_saved_game_slot"), quillon::value(3));
   game::go_to_title();

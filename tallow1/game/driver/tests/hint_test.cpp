@@ -107,6 +107,28 @@ TEST_F(hints, RepeatedShowChangesNothingAndAnotherHintReplacesIt) {
   EXPECT_EQ(showing(), "walk");
 }
 
+// Words once typed out are not typed again when their hint comes back (after another hint, after
+// its time ran out); a hint closed before its words were out types them again.
+TEST_F(hints, AHintTypedOutOnceComesBackWithItsWordsShown) {
+  show_hint(qstring("walk"));
+  ticks(40);
+  ASSERT_EQ(hint_bubble()->state, bubble_state::shown);
+  show_hint(qstring("combo"));
+  ticks(2);
+  ASSERT_EQ(hint_bubble()->state, bubble_state::typing);
+  show_hint(qstring("walk"));
+  EXPECT_EQ(hint_bubble()->state, bubble_state::shown) << "back after another hint";
+  ticks(520);
+  ASSERT_EQ(showing(), "");
+  show_hint(qstring("walk"));
+  EXPECT_EQ(hint_bubble()->state, bubble_state::shown) << "back after its time ran out";
+  show_hint(qstring("combo"));
+  EXPECT_EQ(hint_bubble()->state, bubble_state::typing) << "closed while still typing";
+  reset_hints();
+  show_hint(qstring("walk"));
+  EXPECT_EQ(hint_bubble()->state, bubble_state::typing) << "in a game begun anew";
+}
+
 TEST_F(hints, KeysCompleteTheHintOnlyWhenAllArePressedInOneTick) {
   show_hint(qstring("combo"));
   press(SDL_SCANCODE_Z);

@@ -274,7 +274,7 @@ TEST_F(speak, DemoElderTalksThroughTheAnswerChosenWithTheKeyboard) {
   confirm();
   b = last_bubble();
   ASSERT_TRUE(b);
-  EXPECT_EQ(b->text.key(), qstring("Then beat the slime in the hollow beyond it: wait by the post at its edge, and strike as it jumps up at you. The way down is the hole at the cave mouth: crouch there with Down."));
+  EXPECT_EQ(b->text.key(), qstring("Then beat the slime in the hollow beyond it: wait by the post at its edge, and strike as it jumps up at you. The way down is the hole at the cave mouth: crouch there with <down>."));
   ticks(b->char_count());
   confirm();
   EXPECT_TRUE(level->speech_bubbles.empty());
