@@ -141,30 +141,39 @@ value dict_object::lookup_string(const qstring& k) const {
 }
 
 void dict_object::set_general(const value& k, const value& v) {
-  // An existing string or int key: hashing and comparing those run no scripts, and no insertion
-  // moves the entry meanwhile.
+  // String and int keys: hashing and comparing those runs no script.
   if ((k.is_qstring() || k.is_int()) && !v.is_invalid() && in_use_ == 0) {
-    entry_type* e = nullptr;
-    if (k.is_int()) {
-      const auto it = table_.find(k.plain_int());
-      e = it != table_.end() ? &*it : nullptr;
-    } else {
-      // A remembered entry is one of this (non-const) table's own.
-      e = const_cast<entry_type*>(recent_.find(k.plain_qstring()));
-      if (!e) {
-        const auto it = table_.find(k.plain_qstring());
-        e = it != table_.end() ? &*it : nullptr;
-      }
-      if (e) recent_.remember(e);
-    }
-    if (e) {
+    // A remembered entry is one of this (non-const) table's own.
+    if (entry_type* const e = k.is_qstring() ? const_cast<entry_type*>(recent_.find(k.plain_qstring())) : nullptr) {
+      recent_.remember(e);
       value mapped = v;  // a failing copy leaves the entry as it was
       e->second = std::move(mapped);
       return;
     }
+    return set_plain(k, v);
   }
   // Copies: the arguments may be entries of this very table, which an insertion can move.
   insert(k, v, true);
+}
+
+void dict_object::set_plain(const value& k, const value& v) {
+  // Copies first: either may be an entry of this very table, which the insertion can move, and a
+  // failing copy leaves the table as it was.
+  value key = k;
+  value mapped = v;
+  const recent_entries::listing listing = recent_.state;
+  const std::size_t buckets = table_.bucket_count();
+  auto [it, inserted] = table_.try_emplace(std::move(key), std::move(mapped));
+  if (!inserted) {
+    it->second = std::move(mapped);  // left as it was by try_emplace, which found the key
+    if (it->first.is_qstring()) recent_.remember(&*it);
+    return;
+  }
+  // What insert does around its insertion, which here runs no script: the remembered entries
+  // forgotten, the small table's list kept with the new entry at its end unless entries moved.
+  recent_.forget();
+  if (table_.bucket_count() == buckets) recent_.keep_listing(listing, &*it);
+  recent_.reopen();
 }
 
 void dict_object::insert(value k, value v, bool replace) {

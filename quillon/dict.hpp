@@ -304,6 +304,9 @@ private:
   const value* find_int(std::int32_t k) const noexcept;
   value lookup_guarded(const value& k) const;
   void set_general(const value& k, const value& v);
+  // set_general for a string or int key while nothing else works on the table: one probe finds
+  // the entry or makes it, and no guard is taken, since hashing and comparing those runs no script.
+  void set_plain(const value& k, const value& v);
   // Stores v for k; an existing entry is replaced only when replace is true. Takes the change guard.
   void insert(value k, value v, bool replace);
 

@@ -839,5 +839,21 @@ TEST_F(dict_test, ASitesHintFindsEachDictsOwnEntry) {
   EXPECT_EQ(d->lookup(value(39)), value(39));
 }
 
+TEST_F(dict_test, ANewIntKeyTakesAnEntryOfTheSameTableAsItsValue) {
+  // Each value set is the dict's own entry, passed by reference while the insertion grows the
+  // table and moves every entry.
+  auto seven = list_object::make();
+  seven->append(value(7));
+  auto d = make_dict({{value(0), obj(seven)}});
+  for (std::int32_t i = 1; i < 200; ++i) {
+    const value* last = d->find_quick(value(i - 1));
+    ASSERT_TRUE(last);
+    d->set(value(i), *last);
+    d->set(value(i - 1), *d->find_quick(value(i)));  // an existing key, set from another entry
+  }
+  ASSERT_EQ(d->size(), 200u);
+  for (std::int32_t i = 0; i < 200; ++i) EXPECT_EQ(d->lookup(value(i)).to_string(), "[7, ]") << i;
+}
+
 }  // namespace
 }  // namespace fenmoor::quillon
