@@ -12,6 +12,7 @@
 # #include "..." (the tree's own folder left out of the key): a later run, also of another clone,
 # checks again only the files that a change reaches. The system headers are not in the key: a
 # missing include of the project's own is what this check is for.
+# Only passes are kept; a file that failed is checked again at the next run.
 # Prints the compiler's output for each file that fails and exits with 1 when any does.
 import hashlib
 import json
@@ -126,9 +127,13 @@ def main():
             return source, status, output, False
         run = subprocess.run(["nice"] + args + ["-fsyntax-only", source], cwd=directory,
                              capture_output=True, text=True)
-        with tempfile.NamedTemporaryFile("w", dir=results, suffix=".new", delete=False) as f:
-            json.dump([run.returncode, run.stderr], f)
-        os.replace(f.name, kept)
+        # Only a pass is kept: a failure can come from what the key does not hold (a generated
+        # header not yet written in that build folder, a file of another clone changed meanwhile),
+        # and a kept failure would then fail every later run of every clone.
+        if run.returncode == 0:
+            with tempfile.NamedTemporaryFile("w", dir=results, suffix=".new", delete=False) as f:
+                json.dump([run.returncode, run.stderr], f)
+            os.replace(f.name, kept)
         return source, run.returncode, run.stderr, True
 
     started = time.monotonic()
