@@ -416,14 +416,11 @@ namespace {
   // One entry per dispatch byte: the instruction's label, the fused instruction's label, or the
   // illegal-instruction label. Every byte has an entry, so that no byte can jump to a null label.
   static const void* const dispatch_table[] = {
-      &&L_add, &&L_subtract, &&L_multiply, &&L_divide, &&L_mod, &&L_bit_or,
-      &&L_bit_and, &&L_bit_xor, &&L_left_shift, &&L_right_shift, &&L_eq, &&L_ne,
-      &&L_lt, &&L_le, &&L_gt, &&L_ge, &&L_negate, &&L_invert,
-      &&L_bool_not, &&L_incr, &&L_decr, &&L_call, &&L_get_attr, &&L_literal,
-      &&L_pop, &&L_push, &&L_push_context, &&L_swap, &&L_jump, &&L_jump_if_true,
-      &&L_jump_if_false, &&L_ret, &&L_set_attr, &&L_iter, &&L_next, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_end_of_stream, &&L_load_global, &&L_store_global, &&L_load_local, &&L_store_local, &&L_async,
+#define QUILLON_OP(name, byte, shape) &&L_##name,
+#define QUILLON_NO_OP(byte) &&L_illegal,
+#include "quillon/base_ops.def"
+#undef QUILLON_OP
+#undef QUILLON_NO_OP
 #define QUILLON_FUSED(name) &&L_##name,
 #include "quillon/fused_ops.def"
 #undef QUILLON_FUSED
@@ -475,7 +472,10 @@ start_frame:
 #include "quillon/interpret_fused.inc"
 
       default:
-      QUILLON_LABEL(illegal) QUILLON_SYNC(); fail("illegal instruction");
+      QUILLON_LABEL(illegal)
+      QUILLON_LABEL(bind_function)  // reserved, never executed
+        QUILLON_SYNC();
+        fail("illegal instruction");
     }
   }
 
