@@ -1,10 +1,14 @@
 #pragma once
-// Compiled script code and the instruction set.
+// Compiled script code, the instruction set, and what the interpreter learns and keeps beside it.
 //
 // A code object is the compiled body of a function, a module initialiser or an async block: the
-// instruction bytes, the literal table and the identifier table. It never changes after it is
-// made. The interpreter executes it one instruction at a time; saved games store it under the
-// class id "code".
+// instruction bytes, the literal table and the identifier table. Those never change after it is
+// made; saved games store them under the class id "code". Beside them, made on first use and never
+// saved, the object keeps what the interpreter works from: the dispatch bytes with their fused
+// instructions (dispatch_ops.cpp, fused_ops.def), and the caches of its call and attribute sites.
+//
+// The instructions are listed once, with their bytes and operand shapes, in base_ops.def; the enum
+// op, the names, listings and instruction lengths are made from it.
 //
 // Operand encodings (operands follow the opcode byte directly, without alignment):
 //   u16         two bytes, low byte first; jump targets are absolute byte positions

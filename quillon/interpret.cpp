@@ -1,6 +1,6 @@
 // The interpreter loop: execution_context::interpret runs instructions from a context, following
 // script calls and returns in light frames and handovers. Its instructions' cases are in
-// interpret_instructions.inc and interpret_fused.inc.
+// interpret_instructions.hpp and interpret_fused.hpp.
 #include "quillon/execution_context.hpp"
 
 #include <algorithm>
@@ -467,9 +467,9 @@ start_frame:
 #endif
 
     switch (opcode) {
-#include "quillon/interpret_instructions.inc"
+#include "quillon/interpret_instructions.hpp"
 
-#include "quillon/interpret_fused.inc"
+#include "quillon/interpret_fused.hpp"
 
       default:
       QUILLON_LABEL(illegal)

@@ -1,5 +1,5 @@
-// The cases of execution_context::interpret for the instructions themselves, included into its
-// dispatch switch (see interpret.cpp).
+// The cases of execution_context::interpret for the instructions themselves: a part of that
+// function's body, included once into its dispatch switch (see interpret.cpp), not a header.
 
       QUILLON_CASE(add) {
         if (two_numbers_in_place(std::integral_constant<op, op::add>())) QUILLON_NEXT;

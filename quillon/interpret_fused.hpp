@@ -1,5 +1,6 @@
-// The cases of execution_context::interpret for the fused instructions, included into its
-// dispatch switch after the instructions' own (see interpret.cpp).
+// The cases of execution_context::interpret for the fused instructions: a part of that function's
+// body, included once into its dispatch switch after the instructions' own (see interpret.cpp),
+// not a header.
 
       // --- fused runs (never entered while tracing); operands are read at fixed offsets from ip,
       // which stands just past the fused byte. Each takes its fast way only with int operands and
