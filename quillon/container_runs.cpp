@@ -868,4 +868,138 @@ template <op O, int Group>
   return runs[index](self, stack, base, c, ip, kind);
 }
 
+
+namespace {
+
+// The answer of a dict's method in the receiver's place: through the checked set where a key's
+// methods ran scripts, which may have changed the stack.
+void put_dict_answer(execution_context& self, value_vector& stack, value& answer, bool runs_scripts, int ip) {
+  if (runs_scripts) {
+    self.instruction_pointer = ip;
+    self.set(answer);
+  } else {
+    replace_slot(stack.back(), answer);
+  }
+}
+
+}  // namespace
+
+bool call_container_method(execution_context& self, value_vector& stack, object* target, const std::type_info* type,
+                           int id, std::size_t positional, int ip) {
+  const std::size_t n = stack.size();
+  if (type == &typeid(list_object)) {
+    if (positional == 1 && id == pn::op_get_item) {
+      const value& index = stack.back();
+      const list_object& list = static_cast<const list_object&>(*target);
+      if (index.is_plain_int() && static_cast<std::uint32_t>(index.plain_int()) < list.size()) {
+        // Copied first: the list may go with the receiver it replaces. The receiver
+        // is exchanged for the element and released last.
+        value item(list.elements()[static_cast<std::uint32_t>(index.plain_int())]);
+        stack.pop_back();
+        stack.back().swap(item);
+        return true;
+      }
+    }
+    if (positional == 1 && (id == pn::op_get_item || id == pn::append)) {
+      const object_ptr receiver(target);
+      const value argument(std::move(stack.back()));
+      stack.pop_back();
+      list_object& list = static_cast<list_object&>(*target);
+      // Cleared as around any call: an error leaves the context stopped inside the call.
+      self.running = false;
+      if (id == pn::append) {
+        list.append(argument);
+        stack.back() = null_object();
+      } else {
+        value item = list.get_item(argument);
+        stack.back() = std::move(item);
+      }
+      self.running = true;
+      return true;
+    }
+    if (positional == 0 && (id == pn::pop || id == pn::empty)) {
+      // Neither runs a script or fails, so light frames stay light (a list made fresh
+      // and emptied with pop, a stack worked with pop).
+      list_pop_or_empty(stack.back(), static_cast<list_object&>(*target), id == pn::pop);
+      return true;
+    }
+    if (positional == 2 && id == pn::op_set_item) {
+      if (value* const slot = static_cast<list_object&>(*target).item_at(stack.back())) {
+        // An int index in range: the element is replaced in place while the receiver
+        // below still holds the list, and the item then takes the receiver's place.
+        self.running = false;
+        *slot = stack[n - 2];
+        self.running = true;
+        stack.pop_back();
+        value item(std::move(stack.back()));
+        stack.pop_back();
+        replace_slot(stack.back(), item);
+        return true;
+      }
+      const object_ptr receiver(target);
+      // The call pops its arguments in reverse: the last one pushed is the index.
+      const value index(std::move(stack.back()));
+      stack.pop_back();
+      value item(std::move(stack.back()));
+      stack.pop_back();
+      self.running = false;
+      static_cast<list_object&>(*target).set_item(index, item);
+      self.running = true;
+      stack.back() = std::move(item);
+      return true;
+    }
+    return false;
+  }
+  if (type == &typeid(dict_object)) {
+    if ((positional == 1 || positional == 2) && id == pn::get_default) {
+      dict_object& dict = static_cast<dict_object&>(*target);
+      // The key is the last one pushed; the fallback (null when not given) below it.
+      const value key(std::move(stack.back()));
+      stack.pop_back();
+      value fallback = null_object();
+      if (positional == 2) {
+        fallback = std::move(stack.back());
+        stack.pop_back();
+      }
+      // As for the lookups below: an object key's methods run scripts.
+      const bool runs_scripts = key.is_object();
+      const object_ptr receiver(runs_scripts ? target : nullptr);
+      self.running = false;
+      value answer = dict.lookup(key);
+      self.running = true;
+      if (answer.is_invalid()) answer = std::move(fallback);
+      put_dict_answer(self, stack, answer, runs_scripts, ip);
+      return true;
+    }
+    const bool lookup_call = positional == 1 && (id == pn::op_get_item || id == pn::contains);
+    if (lookup_call || (positional == 2 && id == pn::op_set_item)) {
+      dict_object& dict = static_cast<dict_object&>(*target);
+      // The call pops its arguments in reverse: the last one pushed is the key.
+      const value key(std::move(stack.back()));
+      stack.pop_back();
+      // An object key's methods run scripts, which may drop every other reference to
+      // the dict or change this stack: the dict is held meanwhile, and the answer is
+      // written through the checked set.
+      const bool runs_scripts = key.is_object();
+      const object_ptr receiver(runs_scripts ? target : nullptr);
+      value answer;
+      self.running = false;
+      if (!lookup_call) {
+        answer = std::move(stack.back());
+        stack.pop_back();
+        dict.set(key, answer);
+      } else if (id == pn::contains) {
+        answer = value(!dict.lookup(key).is_invalid());
+      } else {
+        answer = dict.lookup(key);
+        if (answer.is_invalid()) dict_object::fail_missing_key();
+      }
+      self.running = true;
+      put_dict_answer(self, stack, answer, runs_scripts, ip);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace fenmoor::quillon

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <typeinfo>
 
 #include "quillon/code.hpp"
 #include "quillon/execution_context.hpp"
@@ -75,5 +76,12 @@ struct nested_read {
   }
   return t;
 }
+
+// The direct forms of the calls of a list's or dict's own methods (item access, append, pop, empty,
+// contains, get_default) with plain positional arguments, the receiver `target` of that type below
+// them: done as the general call would do them, the answer in the receiver's place; false, nothing
+// changed, for any other call, which takes the general path.
+[[gnu::noinline]] bool call_container_method(execution_context& self, value_vector& stack, object* target,
+                                             const std::type_info* type, int id, std::size_t positional, int ip);
 
 }  // namespace fenmoor::quillon

@@ -1,110 +1,52 @@
 // The cases of execution_context::interpret for the instructions themselves: a part of that
 // function's body, included once into its dispatch switch (see interpret.cpp), not a header.
 
+      // Two numbers are computed in place by the value rules; anything else goes to the value
+      // operator out of the loop, or to the left instance's script operator method. Int division
+      // floors and the remainder takes the divisor's sign (computed with wrapping, so that -1 under
+      // the smallest int gives 0); the divisors that fail are left to the value operator, which
+      // raises the error.
       QUILLON_CASE(add) {
         if (two_numbers_in_place(std::integral_constant<op, op::add>())) QUILLON_NEXT;
         QUILLON_SYNC();
-        // A string joined with a string or an int, as the value operator joins them, without
-        // its general way: names and keys built by scripts.
-        if (qstring* const a = joinable_left()) {
-          const value& b = stack->back();
-          if (a->is_partial()) {
-            // The last add of a chain (see add_join).
-            if (b.is_qstring())
-              finish_partial(*a, b.plain_qstring());
-            else
-              finish_partial(*a, b.plain_int());
-            stack->pop_back();
-            break;
-          }
-          value joined(b.is_qstring() ? *a + b.plain_qstring() : joined_with_decimal(*a, b.plain_int()));
-          stack->pop_back();
-          stack->back().swap(joined);
+        // A string joined with a string or an int, as the value operator joins them, without its
+        // general way: names and keys built by scripts.
+        if (joinable_left()) {
+          join_on_stack(*stack);
           break;
         }
         if (self->arith_on_stack(*stack, base, op::add)) break;
         goto script_operator;
       }
-      QUILLON_CASE(subtract) {
-        if (two_numbers_in_place(std::integral_constant<op, op::subtract>())) QUILLON_NEXT;
-        QUILLON_SYNC();
-        if (self->arith_on_stack(*stack, base, op::subtract)) break;
-        goto script_operator;
-      }
-      QUILLON_CASE(multiply) {
-        if (two_numbers_in_place(std::integral_constant<op, op::multiply>())) QUILLON_NEXT;
-        QUILLON_SYNC();
-        if (self->arith_on_stack(*stack, base, op::multiply)) break;
-        goto script_operator;
-      }
-      QUILLON_CASE(divide) {
-        // Int division floors; the divisors that fail (0, and -1 under the smallest int) are
-        // left to the value operator, which raises the error.
-        if (two_numbers_in_place(std::integral_constant<op, op::divide>())) QUILLON_NEXT;
-        QUILLON_SYNC();
-        if (self->arith_on_stack(*stack, base, op::divide)) break;
-        goto script_operator;
-      }
-      QUILLON_CASE(mod) {
-        // The remainder of the floored division, which takes the divisor's sign (computed with
-        // wrapping, so that -1 under the smallest int gives 0). A divisor of 0 is left to the
-        // value operator, which raises the error.
-        if (two_numbers_in_place(std::integral_constant<op, op::mod>())) QUILLON_NEXT;
-        QUILLON_SYNC();
-        if (self->arith_on_stack(*stack, base, op::mod)) break;
-        goto script_operator;
-      }
-      QUILLON_CASE(bit_or) {
-        if (two_numbers_in_place(std::integral_constant<op, op::bit_or>())) QUILLON_NEXT;
-        QUILLON_SYNC();
-        const value b = pop_();
-        top_() |= b;
-        break;
-      }
-      QUILLON_CASE(bit_and) {
-        if (two_numbers_in_place(std::integral_constant<op, op::bit_and>())) QUILLON_NEXT;
-        QUILLON_SYNC();
-        const value b = pop_();
-        top_() &= b;
-        break;
-      }
-      QUILLON_CASE(bit_xor) {
-        if (two_numbers_in_place(std::integral_constant<op, op::bit_xor>())) QUILLON_NEXT;
-        QUILLON_SYNC();
-        const value b = pop_();
-        top_() ^= b;
-        break;
-      }
-      // Two ints are shifted in place, by the value operators' rules (the count taken modulo 32,
-      // >> arithmetic); anything else goes to those operators.
-      QUILLON_CASE(left_shift) {
-        if (const std::size_t n = stack->size(); n >= base + 2 && (*stack)[n - 2].is_plain_int() &&
-                                                 (*stack)[n - 1].is_plain_int()) {
-          const std::int32_t x = (*stack)[n - 2].plain_int();
-          const std::int32_t y = (*stack)[n - 1].plain_int();
-          stack->pop_back();
-          stack->back().set_plain_int(int_arith<op::left_shift>(x, y));
-          QUILLON_NEXT;
-        }
-        QUILLON_SYNC();
-        const value b = pop_();
-        top_() <<= b;
-        break;
-      }
-      QUILLON_CASE(right_shift) {
-        if (const std::size_t n = stack->size(); n >= base + 2 && (*stack)[n - 2].is_plain_int() &&
-                                                 (*stack)[n - 1].is_plain_int()) {
-          const std::int32_t x = (*stack)[n - 2].plain_int();
-          const std::int32_t y = (*stack)[n - 1].plain_int();
-          stack->pop_back();
-          stack->back().set_plain_int(int_arith<op::right_shift>(x, y));
-          QUILLON_NEXT;
-        }
-        QUILLON_SYNC();
-        const value b = pop_();
-        top_() >>= b;
-        break;
-      }
+#define QUILLON_ARITH(name)                                                     \
+  QUILLON_CASE(name) {                                                          \
+    if (two_numbers_in_place(std::integral_constant<op, op::name>())) QUILLON_NEXT; \
+    QUILLON_SYNC();                                                             \
+    if (self->arith_on_stack(*stack, base, op::name)) break;                    \
+    goto script_operator;                                                       \
+  }
+      QUILLON_ARITH(subtract)
+      QUILLON_ARITH(multiply)
+      QUILLON_ARITH(divide)
+      QUILLON_ARITH(mod)
+#undef QUILLON_ARITH
+
+      // The bit operators and shifts: two ints in place by the value operators' rules (a shift's
+      // count taken modulo 32, >> arithmetic); anything else by those operators.
+#define QUILLON_BITS(name, assign)                                              \
+  QUILLON_CASE(name) {                                                          \
+    if (two_numbers_in_place(std::integral_constant<op, op::name>())) QUILLON_NEXT; \
+    QUILLON_SYNC();                                                             \
+    const value b = pop_();                                                     \
+    top_() assign b;                                                            \
+    break;                                                                      \
+  }
+      QUILLON_BITS(bit_or, |=)
+      QUILLON_BITS(bit_and, &=)
+      QUILLON_BITS(bit_xor, ^=)
+      QUILLON_BITS(left_shift, <<=)
+      QUILLON_BITS(right_shift, >>=)
+#undef QUILLON_BITS
 
 #define QUILLON_COMPARISON(name)                          \
   QUILLON_CASE(name) {                                    \
@@ -147,389 +89,81 @@
       QUILLON_CASE(decr) QUILLON_SYNC(); --top_(); break;
 
       QUILLON_CASE(call) {
-        // The three operand bytes, read one by one (with the readers' edge rules) only near the
-        // end of the code.
-        std::uint8_t a, b;
-        const qstring* name_pointer;
-        if (ip >= 0 && ip + 3 <= size) [[likely]] {
-          const std::uint8_t index = bytes[ip];
-          if (index >= cur->identifiers().size()) [[unlikely]] {
-            self->instruction_pointer = ip + 1;
-            code::fail_identifier_index();
-          }
-          name_pointer = &cur->identifiers()[index];
-          a = bytes[ip + 1];
-          b = bytes[ip + 2];
+        // The three operand bytes; near the end of the code (or naming no identifier) read one by
+        // one, with the readers' edge rules.
+        if (ip >= 0 && ip + 3 <= size && bytes[ip] < cur->identifiers().size()) [[likely]] {
+          call_name = &cur->identifiers()[bytes[ip]];
+          call_counts[0] = bytes[ip + 1];
+          call_counts[1] = bytes[ip + 2];
           ip += 3;
         } else {
-          name_pointer = &read_identifier();
-          a = read_count();
-          b = read_count();
+          call_name = &read_identifier();
+          call_counts[0] = read_count();
+          call_counts[1] = read_count();
         }
-        call_name = name_pointer;
-        call_counts[0] = a;
-        call_counts[1] = b;
         QUILLON_SYNC();
         // The receiver must remain below the arguments.
-        if (static_cast<std::size_t>((a & 0x7F) + (b & 0x7F) + (a >> 7) + (b >> 7)) >= stack->size() - base)
+        if (static_cast<std::size_t>((call_counts[0] & 0x7F) + (call_counts[1] & 0x7F) + (call_counts[0] >> 7) +
+                                     (call_counts[1] >> 7)) >= stack->size() - base)
           fail_call_underflow();
-      call_checked: {
-        const qstring& name = *call_name;
-        const std::size_t positional = call_counts[0] & 0x7F;
-        const std::size_t keywords = call_counts[1] & 0x7F;
-        const bool star = (call_counts[0] & 0x80) != 0;
-        const bool double_star = (call_counts[1] & 0x80) != 0;
-
-        // Direct forms of the most frequent calls: script functions called with positional
-        // arguments, and item access and appends on the built-in containers. They do what the
-        // general path does without building an argument list or going through call_method.
-        // Only for plain calls (no keywords, no spreads), and not while tracing, whose log lines
-        // the general path writes.
-        if (keywords == 0 && !star && !double_star && !self->debug_flag) {
-          const std::size_t n = stack->size();
-          object* target = (*stack)[n - 1 - positional].object_pointer_inline();
-          if (target) {
-            // Addresses compared, as in context_of: a miss only takes the general path.
-            const std::type_info* const type = &typeid(*target);
-            const int id = name.id();
-            if (type == &typeid(function) && id == pn::op_call) {
-              // A script function: a callee context with the arguments bound (the call pops its
-              // arguments in reverse, so argument i is the i-th value below the top), chained
-              // to this one. An invalid argument or default takes the general path, which fails
-              // the way binding fails.
-              const function& f = static_cast<const function&>(*target);
-              const bool can_bind = bindable(f, positional, n);
-              if (can_bind && follow && f.body()) {
+      call_checked:
+        // Direct forms of the most frequent calls: script functions and methods called with
+        // positional arguments, builtins that need no context, and the built-in containers' own
+        // methods. They do what the general path does without building an argument list or going
+        // through call_method. Only for plain calls (no keywords, no spreads), and not while
+        // tracing, whose log lines the general path writes.
+        if (call_counts[1] != 0 || (call_counts[0] & 0x80) != 0 || self->debug_flag) goto call_general;
+        {
+          const std::size_t positional = call_counts[0], n = stack->size();
+          object* const target = (*stack)[n - 1 - positional].object_pointer_inline();
+          // Addresses compared, as in context_of: a miss only takes the general path.
+          const std::type_info* const type = target ? &typeid(*target) : nullptr;
+          const int id = call_name->id();
+          if (type == &typeid(function) && id == pn::op_call) {
+            // A script function, in a light frame or a callee context. An invalid argument or
+            // default takes the general path, which fails the way binding fails.
+            const function& f = static_cast<const function&>(*target);
+            if (bindable(f, positional, n)) {
+              if (follow && f.body()) {
                 enter_light_frame(f, positional, n);
                 QUILLON_NEXT;
               }
-              if (can_bind) {
-                self->instruction_pointer = ip;
-                gc_ptr<execution_context> callee = bound_callee_context(*self, *stack, f, positional);
-                // The receiver stays; the callee's return replaces it.
-                self->running = false;
-                if (!follow) {
-                  callee->chained = gc_ptr<execution_context>(self);
-                  result = value(object_ptr(callee));
-                  goto handover;
-                }
-                // The driver's reference to this context passes to the callee's chain, and the
-                // driver goes on with the callee.
-                callee->chained.swap(*follow);
-                follow->swap(callee);
-                self = follow->get();
-                goto start_frame;
-              }
-            } else if (type == &typeid(native_function) && id == pn::op_call &&
-                       static_cast<const native_function&>(*target).ignores_context()) {
-              // A builtin (a list or dict literal, vec, abs ...) reads only its arguments and needs
-              // no calling context: it is called as the constant folder calls it, without one, so
-              // light frames stay light. The rest is the general path's.
-              const native_function_pointer callee = static_cast<const native_function&>(*target).function();
-              if (callee == &list_fn) {
-                // A list literal: the elements move from the stack into the new list (the first
-                // argument is the top), without an argument list in between.
-                self->running = false;
-                value made = list_of_arguments(*stack, positional);
-                self->running = true;
-                stack->back().swap(made);
-                break;
-              }
-              const object_ptr receiver(target);
-              self->running = false;
-              value answer = call_context_free_builtin(*stack, positional, callee);
-              if (answer.is_invalid() || context_of(answer)) [[unlikely]] {
-                materialize();
-                result = std::move(answer);
-                goto handover;
-              }
-              self->running = true;
-              stack->back() = std::move(answer);
-              break;
-            } else if (type == &typeid(class_instance)) {
-              // A script method of a plain instance: what call_bound_method does (the function
-              // called with the instance before the arguments) in a light frame.
-              const class_object* const cls = static_cast<const class_instance&>(*target).get_class().get();
-              if (follow && cls) {
-                code::site_cache& cache = cur->site_caches()[&name - cur->identifiers().data()];
-                const code::site_cache::way* const w = cache.find(cls->stamp());
-                const object* const method = w ? w->method : resolve_method(cache, *cls, name);
-                if (method) {
-                  const function& f = static_cast<const function&>(*method);
-                  // The receiver stands for the instance in the test: both are the instance.
-                  if (f.body() && bindable(f, positional + 1, n)) {
-                    // The instance goes on top as the first argument, since the call pops
-                    // arguments in reverse. When the method's code leaves its first local where it
-                    // stands, the instance moves there and the receiver's slot keeps null, which
-                    // the result replaces: the stack holds the instance exactly as long as the
-                    // receiver would, and no count of it is taken or given back. Otherwise the
-                    // instance is copied and the receiver keeps it. Nothing with a destructor may
-                    // be in scope where the dispatch jumps on: a computed goto leaves scopes
-                    // without running destructors.
-                    const bool moves = f.parameter_count() != 0 && f.body()->keeps_first_local();
-                    if (moves) [[likely]] {
-                      stack->emplace_back(value::null_object_tag());
-                      (*stack)[n - 1 - positional].swap(stack->back());
-                    } else {
-                      stack->push_back(value((*stack)[n - 1 - positional]));
-                    }
-                    {
-                      gc_ptr<code> body = f.body();
-                      enter_light_frame(f, positional + 1, n + 1);
-                      frames.back().callee_code.swap(body);
-                    }
-                    frames.back().in_receiver = moves;
-                    QUILLON_NEXT;
-                  }
-                }
-              }
-            } else if (type == &typeid(list_object)) {
-              if (positional == 1 && id == pn::op_get_item) {
-                const value& index = stack->back();
-                const list_object& list = static_cast<const list_object&>(*target);
-                if (index.is_plain_int() && static_cast<std::uint32_t>(index.plain_int()) < list.size()) {
-                  // Copied first: the list may go with the receiver it replaces. The receiver
-                  // is exchanged for the element and released last.
-                  value item(list.elements()[static_cast<std::uint32_t>(index.plain_int())]);
-                  stack->pop_back();
-                  stack->back().swap(item);
-                  break;
-                }
-              }
-              if (positional == 1 && (id == pn::op_get_item || id == pn::append)) {
-                const object_ptr receiver(target);
-                const value argument(std::move(stack->back()));
-                stack->pop_back();
-                list_object& list = static_cast<list_object&>(*target);
-                // Cleared as around any call: an error leaves the context stopped inside the call.
-                self->running = false;
-                if (id == pn::append) {
-                  list.append(argument);
-                  stack->back() = null_object();
-                } else {
-                  value item = list.get_item(argument);
-                  stack->back() = std::move(item);
-                }
-                self->running = true;
-                break;
-              }
-              if (positional == 0 && (id == pn::pop || id == pn::empty)) {
-                // Neither runs a script or fails, so light frames stay light (a list made fresh
-                // and emptied with pop, a stack worked with pop).
-                list_pop_or_empty(stack->back(), static_cast<list_object&>(*target), id == pn::pop);
-                break;
-              }
-              if (positional == 2 && id == pn::op_set_item) {
-                if (value* const slot = static_cast<list_object&>(*target).item_at(stack->back())) {
-                  // An int index in range: the element is replaced in place while the receiver
-                  // below still holds the list, and the item then takes the receiver's place.
-                  self->running = false;
-                  *slot = (*stack)[n - 2];
-                  self->running = true;
-                  stack->pop_back();
-                  value item(std::move(stack->back()));
-                  stack->pop_back();
-                  replace_slot(stack->back(), item);
-                  break;
-                }
-                const object_ptr receiver(target);
-                // The call pops its arguments in reverse: the last one pushed is the index.
-                const value index(std::move(stack->back()));
-                stack->pop_back();
-                value item(std::move(stack->back()));
-                stack->pop_back();
-                self->running = false;
-                static_cast<list_object&>(*target).set_item(index, item);
-                self->running = true;
-                stack->back() = std::move(item);
-                break;
-              }
-            } else if (type == &typeid(dict_object)) {
-              if ((positional == 1 || positional == 2) && id == pn::get_default) {
-                dict_object& dict = static_cast<dict_object&>(*target);
-                // The key is the last one pushed; the fallback (null when not given) below it.
-                const value key(std::move(stack->back()));
-                stack->pop_back();
-                value fallback = null_object();
-                if (positional == 2) {
-                  fallback = std::move(stack->back());
-                  stack->pop_back();
-                }
-                // As for the lookups below: an object key's methods run scripts.
-                const bool runs_scripts = key.is_object();
-                const object_ptr receiver(runs_scripts ? target : nullptr);
-                self->running = false;
-                value answer = dict.lookup(key);
-                self->running = true;
-                if (answer.is_invalid()) answer = std::move(fallback);
-                if (runs_scripts) {
-                  self->instruction_pointer = ip;
-                  self->set(answer);
-                } else {
-                  replace_slot(stack->back(), answer);
-                }
-                break;
-              }
-              const bool lookup_call = positional == 1 && (id == pn::op_get_item || id == pn::contains);
-              if (lookup_call || (positional == 2 && id == pn::op_set_item)) {
-                dict_object& dict = static_cast<dict_object&>(*target);
-                // The call pops its arguments in reverse: the last one pushed is the key.
-                const value key(std::move(stack->back()));
-                stack->pop_back();
-                // An object key's methods run scripts, which may drop every other reference to
-                // the dict or change this stack: the dict is held meanwhile, and the answer is
-                // written through the checked set.
-                const bool runs_scripts = key.is_object();
-                const object_ptr receiver(runs_scripts ? target : nullptr);
-                value answer;
-                self->running = false;
-                if (!lookup_call) {
-                  answer = std::move(stack->back());
-                  stack->pop_back();
-                  dict.set(key, answer);
-                } else if (id == pn::contains) {
-                  answer = value(!dict.lookup(key).is_invalid());
-                } else {
-                  answer = dict.lookup(key);
-                  if (answer.is_invalid()) dict_object::fail_missing_key();
-                }
-                self->running = true;
-                if (runs_scripts) {
-                  self->instruction_pointer = ip;
-                  self->set(answer);
-                } else {
-                  replace_slot(stack->back(), answer);
-                }
-                break;
+              bound_callee = &f;
+              goto call_in_context;
+            }
+          } else if (type == &typeid(class_instance)) {
+            // A script method of a plain instance: what call_bound_method does (the function
+            // called with the instance before the arguments) in a light frame.
+            const class_object* const cls = static_cast<const class_instance&>(*target).get_class().get();
+            if (follow && cls) {
+              code::site_cache& cache = cur->site_caches()[call_name - cur->identifiers().data()];
+              const code::site_cache::way* const w = cache.find(cls->stamp());
+              const function* const f =
+                  static_cast<const function*>(w ? w->method : resolve_method(cache, *cls, *call_name));
+              // The receiver stands for the instance in the test: both are the instance.
+              if (f && f->body() && bindable(*f, positional + 1, n)) {
+                enter_method_frame(*f, positional, n);
+                QUILLON_NEXT;
               }
             }
-          }
-        }
-
-        // Calling a script class. One whose instances need nothing but their variables and the
-        // keyword arguments is instantiated right here: each keyword argument moves into its
-        // variable's slot (the last of a repeated name wins, unknown names are dropped, as the
-        // general path binds them), without an argument list. An invalid argument, or an
-        // identifier outside the code, takes the general path, which fails as binding fails.
-        // One whose only addition is a script "op_init" is made the same way, and "op_init" then
-        // runs in a light frame with the new instance as the call's result. Any other script
-        // class reaches the calling context only for its globals (to run "op_init" to
-        // completion), so light frames need not become contexts for it.
-        bool context_free = false;
-        if (!star && !double_star && !self->debug_flag) {
-          const std::size_t n = stack->size();
-          const std::size_t receiver_at = n - 1 - positional - keywords;
-          object* const target = (*stack)[receiver_at].object_pointer_inline();
-          // A script function, or a script method of a plain instance, called with keyword
-          // arguments: bound here and entered as a light frame, as positional calls are above.
-          if (follow && keywords > 0 && target && ip >= 0 && ip + static_cast<int>(keywords) <= size) [[unlikely]] {
-            if (const function* const callee = bind_keyword_call(*cur, ip, *stack, name, positional, keywords)) {
-              bound_callee = callee;
-              bound_kind = &typeid(*target) == &typeid(function) ? bound_function : bound_method;
-              goto enter_bound_callee;
+          } else if (type == &typeid(native_function) && id == pn::op_call &&
+                     static_cast<const native_function&>(*target).ignores_context()) {
+            // A builtin (a list or dict literal, vec, abs ...) that reads only its arguments: called
+            // without a context, so light frames stay light.
+            value answer = call_context_free(*self, *stack, *target, positional);
+            if (answer.is_invalid() || context_of(answer)) [[unlikely]] {
+              materialize();
+              result = std::move(answer);
+              goto handover;
             }
-          }
-          // A builtin that reads only its arguments runs without the calling frame becoming a
-          // context (an error it raises turns the frames into contexts as any failing instruction
-          // does).
-          if (target && &typeid(*target) == &typeid(native_function) &&
-              static_cast<const native_function&>(*target).ignores_context())
-            context_free = true;
-          if (target && &typeid(*target) == &typeid(class_object) && name.id() == pn::op_call) {
-            context_free = true;
-            class_object& cls = static_cast<class_object&>(*target);
-            // A script "op_init" runs in a light frame, as a method would, with the instance in the
-            // receiver's slot, where it stays as the call's result.
-            const object* const init = follow && cls.constructs_beyond_variables() ? cls.initializer() : nullptr;
-            const function* const initializer =
-                init && &typeid(*init) == &typeid(function) && static_cast<const function*>(init)->body()
-                    ? static_cast<const function*>(init)
-                    : nullptr;
-            bool plain = (!cls.constructs_beyond_variables() || initializer) && ip >= 0 &&
-                         ip + static_cast<int>(keywords) <= size;
-            for (std::size_t k = 0; k < keywords && plain; ++k)
-              plain = bytes[ip + static_cast<int>(k)] < cur->identifiers().size() && !(*stack)[n - 1 - positional - k].is_invalid();
-            const code::keyword_plan* const init_plan =
-                plain && initializer ? initializer_plan_at(*cur, ip, *initializer, positional, keywords) : nullptr;
-            if (initializer) plain = init_plan && init_plan->usable && all_valid(stack->data() + n, positional);
-            if (plain) {
-              self->running = false;
-              gc_ptr<class_instance> made = cls.instantiate();
-              self->running = true;
-              const instance_layout& layout = *made->layout();
-              for (std::size_t k = 0; k < keywords; ++k) {
-                // The slot of each keyword is learnt at its identifier, as attribute reads learn
-                // it, under the layout's stamp ("class", which reads never take from a slot,
-                // is looked up each time).
-                const std::size_t id = bytes[ip + static_cast<int>(k)];
-                const qstring& keyword = cur->identifiers()[id];
-                code::site_cache& cache = cur->site_caches()[id];
-                const code::site_cache::way* const w = cache.find(layout.stamp());
-                const int slot = w && keyword.id() != pn::class_ ? static_cast<int>(w->slot)
-                                 : keyword.id() == pn::class_   ? layout.slot_of(keyword)
-                                                                : resolve_slot(cache, layout, keyword);
-                // "op_init" receives the keyword arguments too.
-                if (slot >= 0) {
-                  if (initializer)
-                    made->slots()[slot] = (*stack)[n - 1 - positional - k];
-                  else
-                    made->slots()[slot].swap((*stack)[n - 1 - positional - k]);
-                }
-              }
-              if (initializer) {
-                {
-                  value instance(object_ptr(std::move(made)));
-                  (*stack)[n - 1 - positional - keywords].swap(instance);
-                }
-                bind_initializer_by_plan(*initializer, *init_plan, *stack, positional + keywords, n);
-                bound_callee = initializer;
-                bound_kind = bound_initializer;
-                goto enter_bound_callee;
-              } else {
-                ip += static_cast<int>(keywords);
-                QUILLON_SYNC();
-                for (std::size_t i = 0; i < positional + keywords; ++i) stack->pop_back();
-                value instance(object_ptr(std::move(made)));
-                stack->back().swap(instance);
-                break;
-              }
-            }
+            self->running = true;
+            stack->back() = std::move(answer);
+            break;
+          } else if (type == &typeid(list_object) || type == &typeid(dict_object)) {
+            if (call_container_method(*self, *stack, target, type, id, positional, ip)) break;
           }
         }
-
-        // The callee receives the calling context: from here on it must exist.
-        if (!frames.empty() && !context_free) materialize();
-        argument_list args;
-        for (std::size_t i = 0; i < positional; ++i) {
-          args.push_back(std::move(stack->back()));
-          stack->pop_back();
-        }
-        if (star) expand_star(args, pop_());
-        for (std::size_t i = 0; i < keywords; ++i) {
-          const qstring& keyword = read_identifier();
-          args.named(keyword) = pop_();
-        }
-        QUILLON_SYNC();
-        if (double_star) expand_double_star(args, pop_());
-
-        self->running = false;
-        const object_ptr receiver = top_().to_non_null_object_ptr();
-        // The callee may look at (or keep) this context: it sees where the call stands.
-        self->instruction_pointer = ip;
-        value answer = receiver->call_method(gc_ptr<execution_context>(self), name, args);
-        if (self->debug_flag) log(log_level::trc, "Function returned %s", answer.to_string());
-        // A callee context to run (the receiver stays; the callee's return replaces it), or a
-        // suspension (the receiver stays as the call's result when the context is resumed).
-        if (answer.is_invalid() || context_of(answer)) {
-          materialize();
-          result = std::move(answer);
-          goto handover;
-        }
-        ip = self->instruction_pointer;
-        self->running = true;
-        self->set(answer);
-        break;
-      }
+        goto call_general;
       }
 
       QUILLON_CASE(get_attr) {

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "quillon/code.hpp"
 
@@ -59,6 +60,16 @@ static_assert(fused_end <= 256);
 // The name of a dispatch byte: an instruction's (op_name) or a fused instruction's as fused_ops.def
 // names it; null for any other byte.
 const char* dispatch_name(std::uint8_t b) noexcept;
+
+// Puts fresh in slot's place (a result in its receiver's); fresh is left holding what slot held (or
+// nothing), released with it. A string or object is exchanged rather than move-assigned over the
+// old value.
+[[gnu::always_inline]] inline void replace_slot(value& slot, value& fresh) {
+  if (fresh.is_object() || fresh.is_qstring())
+    slot.swap(fresh);
+  else
+    slot.replace_with(std::move(fresh));
+}
 
 // The u16 operand at p, low byte first.
 [[gnu::always_inline]] inline std::uint16_t little_endian_u16(const std::uint8_t* p) noexcept {
