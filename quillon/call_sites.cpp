@@ -356,8 +356,10 @@ namespace {
   return callee;
 }
 
-construction construct_in_place(execution_context& self, value_vector& stack, const code& c, int ip,
-                                   class_object& cls, std::size_t positional, std::size_t keywords, bool light) {
+construction construct_in_place(execution_context& self, value_vector& stack, const code& c, class_object& cls,
+                                unsigned counts, bool light) {
+  const int ip = self.instruction_pointer;
+  const std::size_t positional = counts & 0xFF, keywords = counts >> 8;
   const std::size_t n = stack.size();
   const int size = c.size();
   const std::uint8_t* const bytes = c.instructions().data();
@@ -416,7 +418,8 @@ construction construct_in_place(execution_context& self, value_vector& stack, co
 }
 
 argument_list execution_context::call_arguments(value_vector& stack, std::size_t base, const code& c,
-                                                std::uint8_t positional_count, std::uint8_t keyword_count) {
+                                                unsigned counts) {
+  const unsigned positional_count = counts & 0xFF, keyword_count = counts >> 8;
   auto pop_checked = [&] {
     if (stack.size() <= base) fail_underflow();
     value v(std::move(stack.back()));

@@ -85,8 +85,8 @@ value list_of_arguments(value_vector& stack, std::size_t positional);
 [[gnu::noinline]] gc_ptr<execution_context> bound_callee_context(const execution_context& self, value_vector& stack,
                                                                  const function& f, std::size_t positional);
 
-// Calling the script class cls (the receiver below `positional` positional and `keywords` keyword
-// arguments, the keyword identifiers at ip of c). One whose instances need nothing but their
+// Calling the script class cls (the receiver below `counts & 0xFF` positional and `counts >> 8`
+// keyword arguments, no spreads, the keyword identifiers at the context's instruction pointer in c). One whose instances need nothing but their
 // variables and the keyword arguments is instantiated in place: each keyword argument moves into
 // its variable's slot (the last of a repeated name wins, unknown names are dropped, as the general
 // path binds them), without an argument list, the instance left in the receiver's place (made).
@@ -98,8 +98,7 @@ struct construction {
   enum { general, made, initializing } kind;
   const function* initializer;
 };
-[[gnu::noinline]] construction construct_in_place(execution_context& self, value_vector& stack, const code& c, int ip,
-                                                  class_object& cls, std::size_t positional, std::size_t keywords,
-                                                  bool light);
+[[gnu::noinline]] construction construct_in_place(execution_context& self, value_vector& stack, const code& c,
+                                                  class_object& cls, unsigned counts, bool light);
 
 }  // namespace fenmoor::quillon

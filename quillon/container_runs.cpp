@@ -873,9 +873,8 @@ namespace {
 
 // The answer of a dict's method in the receiver's place: through the checked set where a key's
 // methods ran scripts, which may have changed the stack.
-void put_dict_answer(execution_context& self, value_vector& stack, value& answer, bool runs_scripts, int ip) {
+void put_dict_answer(execution_context& self, value_vector& stack, value& answer, bool runs_scripts) {
   if (runs_scripts) {
-    self.instruction_pointer = ip;
     self.set(answer);
   } else {
     replace_slot(stack.back(), answer);
@@ -884,9 +883,10 @@ void put_dict_answer(execution_context& self, value_vector& stack, value& answer
 
 }  // namespace
 
-bool call_container_method(execution_context& self, value_vector& stack, object* target, const std::type_info* type,
-                           int id, std::size_t positional, int ip) {
+bool call_container_method(execution_context& self, value_vector& stack, object* target, int id,
+                           std::size_t positional) {
   const std::size_t n = stack.size();
+  const std::type_info* const type = &typeid(*target);
   if (type == &typeid(list_object)) {
     if (positional == 1 && id == pn::op_get_item) {
       const value& index = stack.back();
@@ -968,7 +968,7 @@ bool call_container_method(execution_context& self, value_vector& stack, object*
       value answer = dict.lookup(key);
       self.running = true;
       if (answer.is_invalid()) answer = std::move(fallback);
-      put_dict_answer(self, stack, answer, runs_scripts, ip);
+      put_dict_answer(self, stack, answer, runs_scripts);
       return true;
     }
     const bool lookup_call = positional == 1 && (id == pn::op_get_item || id == pn::contains);
@@ -995,11 +995,72 @@ bool call_container_method(execution_context& self, value_vector& stack, object*
         if (answer.is_invalid()) dict_object::fail_missing_key();
       }
       self.running = true;
-      put_dict_answer(self, stack, answer, runs_scripts, ip);
+      put_dict_answer(self, stack, answer, runs_scripts);
       return true;
     }
   }
   return false;
+}
+
+value call_with_local_argument(execution_context& self, value_vector& stack, std::size_t r, int id, std::size_t a) {
+  object& target = *stack[r].object_pointer_inline();
+  const bool is_list = &typeid(target) == &typeid(list_object);
+  // The argument is read where it stands: nothing below changes the stack unless an object key
+  // runs scripts, and such a key is copied first.
+  const value& argument = stack[a];
+  value item;
+  try {
+    self.running = false;
+    if (!is_list) {
+      dict_object& dict = static_cast<dict_object&>(target);
+      if (argument.is_object())
+        item = lookup_by_object_key(dict, argument);
+      else
+        item = dict.lookup(argument);
+      if (id == pn::contains)
+        item = value(!item.is_invalid());
+      else if (item.is_invalid() && id == pn::get_default)
+        item = null_object();
+      else if (item.is_invalid())
+        dict_object::fail_missing_key();
+    } else if (id == pn::append) {
+      static_cast<list_object&>(target).append(argument);
+      item = null_object();
+    } else {
+      item = static_cast<list_object&>(target).get_item(argument);
+    }
+    self.running = true;
+  } catch (...) {
+    value receiver(stack[r]);
+    stack.push_back(std::move(receiver));
+    throw;
+  }
+  return item;
+}
+
+value set_item_from_locals(execution_context& self, value_vector& stack, std::size_t r, std::size_t k, std::size_t v) {
+  object& target = *stack[r].object_pointer_inline();
+  const bool in_list = &typeid(target) == &typeid(list_object);
+  const value key(stack[k]);
+  const value item(stack[v]);
+  try {
+    self.running = false;
+    if (in_list) {
+      static_cast<list_object&>(target).elements()[static_cast<std::uint32_t>(key.plain_int())] = item;
+    } else {
+      dict_object& dict = static_cast<dict_object&>(target);
+      if (key.is_object())
+        set_by_object_key(dict, key, item);
+      else
+        dict.set(key, item);
+    }
+    self.running = true;
+  } catch (...) {
+    value receiver(stack[r]);
+    stack.push_back(std::move(receiver));
+    throw;
+  }
+  return item;
 }
 
 }  // namespace fenmoor::quillon

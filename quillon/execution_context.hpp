@@ -147,11 +147,12 @@ private:
   [[gnu::noinline]] bool compare_values_on_stack(value_vector& stack, std::size_t base, op which);
   // The value operator's comparison of the top two values, whatever they are.
   [[gnu::noinline]] void compare_by_value_operators(value_vector& stack, std::size_t base, op which);
-  // The arguments of a call taking the general way, which stand above the frame's first value at
-  // base with the receiver below them: popped into an argument list, spreads expanded and the
-  // keyword identifiers read from c at the instruction pointer, which ends past them.
+  // The arguments of a call taking the general way (its two count bytes in counts, low first), which
+  // stand above the frame's first value at base with the receiver below them: popped into an
+  // argument list, spreads expanded and the keyword identifiers read from c at the instruction
+  // pointer, which ends past them.
   [[gnu::noinline]] argument_list call_arguments(value_vector& stack, std::size_t base, const code& c,
-                                                 std::uint8_t positional_count, std::uint8_t keyword_count);
+                                                 unsigned counts);
   value finish_at_end();
   value return_value(value&& result);
   void async_instruction(const code& c);

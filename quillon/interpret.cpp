@@ -410,30 +410,6 @@ namespace {
     ip = 0;
   };
 
-  // Enters a light frame for f, a script method of the instance in the receiver's slot below the
-  // `positional` arguments on top of the stack (n values): what call_bound_method does, the
-  // function called with the instance before the arguments. The instance goes on top as the first
-  // argument, since the call pops arguments in reverse. When the method's code leaves its first
-  // local where it stands, the instance moves there and the receiver's slot keeps null, which the
-  // result replaces: the stack holds the instance exactly as long as the receiver would, and no
-  // count of it is taken or given back. Otherwise the instance is copied and the receiver keeps it.
-  auto enter_method_frame = [&](const function& f, std::size_t positional, std::size_t n)
-                                __attribute__((always_inline)) {
-    const bool moves = f.parameter_count() != 0 && f.body()->keeps_first_local();
-    if (moves) [[likely]] {
-      stack->emplace_back(value::null_object_tag());
-      (*stack)[n - 1 - positional].swap(stack->back());
-    } else {
-      stack->push_back(value((*stack)[n - 1 - positional]));
-    }
-    {
-      gc_ptr<code> body = f.body();
-      enter_light_frame(f, positional + 1, n + 1);
-      frames.back().callee_code.swap(body);
-    }
-    frames.back().in_receiver = moves;
-  };
-
 #if QUILLON_COMPUTED_GOTO
   // One entry per dispatch byte: the instruction's label, the fused instruction's label, or the
   // illegal-instruction label. Every byte has an entry, so that no byte can jump to a null label.
@@ -543,6 +519,22 @@ enter_bound_callee: {
     goto resume;
   }
 
+call_builtin: {
+    // A builtin (a list or dict literal, vec, abs ...) that reads only its arguments, called with
+    // plain positional arguments: without a context, so light frames stay light.
+    const std::size_t positional = call_counts[0];
+    value answer = call_context_free(*self, *stack, *(*stack)[stack->size() - 1 - positional].object_pointer_inline(),
+                                     positional);
+    if (answer.is_invalid() || context_of(answer)) [[unlikely]] {
+      materialize();
+      result = std::move(answer);
+      goto handover;
+    }
+    self->running = true;
+    stack->back() = std::move(answer);
+    goto resume;
+  }
+
 call_in_context: {
     // A script function called where no light frame can run it (driven one execute at a time, or
     // a function without code): a callee context with the arguments bound (the call pops its
@@ -597,8 +589,8 @@ call_general: {
         context_free = true;
       if (target && &typeid(*target) == &typeid(class_object) && name.id() == pn::op_call) {
         context_free = true;
-        const construction made = construct_in_place(*self, *stack, *cur, ip, static_cast<class_object&>(*target),
-                                                     positional, keywords, follow != nullptr);
+        const construction made = construct_in_place(*self, *stack, *cur, static_cast<class_object&>(*target), call_counts[0] | call_counts[1] << 8u,
+                                                     follow != nullptr);
         if (made.kind == construction::initializing) {
           bound_callee = made.initializer;
           bound_kind = bound_initializer;
@@ -615,7 +607,7 @@ call_general: {
     // The callee receives the calling context: from here on it must exist.
     if (!frames.empty() && !context_free) materialize();
     self->instruction_pointer = ip;
-    const argument_list args = self->call_arguments(*stack, base, *cur, call_counts[0], call_counts[1]);
+    const argument_list args = self->call_arguments(*stack, base, *cur, call_counts[0] | call_counts[1] << 8u);
     ip = self->instruction_pointer;
     self->running = false;
     // The callee may look at (or keep) this context: it sees where the call stands.
@@ -646,8 +638,20 @@ script_operator: {
     const object* const target = (*stack)[n - 2].object_pointer_inline();
     const function* const f = follow && !self->debug_flag ? script_operator_method(*target, operator_id) : nullptr;
     if (f && bindable(*f, 2, n)) {
-      // As the method call's direct form, a.<op>(b).
-      enter_method_frame(*f, 1, n);
+      // As the method call's direct form, a.<op>(b) (see the call instruction's case).
+      const bool moves = f->parameter_count() != 0 && f->body()->keeps_first_local();
+      if (moves) {
+        stack->emplace_back(value::null_object_tag());
+        (*stack)[n - 2].swap(stack->back());
+      } else {
+        stack->push_back(value((*stack)[n - 2]));
+      }
+      {
+        gc_ptr<code> body = f->body();
+        enter_light_frame(*f, 2, n + 1);
+        frames.back().callee_code.swap(body);
+      }
+      frames.back().in_receiver = moves;
       goto resume;
     }
     if (!f && script_operator_method(*target, operator_id)) {

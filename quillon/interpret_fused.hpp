@@ -362,38 +362,9 @@
           if (is_list || (type == &typeid(dict_object) &&
                           (id == pn::op_get_item || id == pn::contains || id == pn::get_default))) {
             const bool then_pop = ops[ip - 1] == fused_ll_call_pop;
-            // The argument is read where it stands: nothing below changes the stack unless an
-            // object key runs scripts, and such a key is copied first.
-            const value& argument = (*stack)[a];
             ip += 9;
             QUILLON_SYNC();
-            value item;
-            try {
-              self->running = false;
-              if (!is_list) {
-                dict_object& dict = static_cast<dict_object&>(*target);
-                if (argument.is_object())
-                  item = lookup_by_object_key(dict, argument);
-                else
-                  item = dict.lookup(argument);
-                if (id == pn::contains)
-                  item = value(!item.is_invalid());
-                else if (item.is_invalid() && id == pn::get_default)
-                  item = null_object();
-                else if (item.is_invalid())
-                  dict_object::fail_missing_key();
-              } else if (id == pn::append) {
-                static_cast<list_object&>(*target).append(argument);
-                item = null_object();
-              } else {
-                item = static_cast<list_object&>(*target).get_item(argument);
-              }
-              self->running = true;
-            } catch (...) {
-              value receiver((*stack)[r]);
-              stack->push_back(std::move(receiver));
-              throw;
-            }
+            value item = call_with_local_argument(*self, *stack, r, id, a);
             if (then_pop)
               ip += 1;
             else
@@ -435,31 +406,13 @@
           }
           if (in_list || type == &typeid(dict_object)) {
             const bool then_pop = ops[ip - 1] == fused_lll_set_pop;
-            const value key((*stack)[k]);
-            const value item((*stack)[v]);
             ip += 12;
             QUILLON_SYNC();
-            try {
-              self->running = false;
-              if (in_list) {
-                static_cast<list_object&>(*target).elements()[static_cast<std::uint32_t>(key.plain_int())] = item;
-              } else {
-                dict_object& dict = static_cast<dict_object&>(*target);
-                if (key.is_object())
-                  set_by_object_key(dict, key, item);
-                else
-                  dict.set(key, item);
-              }
-              self->running = true;
-            } catch (...) {
-              value receiver((*stack)[r]);
-              stack->push_back(std::move(receiver));
-              throw;
-            }
+            value item = set_item_from_locals(*self, *stack, r, k, v);
             if (then_pop)
               ip += 1;
             else
-              stack->push_back(item);
+              stack->push_back(std::move(item));
             break;
           }
         }

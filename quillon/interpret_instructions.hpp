@@ -89,8 +89,7 @@
       QUILLON_CASE(decr) QUILLON_SYNC(); --top_(); break;
 
       QUILLON_CASE(call) {
-        // The three operand bytes; near the end of the code (or naming no identifier) read one by
-        // one, with the readers' edge rules.
+        // The three operand bytes; near the end of the code read with the readers' edge rules.
         if (ip >= 0 && ip + 3 <= size && bytes[ip] < cur->identifiers().size()) [[likely]] {
           call_name = &cur->identifiers()[bytes[ip]];
           call_counts[0] = bytes[ip + 1];
@@ -142,25 +141,32 @@
                   static_cast<const function*>(w ? w->method : resolve_method(cache, *cls, *call_name));
               // The receiver stands for the instance in the test: both are the instance.
               if (f && f->body() && bindable(*f, positional + 1, n)) {
-                enter_method_frame(*f, positional, n);
+                // The instance goes on top as the first argument, since the call pops arguments in
+                // reverse. When the method's code leaves its first local where it stands, the
+                // instance moves there and the receiver's slot keeps null, which the result
+                // replaces: the stack holds the instance exactly as long as the receiver would.
+                // Otherwise the instance is copied and the receiver keeps it.
+                const bool moves = f->parameter_count() != 0 && f->body()->keeps_first_local();
+                if (moves) [[likely]] {
+                  stack->emplace_back(value::null_object_tag());
+                  (*stack)[n - 1 - positional].swap(stack->back());
+                } else {
+                  stack->push_back(value((*stack)[n - 1 - positional]));
+                }
+                {
+                  gc_ptr<code> body = f->body();
+                  enter_light_frame(*f, positional + 1, n + 1);
+                  frames.back().callee_code.swap(body);
+                }
+                frames.back().in_receiver = moves;
                 QUILLON_NEXT;
               }
             }
           } else if (type == &typeid(native_function) && id == pn::op_call &&
                      static_cast<const native_function&>(*target).ignores_context()) {
-            // A builtin (a list or dict literal, vec, abs ...) that reads only its arguments: called
-            // without a context, so light frames stay light.
-            value answer = call_context_free(*self, *stack, *target, positional);
-            if (answer.is_invalid() || context_of(answer)) [[unlikely]] {
-              materialize();
-              result = std::move(answer);
-              goto handover;
-            }
-            self->running = true;
-            stack->back() = std::move(answer);
-            break;
+            goto call_builtin;
           } else if (type == &typeid(list_object) || type == &typeid(dict_object)) {
-            if (call_container_method(*self, *stack, target, type, id, positional, ip)) break;
+            if (call_container_method(*self, *stack, target, id, positional)) break;
           }
         }
         goto call_general;
