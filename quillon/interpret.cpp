@@ -410,6 +410,31 @@ namespace {
     ip = 0;
   };
 
+  // Enters a light frame for f, a script method of the instance in the receiver's slot below the
+  // `positional` arguments on top of the stack (n values): what call_bound_method does, the
+  // function called with the instance before the arguments. The instance goes on top as the first
+  // argument, since the call pops arguments in reverse. When the method's code leaves its first
+  // local where it stands, the instance moves there and the receiver's slot keeps null, which the
+  // result replaces: the stack holds the instance exactly as long as the receiver would, and no
+  // count of it is taken or given back. Otherwise the instance is copied and the receiver keeps it.
+  // (Text, not a lambda: a lambda over the frame lambdas keeps the frame variables in memory.)
+#define QUILLON_ENTER_METHOD(f, positional, n)                          \
+  do {                                                                  \
+    const bool moves = (f).parameter_count() != 0 && (f).body()->keeps_first_local(); \
+    if (moves) [[likely]] {                                             \
+      stack->emplace_back(value::null_object_tag());                    \
+      (*stack)[(n) - 1 - (positional)].swap(stack->back());             \
+    } else {                                                            \
+      stack->push_back(value((*stack)[(n) - 1 - (positional)]));        \
+    }                                                                   \
+    {                                                                   \
+      gc_ptr<code> body = (f).body();                                   \
+      enter_light_frame((f), (positional) + 1, (n) + 1);                \
+      frames.back().callee_code.swap(body);                             \
+    }                                                                   \
+    frames.back().in_receiver = moves;                                  \
+  } while (false)
+
 #if QUILLON_COMPUTED_GOTO
   // One entry per dispatch byte: the instruction's label, the fused instruction's label, or the
   // illegal-instruction label. Every byte has an entry, so that no byte can jump to a null label.
@@ -638,20 +663,8 @@ script_operator: {
     const object* const target = (*stack)[n - 2].object_pointer_inline();
     const function* const f = follow && !self->debug_flag ? script_operator_method(*target, operator_id) : nullptr;
     if (f && bindable(*f, 2, n)) {
-      // As the method call's direct form, a.<op>(b) (see the call instruction's case).
-      const bool moves = f->parameter_count() != 0 && f->body()->keeps_first_local();
-      if (moves) {
-        stack->emplace_back(value::null_object_tag());
-        (*stack)[n - 2].swap(stack->back());
-      } else {
-        stack->push_back(value((*stack)[n - 2]));
-      }
-      {
-        gc_ptr<code> body = f->body();
-        enter_light_frame(*f, 2, n + 1);
-        frames.back().callee_code.swap(body);
-      }
-      frames.back().in_receiver = moves;
+      // As the method call's direct form, a.<op>(b).
+      QUILLON_ENTER_METHOD(*f, 1, n);
       goto resume;
     }
     if (!f && script_operator_method(*target, operator_id)) {
@@ -762,6 +775,7 @@ handover:
 #undef QUILLON_LABEL
 #undef QUILLON_INLINE
 #undef QUILLON_TAKE_TEST
+#undef QUILLON_ENTER_METHOD
 #undef QUILLON_COMPUTED_GOTO
 #undef QUILLON_COMPARE_eq
 #undef QUILLON_COMPARE_ne

@@ -141,24 +141,7 @@
                   static_cast<const function*>(w ? w->method : resolve_method(cache, *cls, *call_name));
               // The receiver stands for the instance in the test: both are the instance.
               if (f && f->body() && bindable(*f, positional + 1, n)) {
-                // The instance goes on top as the first argument, since the call pops arguments in
-                // reverse. When the method's code leaves its first local where it stands, the
-                // instance moves there and the receiver's slot keeps null, which the result
-                // replaces: the stack holds the instance exactly as long as the receiver would.
-                // Otherwise the instance is copied and the receiver keeps it.
-                const bool moves = f->parameter_count() != 0 && f->body()->keeps_first_local();
-                if (moves) [[likely]] {
-                  stack->emplace_back(value::null_object_tag());
-                  (*stack)[n - 1 - positional].swap(stack->back());
-                } else {
-                  stack->push_back(value((*stack)[n - 1 - positional]));
-                }
-                {
-                  gc_ptr<code> body = f->body();
-                  enter_light_frame(*f, positional + 1, n + 1);
-                  frames.back().callee_code.swap(body);
-                }
-                frames.back().in_receiver = moves;
+                QUILLON_ENTER_METHOD(*f, positional, n);
                 QUILLON_NEXT;
               }
             }
