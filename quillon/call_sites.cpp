@@ -7,6 +7,7 @@
 #include <iterator>
 #include <typeinfo>
 
+#include "quillon/argument_list.hpp"
 #include "quillon/builtins.hpp"
 #include "quillon/class.hpp"
 #include "quillon/context_pool.hpp"
@@ -353,6 +354,102 @@ namespace {
   }
   for (std::size_t i = 0; i < positional; ++i) stack.pop_back();
   return callee;
+}
+
+construction construct_in_place(execution_context& self, value_vector& stack, const code& c, class_object& cls,
+                                unsigned counts, bool light) {
+  const int ip = self.instruction_pointer;
+  const std::size_t positional = counts & 0xFF, keywords = counts >> 8;
+  const std::size_t n = stack.size();
+  const int size = c.size();
+  const std::uint8_t* const bytes = c.instructions().data();
+  // A script "op_init" runs in a light frame, as a method would, with the instance in the
+  // receiver's slot, where it stays as the call's result.
+  const object* const init = light && cls.constructs_beyond_variables() ? cls.initializer() : nullptr;
+  const function* const initializer =
+      init && &typeid(*init) == &typeid(function) && static_cast<const function*>(init)->body()
+          ? static_cast<const function*>(init)
+          : nullptr;
+  bool plain = (!cls.constructs_beyond_variables() || initializer) && ip >= 0 &&
+               ip + static_cast<int>(keywords) <= size;
+  for (std::size_t k = 0; k < keywords && plain; ++k)
+    plain = bytes[ip + static_cast<int>(k)] < c.identifiers().size() && !stack[n - 1 - positional - k].is_invalid();
+  const code::keyword_plan* const init_plan =
+      plain && initializer ? initializer_plan_at(c, ip, *initializer, positional, keywords) : nullptr;
+  if (initializer) plain = init_plan && init_plan->usable && all_valid(stack.data() + n, positional);
+  if (plain) {
+    self.running = false;
+    gc_ptr<class_instance> made = cls.instantiate();
+    self.running = true;
+    const instance_layout& layout = *made->layout();
+    for (std::size_t k = 0; k < keywords; ++k) {
+      // The slot of each keyword is learnt at its identifier, as attribute reads learn
+      // it, under the layout's stamp ("class", which reads never take from a slot,
+      // is looked up each time).
+      const std::size_t id = bytes[ip + static_cast<int>(k)];
+      const qstring& keyword = c.identifiers()[id];
+      code::site_cache& cache = c.site_caches()[id];
+      const code::site_cache::way* const w = cache.find(layout.stamp());
+      const int slot = w && keyword.id() != pn::class_ ? static_cast<int>(w->slot)
+                       : keyword.id() == pn::class_   ? layout.slot_of(keyword)
+                                                      : resolve_slot(cache, layout, keyword);
+      // "op_init" receives the keyword arguments too.
+      if (slot >= 0) {
+        if (initializer)
+          made->slots()[slot] = stack[n - 1 - positional - k];
+        else
+          made->slots()[slot].swap(stack[n - 1 - positional - k]);
+      }
+    }
+    if (initializer) {
+      {
+        value instance(object_ptr(std::move(made)));
+        stack[n - 1 - positional - keywords].swap(instance);
+      }
+      bind_initializer_by_plan(*initializer, *init_plan, stack, positional + keywords, n);
+      return {construction::initializing, initializer};
+    }
+    for (std::size_t i = 0; i < positional + keywords; ++i) stack.pop_back();
+    value instance(object_ptr(std::move(made)));
+    stack.back().swap(instance);
+    return {construction::made, nullptr};
+  }
+  return {construction::general, nullptr};
+}
+
+argument_list execution_context::call_arguments(value_vector& stack, std::size_t base, const code& c,
+                                                unsigned counts) {
+  const unsigned positional_count = counts & 0xFF, keyword_count = counts >> 8;
+  auto pop_checked = [&] {
+    if (stack.size() <= base) fail_underflow();
+    value v(std::move(stack.back()));
+    stack.pop_back();
+    return v;
+  };
+  argument_list args;
+  for (std::size_t i = 0; i < (positional_count & 0x7Fu); ++i) {
+    args.push_back(std::move(stack.back()));
+    stack.pop_back();
+  }
+  if (positional_count & 0x80) expand_star(args, pop_checked());
+  for (std::size_t i = 0; i < (keyword_count & 0x7Fu); ++i) {
+    const qstring keyword = c.read_identifier(instruction_pointer);
+    args.named(keyword) = pop_checked();
+  }
+  if (keyword_count & 0x80) expand_double_star(args, pop_checked());
+  if (stack.size() <= base) fail_underflow();  // the receiver
+  return args;
+}
+
+value call_context_free(execution_context& self, value_vector& stack, object& target, std::size_t positional) {
+  const native_function_pointer callee = static_cast<const native_function&>(target).function();
+  // Cleared as around any call: an error leaves the context stopped inside the call.
+  self.running = false;
+  // A list literal: the elements move from the stack into the new list (the first argument is the
+  // top), without an argument list in between.
+  if (callee == &list_fn) return list_of_arguments(stack, positional);
+  const object_ptr receiver(&target);
+  return call_context_free_builtin(stack, positional, callee);
 }
 
 }  // namespace fenmoor::quillon

@@ -1,5 +1,6 @@
 #include "quillon/code.hpp"
 
+#include <array>
 #include <cstdio>
 #include <utility>
 
@@ -17,22 +18,20 @@ namespace {
 
 constexpr std::uint8_t end_of_stream_byte = static_cast<std::uint8_t>(op::end_of_stream);
 
-const char* const op_names[48] = {
-    "add",          "subtract",      "multiply",      "divide",      "mod",
-    "bit_or",       "bit_and",       "bit_xor",       "left_shift",  "right_shift",
-    "eq",           "ne",            "lt",            "le",          "gt",
-    "ge",           "negate",        "invert",        "bool_not",    "incr",
-    "decr",         "call",          "get_attr",      "literal",     "pop",
-    "push",         "push_context",  "swap",          "jump",        "jump_if_true",
-    "jump_if_false", "ret",          "set_attr",      "iter",        "next",
-    nullptr,        nullptr,         nullptr,         nullptr,       nullptr,
-    nullptr,        "bind_function", "end_of_stream", "load_global", "store_global",
-    "load_local",   "store_local",   "async",
-};
+// The names of the instructions, from base_ops.def; null for the bytes that are none.
+constexpr std::array<const char*, op_table::end> op_names = [] {
+  std::array<const char*, op_table::end> names{};
+#define QUILLON_OP(name, byte, shape) names[byte] = #name;
+#define QUILLON_NO_OP(byte)
+#include "quillon/base_ops.def"
+#undef QUILLON_OP
+#undef QUILLON_NO_OP
+  return names;
+}();
 
 }  // namespace
 
-const char* op_name(std::uint8_t opcode) noexcept { return opcode < 48 ? op_names[opcode] : nullptr; }
+const char* op_name(std::uint8_t opcode) noexcept { return opcode < op_names.size() ? op_names[opcode] : nullptr; }
 
 code::code(const byte_array& instructions, const value_array& values, const identifier_array& identifiers)
     : instructions_(instructions), values_(values), identifiers_(identifiers) {}
@@ -141,9 +140,17 @@ std::string code::listing(int current) const {
     out += head;
     ++pos;
 
-    switch (static_cast<op>(b)) {
-      case op::call: {
-        out += "call ";
+    const char* const name = op_name(b);
+    if (!name) {
+      out += "<instruction ";
+      out += std::to_string(b);
+      out += ">\n";
+      continue;
+    }
+    out += name;
+    switch (shape_of(b)) {
+      case operand_shape::call: {
+        out += ' ';
         out += read_identifier(pos).text();
         const std::uint8_t p = read_byte(pos);
         const std::uint8_t k = read_byte(pos);
@@ -161,51 +168,28 @@ std::string code::listing(int current) const {
           }
           out += ')';
         }
-        out += '\n';
         break;
       }
-      case op::get_attr:
-      case op::set_attr:
-        out += op_names[b];
+      case operand_shape::ident:
         out += ' ';
         out += read_identifier(pos).text();
-        out += '\n';
         break;
-      case op::literal:
-        out += "literal [";
+      case operand_shape::literal:
+        out += " [";
         out += read_value(pos).to_string();
-        out += "]\n";
+        out += ']';
         break;
-      case op::swap:
-      case op::jump:
-      case op::jump_if_true:
-      case op::jump_if_false:
-      case op::next:
-      case op::load_global:
-      case op::store_global:
-      case op::load_local:
-      case op::store_local:
-        out += op_names[b];
+      case operand_shape::u16:
         out += ' ';
         out += std::to_string(read_ushort(pos));
-        out += '\n';
         break;
-      case op::async:
-        out += "async ";
+      case operand_shape::count:
+        out += ' ';
         out += std::to_string(read_byte(pos));
-        out += '\n';
         break;
-      default:
-        if (const char* name = op_name(b); name && b != end_of_stream_byte) {
-          out += name;
-        } else {
-          out += "<instruction ";
-          out += std::to_string(b);
-          out += '>';
-        }
-        out += '\n';
-        break;
+      default: break;
     }
+    out += '\n';
   }
   out += '\n';
   return out;

@@ -1,10 +1,14 @@
 #pragma once
-// Compiled script code and the instruction set.
+// Compiled script code, the instruction set, and what the interpreter learns and keeps beside it.
 //
 // A code object is the compiled body of a function, a module initialiser or an async block: the
-// instruction bytes, the literal table and the identifier table. It never changes after it is
-// made. The interpreter executes it one instruction at a time; saved games store it under the
-// class id "code".
+// instruction bytes, the literal table and the identifier table. Those never change after it is
+// made; saved games store them under the class id "code". Beside them, made on first use and never
+// saved, the object keeps what the interpreter works from: the dispatch bytes with their fused
+// instructions (dispatch_ops.cpp, fused_ops.def), and the caches of its call and attribute sites.
+//
+// The instructions are listed once, with their bytes and operand shapes, in base_ops.def; the enum
+// op, the names, listings and instruction lengths are made from it.
 //
 // Operand encodings (operands follow the opcode byte directly, without alignment):
 //   u16         two bytes, low byte first; jump targets are absolute byte positions
@@ -33,6 +37,7 @@
 //   47 async count n (pops a code value and n values into a new context, runs it once)
 //   35-40 and 48-255 are not instructions.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,50 +56,57 @@ class deserializer;
 
 namespace fenmoor::quillon {
 
+// The instructions, made from base_ops.def.
 enum class op : std::uint8_t {
-  add = 0,
-  subtract = 1,
-  multiply = 2,
-  divide = 3,
-  mod = 4,
-  bit_or = 5,
-  bit_and = 6,
-  bit_xor = 7,
-  left_shift = 8,
-  right_shift = 9,
-  eq = 10,
-  ne = 11,
-  lt = 12,
-  le = 13,
-  gt = 14,
-  ge = 15,
-  negate = 16,
-  invert = 17,
-  bool_not = 18,
-  incr = 19,
-  decr = 20,
-  call = 21,
-  get_attr = 22,
-  literal = 23,
-  pop = 24,
-  push = 25,
-  push_context = 26,
-  swap = 27,
-  jump = 28,
-  jump_if_true = 29,
-  jump_if_false = 30,
-  ret = 31,
-  set_attr = 32,
-  iter = 33,
-  next = 34,
-  bind_function = 41,
-  end_of_stream = 42,
-  load_global = 43,
-  store_global = 44,
-  load_local = 45,
-  store_local = 46,
-  async = 47,
+#define QUILLON_OP(name, byte, shape) name = byte,
+#define QUILLON_NO_OP(byte)
+#include "quillon/base_ops.def"
+#undef QUILLON_OP
+#undef QUILLON_NO_OP
 };
+
+// The operands that follow an instruction's byte (see base_ops.def); not_an_instruction for a byte
+// that is no instruction.
+enum class operand_shape : std::uint8_t { not_an_instruction, none, ident, count, u16, literal, call };
+
+namespace op_table {
+// The shape of every byte's operands, from base_ops.def.
+inline constexpr std::array<operand_shape, 256> shapes = [] {
+  std::array<operand_shape, 256> s{};
+#define QUILLON_OP(name, byte, shape) s[byte] = operand_shape::shape;
+#define QUILLON_NO_OP(byte)
+#include "quillon/base_ops.def"
+#undef QUILLON_OP
+#undef QUILLON_NO_OP
+  return s;
+}();
+// One past the last row of base_ops.def, whose rows stand in the order of their bytes, one for each.
+inline constexpr int end = [] {
+  int next = 0;
+#define QUILLON_OP(name, byte, shape) next = next == byte ? next + 1 : -1000;
+#define QUILLON_NO_OP(byte) next = next == byte ? next + 1 : -1000;
+#include "quillon/base_ops.def"
+#undef QUILLON_OP
+#undef QUILLON_NO_OP
+  return next;
+}();
+static_assert(end > 0, "base_ops.def lists every byte from 0 up, in order");
+}  // namespace op_table
+
+// The shape of the operands of the instruction byte b.
+constexpr operand_shape shape_of(std::uint8_t b) noexcept { return op_table::shapes[b]; }
+
+// The operand bytes of a shape; for call, those before the keyword identifiers.
+constexpr int operand_length(operand_shape s) noexcept {
+  switch (s) {
+    case operand_shape::ident:
+    case operand_shape::count: return 1;
+    case operand_shape::u16:
+    case operand_shape::literal: return 2;
+    case operand_shape::call: return 3;
+    default: return 0;
+  }
+}
 
 // The name of an instruction as listings print it ("add", "jump_if_true" ...); null for a byte
 // that is no instruction (35 to 40, 48 and above).

@@ -868,4 +868,199 @@ template <op O, int Group>
   return runs[index](self, stack, base, c, ip, kind);
 }
 
+
+namespace {
+
+// The answer of a dict's method in the receiver's place: through the checked set where a key's
+// methods ran scripts, which may have changed the stack.
+void put_dict_answer(execution_context& self, value_vector& stack, value& answer, bool runs_scripts) {
+  if (runs_scripts) {
+    self.set(answer);
+  } else {
+    replace_slot(stack.back(), answer);
+  }
+}
+
+}  // namespace
+
+bool call_container_method(execution_context& self, value_vector& stack, object* target, int id,
+                           std::size_t positional) {
+  const std::size_t n = stack.size();
+  const std::type_info* const type = &typeid(*target);
+  if (type == &typeid(list_object)) {
+    if (positional == 1 && id == pn::op_get_item) {
+      const value& index = stack.back();
+      const list_object& list = static_cast<const list_object&>(*target);
+      if (index.is_plain_int() && static_cast<std::uint32_t>(index.plain_int()) < list.size()) {
+        // Copied first: the list may go with the receiver it replaces. The receiver
+        // is exchanged for the element and released last.
+        value item(list.elements()[static_cast<std::uint32_t>(index.plain_int())]);
+        stack.pop_back();
+        stack.back().swap(item);
+        return true;
+      }
+    }
+    if (positional == 1 && (id == pn::op_get_item || id == pn::append)) {
+      const object_ptr receiver(target);
+      const value argument(std::move(stack.back()));
+      stack.pop_back();
+      list_object& list = static_cast<list_object&>(*target);
+      // Cleared as around any call: an error leaves the context stopped inside the call.
+      self.running = false;
+      if (id == pn::append) {
+        list.append(argument);
+        stack.back() = null_object();
+      } else {
+        value item = list.get_item(argument);
+        stack.back() = std::move(item);
+      }
+      self.running = true;
+      return true;
+    }
+    if (positional == 0 && (id == pn::pop || id == pn::empty)) {
+      // Neither runs a script or fails, so light frames stay light (a list made fresh
+      // and emptied with pop, a stack worked with pop).
+      list_pop_or_empty(stack.back(), static_cast<list_object&>(*target), id == pn::pop);
+      return true;
+    }
+    if (positional == 2 && id == pn::op_set_item) {
+      if (value* const slot = static_cast<list_object&>(*target).item_at(stack.back())) {
+        // An int index in range: the element is replaced in place while the receiver
+        // below still holds the list, and the item then takes the receiver's place.
+        self.running = false;
+        *slot = stack[n - 2];
+        self.running = true;
+        stack.pop_back();
+        value item(std::move(stack.back()));
+        stack.pop_back();
+        replace_slot(stack.back(), item);
+        return true;
+      }
+      const object_ptr receiver(target);
+      // The call pops its arguments in reverse: the last one pushed is the index.
+      const value index(std::move(stack.back()));
+      stack.pop_back();
+      value item(std::move(stack.back()));
+      stack.pop_back();
+      self.running = false;
+      static_cast<list_object&>(*target).set_item(index, item);
+      self.running = true;
+      stack.back() = std::move(item);
+      return true;
+    }
+    return false;
+  }
+  if (type == &typeid(dict_object)) {
+    if ((positional == 1 || positional == 2) && id == pn::get_default) {
+      dict_object& dict = static_cast<dict_object&>(*target);
+      // The key is the last one pushed; the fallback (null when not given) below it.
+      const value key(std::move(stack.back()));
+      stack.pop_back();
+      value fallback = null_object();
+      if (positional == 2) {
+        fallback = std::move(stack.back());
+        stack.pop_back();
+      }
+      // As for the lookups below: an object key's methods run scripts.
+      const bool runs_scripts = key.is_object();
+      const object_ptr receiver(runs_scripts ? target : nullptr);
+      self.running = false;
+      value answer = dict.lookup(key);
+      self.running = true;
+      if (answer.is_invalid()) answer = std::move(fallback);
+      put_dict_answer(self, stack, answer, runs_scripts);
+      return true;
+    }
+    const bool lookup_call = positional == 1 && (id == pn::op_get_item || id == pn::contains);
+    if (lookup_call || (positional == 2 && id == pn::op_set_item)) {
+      dict_object& dict = static_cast<dict_object&>(*target);
+      // The call pops its arguments in reverse: the last one pushed is the key.
+      const value key(std::move(stack.back()));
+      stack.pop_back();
+      // An object key's methods run scripts, which may drop every other reference to
+      // the dict or change this stack: the dict is held meanwhile, and the answer is
+      // written through the checked set.
+      const bool runs_scripts = key.is_object();
+      const object_ptr receiver(runs_scripts ? target : nullptr);
+      value answer;
+      self.running = false;
+      if (!lookup_call) {
+        answer = std::move(stack.back());
+        stack.pop_back();
+        dict.set(key, answer);
+      } else if (id == pn::contains) {
+        answer = value(!dict.lookup(key).is_invalid());
+      } else {
+        answer = dict.lookup(key);
+        if (answer.is_invalid()) dict_object::fail_missing_key();
+      }
+      self.running = true;
+      put_dict_answer(self, stack, answer, runs_scripts);
+      return true;
+    }
+  }
+  return false;
+}
+
+value call_with_local_argument(execution_context& self, value_vector& stack, std::size_t r, int id, std::size_t a) {
+  object& target = *stack[r].object_pointer_inline();
+  const bool is_list = &typeid(target) == &typeid(list_object);
+  // The argument is read where it stands: nothing below changes the stack unless an object key
+  // runs scripts, and such a key is copied first.
+  const value& argument = stack[a];
+  value item;
+  try {
+    self.running = false;
+    if (!is_list) {
+      dict_object& dict = static_cast<dict_object&>(target);
+      if (argument.is_object())
+        item = lookup_by_object_key(dict, argument);
+      else
+        item = dict.lookup(argument);
+      if (id == pn::contains)
+        item = value(!item.is_invalid());
+      else if (item.is_invalid() && id == pn::get_default)
+        item = null_object();
+      else if (item.is_invalid())
+        dict_object::fail_missing_key();
+    } else if (id == pn::append) {
+      static_cast<list_object&>(target).append(argument);
+      item = null_object();
+    } else {
+      item = static_cast<list_object&>(target).get_item(argument);
+    }
+    self.running = true;
+  } catch (...) {
+    value receiver(stack[r]);
+    stack.push_back(std::move(receiver));
+    throw;
+  }
+  return item;
+}
+
+value set_item_from_locals(execution_context& self, value_vector& stack, std::size_t r, std::size_t k, std::size_t v) {
+  object& target = *stack[r].object_pointer_inline();
+  const bool in_list = &typeid(target) == &typeid(list_object);
+  const value key(stack[k]);
+  const value item(stack[v]);
+  try {
+    self.running = false;
+    if (in_list) {
+      static_cast<list_object&>(target).elements()[static_cast<std::uint32_t>(key.plain_int())] = item;
+    } else {
+      dict_object& dict = static_cast<dict_object&>(target);
+      if (key.is_object())
+        set_by_object_key(dict, key, item);
+      else
+        dict.set(key, item);
+    }
+    self.running = true;
+  } catch (...) {
+    value receiver(stack[r]);
+    stack.push_back(std::move(receiver));
+    throw;
+  }
+  return item;
+}
+
 }  // namespace fenmoor::quillon

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <typeinfo>
 
 #include "quillon/code.hpp"
 #include "quillon/execution_context.hpp"
@@ -75,5 +76,24 @@ struct nested_read {
   }
   return t;
 }
+
+// The direct forms of the calls of a list's or dict's own methods (item access, append, pop, empty,
+// contains, get_default) with plain positional arguments, the receiver `target` of that type below
+// them: done as the general call would do them, the answer in the receiver's place; false, nothing
+// changed, for any other call, which takes the general path. The context's instruction pointer
+// stands past the call. (Here and below no more than six arguments, a value answered counting as
+// one: a seventh, passed on the stack, makes the interpreter's loop keep a frame pointer, one register fewer for all of it.)
+[[gnu::noinline]] bool call_container_method(execution_context& self, value_vector& stack, object* target, int id,
+                                             std::size_t positional);
+
+// The general ways of the runs ll_call (the method `id`, append, op_get_item, contains or
+// get_default, of the list or dict in the local r, with the argument in the local a) and
+// lll_set (target[local k] = local v, a list with an index in range or a dict): the answer, or the
+// item set. The context is marked as stopped inside the call meanwhile; an error leaves what the
+// run would, the receiver pushed.
+[[gnu::noinline]] value call_with_local_argument(execution_context& self, value_vector& stack, std::size_t r, int id,
+                                                 std::size_t a);
+[[gnu::noinline]] value set_item_from_locals(execution_context& self, value_vector& stack, std::size_t r, std::size_t k,
+                                             std::size_t v);
 
 }  // namespace fenmoor::quillon

@@ -15,27 +15,11 @@ namespace {
 
 // The length of the instruction at pos, operands included (they may run past the end).
 int instruction_length(const std::uint8_t* bytes, int size, int pos) noexcept {
-  switch (static_cast<op>(bytes[pos])) {
-    case op::call: {
-      // name, positional count, keyword count, then one identifier per keyword
-      const int keywords = pos + 3 < size ? (bytes[pos + 3] & 0x7F) : 0;
-      return 4 + keywords;
-    }
-    case op::get_attr:
-    case op::set_attr:
-    case op::async: return 2;
-    case op::literal:
-    case op::swap:
-    case op::jump:
-    case op::jump_if_true:
-    case op::jump_if_false:
-    case op::next:
-    case op::load_global:
-    case op::store_global:
-    case op::load_local:
-    case op::store_local: return 3;
-    default: return 1;
-  }
+  const operand_shape shape = shape_of(bytes[pos]);
+  const int fixed = 1 + operand_length(shape);
+  if (shape != operand_shape::call) return fixed;
+  // then one identifier per keyword
+  return fixed + (pos + 3 < size ? (bytes[pos + 3] & 0x7F) : 0);
 }
 
 // The members of an arithmetic and a shift group that the instruction b picks (its place in

@@ -1,5 +1,5 @@
 #pragma once
-// Execution contexts: running script frames, and the interpreter that runs them.
+// Execution contexts: the script frames that the interpreter runs, and their driver.
 //
 // A context is one activation of compiled code: the code object, the instruction pointer, a value
 // stack that also holds the locals (a function's parameters are its first entries, and locals are
@@ -8,12 +8,20 @@
 // stopped chain of them can be kept by native code as a continuation, saved with a game and
 // restored.
 //
+// This file declares the context and its stack, the driver and the helpers of the interpreter
+// that need the context's privates. The interpreter loop is interpret.cpp (its cases in
+// interpret_instructions.hpp and interpret_fused.hpp); the rest of the context's own work is
+// execution_context.cpp; calls, light frames and container runs have files of their own
+// (call_sites, light_frames, container_runs).
+//
 // execute() runs one context until it finishes, stops inside a call (suspends), or hands control to
-// another context. It never nests native frames for script-to-script calls: a script function
-// answers "op_call" with a new context chained to the caller, execute returns that context, and the
-// driver run() continues with it. When the callee returns, its result replaces the receiver the
-// caller left on top of its stack, and execute returns the caller to the driver. A script
-// recursion of any depth therefore costs one native frame.
+// another context: a script function answers "op_call" with a new context chained to the caller,
+// and execute returns that context. The driver run() follows every such handover inside one run
+// of the interpreter loop, and there a call of a script function does not even make a context: the
+// callee runs as a light frame on the caller's stack (light_frames.hpp), turned into the contexts
+// it stands for as soon as anything could see them. When the callee returns, its result replaces
+// the receiver the caller left on top of its stack. A script recursion of any depth therefore
+// costs one native frame.
 //
 // What execute answers:
 //   an object value holding an execution_context   continue with that context
@@ -139,6 +147,12 @@ private:
   [[gnu::noinline]] bool compare_values_on_stack(value_vector& stack, std::size_t base, op which);
   // The value operator's comparison of the top two values, whatever they are.
   [[gnu::noinline]] void compare_by_value_operators(value_vector& stack, std::size_t base, op which);
+  // The arguments of a call taking the general way (its two count bytes in counts, low first), which
+  // stand above the frame's first value at base with the receiver below them: popped into an
+  // argument list, spreads expanded and the keyword identifiers read from c at the instruction
+  // pointer, which ends past them.
+  [[gnu::noinline]] argument_list call_arguments(value_vector& stack, std::size_t base, const code& c,
+                                                 unsigned counts);
   value finish_at_end();
   value return_value(value&& result);
   void async_instruction(const code& c);

@@ -1,6 +1,6 @@
 // The interpreter loop: execution_context::interpret runs instructions from a context, following
 // script calls and returns in light frames and handovers. Its instructions' cases are in
-// interpret_instructions.inc and interpret_fused.inc.
+// interpret_instructions.hpp and interpret_fused.hpp.
 #include "quillon/execution_context.hpp"
 
 #include <algorithm>
@@ -77,6 +77,8 @@ namespace fenmoor::quillon {
 // Every instruction has a label: fused instructions that cannot take their fast way go on as
 // the first instruction of their run.
 #define QUILLON_LABEL(name) L_##name:
+// The small lambdas the cases hand to the number rules are inlined into the loop.
+#define QUILLON_INLINE __attribute__((always_inline))
 #define QUILLON_CASE(name) case static_cast<std::uint8_t>(op::name): QUILLON_LABEL(name)
 #define QUILLON_FUSED_CASE(name) case fused_##name: QUILLON_LABEL(name)
 
@@ -125,6 +127,25 @@ namespace {
   stack.pop_back();
   stack.pop_back();
   return true;
+}
+
+// add of a string below a string or an int (joinable_left in the loop): the two joined as the
+// value operator joins them, the result in the left one's place. The last add of a chain whose
+// inner adds kept the line aside as a partial (see add_join) finishes it.
+[[gnu::noinline]] void join_on_stack(value_vector& stack) {
+  qstring& a = stack[stack.size() - 2].plain_qstring_to_change();
+  const value& b = stack.back();
+  if (a.is_partial()) {
+    if (b.is_qstring())
+      finish_partial(a, b.plain_qstring());
+    else
+      finish_partial(a, b.plain_int());
+    stack.pop_back();
+    return;
+  }
+  value joined(b.is_qstring() ? a + b.plain_qstring() : joined_with_decimal(a, b.plain_int()));
+  stack.pop_back();
+  stack.back().swap(joined);
 }
 
 }  // namespace
@@ -248,21 +269,6 @@ namespace {
     stack->pop_back();
     stack->back().set_plain_bool(r);
   };
-  // The end of an "<arith>; store_local; pop" run with an int result: the two operands go, the
-  // result to the local, written over in place when it holds an int, without a temporary value.
-  auto store_int_popping_two = [&](std::size_t target, std::int32_t r) __attribute__((always_inline)) {
-    stack->pop_back();
-    stack->pop_back();
-    put_int((*stack)[target], r);
-    ip += 4;
-  };
-  // And for a double result, over a local holding a double.
-  auto store_double_popping_two = [&](std::size_t target, double r) __attribute__((always_inline)) {
-    stack->pop_back();
-    stack->pop_back();
-    put_double((*stack)[target], r);
-    ip += 4;
-  };
   // The stack operations of the members top, get, pop and push, inlined into the loop.
   auto top_ = [&]() __attribute__((always_inline)) -> value& {
     if (stack->size() <= base) [[unlikely]] {
@@ -323,14 +329,6 @@ namespace {
     if (!t || &typeid(*t) != &typeid(list_object) || cur->identifiers()[id].id() != pn::size) return -1;
     const std::size_t count = static_cast<const list_object&>(*t).size();
     return count <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) ? static_cast<std::int64_t>(count) : -1;
-  };
-  // Puts fresh in slot's place; fresh is left holding what slot held (or nothing), released with
-  // it. A string or object is exchanged rather than move-assigned over the old value.
-  auto replace_slot = [](value& slot, value& fresh) __attribute__((always_inline)) {
-    if (fresh.is_object() || fresh.is_qstring())
-      slot.swap(fresh);
-    else
-      slot.replace_with(std::move(fresh));
   };
   auto global_table_of = [&]() __attribute__((always_inline)) -> global_context& {
     if (!self->globals) fail("global variable access without a global context");
@@ -412,18 +410,40 @@ namespace {
     ip = 0;
   };
 
+  // Enters a light frame for f, a script method of the instance in the receiver's slot below the
+  // `positional` arguments on top of the stack (n values): what call_bound_method does, the
+  // function called with the instance before the arguments. The instance goes on top as the first
+  // argument, since the call pops arguments in reverse. When the method's code leaves its first
+  // local where it stands, the instance moves there and the receiver's slot keeps null, which the
+  // result replaces: the stack holds the instance exactly as long as the receiver would, and no
+  // count of it is taken or given back. Otherwise the instance is copied and the receiver keeps it.
+  // (Text, not a lambda: a lambda over the frame lambdas keeps the frame variables in memory.)
+#define QUILLON_ENTER_METHOD(f, positional, n)                          \
+  do {                                                                  \
+    const bool moves = (f).parameter_count() != 0 && (f).body()->keeps_first_local(); \
+    if (moves) [[likely]] {                                             \
+      stack->emplace_back(value::null_object_tag());                    \
+      (*stack)[(n) - 1 - (positional)].swap(stack->back());             \
+    } else {                                                            \
+      stack->push_back(value((*stack)[(n) - 1 - (positional)]));        \
+    }                                                                   \
+    {                                                                   \
+      gc_ptr<code> body = (f).body();                                   \
+      enter_light_frame((f), (positional) + 1, (n) + 1);                \
+      frames.back().callee_code.swap(body);                             \
+    }                                                                   \
+    frames.back().in_receiver = moves;                                  \
+  } while (false)
+
 #if QUILLON_COMPUTED_GOTO
   // One entry per dispatch byte: the instruction's label, the fused instruction's label, or the
   // illegal-instruction label. Every byte has an entry, so that no byte can jump to a null label.
   static const void* const dispatch_table[] = {
-      &&L_add, &&L_subtract, &&L_multiply, &&L_divide, &&L_mod, &&L_bit_or,
-      &&L_bit_and, &&L_bit_xor, &&L_left_shift, &&L_right_shift, &&L_eq, &&L_ne,
-      &&L_lt, &&L_le, &&L_gt, &&L_ge, &&L_negate, &&L_invert,
-      &&L_bool_not, &&L_incr, &&L_decr, &&L_call, &&L_get_attr, &&L_literal,
-      &&L_pop, &&L_push, &&L_push_context, &&L_swap, &&L_jump, &&L_jump_if_true,
-      &&L_jump_if_false, &&L_ret, &&L_set_attr, &&L_iter, &&L_next, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_end_of_stream, &&L_load_global, &&L_store_global, &&L_load_local, &&L_store_local, &&L_async,
+#define QUILLON_OP(name, byte, shape) &&L_##name,
+#define QUILLON_NO_OP(byte) &&L_illegal,
+#include "quillon/base_ops.def"
+#undef QUILLON_OP
+#undef QUILLON_NO_OP
 #define QUILLON_FUSED(name) &&L_##name,
 #include "quillon/fused_ops.def"
 #undef QUILLON_FUSED
@@ -470,12 +490,15 @@ start_frame:
 #endif
 
     switch (opcode) {
-#include "quillon/interpret_instructions.inc"
+#include "quillon/interpret_instructions.hpp"
 
-#include "quillon/interpret_fused.inc"
+#include "quillon/interpret_fused.hpp"
 
       default:
-      QUILLON_LABEL(illegal) QUILLON_SYNC(); fail("illegal instruction");
+      QUILLON_LABEL(illegal)
+      QUILLON_LABEL(bind_function)  // reserved, never executed
+        QUILLON_SYNC();
+        fail("illegal instruction");
     }
   }
 
@@ -521,6 +544,113 @@ enter_bound_callee: {
     goto resume;
   }
 
+call_builtin: {
+    // A builtin (a list or dict literal, vec, abs ...) that reads only its arguments, called with
+    // plain positional arguments: without a context, so light frames stay light.
+    const std::size_t positional = call_counts[0];
+    value answer = call_context_free(*self, *stack, *(*stack)[stack->size() - 1 - positional].object_pointer_inline(),
+                                     positional);
+    if (answer.is_invalid() || context_of(answer)) [[unlikely]] {
+      materialize();
+      result = std::move(answer);
+      goto handover;
+    }
+    self->running = true;
+    stack->back() = std::move(answer);
+    goto resume;
+  }
+
+call_in_context: {
+    // A script function called where no light frame can run it (driven one execute at a time, or
+    // a function without code): a callee context with the arguments bound (the call pops its
+    // arguments in reverse, so argument i is the i-th value below the top), chained to this one.
+    self->instruction_pointer = ip;
+    gc_ptr<execution_context> callee = bound_callee_context(*self, *stack, *bound_callee, call_counts[0] & 0x7F);
+    // The receiver stays; the callee's return replaces it.
+    self->running = false;
+    if (!follow) {
+      callee->chained = gc_ptr<execution_context>(self);
+      result = value(object_ptr(callee));
+      goto handover;
+    }
+    // The driver's reference to this context passes to the callee's chain, and the driver goes on
+    // with the callee.
+    callee->chained.swap(*follow);
+    follow->swap(callee);
+    self = follow->get();
+    goto start_frame;
+  }
+
+call_general: {
+    // A call that takes no direct form of the call instruction's case.
+    const qstring& name = *call_name;
+    const std::size_t positional = call_counts[0] & 0x7F;
+    const std::size_t keywords = call_counts[1] & 0x7F;
+    const bool star = (call_counts[0] & 0x80) != 0;
+    const bool double_star = (call_counts[1] & 0x80) != 0;
+    // Keyword calls of script functions and methods bound in place, and script classes made in
+    // place (construct_in_place). Any other script class reaches the calling context only for
+    // its globals (to run "op_init" to completion), so light frames need not become contexts
+    // for it.
+    bool context_free = false;
+    if (!star && !double_star && !self->debug_flag) {
+      const std::size_t n = stack->size();
+      const std::size_t receiver_at = n - 1 - positional - keywords;
+      object* const target = (*stack)[receiver_at].object_pointer_inline();
+      // A script function, or a script method of a plain instance, called with keyword
+      // arguments: bound here and entered as a light frame, as positional calls are above.
+      if (follow && keywords > 0 && target && ip >= 0 && ip + static_cast<int>(keywords) <= size) [[unlikely]] {
+        if (const function* const callee = bind_keyword_call(*cur, ip, *stack, name, positional, keywords)) {
+          bound_callee = callee;
+          bound_kind = &typeid(*target) == &typeid(function) ? bound_function : bound_method;
+          goto enter_bound_callee;
+        }
+      }
+      // A builtin that reads only its arguments runs without the calling frame becoming a
+      // context (an error it raises turns the frames into contexts as any failing instruction
+      // does).
+      if (target && &typeid(*target) == &typeid(native_function) &&
+          static_cast<const native_function&>(*target).ignores_context())
+        context_free = true;
+      if (target && &typeid(*target) == &typeid(class_object) && name.id() == pn::op_call) {
+        context_free = true;
+        const construction made = construct_in_place(*self, *stack, *cur, static_cast<class_object&>(*target), call_counts[0] | call_counts[1] << 8u,
+                                                     follow != nullptr);
+        if (made.kind == construction::initializing) {
+          bound_callee = made.initializer;
+          bound_kind = bound_initializer;
+          goto enter_bound_callee;
+        }
+        if (made.kind == construction::made) {
+          ip += static_cast<int>(keywords);
+          QUILLON_SYNC();
+          goto resume;
+        }
+      }
+    }
+
+    // The callee receives the calling context: from here on it must exist.
+    if (!frames.empty() && !context_free) materialize();
+    self->instruction_pointer = ip;
+    const argument_list args = self->call_arguments(*stack, base, *cur, call_counts[0] | call_counts[1] << 8u);
+    ip = self->instruction_pointer;
+    self->running = false;
+    // The callee may look at (or keep) this context: it sees where the call stands.
+    value answer = stack->back().to_non_null_object_ptr()->call_method(gc_ptr<execution_context>(self), name, args);
+    if (self->debug_flag) log(log_level::trc, "Function returned %s", answer.to_string());
+    // A callee context to run (the receiver stays; the callee's return replaces it), or a
+    // suspension (the receiver stays as the call's result when the context is resumed).
+    if (answer.is_invalid() || context_of(answer)) {
+      materialize();
+      result = std::move(answer);
+      goto handover;
+    }
+    ip = self->instruction_pointer;
+    self->running = true;
+    self->set(answer);
+    goto resume;
+  }
+
 script_operator: {
     // `a <op> b` with an instance of a script class on the left: its operator method runs in a
     // light frame exactly as the method call a.<op>(b) would (the two operands stand as receiver
@@ -533,21 +663,8 @@ script_operator: {
     const object* const target = (*stack)[n - 2].object_pointer_inline();
     const function* const f = follow && !self->debug_flag ? script_operator_method(*target, operator_id) : nullptr;
     if (f && bindable(*f, 2, n)) {
-      // As the method call's direct form: the instance moves into its argument slot when the
-      // method's code leaves its first local where it stands.
-      const bool moves = f->parameter_count() != 0 && f->body()->keeps_first_local();
-      if (moves) {
-        stack->emplace_back(value::null_object_tag());
-        (*stack)[n - 2].swap(stack->back());
-      } else {
-        stack->push_back(value((*stack)[n - 2]));
-      }
-      {
-        gc_ptr<code> body = f->body();
-        enter_light_frame(*f, 2, n + 1);
-        frames.back().callee_code.swap(body);
-      }
-      frames.back().in_receiver = moves;
+      // As the method call's direct form, a.<op>(b).
+      QUILLON_ENTER_METHOD(*f, 1, n);
       goto resume;
     }
     if (!f && script_operator_method(*target, operator_id)) {
@@ -656,6 +773,9 @@ handover:
 #undef QUILLON_NEXT_JUMPED
 #undef QUILLON_NEXT_IN
 #undef QUILLON_LABEL
+#undef QUILLON_INLINE
+#undef QUILLON_TAKE_TEST
+#undef QUILLON_ENTER_METHOD
 #undef QUILLON_COMPUTED_GOTO
 #undef QUILLON_COMPARE_eq
 #undef QUILLON_COMPARE_ne

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "quillon/code.hpp"
 
@@ -45,10 +46,10 @@ constexpr std::uint8_t end_of_stream_byte = static_cast<std::uint8_t>(op::end_of
 // A group's row in fused_ops.def: QUILLON_FUSED(name) for each member.
 #define QUILLON_FUSED_EACH(list, p, s) QUILLON_FUSED_##list##_AS(QUILLON_FUSED, p, s)
 
-// The fused instruction numbers, from 48 up (bytes that are never instructions), in the order of
-// fused_ops.def, which tells the run each stands for.
+// The fused instruction numbers, from the first byte past base_ops.def up (bytes that are never
+// instructions), in the order of fused_ops.def, which tells the run each stands for.
 enum fused : std::uint8_t {
-  fused_before_first = 47,
+  fused_before_first = op_table::end - 1,
 #define QUILLON_FUSED(name) fused_##name,
 #include "quillon/fused_ops.def"
 #undef QUILLON_FUSED
@@ -59,6 +60,16 @@ static_assert(fused_end <= 256);
 // The name of a dispatch byte: an instruction's (op_name) or a fused instruction's as fused_ops.def
 // names it; null for any other byte.
 const char* dispatch_name(std::uint8_t b) noexcept;
+
+// Puts fresh in slot's place (a result in its receiver's); fresh is left holding what slot held (or
+// nothing), released with it. A string or object is exchanged rather than move-assigned over the
+// old value.
+[[gnu::always_inline]] inline void replace_slot(value& slot, value& fresh) {
+  if (fresh.is_object() || fresh.is_qstring())
+    slot.swap(fresh);
+  else
+    slot.replace_with(std::move(fresh));
+}
 
 // The u16 operand at p, low byte first.
 [[gnu::always_inline]] inline std::uint16_t little_endian_u16(const std::uint8_t* p) noexcept {
@@ -71,11 +82,15 @@ const char* dispatch_name(std::uint8_t b) noexcept;
   }
 }
 
-// The one byte every non-instruction reads as in the dispatch bytes.
-constexpr std::uint8_t illegal_byte = 35;
+// Whether b is an instruction's byte (a row of base_ops.def).
+constexpr bool is_instruction(std::uint8_t b) noexcept { return shape_of(b) != operand_shape::not_an_instruction; }
 
-// Whether b is an instruction's byte.
-inline bool is_instruction(std::uint8_t b) noexcept { return b <= 34 || (b >= 41 && b <= 47); }
+// The one byte every non-instruction reads as in the dispatch bytes: the first byte that is none.
+constexpr std::uint8_t illegal_byte = [] {
+  std::uint8_t b = 0;
+  while (is_instruction(b)) ++b;
+  return b;
+}();
 
 // The member of a comparison group that the comparison instruction b picks (its place in
 // QUILLON_FUSED_CMP), or -1 for any other byte.

@@ -159,6 +159,29 @@ template <op O>
     replace_with_double(t, r);
 }
 
+// The same two writes, chosen by the result's type.
+[[gnu::always_inline]] inline void put_number(value& t, std::int32_t r) noexcept { put_int(t, r); }
+[[gnu::always_inline]] inline void put_number(value& t, double r) noexcept { put_double(t, r); }
+// A number written over a value known to hold a number, or pushed.
+[[gnu::always_inline]] inline void set_plain_number(value& t, std::int32_t r) noexcept { t.set_plain_int(r); }
+[[gnu::always_inline]] inline void set_plain_number(value& t, double r) noexcept { t.set_plain_double(r); }
+
+// x op y for two values stored exactly as numbers, by the value rules: two ints by the int rules,
+// anything with a double (for + - * /) by the double rules; the result (an int32 or a double) is
+// handed to put, which places it. Answers false, without calling put, for anything else and for
+// the int divisors that fail: the fused runs then go on as their first instruction.
+template <op O, class Put>
+[[gnu::always_inline]] inline bool number_arith(const value& x, const value& y, Put&& put) noexcept {
+  if (x.is_plain_int() && y.is_plain_int()) [[likely]] {
+    if (!int_rule_applies<O>(x.plain_int(), y.plain_int())) return false;
+    put(int_arith<O>(x.plain_int(), y.plain_int()));
+    return true;
+  }
+  if (!double_pair<O>(x, y)) return false;
+  put(double_arith<O>(x.plain_number(), y.plain_number()));
+  return true;
+}
+
 // x op y for two values stored exactly as numbers, computed in place in x by the value rules: ints
 // by the int rules, anything with a double (for + - * /) by the double rules. Both tags are read
 // once. Answers false, changing nothing, for anything else and for the int divisors that fail.

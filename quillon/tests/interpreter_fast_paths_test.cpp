@@ -1705,7 +1705,9 @@ TEST_F(interpreter_fast_paths_fused, runs_after_calls_take_their_fused_forms) {
       const int after = static_cast<int>(bytes.size());
       bytes.insert(bytes.end(), {ll, 0, 0, ll, 1, 0, b(op::lt), b(op::jump_if_false), 0, 0, b(op::ret)});
       const gc_ptr<code> c = raw_code(bytes, {}, names);
-      EXPECT_NE(c->dispatch_ops()[after], ll) << int(positional) << " positional, " << int(keywords) << " keywords";
+      const char* name = dispatch_name(c->dispatch_ops()[after]);
+      EXPECT_NE(c->dispatch_ops()[after], ll)
+          << int(positional) << " positional, " << int(keywords) << " keywords: " << (name ? name : "(none)");
     }
   }
 }

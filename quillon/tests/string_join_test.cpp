@@ -359,18 +359,9 @@ TEST_F(string_join_test, only_adds_whose_result_a_later_add_takes_join_aside) {
     for (int pos = 0; pos < body->size();) {
       const std::uint8_t byte = body->instructions()[static_cast<std::size_t>(pos)];
       if (byte == add) aside.push_back(ops[pos] != add);
-      int next = pos;
-      (void)body->read_byte(next);
-      switch (static_cast<op>(byte)) {
-        case op::call: next += 3 + (body->instructions()[static_cast<std::size_t>(pos) + 3] & 0x7F); break;
-        case op::get_attr: case op::set_attr: case op::async: next += 1; break;
-        case op::literal: case op::swap: case op::jump: case op::jump_if_true: case op::jump_if_false:
-        case op::next: case op::load_global: case op::store_global: case op::load_local: case op::store_local:
-          next += 2;
-          break;
-        default: break;
-      }
-      pos = next;
+      const operand_shape shape = shape_of(byte);
+      pos += 1 + operand_length(shape);
+      if (shape == operand_shape::call) pos += body->instructions()[static_cast<std::size_t>(pos) - 1] & 0x7F;
     }
     return aside;
   };

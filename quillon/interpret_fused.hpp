@@ -1,5 +1,18 @@
-// The cases of execution_context::interpret for the fused instructions, included into its
-// dispatch switch after the instructions' own (see interpret.cpp).
+// The cases of execution_context::interpret for the fused instructions: a part of that function's
+// body, included once into its dispatch switch after the instructions' own (see interpret.cpp),
+// not a header.
+
+// The end of a run whose test is decided: on to `through` when the test holds, else to the jump's
+// target.
+#define QUILLON_TAKE_TEST(outcome, through, target) \
+  do {                                              \
+    if (outcome) {                                  \
+      ip = (through);                               \
+      QUILLON_NEXT_IN;                              \
+    }                                               \
+    ip = (target);                                  \
+    QUILLON_NEXT_FUSED;                             \
+  } while (false)
 
       // --- fused runs (never entered while tracing); operands are read at fixed offsets from ip,
       // which stands just past the fused byte. Each takes its fast way only with int operands and
@@ -62,186 +75,98 @@
         goto L_literal;
       }
 
-#define QUILLON_FUSED_LL_JF(name)                                                               \
-  QUILLON_FUSED_CASE(ll_##name##_jf) {                                                          \
-    const std::size_t x = base + u16_at(0), y = base + u16_at(3), n = stack->size();            \
+      // A local compared with a local or a number literal, with its jump (the test of a loop or
+      // an if) or with the bool pushed; locals that ask an instance's operator method go to it.
+#define QUILLON_FUSED_LL_CMP(name)                                                               \
+  QUILLON_FUSED_CASE(ll_##name##_jf) {                                                           \
+    const std::size_t x = base + u16_at(0), y = base + u16_at(3), n = stack->size();             \
     if (const int outcome = x < n && y < n ? number_compare<op::name>((*stack)[x], (*stack)[y]) : -1; \
-        outcome >= 0) {                                                                         \
-      if (outcome) {                                                                            \
-        ip += 9;                                                                                \
-        QUILLON_NEXT_IN;                                                                        \
-      }                                                                                         \
-      ip = static_cast<int>(u16_at(7));                                                         \
-      QUILLON_NEXT_FUSED;                                                                       \
-    }                                                                                           \
-    if (x < n && y < n && locals_by_method<op::name>((*stack)[x], (*stack)[y])) {               \
-      comparison = op::name;                                                                    \
-      goto compare_locals_by_method;                                                            \
-    }                                                                                           \
-    goto L_load_local;                                                                          \
-  }
-      QUILLON_FUSED_CMP(QUILLON_FUSED_LL_JF)
-#undef QUILLON_FUSED_LL_JF
-
-#define QUILLON_FUSED_LK_JF(name)                                                               \
-  QUILLON_FUSED_CASE(lk_##name##_jf) {                                                          \
-    const std::size_t x = base + u16_at(0), n = stack->size();                                  \
-    if (const int outcome = x < n ? literal_compare<op::name>((*stack)[x], literal_at(3)) : -1; \
-        outcome >= 0) {                                                                         \
-      if (outcome) {                                                                            \
-        ip += 9;                                                                                \
-        QUILLON_NEXT_IN;                                                                        \
-      }                                                                                         \
-      ip = static_cast<int>(u16_at(7));                                                         \
-      QUILLON_NEXT_FUSED;                                                                       \
-    }                                                                                           \
-    goto L_load_local;                                                                          \
-  }
-      QUILLON_FUSED_CMP(QUILLON_FUSED_LK_JF)
-#undef QUILLON_FUSED_LK_JF
-
-#define QUILLON_FUSED_LK_SP(name)                                                          \
-  QUILLON_FUSED_CASE(lk_##name##_st_pop) {                                                     \
-    const std::size_t x = base + u16_at(0), target = base + u16_at(7), n = stack->size();  \
-    if (x < n && target < n) {                                                             \
-      const value& a = (*stack)[x];                                                        \
-      const value& k = literal_at(3);                                                      \
-      if (a.is_plain_int() && k.is_int()) {                                                \
-        if (int_rule_applies<op::name>(a.plain_int(), k.plain_int())) {                       \
-          /* A counter's int is written over in place, without a temporary value. */          \
-          put_int((*stack)[target], int_arith<op::name>(a.plain_int(), k.plain_int()));    \
-          ip += 10;                                                                        \
-          QUILLON_NEXT_IN;                                                                 \
-        }                                                                                  \
-      } else if (double_pair<op::name>(a, k)) {                                            \
-        put_double((*stack)[target], double_arith<op::name>(a.plain_number(), k.plain_number())); \
-        ip += 10;                                                                          \
-        QUILLON_NEXT_IN;                                                                   \
-      }                                                                                    \
-    }                                                                                      \
-    goto L_load_local;                                                                     \
-  }
-      QUILLON_FUSED_ARITH(QUILLON_FUSED_LK_SP)
-#undef QUILLON_FUSED_LK_SP
-
-#define QUILLON_FUSED_LK(name)                                                                   \
-  QUILLON_FUSED_CASE(lk_##name) {                                                                \
-    const std::size_t x = base + u16_at(0), n = stack->size();                                   \
-    if (x < n) {                                                                                 \
-      const value& a = (*stack)[x];                                                              \
-      const value& k = literal_at(3);                                                            \
-      if (a.is_plain_int() && k.is_int()) {                                                      \
-        if (int_rule_applies<op::name>(a.plain_int(), k.plain_int())) {                             \
-          stack->emplace_back(int_arith<op::name>(a.plain_int(), k.plain_int()));                \
-          ip += 6;                                                                               \
-          QUILLON_NEXT_IN;                                                                       \
-        }                                                                                        \
-      } else if (double_pair<op::name>(a, k)) {                                                  \
-        stack->push_back(value(double_arith<op::name>(a.plain_number(), k.plain_number())));     \
-        ip += 6;                                                                                 \
-        QUILLON_NEXT_IN;                                                                         \
-      }                                                                                          \
-    }                                                                                            \
-    goto L_load_local;                                                                           \
-  }
-      QUILLON_FUSED_ARITH(QUILLON_FUSED_LK)
-      QUILLON_FUSED_SHIFT(QUILLON_FUSED_LK)
-#undef QUILLON_FUSED_LK
-
-#define QUILLON_FUSED_K(name)                                                     \
-  QUILLON_FUSED_CASE(k_##name) {                                                  \
-    if (stack->size() > base) {                                                   \
-      value& top = stack->back();                                                 \
-      const value& k = literal_at(0);                                             \
-      if (top.is_plain_int() && k.is_int()) {                                     \
-        if (int_rule_applies<op::name>(top.plain_int(), k.plain_int())) {            \
-          top.set_plain_int(int_arith<op::name>(top.plain_int(), k.plain_int()));    \
-          ip += 3;                                                                \
-          QUILLON_NEXT_IN;                                                        \
-        }                                                                         \
-      } else if (double_pair<op::name>(top, k)) {                                 \
-        top.set_plain_double(double_arith<op::name>(top.plain_number(), k.plain_number())); \
-        ip += 3;                                                                  \
-        QUILLON_NEXT_IN;                                                          \
-      }                                                                           \
-    }                                                                             \
-    goto L_literal;                                                               \
-  }
-      QUILLON_FUSED_ARITH(QUILLON_FUSED_K)
-      QUILLON_FUSED_SHIFT(QUILLON_FUSED_K)
-#undef QUILLON_FUSED_K
-
-#define QUILLON_FUSED_SP(name)                                                                  \
-  QUILLON_FUSED_CASE(name##_st_pop) {                                                               \
-    const std::size_t target = base + u16_at(1), n = stack->size();                             \
-    if (n >= 2 && target + 2 < n) {                                                            \
-      const value& x = (*stack)[n - 2];                                                         \
-      const value& y = (*stack)[n - 1];                                                         \
-      if (x.is_plain_int() && y.is_plain_int()) {                                               \
-        if (!int_rule_applies<op::name>(x.plain_int(), y.plain_int())) goto L_##name;           \
-        store_int_popping_two(target, int_arith<op::name>(x.plain_int(), y.plain_int()));      \
-        QUILLON_NEXT_IN;                                                                        \
-      }                                                                                         \
-      if constexpr (has_double_rule<op::name>) {                                                \
-        if (!is_plain_number(x) || !is_plain_number(y)) goto L_##name;                          \
-        store_double_popping_two(target, double_arith<op::name>(x.plain_number(), y.plain_number())); \
-        QUILLON_NEXT_IN;                                                                        \
-      }                                                                                         \
-    }                                                                                           \
-    goto L_##name;                                                                              \
-  }
-      QUILLON_FUSED_ARITH(QUILLON_FUSED_SP)
-#undef QUILLON_FUSED_SP
-
-#define QUILLON_FUSED_LLA(name)                                                                  \
+        outcome >= 0)                                                                            \
+      QUILLON_TAKE_TEST(outcome, ip + 9, static_cast<int>(u16_at(7)));                           \
+    goto ll_##name##_by_method;                                                                  \
+  }                                                                                              \
   QUILLON_FUSED_CASE(ll_##name) {                                                                \
     const std::size_t x = base + u16_at(0), y = base + u16_at(3), n = stack->size();             \
-    if (x < n && y < n && n < stack->capacity()) {                                               \
-      const value& a = (*stack)[x];                                                              \
-      const value& b = (*stack)[y];                                                              \
-      if (a.is_plain_int() && b.is_plain_int()) {                                                \
-        if (!int_rule_applies<op::name>(a.plain_int(), b.plain_int())) goto L_load_local;        \
-        stack->emplace_back(int_arith<op::name>(a.plain_int(), b.plain_int()));                  \
-        ip += 6;                                                                                 \
-        QUILLON_NEXT_IN;                                                                         \
-      }                                                                                          \
-      if constexpr (has_double_rule<op::name>) {                                                 \
-        if ((a.is_plain_double() || b.is_plain_double()) && is_plain_number(a) && is_plain_number(b)) { \
-          stack->emplace_back(double_arith<op::name>(a.plain_number(), b.plain_number()));       \
-          ip += 6;                                                                               \
-          QUILLON_NEXT_IN;                                                                       \
-        }                                                                                        \
-      }                                                                                          \
+    if (const int outcome = x < n && y < n && n < stack->capacity()                              \
+                                ? number_compare<op::name>((*stack)[x], (*stack)[y])             \
+                                : -1;                                                            \
+        outcome >= 0) {                                                                          \
+      stack->emplace_back(outcome != 0);                                                         \
+      ip += 6;                                                                                   \
+      QUILLON_NEXT_IN;                                                                           \
+    }                                                                                            \
+  }                                                                                              \
+  ll_##name##_by_method: {                                                                       \
+    const std::size_t x = base + u16_at(0), y = base + u16_at(3), n = stack->size();             \
+    if (x < n && y < n && locals_by_method<op::name>((*stack)[x], (*stack)[y])) {                \
+      comparison = op::name;                                                                     \
+      goto compare_locals_by_method;                                                             \
     }                                                                                            \
     goto L_load_local;                                                                           \
   }
-      QUILLON_FUSED_ARITH(QUILLON_FUSED_LLA)
-#undef QUILLON_FUSED_LLA
+      QUILLON_FUSED_CMP(QUILLON_FUSED_LL_CMP)
+#undef QUILLON_FUSED_LL_CMP
 
-#define QUILLON_FUSED_LA(name)                                                                   \
-  QUILLON_FUSED_CASE(l_##name) {                                                                 \
-    const std::size_t y = base + u16_at(0), n = stack->size();                                  \
-    if (y < n && n > base) {                                                                     \
-      value& a = stack->back();                                                                  \
-      const value& b = (*stack)[y];                                                              \
-      if (a.is_plain_int() && b.is_plain_int()) {                                                \
-        if (!int_rule_applies<op::name>(a.plain_int(), b.plain_int())) goto L_load_local;        \
-        a.set_plain_int(int_arith<op::name>(a.plain_int(), b.plain_int()));                          \
-        ip += 3;                                                                                 \
-        QUILLON_NEXT_IN;                                                                         \
-      }                                                                                          \
-      if constexpr (has_double_rule<op::name>) {                                                 \
-        if ((a.is_plain_double() || b.is_plain_double()) && is_plain_number(a) && is_plain_number(b)) { \
-          a.set_plain_double(double_arith<op::name>(a.plain_number(), b.plain_number()));        \
-          ip += 3;                                                                               \
-          QUILLON_NEXT_IN;                                                                       \
-        }                                                                                        \
-      }                                                                                          \
+#define QUILLON_FUSED_LK_CMP(name)                                                               \
+  QUILLON_FUSED_CASE(lk_##name##_jf) {                                                           \
+    const std::size_t x = base + u16_at(0), n = stack->size();                                   \
+    if (const int outcome = x < n ? literal_compare<op::name>((*stack)[x], literal_at(3)) : -1;  \
+        outcome >= 0)                                                                            \
+      QUILLON_TAKE_TEST(outcome, ip + 9, static_cast<int>(u16_at(7)));                           \
+    goto L_load_local;                                                                           \
+  }                                                                                              \
+  QUILLON_FUSED_CASE(lk_##name) {                                                                \
+    const std::size_t x = base + u16_at(0), n = stack->size();                                   \
+    if (const int outcome =                                                                      \
+            x < n && n < stack->capacity() ? literal_compare<op::name>((*stack)[x], literal_at(3)) : -1; \
+        outcome >= 0) {                                                                          \
+      stack->emplace_back(outcome != 0);                                                         \
+      ip += 6;                                                                                   \
+      QUILLON_NEXT_IN;                                                                           \
     }                                                                                            \
     goto L_load_local;                                                                           \
   }
-      QUILLON_FUSED_ARITH(QUILLON_FUSED_LA)
-#undef QUILLON_FUSED_LA
+      QUILLON_FUSED_CMP(QUILLON_FUSED_LK_CMP)
+#undef QUILLON_FUSED_LK_CMP
+
+      // The arithmetic runs, one row each: the run, its test that the operands exist, the two
+      // operands, where the result r goes, the bytes past ip the run ends at, and its first
+      // instruction, which a run goes on as where number_arith does not compute (operands that
+      // are no numbers, a failing int divisor). A counter's int is written over in place.
+#define QUILLON_ARITH_RUN(run, name, ready, left, right, place, length, first)                   \
+  QUILLON_FUSED_CASE(run) {                                                                      \
+    const std::size_t n = stack->size();                                                         \
+    if ((ready) && number_arith<op::name>(left, right, [&](auto r) QUILLON_INLINE { place; })) { \
+      ip += (length);                                                                            \
+      QUILLON_NEXT_IN;                                                                           \
+    }                                                                                            \
+    goto L_##first;                                                                              \
+  }
+// The local whose u16 is at ip + offset, and whether it exists.
+#define QUILLON_LOCAL(offset) (*stack)[base + u16_at(offset)]
+#define QUILLON_HAS_LOCAL(offset) (base + u16_at(offset) < n)
+#define QUILLON_FUSED_LITERAL_RUNS(name)                                                                          \
+  QUILLON_ARITH_RUN(lk_##name, name, QUILLON_HAS_LOCAL(0), QUILLON_LOCAL(0), literal_at(3), stack->emplace_back(r), \
+                    6, load_local)                                                                                \
+  QUILLON_ARITH_RUN(k_##name, name, n > base, stack->back(), literal_at(0), set_plain_number(stack->back(), r), 3, \
+                    literal)
+#define QUILLON_FUSED_STORING_RUNS(name)                                                                          \
+  QUILLON_ARITH_RUN(lk_##name##_st_pop, name, QUILLON_HAS_LOCAL(0) && QUILLON_HAS_LOCAL(7), QUILLON_LOCAL(0),     \
+                    literal_at(3), put_number(QUILLON_LOCAL(7), r), 10, load_local)                               \
+  QUILLON_ARITH_RUN(name##_st_pop, name, n >= 2 && base + u16_at(1) + 2 < n, (*stack)[n - 2], (*stack)[n - 1],    \
+                    (stack->pop_back(), stack->pop_back(), put_number(QUILLON_LOCAL(1), r)), 4, name)              \
+  QUILLON_ARITH_RUN(ll_##name, name, QUILLON_HAS_LOCAL(0) && QUILLON_HAS_LOCAL(3) && n < stack->capacity(),       \
+                    QUILLON_LOCAL(0), QUILLON_LOCAL(3), stack->emplace_back(r), 6, load_local)                    \
+  QUILLON_ARITH_RUN(l_##name, name, QUILLON_HAS_LOCAL(0) && n > base, stack->back(), QUILLON_LOCAL(0),            \
+                    set_plain_number(stack->back(), r), 3, load_local)
+      QUILLON_FUSED_ARITH(QUILLON_FUSED_LITERAL_RUNS)
+      QUILLON_FUSED_SHIFT(QUILLON_FUSED_LITERAL_RUNS)
+      QUILLON_FUSED_ARITH(QUILLON_FUSED_STORING_RUNS)
+#undef QUILLON_FUSED_LITERAL_RUNS
+#undef QUILLON_FUSED_STORING_RUNS
+#undef QUILLON_HAS_LOCAL
+#undef QUILLON_LOCAL
+#undef QUILLON_ARITH_RUN
 
 #define QUILLON_FUSED_CJF(name)                                                                  \
   QUILLON_FUSED_CASE(name##_jf) {                                                                \
@@ -250,12 +175,7 @@
         outcome >= 0) {                                                                          \
       stack->pop_back();                                                                         \
       stack->pop_back();                                                                         \
-      if (outcome) {                                                                             \
-        ip += 3;                                                                                 \
-        QUILLON_NEXT_IN;                                                                         \
-      }                                                                                          \
-      ip = static_cast<int>(u16_at(1));                                                          \
-      QUILLON_NEXT_FUSED;                                                                        \
+      QUILLON_TAKE_TEST(outcome, ip + 3, static_cast<int>(u16_at(1))); \
     }                                                                                            \
     goto L_##name;                                                                               \
   }
@@ -442,38 +362,9 @@
           if (is_list || (type == &typeid(dict_object) &&
                           (id == pn::op_get_item || id == pn::contains || id == pn::get_default))) {
             const bool then_pop = ops[ip - 1] == fused_ll_call_pop;
-            // The argument is read where it stands: nothing below changes the stack unless an
-            // object key runs scripts, and such a key is copied first.
-            const value& argument = (*stack)[a];
             ip += 9;
             QUILLON_SYNC();
-            value item;
-            try {
-              self->running = false;
-              if (!is_list) {
-                dict_object& dict = static_cast<dict_object&>(*target);
-                if (argument.is_object())
-                  item = lookup_by_object_key(dict, argument);
-                else
-                  item = dict.lookup(argument);
-                if (id == pn::contains)
-                  item = value(!item.is_invalid());
-                else if (item.is_invalid() && id == pn::get_default)
-                  item = null_object();
-                else if (item.is_invalid())
-                  dict_object::fail_missing_key();
-              } else if (id == pn::append) {
-                static_cast<list_object&>(*target).append(argument);
-                item = null_object();
-              } else {
-                item = static_cast<list_object&>(*target).get_item(argument);
-              }
-              self->running = true;
-            } catch (...) {
-              value receiver((*stack)[r]);
-              stack->push_back(std::move(receiver));
-              throw;
-            }
+            value item = call_with_local_argument(*self, *stack, r, id, a);
             if (then_pop)
               ip += 1;
             else
@@ -515,76 +406,43 @@
           }
           if (in_list || type == &typeid(dict_object)) {
             const bool then_pop = ops[ip - 1] == fused_lll_set_pop;
-            const value key((*stack)[k]);
-            const value item((*stack)[v]);
             ip += 12;
             QUILLON_SYNC();
-            try {
-              self->running = false;
-              if (in_list) {
-                static_cast<list_object&>(*target).elements()[static_cast<std::uint32_t>(key.plain_int())] = item;
-              } else {
-                dict_object& dict = static_cast<dict_object&>(*target);
-                if (key.is_object())
-                  set_by_object_key(dict, key, item);
-                else
-                  dict.set(key, item);
-              }
-              self->running = true;
-            } catch (...) {
-              value receiver((*stack)[r]);
-              stack->push_back(std::move(receiver));
-              throw;
-            }
+            value item = set_item_from_locals(*self, *stack, r, k, v);
             if (then_pop)
               ip += 1;
             else
-              stack->push_back(item);
+              stack->push_back(std::move(item));
             break;
           }
         }
         goto L_load_local;
       }
 
-#define QUILLON_FUSED_JUMP_LL(name)                                                             \
-  QUILLON_FUSED_CASE(j_ll_##name##_jf) {                                                     \
-    const int head = static_cast<int>(u16_at(0));                                               \
-    const std::size_t x = base + little_endian_u16(bytes + head + 1);                           \
-    const std::size_t y = base + little_endian_u16(bytes + head + 4), n = stack->size();        \
-    if (const int outcome = x < n && y < n ? number_compare<op::name>((*stack)[x], (*stack)[y]) : -1; \
-        outcome >= 0) {                                                                         \
-      if (outcome) {                                                                            \
-        ip = head + 10;                                                                         \
-        QUILLON_NEXT_IN;                                                                        \
-      }                                                                                         \
-      ip = little_endian_u16(bytes + head + 8);                                                 \
-      QUILLON_NEXT_FUSED;                                                                       \
-    }                                                                                           \
-    ip = head;                                                                                  \
-    QUILLON_NEXT_IN;                                                                            \
+      // A jump back to the head of a loop, an ll_<cmp>_jf or lk_<cmp>_jf run at `head`, with the
+      // head's test: decided here, on past the head or to its jump's target; else on at the head.
+#define QUILLON_JUMP_BACK_TEST(outcome, head)                                                    \
+  if ((outcome) >= 0) QUILLON_TAKE_TEST(outcome, (head) + 10, little_endian_u16(bytes + (head) + 8)); \
+  ip = (head);                                                                                   \
+  QUILLON_NEXT_IN
+#define QUILLON_FUSED_JUMP_BACK(name)                                                            \
+  QUILLON_FUSED_CASE(j_ll_##name##_jf) {                                                         \
+    const int head = static_cast<int>(u16_at(0));                                                \
+    const std::size_t x = base + little_endian_u16(bytes + head + 1);                            \
+    const std::size_t y = base + little_endian_u16(bytes + head + 4), n = stack->size();         \
+    const int outcome = x < n && y < n ? number_compare<op::name>((*stack)[x], (*stack)[y]) : -1; \
+    QUILLON_JUMP_BACK_TEST(outcome, head);                                                       \
+  }                                                                                              \
+  QUILLON_FUSED_CASE(j_lk_##name##_jf) {                                                         \
+    const int head = static_cast<int>(u16_at(0));                                                \
+    const std::size_t x = base + little_endian_u16(bytes + head + 1), n = stack->size();         \
+    const value& k = cur->values()[little_endian_u16(bytes + head + 4)];                         \
+    const int outcome = x < n ? literal_compare<op::name>((*stack)[x], k) : -1;                  \
+    QUILLON_JUMP_BACK_TEST(outcome, head);                                                       \
   }
-      QUILLON_FUSED_CMP(QUILLON_FUSED_JUMP_LL)
-#undef QUILLON_FUSED_JUMP_LL
-
-#define QUILLON_FUSED_JUMP_LK(name)                                                             \
-  QUILLON_FUSED_CASE(j_lk_##name##_jf) {                                                     \
-    const int head = static_cast<int>(u16_at(0));                                               \
-    const std::size_t x = base + little_endian_u16(bytes + head + 1), n = stack->size();        \
-    if (const int outcome =                                                                     \
-            x < n ? literal_compare<op::name>((*stack)[x], cur->values()[little_endian_u16(bytes + head + 4)]) : -1; \
-        outcome >= 0) {                                                                         \
-      if (outcome) {                                                                            \
-        ip = head + 10;                                                                         \
-        QUILLON_NEXT_IN;                                                                        \
-      }                                                                                         \
-      ip = little_endian_u16(bytes + head + 8);                                                 \
-      QUILLON_NEXT_FUSED;                                                                       \
-    }                                                                                           \
-    ip = head;                                                                                  \
-    QUILLON_NEXT_IN;                                                                            \
-  }
-      QUILLON_FUSED_CMP(QUILLON_FUSED_JUMP_LK)
-#undef QUILLON_FUSED_JUMP_LK
+      QUILLON_FUSED_CMP(QUILLON_FUSED_JUMP_BACK)
+#undef QUILLON_FUSED_JUMP_BACK
+#undef QUILLON_JUMP_BACK_TEST
 
 #define QUILLON_FUSED_GCALL(name)                                                                \
   QUILLON_FUSED_CASE(glk_##name##_call_fn) {                                                       \
@@ -750,12 +608,7 @@
       const bool outcome = (stack->back().plain_qstring() == literal_at(0).plain_qstring()) ==    \
                            (op::name == op::eq);                                                  \
       stack->pop_back();                                                                          \
-      if (outcome) {                                                                              \
-        ip += 6;                                                                                  \
-        QUILLON_NEXT_IN;                                                                          \
-      }                                                                                           \
-      ip = static_cast<int>(u16_at(4));                                                           \
-      QUILLON_NEXT_FUSED;                                                                         \
+      QUILLON_TAKE_TEST(outcome, ip + 6, static_cast<int>(u16_at(4))); \
     }                                                                                             \
     goto L_literal;                                                                               \
   }                                                                                               \
@@ -817,41 +670,6 @@
         goto L_jump_if_true;
       }
 
-#define QUILLON_FUSED_LL_CMP(name)                                                              \
-  QUILLON_FUSED_CASE(ll_##name) {                                                               \
-    const std::size_t x = base + u16_at(0), y = base + u16_at(3), n = stack->size();            \
-    if (const int outcome = x < n && y < n && n < stack->capacity()                             \
-                                ? number_compare<op::name>((*stack)[x], (*stack)[y])            \
-                                : -1;                                                           \
-        outcome >= 0) {                                                                         \
-      stack->emplace_back(outcome != 0);                                                        \
-      ip += 6;                                                                                  \
-      QUILLON_NEXT_IN;                                                                          \
-    }                                                                                           \
-    if (x < n && y < n && locals_by_method<op::name>((*stack)[x], (*stack)[y])) {               \
-      comparison = op::name;                                                                    \
-      goto compare_locals_by_method;                                                            \
-    }                                                                                           \
-    goto L_load_local;                                                                          \
-  }
-      QUILLON_FUSED_CMP(QUILLON_FUSED_LL_CMP)
-#undef QUILLON_FUSED_LL_CMP
-
-#define QUILLON_FUSED_LK_CMP(name)                                                              \
-  QUILLON_FUSED_CASE(lk_##name) {                                                               \
-    const std::size_t x = base + u16_at(0), n = stack->size();                                  \
-    if (const int outcome = x < n && n < stack->capacity()                                      \
-                                ? literal_compare<op::name>((*stack)[x], literal_at(3))         \
-                                : -1;                                                           \
-        outcome >= 0) {                                                                         \
-      stack->emplace_back(outcome != 0);                                                        \
-      ip += 6;                                                                                  \
-      QUILLON_NEXT_IN;                                                                          \
-    }                                                                                           \
-    goto L_load_local;                                                                          \
-  }
-      QUILLON_FUSED_CMP(QUILLON_FUSED_LK_CMP)
-#undef QUILLON_FUSED_LK_CMP
 
       QUILLON_FUSED_CASE(l_st_pop) {
         // One local assigned to another: the copy goes straight into place.
@@ -901,12 +719,7 @@
     if (const int outcome = stack->size() > base ? literal_compare<op::name>(stack->back(), literal_at(0)) : -1; \
         outcome >= 0) {                                                                          \
       stack->pop_back();                                                                         \
-      if (outcome) {                                                                             \
-        ip += 6;                                                                                 \
-        QUILLON_NEXT_IN;                                                                         \
-      }                                                                                          \
-      ip = static_cast<int>(u16_at(4));                                                          \
-      QUILLON_NEXT_FUSED;                                                                        \
+      QUILLON_TAKE_TEST(outcome, ip + 6, static_cast<int>(u16_at(4))); \
     }                                                                                            \
     goto L_literal;                                                                              \
   }
