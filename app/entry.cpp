@@ -12,6 +12,7 @@
 #include <boost/format.hpp>
 
 #include "app/app_info.hpp"
+#include "app/failure_report.hpp"
 #include "app/game_main.hpp"
 #include "app/run_main.hpp"
 #include "util/process.hpp"
@@ -76,6 +77,7 @@ int program_main(int argc, char** argv) {
   // default action of the signal ends the game in the middle of a save.
   std::signal(SIGXFSZ, SIG_IGN);
   treat_hangup_and_quit_as_termination();
+  allow_failure_message_boxes();
   set_app_metadata();
 
   int (*game_function)() = &game_main;

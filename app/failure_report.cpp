@@ -73,7 +73,14 @@ failure_report report_current_failure(const std::optional<std::filesystem::path>
   return report;
 }
 
+namespace {
+bool boxes_allowed = false;
+}  // namespace
+
+void allow_failure_message_boxes() { boxes_allowed = true; }
+
 void show_failure_message(const std::string& text) {
+  if (!boxes_allowed) return;
   if (const char* driver = SDL_GetHint(SDL_HINT_VIDEO_DRIVER)) {
     const std::string_view name(driver);
     if (name == "dummy" || name == "offscreen") return;

@@ -21,9 +21,13 @@ struct failure_report {
 // as the file that holds the detail. A quit request logs nothing.
 failure_report report_current_failure(const std::optional<std::filesystem::path>& error_log);
 
-// Shows the text in a message box titled with the game's name, where one can be shown: not when
-// SDL's video driver is set to one without a screen ("dummy", "offscreen"), nor without a display
-// (SDL then refuses it). Returns at once in those cases; otherwise when the player closes the box.
+// Shows the text in a message box titled with the game's name, where one can be shown: only once
+// the program itself has asked for boxes (the game's entry does; a test that runs the game's parts
+// in its own process has nobody to close one), not when SDL's video driver is set to one without a
+// screen ("dummy", "offscreen"), nor without a display (SDL then refuses it). Returns at once in
+// those cases; otherwise when the player closes the box.
 void show_failure_message(const std::string& text);
+// Lets show_failure_message show its boxes from now on.
+void allow_failure_message_boxes();
 
 }  // namespace fenmoor
