@@ -1,13 +1,18 @@
 #include "app/entry.hpp"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string_view>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <SDL3/SDL_init.h>
 #include <boost/format.hpp>
 
 #include "app/app_info.hpp"
+#include "app/failure_report.hpp"
 #include "app/game_main.hpp"
 #include "app/run_main.hpp"
 #include "util/process.hpp"
@@ -22,6 +27,32 @@ int run_unit_tests() {
 }
 
 namespace tallow {
+
+namespace {
+
+// A closed terminal (SIGHUP) or its quit key (SIGQUIT) is a request to quit like SIGTERM, which SDL
+// turns into a quit event: the game then saves the game in progress before it ends. Only
+// async-signal-safe calls here.
+void quit_as_on_termination(int) {
+  const int saved = errno;
+  ::kill(::getpid(), SIGTERM);
+  errno = saved;
+}
+
+void treat_hangup_and_quit_as_termination() {
+  struct sigaction action {};
+  action.sa_handler = &quit_as_on_termination;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int number : {SIGHUP, SIGQUIT}) {
+    struct sigaction old {};
+    // A signal ignored by whoever started the game (nohup) stays ignored.
+    if (::sigaction(number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(number, &action, nullptr);
+  }
+}
+
+}  // namespace
 
 std::string version_text() {
   return (boost::format("%s %s\n%s\n") % app_info::title % app_info::version % app_info::legal_notice).str() +
@@ -45,6 +76,8 @@ int program_main(int argc, char** argv) {
   // fail, as a full disk does, so that the writer keeps the old file and the player is told: the
   // default action of the signal ends the game in the middle of a save.
   std::signal(SIGXFSZ, SIG_IGN);
+  treat_hangup_and_quit_as_termination();
+  allow_failure_message_boxes();
   set_app_metadata();
 
   int (*game_function)() = &game_main;

@@ -14,6 +14,7 @@
 
 #include "app/app_info.hpp"
 #include "app/clock.hpp"
+#include "app/failure_report.hpp"
 #include "app/user_folders.hpp"
 #include "app/x11_window_loss.hpp"
 #include "audio/device.hpp"
@@ -272,18 +273,22 @@ int game_main() {
   game::set_game_shell({&shared_data_path,
                         std::string(app_info::title) + " v" + app_info::version + "\n" + app_info::legal_notice,
                         &user_data_path, &local_time_text});
+  game::set_storage_notice(user_data_is_temporary()
+                               ? "Saved games go to a temporary folder this time, which the system may empty."
+                               : "");
   game::install_video_recording();
   game::set_store_page_address(app_info::web_address);
 
-  bool failed = false;
+  failure_report failure;
   try {
     run_game(options);
   } catch (const no_video_device& e) {
+    // Without a display there is no box to show either: the one line says it all.
     const std::string* why = boost::get_error_info<error_description_info>(e);
     log_error("%s", why ? *why : std::string(e.what()));
-    failed = true;
+    failure.failed = true;
   } catch (...) {
-    failed = log_current_exception();
+    failure = report_current_failure(user_data_directory() / "error_log.txt");
   }
 
   glasswing::close_display();
@@ -294,8 +299,10 @@ int game_main() {
   level_registry().clear();
   resource_cache::instance().clear();
   game::remove_hosts();
+  // Once the window is gone: the box stands alone on the desktop.
+  if (!failure.text.empty()) show_failure_message(failure.text);
   log_info("Returning from main...");
-  return failed ? 1 : 0;
+  return failure.failed ? 1 : 0;
 }
 
 }  // namespace fenmoor::tallow

@@ -1,9 +1,11 @@
 #include "app/run_main.hpp"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/app_info.hpp"
+#include "app/failure_report.hpp"
 #include "app/clock.hpp"
 #include "app/profiler.hpp"
 #include "app/user_folders.hpp"
@@ -83,8 +85,11 @@ int do_run_main(const std::function<int()>& game_function) {
     shutdown_guard guard;
     return game_function();
   } catch (...) {
-    // A failure is non-zero for whoever started the program; a quit request is a normal end.
-    return log_current_exception() ? 1 : 0;
+    // A failure is non-zero for whoever started the program; a quit request is a normal end. The
+    // log files are closed by now (or were never opened): the words reach the player only.
+    const failure_report failure = report_current_failure(std::nullopt);
+    if (failure.failed) show_failure_message(failure.text);
+    return failure.failed ? 1 : 0;
   }
 }
 

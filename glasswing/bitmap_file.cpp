@@ -20,8 +20,8 @@ constexpr char magic[] = "Kelomira bitmap";
 constexpr std::uint32_t size_limit = 0x1FFFF;
 }  // namespace
 
-pixel_array parse_bitmap_file(std::string bytes) {
-    bin_istream in(std::move(bytes), "Anonymous bitmap");
+pixel_array parse_bitmap_file(std::string bytes, const std::string& name) {
+    bin_istream in(std::move(bytes), name);
     char head[15];
     in.read_bytes(head, sizeof head);
     if (std::memcmp(head, magic, sizeof head) != 0) in.fail("Not a kelomira bitmap.");
@@ -97,7 +97,7 @@ pixel_array read_bitmap_file(const fs::path& file) {
             }
         }
     }
-    return parse_bitmap_file(file.read());
+    return parse_bitmap_file(file.read(), file.to_string());
 }
 
 }  // namespace

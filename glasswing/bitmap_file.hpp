@@ -23,10 +23,11 @@ class path;
 
 namespace fenmoor::glasswing {
 
-// Parses the bytes of a ".bitmap" file. Failures throw parse_error with the stream name
-// "Anonymous bitmap", the position and one of "Read past end of stream.", "Not a kelomira bitmap.",
+// Parses the bytes of a ".bitmap" file. Failures throw parse_error with `name` as the file name (the
+// file's path where the bytes came from one, "Anonymous bitmap" for bytes of no known file), the
+// position and one of "Read past end of stream.", "Not a kelomira bitmap.",
 // "Unsupported bitmap version.", "Unreasonably large bitmap.", "Extra data past end of bitmap.".
-pixel_array parse_bitmap_file(std::string bytes);
+pixel_array parse_bitmap_file(std::string bytes, const std::string& name = "Anonymous bitmap");
 
 // The lookup order of a bitmap by name: read(".webp") decoded as WebP; only when that read throws
 // file_not_found, read(".bitmap") parsed as above. `read` returns the whole file named by the

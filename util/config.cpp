@@ -264,23 +264,45 @@ void erase(const std::string& key) {
   save();
 }
 
+namespace {
+
+// Settings are a few hundred short lines; a file far past that is no settings file, and is not read.
+constexpr std::uint64_t largest_config = 4 << 20;
+
+// The next set rewrites the file, so a file that does not read is renamed aside first (replacing an
+// older one), for whoever wants to look at it.
+void set_aside(const fs::path& file) {
+  try {
+    file.rename_to(*the_store().folder / "config.unreadable");
+  } catch (const std::exception& e) {
+    log_error("The config file could not be kept aside: %s", std::string(e.what()));
+  }
+}
+
+}  // namespace
+
 void load() {
   const fs::path file = config_file();
   std::string text;
-  try {
-    text = file.read_text();
-  } catch (const file_not_found&) {
-    log_error("Config file not found.  Attempting to create...");
-    file.write(std::string());
-  } catch (const data_error& e) {
-    // Bytes that are no text (UTF-16 with an unpaired surrogate): the game starts with the default
-    // settings rather than failing every read. The next set rewrites the file, so its bytes are
-    // kept beside it first.
-    log_error("Config file cannot be read; every setting starts from its default.");
-    log_error_diagnostics(e);
-    const fs::path kept = *the_store().folder / "config.unreadable";
-    kept.write(file.read());
-    text.clear();
+  if (const boost::optional<std::uint64_t> size = file.file_size(); size && *size > largest_config) {
+    log_error("Config file is %s bytes, far more than settings take: kept as 'config.unreadable'; every "
+              "setting starts from its default.",
+              *size);
+    set_aside(file);
+  } else {
+    try {
+      text = file.read_text();
+    } catch (const file_not_found&) {
+      log_error("Config file not found.  Attempting to create...");
+      file.write(std::string());
+    } catch (const data_error& e) {
+      // Bytes that are no text (UTF-16 with an unpaired surrogate): the game starts with the default
+      // settings rather than failing every read.
+      log_error("Config file cannot be read; every setting starts from its default.");
+      log_error_diagnostics(e);
+      set_aside(file);
+      text.clear();
+    }
   }
   // The lines are gathered first and the table built once: inserting them one by one into the
   // sorted table would move its tail for every line, quadratic in a large file out of order. They

@@ -136,10 +136,10 @@ void unregister_logger(logger& sink) {
   }
 }
 
-void write_log(int level, std::string_view text) {
-  const level_info& info = info_of(level);
-  std::lock_guard lock(log_mutex());
+namespace {
 
+// The line as the sinks get it: "[time level] " and the indented text, with a line feed.
+std::string log_line(const level_info& info, std::string_view text) {
   std::string line;
   line.reserve(text.size() + 40);
   line += '[';
@@ -150,6 +150,15 @@ void write_log(int level, std::string_view text) {
   line.append(static_cast<std::size_t>(2 * info.indentation_step), ' ');
   line += text;
   line += '\n';
+  return line;
+}
+
+}  // namespace
+
+void write_log(int level, std::string_view text) {
+  const level_info& info = info_of(level);
+  std::lock_guard lock(log_mutex());
+  const std::string line = log_line(info, text);
 
   // One write to the unbuffered stream, not one for each piece: a line costs one system call.
   std::string coloured;
@@ -168,6 +177,14 @@ void write_log(int level, std::string_view text) {
   for (logger* sink : open_sinks().sinks) {
     sink->write(level, line);
   }
+}
+
+void write_log_to_sinks(int level, std::string_view text) {
+  const level_info& info = info_of(level);
+  std::lock_guard lock(log_mutex());
+  if (log_files_closed.load()) return;
+  const std::string line = log_line(info, text);
+  for (logger* sink : open_sinks().sinks) sink->write(level, line);
 }
 
 }  // namespace fenmoor

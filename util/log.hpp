@@ -68,6 +68,9 @@ void unregister_logger(logger& sink);
 
 // Writes one line at the level (0..7; std::invalid_argument otherwise). The text is not formatted.
 void write_log(int level, std::string_view text);
+// The same for the registered sinks (the log files) only, not standard error: for detail that helps
+// whoever mends a fault and means nothing to the player who reads the console.
+void write_log_to_sinks(int level, std::string_view text);
 
 namespace detail {
 

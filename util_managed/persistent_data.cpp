@@ -131,22 +131,52 @@ map parse_lines(std::string_view text, std::size_t& invalid_lines) {
   return values;
 }
 
-// A store that does not read (it does not decrypt, or a value does not parse) is copied beside
-// itself under a name no earlier copy has ("persist.dat.damaged", "persist.dat.damaged-2", ...), and
-// the store starts empty: otherwise every later read would fail again (and every start with it), and the next write would replace what a
-// person might still recover.
-void keep_damaged_store(const fs::path& file, const std::string& data, const std::string& why) {
+// How many damaged stores are kept: a store damaged at every start must not fill the disk.
+constexpr std::size_t kept_damaged_stores = 5;
+// A store holds tens of short lines; a file far past that is no store, and is not read at all.
+constexpr std::uint64_t largest_store = 4 << 20;
+
+// The number of a kept copy's name: 1 for "persist.dat.damaged", n for "persist.dat.damaged-n"; 0
+// for any other name.
+int damaged_copy_number(const std::string& name) {
+  const std::string base = std::string(file_name) + ".damaged";
+  if (name == base) return 1;
+  if (!name.starts_with(base + "-")) return 0;
+  int n = 0;
+  return parse_whole(name.substr(base.size() + 1), n) && n > 1 ? n : 0;
+}
+
+// A store that does not read (it does not decrypt, a value does not parse, it is far too large) is
+// renamed beside itself, numbered after the newest earlier copy ("persist.dat.damaged",
+// "persist.dat.damaged-2", ...), and the store starts empty: otherwise every later read would fail
+// again (and every start with it), and the next write would replace what a person might still
+// recover. Only the newest few copies stay.
+void keep_damaged_store(const fs::path& file, const std::string& why) {
   const fs::path& folder = *the_store().folder;
-  std::string name = std::string(file_name) + ".damaged";
-  for (int n = 2; (folder / name).exists() && n < 1000; ++n)
-    name = std::string(file_name) + ".damaged-" + std::to_string(n);
+  std::vector<int> numbers;
+  for (const std::string& name : folder.list())
+    if (const int n = damaged_copy_number(name); n > 0) numbers.push_back(n);
+  std::sort(numbers.begin(), numbers.end());
+  const int number = numbers.empty() ? 1 : numbers.back() + 1;
+  const auto name_of = [](int n) {
+    return std::string(file_name) + (n == 1 ? ".damaged" : ".damaged-" + std::to_string(n));
+  };
+  const std::string name = name_of(number);
   try {
-    (folder / name).write(data);
+    file.rename_to(folder / name);
     file.write(std::string());
     log_error("Persistent data store damaged (%s): kept as '%s', starting with an empty store.", why, name);
-  } catch (const error& e) {
-    log_error("Persistent data store damaged (%s), and it could not be kept aside.", why);
-    log_error_diagnostics(e);
+  } catch (const std::exception& e) {
+    log_error("Persistent data store damaged (%s), and it could not be kept aside: %s", why, std::string(e.what()));
+    return;
+  }
+  numbers.push_back(number);
+  for (std::size_t i = 0; i + kept_damaged_stores < numbers.size(); ++i) {
+    try {
+      (folder / name_of(numbers[i])).remove();
+    } catch (const std::exception& e) {
+      log_error("The old damaged store '%s' could not be removed: %s", name_of(numbers[i]), std::string(e.what()));
+    }
   }
 }
 
@@ -230,6 +260,12 @@ map load_store(bool& blocked) {
   store& s = the_store();
   std::string data;
   try {
+    if (const boost::optional<std::uint64_t> size = file.file_size(); size && *size > largest_store) {
+      s.missing_reported = false;
+      s.non_file_reported = false;
+      keep_damaged_store(file, "it is " + std::to_string(*size) + " bytes, far more than a store holds");
+      return {};
+    }
     data = file.read();
   } catch (const file_not_found&) {
     const std::string what = file.non_file();
@@ -263,16 +299,14 @@ map load_store(bool& blocked) {
 
   std::string text;
   if (!data.empty() && data[0] == encrypted_format) {
-    // Without a usable key nothing can be told about the file: it is left as it is.
-    if (key.empty()) {
-      log_error("Persistent data store corrupted!");
-      return {};
-    }
+    // Without a usable key nothing can be told about the file: it is left as it is, and nothing
+    // but the setting (said when it was read) is at fault.
+    if (key.empty()) return {};
     try {
       text = secret_key_crypto::decrypt(data.substr(1), key);
     } catch (const data_error&) {
       log_error("Persistent data store corrupted!");
-      keep_damaged_store(file, data, "it does not decrypt");
+      keep_damaged_store(file, "it does not decrypt");
       return {};
     }
   } else {
@@ -285,12 +319,12 @@ map load_store(bool& blocked) {
     // Lines of which none reads are no store at all (an encrypted one whose first byte changed
     // reads as such a text): the next set would replace what might still be recovered.
     if (!values.empty() || invalid_lines == 0) return values;
-    keep_damaged_store(file, data, "no line reads");
+    keep_damaged_store(file, "no line reads");
     return {};
   } catch (const quillon::error& e) {
     log_error_diagnostics(e);
   }
-  keep_damaged_store(file, data, "a value does not read");
+  keep_damaged_store(file, "a value does not read");
   return {};
 }
 

@@ -121,10 +121,11 @@ TEST(game_faults, a_damaged_persistent_store_is_kept_aside_and_the_game_starts) 
     EXPECT_LT(std::filesystem::file_size(game.user_folder() / "error_log.txt"), 1'000'000u);
   }
 
-  // A line without "=", a huge one too, is skipped and the other lines load: nothing is kept aside,
-  // the store is written back without it, and the line reaches the logs cut short.
+  // A line without "=", a long one too (a megabyte, within what a store may hold), is skipped and the
+  // other lines load: nothing is kept aside, the store is written back without it, and the line
+  // reaches the logs cut short.
   std::filesystem::remove(kept);
-  { std::ofstream(store, std::ios::binary) << std::string(10'000'000, 'z') + "\nkept_value=1\n"; }
+  { std::ofstream(store, std::ios::binary) << std::string(1'000'000, 'z') + "\nkept_value=1\n"; }
   const run_result skipped = game.run({"--load-slot=1"}, game_playing);
   EXPECT_EQ(skipped.status, 0) << skipped.err.substr(0, 4000);
   EXPECT_NE(skipped.err.find("Invalid line in persistent data store: 'zzz"), std::string::npos);
@@ -138,11 +139,13 @@ TEST(game_faults, a_damaged_persistent_store_is_kept_aside_and_the_game_starts) 
   const run_result r = game.run({"--load-slot=1"}, game_playing);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("The setting 'persistent_data.key' is not 64 hexadecimal digits"), std::string::npos);
+  EXPECT_EQ(r.err.find("Persistent data store corrupted!"), std::string::npos) << "the store is fine";
   EXPECT_EQ(slurp(store), good);
 }
 
-// A language without files shows the English ones; a setting that is no language name is read as
-// English and never becomes part of a file name.
+// A language without files shows the English ones; a setting that is no language name (a megabyte
+// long too, within what a config file may hold) is read as English and never becomes part of a file
+// name.
 TEST(game_faults, a_language_without_files_or_no_language_name_falls_back_to_english) {
   game_copy game;
   const std::filesystem::path config = game.user_folder() / "config";
@@ -150,7 +153,7 @@ TEST(game_faults, a_language_without_files_or_no_language_name_falls_back_to_eng
       {"de", "No start-up hints for the language 'de'; using English."},
       {"../../etc", "The setting 'language' is not a language name"},
       {"\xff\xfe\x01x", "The setting 'language' is not a language name"},
-      {std::string(10'000'000, 'k'), "The setting 'language' is not a language name"},
+      {std::string(1'000'000, 'k'), "The setting 'language' is not a language name"},
   };
   for (const auto& [language, message] : cases) {
     SCOPED_TRACE(language.substr(0, 12));

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -258,14 +261,23 @@ TEST_F(velloran_test, uncreatable_user_folder_falls_back_to_a_private_temporary_
     std::vector<stdfs::path> fallbacks(stdfs::directory_iterator(tmp()), stdfs::directory_iterator{});
     ASSERT_EQ(fallbacks.size(), 1u);
     const stdfs::path folder = fallbacks.front();
-    EXPECT_EQ(folder.filename().string().rfind("velloran-", 0), 0u) << folder;
-    EXPECT_NE(folder.filename().string(), "velloran-XXXXXX");
+    EXPECT_EQ(folder, tmp() / ("velloran-" + std::to_string(::geteuid())));
     struct stat info {};
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_NE(r.err.find("Falling back to \"" + folder.string() + "\""), std::string::npos) << r.err;
-    // Those two lines came before the log files opened; the game then runs from the fallback.
+    // Those two lines came before the log files opened; the game then runs from the fallback, and
+    // its title tells the player.
     expect_normal_log(mask_time(slurp(folder / "log.txt")));
+    EXPECT_EQ(matching_lines(slurp(folder / "log.txt"), {"Title notice"}),
+              std::vector<std::string>{
+                  "Title notice: Saved games go to a temporary folder this time, which the system may empty."});
+    // The next start finds the same folder again, with what the first one left there.
+    stdfs::create_directories(folder / "shared");
+    { std::ofstream(folder / "shared" / "kept") << "kept"; }
+    EXPECT_EQ(run({"--config-dir=" + option.string()}).status, 0);
+    EXPECT_EQ(std::vector<stdfs::path>(stdfs::directory_iterator(tmp()), stdfs::directory_iterator{}), fallbacks);
+    EXPECT_EQ(slurp(folder / "shared" / "kept"), "kept");
     stdfs::remove_all(folder);
   }
 }
@@ -346,6 +358,23 @@ TEST_F(velloran_test, a_new_game_runs_its_frames_with_the_meadows_music_and_save
   const std::string log = slurp(user_folder() / "log.txt");
   EXPECT_EQ(matching_lines(log, {"Auto-loading", "Loading game", "new game", "could not be loaded", "Autosave"}),
             (std::vector<std::string>{"Auto-loading slot 0", "Loading game...", "Autosave into slot 0 with a thumbnail"}));
+}
+
+// A closed terminal or its quit key: the same quit save as SIGTERM, and a normal end.
+TEST_F(velloran_test, hangup_and_quit_signals_save_the_game_like_a_quit_request) {
+  for (const int number : {SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(number);
+    stdfs::remove_all(user_folder());
+    game_process game({"--load-slot=0"}, work(),
+                      {{"HOME", home().string()}, {"TMPDIR", tmp().string()}, {"XDG_DATA_HOME", data().string()}});
+    ASSERT_TRUE(game.wait_for_console("Music heard first: 'main'", 1, std::chrono::seconds(120)));
+    game.signal(number);
+    const run_result r = game.finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(matching_lines(slurp(user_folder() / "log.txt"), {"Autosave"}),
+              (std::vector<std::string>{"Autosave into slot 0", "Autosave into slot 0 with a thumbnail"}));
+    EXPECT_TRUE(stdfs::exists(user_folder() / "shared" / "slot000.tallow_saved_game"));
+  }
 }
 
 TEST_F(velloran_test, an_imported_saved_game_goes_to_the_first_free_slot_and_is_played) {
@@ -461,6 +490,15 @@ TEST_F(velloran_test, a_missing_gamepad_database_ends_the_start_up_with_a_failur
   EXPECT_EQ(r.status, 1);
   const std::string log = slurp(user_folder() / "log.txt");
   EXPECT_NE(log.find("res/wendlark_demo.kelomira/gamecontrollerdb.txt"), std::string::npos) << log;
+  // The player reads what happened in words and where the detail is; the place in the source where
+  // it was thrown is in the error log only.
+  const std::vector<std::string> said = matching_lines(r.err, {"had to stop"});
+  ASSERT_EQ(said.size(), 1u) << r.err;
+  EXPECT_EQ(said[0].rfind("The game had to stop: The file '", 0), 0u) << said[0];
+  EXPECT_NE(said[0].find("gamecontrollerdb.txt' could not be found."), std::string::npos) << said[0];
+  EXPECT_NE(r.err.find("The details are in " + (user_folder() / "error_log.txt").string() + "."), std::string::npos);
+  EXPECT_EQ(r.err.find("Throw in function"), std::string::npos) << r.err;
+  EXPECT_NE(slurp(user_folder() / "error_log.txt").find("Throw in function"), std::string::npos);
   EXPECT_EQ(matching_lines(log, {"In main", "SDL initialized.", "display", "input", "Returning from main"}),
             (std::vector<std::string>{"In main", "(SDL) SDL initialized.", "Returning from main..."}));
 }

@@ -125,7 +125,8 @@ TEST(bitmap_file, files_read_in_place_load_and_fail_as_parsed) {
         write("damaged", c.bytes);
         const failure f = load_failure([&] { load_bitmap("damaged", folder); });
         EXPECT_EQ(f.message, c.message) << c.what;
-        EXPECT_EQ(f.file, "Anonymous bitmap") << c.what;
+        // The file that did not read is named, as the player finds it in the log.
+        EXPECT_EQ(f.file, (folder / "damaged.bitmap").to_string()) << c.what;
         EXPECT_EQ(f.position, c.position) << c.what;
     }
 }

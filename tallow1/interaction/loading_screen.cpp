@@ -45,12 +45,12 @@ int floor_half(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 
 }  // namespace
 
-void parse_startup_hints(std::string_view text, startup_hint_lists& lists) {
+void parse_startup_hints(std::string_view text, startup_hint_lists& lists, const std::string& file_name) {
     lexer_options options;
     options.hash_comments = true;
     options.slash_comments = true;
     options.brace_strings = false;
-    const token_list tokens = tokenize(text, qstring("startup_hints.txt"), options);
+    const token_list tokens = tokenize(text, qstring(file_name), options);
     token_scanner scanner(tokens);
     while (!scanner.at_end()) {
         scanner.expect_keyword("startup_hint");
@@ -67,16 +67,19 @@ void parse_startup_hints(std::string_view text, startup_hint_lists& lists) {
 void read_startup_hints() {
     const qstring language = current_language();
     std::string text;
+    std::string name = "startup_hints/" + language.text() + ".txt";
     try {
-        text = fs::read_project_file("startup_hints/" + language.text() + ".txt");
+        text = fs::read_project_file(name);
     } catch (const file_not_found&) {
         // A language the game has no hints for shows the English ones.
         if (language == qstring::predefined(pn::en))
             throw;
         log_error("No start-up hints for the language '%s'; using English.", language);
-        text = fs::read_project_file("startup_hints/en.txt");
+        name = "startup_hints/en.txt";
+        text = fs::read_project_file(name);
     }
-    parse_startup_hints(text, startup_hints);
+    // A failure names the file that was read, for whoever mends it.
+    parse_startup_hints(text, startup_hints, name);
 }
 
 std::string select_startup_hint(const startup_hint_lists& lists, std::int64_t n) {

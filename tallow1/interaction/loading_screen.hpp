@@ -36,8 +36,10 @@ struct loading_screen {
 };
 
 // Appends the entries of a hint file's text to the lists. A token that does not fit raises the
-// token scanner's parse_error (file name "startup_hints.txt"); entries before it stay stored.
-void parse_startup_hints(std::string_view text, startup_hint_lists& lists);
+// token scanner's parse_error naming `file_name` (the file the text was read from); entries before
+// it stay stored.
+void parse_startup_hints(std::string_view text, startup_hint_lists& lists,
+                         const std::string& file_name = "startup_hints.txt");
 
 // Reads the hint file of the current language into startup_hints (appending). A language without
 // a hint file reads the English one ("No start-up hints for the language '<name>'; using

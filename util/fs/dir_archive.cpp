@@ -280,11 +280,11 @@ void dir_archive::flush() {
 
 namespace {
 
-// The temporary name is the writer's own: something other than a regular file there (a link that
-// would take the data elsewhere, a FIFO whose open would wait for a reader for good) is what a
-// crash, a copy or another hand left, and goes. A folder is not removed: it may hold files.
-// Whether nothing but a regular file stands there now; on false `error` is set.
-bool clear_temporary_name(const stdfs::path& path, int& error) {
+// What stands at the name when it is no regular file (a link that would take the data elsewhere, a
+// FIFO whose open would wait for a reader for good) is what a crash, a copy or another hand left,
+// and goes; `removed` says what went. A folder is not removed: it may hold files. Whether nothing
+// but a regular file stands there now; on false `error` is set.
+bool clear_own_name(const stdfs::path& path, int& error, std::string& removed) {
   const std::string what = non_file_at(path);
   if (what.empty()) return true;
   if (what == "a folder") {
@@ -295,23 +295,17 @@ bool clear_temporary_name(const stdfs::path& path, int& error) {
     error = errno;
     return false;
   }
-  log_warning("Removed %s that stood at the temporary name '%s'.", what, path.string());
+  removed = what;
   return true;
 }
 
-// Opens the temporary file at path for a write of its own and locks it: another writer of the same
-// name (another game on the same folder) waits until this one has renamed the file into place,
-// instead of truncating and writing into the very file that becomes the target. A lock taken on a
-// file that was renamed away meanwhile is let go and the new temporary file opened. A writer that
-// holds the lock for 10 s (a stopped process) fails this write with EWOULDBLOCK rather than stall
-// the game. The open neither follows a link nor waits (O_NOFOLLOW, O_NONBLOCK), and only a regular
-// file of no other name is written into (see clear_temporary_name). Returns the descriptor (the
-// lock lasts until it is closed), or -1 with `error` set.
-int open_locked_temporary(const stdfs::path& path, int& error) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+}  // namespace
+
+int open_own_file(const stdfs::path& path, std::chrono::steady_clock::time_point give_up, int& error,
+                  std::string& removed) {
   const auto timed_out = [&] { return std::chrono::steady_clock::now() >= give_up; };
   for (;;) {
-    if (!clear_temporary_name(path, error)) return -1;
+    if (!clear_own_name(path, error, removed)) return -1;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
       error = errno;
@@ -332,9 +326,9 @@ int open_locked_temporary(const stdfs::path& path, int& error) {
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     if (held.st_nlink > 1) {
       // A file of other names too (a hard link to a file elsewhere) would take the data there: only
-      // this name of it goes. The writers' own temporary file never has a second name.
+      // this name of it goes.
       ::close(fd);
-      log_warning("Removed a file of several names that stood at the temporary name '%s'.", path.string());
+      removed = "a file of several names";
       if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         error = errno;
         return -1;
@@ -345,6 +339,27 @@ int open_locked_temporary(const stdfs::path& path, int& error) {
       }
       continue;
     }
+    return fd;
+  }
+}
+
+namespace {
+
+// Opens the temporary file at path for a write of its own (open_own_file) and locks it: another
+// writer of the same name (another game on the same folder) waits until this one has renamed the
+// file into place, instead of truncating and writing into the very file that becomes the target. A
+// lock taken on a file that was renamed away meanwhile is let go and the new temporary file opened.
+// A writer that holds the lock for 10 s (a stopped process) fails this write with EWOULDBLOCK rather
+// than stall the game. Returns the descriptor (the lock lasts until it is closed), or -1 with
+// `error` set.
+int open_locked_temporary(const stdfs::path& path, int& error) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto timed_out = [&] { return std::chrono::steady_clock::now() >= give_up; };
+  for (;;) {
+    std::string removed;
+    const int fd = open_own_file(path, give_up, error, removed);
+    if (!removed.empty()) log_warning("Removed %s that stood at the temporary name '%s'.", removed, path.string());
+    if (fd < 0) return -1;
     int locked;
     while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EINTR || errno == EWOULDBLOCK)) {
       if (errno == EWOULDBLOCK && timed_out()) {
@@ -356,6 +371,7 @@ int open_locked_temporary(const stdfs::path& path, int& error) {
     }
     // A file system without locks (ENOLCK, EINVAL) writes unlocked, as a single writer does.
     if (locked != 0) return fd;
+    struct ::stat held {};
     struct ::stat named {};
     if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
         held.st_ino == named.st_ino)

@@ -7,6 +7,7 @@
 
 #include "util/fs/archive.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <list>
@@ -36,6 +37,16 @@ void record_write_failure(std::string file, std::string cause);
 // the folder's names are made durable. Why it failed ("" when it did not); a failure leaves the
 // target as it was and the temporary file where it is.
 std::string replace_durably(const std::filesystem::path& temporary, const std::filesystem::path& target);
+
+// Opens the file at path for writing as the folder writer opens its own files: no symbolic link is
+// followed and the open never waits (a FIFO), and only a regular file of no other name is written
+// into. Anything else standing at the name (a link, a FIFO, a socket, a device, a file that has other
+// names too) is removed first, and `removed` says what ("a symbolic link"), for the caller to log;
+// such a thing put back before `give_up` is removed again. A folder there fails with EISDIR. The
+// file is neither truncated nor locked. Returns the descriptor (plain blocking writes), or -1 with
+// `error` set to the errno.
+int open_own_file(const std::filesystem::path& path, std::chrono::steady_clock::time_point give_up, int& error,
+                  std::string& removed);
 
 // Makes the names in a folder durable: a rename or a new entry is on the disk only once its folder
 // is synced. Folders that cannot be synced (some file systems refuse it) are left as they are.

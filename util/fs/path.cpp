@@ -1,5 +1,6 @@
 #include "util/fs/path.hpp"
 
+#include "util/error.hpp"
 #include "util/fs/cache.hpp"
 
 #include <boost/container/flat_set.hpp>
@@ -217,6 +218,43 @@ std::string path::non_file() const {
     if (!what.empty()) return what;
   }
   return {};
+}
+
+boost::optional<std::uint64_t> path::file_size() const {
+  for (const auto& n : alternatives) {
+    if (!n) continue;
+    n->resolve();
+    if (!n->archive) continue;
+    if (const boost::optional<file_stat> st = n->archive->stat(n->inner_name)) return st->size;
+  }
+  return boost::none;
+}
+
+namespace {
+
+// The first alternative, resolved, in an archive; file_not_found naming the path otherwise.
+const node& first_resolved(const path& p) {
+  if (p.alternatives.empty() || !p.alternatives.front()) FENMOOR_THROW(file_not_found(p.to_string()));
+  node& n = *p.alternatives.front();
+  n.resolve();
+  if (!n.archive) FENMOOR_THROW(file_not_found(p.to_string()));
+  return n;
+}
+
+}  // namespace
+
+void path::rename_to(const path& target) const {
+  const node& from = first_resolved(*this);
+  const node& to = first_resolved(target);
+  if (from.archive != to.archive)
+    FENMOOR_THROW(error("Cannot rename " + to_string() + " to " + target.to_string() + ": not in one folder."));
+  from.archive->flush();
+  from.archive->rename(from.inner_name, to.inner_name);
+}
+
+void path::remove() const {
+  const node& n = first_resolved(*this);
+  n.archive->remove(n.inner_name);
 }
 
 listing path::list() const {

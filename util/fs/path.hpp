@@ -11,8 +11,10 @@
 #include "util/fs/archive.hpp"
 
 #include <boost/container/vector.hpp>
+#include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -56,6 +58,16 @@ public:
   // What stands at the name in the first alternative that has anything there, when it is no file
   // (archive::non_file); empty when that is a file or nothing stands anywhere.
   std::string non_file() const;
+  // The size of the file that read() would give, without reading it; none when no alternative has
+  // the file.
+  boost::optional<std::uint64_t> file_size() const;
+  // Renames the file of the first alternative to the first alternative of `target`, which must be in
+  // the same archive (fenmoor::error otherwise); queued writes reach the disk first. Failures of the
+  // rename throw std::filesystem::filesystem_error.
+  void rename_to(const path& target) const;
+  // Deletes the file of the first alternative (queued writes reach the disk first); a missing file
+  // is no error, other failures throw std::filesystem::filesystem_error.
+  void remove() const;
   // Every file below any alternative, each name once, ascending byte order.
   listing list() const;
   // The text form: the escaped alternatives joined by "|", then "&" and each extra node. Building a

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -142,6 +144,26 @@ TEST_F(config_file, UndecodableFileGivesDefaultsAndIsKeptAside) {
   config::set_int("audio.music_volume", 3);  // the store stays writable
   EXPECT_EQ(file(), "achievements.show=\naudio.music_volume=3\n");
   EXPECT_EQ(slurp(folder_ / "config.unreadable"), damaged);
+}
+
+// A config file far larger than settings take (200 MB, sparse here) is not read: every setting starts
+// from its default, the file is renamed aside (not copied), and the store stays writable.
+TEST_F(config_file, AHugeFileIsNotReadButRenamedAside) {
+  folder_.put("config", "");
+  std::filesystem::resize_file(folder_ / "config", 200'000'000);
+  struct stat before {};
+  ASSERT_EQ(::stat((folder_ / "config").c_str(), &before), 0);
+  EXPECT_EQ(config::get_int("audio.music_volume", 5), 5);
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_NE(errors()[0].find("Config file is 200000000 bytes, far more than settings take: kept as "
+                             "'config.unreadable'; every setting starts from its default."),
+            std::string::npos)
+      << errors()[0];
+  struct stat kept {};
+  ASSERT_EQ(::stat((folder_ / "config.unreadable").c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_ino, before.st_ino);
+  config::set_int("audio.music_volume", 3);
+  EXPECT_EQ(file(), "audio.music_volume=3\n");
 }
 
 TEST_F(config_file, KeysAreWrittenInByteOrder) {

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <vector>
+
 namespace fenmoor {
 namespace {
 
@@ -61,6 +67,41 @@ TEST(LogFile, AFileThatCannotBeOpenedLosesItsLinesQuietly) {
   ASSERT_FALSE(sink.snapshot().empty());
   EXPECT_NE(sink.snapshot().front().second.find("Cannot open the log file"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(folder.path()));
+}
+
+// What a careless or hostile hand leaves at the log's name must never receive the log: the thing
+// goes, the log says it went, and a new regular file holds the lines.
+TEST(LogFile, NothingButARegularFileOfItsOwnIsWrittenAtTheName) {
+  struct row {
+    const char* what;
+    std::function<void(const temp_folder&)> place;  // puts it at log.txt; notes.txt is the user's file
+  };
+  const std::vector<row> rows = {
+      {"a symbolic link",
+       [](const temp_folder& f) { std::filesystem::create_symlink(f / "notes.txt", f / "log.txt"); }},
+      {"a symbolic link",
+       [](const temp_folder& f) { std::filesystem::create_symlink(f / "missing.txt", f / "log.txt"); }},
+      {"a FIFO", [](const temp_folder& f) { ASSERT_EQ(::mkfifo((f / "log.txt").c_str(), 0600), 0); }},
+      {"a file of several names",
+       [](const temp_folder& f) { std::filesystem::create_hard_link(f / "notes.txt", f / "log.txt"); }},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    temp_folder folder;
+    folder.put("notes.txt", "my notes\n");
+    r.place(folder);
+    fenmoor::testing::cerr_capture console;
+    {
+      log_file log(folder / "log.txt", log_level::nfo);
+      write_log(log_level::nfo, "hello");
+    }
+    EXPECT_EQ(slurp(folder / "notes.txt"), "my notes\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing.txt"));
+    EXPECT_EQ(std::filesystem::symlink_status(folder / "log.txt").type(), std::filesystem::file_type::regular);
+    EXPECT_EQ(mask_time(slurp(folder / "log.txt")),
+              "[T wrn] Removed " + std::string(r.what) + " that stood at the log file's name '" +
+                  (folder / "log.txt").string() + "'.\n[T nfo] hello\n");
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -279,6 +282,48 @@ TEST_F(persistent_store, AnyChangedByteIsCorruptionAndTheDamagedFileIsKept) {
   EXPECT_EQ(plaintext(), "fresh=true\n");
 }
 
+// A damaged store is set aside by its rename, not by a copy, and only the newest five stay: a store
+// damaged at every start must not fill the disk. A store far too large is not read at all.
+TEST_F(persistent_store, DamagedStoresAreRenamedAsideAndOnlyTheNewestFiveKept) {
+  const std::filesystem::path store = folder_.path() / "shared" / "persist.dat";
+  for (int start = 1; start <= 7; ++start) {
+    put_file("damaged " + std::to_string(start) + "\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(store.c_str(), &before), 0);
+    log_.clear();
+    EXPECT_TRUE(pd::load().empty());
+    const std::string name = start == 1 ? "persist.dat.damaged" : "persist.dat.damaged-" + std::to_string(start);
+    EXPECT_EQ(errors().back(),
+              "Persistent data store damaged (no line reads): kept as '" + name + "', starting with an empty store.");
+    struct stat kept {};
+    ASSERT_EQ(::stat((folder_.path() / "shared" / name).c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_ino, before.st_ino) << "the file itself, renamed";
+  }
+  fs::flush_all_archives();
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.path() / "shared"))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"persist.dat", "persist.dat.damaged-3", "persist.dat.damaged-4",
+                                             "persist.dat.damaged-5", "persist.dat.damaged-6",
+                                             "persist.dat.damaged-7"}));
+  EXPECT_EQ(take_damaged("persist.dat.damaged-7"), "damaged 7\n");
+
+  // 200 MB of nothing (a sparse file): refused by its size, set aside the same way.
+  for (const auto& name : names)
+    if (name != "persist.dat") std::filesystem::remove(folder_.path() / "shared" / name);
+  put_file("");
+  std::filesystem::resize_file(store, 200'000'000);
+  log_.clear();
+  EXPECT_EQ(pd::get(qstring("a"), value(-1)), value(-1));
+  EXPECT_EQ(errors(), std::vector<std::string>{"Persistent data store damaged (it is 200000000 bytes, far more than "
+                                               "a store holds): kept as 'persist.dat.damaged', starting with an "
+                                               "empty store."});
+  EXPECT_EQ(std::filesystem::file_size(folder_.path() / "shared" / "persist.dat.damaged"), 200'000'000u);
+  pd::set(qstring("a"), value(1));
+  EXPECT_EQ(plaintext(), "a=1\n");
+}
+
 TEST_F(persistent_store, PlainFilesAndLineRules) {
   put_file("a=1\n\nb='two'\na=3\n");
   EXPECT_EQ(pd::get(qstring("a"), value()), value(3));  // the later line wins
@@ -331,14 +376,15 @@ TEST_F(persistent_store, LinesWithoutEqualsAreSkippedAndLoggedAFewAtMost) {
   pd::set(qstring("c"), value(true));
   EXPECT_EQ(plaintext(), "a=1\nb='s'\nc=true\n");
 
-  const std::string huge = std::string(10'000'000, 'q');
+  // Within the size a store may have (a few megabytes); past it the file is not read at all.
+  const std::string huge = std::string(1'000'000, 'q');
   std::string many = "a=5\n" + huge + "\n";
   for (int i = 0; i < 100'000; ++i) many += "bad " + std::to_string(i) + "\n";
   put_file(many);
   log_.clear();
   EXPECT_EQ(pd::get(qstring("a"), value(-1)), value(5));
   EXPECT_EQ(errors(), (std::vector<std::string>{
-                          "Invalid line in persistent data store: '" + std::string(256, 'q') + "... (10000000 bytes)'",
+                          "Invalid line in persistent data store: '" + std::string(256, 'q') + "... (1000000 bytes)'",
                           "Invalid line in persistent data store: 'bad 0'",
                           "Invalid line in persistent data store: 'bad 1'",
                           "Invalid line in persistent data store: 'bad 2'",
@@ -472,9 +518,7 @@ TEST_F(persistent_store, MalformedKeySettingDisablesTheStoreWithoutShowingIt) {
   EXPECT_EQ(errors(), (std::vector<std::string>{
                           "The setting 'persistent_data.key' is not 64 hexadecimal digits; the persistent data "
                           "store cannot be used.",
-                          "Persistent data store corrupted!",
-                          "The persistent data store cannot be used: changes to it are not kept.",
-                          "Persistent data store corrupted!"}));
+                          "The persistent data store cannot be used: changes to it are not kept."}));
   for (const auto& [level, line] : log_.snapshot()) EXPECT_EQ(line.find("0011223344"), std::string::npos);
 }
 

@@ -47,6 +47,11 @@ void clear_play_values() {
 // A notice on the title screen, under the title's picture (the game's name and "press any key"):
 // at the centre, where the picture stands, it covered the name and could hardly be read. The
 // picture is drawn for the first time only with the next frame, so it is made here to be measured.
+std::string& storage_notice() {
+  static std::string text;
+  return text;
+}
+
 void show_title_notice(istring&& text) {
   const gc_ptr<text_overlay> notice =
       make_text_overlay(std::move(text), vector<int, 2>{0, 0}, vector<int, 2>{0, 0}, failed_load_notice_lifetime);
@@ -124,6 +129,10 @@ void run_title_screen(const qstring& name) {
     picture->scale /= 2;
     add_overlay(picture);
     show_version_overlay();
+    if (const std::string& notice = storage_notice(); !notice.empty()) {
+      log_info("Title notice: %s", notice);
+      show_title_notice(istring(qstring(notice)));
+    }
   } else {
     raise_event(new_game);
     save_slot_active = true;
@@ -138,6 +147,8 @@ void run_title_screen(const qstring& name) {
   snapshot_requested = true;
   autosave_requested = true;
 }
+
+void set_storage_notice(std::string text) { storage_notice() = std::move(text); }
 
 void go_to_title() {
   current_slot = saved_game{};

@@ -12,6 +12,8 @@
 #include "tallow1/game/level/level.hpp"
 #include "util/qstring.hpp"
 
+#include <string>
+
 namespace fenmoor::tallow::game {
 
 // The slot the game saves to.
@@ -22,6 +24,9 @@ void reset();
 // "title" shows the title screen; the empty name starts a new game. A level entry that fails
 // passes its exception on, after the reset and the new game state took effect.
 void run_title_screen(const qstring& name);
+// What the title screen tells the player about where saves go (a temporary folder that the system
+// may empty), as a notice under its picture and in the log; the empty text (the default) for none.
+void set_storage_notice(std::string text);
 // Forgets the save slot and shows the title screen.
 void go_to_title();
 // Loads the slot's saved game when it holds one, and makes play ready (prepare_play, which a new

@@ -180,6 +180,26 @@ TEST_F(loading_screen_test, MissingHintFileIsFileNotFound) {
     EXPECT_THROW(read_startup_hints(), file_not_found);
 }
 
+// A hint file that does not read is named as the file read: the language's own, or the English
+// one it fell back to.
+TEST_F(loading_screen_test, AMalformedHintFileIsNamedByTheFileRead) {
+    folder_.put("data/startup_hints/en.txt", "startup_hint 0 \"a\"\n");
+    folder_.put("data/startup_hints/fr.txt", "startup_hint 0 \"a\" ;\nstartup_hint x");
+    for (const auto& [language, file] : {std::pair{"fr", "startup_hints/fr.txt"}, std::pair{"de", "startup_hints/en.txt"}}) {
+        SCOPED_TRACE(language);
+        config::set("language", language);
+        startup_hints = {};
+        try {
+            read_startup_hints();
+            ADD_FAILURE() << "no failure";
+        } catch (const parse_error& e) {
+            const std::string* name = boost::get_error_info<file_name_info>(e);
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(*name, file);
+        }
+    }
+}
+
 // A language without hints, or a setting that is no language name (it would name a file outside the
 // hint folder), shows the English hints and says so in one log line.
 TEST_F(loading_screen_test, OtherLanguagesFallBackToEnglishHints) {
