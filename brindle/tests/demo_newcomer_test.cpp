@@ -26,6 +26,7 @@
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/hint.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
+#include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/entity/particle.hpp"
 #include "tallow1/game/entity/pickup.hpp"
 #include "tallow1/game/entity/sprite_source.hpp"
