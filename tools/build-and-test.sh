@@ -2,10 +2,15 @@
 # Installs what is missing, builds the test suite in two configurations and runs it in both:
 #   build/test          Debug with AddressSanitizer and UndefinedBehaviorSanitizer
 #   build/test-release  Release, the flags the game ships with (tools/build-and-run.sh)
-# Both compile each test executable in batches of files (VELLORAN_UNITY_TESTS): the test files share
-# most of their headers, so a cold build costs a fraction of compiling them one by one. Both compile
-# the libraries in batches too (VELLORAN_UNITY_LIBRARIES), as tools/build-and-run.sh builds the game:
-# most of a library file's compile time is the headers it shares with its neighbours.
+# The sanitized build compiles each test executable in batches of files (VELLORAN_UNITY_TESTS): the
+# test files share most of their headers, so a cold build costs a fraction of compiling them one by
+# one, and a helper name that two test files share fails there. The Release build compiles the test
+# files one by one, as a build folder with the default options does: some of g++'s warnings
+# (-Wrestrict, -Wfree-nonheap-object, ...) come from what the optimiser inlined, which differs
+# between a file alone and a batch, so a warning that breaks the default build shows up here too
+# (ccache keeps a file's object until its text or a header changes). Both compile the libraries in
+# batches (VELLORAN_UNITY_LIBRARIES), as tools/build-and-run.sh builds the game: most of a library
+# file's compile time is the headers it shares with its neighbours.
 #
 #   tools/build-and-test.sh [ctest arguments...]     (e.g. -R quillon_tests)
 #
@@ -22,7 +27,7 @@ release=${VELLORAN_RELEASE_TEST_BUILD:-$top/build/test-release}
 cmake -S "$top" -B "$debug" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLORAN_SANITIZE=ON -DVELLORAN_TESTS=ON \
   -DVELLORAN_UNITY_TESTS=ON -DVELLORAN_UNITY_LIBRARIES=ON -DVELLORAN_WERROR=ON -DVELLORAN_DATA_TOOLS=OFF >/dev/null
 cmake -S "$top" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLORAN_SANITIZE=OFF -DVELLORAN_TESTS=ON \
-  -DVELLORAN_UNITY_TESTS=ON -DVELLORAN_UNITY_LIBRARIES=ON -DVELLORAN_WERROR=ON -DVELLORAN_DATA_TOOLS=ON >/dev/null
+  -DVELLORAN_UNITY_TESTS=OFF -DVELLORAN_UNITY_LIBRARIES=ON -DVELLORAN_WERROR=ON -DVELLORAN_DATA_TOOLS=ON >/dev/null
 cmake --build "$debug"
 cmake --build "$release"
 # Tests that need a real X11 window find this display; everything else uses SDL's dummy drivers,

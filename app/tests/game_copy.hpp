@@ -49,8 +49,7 @@ public:
     }
   }
   ~game_copy() {
-    std::error_code ec;
-    if (!std::getenv("KEEP_GAME_COPY")) std::filesystem::remove_all(root_, ec);
+    if (!std::getenv("KEEP_GAME_COPY")) fs::testing::remove_test_folder(root_);
   }
   game_copy(const game_copy&) = delete;
   game_copy& operator=(const game_copy&) = delete;

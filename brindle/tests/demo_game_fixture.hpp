@@ -24,6 +24,7 @@
 #include "tallow1/game/level/level_state.hpp"
 #include "tallow1/game/driver/level_entry.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
+#include "tallow1/game/driver/tests/game_test_support.hpp"
 #include "tallow1/game/driver/title_screen.hpp"
 #include "tallow1/game/script/expression_builtins.hpp"
 #include "tallow1/game/level/level.hpp"
@@ -81,6 +82,7 @@ protected:
     seed_random(1);
     ui_ = std::make_unique<testing::ui_data>();  // the keyboard and its bindings, the fonts
     game::reset();
+    tallow::test::forget_drawn_level();
     game::install_hosts();
     install_player_character();
     fs::set_project_path(demo);

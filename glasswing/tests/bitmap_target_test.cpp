@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "glasswing/bitmap.hpp"
@@ -162,9 +163,8 @@ TEST(bitmap_target, quads_and_meshes) {
     const quad square{quad_vertex{0, 0, 0, 0}, quad_vertex{4 << 16, 0, 0, 0}, quad_vertex{4 << 16, 4 << 16, 0, 0},
                       quad_vertex{0, 4 << 16, 0, 0}};
     b.render_quad(square, nullptr, draw_state());  // flat: the colour the matrices make of white
-    int white = 0;
-    for (std::uint32_t w : pixels_of(b)) white += w == 0x00FFFFFF;
-    EXPECT_EQ(white, 16);
+    const words drawn = pixels_of(b);
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 0x00FFFFFFu), 16);
     // A quad reaching past the bitmap is drawn clipped to it.
     const quad big{quad_vertex{-(4 << 16), -(4 << 16), 0, 0}, quad_vertex{20 << 16, -(4 << 16), 0, 0},
                    quad_vertex{20 << 16, 20 << 16, 0, 0}, quad_vertex{-(4 << 16), 20 << 16, 0, 0}};

@@ -433,9 +433,10 @@ TEST_F(dict_test, OrderIsTheTablesOwn) {
     for (const value& k : c.keys) d->set(k, value(1));
     EXPECT_EQ(keys_text(d), c.order);
     // The text form, a loop and the saved form take the same order, and so does the dict loaded back.
-    std::string described = "[";
+    std::string described = "{";
     for (const auto& [k, v] : d->entries()) described += k.to_string() + ": 1, ";
-    EXPECT_EQ("{" + described.substr(1) + "}", d->describe());
+    described += '}';
+    EXPECT_EQ(described, d->describe());
     std::vector<value> looped;
     object_ptr it = d->iter().to_non_null_object_ptr();
     for (value k = it->next(); !k.is_invalid(); k = it->next()) looped.push_back(k);

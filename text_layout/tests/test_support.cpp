@@ -13,6 +13,7 @@
 #include "util/fs/cache.hpp"
 #include "util/fs/path.hpp"
 #include "util/fs/project_path.hpp"
+#include "util/fs/tests/temp_folder.hpp"
 
 namespace fenmoor::text_layout::testing {
 
@@ -57,9 +58,7 @@ public:
     }
     void TearDown() override {
         font_library::instance().clear();
-        fs::flush_all_archives();
-        std::error_code ec;
-        std::filesystem::remove_all(project_folder(), ec);
+        fs::testing::remove_test_folder(project_folder());
     }
 };
 

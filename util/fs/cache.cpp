@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace fenmoor::fs {
 
@@ -207,16 +208,24 @@ boost::shared_ptr<node> get_mount(const std::string& name) {
   return get_node(name);
 }
 
+void finish_archive_writes() {
+  // The archives are gathered under the table's lock and waited for outside it: a wait may last as
+  // long as a write does, and nothing else should stop looking up nodes meanwhile.
+  std::vector<boost::shared_ptr<fs::archive>> archives;
+  {
+    node_table& table = the_node_table();
+    std::lock_guard lock(table.mutex);
+    for (const auto& entry : table.nodes) {
+      const boost::shared_ptr<node> n = entry.second.lock();
+      if (n && n->is_archive_tried() && n->own_archive) archives.push_back(n->own_archive);
+    }
+  }
+  for (const boost::shared_ptr<fs::archive>& a : archives) a->flush();
+}
+
 void flush_all_archives() {
   try {
-    {
-      node_table& table = the_node_table();
-      std::lock_guard lock(table.mutex);
-      for (const auto& entry : table.nodes) {
-        const boost::shared_ptr<node> n = entry.second.lock();
-        if (n && n->is_archive_tried() && n->own_archive) n->own_archive->flush();
-      }
-    }
+    finish_archive_writes();
     log_info("Shutting down...");
   } catch (...) {
     log_current_exception();

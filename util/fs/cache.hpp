@@ -92,6 +92,12 @@ boost::shared_ptr<node> get_mount(const std::string& name);
 // Errors are reported through the exception reporter, not thrown.
 void flush_all_archives();
 
+// Waits until every write queued so far in every live archive has been carried out, and logs
+// nothing itself; the writer threads go on running. A test calls it before it removes the folders
+// those writes go to: a write still in flight would otherwise land (and fail, and log) in the next
+// test's time.
+void finish_archive_writes();
+
 // Carries out every queued write of every live folder archive and ends its writer thread (a later
 // write starts one again), so that no thread of the process holds an archive's lock: a process that
 // forks and goes on using the archives in the child (the tests that drop privileges) calls it first.

@@ -1,6 +1,6 @@
 #pragma once
-// Folders for file-system tests: a fresh folder removed afterwards, and running a check as a user
-// whom file permissions bind.
+// Folders for file-system tests: a fresh folder removed afterwards (once the writes queued for it
+// have landed), and running a check as a user whom file permissions bind.
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,13 +9,35 @@
 #include <stdexcept>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "util/fs/cache.hpp"
+#include "util/fs/dir_archive.hpp"
 
 namespace fenmoor::fs::testing {
+
+// Removes a folder that a test made, and everything in it. The folder writers work in the
+// background: a write the test queued and did not wait for would otherwise land after the removal,
+// fail, and be logged (and kept in the writers' failure list) in a later test's time, so every
+// queued write is carried out first, and the failures of files below the folder go with it.
+inline void remove_test_folder(const std::filesystem::path& folder) {
+  finish_archive_writes();
+  const std::string below = (folder / "").string();
+  for (write_failure& failure : take_write_failures())
+    if (failure.file.compare(0, below.size(), below) != 0)
+      record_write_failure(std::move(failure.file), std::move(failure.cause));
+  std::error_code ec;
+  // Undo permission changes that tests make, so that everything can be removed.
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_directory(ec) && !it->is_symlink(ec))
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, ec);
+  std::filesystem::remove_all(folder, ec);
+}
 
 class temp_folder {
  public:
@@ -24,15 +46,7 @@ class temp_folder {
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
-  ~temp_folder() {
-    std::error_code ec;
-    // Undo permission changes that tests make, so that everything can be removed.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-      if (it->is_directory(ec) && !it->is_symlink(ec))
-        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
+  ~temp_folder() { remove_test_folder(path_); }
   temp_folder(const temp_folder&) = delete;
   temp_folder& operator=(const temp_folder&) = delete;
 

@@ -27,6 +27,7 @@ void clear_game() {
   game::in_play = false;
   game::cutscene_music = qstring();
   game::water_level = 0;
+  forget_drawn_level();
 }
 
 void game_fixture::SetUp() {

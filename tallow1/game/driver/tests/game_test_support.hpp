@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "glasswing/bitmap.hpp"
+#include "tallow1/game/level/chunk_bitmap_cache.hpp"
+#include "tallow1/game/level/level_view.hpp"
 #include "tallow1/game/level/tests/level_files_support.hpp"
 
 namespace fenmoor {
@@ -20,8 +22,19 @@ namespace fenmoor::tallow::test {
 // The start-up services (collector, serializer registry, ...), once per process.
 void start_game_services();
 
-// Drops any game and puts every driver variable the tests touch back to its empty value.
+// Drops any game and puts every driver variable the tests touch back to its empty value, and
+// forgets what the level view drew (forget_drawn_level).
 void clear_game();
+
+// Forgets the level the view drew last, its zones' visibility and its chunk bitmaps. The view keeps
+// them by level name, so a test drawing a fresh level of a name that an earlier test drew would
+// otherwise start from that test's zones and from bitmaps made, and partly made, in its time.
+// Inline: the content tests' fixtures call it without linking this file's library.
+inline void forget_drawn_level() {
+  clear_zone_visibility();
+  last_drawn_level = qstring();
+  chunk_bitmap_cache::clear();
+}
 
 // The game's hosts installed and no game running, for the test's duration.
 class game_fixture : public ::testing::Test {

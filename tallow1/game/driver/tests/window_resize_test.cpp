@@ -12,6 +12,7 @@
 #include "glasswing/display_impl.hpp"
 #include "glasswing/tests/display_fixture.hpp"
 #include "tallow1/game/driver/frame_update.hpp"
+#include "tallow1/game/driver/game_screen.hpp"
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/tests/demo_game_fixture.hpp"
 #include "tallow1/interaction/input.hpp"

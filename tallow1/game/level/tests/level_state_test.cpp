@@ -255,7 +255,9 @@ TEST_F(level_state_test, ReadingOptionalFieldsAndDuplicates) {
   const std::size_t entry_end = text.find(']', at) + 1;
   std::string entry = text.substr(at, entry_end - at);
   std::string second = entry;
-  second.replace(second.rfind('4'), 1, "9");
+  const std::size_t phase = second.rfind('4');
+  ASSERT_NE(phase, std::string::npos) << entry;
+  second[phase] = '9';
   text.insert(entry_end, ", " + second);
   const auto twice = gc_ptr<level_state>(dynamic_cast<level_state*>(test::read_stream(text).get()));
   ASSERT_TRUE(twice) << text;
