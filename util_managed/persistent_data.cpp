@@ -310,6 +310,17 @@ map load_store(bool& blocked) {
       return {};
     }
   } else {
+    // A store written here holds no control byte but the line ends (values are written escaped).
+    // Bytes with control bytes among them are no text store: most often an encrypted store whose
+    // first byte changed, whose random bytes may still hold a line that reads; taken as a store, the
+    // next set would replace what might still be recovered.
+    if (std::any_of(data.begin(), data.end(), [](char c) {
+          const auto b = static_cast<unsigned char>(c);
+          return (b < 0x20 && c != '\n' && c != '\r' && c != '\t') || b == 0x7f;
+        })) {
+      keep_damaged_store(file, "it is not text");
+      return {};
+    }
     text = data;
   }
 

@@ -342,9 +342,6 @@ TEST_F(persistent_store, UnreadableValuesAreKeptAside) {
   const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
       {"a=1\nb=\n", "value error: invalid 'repr'", "a value does not read"},
       {"x=@@@\n", "value error: invalid 'repr'", "a value does not read"},
-      // Encrypted bytes, the first one changed: with an "=" and without.
-      {std::string(1, '\x01') + "\x8f\x13=\xff\n", "", "a value does not read"},
-      {std::string(1, '\x01') + "\x8f\x13\xff\n\x02", "Invalid line in persistent data store", no_line_reads},
       {"bad line\nanother\n", "Invalid line in persistent data store: 'bad line'", no_line_reads},
   };
   for (const auto& [text, first_error, why] : cases) {
@@ -362,6 +359,18 @@ TEST_F(persistent_store, UnreadableValuesAreKeptAside) {
     // The store goes on, empty.
     pd::set(qstring("a"), value(2));
     EXPECT_EQ(pd::get(qstring("a"), value()), value(2));
+  }
+  // Encrypted bytes, the first one changed: no text, even where a line of them would read ("a=1"),
+  // so the file is kept rather than taken as a store and replaced by the next set.
+  for (const std::string& bytes : {std::string(1, '\x01') + "\x8f\x13=\xff\n",
+                                   std::string(1, '\x01') + "\x8f\x13\xff\n\x02",
+                                   std::string(1, '\x01') + "\x8f\x13\nab=1\n\xc4\x7f"}) {
+    put_file(bytes);
+    log_.clear();
+    EXPECT_EQ(pd::get(qstring("ab"), value(-1)), value(-1));
+    EXPECT_EQ(errors(), std::vector<std::string>{"Persistent data store damaged (it is not text): kept as "
+                                                 "'persist.dat.damaged', starting with an empty store."});
+    EXPECT_EQ(take_damaged(), bytes);
   }
 }
 
