@@ -20,20 +20,20 @@
 namespace fenmoor {
 
 enum class token_kind : std::uint32_t {
-    symbol = 0,               // one symbol character, or a doubled / assignment pair such as "<<="
-    word = 1,                 // identifiers and every number
-    string = 2,               // double-quoted; text after escapes
-    single_quote_string = 3,  // single-quoted; text after escapes
-    resource = 4,             // reserved, never produced
-    eof = 5,                  // reserved, never produced
+  symbol = 0,               // one symbol character, or a doubled / assignment pair such as "<<="
+  word = 1,                 // identifiers and every number
+  string = 2,               // double-quoted; text after escapes
+  single_quote_string = 3,  // single-quoted; text after escapes
+  resource = 4,             // reserved, never produced
+  eof = 5,                  // reserved, never produced
 };
 
 struct token {
-    token_kind kind = token_kind::symbol;
-    qstring text;
-    qstring file;
-    std::int32_t line = 0;    // of the first character (of the opening quote for strings), from 1
-    std::int32_t column = 0;  // from 1; a tab moves to the next column 1 + 4k
+  token_kind kind = token_kind::symbol;
+  qstring text;
+  qstring file;
+  std::int32_t line = 0;    // of the first character (of the opening quote for strings), from 1
+  std::int32_t column = 0;  // from 1; a tab moves to the next column 1 + 4k
 };
 
 // "SYMBOL ('x') [File: 'f' Line: 1 Column: 2]"; single-quoted strings show no text.
@@ -44,85 +44,85 @@ const char* token_kind_name(token_kind kind) noexcept;
 // The tokens of one text, in order.
 class token_list {
 public:
-    using iterator = std::vector<token>::const_iterator;
+  using iterator = std::vector<token>::const_iterator;
 
-    std::size_t size() const noexcept { return tokens_.size(); }
-    bool empty() const noexcept { return tokens_.empty(); }
-    const token& operator[](std::size_t i) const noexcept { return tokens_[i]; }
-    const token* data() const noexcept { return tokens_.data(); }
-    iterator begin() const noexcept { return tokens_.begin(); }
-    iterator end() const noexcept { return tokens_.end(); }
-    const token& back() const noexcept { return tokens_.back(); }
+  std::size_t size() const noexcept { return tokens_.size(); }
+  bool empty() const noexcept { return tokens_.empty(); }
+  const token& operator[](std::size_t i) const noexcept { return tokens_[i]; }
+  const token* data() const noexcept { return tokens_.data(); }
+  iterator begin() const noexcept { return tokens_.begin(); }
+  iterator end() const noexcept { return tokens_.end(); }
+  const token& back() const noexcept { return tokens_.back(); }
 
-    void clear() noexcept { tokens_.clear(); }
-    void reserve(std::size_t n) { tokens_.reserve(n); }
-    void push_back(token t) { tokens_.push_back(std::move(t)); }
-    // Drops the first n tokens (all of them when there are fewer).
-    void erase_front(std::size_t n) {
-        tokens_.erase(tokens_.begin(), tokens_.begin() + static_cast<std::ptrdiff_t>(std::min(n, tokens_.size())));
-    }
+  void clear() noexcept { tokens_.clear(); }
+  void reserve(std::size_t n) { tokens_.reserve(n); }
+  void push_back(token t) { tokens_.push_back(std::move(t)); }
+  // Drops the first n tokens (all of them when there are fewer).
+  void erase_front(std::size_t n) {
+    tokens_.erase(tokens_.begin(), tokens_.begin() + static_cast<std::ptrdiff_t>(std::min(n, tokens_.size())));
+  }
 
 private:
-    std::vector<token> tokens_;
+  std::vector<token> tokens_;
 };
 
 struct lexer_options {
-    bool hash_comments = true;   // "#" starts a comment to the end of the line
-    bool slash_comments = true;  // "//" starts a comment to the end of the line
-    bool brace_strings = false;  // a closing quote inside unbalanced braces does not end a string
+  bool hash_comments = true;   // "#" starts a comment to the end of the line
+  bool slash_comments = true;  // "//" starts a comment to the end of the line
+  bool brace_strings = false;  // a closing quote inside unbalanced braces does not end a string
 };
 
 // The lexer's position in a text. Lines and columns count from 1.
 struct text_cursor {
-    text_cursor(const char* begin, const char* end, std::string file_name);
+  text_cursor(const char* begin, const char* end, std::string file_name);
 
-    // Steps over the current character, counting lines and columns.
-    void advance() noexcept {
-        switch (*pos) {
-        case '\n':
-            ++line;
-            column = 1;
-            break;
-        case '\r':
-            // In a CR LF pair the line feed counts the line.
-            if (!(pos + 1 < end && pos[1] == '\n')) {
-                ++line;
-                column = 1;
-            }
-            break;
-        case '\t': {
-            const std::uint32_t c = static_cast<std::uint32_t>(column);
-            column = static_cast<std::int32_t>(c + tab_width - (c - 1) % tab_width);
-            break;
+  // Steps over the current character, counting lines and columns.
+  void advance() noexcept {
+    switch (*pos) {
+      case '\n':
+        ++line;
+        column = 1;
+        break;
+      case '\r':
+        // In a CR LF pair the line feed counts the line.
+        if (!(pos + 1 < end && pos[1] == '\n')) {
+          ++line;
+          column = 1;
         }
-        default:
-            ++column;
-            break;
-        }
-        ++pos;
-        at_end = pos == end;
+        break;
+      case '\t': {
+        const std::uint32_t c = static_cast<std::uint32_t>(column);
+        column = static_cast<std::int32_t>(c + tab_width - (c - 1) % tab_width);
+        break;
+      }
+      default:
+        ++column;
+        break;
     }
-    // Steps over characters up to `to`, none of which is a line feed, carriage return or tab.
-    void advance_plain(const char* to) noexcept {
-        column += static_cast<std::int32_t>(to - pos);
-        pos = to;
-        at_end = pos == end;
-    }
-    char current() const noexcept { return *pos; }
-    // The character after the current one, or 0 past the end.
-    char next() const noexcept { return pos + 1 < end ? pos[1] : '\0'; }
+    ++pos;
+    at_end = pos == end;
+  }
+  // Steps over characters up to `to`, none of which is a line feed, carriage return or tab.
+  void advance_plain(const char* to) noexcept {
+    column += static_cast<std::int32_t>(to - pos);
+    pos = to;
+    at_end = pos == end;
+  }
+  char current() const noexcept { return *pos; }
+  // The character after the current one, or 0 past the end.
+  char next() const noexcept { return pos + 1 < end ? pos[1] : '\0'; }
 
-    bool operator==(const text_cursor& other) const noexcept {
-        return (at_end && other.at_end) || (!at_end && !other.at_end && pos == other.pos);
-    }
+  bool operator==(const text_cursor& other) const noexcept {
+    return (at_end && other.at_end) || (!at_end && !other.at_end && pos == other.pos);
+  }
 
-    const char* pos;
-    std::uint32_t tab_width = 4;
-    const char* end;
-    std::string file_name;
-    std::int32_t line = 1;
-    std::int32_t column = 1;
-    bool at_end;
+  const char* pos;
+  std::uint32_t tab_width = 4;
+  const char* end;
+  std::string file_name;
+  std::int32_t line = 1;
+  std::int32_t column = 1;
+  bool at_end;
 };
 
 // Tokenizes `length` bytes at `text` (no terminating zero needed) into `out`, which is cleared first.
@@ -131,11 +131,10 @@ struct text_cursor {
 token_list& tokenize(token_list& out, std::size_t length, const char* text, const qstring& file_name,
                      const lexer_options& options);
 
-inline token_list tokenize(std::string_view text, const qstring& file_name,
-                           const lexer_options& options = {}) {
-    token_list out;
-    tokenize(out, text.size(), text.data(), file_name, options);
-    return out;
+inline token_list tokenize(std::string_view text, const qstring& file_name, const lexer_options& options = {}) {
+  token_list out;
+  tokenize(out, text.size(), text.data(), file_name, options);
+  return out;
 }
 
 // Tokenizes a text a part at a time, for readers of long texts that look at a few tokens at once:
@@ -144,19 +143,19 @@ inline token_list tokenize(std::string_view text, const qstring& file_name,
 // must outlive the stream.
 class token_stream {
 public:
-    token_stream(token_list& out, std::size_t length, const char* text, const qstring& file_name,
-                 const lexer_options& options);
-    ~token_stream();
-    token_stream(const token_stream&) = delete;
-    token_stream& operator=(const token_stream&) = delete;
+  token_stream(token_list& out, std::size_t length, const char* text, const qstring& file_name,
+               const lexer_options& options);
+  ~token_stream();
+  token_stream(const token_stream&) = delete;
+  token_stream& operator=(const token_stream&) = delete;
 
-    // Appends tokens until `count` more were appended or the text ends; fails as tokenize does.
-    // True while text remains.
-    bool append(std::size_t count);
+  // Appends tokens until `count` more were appended or the text ends; fails as tokenize does.
+  // True while text remains.
+  bool append(std::size_t count);
 
 private:
-    struct impl;
-    std::unique_ptr<impl> impl_;
+  struct impl;
+  std::unique_ptr<impl> impl_;
 };
 
 // "Lexer error in file \"<file>\" at line <l>, column <c>", the start of every lexer error message.

@@ -14,7 +14,7 @@ inline constexpr std::uint32_t channel_mask = 0x00FFFFFFu;
 // Floor of x / 255 for every 32-bit x. The raster never rounds to nearest; every quotient by 255
 // is taken this way so that all drawing paths give identical words.
 constexpr std::uint32_t div255(std::uint32_t x) noexcept {
-    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(x) * 0x80808081ull) >> 39);
+  return static_cast<std::uint32_t>((static_cast<std::uint64_t>(x) * 0x80808081ull) >> 39);
 }
 
 constexpr std::uint32_t transparency_of(std::uint32_t w) noexcept { return w >> 24; }
@@ -24,7 +24,7 @@ constexpr std::uint32_t green_of(std::uint32_t w) noexcept { return (w >> 8) & 0
 constexpr std::uint32_t blue_of(std::uint32_t w) noexcept { return w & 0xFFu; }
 
 constexpr std::uint32_t make_pixel(std::uint32_t tt, std::uint32_t r, std::uint32_t g, std::uint32_t b) noexcept {
-    return (tt << 24) | (r << 16) | (g << 8) | b;
+  return (tt << 24) | (r << 16) | (g << 8) | b;
 }
 
 }  // namespace fenmoor::glasswing

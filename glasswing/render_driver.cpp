@@ -16,12 +16,12 @@ bool builtin_drivers_entered = false;
 // Once SDL is gone no driver can be made: the list empties itself then, and the next start of SDL
 // in the same process enters the built-in drivers again.
 void forget_drivers() {
-    head = nullptr;
-    builtin_drivers_entered = false;
+  head = nullptr;
+  builtin_drivers_entered = false;
 }
 
 std::unique_ptr<display_impl> make_software_driver(const display_settings& s) {
-    return std::make_unique<software_driver::sw_display_impl>(s);
+  return std::make_unique<software_driver::sw_display_impl>(s);
 }
 
 render_driver software_entry{&make_software_driver, "software"};
@@ -33,42 +33,42 @@ render_driver opengl3_entry{&init_opengl, "opengl3"};
 void enter_opengl3_driver() { push_render_driver(opengl3_entry); }
 
 void enter_builtin_drivers() {
-    if (builtin_drivers_entered) return;
-    builtin_drivers_entered = true;
-    enter_opengl3_driver();
-    push_render_driver(software_entry);
+  if (builtin_drivers_entered) return;
+  builtin_drivers_entered = true;
+  enter_opengl3_driver();
+  push_render_driver(software_entry);
 }
 
 }  // namespace
 
 render_driver* render_driver_list() {
-    enter_builtin_drivers();
-    return head;
+  enter_builtin_drivers();
+  return head;
 }
 
 const render_driver* find_render_driver(std::string_view name) {
-    for (const render_driver* e = render_driver_list(); e; e = e->next) {
-        const std::size_t n = std::strlen(e->name);
-        if (n == name.size() && (n == 0 || std::memcmp(e->name, name.data(), n) == 0)) return e;
-    }
-    return nullptr;
+  for (const render_driver* e = render_driver_list(); e; e = e->next) {
+    const std::size_t n = std::strlen(e->name);
+    if (n == name.size() && (n == 0 || std::memcmp(e->name, name.data(), n) == 0)) return e;
+  }
+  return nullptr;
 }
 
 void push_render_driver(render_driver& entry) {
-    enter_builtin_drivers();  // entries pushed later stay in front of the built-in ones
-    entry.next = head;
-    head = &entry;
-    add_quit_function(&forget_drivers);
+  enter_builtin_drivers();  // entries pushed later stay in front of the built-in ones
+  entry.next = head;
+  head = &entry;
+  add_quit_function(&forget_drivers);
 }
 
 void remove_render_driver(render_driver& entry) noexcept {
-    for (render_driver** p = &head; *p; p = &(*p)->next) {
-        if (*p == &entry) {
-            *p = entry.next;
-            entry.next = nullptr;
-            return;
-        }
+  for (render_driver** p = &head; *p; p = &(*p)->next) {
+    if (*p == &entry) {
+      *p = entry.next;
+      entry.next = nullptr;
+      return;
     }
+  }
 }
 
 }  // namespace fenmoor::glasswing

@@ -15,9 +15,9 @@ namespace fenmoor::glasswing {
 using driver_factory = std::unique_ptr<display_impl> (*)(const display_settings&);
 
 struct render_driver {
-    driver_factory factory;
-    const char* name;
-    render_driver* next = nullptr;
+  driver_factory factory;
+  const char* name;
+  render_driver* next = nullptr;
 };
 
 // The head of the driver list: "software" first. The built-in drivers are entered on the first call.

@@ -17,28 +17,28 @@ namespace fenmoor::text_layout {
 
 class font_library {
 public:
-    // The process-wide library, built on the first call from the project path as it is then.
-    static font_library& instance();
+  // The process-wide library, built on the first call from the project path as it is then.
+  static font_library& instance();
 
-    font_library(const font_library&) = delete;
-    font_library& operator=(const font_library&) = delete;
-    ~font_library();
+  font_library(const font_library&) = delete;
+  font_library& operator=(const font_library&) = delete;
+  ~font_library();
 
-    // The font of a file name (without extension; "/" for subfolders of "font_src"), loaded on
-    // first request from "<name>.ttf", else "<name>.otf". A failed load leaves no font cached, so
-    // the next request reads again; file_not_found of the ".otf" name and FreeType errors propagate.
-    gc_ptr<freetype_font> get_font(const std::string& name);
+  // The font of a file name (without extension; "/" for subfolders of "font_src"), loaded on
+  // first request from "<name>.ttf", else "<name>.otf". A failed load leaves no font cached, so
+  // the next request reads again; file_not_found of the ".otf" name and FreeType errors propagate.
+  gc_ptr<freetype_font> get_font(const std::string& name);
 
-    // Releases every cached font, then every cached map.
-    void clear();
+  // Releases every cached font, then every cached map.
+  void clear();
 
-    fs::path font_src;   // the project path with "font_src" appended
-    fs::path font_maps;  // the project path with "font_maps" appended
-    std::unordered_map<std::string, gc_ptr<freetype_font>> font_cache;
-    std::unordered_map<std::string, gc_ptr<font_map>> map_cache;
+  fs::path font_src;   // the project path with "font_src" appended
+  fs::path font_maps;  // the project path with "font_maps" appended
+  std::unordered_map<std::string, gc_ptr<freetype_font>> font_cache;
+  std::unordered_map<std::string, gc_ptr<font_map>> map_cache;
 
 private:
-    font_library();
+  font_library();
 };
 
 }  // namespace fenmoor::text_layout

@@ -31,18 +31,18 @@ class font_library;
 
 class font_map : public managed_object {
 public:
-    using font_list = std::vector<gc_ptr<freetype_font>>;
+  using font_list = std::vector<gc_ptr<freetype_font>>;
 
-    font_map() = default;
-    ~font_map() override;
+  font_map() = default;
+  ~font_map() override;
 
-    // The fonts of a style value in fallback order; an empty list for a style no entry gave.
-    const font_list& fonts(std::uint8_t style) const;
+  // The fonts of a style value in fallback order; an empty list for a style no entry gave.
+  const font_list& fonts(std::uint8_t style) const;
 
-    // Visits nothing: fonts never refer back to a map, so no cycle passes through one.
-    void visit_references(reference_visitor) override {}
+  // Visits nothing: fonts never refer back to a map, so no cycle passes through one.
+  void visit_references(reference_visitor) override {}
 
-    std::unordered_map<std::uint8_t, font_list> fonts_by_style;
+  std::unordered_map<std::uint8_t, font_list> fonts_by_style;
 };
 
 // The font map of that name from the library's map cache, reading it on the first request. The

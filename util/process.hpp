@@ -30,15 +30,15 @@ using option_values = std::vector<std::optional<qstring>>;
 // skipped; a lone "-" ends option parsing.
 class command_line_table {
 public:
-    command_line_table() = default;
-    explicit command_line_table(const std::vector<std::string>& arguments);
+  command_line_table() = default;
+  explicit command_line_table(const std::vector<std::string>& arguments);
 
-    // The values of the option in argument order; an empty list when it never occurs.
-    const option_values& get(const qstring& name) const;
-    bool has(const qstring& name) const { return !get(name).empty(); }
+  // The values of the option in argument order; an empty list when it never occurs.
+  const option_values& get(const qstring& name) const;
+  bool has(const qstring& name) const { return !get(name).empty(); }
 
 private:
-    std::unordered_map<qstring, option_values> options_;
+  std::unordered_map<qstring, option_values> options_;
 };
 
 // Looks an option up in the table of command_line_arguments, built on the first call.
@@ -74,23 +74,23 @@ void seed_random(std::uint32_t seed);
 
 class low_memory_handler {
 public:
-    virtual ~low_memory_handler() = default;
-    // Frees what it can; returns an amount freed.
-    virtual std::uint8_t release() = 0;
+  virtual ~low_memory_handler() = default;
+  // Frees what it can; returns an amount freed.
+  virtual std::uint8_t release() = 0;
 };
 
 class low_memory_registry {
 public:
-    void add(low_memory_handler* handler);
-    void remove(low_memory_handler* handler);
+  void add(low_memory_handler* handler);
+  void remove(low_memory_handler* handler);
 
-    // Asks handlers, in registration order, to free memory until they have freed about half as
-    // much as there are handlers: the target is (handlers + 1) / 2 and each answer lowers it.
-    void release_memory();
+  // Asks handlers, in registration order, to free memory until they have freed about half as
+  // much as there are handlers: the target is (handlers + 1) / 2 and each answer lowers it.
+  void release_memory();
 
 private:
-    std::mutex mutex_;
-    std::vector<low_memory_handler*> handlers_;
+  std::mutex mutex_;
+  std::vector<low_memory_handler*> handlers_;
 };
 
 low_memory_registry& low_memory_handler_registry();

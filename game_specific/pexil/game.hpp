@@ -50,15 +50,15 @@ inline constexpr int no_highscore_row = 20;
 
 // Screens (`window`).
 enum screen : int {
-    screen_playing = 0,
-    screen_attract = 1,
-    screen_level_complete = 2,
-    screen_high_scores = 3,
-    screen_title_menu = 4,
-    screen_section_menu = 5,
-    screen_help_1 = 6,
-    screen_help_2 = 7,
-    screen_end_game = 8,
+  screen_playing = 0,
+  screen_attract = 1,
+  screen_level_complete = 2,
+  screen_high_scores = 3,
+  screen_title_menu = 4,
+  screen_section_menu = 5,
+  screen_help_1 = 6,
+  screen_help_2 = 7,
+  screen_end_game = 8,
 };
 
 // Entries of the sound table.
@@ -77,31 +77,31 @@ inline constexpr int no = 12;
 // A menu of up to 16 items of at most 31 characters.
 class text_menu {
 public:
-    static constexpr int max_items = 16;
-    static constexpr int max_length = 31;
+  static constexpr int max_items = 16;
+  static constexpr int max_length = 31;
 
-    // Empties every slot and resets count, width and selection.
-    void clear();
-    // Appends a text cut to 31 characters and widens the menu to it; false (nothing added) when
-    // the menu is full.
-    bool add_item(const std::string& text);
-    // Up and down move the selection (wrapping); yes gives the selection, no -2, else -1.
-    int update(const pexil_app& game);
-    // The framed menu in the middle of the screen with the cursor on the selected item.
-    void draw(const pexil_app& game, const glasswing::draw_context& context) const;
+  // Empties every slot and resets count, width and selection.
+  void clear();
+  // Appends a text cut to 31 characters and widens the menu to it; false (nothing added) when
+  // the menu is full.
+  bool add_item(const std::string& text);
+  // Up and down move the selection (wrapping); yes gives the selection, no -2, else -1.
+  int update(const pexil_app& game);
+  // The framed menu in the middle of the screen with the cursor on the selected item.
+  void draw(const pexil_app& game, const glasswing::draw_context& context) const;
 
-    std::array<std::array<char, 32>, max_items> items{};
-    int count = 0;
-    int width = 0;
-    int selection = 0;
+  std::array<std::array<char, 32>, max_items> items{};
+  int count = 0;
+  int width = 0;
+  int selection = 0;
 };
 
 // The hooks through which the game reaches the rest of the program; tests install their own.
 struct game_services {
-    // Plays the named sound effect (default: the sound catalogue at full volume).
-    void (*play_sound)(const qstring& name);
-    // Reports an achievement (default: fenmoor::tallow::update_achievement).
-    void (*update_achievement)(const qstring& name, std::int32_t value);
+  // Plays the named sound effect (default: the sound catalogue at full volume).
+  void (*play_sound)(const qstring& name);
+  // Reports an achievement (default: fenmoor::tallow::update_achievement).
+  void (*update_achievement)(const qstring& name, std::int32_t value);
 };
 game_services& services() noexcept;
 void set_services(const game_services& s) noexcept;
@@ -110,143 +110,143 @@ game_services default_services() noexcept;
 
 class pexil_app : public app {
 public:
-    // A fresh game: the high scores, bitmap list and the six demo files loaded, attract mode with
-    // a random demo. A missing demo file leaves with the file system's error.
-    pexil_app();
-    // The same with the given demo records in place of the files (start level, then the stream).
-    explicit pexil_app(std::vector<std::vector<std::uint8_t>> demo_records);
-    explicit pexil_app(deserializer& in);
-    ~pexil_app() override;
+  // A fresh game: the high scores, bitmap list and the six demo files loaded, attract mode with
+  // a random demo. A missing demo file leaves with the file system's error.
+  pexil_app();
+  // The same with the given demo records in place of the files (start level, then the stream).
+  explicit pexil_app(std::vector<std::vector<std::uint8_t>> demo_records);
+  explicit pexil_app(deserializer& in);
+  ~pexil_app() override;
 
-    void serialize(serializer& out) const override;
-    void visit_references(reference_visitor visitor) override;
+  void serialize(serializer& out) const override;
+  void visit_references(reference_visitor visitor) override;
 
-    // ---- The app's operations ----
-    // One game tick of the current screen with the keypad masks the phone wrote; "" stays, "menu"
-    // leaves.
-    qstring update() override;
-    // The same after setting the keypad masks.
-    qstring update(std::uint32_t held_mask, std::uint32_t pressed_mask);
-    // Draws the game into the 640 x 480 area of the context (drawing.cpp).
-    void draw(const glasswing::draw_context& context) override;
-    // While a game of the player's own stands paused (each level starts so): the key that starts it,
-    // which the "Paused" box does not name.
-    istring hint() const override;
-    // The music the phone plays while the game is shown.
-    qstring music() override;
+  // ---- The app's operations ----
+  // One game tick of the current screen with the keypad masks the phone wrote; "" stays, "menu"
+  // leaves.
+  qstring update() override;
+  // The same after setting the keypad masks.
+  qstring update(std::uint32_t held_mask, std::uint32_t pressed_mask);
+  // Draws the game into the 640 x 480 area of the context (drawing.cpp).
+  void draw(const glasswing::draw_context& context) override;
+  // While a game of the player's own stands paused (each level starts so): the key that starts it,
+  // which the "Paused" box does not name.
+  istring hint() const override;
+  // The music the phone plays while the game is shown.
+  qstring music() override;
 
-    // ---- The game ----
-    // One tick: the inputs (from the demo, or the devices and keypad with yes toggling the pause;
-    // nothing more while paused), then the moves, collisions and removals, and game_frame + 1.
-    void tick();
-    void move_objects();
-    void collide_objects();
-    void remove_dead_objects();
-    void add_score(int points);
-    void play_sound(int index) const;
-    // Puts the object into the first empty slot, or at the end.
-    void add_object(const gc_ptr<Object>& object);
-    void game_over();
-    void build_section_menu();
-    // The dots left on the map.
-    int count_dots() const;
-    // Whether a monster is in slots 1 onward.
-    bool monster_exists() const;
-    // The player (slot 0).
-    Player& player() const;
-    bool powered() const noexcept { return power_frames != 0; }
+  // ---- The game ----
+  // One tick: the inputs (from the demo, or the devices and keypad with yes toggling the pause;
+  // nothing more while paused), then the moves, collisions and removals, and game_frame + 1.
+  void tick();
+  void move_objects();
+  void collide_objects();
+  void remove_dead_objects();
+  void add_score(int points);
+  void play_sound(int index) const;
+  // Puts the object into the first empty slot, or at the end.
+  void add_object(const gc_ptr<Object>& object);
+  void game_over();
+  void build_section_menu();
+  // The dots left on the map.
+  int count_dots() const;
+  // Whether a monster is in slots 1 onward.
+  bool monster_exists() const;
+  // The player (slot 0).
+  Player& player() const;
+  bool powered() const noexcept { return power_frames != 0; }
 
-    // ---- Input tests (device or keypad) ----
-    bool held(int action) const;
-    bool pressed(int action) const;
-    bool yes() const { return pressed(action::yes); }
-    bool no() const { return pressed(action::no); }
+  // ---- Input tests (device or keypad) ----
+  bool held(int action) const;
+  bool pressed(int action) const;
+  bool yes() const { return pressed(action::yes); }
+  bool no() const { return pressed(action::no); }
 
-    // ---- Levels and the map (level.cpp) ----
-    void load_map();
-    void build_level();
-    vector<int, 2> wrap_cell(int c, int r) const;
-    vector<int, 2> wrap_position(int px, int py) const;
-    std::uint8_t cell_at(int c, int r) const;
-    bool wall_at(int c, int r) const { return (cell_at(c, r) & map_wall) != 0; }
-    int delta_x(int from, int to) const;
-    int delta_y(int from, int to) const;
-    // The first step (0 up, 1 right, 2 down, 3 left) of a shortest way from one cell to another,
-    // ties broken in that order; -1 when the cells are the same, or the way is longer than 252
-    // steps or missing.
-    int path_direction(int from_c, int from_r, int to_c, int to_r) const;
-    // The player's cell (under its centre).
-    vector<int, 2> player_cell() const;
+  // ---- Levels and the map (level.cpp) ----
+  void load_map();
+  void build_level();
+  vector<int, 2> wrap_cell(int c, int r) const;
+  vector<int, 2> wrap_position(int px, int py) const;
+  std::uint8_t cell_at(int c, int r) const;
+  bool wall_at(int c, int r) const { return (cell_at(c, r) & map_wall) != 0; }
+  int delta_x(int from, int to) const;
+  int delta_y(int from, int to) const;
+  // The first step (0 up, 1 right, 2 down, 3 left) of a shortest way from one cell to another,
+  // ties broken in that order; -1 when the cells are the same, or the way is longer than 252
+  // steps or missing.
+  int path_direction(int from_c, int from_r, int to_c, int to_r) const;
+  // The player's cell (under its centre).
+  vector<int, 2> player_cell() const;
 
-    // ---- Demos (demo.cpp) ----
-    // The records of the six demo files "demo0" to "demo5" (project path): byte 0, then bytes 4
-    // onward. A missing file leaves with the file system's error.
-    static std::vector<std::vector<std::uint8_t>> read_demo_files();
-    void start_demo(int n);
-    // The next stream byte of the playing demo; 0 and the demo stops when it has none left.
-    int next_demo_byte();
-    // A value of the stream: the demo's next byte while one plays (0 when it runs out, and then
-    // `ran_out` is set), else live() recorded into the demo being recorded.
-    template <class Live>
-    int stream_value(Live live, bool* ran_out = nullptr) {
-        if (ran_out) *ran_out = false;
-        if (demo_running) {
-            const bool ended = demo_at_end();
-            const int v = next_demo_byte();
-            if (ended && ran_out) *ran_out = true;
-            return v;
-        }
-        const int v = live();
-        record_byte(v);
-        return v;
+  // ---- Demos (demo.cpp) ----
+  // The records of the six demo files "demo0" to "demo5" (project path): byte 0, then bytes 4
+  // onward. A missing file leaves with the file system's error.
+  static std::vector<std::vector<std::uint8_t>> read_demo_files();
+  void start_demo(int n);
+  // The next stream byte of the playing demo; 0 and the demo stops when it has none left.
+  int next_demo_byte();
+  // A value of the stream: the demo's next byte while one plays (0 when it runs out, and then
+  // `ran_out` is set), else live() recorded into the demo being recorded.
+  template <class Live>
+  int stream_value(Live live, bool* ran_out = nullptr) {
+    if (ran_out) *ran_out = false;
+    if (demo_running) {
+      const bool ended = demo_at_end();
+      const int v = next_demo_byte();
+      if (ended && ran_out) *ran_out = true;
+      return v;
     }
-    bool demo_at_end() const;
-    void record_byte(int value);
+    const int v = live();
+    record_byte(v);
+    return v;
+  }
+  bool demo_at_end() const;
+  void record_byte(int value);
 
-    // ---- Drawing (drawing.cpp) ----
-    void load_bitmaps();
-    void draw_bitmap(const glasswing::draw_context& context, int x, int y, int n) const;
-    void draw_text(const glasswing::draw_context& context, int x, int y, const std::string& text) const;
-    // A frame of box tiles around the inside from (x0, y0), `columns` tiles wide and `rows` high.
-    void draw_box(const glasswing::draw_context& context, int x0, int y0, int columns, int rows) const;
+  // ---- Drawing (drawing.cpp) ----
+  void load_bitmaps();
+  void draw_bitmap(const glasswing::draw_context& context, int x, int y, int n) const;
+  void draw_text(const glasswing::draw_context& context, int x, int y, const std::string& text) const;
+  // A frame of box tiles around the inside from (x0, y0), `columns` tiles wide and `rows` high.
+  void draw_box(const glasswing::draw_context& context, int x0, int y0, int columns, int rows) const;
 
-    // ---- State (saved) ----
-    int window = screen_playing;
-    std::vector<gc_ptr<Object>> objects;
-    bool player_alive = true;
-    bool up = false;
-    bool down = false;
-    bool left = false;
-    bool right = false;
-    int level = 0;
-    int lives = 0;
-    int score = 0;
-    int game_frame = 0;
-    bool player_died = false;
-    multi_array<std::uint8_t, 2> map;
-    int power_frames = 0;
-    int next_monster_points = 10;
-    int bonus_points = 0;
-    bool game_paused = true;
-    int current_demo = 0;
-    int demo_pos = 0;
-    bool demo_recording = false;
-    bool demo_running = false;
-    std::vector<std::vector<std::uint8_t>> demos;
-    int current_highscore_pos = 0;
+  // ---- State (saved) ----
+  int window = screen_playing;
+  std::vector<gc_ptr<Object>> objects;
+  bool player_alive = true;
+  bool up = false;
+  bool down = false;
+  bool left = false;
+  bool right = false;
+  int level = 0;
+  int lives = 0;
+  int score = 0;
+  int game_frame = 0;
+  bool player_died = false;
+  multi_array<std::uint8_t, 2> map;
+  int power_frames = 0;
+  int next_monster_points = 10;
+  int bonus_points = 0;
+  bool game_paused = true;
+  int current_demo = 0;
+  int demo_pos = 0;
+  bool demo_recording = false;
+  bool demo_running = false;
+  std::vector<std::vector<std::uint8_t>> demos;
+  int current_highscore_pos = 0;
 
-    // ---- Not saved ----
-    high_score_table high_scores{};
-    std::vector<glasswing::bitmap> bitmaps;
-    text_menu title_menu;
-    text_menu section_menu;
+  // ---- Not saved ----
+  high_score_table high_scores{};
+  std::vector<glasswing::bitmap> bitmaps;
+  text_menu title_menu;
+  text_menu section_menu;
 
 private:
-    // Used by both constructors before anything else.
-    void set_defaults();
-    void fill_title_menu();
-    void start_new_game(int section);
-    void complete_level();
+  // Used by both constructors before anything else.
+  void set_defaults();
+  void fill_title_menu();
+  void start_new_game(int section);
+  void complete_level();
 };
 
 // The registry's factory of "pexil": a fresh game (gc_new<pexil_app>()).

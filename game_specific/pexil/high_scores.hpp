@@ -21,15 +21,15 @@ inline constexpr std::size_t high_score_file_size = 1021;
 inline constexpr int high_score_rows = 20;
 
 struct high_score_entry {
-    std::array<char, 16> name{};
-    std::int32_t score = 0;
+  std::array<char, 16> name{};
+  std::int32_t score = 0;
 };
 
 struct high_score_table {
-    std::array<high_score_entry, high_score_rows> entries{};
-    std::array<std::array<std::int32_t, 3>, 50> reserved{};
-    std::int32_t highest_level = 0;
-    std::array<std::uint8_t, 16> reserved_bytes{};
+  std::array<high_score_entry, high_score_rows> entries{};
+  std::array<std::array<std::int32_t, 3>, 50> reserved{};
+  std::int32_t highest_level = 0;
+  std::array<std::uint8_t, 16> reserved_bytes{};
 };
 
 // The folder of the file: where the shell says the application "Pexil" keeps its configuration,

@@ -17,9 +17,9 @@ namespace fenmoor::tallow::pexil {
 inline constexpr int max_level_rows = 32;
 
 struct level_definition {
-    std::array<const char*, max_level_rows> rows;
-    // The index of the level's wall cell in the bitmap list.
-    int wall_bitmap;
+  std::array<const char*, max_level_rows> rows;
+  // The index of the level's wall cell in the bitmap list.
+  int wall_bitmap;
 };
 
 extern const level_definition level_table[50];

@@ -24,32 +24,32 @@ bool app::no_pressed() const { return input_sys::no_pressed() || bit(keypad_pres
 bool app::action_held(int a) const { return input_sys::action_level(a) != 0 || bit(keypad_held, a); }
 
 std::unordered_map<qstring, app_info>& app_registry() {
-    // Never destroyed: apps may be registered and looked up from other static objects' lifetimes.
-    static auto* registry = new std::unordered_map<qstring, app_info>();
-    return *registry;
+  // Never destroyed: apps may be registered and looked up from other static objects' lifetimes.
+  static auto* registry = new std::unordered_map<qstring, app_info>();
+  return *registry;
 }
 
 std::vector<qstring>& registered_app_ids() {
-    static auto* ids = new std::vector<qstring>();
-    return *ids;
+  static auto* ids = new std::vector<qstring>();
+  return *ids;
 }
 
 const std::vector<qstring>& app_ids() { return registered_app_ids(); }
 
 void register_app(const qstring& id, const istring& title, std::function<gc_ptr<app>()> factory) {
-    if (!app_registry().insert_or_assign(id, app_info{id, title, std::move(factory)}).second) return;
-    registered_app_ids().push_back(id);
+  if (!app_registry().insert_or_assign(id, app_info{id, title, std::move(factory)}).second) return;
+  registered_app_ids().push_back(id);
 }
 
 gc_ptr<app> create_app(const qstring& name) {
-    const auto& registry = app_registry();
-    const auto found = registry.find(name);
-    if (found == registry.end() || !found->second.factory) return nullptr;
-    return found->second.factory();
+  const auto& registry = app_registry();
+  const auto found = registry.find(name);
+  if (found == registry.end() || !found->second.factory) return nullptr;
+  return found->second.factory();
 }
 
 app_registration::app_registration(const char* id, const char* title, std::function<gc_ptr<app>()> factory) {
-    register_app(qstring(id), istring(title), std::move(factory));
+  register_app(qstring(id), istring(title), std::move(factory));
 }
 
 }  // namespace fenmoor::tallow

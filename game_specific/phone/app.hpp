@@ -26,39 +26,39 @@ namespace fenmoor::tallow {
 
 class app : public serializable {
 public:
-    app() = default;
-    explicit app(deserializer& in) : serializable(in) {}
-    ~app() override;
+  app() = default;
+  explicit app(deserializer& in) : serializable(in) {}
+  ~app() override;
 
-    // One tick. The empty name keeps the app, "quit" closes the phone, any other name switches to
-    // the app registered under it (a name without one closes the phone).
-    virtual qstring update() = 0;
-    // The music wanted while the app is shown; the empty name (the default) means silence.
-    virtual qstring music();
-    // Draws into the phone screen: origin at its top-left corner, clip (0, 0)-(640, 480), one unit
-    // one phone pixel (half a screen pixel).
-    virtual void draw(const glasswing::draw_context& context) = 0;
-    // A line the phone shows beside itself while the app waits for a key that nothing on the app's
-    // own screen names ("<yes>" and the like name the keys in force); empty (the default) for none.
-    virtual istring hint() const;
+  // One tick. The empty name keeps the app, "quit" closes the phone, any other name switches to
+  // the app registered under it (a name without one closes the phone).
+  virtual qstring update() = 0;
+  // The music wanted while the app is shown; the empty name (the default) means silence.
+  virtual qstring music();
+  // Draws into the phone screen: origin at its top-left corner, clip (0, 0)-(640, 480), one unit
+  // one phone pixel (half a screen pixel).
+  virtual void draw(const glasswing::draw_context& context) = 0;
+  // A line the phone shows beside itself while the app waits for a key that nothing on the app's
+  // own screen names ("<yes>" and the like name the keys in force); empty (the default) for none.
+  virtual istring hint() const;
 
-    // Action a pressed this tick by a device or through the keypad.
-    bool action_pressed(int a) const;
-    bool yes_pressed() const;
-    bool no_pressed() const;
-    // Action a held by a device or through the keypad.
-    bool action_held(int a) const;
+  // Action a pressed this tick by a device or through the keypad.
+  bool action_pressed(int a) const;
+  bool yes_pressed() const;
+  bool no_pressed() const;
+  // Action a held by a device or through the keypad.
+  bool action_held(int a) const;
 
-    // Not saved; written by the phone before each update.
-    std::uint32_t keypad_held = 0;
-    std::uint32_t keypad_pressed = 0;
+  // Not saved; written by the phone before each update.
+  std::uint32_t keypad_held = 0;
+  std::uint32_t keypad_pressed = 0;
 };
 
 struct app_info {
-    qstring id;
-    istring title;
-    // Builds a new app, registered with the collector.
-    std::function<gc_ptr<app>()> factory;
+  qstring id;
+  istring title;
+  // Builds a new app, registered with the collector.
+  std::function<gc_ptr<app>()> factory;
 };
 
 // Process-wide, from app id to its record; filled before main runs and only read afterwards.
@@ -75,7 +75,7 @@ gc_ptr<app> create_app(const qstring& name);
 // Registers an app class at static initialisation: `static const app_registration r("id", "Title",
 // &factory);`
 struct app_registration {
-    app_registration(const char* id, const char* title, std::function<gc_ptr<app>()> factory);
+  app_registration(const char* id, const char* title, std::function<gc_ptr<app>()> factory);
 };
 
 }  // namespace fenmoor::tallow

@@ -25,10 +25,10 @@ namespace fenmoor::tallow {
 
 // A row of a phone list: the app or ringtone name, its title, icon and title text.
 struct phone_list_entry {
-    qstring name;
-    istring title;
-    glasswing::bitmap icon;
-    text_block text;
+  qstring name;
+  istring title;
+  glasswing::bitmap icon;
+  text_block text;
 };
 
 // The icon of that name from the project's "bitmaps/app_icons" (the loader's errors pass through).
@@ -43,63 +43,63 @@ int wrap_selection(int value, int step, int count);
 // An app that shows a list of 64-high rows with a selection, saved as "pos".
 class phone_list_app : public app {
 public:
-    phone_list_app() = default;
-    // Reads "pos"; the derived constructor then builds the rows.
-    explicit phone_list_app(deserializer& in);
-    ~phone_list_app() override;
+  phone_list_app() = default;
+  // Reads "pos"; the derived constructor then builds the rows.
+  explicit phone_list_app(deserializer& in);
+  ~phone_list_app() override;
 
-    void serialize(serializer& out) const override;
-    // The selection within the rows (0 when there are none).
-    void clamp_selection();
-    // (selection + step) mod rows; nothing without rows.
-    void move_selection(int step);
+  void serialize(serializer& out) const override;
+  // The selection within the rows (0 when there are none).
+  void clamp_selection();
+  // (selection + step) mod rows; nothing without rows.
+  void move_selection(int step);
 
-    std::vector<phone_list_entry> entries;
-    std::int32_t selection = 0;
+  std::vector<phone_list_entry> entries;
+  std::int32_t selection = 0;
 };
 
 class menu_app : public phone_list_app {
 public:
-    static gc_ptr<app> create();
-    menu_app();
-    explicit menu_app(deserializer& in);
-    ~menu_app() override;
+  static gc_ptr<app> create();
+  menu_app();
+  explicit menu_app(deserializer& in);
+  ~menu_app() override;
 
-    qstring update() override;
-    void draw(const glasswing::draw_context& context) override;
-    // Rebuilds the rows and clamps the selection to them.
-    void build_entries();
+  qstring update() override;
+  void draw(const glasswing::draw_context& context) override;
+  // Rebuilds the rows and clamps the selection to them.
+  void build_entries();
 };
 
 class call_app : public app {
 public:
-    static gc_ptr<app> create();
-    call_app() = default;
-    explicit call_app(deserializer& in);
-    ~call_app() override;
+  static gc_ptr<app> create();
+  call_app() = default;
+  explicit call_app(deserializer& in);
+  ~call_app() override;
 
-    void serialize(serializer& out) const override;
-    // Hands a "phone_call" event to the current level's event table; "quit".
-    qstring update() override;
-    void draw(const glasswing::draw_context& context) override;
+  void serialize(serializer& out) const override;
+  // Hands a "phone_call" event to the current level's event table; "quit".
+  qstring update() override;
+  void draw(const glasswing::draw_context& context) override;
 
-    std::int32_t pos = 0;
+  std::int32_t pos = 0;
 };
 
 class messaging_app : public app {
 public:
-    messaging_app() = default;
-    explicit messaging_app(deserializer& in);
-    ~messaging_app() override;
+  messaging_app() = default;
+  explicit messaging_app(deserializer& in);
+  ~messaging_app() override;
 
-    void serialize(serializer& out) const override;
-    qstring update() override;
-    void draw(const glasswing::draw_context& context) override;
-    // The selection within the current message list (0 when it is empty).
-    void clamp_selection();
+  void serialize(serializer& out) const override;
+  qstring update() override;
+  void draw(const glasswing::draw_context& context) override;
+  // The selection within the current message list (0 when it is empty).
+  void clamp_selection();
 
-    std::int32_t selection = 0;
-    bool open = false;
+  std::int32_t selection = 0;
+  bool open = false;
 };
 
 // The received messages (phone_messages, add_text_message) are the game's: text_messages.hpp.

@@ -29,50 +29,50 @@ namespace fenmoor::tallow {
 
 class phone_overlay : public image_overlay {
 public:
-    // The picture "phone.2" centred at full opacity, scale 1/2, showing a new home menu ("menu").
-    phone_overlay();
-    // Fails through the deserializer when the fields are out of order or the current app is null.
-    explicit phone_overlay(deserializer& in);
-    ~phone_overlay() override;
+  // The picture "phone.2" centred at full opacity, scale 1/2, showing a new home menu ("menu").
+  phone_overlay();
+  // Fails through the deserializer when the fields are out of order or the current app is null.
+  explicit phone_overlay(deserializer& in);
+  ~phone_overlay() override;
 
-    void serialize(serializer& out) const override;
-    void visit_references(reference_visitor visitor) override;
+  void serialize(serializer& out) const override;
+  void visit_references(reference_visitor visitor) override;
 
-    // One tick (see above); true when the phone closes.
-    bool update() override;
-    void draw(glasswing::draw_context context) override;
-    bool takes_input() override;
-    // Always engaged: the current app's music (empty for silence).
-    std::optional<qstring> music() override;
+  // One tick (see above); true when the phone closes.
+  bool update() override;
+  void draw(glasswing::draw_context context) override;
+  bool takes_input() override;
+  // Always engaged: the current app's music (empty for silence).
+  std::optional<qstring> music() override;
 
-    // One key of the keypad, lit while its action is held by a device or the mouse holds it.
-    void draw_key(const glasswing::draw_context& phone, int column, int row, int action, const istring& label);
-    // The laid-out label of key i, made again only when its text or the UI text format changed
-    // (laying the twelve labels out anew made up most of a frame).
-    text_block& key_label(int key, const istring& label);
-    // The mouse position in phone coordinates.
-    vector<int, 2> mouse_in_phone() const;
-    // The current app's hint, in a hint box right of the phone's screen; the screen's context.
-    void draw_app_hint(const glasswing::draw_context& screen);
+  // One key of the keypad, lit while its action is held by a device or the mouse holds it.
+  void draw_key(const glasswing::draw_context& phone, int column, int row, int action, const istring& label);
+  // The laid-out label of key i, made again only when its text or the UI text format changed
+  // (laying the twelve labels out anew made up most of a frame).
+  text_block& key_label(int key, const istring& label);
+  // The mouse position in phone coordinates.
+  vector<int, 2> mouse_in_phone() const;
+  // The current app's hint, in a hint box right of the phone's screen; the screen's context.
+  void draw_app_hint(const glasswing::draw_context& screen);
 
-    gc_ptr<app> current_app;
-    // Apps by name, consulted first when switching; filled only by loading.
-    std::unordered_map<qstring, gc_ptr<app>> apps;
-    // The key on which the left button went down and is still held; -1 for none.
-    std::int32_t pressed_key = -1;
-    // The pointer is on pressed_key with the button held in this tick.
-    bool key_down = false;
-    // key_down became true in this tick.
-    bool key_pressed = false;
+  gc_ptr<app> current_app;
+  // Apps by name, consulted first when switching; filled only by loading.
+  std::unordered_map<qstring, gc_ptr<app>> apps;
+  // The key on which the left button went down and is still held; -1 for none.
+  std::int32_t pressed_key = -1;
+  // The pointer is on pressed_key with the button held in this tick.
+  bool key_down = false;
+  // key_down became true in this tick.
+  bool key_pressed = false;
 
 private:
-    struct cached_label {
-        qstring text;
-        text_format format;
-        text_block block;
-    };
-    std::array<std::optional<cached_label>, 12> labels_;
-    std::optional<cached_label> hint_;
+  struct cached_label {
+    qstring text;
+    text_format format;
+    text_block block;
+  };
+  std::array<std::optional<cached_label>, 12> labels_;
+  std::optional<cached_label> hint_;
 };
 
 // The key geometry and actions (the action 14 stands for none).

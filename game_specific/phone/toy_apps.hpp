@@ -20,38 +20,38 @@ namespace fenmoor::tallow {
 
 class number_incrementor_app : public app {
 public:
-    static gc_ptr<app> create();
-    number_incrementor_app();
-    explicit number_incrementor_app(deserializer& in);
-    ~number_incrementor_app() override;
+  static gc_ptr<app> create();
+  number_incrementor_app();
+  explicit number_incrementor_app(deserializer& in);
+  ~number_incrementor_app() override;
 
-    void serialize(serializer& out) const override;
-    qstring update() override;
-    void draw(const glasswing::draw_context& context) override;
-    // Rebuilds both texts from the game variable; the label at full opacity.
-    void refresh();
+  void serialize(serializer& out) const override;
+  qstring update() override;
+  void draw(const glasswing::draw_context& context) override;
+  // Rebuilds both texts from the game variable; the label at full opacity.
+  void refresh();
 
-    // The word about n: "Odd", "Even", "Prime Number", "Power of Two", "Mersenne Prime" or "Number
-    // of the Beast!".
-    static const istring& number_label(std::int32_t n);
+  // The word about n: "Odd", "Even", "Prime Number", "Power of Two", "Mersenne Prime" or "Number
+  // of the Beast!".
+  static const istring& number_label(std::int32_t n);
 
-    text_block number_text;
-    text_block label_text;
-    // Opacity of the label, 255 after a refresh, 5 less per update down to 0.
-    std::int32_t label_fade = 0;
+  text_block number_text;
+  text_block label_text;
+  // Opacity of the label, 255 after a refresh, 5 less per update down to 0.
+  std::int32_t label_fade = 0;
 };
 
 class ringtone_app : public phone_list_app {
 public:
-    static gc_ptr<app> create();
-    ringtone_app();
-    explicit ringtone_app(deserializer& in);
-    ~ringtone_app() override;
+  static gc_ptr<app> create();
+  ringtone_app();
+  explicit ringtone_app(deserializer& in);
+  ~ringtone_app() override;
 
-    qstring update() override;
-    void draw(const glasswing::draw_context& context) override;
-    // Rebuilds the rows from the ringtone catalogue and clamps the selection to them.
-    void build_entries();
+  qstring update() override;
+  void draw(const glasswing::draw_context& context) override;
+  // Rebuilds the rows from the ringtone catalogue and clamps the selection to them.
+  void build_entries();
 };
 
 // Keeps these apps in a program that links this library statically.

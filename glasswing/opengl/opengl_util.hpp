@@ -38,10 +38,10 @@ std::string opengl_error_text(const char* label, unsigned code);
 // Seams for tests that need a GL without OpenGL 2.0 or a shader compiler that refuses the driver's
 // shaders: both stay at their defaults outside tests.
 struct opengl_test_overrides {
-    // init_opengl acts as if GLEW reported no OpenGL 2.0.
-    bool pretend_no_opengl_2_0 = false;
-    // When not empty, replaces the lines every fragment shader starts with (its version line).
-    std::string fragment_shader_prologue;
+  // init_opengl acts as if GLEW reported no OpenGL 2.0.
+  bool pretend_no_opengl_2_0 = false;
+  // When not empty, replaces the lines every fragment shader starts with (its version line).
+  std::string fragment_shader_prologue;
 };
 opengl_test_overrides& opengl_overrides_for_testing() noexcept;
 

@@ -26,11 +26,15 @@ const char* kernel_isa_name(kernel_isa isa) noexcept;
 
 // ---- Packed pairs: u (or width) in the low 32 bits, v (or height) in the high 32 bits. ----
 constexpr std::uint64_t pack_pair(std::int32_t low, std::int32_t high) noexcept {
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(low)) |
-           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32);
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(low)) |
+         (static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32);
 }
-constexpr std::int32_t pair_low(std::uint64_t p) noexcept { return static_cast<std::int32_t>(static_cast<std::uint32_t>(p)); }
-constexpr std::int32_t pair_high(std::uint64_t p) noexcept { return static_cast<std::int32_t>(static_cast<std::uint32_t>(p >> 32)); }
+constexpr std::int32_t pair_low(std::uint64_t p) noexcept {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p));
+}
+constexpr std::int32_t pair_high(std::uint64_t p) noexcept {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p >> 32));
+}
 
 // How a bitmap source is blended in modes 0 and 6: copied when all opaque, keyed when its pixels are
 // only opaque or fully transparent, blended over otherwise (and always below full alpha).
@@ -43,14 +47,14 @@ source_kind classify_source(const bitmap_data& source, int mode, std::uint8_t al
 // words as it reads them, in place of reading a recoloured copy of the whole bitmap: the words come
 // out exactly as the copy for (matrix, alpha) holds them.
 struct source_recolor {
-    std::int32_t k[12] = {};
-    std::uint32_t alpha = 255;
-    bool matrix = false;  // whether k applies (the identity matrix changes nothing)
+  std::int32_t k[12] = {};
+  std::uint32_t alpha = 255;
+  bool matrix = false;  // whether k applies (the identity matrix changes nothing)
 
-    source_recolor() = default;
-    source_recolor(const color_matrix& m, std::uint8_t a) noexcept;
-    bool is_identity() const noexcept { return !matrix && alpha == 255; }
-    friend bool operator==(const source_recolor&, const source_recolor&) = default;
+  source_recolor() = default;
+  source_recolor(const color_matrix& m, std::uint8_t a) noexcept;
+  bool is_identity() const noexcept { return !matrix && alpha == 255; }
+  friend bool operator==(const source_recolor&, const source_recolor&) = default;
 };
 // d = the n words of s recoloured (d may be s).
 void recolor_words(std::uint32_t* d, const std::uint32_t* s, std::size_t n, const source_recolor& r) noexcept;
@@ -65,8 +69,8 @@ void subtract_color_span(std::uint32_t* dst, int dst_stride, std::uint32_t color
 
 // Fills (x0, y0)-(x1, y1) with one colour through the draw state's matrices, alpha and blend mode.
 // Only the colour's channels count; its top byte is ignored.
-void fill_rect_pixels(std::uint32_t* color_buffer, std::uint32_t* light_buffer, int stride, std::uint32_t color,
-                      int x0, int y0, int x1, int y1, const draw_state& state);
+void fill_rect_pixels(std::uint32_t* color_buffer, std::uint32_t* light_buffer, int stride, std::uint32_t color, int x0,
+                      int y0, int x1, int y1, const draw_state& state);
 
 // One-to-one copy of a source rectangle. unlit == null: shaded; unlit == lit: plain; else mixed.
 void blit_pixels(std::uint32_t* color, std::uint32_t* light, int dst_stride, const bitmap_data& source, int mode,
@@ -104,8 +108,8 @@ void textured_span_mixed_over(std::uint32_t*, const std::uint32_t*, const std::u
                               std::uint64_t, std::uint64_t, unsigned);
 void textured_span_mixed_add(std::uint32_t*, const std::uint32_t*, const std::uint32_t*, const std::uint32_t*, int,
                              std::uint64_t, std::uint64_t, unsigned);
-void textured_span_mixed_subtract(std::uint32_t*, const std::uint32_t*, const std::uint32_t*, const std::uint32_t*,
-                                  int, std::uint64_t, std::uint64_t, unsigned);
+void textured_span_mixed_subtract(std::uint32_t*, const std::uint32_t*, const std::uint32_t*, const std::uint32_t*, int,
+                                  std::uint64_t, std::uint64_t, unsigned);
 
 void textured_span_shaded_copy(std::uint32_t*, const std::uint32_t*, const std::uint32_t*, int, std::uint64_t,
                                std::uint64_t, unsigned);
@@ -129,7 +133,7 @@ void flat_span_mixed_over(std::uint32_t* dst, const std::uint32_t* light, std::u
                           unsigned count);
 void flat_span_mixed_add(std::uint32_t* dst, const std::uint32_t* light, std::uint32_t unlit, std::uint32_t lit,
                          unsigned count);
-void flat_span_mixed_subtract(std::uint32_t* dst, const std::uint32_t* light, std::uint32_t unlit,
-                              std::uint32_t lit, unsigned count);
+void flat_span_mixed_subtract(std::uint32_t* dst, const std::uint32_t* light, std::uint32_t unlit, std::uint32_t lit,
+                              unsigned count);
 
 }  // namespace fenmoor::glasswing::software_driver

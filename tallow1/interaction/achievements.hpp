@@ -29,27 +29,27 @@ inline constexpr std::int32_t achievement_cumulative = 1;  // a running sum
 inline constexpr std::int32_t achievement_best = 2;        // the best result so far
 
 struct achievement_definition {
-    // Empty for an entry that no script defined (made by a lookup of an unknown name).
-    qstring name;
-    istring title;
-    istring description;
-    bool hidden = false;
-    std::int32_t kind = achievement_discrete;
-    std::int32_t goal = 1;
-    glasswing::bitmap icon;
-    glasswing::bitmap locked_icon;
+  // Empty for an entry that no script defined (made by a lookup of an unknown name).
+  qstring name;
+  istring title;
+  istring description;
+  bool hidden = false;
+  std::int32_t kind = achievement_discrete;
+  std::int32_t goal = 1;
+  glasswing::bitmap icon;
+  glasswing::bitmap locked_icon;
 };
 
 // The process-wide table of definitions, made on first use.
 class achievement_table {
 public:
-    // The definition of the name; an unknown name gets a default definition (discrete, goal 1,
-    // empty name, texts and icons) that is not added to the registration order.
-    static achievement_definition& find(const qstring& name);
-    // The names defined by scripts, in the order they were first defined.
-    static const std::vector<qstring>& names();
-    // Tests only: forgets every definition.
-    static void reset_for_testing();
+  // The definition of the name; an unknown name gets a default definition (discrete, goal 1,
+  // empty name, texts and icons) that is not added to the registration order.
+  static achievement_definition& find(const qstring& name);
+  // The names defined by scripts, in the order they were first defined.
+  static const std::vector<qstring>& names();
+  // Tests only: forgets every definition.
+  static void reset_for_testing();
 };
 
 // The definition of the name for the script loader to fill in. The first registration of a name
@@ -82,17 +82,17 @@ bool& achievements_show_flag();
 // The announcement: the achievement's icon and title in a white-framed black box.
 class achievement_overlay : public overlay {
 public:
-    achievement_overlay() = default;
-    // Reads the base fields, then "achievement_id".
-    explicit achievement_overlay(deserializer& in);
-    ~achievement_overlay() override;
+  achievement_overlay() = default;
+  // Reads the base fields, then "achievement_id".
+  explicit achievement_overlay(deserializer& in);
+  ~achievement_overlay() override;
 
-    void serialize(serializer& out) const override;
-    // Draws at twice the resolution: a box (title width + 48) x 48 units, icon at (8, 8), the title
-    // from x 40 centred on the box's middle line.
-    void render() override;
+  void serialize(serializer& out) const override;
+  // Draws at twice the resolution: a box (title width + 48) x 48 units, icon at (8, 8), the title
+  // from x 40 centred on the box's middle line.
+  void render() override;
 
-    qstring achievement_id;
+  qstring achievement_id;
 };
 
 }  // namespace fenmoor::tallow

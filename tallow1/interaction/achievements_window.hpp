@@ -21,33 +21,33 @@ inline constexpr int achievement_cell_size = 64;
 inline constexpr int achievements_window_width = 512;
 
 struct achievement_row {
-    qstring name;
-    // Set bits of the stored value for a discrete achievement, the stored value otherwise.
-    std::int32_t progress = 0;
-    std::int32_t goal = 1;
-    bool unlocked = false;
-    text_block title_block;
-    text_block description_block;
+  qstring name;
+  // Set bits of the stored value for a discrete achievement, the stored value otherwise.
+  std::int32_t progress = 0;
+  std::int32_t goal = 1;
+  bool unlocked = false;
+  text_block title_block;
+  text_block description_block;
 };
 
 // The window's content. Exposed so that tests can drive it tick by tick; game code opens it with
 // show_achievements_window.
 class achievements_window : public window_interaction {
 public:
-    ~achievements_window() override;
+  ~achievements_window() override;
 
-    // (Re)builds the rows from the registration order and the stored values, and the height.
-    void build_list();
-    void draw(int x, int y) override;
-    // One tick of input: 0 keeps the window open, 1 (yes) or -1 (no, click outside) closes it.
-    int update(vector<int, 2> position) override;
-    // Offers to reset the selected achievement when it is unlocked; a confirmed reset stores 0 and
-    // rebuilds the rows.
-    void reset_selected();
+  // (Re)builds the rows from the registration order and the stored values, and the height.
+  void build_list();
+  void draw(int x, int y) override;
+  // One tick of input: 0 keeps the window open, 1 (yes) or -1 (no, click outside) closes it.
+  int update(vector<int, 2> position) override;
+  // Offers to reset the selected achievement when it is unlocked; a confirmed reset stores 0 and
+  // rebuilds the rows.
+  void reset_selected();
 
-    std::int32_t selected = 0;
-    std::vector<achievement_row> rows;
-    std::int32_t height = 0;
+  std::int32_t selected = 0;
+  std::vector<achievement_row> rows;
+  std::int32_t height = 0;
 };
 
 // The yes/no question of reset_selected: the texts and the preselected index, answering the chosen

@@ -62,34 +62,34 @@ std::string key_cap_text(std::int32_t scancode);
 
 // One image of the label row: a key cap, or frame 0 of a sprite animation in a direction.
 struct control_label {
-    enum class kind_t { key_cap, sprite };
-    kind_t kind = kind_t::key_cap;
-    // Key caps.
-    std::string text;
-    std::uint32_t color = requested_key_color;
-    // Sprite frames.
-    qstring sprite;
-    qstring animation;
-    int direction = 0;
+  enum class kind_t { key_cap, sprite };
+  kind_t kind = kind_t::key_cap;
+  // Key caps.
+  std::string text;
+  std::uint32_t color = requested_key_color;
+  // Sprite frames.
+  qstring sprite;
+  qstring animation;
+  int direction = 0;
 
-    glasswing::bitmap render() const;
+  glasswing::bitmap render() const;
 
-    friend bool operator==(const control_label&, const control_label&) = default;
+  friend bool operator==(const control_label&, const control_label&) = default;
 };
 
 // What the picture of a mask shows, before anything is drawn.
 struct controls_plan {
-    // Scancode to fill colour; keys without an entry are drawn dark grey.
-    std::unordered_map<std::int32_t, std::uint32_t> key_colors;
-    // Gamepad buttons and {gamepad axis, direction sign} pairs to light.
-    std::set<int> buttons;
-    std::set<std::pair<int, int>> axes;
-    // In action order.
-    std::vector<control_label> labels;
-    bool keyboard_shown = false;
-    bool gamepad_shown = false;
+  // Scancode to fill colour; keys without an entry are drawn dark grey.
+  std::unordered_map<std::int32_t, std::uint32_t> key_colors;
+  // Gamepad buttons and {gamepad axis, direction sign} pairs to light.
+  std::set<int> buttons;
+  std::set<std::pair<int, int>> axes;
+  // In action order.
+  std::vector<control_label> labels;
+  bool keyboard_shown = false;
+  bool gamepad_shown = false;
 
-    friend bool operator==(const controls_plan&, const controls_plan&) = default;
+  friend bool operator==(const controls_plan&, const controls_plan&) = default;
 };
 
 // Collects, for the bindable actions in order, the inputs in force and what each adds to the

@@ -38,20 +38,20 @@ namespace fenmoor::tallow::input_sys {
 // An action index. 0 to 9 are bindable (0 to 3 are directions), 10 is held while a keyboard key
 // without any binding is held, 11 to 13 are derived every tick from the others.
 enum action : std::int32_t {
-    left = 0,
-    right = 1,
-    up = 2,
-    down = 3,
-    jump = 4,
-    defend = 5,
-    attack = 6,
-    inventory = 7,
-    menu = 8,
-    help = 9,
-    unknown = 10,
-    yes = 11,
-    no = 12,
-    any = 13,
+  left = 0,
+  right = 1,
+  up = 2,
+  down = 3,
+  jump = 4,
+  defend = 5,
+  attack = 6,
+  inventory = 7,
+  menu = 8,
+  help = 9,
+  unknown = 10,
+  yes = 11,
+  no = 12,
+  any = 13,
 };
 
 inline constexpr int action_count = 14;
@@ -71,27 +71,26 @@ constexpr bool is_direction(int a) noexcept { return a >= left && a <= down; }
 
 // Kinds of input channel.
 enum channel_kind : std::int32_t {
-    no_channel = 0,
-    key_code = 1,        // code: SDL_Keycode
-    raw_key = 2,         // code: SDL_Scancode
-    mouse_button = 3,    // code: 1 left, 2 middle, 3 right ...
-    joy_button = 4,      // code: button number
-    joy_hat = 5,         // code: hat number; direction: hat bit 1 up, 2 right, 4 down, 8 left
-    joy_axis = 6,        // code: axis; direction -1 or +1; on or off
-    gamepad_button = 7,  // code: SDL_GamepadButton (only when translated for display)
-    gamepad_kind_8 = 8,  // produced nowhere
-    joy_axis_step = 9,   // code: axis; direction -1 or +1; stepped (1 or 2)
-    gamepad_axis = 10,   // code: SDL_GamepadAxis; direction -1 or +1 (only for display)
-    joy_axis_value = 11, // code: axis; the whole signed value
-    gamepad_kind_12 = 12,// produced nowhere
+  no_channel = 0,
+  key_code = 1,          // code: SDL_Keycode
+  raw_key = 2,           // code: SDL_Scancode
+  mouse_button = 3,      // code: 1 left, 2 middle, 3 right ...
+  joy_button = 4,        // code: button number
+  joy_hat = 5,           // code: hat number; direction: hat bit 1 up, 2 right, 4 down, 8 left
+  joy_axis = 6,          // code: axis; direction -1 or +1; on or off
+  gamepad_button = 7,    // code: SDL_GamepadButton (only when translated for display)
+  gamepad_kind_8 = 8,    // produced nowhere
+  joy_axis_step = 9,     // code: axis; direction -1 or +1; stepped (1 or 2)
+  gamepad_axis = 10,     // code: SDL_GamepadAxis; direction -1 or +1 (only for display)
+  joy_axis_value = 11,   // code: axis; the whole signed value
+  gamepad_kind_12 = 12,  // produced nowhere
 };
 
 constexpr bool is_joystick_kind(int kind) noexcept {
-    return kind == joy_button || kind == joy_hat || kind == joy_axis || kind == joy_axis_step ||
-           kind == joy_axis_value;
+  return kind == joy_button || kind == joy_hat || kind == joy_axis || kind == joy_axis_step || kind == joy_axis_value;
 }
 constexpr bool is_gamepad_kind(int kind) noexcept {
-    return kind == gamepad_button || kind == gamepad_kind_8 || kind == gamepad_axis || kind == gamepad_kind_12;
+  return kind == gamepad_button || kind == gamepad_kind_8 || kind == gamepad_axis || kind == gamepad_kind_12;
 }
 // The kinds whose device field names a joystick (4 to 12).
 constexpr bool has_device_field(int kind) noexcept { return kind >= joy_button && kind <= gamepad_kind_12; }
@@ -99,21 +98,21 @@ constexpr bool has_device_field(int kind) noexcept { return kind >= joy_button &
 // One physical input. In an event `device` is the SDL joystick instance id for joystick kinds and 0
 // otherwise; in a stored binding it is always 0.
 struct raw_input_channel {
-    std::int32_t kind = no_channel;
-    std::int32_t device = 0;
-    std::int32_t code = 0;
-    std::int32_t direction = 0;
+  std::int32_t kind = no_channel;
+  std::int32_t device = 0;
+  std::int32_t code = 0;
+  std::int32_t direction = 0;
 
-    friend bool operator==(const raw_input_channel&, const raw_input_channel&) = default;
+  friend bool operator==(const raw_input_channel&, const raw_input_channel&) = default;
 };
 
 // One change of one channel: 1 pressed / 0 released for keys, buttons, hat bits and on/off axis
 // directions; the step 1 or 2 (0 released) for a stepped axis; the signed value for a whole axis.
 struct raw_input {
-    raw_input_channel channel;
-    std::int32_t value = 0;
+  raw_input_channel channel;
+  std::int32_t value = 0;
 
-    friend bool operator==(const raw_input&, const raw_input&) = default;
+  friend bool operator==(const raw_input&, const raw_input&) = default;
 };
 
 // One default binding: a channel (device 0) and the set of keys or buttons it belongs to ("arrows",
@@ -121,8 +120,8 @@ struct raw_input {
 // row of a group selects the rows of that group for the other actions too, so that prompts name
 // the keys of the set the player uses.
 struct binding_row {
-    raw_input_channel channel;
-    qstring group;
+  raw_input_channel channel;
+  qstring group;
 };
 
 }  // namespace fenmoor::tallow::input_sys
@@ -134,70 +133,70 @@ namespace fenmoor::tallow {
 // An input device; devices are made with boost::make_shared and held by boost::shared_ptr.
 class input_device {
 public:
-    input_device() = default;
-    input_device(const input_device&) = delete;
-    input_device& operator=(const input_device&) = delete;
-    virtual ~input_device();
+  input_device() = default;
+  input_device(const input_device&) = delete;
+  input_device& operator=(const input_device&) = delete;
+  virtual ~input_device();
 
-    // -1 for the keyboard, otherwise the SDL joystick instance id.
-    std::int32_t id = -1;
-    // "keyboard", or the joystick's SDL GUID as 32 hexadecimal digits; keys the configured bindings.
-    qstring name;
-    // Per bindable action, the default rows in the order added (row index = position).
-    std::array<std::vector<input_sys::binding_row>, input_sys::bindable_action_count> default_rows;
-    // Per bindable action, the index of the default row last used on this device.
-    std::array<std::int32_t, input_sys::bindable_action_count> selected_row{};
-    // Force feedback (closed with SDL_CloseHaptic); empty when the device has none.
-    boost::shared_ptr<SDL_Haptic> haptic;
-    bool rumble = false;
-    bool pause_supported = false;
-    // {effect name, SDL effect id}, most recently played first (force feedback only).
-    std::vector<std::pair<qstring, int>> uploaded_haptic_effects;
+  // -1 for the keyboard, otherwise the SDL joystick instance id.
+  std::int32_t id = -1;
+  // "keyboard", or the joystick's SDL GUID as 32 hexadecimal digits; keys the configured bindings.
+  qstring name;
+  // Per bindable action, the default rows in the order added (row index = position).
+  std::array<std::vector<input_sys::binding_row>, input_sys::bindable_action_count> default_rows;
+  // Per bindable action, the index of the default row last used on this device.
+  std::array<std::int32_t, input_sys::bindable_action_count> selected_row{};
+  // Force feedback (closed with SDL_CloseHaptic); empty when the device has none.
+  boost::shared_ptr<SDL_Haptic> haptic;
+  bool rumble = false;
+  bool pause_supported = false;
+  // {effect name, SDL effect id}, most recently played first (force feedback only).
+  std::vector<std::pair<qstring, int>> uploaded_haptic_effects;
 };
 
 class keyboard : public input_device {
 public:
-    ~keyboard() override;
+  ~keyboard() override;
 };
 
 class joystick : public input_device {
 public:
-    // An owned joystick is closed with SDL_CloseJoystick when the device goes; the joystick inside
-    // an SDL gamepad is not owned.
-    joystick(SDL_Joystick* handle, bool owned);
-    ~joystick() override;
+  // An owned joystick is closed with SDL_CloseJoystick when the device goes; the joystick inside
+  // an SDL gamepad is not owned.
+  joystick(SDL_Joystick* handle, bool owned);
+  ~joystick() override;
 
-    boost::shared_ptr<SDL_Joystick> handle;
+  boost::shared_ptr<SDL_Joystick> handle;
 };
 
 // One entry of a gamepad's SDL mapping (a copy of SDL_GamepadBinding, kept here without SDL's
 // header). Input types: 1 button, 2 axis, 3 hat; output types: 1 gamepad button, 2 gamepad axis.
 struct gamepad_binding {
-    std::int32_t input_type = 0;
-    std::int32_t input_button = 0;
-    std::int32_t input_axis = 0;
-    std::int32_t input_axis_min = 0;
-    std::int32_t input_axis_max = 0;
-    std::int32_t input_hat = 0;
-    std::int32_t input_hat_mask = 0;
-    std::int32_t output_type = 0;
-    std::int32_t output_button = 0;
-    std::int32_t output_axis = 0;
-    std::int32_t output_axis_min = 0;
-    std::int32_t output_axis_max = 0;
+  std::int32_t input_type = 0;
+  std::int32_t input_button = 0;
+  std::int32_t input_axis = 0;
+  std::int32_t input_axis_min = 0;
+  std::int32_t input_axis_max = 0;
+  std::int32_t input_hat = 0;
+  std::int32_t input_hat_mask = 0;
+  std::int32_t output_type = 0;
+  std::int32_t output_button = 0;
+  std::int32_t output_axis = 0;
+  std::int32_t output_axis_min = 0;
+  std::int32_t output_axis_max = 0;
 };
 
 class game_controller : public joystick {
 public:
-    // Takes the gamepad (closed with SDL_CloseGamepad when the device goes); the joystick handle is
-    // the gamepad's own, not owned.
-    explicit game_controller(SDL_Gamepad* pad);
-    // A device with a mapping but no SDL gamepad behind it (for tests of the mapping logic).
-    game_controller();
-    ~game_controller() override;
+  // Takes the gamepad (closed with SDL_CloseGamepad when the device goes); the joystick handle is
+  // the gamepad's own, not owned.
+  explicit game_controller(SDL_Gamepad* pad);
+  // A device with a mapping but no SDL gamepad behind it (for tests of the mapping logic).
+  game_controller();
+  ~game_controller() override;
 
-    boost::shared_ptr<SDL_Gamepad> gamepad;
-    std::vector<gamepad_binding> bindings;
+  boost::shared_ptr<SDL_Gamepad> gamepad;
+  std::vector<gamepad_binding> bindings;
 };
 
 }  // namespace fenmoor::tallow
@@ -207,13 +206,13 @@ namespace fenmoor::tallow::input_sys {
 // ---- State -----------------------------------------------------------------------------------
 
 struct device_state {
-    // Ticks the action has been held; 0 in the tick it became held.
-    std::array<std::int32_t, action_count> hold{};
-    // 0 when not held. Directions: 3 by a key or button, 1 or 2 by a stick's steps; others 0 or 1.
-    std::array<std::int32_t, action_count> level{};
-    // The action became held during the current tick.
-    std::array<bool, action_count> pressed{};
-    std::array<std::array<std::int32_t, channel_slot_count>, slotted_action_count> channel_value{};
+  // Ticks the action has been held; 0 in the tick it became held.
+  std::array<std::int32_t, action_count> hold{};
+  // 0 when not held. Directions: 3 by a key or button, 1 or 2 by a stick's steps; others 0 or 1.
+  std::array<std::int32_t, action_count> level{};
+  // The action became held during the current tick.
+  std::array<bool, action_count> pressed{};
+  std::array<std::array<std::int32_t, channel_slot_count>, slotted_action_count> channel_value{};
 };
 
 using device_ptr = boost::shared_ptr<input_device>;

@@ -52,14 +52,14 @@ bool is_shell_shortcut(std::uint32_t key, std::uint16_t modifiers) noexcept;
 // was held, its press reaches the derived actions in that tick; otherwise it never does (nor when
 // the window lost the focus meanwhile or the Alt was already down as the window gained it).
 struct alt_chord_state {
-    bool held = false;   // an Alt key is down
-    bool chord = false;  // another key went down while it was
-    bool focus_gained = false;  // the window gained the focus in this tick
-    // The keyboard's actions that the Alt's press raised; held back until the tick after the Alt
-    // comes up.
-    std::array<bool, action_count> actions{};
-    // The actions whose held-back press reaches the derived actions in this tick.
-    std::array<bool, action_count> released{};
+  bool held = false;          // an Alt key is down
+  bool chord = false;         // another key went down while it was
+  bool focus_gained = false;  // the window gained the focus in this tick
+  // The keyboard's actions that the Alt's press raised; held back until the tick after the Alt
+  // comes up.
+  std::array<bool, action_count> actions{};
+  // The actions whose held-back press reaches the derived actions in this tick.
+  std::array<bool, action_count> released{};
 };
 extern alt_chord_state alt_chord;
 
@@ -70,12 +70,12 @@ void reset_translation_memory();
 // them from a window event or Alt+Return. The settings menu installs these; while they are null the
 // input system changes only the display and the stored configuration.
 struct settings_menu_hooks {
-    // True while the settings menu waits for "Use these settings?".
-    bool (*confirming_display_change)() = nullptr;
-    // The menu's copy of the current settings.
-    void (*set_current)(const display_config&) = nullptr;
-    // The menu's backup, from which a refused change is restored.
-    void (*set_backup)(const display_config&) = nullptr;
+  // True while the settings menu waits for "Use these settings?".
+  bool (*confirming_display_change)() = nullptr;
+  // The menu's copy of the current settings.
+  void (*set_current)(const display_config&) = nullptr;
+  // The menu's backup, from which a refused change is restored.
+  void (*set_backup)(const display_config&) = nullptr;
 };
 extern settings_menu_hooks settings_menu;
 

@@ -14,10 +14,10 @@ namespace fenmoor::tallow::input_sys {
 // A label's text, and its colour (0xTTRRGGBB): 0x00FFFFFF for a label taken from a gamepad
 // mapping, 0xFF000000 for all others.
 struct input_label_t {
-    std::string text;
-    std::uint32_t color = 0xFF000000u;
+  std::string text;
+  std::uint32_t color = 0xFF000000u;
 
-    friend bool operator==(const input_label_t&, const input_label_t&) = default;
+  friend bool operator==(const input_label_t&, const input_label_t&) = default;
 };
 
 inline constexpr std::uint32_t gamepad_label_color = 0x00FFFFFFu;

@@ -28,32 +28,32 @@ inline constexpr int reset_row = 12;
 
 class input_setup_interaction : public window_interaction {
 public:
-    ~input_setup_interaction() override;
+  ~input_setup_interaction() override;
 
-    void draw(int x, int y) override;
-    // One tick: 0 keeps the window open, -1 closes it ("no", or a left click outside).
-    int update(vector<int, 2> position) override;
-    // Carries out the choice of a row: toggles a switch, resets, or captures a new input for an
-    // action (blocking until one is taken).
-    virtual void begin_rebinding(int row);
+  void draw(int x, int y) override;
+  // One tick: 0 keeps the window open, -1 closes it ("no", or a left click outside).
+  int update(vector<int, 2> position) override;
+  // Carries out the choice of a row: toggles a switch, resets, or captures a new input for an
+  // action (blocking until one is taken).
+  virtual void begin_rebinding(int row);
 
-    // 0 to 12.
-    int selected = 0;
-    // Set only while the capture draws its frames.
-    bool capturing = false;
+  // 0 to 12.
+  int selected = 0;
+  // Set only while the capture draws its frames.
+  bool capturing = false;
 
 private:
-    struct cached_block {
-        std::string identity;
-        text_block block;
-    };
-    // The text laid out in the colour; laid out again only when `identity` (what the text shows)
-    // or the colour changed since the last frame.
-    text_block& block(std::size_t slot, const std::string& identity, const istring& text, std::uint32_t color);
-    void capture(int a);
+  struct cached_block {
+    std::string identity;
+    text_block block;
+  };
+  // The text laid out in the colour; laid out again only when `identity` (what the text shows)
+  // or the colour changed since the last frame.
+  text_block& block(std::size_t slot, const std::string& identity, const istring& text, std::uint32_t color);
+  void capture(int a);
 
-    // Per row the label and the value, then the capture prompt.
-    std::array<cached_block, 2 * input_setup_row_count + 1> blocks_;
+  // Per row the label and the value, then the capture prompt.
+  std::array<cached_block, 2 * input_setup_row_count + 1> blocks_;
 };
 
 // The text shown for an action's input: the label of the input in force, in parentheses while the

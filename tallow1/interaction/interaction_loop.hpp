@@ -47,34 +47,34 @@ extern bool sound_paused_by_window;
 // What the loop calls of its neighbours. The defaults are the frame renderer, the input tick, the
 // display window's state and the force-feedback pause; tests put their own in place.
 struct interaction_loop_services {
-    void (*render_frame)();
-    // The input step of one tick, without and with waiting for an event; key presses and typed
-    // characters go to the given interaction.
-    void (*poll_input)(interaction* target);
-    void (*wait_input)(interaction* target);
-    // False when there is no game window, or it is minimised or has no input focus.
-    bool (*window_active)();
-    void (*pause_haptics)();
-    void (*end_haptics_pause)();
-    // The video-recording state: at most one tick per frame while it answers true.
-    bool (*recording_video)();
-    // Whether presenting a frame waits for the display's refresh as far as the display driver
-    // knows (its vsync setting); false without a display window. Left null: presenting waits.
-    bool (*presents_wait)();
-    // The display's refresh rate in Hz, 0 when unknown. Left null: unknown.
-    int (*refresh_rate)();
-    // Waits until current_milliseconds() reaches the given moment. Left null: does not wait.
-    void (*sleep_until)(std::uint64_t moment);
-    // Whether the frame just drawn showed the same picture as the one before it. Left null: never.
-    bool (*frame_repeated)();
-    // Whether input (or any other event) waits to be taken by the next input step. Left null: never.
-    bool (*input_pending)();
-    // Whether the frame just drawn showed the picture before it but for its clock parts
-    // (glasswing::clock_part: drawing that follows the clock alone), and the moment of
-    // current_milliseconds at which those change next (glasswing::display::no_clock_change without
-    // any). Left null: never, and never.
-    bool (*frame_repeated_but_clock)();
-    std::uint64_t (*frame_clock_change)();
+  void (*render_frame)();
+  // The input step of one tick, without and with waiting for an event; key presses and typed
+  // characters go to the given interaction.
+  void (*poll_input)(interaction* target);
+  void (*wait_input)(interaction* target);
+  // False when there is no game window, or it is minimised or has no input focus.
+  bool (*window_active)();
+  void (*pause_haptics)();
+  void (*end_haptics_pause)();
+  // The video-recording state: at most one tick per frame while it answers true.
+  bool (*recording_video)();
+  // Whether presenting a frame waits for the display's refresh as far as the display driver
+  // knows (its vsync setting); false without a display window. Left null: presenting waits.
+  bool (*presents_wait)();
+  // The display's refresh rate in Hz, 0 when unknown. Left null: unknown.
+  int (*refresh_rate)();
+  // Waits until current_milliseconds() reaches the given moment. Left null: does not wait.
+  void (*sleep_until)(std::uint64_t moment);
+  // Whether the frame just drawn showed the same picture as the one before it. Left null: never.
+  bool (*frame_repeated)();
+  // Whether input (or any other event) waits to be taken by the next input step. Left null: never.
+  bool (*input_pending)();
+  // Whether the frame just drawn showed the picture before it but for its clock parts
+  // (glasswing::clock_part: drawing that follows the clock alone), and the moment of
+  // current_milliseconds at which those change next (glasswing::display::no_clock_change without
+  // any). Left null: never, and never.
+  bool (*frame_repeated_but_clock)();
+  std::uint64_t (*frame_clock_change)();
 };
 
 // Frames in a row that show the picture before them, after which the loop draws only every

@@ -30,9 +30,9 @@ extern startup_hint_lists startup_hints;
 // What the game function keeps while it loads: the loading image and the hint image, empty at
 // first, and whether the hint has been chosen (it is chosen at most once per start).
 struct loading_screen {
-    glasswing::bitmap loading_image;
-    glasswing::bitmap hint_image;
-    bool hint_chosen = false;
+  glasswing::bitmap loading_image;
+  glasswing::bitmap hint_image;
+  bool hint_chosen = false;
 };
 
 // Appends the entries of a hint file's text to the lists. A token that does not fit raises the

@@ -22,89 +22,88 @@ using menu_item_description = text_block;
 
 class menu_item {
 public:
-    virtual ~menu_item();
-    // (x, y) is the item's top left; distance is |this item's index - the selected index|.
-    virtual void draw(int x, int y, int distance) = 0;
-    virtual int width() const = 0;
-    // 24 unless an item says otherwise.
-    virtual int height() const;
-    // One tick of keyboard and pad input while the item is selected; true = the item was chosen.
-    virtual bool handle_input() = 0;
-    virtual bool enabled() const = 0;
-    // A press of button 1-8 at a position relative to the item; true = the item was chosen.
-    virtual bool mouse_pressed(vector<int, 2> position, int button);
-    virtual bool handle_mouse(vector<int, 2> position, int button);
-    // The mouse moved while over (or captured by) the item; held_buttons as the mouse state's mask.
-    virtual bool mouse_dragged(vector<int, 2> position, std::uint32_t held_buttons);
+  virtual ~menu_item();
+  // (x, y) is the item's top left; distance is |this item's index - the selected index|.
+  virtual void draw(int x, int y, int distance) = 0;
+  virtual int width() const = 0;
+  // 24 unless an item says otherwise.
+  virtual int height() const;
+  // One tick of keyboard and pad input while the item is selected; true = the item was chosen.
+  virtual bool handle_input() = 0;
+  virtual bool enabled() const = 0;
+  // A press of button 1-8 at a position relative to the item; true = the item was chosen.
+  virtual bool mouse_pressed(vector<int, 2> position, int button);
+  virtual bool handle_mouse(vector<int, 2> position, int button);
+  // The mouse moved while over (or captured by) the item; held_buttons as the mouse state's mask.
+  virtual bool mouse_dragged(vector<int, 2> position, std::uint32_t held_buttons);
 
-    // Shown under the menu while the item is selected; may be null.
-    std::shared_ptr<menu_item_description> description;
+  // Shown under the menu while the item is selected; may be null.
+  std::shared_ptr<menu_item_description> description;
 };
 
 // An item that runs an action when chosen, or, without one, lets the menu report it chosen.
 class simple_menu_item : public menu_item {
 public:
-    // 'yes' pressed while enabled: runs the action (false), or true without an action.
-    bool handle_input() override;
-    // Button 1 inside (0, 0)-(width, height) while enabled: as handle_input.
-    bool handle_mouse(vector<int, 2> position, int button) override;
+  // 'yes' pressed while enabled: runs the action (false), or true without an action.
+  bool handle_input() override;
+  // Button 1 inside (0, 0)-(width, height) while enabled: as handle_input.
+  bool handle_mouse(vector<int, 2> position, int button) override;
 
-    std::function<void()> action;
+  std::function<void()> action;
 };
 
 // A text label, drawn white-tinted by state: enabled 0xFFC000 (selected 0xFFFFFF), disabled 0x808080
 // (selected 0xC0C0C0).
 class plain_text_menu_item : public simple_menu_item {
 public:
-    void draw(int x, int y, int distance) override;
-    int width() const override;  // the label's width + 4
-    int height() const override;
-    bool enabled() const override;
+  void draw(int x, int y, int distance) override;
+  int width() const override;  // the label's width + 4
+  int height() const override;
+  bool enabled() const override;
 
-    // The tint colour for an enabled state and a distance to the selection.
-    static std::uint32_t label_color(bool enabled, int distance);
+  // The tint colour for an enabled state and a distance to the selection.
+  static std::uint32_t label_color(bool enabled, int distance);
 
-    text_block label;
-    bool is_enabled = true;
-    int item_height = 24;
+  text_block label;
+  bool is_enabled = true;
+  int item_height = 24;
 };
 
 class menu {
 public:
-    explicit menu(int font_size = 16, int width = 512);
+  explicit menu(int font_size = 16, int width = 512);
 
-    // Appends an item and lays the menu out again.
-    void add_item(std::shared_ptr<menu_item> item);
-    // A plain item without action: the label translated, the description under the menu.
-    void add_text_item(const istring& label, const istring& description, bool enabled);
-    // A plain item without action or description, the label shown unchanged.
-    void add_text_item(const std::string& text);
-    // A plain item that runs the action when chosen (the menu stays open).
-    void add_action_item(const istring& label, std::function<void()> action);
-    // Recomputes `size`.
-    void layout();
+  // Appends an item and lays the menu out again.
+  void add_item(std::shared_ptr<menu_item> item);
+  // A plain item without action: the label translated, the description under the menu.
+  void add_text_item(const istring& label, const istring& description, bool enabled);
+  // A plain item without action or description, the label shown unchanged.
+  void add_text_item(const std::string& text);
+  // A plain item that runs the action when chosen (the menu stays open).
+  void add_action_item(const istring& label, std::function<void()> action);
+  // Recomputes `size`.
+  void layout();
 
-    // One tick. `offset` is the menu's drawing origin in mouse coordinates. 1 = the selected item was
-    // chosen, -1 = cancelled, 0 = nothing happened. Needs at least one item.
-    int update(vector<int, 2> offset);
-    // Draws with the top left at (x, y) through the current draw context.
-    void draw(int x, int y);
+  // One tick. `offset` is the menu's drawing origin in mouse coordinates. 1 = the selected item was
+  // chosen, -1 = cancelled, 0 = nothing happened. Needs at least one item.
+  int update(vector<int, 2> offset);
+  // Draws with the top left at (x, y) through the current draw context.
+  void draw(int x, int y);
 
-    int selected = 0;
-    int font_size;
-    int width;
-    std::vector<std::shared_ptr<menu_item>> items;
-    vector<int, 2> size{0, 0};
-    vector<int, 2> mouse_position{0, 0};
-    // False until the first update has taken the pointer's resting place into mouse_position.
-    bool pointer_placed = false;
-    // The item that took a mouse press and keeps the mouse while a button is held; -1 = none.
-    int captured_item = -1;
+  int selected = 0;
+  int font_size;
+  int width;
+  std::vector<std::shared_ptr<menu_item>> items;
+  vector<int, 2> size{0, 0};
+  vector<int, 2> mouse_position{0, 0};
+  // False until the first update has taken the pointer's resting place into mouse_position.
+  bool pointer_placed = false;
+  // The item that took a mouse press and keeps the mouse while a button is held; -1 = none.
+  int captured_item = -1;
 
 private:
-    void add_plain_item(const istring& label, bool shadow, vector<int, 2> max_size,
-                        std::shared_ptr<menu_item_description> description, bool enabled,
-                        std::function<void()> action);
+  void add_plain_item(const istring& label, bool shadow, vector<int, 2> max_size,
+                      std::shared_ptr<menu_item_description> description, bool enabled, std::function<void()> action);
 };
 
 // The mask of mouse buttons held now (bit b-1 for button b). SDL's mouse state by default; tests
@@ -134,24 +133,24 @@ int run_titled_menu(const istring& title, const menu& m);
 // The window's view of a menu and of a title text block.
 class menu_window_adapter : public menu_window_menu {
 public:
-    explicit menu_window_adapter(menu& m) : target(&m) {}
-    vector<int, 2> size() const override { return target->size; }
-    int update(vector<int, 2> position) override { return target->update(position); }
-    void draw(vector<int, 2> position) override { target->draw(position.x, position.y); }
-    int selected_index() const override { return target->selected; }
-    std::size_t item_count() const override { return target->items.size(); }
-    bool item_enabled(std::size_t i) const override { return target->items.at(i)->enabled(); }
+  explicit menu_window_adapter(menu& m) : target(&m) {}
+  vector<int, 2> size() const override { return target->size; }
+  int update(vector<int, 2> position) override { return target->update(position); }
+  void draw(vector<int, 2> position) override { target->draw(position.x, position.y); }
+  int selected_index() const override { return target->selected; }
+  std::size_t item_count() const override { return target->items.size(); }
+  bool item_enabled(std::size_t i) const override { return target->items.at(i)->enabled(); }
 
-    menu* target;
+  menu* target;
 };
 
 class text_block_title : public menu_window_title {
 public:
-    explicit text_block_title(text_block& t) : target(&t) {}
-    vector<int, 2> size() const override { return target->size(); }
-    void draw() const override;
+  explicit text_block_title(text_block& t) : target(&t) {}
+  vector<int, 2> size() const override { return target->size(); }
+  void draw() const override;
 
-    text_block* target;
+  text_block* target;
 };
 
 }  // namespace fenmoor::tallow

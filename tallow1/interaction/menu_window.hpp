@@ -17,47 +17,47 @@ namespace fenmoor::tallow {
 // What a menu window needs of a menu.
 class menu_window_menu {
 public:
-    virtual ~menu_window_menu();
-    // The menu's width and height as its adding operations keep them.
-    virtual vector<int, 2> size() const = 0;
-    // One tick of the menu drawn at `position`: -1 when the player cancelled, 1 when the selected
-    // entry was confirmed, anything else while the menu stays open.
-    virtual int update(vector<int, 2> position) = 0;
-    virtual void draw(vector<int, 2> position) = 0;
-    virtual int selected_index() const = 0;
-    virtual std::size_t item_count() const = 0;
-    // Whether entry i (below item_count) can be chosen.
-    virtual bool item_enabled(std::size_t i) const = 0;
+  virtual ~menu_window_menu();
+  // The menu's width and height as its adding operations keep them.
+  virtual vector<int, 2> size() const = 0;
+  // One tick of the menu drawn at `position`: -1 when the player cancelled, 1 when the selected
+  // entry was confirmed, anything else while the menu stays open.
+  virtual int update(vector<int, 2> position) = 0;
+  virtual void draw(vector<int, 2> position) = 0;
+  virtual int selected_index() const = 0;
+  virtual std::size_t item_count() const = 0;
+  // Whether entry i (below item_count) can be chosen.
+  virtual bool item_enabled(std::size_t i) const = 0;
 };
 
 // What a menu window needs of its title text.
 class menu_window_title {
 public:
-    virtual ~menu_window_title();
-    // Width and height in canvas units; (0, 0) for an empty title.
-    virtual vector<int, 2> size() const = 0;
-    // Draws the title with its top-left corner at the origin of the current draw context.
-    virtual void draw() const = 0;
+  virtual ~menu_window_title();
+  // Width and height in canvas units; (0, 0) for an empty title.
+  virtual vector<int, 2> size() const = 0;
+  // Draws the title with its top-left corner at the origin of the current draw context.
+  virtual void draw() const = 0;
 };
 
 // The window content shared by every menu window. Neither the menu nor the title is owned.
 class menu_interaction : public window_interaction {
 public:
-    // `title` may be null: no title.
-    menu_interaction(menu_window_menu& menu, const menu_window_title* title);
+  // `title` may be null: no title.
+  menu_interaction(menu_window_menu& menu, const menu_window_title* title);
 
-    // The title at (x, y), then the menu below it.
-    void draw(int x, int y) override;
-    // See menu_window_result_of_update.
-    int update(vector<int, 2> position) override;
-    ~menu_interaction() override;
+  // The title at (x, y), then the menu below it.
+  void draw(int x, int y) override;
+  // See menu_window_result_of_update.
+  int update(vector<int, 2> position) override;
+  ~menu_interaction() override;
 
-    // The window size: the wider of menu and title, their heights added.
-    vector<int, 2> window_size() const;
-    int title_height() const;
+  // The window size: the wider of menu and title, their heights added.
+  vector<int, 2> window_size() const;
+  int title_height() const;
 
-    menu_window_menu* menu;
-    const menu_window_title* title;
+  menu_window_menu* menu;
+  const menu_window_title* title;
 };
 
 // Runs the content in a pull-down window (pulldown true) or a centred one, sized by its

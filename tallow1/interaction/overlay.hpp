@@ -31,81 +31,81 @@ namespace fenmoor::tallow {
 
 class overlay : public serializable {
 public:
-    overlay() = default;
-    // Reads the base fields.
-    explicit overlay(deserializer& in);
-    ~overlay() override;
+  overlay() = default;
+  // Reads the base fields.
+  explicit overlay(deserializer& in);
+  ~overlay() override;
 
-    void serialize(serializer& out) const override;
+  void serialize(serializer& out) const override;
 
-    // Ages by one tick (ticks stop at 65536); true once ticks >= lifetime.
-    virtual bool update();
-    // Draws the cached bitmap faded and placed by anchor and pos; renders it first when empty,
-    // otherwise calls refresh. The context is a copy; changes stay local.
-    virtual void draw(glasswing::draw_context context);
-    // Makes the cached bitmap.
-    virtual void render() = 0;
-    virtual bool takes_input();
-    virtual void refresh();
-    // The music this overlay asks for; none by default.
-    virtual std::optional<qstring> music();
-    // The mouse cursor this overlay asks for; null by default.
-    virtual boost::shared_ptr<SDL_Cursor> cursor();
-    // The on-screen size: the bitmap's size times scale, floored per axis.
-    vector<int, 2> size() const;
+  // Ages by one tick (ticks stop at 65536); true once ticks >= lifetime.
+  virtual bool update();
+  // Draws the cached bitmap faded and placed by anchor and pos; renders it first when empty,
+  // otherwise calls refresh. The context is a copy; changes stay local.
+  virtual void draw(glasswing::draw_context context);
+  // Makes the cached bitmap.
+  virtual void render() = 0;
+  virtual bool takes_input();
+  virtual void refresh();
+  // The music this overlay asks for; none by default.
+  virtual std::optional<qstring> music();
+  // The mouse cursor this overlay asks for; null by default.
+  virtual boost::shared_ptr<SDL_Cursor> cursor();
+  // The on-screen size: the bitmap's size times scale, floored per axis.
+  vector<int, 2> size() const;
 
-    // Per axis: -1 low edge, 0 centre, 1 high edge of the drawing area.
-    vector<int, 2> anchor{0, 0};
-    // Offset from the anchored place, in units of the context the overlay is drawn with.
-    vector<int, 2> pos{0, 0};
-    std::int32_t ticks = 0;
-    std::int32_t lifetime = 0;
-    // One bitmap pixel covers scale screen units.
-    boost::rational<int> scale{1, 1};
-    glasswing::bitmap bitmap;
+  // Per axis: -1 low edge, 0 centre, 1 high edge of the drawing area.
+  vector<int, 2> anchor{0, 0};
+  // Offset from the anchored place, in units of the context the overlay is drawn with.
+  vector<int, 2> pos{0, 0};
+  std::int32_t ticks = 0;
+  std::int32_t lifetime = 0;
+  // One bitmap pixel covers scale screen units.
+  boost::rational<int> scale{1, 1};
+  glasswing::bitmap bitmap;
 };
 
 // A picture from the project's "bitmaps" folder.
 class image_overlay : public overlay {
 public:
-    image_overlay() = default;
-    explicit image_overlay(deserializer& in);
-    ~image_overlay() override;
+  image_overlay() = default;
+  explicit image_overlay(deserializer& in);
+  ~image_overlay() override;
 
-    // ticks 0, scale 1/1, empty bitmap; registered with the collector.
-    static gc_ptr<image_overlay> create(const char* name, const vector<int, 2>& anchor, const vector<int, 2>& pos,
-                                        int lifetime);
+  // ticks 0, scale 1/1, empty bitmap; registered with the collector.
+  static gc_ptr<image_overlay> create(const char* name, const vector<int, 2>& anchor, const vector<int, 2>& pos,
+                                      int lifetime);
 
-    void serialize(serializer& out) const override;
-    // Loads "bitmaps/<name>" (".webp", else ".bitmap"); a missing file throws file_not_found and
-    // leaves the bitmap empty, so the next draw tries again.
-    void render() override;
+  void serialize(serializer& out) const override;
+  // Loads "bitmaps/<name>" (".webp", else ".bitmap"); a missing file throws file_not_found and
+  // leaves the bitmap empty, so the next draw tries again.
+  void render() override;
 
-    qstring name;
+  qstring name;
 };
 
 // A short text laid out at twice the screen resolution and drawn at scale 1/2.
 class text_overlay : public overlay {
 public:
-    text_overlay() = default;
-    // The colour is not saved: a loaded text overlay is white.
-    explicit text_overlay(deserializer& in);
-    ~text_overlay() override;
+  text_overlay() = default;
+  // The colour is not saved: a loaded text overlay is white.
+  explicit text_overlay(deserializer& in);
+  ~text_overlay() override;
 
-    void serialize(serializer& out) const override;
-    // Lays the text out (width 512, shadow, sized UI format) into a bitmap of twice its size and
-    // remembers the display pixel scale it was made for.
-    void render() override;
-    // Renders again when the display pixel scale changed since the last render.
-    void refresh() override;
+  void serialize(serializer& out) const override;
+  // Lays the text out (width 512, shadow, sized UI format) into a bitmap of twice its size and
+  // remembers the display pixel scale it was made for.
+  void render() override;
+  // Renders again when the display pixel scale changed since the last render.
+  void refresh() override;
 
-    istring text;
-    std::int32_t font_size = 16;
-    std::uint32_t color = 0xFFFFFF;
-    // 0 centres each line; any other value starts lines at the left.
-    std::int32_t align = 0;
-    // The display pixel scale of the last render; 0/1 means never rendered.
-    boost::rational<int> rendered_scale{0, 1};
+  istring text;
+  std::int32_t font_size = 16;
+  std::uint32_t color = 0xFFFFFF;
+  // 0 centres each line; any other value starts lines at the left.
+  std::int32_t align = 0;
+  // The display pixel scale of the last render; 0/1 means never rendered.
+  boost::rational<int> rendered_scale{0, 1};
 };
 
 // ticks 0, scale 1/2, font size 16, white, align 0; registered with the collector. The text is moved

@@ -69,11 +69,11 @@ void reset_cursors();
 // video subsystem is not running); tests put recording fakes in place. set_cursor_backend returns
 // the previous set; calls left empty go to SDL.
 struct cursor_backend {
-    SDL_Cursor* (*create_system)(int id);
-    void (*destroy)(SDL_Cursor* cursor);
-    void (*set)(SDL_Cursor* cursor);
-    void (*show)();
-    void (*hide)();
+  SDL_Cursor* (*create_system)(int id);
+  void (*destroy)(SDL_Cursor* cursor);
+  void (*set)(SDL_Cursor* cursor);
+  void (*show)();
+  void (*hide)();
 };
 cursor_backend set_cursor_backend(const cursor_backend& backend);
 

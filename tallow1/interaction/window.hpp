@@ -20,59 +20,59 @@ inline constexpr int window_frame_style = 4;
 // The content of a window.
 class window_interaction {
 public:
-    window_interaction() = default;
-    window_interaction(const window_interaction&) = delete;
-    window_interaction& operator=(const window_interaction&) = delete;
+  window_interaction() = default;
+  window_interaction(const window_interaction&) = delete;
+  window_interaction& operator=(const window_interaction&) = delete;
 
-    // Draws the content in canvas coordinates; (x, y) is the window's top-left corner.
-    virtual void draw(int x, int y) = 0;
-    // Answers false in every content; the windows never ask it.
-    virtual bool query() const;
-    // One tick of the content at the window's current top-left corner: 0 keeps the window open,
-    // any other value closes it with that value as the result.
-    virtual int update(vector<int, 2> position) = 0;
-    // A key press or typed character, as interaction::handle_input. Default: nothing.
-    virtual void handle_input(char32_t character, int key);
-    virtual ~window_interaction();
+  // Draws the content in canvas coordinates; (x, y) is the window's top-left corner.
+  virtual void draw(int x, int y) = 0;
+  // Answers false in every content; the windows never ask it.
+  virtual bool query() const;
+  // One tick of the content at the window's current top-left corner: 0 keeps the window open,
+  // any other value closes it with that value as the result.
+  virtual int update(vector<int, 2> position) = 0;
+  // A key press or typed character, as interaction::handle_input. Default: nothing.
+  virtual void handle_input(char32_t character, int key);
+  virtual ~window_interaction();
 };
 
 // A content shown as a centred window.
 class window_interaction_impl : public interaction {
 public:
-    window_interaction_impl(window_interaction& content, vector<int, 2> size);
+  window_interaction_impl(window_interaction& content, vector<int, 2> size);
 
-    void handle_input(char32_t character, int key) override;
-    ~window_interaction_impl() override;
-    // Paints what lies below (the entry under this one on the stack, or black when this is the
-    // bottom entry), then the frame and the content.
-    void draw() override;
-    // The content's update at the fixed position.
-    int tick() override;
+  void handle_input(char32_t character, int key) override;
+  ~window_interaction_impl() override;
+  // Paints what lies below (the entry under this one on the stack, or black when this is the
+  // bottom entry), then the frame and the content.
+  void draw() override;
+  // The content's update at the fixed position.
+  int tick() override;
 
-    window_interaction* content;
-    vector<int, 2> size;
-    // The top-left corner on the canvas.
-    vector<int, 2> position;
+  window_interaction* content;
+  vector<int, 2> size;
+  // The top-left corner on the canvas.
+  vector<int, 2> position;
 };
 
 // A content shown as a window that slides down from above the top edge, runs, and slides back up
 // before its result is returned.
 class pulldown_interaction_impl : public window_interaction_impl {
 public:
-    enum : int { sliding_in = 0, open = 1, sliding_out = 2 };
+  enum : int { sliding_in = 0, open = 1, sliding_out = 2 };
 
-    pulldown_interaction_impl(window_interaction& content, vector<int, 2> size);
-    ~pulldown_interaction_impl() override;
-    // The slide state machine; the content's update runs only while open.
-    int tick() override;
+  pulldown_interaction_impl(window_interaction& content, vector<int, 2> size);
+  ~pulldown_interaction_impl() override;
+  // The slide state machine; the content's update runs only while open.
+  int tick() override;
 
-    // Minus the height: the window lies wholly above the top edge.
-    int hidden_y;
-    // (1024 - height) / 2, truncated toward zero.
-    int target_y;
-    int state = sliding_in;
-    // The content's closing result, 0 until there is one.
-    int result = 0;
+  // Minus the height: the window lies wholly above the top edge.
+  int hidden_y;
+  // (1024 - height) / 2, truncated toward zero.
+  int target_y;
+  int state = sliding_in;
+  // The content's closing result, 0 until there is one.
+  int result = 0;
 };
 
 // The top-left corner of a centred window of the given size (each coordinate truncated toward

@@ -16,8 +16,8 @@ class deserializer;
 namespace fenmoor::tallow {
 
 struct phone_message {
-    istring sender;
-    istring text;
+  istring sender;
+  istring text;
 };
 
 // Oldest first.

@@ -15,9 +15,8 @@ static_assert(SDL_EVENT_LOW_MEMORY == 0x102);
 void quit() { SDL_Quit(); }
 
 bool low_memory_event_watch(void* /*user_data*/, SDL_Event* event) {
-    if (event && event->type == SDL_EVENT_LOW_MEMORY)
-        low_memory_handler_registry().release_memory();
-    return true;
+  if (event && event->type == SDL_EVENT_LOW_MEMORY) low_memory_handler_registry().release_memory();
+  return true;
 }
 
 bool install_low_memory_watch() { return SDL_AddEventWatch(&low_memory_event_watch, nullptr); }
@@ -27,8 +26,8 @@ bool install_low_memory_watch() { return SDL_AddEventWatch(&low_memory_event_wat
 namespace fenmoor {
 
 void raise_sdl_error() {
-    const char* text = SDL_GetError();
-    FENMOOR_THROW(error(text ? text : ""));
+  const char* text = SDL_GetError();
+  FENMOOR_THROW(error(text ? text : ""));
 }
 
 }  // namespace fenmoor

@@ -12,13 +12,13 @@ namespace fenmoor::testing {
 // SDL_VIDEO_DRIVER and SDL_AUDIO_DRIVER in the environment; a test that wants a real X11 window
 // sets its own hint and calls this again when it is done.
 inline void use_dummy_sdl_drivers() {
-    // With no session bus named and a display set, SDL's D-Bus start asks libdbus to autolaunch one,
-    // which forks inside a test process whose other threads may hold a lock (the sanitizers'
-    // allocator): the child can then spin for ever. The tests need no session bus: name one that
-    // fails at once.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
-    SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, "dummy", SDL_HINT_OVERRIDE);
-    SDL_SetHintWithPriority(SDL_HINT_AUDIO_DRIVER, "dummy", SDL_HINT_OVERRIDE);
+  // With no session bus named and a display set, SDL's D-Bus start asks libdbus to autolaunch one,
+  // which forks inside a test process whose other threads may hold a lock (the sanitizers'
+  // allocator): the child can then spin for ever. The tests need no session bus: name one that
+  // fails at once.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+  SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, "dummy", SDL_HINT_OVERRIDE);
+  SDL_SetHintWithPriority(SDL_HINT_AUDIO_DRIVER, "dummy", SDL_HINT_OVERRIDE);
 }
 
 }  // namespace fenmoor::testing
