@@ -18,6 +18,7 @@
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/hint.hpp"
 #include "tallow1/game/driver/item_stash.hpp"
+#include "tallow1/game/driver/level_entry.hpp"
 #include "tallow1/game/driver/saved_game.hpp"
 #include "tallow1/game/driver/tests/demo_game_fixture.hpp"
 #include "tallow1/game/driver/text_messages.hpp"
