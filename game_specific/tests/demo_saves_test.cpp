@@ -311,6 +311,34 @@ TEST_F(demo_saves, fights_saved_and_loaded_again_and_again_play_on) {
   }
 }
 
+// Knocked down at one heart in Zuruv's fight, the player opens the menu (which saves): continued,
+// the slot starts at the crypt's way in with the hearts the player came with, as a game over would,
+// not lying in the lost fight.
+TEST_F(demo_saves, a_game_saved_while_down_in_a_boss_fight_goes_on_from_the_way_in) {
+  game::start(saved_game::read_summary(0));
+  tick(2);
+  game::enter_level(qstring("crypt"), qstring("e0"));
+  saving_player()->gain_item(qstring("sword"), 1);
+  tick(60);
+  const std::int32_t hearts = saving_player()->hp;
+  ASSERT_GT(hearts, 1);
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  for (int t = 0; t < 1500 && !get_game()->combat_flag; ++t) tick();
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  ASSERT_TRUE(get_game()->combat_flag) << "the boss's fight began";
+  const vector<int, 2> in_the_fight = saving_player()->pos;
+  saving_player()->hp = 1;
+  saving_player()->state = qstring("fallen");
+  load(save_now());
+  ASSERT_TRUE(game::in_play);
+  EXPECT_EQ(game::get_current_level()->name, qstring("crypt"));
+  EXPECT_EQ(saving_player()->hp, hearts);
+  EXPECT_NE(saving_player()->state, qstring("fallen"));
+  EXPECT_NE(saving_player()->pos, in_the_fight);
+  tick(60);
+  EXPECT_TRUE(game::is_playing());
+}
+
 // Round after round through the levels, saved in each: once every level has been seen, the saved
 // game stays the size it was. (The gladiators' arena, whose crowd throws coins, has its own test.)
 TEST_F(demo_saves, visiting_the_levels_again_does_not_make_the_saved_game_grow) {

@@ -1,8 +1,10 @@
 #include "tallow1/game/driver/saved_game.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <istream>
 #include <limits>
@@ -331,6 +333,58 @@ glasswing::bitmap capture_thumbnail() {
   return make_thumbnail(glasswing::capture_display());
 }
 
+// The slot's record as the save made with the last state snapshot wrote it: the body (the world as
+// the snapshot holds it, with the snapshot), its chapter and area lines, and which snapshot it was
+// made with (its size and hash: loads and resets replace state_snapshot without passing here).
+struct snapshot_save {
+  std::size_t snapshot_size = 0;
+  std::size_t snapshot_hash = 0;
+  std::string body;
+  std::string chapter_line, area_line;
+};
+snapshot_save last_snapshot_save;
+
+bool made_with_current_snapshot(const snapshot_save& s) {
+  return !state_snapshot.empty() && !s.body.empty() && s.snapshot_size == state_snapshot.size() &&
+         s.snapshot_hash == std::hash<std::string>{}(state_snapshot);
+}
+
+void remember_snapshot_save() {
+  saved_game record;
+  fill_summary(record);
+  last_snapshot_save = {state_snapshot.size(), std::hash<std::string>{}(state_snapshot), game_body(),
+                        record.summary_lines[1], record.summary_lines[2]};
+}
+
+// Whether a save now would hand a lost fight back to whoever continues the slot: the player is
+// knocked down (struck, or lying where the blow left them), or is in a fight with a third of the
+// hearts or less. The menu saves as it opens, so a player who opened it lying at one heart beside a
+// boss continued into the same knock-down, and every try after it; a game over instead returns to
+// the last snapshot. A fight at good health is saved as it is: it can still be won from there.
+bool in_lost_position() {
+  static const std::array<qstring, 3> down{qstring("hit"), qstring("fallen"), qstring("prone")};
+  if (std::find(down.begin(), down.end(), player->state) != down.end()) return true;
+  const gc_ptr<game_state> g = get_game();
+  const bool low = player->mhp > 0 && std::int64_t{player->hp} * 3 <= player->mhp;
+  return g && g->combat_flag && low;
+}
+
+// Saves the game a lost position stands for: the world as the last snapshot holds it, so that the
+// slot continues where a game over would, with the fight to take on again. Without that save at hand
+// (a game loaded since holds a snapshot this run has not saved) the slot keeps what it holds.
+void save_last_snapshot(saved_game& slot) {
+  if (!made_with_current_snapshot(last_snapshot_save)) {
+    log_info("The player is down or in a fight: the slot keeps its last save");
+    return;
+  }
+  log_info("The player is down or in a fight: the slot gets the game of the last snapshot");
+  slot.thumbnail = glasswing::bitmap(thumbnail_width, thumbnail_height);
+  fill_summary(slot);
+  slot.summary_lines[1] = last_snapshot_save.chapter_line;
+  slot.summary_lines[2] = last_snapshot_save.area_line;
+  slot.write(last_snapshot_save.body);
+}
+
 }  // namespace
 
 void autosave(saved_game& slot, bool thumbnail) {
@@ -341,6 +395,10 @@ void autosave(saved_game& slot, bool thumbnail) {
   }
   if (!is_playing()) {
     if (restore_snapshot_on_game_over) load_snapshot();
+    return;
+  }
+  if (in_lost_position()) {
+    save_last_snapshot(slot);
     return;
   }
   const std::string body = game_body();
@@ -412,7 +470,10 @@ void load_game_body(const std::string& body) {
 
 void load_saved_game(const saved_game& slot) { load_game_body(slot.read()); }
 
-void take_state_snapshot() { state_snapshot = encode_game(snapshot_id(), nullptr); }
+void take_state_snapshot() {
+  state_snapshot = encode_game(snapshot_id(), nullptr);
+  remember_snapshot_save();
+}
 
 void load_snapshot() {
   if (state_snapshot.empty()) {

@@ -76,7 +76,10 @@ glasswing::bitmap make_thumbnail(const glasswing::bitmap& capture);
 // Saves the running game into the slot, with a freshly drawn thumbnail when asked. Logs
 // "Autosave into slot N[ with a thumbnail]" first. Outside a running game with a slot and a player
 // it only warns "Attempt to auto-save game in illegal game state"; while the player is out of play
-// it restores the snapshot when a restore is pending, else does nothing.
+// it restores the snapshot when a restore is pending, else does nothing. While the player is
+// knocked down, or in a fight with a third of the hearts or less, it writes the game as the last snapshot holds it (no thumbnail, the
+// snapshot's chapter and area), or leaves the slot as it is when this run has not saved that
+// snapshot.
 void autosave(saved_game& slot, bool thumbnail);
 // Shows the player, once per cause, that a save did not reach its slot file ("The game could not be
 // saved: <cause>." over the game, about a minute, and logged); the slot keeps its last saved game.
@@ -97,7 +100,8 @@ void load_saved_game(const saved_game& slot);
 // The running game as a slot file's body holds it, and the load of such a body (as load_saved_game).
 std::string game_body();
 void load_game_body(const std::string& body);
-// Takes the in-memory state snapshot into state_snapshot.
+// Takes the in-memory state snapshot into state_snapshot, and keeps the saved game of that moment
+// for the saves made while the player is down or in a fight.
 void take_state_snapshot();
 // Restores the state snapshot and raises "snapshot_loaded" on the current level; without one it
 // logs "Cannot load game snapshot because it doesn't exits.", removes the slot's file and ends the

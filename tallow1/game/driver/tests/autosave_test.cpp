@@ -17,12 +17,15 @@
 #include "tallow1/game/driver/game_state.hpp"
 #include "tallow1/game/driver/saved_game.hpp"
 #include "tallow1/game/driver/tests/demo_game_fixture.hpp"
+#include "tallow1/game/driver/tests/menu_script.hpp"
+#include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/level/level.hpp"
 #include "tallow1/interaction/interaction_loop.hpp"
 #include "tallow1/interaction/overlay.hpp"
 #include "tallow1/interaction/sprite.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
 #include "tallow1/interaction/world_sprite_source.hpp"
+#include "tallow1/game/world/tests/world_test_support.hpp"
 #include "util_managed/persistent_data.hpp"
 
 namespace fenmoor::tallow::test {
@@ -327,6 +330,109 @@ TEST_F(autosave_test, damaged_saved_games_fail_cleanly) {
   }
   EXPECT_GT(refused, 0);
   EXPECT_EQ(loaded + refused, 300);
+}
+
+
+// ---- Saves made in a lost position ------------------------------------------------------------
+
+// A foe beside the player that the fight record takes up, as a boss is.
+gc_ptr<entity> foe_beside_player() {
+  const gc_ptr<character> p = game::player;
+  const gc_ptr<entity> foe = make_entity(p->pos / 8 + vector<int, 2>{40, 0}, p->layer,
+                                         entity_flags::effect_default | entity_flags::combatant);
+  foe->enter_world(get_game()->current_level_state, foe->pos, p->layer);
+  return foe;
+}
+
+// The player goes on from the snapshot the new game took: a few steps on, a variable set; then
+// knocked down at one heart beside a boss, opens the menu (which saves). Continued, the slot puts
+// the player where the fight can be taken on again, as a game over would.
+TEST_F(autosave_test, the_menu_opened_while_down_in_a_fight_saves_the_snapshots_game) {
+  new_game_in(0);
+  const gc_ptr<character> p = game::player;
+  p->hp = p->mhp = 6;
+  game::snapshot_requested = true;  // a checkpoint, as the scripts' save_snapshot asks
+  update_once();
+  const vector<int, 2> start = p->pos;
+  var("greeted") = quillon::value(42);
+  p->pos += vector<int, 2>{64 * 8, 0};  // 64 pixels on
+  p->hp = 1;
+  p->state = qstring("fallen");
+  const gc_ptr<entity> boss = foe_beside_player();
+  menu_script keys;  // Escape opens the menu; the script then runs out and Escape closes it
+  keys.press_now(SDL_SCANCODE_ESCAPE);
+  input_sys::poll(nullptr);
+  input_sys::clear_action_states();
+  input_sys::collect_action_states();
+  game_log log;
+  update_once();
+  ASSERT_EQ(log.matching({"Autosave"}), std::vector<std::string>{"Autosave into slot 0 with a thumbnail"});
+  ASSERT_TRUE(get_game()->combat_flag);
+  boss->remove_from_world();
+  fs::flush_all_archives();
+
+  game::start(saved_game::read_summary(0));
+  const gc_ptr<character> loaded = game::player;
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->pos, start);
+  EXPECT_EQ(loaded->hp, 6);
+  EXPECT_NE(loaded->state, qstring("fallen"));
+  EXPECT_EQ(var("greeted").to_int(), 1);
+  EXPECT_FALSE(game::state_snapshot.empty());
+}
+
+// What decides a lost position: lying knocked down, or a fight at a third of the hearts or less. A
+// fight at good health, or one heart with no foe about, is saved as it is.
+TEST_F(autosave_test, only_a_knock_down_or_a_fight_at_low_health_saves_the_snapshots_game) {
+  struct row {
+    const char* what;
+    const char* state;  // nullptr: as the player stands
+    std::int32_t hp;    // of 6
+    bool fight;
+    bool snapshots_game;
+  };
+  const row rows[] = {
+      {"struck", "hit", 6, false, true},
+      {"lying", "fallen", 6, false, true},
+      {"lying a while", "prone", 6, false, true},
+      {"in a fight at a third", nullptr, 2, true, true},
+      {"in a fight at half", nullptr, 3, true, false},
+      {"at one heart, no fight", nullptr, 1, false, false},
+  };
+  for (const row& r : rows) {
+    new_game_in(0);
+    var("greeted") = quillon::value(42);
+    game::player->mhp = 6;
+    game::player->hp = r.hp;
+    if (r.state) game::player->state = qstring(r.state);
+    if (r.fight) get_game()->combat_flag = true;
+    game::autosave(game::current_slot, false);
+    fs::flush_all_archives();
+    game::start(saved_game::read_summary(0));
+    EXPECT_EQ(var("greeted").to_int(), r.snapshots_game ? 1 : 42) << r.what;
+    EXPECT_EQ(game::player->mhp == 6, !r.snapshots_game) << r.what;
+  }
+}
+
+// A game loaded from a slot holds a snapshot this run has not saved: a save in a lost position then
+// leaves the slot as it is, and never writes the game of another snapshot (another slot's).
+TEST_F(autosave_test, a_lost_position_in_a_loaded_game_leaves_the_slot_as_it_is) {
+  new_game_in(0);
+  var("greeted") = quillon::value(7);
+  game::take_state_snapshot();
+  game::autosave(game::current_slot, false);
+  new_game_in(1);  // this run's last snapshot is now slot 1's
+  fs::flush_all_archives();
+  game::start(saved_game::read_summary(0));
+  const std::string file = fs::testing::slurp(slots / game::current_slot.file_name());
+  game::player->state = qstring("fallen");
+  game_log log;
+  game::autosave(game::current_slot, true);
+  fs::flush_all_archives();
+  EXPECT_EQ(log.count(log_level::nfo, "The player is down or in a fight: the slot keeps its last save"), 1);
+  EXPECT_EQ(fs::testing::slurp(slots / game::current_slot.file_name()), file);
+  game::start(saved_game::read_summary(0));
+  EXPECT_EQ(var("greeted").to_int(), 7);
 }
 
 }  // namespace
