@@ -77,9 +77,9 @@ glasswing::bitmap make_thumbnail(const glasswing::bitmap& capture);
 // "Autosave into slot N[ with a thumbnail]" first. Outside a running game with a slot and a player
 // it only warns "Attempt to auto-save game in illegal game state"; while the player is out of play
 // it restores the snapshot when a restore is pending, else does nothing. While the player is
-// knocked down, or in a fight with a third of the hearts or less, it writes the game as the last snapshot holds it (no thumbnail, the
-// snapshot's chapter and area), or leaves the slot as it is when this run has not saved that
-// snapshot.
+// knocked down, or in a fight with a third of the hearts or less, it writes the game as the last
+// snapshot holds it (no thumbnail, the snapshot's chapter and area), or leaves the slot as it is when
+// this run has not saved that snapshot.
 void autosave(saved_game& slot, bool thumbnail);
 // Shows the player, once per cause, that a save did not reach its slot file ("The game could not be
 // saved: <cause>." over the game, about a minute, and logged); the slot keeps its last saved game.
