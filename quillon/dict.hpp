@@ -47,6 +47,7 @@
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include "core/managed_object.hpp"
+#include "quillon/cache_line_allocator.hpp"
 #include "quillon/object.hpp"
 #include "quillon/value.hpp"
 
@@ -99,7 +100,8 @@ struct value_key_hash {
 class dict_object : public object {
 public:
   // The table; also a way to hand a dict its entries at once.
-  using table_type = boost::unordered_flat_map<value, value, value_key_hash, value_equal>;
+  using table_type = boost::unordered_flat_map<value, value, value_key_hash, value_equal,
+                                                cache_line_allocator<std::pair<const value, value>>>;
 
   dict_object() = default;
   // Takes over the entries, in the table's order.
