@@ -1,9 +1,12 @@
 #include "quillon/dict.hpp"
 
+#include <climits>
+
 #include "core/garbage_collector.hpp"
 #include "core/serialization/encoder.hpp"
 #include "core/serialization/serializer.hpp"
 #include "quillon/argument_list.hpp"
+#include "quillon/dict_table_layout.hpp"
 #include "quillon/list.hpp"
 #include "quillon/saved_value.hpp"
 #include "quillon/value_support.hpp"
@@ -12,6 +15,12 @@
 namespace fenmoor::quillon {
 
 namespace {
+
+// The read-ahead: tables of at least this many entries (their entries, 32 bytes each, and the
+// table's index fill more than the second-level cache), and how many keys ahead it reads: about
+// as many reads of a script loop as a fetch from memory takes.
+constexpr std::size_t read_ahead_size = 1 << 15;
+constexpr std::int64_t read_ahead_distance = 8;
 
 [[noreturn, gnu::noinline, gnu::cold]] void fail_read_while_changing() {
   FENMOOR_THROW(error("dict read while it is being changed"));
@@ -93,14 +102,35 @@ value dict_object::lookup_general(const value& k) const {
 
 value dict_object::lookup_int(std::int32_t k) const {
   if (in_use_ < 0) fail_read_while_changing();
+  if (table_.size() >= read_ahead_size) read_ahead(k);
   const auto it = table_.find(k);
   return it == table_.end() ? value() : it->second;
 }
 
 const value* dict_object::find_int(std::int32_t k) const noexcept {
   if (in_use_ < 0) return nullptr;
+  if (table_.size() >= read_ahead_size) read_ahead(k);
   const auto it = table_.find(k);
   return it == table_.end() ? nullptr : &it->second;
+}
+
+void dict_object::read_ahead(std::int32_t k) const noexcept {
+  const std::int64_t step = std::int64_t{k} - last_int_key_;
+  if (step == 0) return;  // the same key again: a read, then a write of it
+  last_int_key_ = k;
+  if (step != int_key_step_) {
+    int_key_step_ = step >= INT32_MIN && step <= INT32_MAX ? static_cast<std::int32_t>(step) : 0;
+    return;
+  }
+  // Two reads ahead: the index line of the key further on, so that when that key's turn comes
+  // here its group is in the cache, and the entries of the nearer key's group, whose index line
+  // came in that way.
+  const std::int64_t nearer = k + step * read_ahead_distance;
+  const std::int64_t further = nearer + step * read_ahead_distance;
+  if (further >= INT32_MIN && further <= INT32_MAX)
+    dict_table_layout::prefetch_group(table_, static_cast<std::int32_t>(further));
+  if (nearer >= INT32_MIN && nearer <= INT32_MAX)
+    dict_table_layout::prefetch_entries(table_, static_cast<std::int32_t>(nearer));
 }
 
 const dict_object::entry_type* dict_object::find_listed(const qstring& k, std::uint8_t& hint) const noexcept {
@@ -157,6 +187,7 @@ void dict_object::set_general(const value& k, const value& v) {
 }
 
 void dict_object::set_plain(const value& k, const value& v) {
+  if (k.is_int() && table_.size() >= read_ahead_size) read_ahead(k.plain_int());
   // Copies first: either may be an entry of this very table, which the insertion can move, and a
   // failing copy leaves the table as it was.
   value key = k;

@@ -304,6 +304,12 @@ private:
   value lookup_int(std::int32_t k) const;
   // The entry of int key k when it holds a value and the table may be read; null otherwise.
   const value* find_int(std::int32_t k) const noexcept;
+  // Called with each int key read from or written to a large table: once two steps between the
+  // keys are the same (d[i] for i counting up or down, or going through every other key), fetches
+  // the lines that the reads of keys a few more such steps on will need, so that they find them in
+  // the cache instead of waiting for memory. Only lines are fetched: the table, and its order,
+  // stay as they are.
+  void read_ahead(std::int32_t k) const noexcept;
   value lookup_guarded(const value& k) const;
   void set_general(const value& k, const value& v);
   // set_general for a string or int key while nothing else works on the table: one probe finds
@@ -323,6 +329,9 @@ private:
   mutable int in_use_ = 0;
   mutable recent_entries recent_;
   table_type table_;
+  // The int key seen last and its step from the one before, for read_ahead.
+  mutable std::int32_t last_int_key_ = 0;
+  mutable std::int32_t int_key_step_ = 0;
 };
 
 }  // namespace fenmoor::quillon

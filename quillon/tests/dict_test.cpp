@@ -856,5 +856,46 @@ TEST_F(dict_test, ANewIntKeyTakesAnEntryOfTheSameTableAsItsValue) {
   for (std::int32_t i = 0; i < 200; ++i) EXPECT_EQ(d->lookup(value(i)).to_string(), "[7, ]") << i;
 }
 
+TEST_F(dict_test, LargeIntKeyedDictsReadInARunAnswerEveryKey) {
+  // Dicts large enough for the reads to fetch ahead, read and written in runs of keys (a step
+  // repeated: up, down, every third key, at the ends of the int range, read then written), with
+  // keys missing in the run and keys read out of turn, against a model.
+  struct pattern {
+    const char* name;
+    std::int32_t first;
+    std::int32_t step;
+  };
+  const std::int32_t n = 40000;
+  for (const pattern& p : {pattern{"up", 0, 1}, pattern{"down", n - 1, -1}, pattern{"every third", -60000, 3},
+                           pattern{"up to the largest int", INT32_MAX - (n - 1) * 5, 5},
+                           pattern{"down to the smallest int", INT32_MIN + (n - 1) * 5, -5}}) {
+    SCOPED_TRACE(p.name);
+    auto d = make_dict({});
+    std::map<std::int64_t, std::int32_t> model;
+    for (std::int32_t i = 0; i < n; ++i) {
+      if (i % 97 == 0) continue;  // missing in the run
+      const std::int32_t k = static_cast<std::int32_t>(p.first + std::int64_t{i} * p.step);
+      d->set(value(k), value(i));
+      model[k] = i;
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+      const std::int32_t k = static_cast<std::int32_t>(p.first + std::int64_t{i} * p.step);
+      const auto it = model.find(k);
+      const value* const quick = d->find_quick(value(k));
+      ASSERT_EQ(quick != nullptr, it != model.end()) << k;
+      if (quick) {
+        ASSERT_EQ(*quick, value(it->second)) << k;
+        d->set(value(k), value(it->second + 1));  // d[k] = d[k] + 1
+        ++it->second;
+      }
+      ASSERT_EQ(d->lookup(value(k)), it == model.end() ? value() : value(it->second)) << k;
+      if (i % 1000 == 0) {
+        ASSERT_TRUE(d->lookup(value(p.first - p.step)).is_invalid());  // out of turn
+      }
+    }
+    EXPECT_EQ(d->size(), model.size());
+  }
+}
+
 }  // namespace
 }  // namespace fenmoor::quillon
