@@ -539,15 +539,25 @@ public:
                             second * 0xc2b2ae3d27d4eb4full;
     return &join_memo[2 * (static_cast<std::size_t>(h >> 40) & (join_memo_sets - 1))];
   }
-  // The remembered join of ea (not null) and second, or null.
+  // The remembered join of ea (not null) and second, or null (a mark of chain_step's is none).
   static entry* recalled(join_memo_way* set, const entry* ea, std::uintptr_t second) noexcept {
     if (set[0].first == ea && set[0].second == second) [[likely]]
       return set[0].result;
-    if (set[1].first == ea && set[1].second == second) {
+    if (set[1].first == ea && set[1].second == second && set[1].result) {
       std::swap(set[0], set[1]);
       return set[0].result;
     }
     return nullptr;
+  }
+
+  // Pairs a chain's step met once (see chain_step): a way with no result. Only the second way
+  // takes a mark, and only over another mark or nothing, so that marks of one-off joins never
+  // push out a remembered join.
+  static bool marked_once(const join_memo_way* set, const entry* ea, std::uintptr_t second) noexcept {
+    return set[1].first == ea && set[1].second == second && set[1].result == nullptr;
+  }
+  static void mark_once(join_memo_way* set, const entry* ea, std::uintptr_t second) noexcept {
+    if (set[1].result == nullptr) set[1] = {ea, second, nullptr};
   }
 
   static qstring joined(const qstring& a, const qstring* b, std::int32_t b_int) {
@@ -593,9 +603,24 @@ public:
       // A join the thread remembers is a name at once (remembered joins are of pinned names).
       if (e && is_pinned(e)) {
         const std::uintptr_t second = memo_second(b, i);
-        if (entry* const r = recalled(memo_set(e, second), e, second)) {
+        join_memo_way* const set = memo_set(e, second);
+        if (entry* const r = recalled(set, e, second)) {
           a = qstring(r, qstring::adopt_tag{});
           return;
+        }
+        // A chain's first steps never reach joined, so their joins would never be remembered: a
+        // key built again and again from recurring names (prefix + ' ' + name) would be copied into
+        // a partial and hashed whole at every build. A join of pinned names met a second time is
+        // therefore made a name (remembered once it is pinned in turn, as joined remembers); the
+        // first time only marks its pair, so that one-off joins stay partials. Not onto the empty
+        // text ('' + n, a number written out): that join is only the other operand's text, and
+        // numbers made keys recur too seldom to be worth a name for each step.
+        if (!a.empty() && (!b || is_pinned(b->entry_))) {
+          if (marked_once(set, e, second)) {
+            a = joined(a, b, i);
+            return;
+          }
+          mark_once(set, e, second);
         }
       }
     }

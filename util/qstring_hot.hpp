@@ -32,7 +32,8 @@ qstring counted_copy(const qstring& q) noexcept;
 
 // a followed by b (or by i in decimal), left in a: a partial that a alone holds grows in place;
 // any other a becomes a partial holding the joined text, unless the join is one the thread
-// remembers (see joined_with_decimal) or an operand is empty, which give the name.
+// remembers (see joined_with_decimal), one of pinned names onto a non-empty a that the thread met
+// just before (a key built again and again), or an operand is empty, which give the name.
 void append_to_partial(qstring& a, const qstring& b);
 void append_to_partial(qstring& a, std::int32_t i);
 // a followed by b (or by i in decimal), interned, left in a: the last step of a chain. A partial

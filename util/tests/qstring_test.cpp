@@ -598,6 +598,46 @@ TEST(qstring, chains_of_joins_give_the_name_of_the_whole_text) {
   EXPECT_EQ(q.text(), stem + "-partial3");
 }
 
+// The first steps of chains of recurring names (a key built again and again as a + ' ' + b): met
+// once, a step gives a partial; met again, the name of its text, pinned after enough uses, and the
+// chain still gives the whole text. On a thread of its own, whose memo of joins starts empty.
+TEST(qstring, first_steps_of_chains_of_recurring_names_become_names) {
+  std::thread([] {
+    const std::string stem = fresh_text("step");
+    const qstring a(stem), sep(stem + " "), b(stem + "b"), once(fresh_text("once"));
+    std::vector<qstring> counted;  // uses that pin the operands
+    for (std::uint32_t i = 0; i < qstring::pin_after_lookups; ++i)
+      for (const qstring* q : {&a, &sep, &b, &once}) counted.push_back(counted_copy(*q));
+    const struct {
+      bool by_int;
+      std::string text;  // of the first step
+    } firsts[] = {{false, stem + stem + " "}, {true, stem + "42"}};
+    for (const auto& first : firsts) {
+      const auto step = [&](const qstring& head) {
+        qstring x = head;
+        first.by_int ? append_to_partial(x, 42) : append_to_partial(x, sep);
+        return x;
+      };
+      const qstring met_once = step(a);
+      EXPECT_TRUE(met_once.is_partial());
+      EXPECT_EQ(met_once.text(), first.text);
+      qstring x;
+      for (std::uint32_t round = 0; round < 2 * qstring::pin_after_lookups; ++round) {
+        x = step(a);
+        ASSERT_FALSE(x.is_partial()) << round;
+        ASSERT_EQ(x, qstring(first.text));
+        qstring chain = x;
+        append_to_partial(chain, 7);
+        finish_partial(chain, b);
+        ASSERT_EQ(chain, qstring(first.text + "7" + b.text()));
+      }
+      EXPECT_EQ(x.use_count(), qstring::pinned_use_count);
+      // Another pair is a pair of its own: met once, a partial.
+      EXPECT_TRUE(step(once).is_partial());
+    }
+  }).join();
+}
+
 // Partials are made per thread and taken again once dropped; chains on many threads at once each
 // get their own text.
 TEST(qstring, chains_on_many_threads_keep_their_texts_apart) {
