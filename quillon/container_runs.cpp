@@ -158,6 +158,26 @@ namespace {
   return end - ip;
 }
 
+// ll_call (load_local d; load_local k; call op_get_item 1 0, operands from ip on) on a dict d that
+// holds the int or string key k, the local d and k and the room on the stack checked by the
+// caller: a state looked up by its name in a machine of states (rules[state]), where the key
+// changes from read to read. The value is found as find_quick finds it from the site's hint (a
+// small table's entries compared by name, nothing hashed), and pushed (and read on from: see
+// nested_item) without the call. Answers the bytes it took from ip on; nothing can fail or run a
+// script, and 0, having done nothing, for anything else (a missing key, a key of another kind, a
+// dict being changed), which the call decides.
+[[gnu::noinline]] int dict_read_by_local(value_vector& stack, std::size_t base, const code& c, int ip) noexcept {
+  const std::uint8_t* const bytes = c.instructions().data() + ip;
+  const object& target = *stack[base + little_endian_u16(bytes)].object_pointer_inline();
+  const value& key = stack[base + little_endian_u16(bytes + 3)];
+  const value* const item = static_cast<const dict_object&>(target).find_quick(key, c.item_hints()[ip]);
+  if (!item) return 0;
+  int end = ip + 9;
+  // No reallocation (room was checked): the element stays put.
+  stack.emplace_back(*nested_item_at(item, stack, base, c, end), value::counted_inline{});
+  return end - ip;
+}
+
 // The fused read llk_get of c whose first instruction's operands start at ip (bytes, c's
 // instructions), on the stack of the running context (its frame's first local at base):
 // load_local c; load_local i; literal k; add or subtract; call op_get_item 1 0, an element of a
@@ -778,6 +798,19 @@ template <std::size_t operands>
   return 0;
 }
 
+// The end of a link of a && or || chain run out of line at ip whose result `truth` ends the chain:
+// the result in place of the value on top, and how far the position moves to t or past it (see
+// chain_result_end).
+int link_end(value_vector& stack, const code& c, int ip, int t, bool truth) {
+  stack.back() = value(truth);
+  const int next = chain_result_end(stack, c.instructions().data(), c.built_dispatch_ops(), c.size(), t, truth);
+  if (next != ip) return next - ip;
+  // A jump straight back to here (made up bytes: the build takes only forward links) would read
+  // as nothing done: the result goes to t instead.
+  stack.emplace_back(truth);
+  return t - ip;
+}
+
 // k_<cmp>, k_<cmp>_and, k_<cmp>_or (Group 0, 1, 2): a computed number on top compared with a number
 // literal by the value rules. k_<cmp> leaves the bool in the number's place (3 bytes on); a link
 // drops the number and goes on past its pop when its result does not end the chain, and otherwise
@@ -800,18 +833,30 @@ template <op O, int Group>
       stack.pop_back();
       return 8;  // past the pop
     }
-    x = value(r);
-    const int t = static_cast<int>(little_endian_u16(bytes + ip + 5));
-    const int next = chain_result_end(stack, bytes, c.built_dispatch_ops(), c.size(), t, r);
-    if (next != ip) return next - ip;
-    // A jump straight back to here (made up bytes: the build takes only forward links) would read
-    // as nothing done: the result goes to t instead.
-    stack.emplace_back(r);
-    return t - ip;
+    return link_end(stack, c, ip, static_cast<int>(little_endian_u16(bytes + ip + 5)), r);
   }
 }
 
 }  // namespace
+
+// cmp_link: <cmp>; push; jump_if_false or jump_if_true t; pop on two computed numbers, the
+// comparison's byte at ip - 1 (a link of a && or || chain: x < t[0] || x > t[1]). A result that
+// does not end the chain drops both numbers and goes on past the pop; one that ends it takes their
+// place for chain_result_end, as literal_comparison_run's links. Answers how far the position
+// moves; 0, having done nothing, for anything but two numbers.
+[[gnu::noinline]] int computed_link(value_vector& stack, std::size_t base, const code& c, int ip) {
+  const std::size_t n = stack.size();
+  const int outcome = n >= base + 2 ? number_compare_by(c.instructions()[ip - 1], stack[n - 2], stack[n - 1]) : -1;
+  if (outcome < 0) return 0;
+  const std::uint8_t* const bytes = c.instructions().data();
+  const bool ends_on = bytes[ip + 1] == static_cast<std::uint8_t>(op::jump_if_true);
+  stack.pop_back();
+  if ((outcome != 0) != ends_on) {
+    stack.pop_back();
+    return 5;  // past the pop
+  }
+  return link_end(stack, c, ip, static_cast<int>(little_endian_u16(bytes + ip + 2)), ends_on);
+}
 
 // A dict read or written with an object key, whose methods run scripts that may drop every other
 // reference to the dict or change the stack the key stands on: the dict is held and the key

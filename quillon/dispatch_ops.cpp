@@ -175,6 +175,7 @@ const std::uint8_t* code::build_dispatch_ops() const {
       if (at(p, op::load_local) && p + 6 <= n && at(p + 3, op::literal) && key_literal(p + 4) && item_call(p + 6, 1)) {
         if (at(p + 10, op::pop)) return fused_l_key_call_pop;
         const int id = identifiers_[bytes[p + 7]].id();
+        if (int_literal(p + 4) && id == pn::op_get_item) return fused_lk_get;
         return string_literal(p + 4) && (id == pn::op_get_item || id == pn::get_default) ? fused_ls_get
                                                                                         : fused_l_key_call;
       }
@@ -242,6 +243,7 @@ const std::uint8_t* code::build_dispatch_ops() const {
       if (const std::uint8_t next_run = call_run(second)) {
         // The load goes straight on into the call run that starts with the next load.
         if (next_run == fused_ll_call || next_run == fused_ll_call_pop) fused_op = fused_l_ll_call;
+        if (next_run == fused_lk_get) fused_op = fused_l_lk_get;
       } else if (default_run(second)) {
         fused_op = fused_l;
       } else if (at(second, op::ret)) {
@@ -262,6 +264,10 @@ const std::uint8_t* code::build_dispatch_ops() const {
         fused_op = fused_l_get;
       } else if (const int a = arith_index(byte_at(second)); a >= 0 && second + 1 <= n) {
         fused_op = static_cast<std::uint8_t>(fused_l_add + a);
+      } else if (cmp_index(byte_at(second)) >= 0 && chain_link(second + 1)) {
+        fused_op = fused_l_cmp_link;
+      } else if (cmp_index(byte_at(second)) >= 0 && at(second + 1, op::jump_if_false) && second + 4 <= n) {
+        fused_op = fused_l_cmp_jf;
       } else if (at(second, op::load_local) && second + 3 <= n) {
         const int c = cmp_index(byte_at(second + 3));
         const int a = arith_index(byte_at(second + 3));
@@ -335,6 +341,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
       fused_op = fused_st_pop;
     } else if (const int c = cmp_index(bytes[pos]); c >= 0 && at(pos + 1, op::jump_if_false) && pos + 4 <= n) {
       fused_op = static_cast<std::uint8_t>(fused_eq_jf + c);
+    } else if (cmp_index(bytes[pos]) >= 0 && chain_link(pos + 1)) {
+      fused_op = fused_cmp_link;
     } else if (at(pos, op::push) && at(pos + 1, op::jump_if_false) && pos + 5 <= n && at(pos + 4, op::pop)) {
       fused_op = fused_dup_jf_pop;
     } else if (at(pos, op::push) && at(pos + 1, op::jump_if_true) && pos + 5 <= n && at(pos + 4, op::pop)) {
@@ -352,7 +360,7 @@ const std::uint8_t* code::build_dispatch_ops() const {
       fused_op = fused_multiply_subtract;
     } else if (at(pos, op::pop) && at(pos + 1, op::pop)) {
       fused_op = fused_pop_pop;
-    } else if (at(pos, op::pop) && at(pos + 1, op::jump) && pos + 4 <= n && little_endian_u16(bytes + pos + 2) == pos + 4) {
+    } else if (at(pos, op::pop) && at(pos + 1, op::jump) && pos + 4 <= n && little_endian_u16(bytes + pos + 2) <= n) {
       fused_op = fused_pop_j;
     }
     if (!fused_op && pos + 3 <= n) {

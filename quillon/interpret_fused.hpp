@@ -233,8 +233,9 @@
       QUILLON_FUSED_CASE(pop_j) {
         if (stack->size() > base) {
           stack->pop_back();
-          ip += 3;
-          QUILLON_NEXT_IN;
+          ip = static_cast<int>(u16_at(1));
+          if (ops[ip] == fused_true_jf) ip += 6;
+          QUILLON_NEXT_FUSED;
         }
         goto L_pop;
       }
@@ -354,10 +355,16 @@
               int end = ip + 9;
               stack->emplace_back(*nested_item_at(
                   &static_cast<const list_object&>(*target).elements()[static_cast<std::uint32_t>((*stack)[a].plain_int())],
-                  *stack, base, *cur, end));
+                  *stack, base, *cur, end), value::counted_inline{});
               ip = end;
             }
             QUILLON_NEXT_IN;
+          }
+          if (type == &typeid(dict_object) && id == pn::op_get_item && ops[ip - 1] == fused_ll_call) {
+            if (const int length = dict_read_by_local(*stack, base, *cur, ip)) {
+              ip += length;
+              QUILLON_NEXT_IN;
+            }
           }
           if (is_list || (type == &typeid(dict_object) &&
                           (id == pn::op_get_item || id == pn::contains || id == pn::get_default))) {
@@ -879,4 +886,82 @@
           }
         }
         goto L_literal;
+      }
+
+      // The reads and tests of rules kept in lists (see fused_ops.def, lk_get and after).
+      QUILLON_FUSED_CASE(lk_get) {
+        // An element of a list by a constant index in range, copied here; anything else (an
+        // element that reads follow, a dict, an index out of range) as l_key_call.
+        const std::size_t r = base + u16_at(0), n = stack->size();
+        object* const t = r < n && n < stack->capacity() ? (*stack)[r].object_pointer_inline() : nullptr;
+        if (t && &typeid(*t) == &typeid(list_object)) {
+          const auto& elements = static_cast<const list_object&>(*t).elements();
+          const auto i = static_cast<std::uint32_t>(int_literal_at(3));
+          if (i < elements.size() && !followed_by_nested_read(elements[i], *cur, ip + 9)) {
+            stack->emplace_back(elements[i], value::counted_inline{});
+            ip += 9;
+            QUILLON_NEXT_IN;
+          }
+        }
+        if (const int length = container_quick(*self, *stack, base, *cur, ip, fused_l_key_call)) {
+          ip += length;
+          QUILLON_NEXT_IN;
+        }
+        goto L_load_local;
+      }
+      QUILLON_FUSED_CASE(l_cmp_jf) {
+        // The computed number on top (the left operand) and the local go; the test takes the jump.
+        const std::size_t b = base + u16_at(0), n = stack->size();
+        if (const int outcome = b < n && n > base ? number_compare_by(bytes[ip + 2], stack->back(), (*stack)[b]) : -1;
+            outcome >= 0) {
+          stack->pop_back();
+          QUILLON_TAKE_TEST(outcome, ip + 6, static_cast<int>(u16_at(4)));
+        }
+        goto L_load_local;
+      }
+      QUILLON_FUSED_CASE(l_lk_get) {
+        // The load, then the lk_get run (unless that was taken back to its instructions since).
+        const std::size_t a = base + u16_at(0), n = stack->size();
+        if (ops[ip + 2] == fused_lk_get && a < n && n + 1 < stack->capacity() && !(*stack)[a].is_invalid()) {
+          // Room for this value and the read's: neither push moves the elements.
+          stack->emplace_back((*stack)[a]);
+          ip += 3;
+          goto L_lk_get;
+        }
+        goto L_load_local;
+      }
+      QUILLON_FUSED_CASE(l_cmp_link) {
+        // A result that ends the chain (false for &&, true for ||) takes the number's place and goes
+        // to the chain's end as dup_jf_pop's would; otherwise the number goes and the chain goes on
+        // past the link's pop.
+        const std::size_t b = base + u16_at(0), n = stack->size();
+        if (const int outcome = b < n && n > base ? number_compare_by(bytes[ip + 2], stack->back(), (*stack)[b]) : -1;
+            outcome >= 0) {
+          const bool ends_on = bytes[ip + 4] == static_cast<std::uint8_t>(op::jump_if_true);
+          if ((outcome != 0) == ends_on) {
+            stack->back() = value(ends_on);
+            ip = chain_end(static_cast<int>(u16_at(5)), ends_on);
+            QUILLON_NEXT_FUSED;
+          }
+          stack->pop_back();
+          ip += 8;
+          QUILLON_NEXT_IN;
+        }
+        goto L_load_local;
+      }
+      QUILLON_FUSED_CASE(cmp_link) {
+        // Out of line: in the loop, its comparisons of two computed values made every other case
+        // dearer.
+        if (const int length = computed_link(*stack, base, *cur, ip)) {
+          ip += length;
+          QUILLON_NEXT_FUSED;
+        }
+        switch (static_cast<op>(bytes[ip - 1])) {
+          case op::eq: goto L_eq;
+          case op::ne: goto L_ne;
+          case op::lt: goto L_lt;
+          case op::le: goto L_le;
+          case op::gt: goto L_gt;
+          default: goto L_ge;
+        }
       }
