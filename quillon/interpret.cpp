@@ -444,7 +444,7 @@ namespace {
 #include "quillon/base_ops.def"
 #undef QUILLON_OP
 #undef QUILLON_NO_OP
-#define QUILLON_FUSED(name) &&L_##name,
+#define QUILLON_FUSED(name, length, run) &&L_##name,
 #include "quillon/fused_ops.def"
 #undef QUILLON_FUSED
       // The bytes above the last fused instruction, which dispatch bytes never hold: one entry for
