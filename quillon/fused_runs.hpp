@@ -120,10 +120,11 @@ static_assert(lengths_agree(), "a length in fused_ops.def differs from the sum o
 // The run of the fused instruction f.
 constexpr const fused_run& run_of(std::uint8_t f) noexcept { return fused_run_table::runs[f - fused_before_first - 1]; }
 
-// The place of the operand of step k of f's run from the byte past the fused byte, where the
-// interpreter's ip stands in f's case.
-constexpr int operand_at(std::uint8_t f, int k) noexcept { return run_of(f).offset(k); }
-// The bytes from ip in f's case to the end of its run.
-constexpr int past_run(std::uint8_t f) noexcept { return run_of(f).length - 1; }
+// Places in f's run from the byte past the fused byte, where the interpreter's ip stands in f's
+// case: the operand of step k, the instruction of step k (where the run goes on as written from
+// step k), and the end of the run.
+consteval int operand_at(std::uint8_t f, int k) { return run_of(f).offset(k); }
+consteval int step_at(std::uint8_t f, int k) { return run_of(f).offset(k) - 1; }
+consteval int past_run(std::uint8_t f) { return run_of(f).length - 1; }
 
 }  // namespace fenmoor::quillon
