@@ -9,6 +9,7 @@
 #include "quillon/call_sites.hpp"
 #include "quillon/class.hpp"
 #include "quillon/dict.hpp"
+#include "quillon/fused_runs.hpp"
 #include "quillon/list.hpp"
 #include "quillon/number_rules.hpp"
 #include "util/predefined_names.hpp"
@@ -839,23 +840,26 @@ template <op O, int Group>
 
 }  // namespace
 
-// cmp_link: <cmp>; push; jump_if_false or jump_if_true t; pop on two computed numbers, the
-// comparison's byte at ip - 1 (a link of a && or || chain: x < t[0] || x > t[1]). A result that
-// does not end the chain drops both numbers and goes on past the pop; one that ends it takes their
-// place for chain_result_end, as literal_comparison_run's links. Answers how far the position
-// moves; 0, having done nothing, for anything but two numbers.
+// cmp_and and cmp_or: <cmp>; push; jump_if_false or jump_if_true t; pop on two computed numbers,
+// the comparison's byte at ip - 1 (a link of a && or || chain: x < t[0] || x > t[1]). A result
+// that does not end the chain drops both numbers and goes on past the pop; one that ends it takes
+// their place for chain_result_end, as literal_comparison_run's links. Answers how far the
+// position moves; 0, having done nothing, for anything but two numbers.
 [[gnu::noinline]] int computed_link(value_vector& stack, std::size_t base, const code& c, int ip) {
-  const std::size_t n = stack.size();
-  const int outcome = n >= base + 2 ? number_compare_by(c.instructions()[ip - 1], stack[n - 2], stack[n - 1]) : -1;
-  if (outcome < 0) return 0;
+  static_assert(past_run(fused_cmp_and) == past_run(fused_cmp_or) &&
+                operand_at(fused_cmp_and, 2) == operand_at(fused_cmp_or, 2));
   const std::uint8_t* const bytes = c.instructions().data();
-  const bool ends_on = bytes[ip + 1] == static_cast<std::uint8_t>(op::jump_if_true);
+  const std::size_t n = stack.size();
+  const int outcome = n >= base + 2 ? number_compare_by(bytes[ip - 1], stack[n - 2], stack[n - 1]) : -1;
+  if (outcome < 0) return 0;
+  const bool ends_on = c.built_dispatch_ops()[ip - 1] == fused_cmp_or;
   stack.pop_back();
   if ((outcome != 0) != ends_on) {
     stack.pop_back();
-    return 5;  // past the pop
+    return past_run(fused_cmp_and);
   }
-  return link_end(stack, c, ip, static_cast<int>(little_endian_u16(bytes + ip + 2)), ends_on);
+  const int t = static_cast<int>(little_endian_u16(bytes + ip + operand_at(fused_cmp_and, 2)));
+  return link_end(stack, c, ip, t, ends_on);
 }
 
 // A dict read or written with an object key, whose methods run scripts that may drop every other

@@ -20,6 +20,7 @@
 #include "quillon/context_pool.hpp"
 #include "quillon/dict.hpp"
 #include "quillon/function.hpp"
+#include "quillon/fused_runs.hpp"
 #include "quillon/global_context.hpp"
 #include "quillon/interpreter_internal.hpp"
 #include "quillon/light_frames.hpp"
@@ -81,6 +82,11 @@ namespace fenmoor::quillon {
 #define QUILLON_INLINE __attribute__((always_inline))
 #define QUILLON_CASE(name) case static_cast<std::uint8_t>(op::name): QUILLON_LABEL(name)
 #define QUILLON_FUSED_CASE(name) case fused_##name: QUILLON_LABEL(name)
+// Places in a fused run's bytes from ip in its case, read from fused_ops.def (see fused_runs.hpp):
+// the operand of step k, the instruction of step k, the end of the run.
+#define QUILLON_AT(run, k) operand_at(fused_##run, k)
+#define QUILLON_STEP(run, k) step_at(fused_##run, k)
+#define QUILLON_PAST(run) past_run(fused_##run)
 
 namespace {
 
@@ -444,13 +450,12 @@ namespace {
 #include "quillon/base_ops.def"
 #undef QUILLON_OP
 #undef QUILLON_NO_OP
-#define QUILLON_FUSED(name) &&L_##name,
+#define QUILLON_FUSED(name, length, run) &&L_##name,
 #include "quillon/fused_ops.def"
 #undef QUILLON_FUSED
       // The bytes above the last fused instruction, which dispatch bytes never hold: one entry for
       // each (a fused instruction added takes one of them).
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal,
   };
   static_assert(sizeof dispatch_table / sizeof dispatch_table[0] == 256, "one entry for every byte");
 #endif
@@ -768,6 +773,9 @@ handover:
 #undef QUILLON_SYNC
 #undef QUILLON_CASE
 #undef QUILLON_FUSED_CASE
+#undef QUILLON_AT
+#undef QUILLON_STEP
+#undef QUILLON_PAST
 #undef QUILLON_NEXT
 #undef QUILLON_NEXT_FUSED
 #undef QUILLON_NEXT_JUMPED

@@ -20,6 +20,7 @@
 #include "quillon/dict.hpp"
 #include "quillon/eval.hpp"
 #include "quillon/function.hpp"
+#include "quillon/fused_runs.hpp"
 #include "quillon/interpreter_internal.hpp"
 #include "quillon/list.hpp"
 #include "quillon/module.hpp"
@@ -1576,8 +1577,9 @@ TEST_F(interpreter_fast_paths_fused, neighbour_and_grid_reads_match_the_instruct
 
 TEST_F(interpreter_fast_paths_fused, the_dispatch_build_picks_each_runs_fused_instruction) {
   // A run that no longer fuses still runs right, only slower: this names the fused instruction
-  // the build must pick for the run at the start of each code. Literal 0 is an int, 1 a string, 2
-  // true; the code ends with a ret, and T stands for a jump target just past it.
+  // the build must pick for the run at the start of each code, whose length in fused_ops.def is the
+  // case's. Literal 0 is an int, 1 a string, 2 true; the code ends with a ret, and T stands for a
+  // jump target just past it.
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), st = b(op::store_local), pop = b(op::pop);
   const std::uint8_t jf = b(op::jump_if_false), push = b(op::push), call = b(op::call), T = 0xFF;
   const std::vector<value> literals = {value(7), value(qstring("k")), value(true)};
@@ -1611,10 +1613,11 @@ TEST_F(interpreter_fast_paths_fused, the_dispatch_build_picks_each_runs_fused_in
       {{ll, 0, 0, lit, 0, 0, call, 0, 1, 0}, "lk_get"},
       {{ll, 0, 0, lit, 0, 0, call, 0, 1, 0, pop}, "l_key_call_pop"},
       {{ll, 0, 0, b(op::le), jf, T, 0}, "l_cmp_jf"},
-      {{ll, 0, 0, b(op::gt), push, jf, T, 0, pop}, "l_cmp_link"},
-      {{ll, 0, 0, b(op::eq), push, b(op::jump_if_true), T, 0, pop}, "l_cmp_link"},
+      {{ll, 0, 0, b(op::gt), push, jf, T, 0, pop}, "l_cmp_and"},
+      {{ll, 0, 0, b(op::eq), push, b(op::jump_if_true), T, 0, pop}, "l_cmp_or"},
       {{ll, 0, 0, ll, 1, 0, lit, 0, 0, call, 0, 1, 0}, "l_lk_get"},
-      {{b(op::ne), push, b(op::jump_if_true), T, 0, pop}, "cmp_link"},
+      {{b(op::ne), push, b(op::jump_if_true), T, 0, pop}, "cmp_or"},
+      {{b(op::lt), push, jf, T, 0, pop}, "cmp_and"},
       {{pop, b(op::jump), 0, 0}, "pop_j"},
       {{lit, 0, 0}, "lit"},
       {{b(op::ret)}, "ret"},
@@ -1625,8 +1628,12 @@ TEST_F(interpreter_fast_paths_fused, the_dispatch_build_picks_each_runs_fused_in
     for (std::uint8_t& x : bytes)
       if (x == T) x = static_cast<std::uint8_t>(bytes.size());
     const gc_ptr<code> c = raw_code(bytes, literals, names);
-    const char* name = dispatch_name(c->dispatch_ops()[0]);
+    const std::uint8_t picked = c->dispatch_ops()[0];
+    const char* name = dispatch_name(picked);
     EXPECT_STREQ(name ? name : "(none)", fused) << c->listing(-1);
+    if (picked > fused_before_first) {
+      EXPECT_EQ(run_of(picked).length, static_cast<int>(run.size())) << fused;
+    }
   }
 }
 
