@@ -9,6 +9,7 @@
 #include "quillon/call_sites.hpp"
 #include "quillon/class.hpp"
 #include "quillon/dict.hpp"
+#include "quillon/fused_runs.hpp"
 #include "quillon/list.hpp"
 #include "quillon/number_rules.hpp"
 #include "util/predefined_names.hpp"
@@ -798,6 +799,19 @@ template <std::size_t operands>
   return 0;
 }
 
+// The end of a link of a && or || chain run out of line at ip whose result `truth` ends the chain:
+// the result in place of the value on top, and how far the position moves to t or past it (see
+// chain_result_end).
+int link_end(value_vector& stack, const code& c, int ip, int t, bool truth) {
+  stack.back() = value(truth);
+  const int next = chain_result_end(stack, c.instructions().data(), c.built_dispatch_ops(), c.size(), t, truth);
+  if (next != ip) return next - ip;
+  // A jump straight back to here (made up bytes: the build takes only forward links) would read
+  // as nothing done: the result goes to t instead.
+  stack.emplace_back(truth);
+  return t - ip;
+}
+
 // k_<cmp>, k_<cmp>_and, k_<cmp>_or (Group 0, 1, 2): a computed number on top compared with a number
 // literal by the value rules. k_<cmp> leaves the bool in the number's place (3 bytes on); a link
 // drops the number and goes on past its pop when its result does not end the chain, and otherwise
@@ -820,18 +834,33 @@ template <op O, int Group>
       stack.pop_back();
       return 8;  // past the pop
     }
-    x = value(r);
-    const int t = static_cast<int>(little_endian_u16(bytes + ip + 5));
-    const int next = chain_result_end(stack, bytes, c.built_dispatch_ops(), c.size(), t, r);
-    if (next != ip) return next - ip;
-    // A jump straight back to here (made up bytes: the build takes only forward links) would read
-    // as nothing done: the result goes to t instead.
-    stack.emplace_back(r);
-    return t - ip;
+    return link_end(stack, c, ip, static_cast<int>(little_endian_u16(bytes + ip + 5)), r);
   }
 }
 
 }  // namespace
+
+// cmp_and and cmp_or: <cmp>; push; jump_if_false or jump_if_true t; pop on two computed numbers,
+// the comparison's byte at ip - 1 (a link of a && or || chain: x < t[0] || x > t[1]). A result
+// that does not end the chain drops both numbers and goes on past the pop; one that ends it takes
+// their place for chain_result_end, as literal_comparison_run's links. Answers how far the
+// position moves; 0, having done nothing, for anything but two numbers.
+[[gnu::noinline]] int computed_link(value_vector& stack, std::size_t base, const code& c, int ip) {
+  static_assert(past_run(fused_cmp_and) == past_run(fused_cmp_or) &&
+                operand_at(fused_cmp_and, 2) == operand_at(fused_cmp_or, 2));
+  const std::uint8_t* const bytes = c.instructions().data();
+  const std::size_t n = stack.size();
+  const int outcome = n >= base + 2 ? number_compare_by(bytes[ip - 1], stack[n - 2], stack[n - 1]) : -1;
+  if (outcome < 0) return 0;
+  const bool ends_on = c.built_dispatch_ops()[ip - 1] == fused_cmp_or;
+  stack.pop_back();
+  if ((outcome != 0) != ends_on) {
+    stack.pop_back();
+    return past_run(fused_cmp_and);
+  }
+  const int t = static_cast<int>(little_endian_u16(bytes + ip + operand_at(fused_cmp_and, 2)));
+  return link_end(stack, c, ip, t, ends_on);
+}
 
 // A dict read or written with an object key, whose methods run scripts that may drop every other
 // reference to the dict or change the stack the key stands on: the dict is held and the key

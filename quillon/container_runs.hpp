@@ -67,6 +67,10 @@ struct nested_read {
 [[gnu::noinline]] int container_quick(execution_context& self, value_vector& stack, std::size_t base, const code& c,
                                       int ip, std::uint8_t kind);
 
+// cmp_and or cmp_or of c, whose comparison byte is at ip - 1: how far the position moves, or 0
+// with nothing done.
+[[gnu::noinline]] int computed_link(value_vector& stack, std::size_t base, const code& c, int ip);
+
 // Where a link of a && (||) chain whose result `truth` on top ends the chain goes on: t, with the
 // result on top; or, when the instruction at t is a jump_if_false or jump_if_true that takes a bool
 // or int at once, where that goes, the result dropped.

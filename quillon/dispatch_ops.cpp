@@ -369,6 +369,10 @@ const std::uint8_t* code::build_dispatch_ops() const {
       fused_op = fused_st_pop;
     } else if (const int c = cmp_index(bytes[pos]); c >= 0 && run_at(fused_eq_jf + c, pos)) {
       fused_op = static_cast<std::uint8_t>(fused_eq_jf + c);
+    } else if (run_at(fused_cmp_and, pos) && chain_link(step(fused_cmp_and, pos, 1))) {
+      fused_op = fused_cmp_and;
+    } else if (run_at(fused_cmp_or, pos) && chain_link(step(fused_cmp_or, pos, 1))) {
+      fused_op = fused_cmp_or;
     } else if (run_at(fused_dup_jf_pop, pos)) {
       fused_op = fused_dup_jf_pop;
     } else if (run_at(fused_dup_jt_pop, pos)) {

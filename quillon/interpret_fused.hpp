@@ -981,3 +981,20 @@
         }
         goto L_load_local;
       }
+      QUILLON_FUSED_CASE(cmp_and)
+      QUILLON_FUSED_CASE(cmp_or) {
+        // Out of line: in the loop, its comparisons of two computed values made every other case
+        // dearer.
+        if (const int length = computed_link(*stack, base, *cur, ip)) {
+          ip += length;
+          QUILLON_NEXT_FUSED;
+        }
+        switch (static_cast<op>(bytes[ip - 1])) {
+          case op::eq: goto L_eq;
+          case op::ne: goto L_ne;
+          case op::lt: goto L_lt;
+          case op::le: goto L_le;
+          case op::gt: goto L_gt;
+          default: goto L_ge;
+        }
+      }

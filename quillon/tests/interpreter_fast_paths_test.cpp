@@ -1616,6 +1616,8 @@ TEST_F(interpreter_fast_paths_fused, the_dispatch_build_picks_each_runs_fused_in
       {{ll, 0, 0, b(op::gt), push, jf, T, 0, pop}, "l_cmp_and"},
       {{ll, 0, 0, b(op::eq), push, b(op::jump_if_true), T, 0, pop}, "l_cmp_or"},
       {{ll, 0, 0, ll, 1, 0, lit, 0, 0, call, 0, 1, 0}, "l_lk_get"},
+      {{b(op::ne), push, b(op::jump_if_true), T, 0, pop}, "cmp_or"},
+      {{b(op::lt), push, jf, T, 0, pop}, "cmp_and"},
       {{pop, b(op::jump), 0, 0}, "pop_j"},
       {{lit, 0, 0}, "lit"},
       {{b(op::ret)}, "ret"},
