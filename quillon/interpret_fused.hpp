@@ -435,25 +435,27 @@
 
       // A jump back to the head of a loop, an ll_<cmp>_jf or lk_<cmp>_jf run at `head`, with the
       // head's test: decided here, on past the head or to its jump's target; else on at the head.
-      // (The head's places are one further from its first byte than from ip in its own case.)
-#define QUILLON_HEAD_AT(run, k) ((head) + 1 + QUILLON_AT(run, k))
+      // QUILLON_HEAD_AT: the operand of step k of the head's run (one further from its first byte
+      // than from ip in its own case), added to the pointer term by term: an int sum first costs a
+      // sign extension in the loop.
+#define QUILLON_HEAD_AT(run, k) (bytes + head + 1 + QUILLON_AT(run, k))
 #define QUILLON_JUMP_BACK_TEST(outcome, run)                                                     \
   if ((outcome) >= 0)                                                                            \
-    QUILLON_TAKE_TEST(outcome, head + 1 + QUILLON_PAST(run), little_endian_u16(bytes + QUILLON_HEAD_AT(run, 3))); \
+    QUILLON_TAKE_TEST(outcome, head + 1 + QUILLON_PAST(run), little_endian_u16(QUILLON_HEAD_AT(run, 3))); \
   ip = (head);                                                                                   \
   QUILLON_NEXT_IN
 #define QUILLON_FUSED_JUMP_BACK(name)                                                            \
   QUILLON_FUSED_CASE(j_ll_##name##_jf) {                                                         \
     const int head = static_cast<int>(u16_at(0));                                                \
-    const std::size_t x = base + little_endian_u16(bytes + QUILLON_HEAD_AT(ll_##name##_jf, 0));   \
-    const std::size_t y = base + little_endian_u16(bytes + QUILLON_HEAD_AT(ll_##name##_jf, 1)), n = stack->size(); \
+    const std::size_t x = base + little_endian_u16(QUILLON_HEAD_AT(ll_##name##_jf, 0));          \
+    const std::size_t y = base + little_endian_u16(QUILLON_HEAD_AT(ll_##name##_jf, 1)), n = stack->size(); \
     const int outcome = x < n && y < n ? number_compare<op::name>((*stack)[x], (*stack)[y]) : -1; \
     QUILLON_JUMP_BACK_TEST(outcome, ll_##name##_jf);                                             \
   }                                                                                              \
   QUILLON_FUSED_CASE(j_lk_##name##_jf) {                                                         \
     const int head = static_cast<int>(u16_at(0));                                                \
-    const std::size_t x = base + little_endian_u16(bytes + QUILLON_HEAD_AT(lk_##name##_jf, 0)), n = stack->size(); \
-    const value& k = cur->values()[little_endian_u16(bytes + QUILLON_HEAD_AT(lk_##name##_jf, 1))]; \
+    const std::size_t x = base + little_endian_u16(QUILLON_HEAD_AT(lk_##name##_jf, 0)), n = stack->size(); \
+    const value& k = cur->values()[little_endian_u16(QUILLON_HEAD_AT(lk_##name##_jf, 1))]; \
     const int outcome = x < n ? literal_compare<op::name>((*stack)[x], k) : -1;                  \
     QUILLON_JUMP_BACK_TEST(outcome, lk_##name##_jf);                                             \
   }
