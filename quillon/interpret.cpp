@@ -634,9 +634,14 @@ call_general: {
         }
       }
     }
+    if (context_free) goto call_through_method;
+  }
+  // The callee receives the calling context: from here on it must exist.
+  if (!frames.empty()) materialize();
 
-    // The callee receives the calling context: from here on it must exist.
-    if (!frames.empty() && !context_free) materialize();
+call_through_method: {
+    // The general call, through the receiver's call_method with the arguments in a list.
+    const qstring& name = *call_name;
     self->instruction_pointer = ip;
     const argument_list args = self->call_arguments(*stack, base, *cur, call_counts[0] | call_counts[1] << 8u);
     ip = self->instruction_pointer;
