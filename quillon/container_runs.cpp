@@ -1002,65 +1002,61 @@ bool call_container_method(execution_context& self, value_vector& stack, object*
   return false;
 }
 
-value call_with_local_argument(execution_context& self, value_vector& stack, std::size_t r, int id, std::size_t a) {
-  object& target = *stack[r].object_pointer_inline();
-  const bool is_list = &typeid(target) == &typeid(list_object);
-  // The argument is read where it stands: nothing below changes the stack unless an object key
-  // runs scripts, and such a key is copied first.
-  const value& argument = stack[a];
-  value item;
+namespace {
+
+// Runs work (which answers the call's result) while the context stands in a call, as the runs'
+// own call would: an error raised in it leaves a copy of the receiver in local r on top, where
+// the run would have pushed it, and goes on.
+template <class Work>
+value keeping_receiver_on_error(execution_context& self, value_vector& stack, std::size_t r, Work&& work) {
   try {
     self.running = false;
-    if (!is_list) {
-      dict_object& dict = static_cast<dict_object&>(target);
-      if (argument.is_object())
-        item = lookup_by_object_key(dict, argument);
-      else
-        item = dict.lookup(argument);
-      if (id == pn::contains)
-        item = value(!item.is_invalid());
-      else if (item.is_invalid() && id == pn::get_default)
-        item = null_object();
-      else if (item.is_invalid())
-        dict_object::fail_missing_key();
-    } else if (id == pn::append) {
-      static_cast<list_object&>(target).append(argument);
-      item = null_object();
-    } else {
-      item = static_cast<list_object&>(target).get_item(argument);
-    }
+    value item = work();
     self.running = true;
+    return item;
   } catch (...) {
     value receiver(stack[r]);
     stack.push_back(std::move(receiver));
     throw;
   }
-  return item;
+}
+
+}  // namespace
+
+value call_with_local_argument(execution_context& self, value_vector& stack, std::size_t r, int id, std::size_t a) {
+  object& target = *stack[r].object_pointer_inline();
+  // The argument is read where it stands: nothing below changes the stack unless an object key
+  // runs scripts, and such a key is copied first.
+  const value& argument = stack[a];
+  return keeping_receiver_on_error(self, stack, r, [&]() -> value {
+    if (&typeid(target) == &typeid(list_object)) {
+      if (id != pn::append) return static_cast<list_object&>(target).get_item(argument);
+      static_cast<list_object&>(target).append(argument);
+      return null_object();
+    }
+    dict_object& dict = static_cast<dict_object&>(target);
+    value item = argument.is_object() ? lookup_by_object_key(dict, argument) : dict.lookup(argument);
+    if (id == pn::contains) return value(!item.is_invalid());
+    if (item.is_invalid() && id == pn::get_default) return null_object();
+    if (item.is_invalid()) dict_object::fail_missing_key();
+    return item;
+  });
 }
 
 value set_item_from_locals(execution_context& self, value_vector& stack, std::size_t r, std::size_t k, std::size_t v) {
   object& target = *stack[r].object_pointer_inline();
-  const bool in_list = &typeid(target) == &typeid(list_object);
   const value key(stack[k]);
   const value item(stack[v]);
-  try {
-    self.running = false;
-    if (in_list) {
+  return keeping_receiver_on_error(self, stack, r, [&]() -> value {
+    if (&typeid(target) == &typeid(list_object)) {
       static_cast<list_object&>(target).elements()[static_cast<std::uint32_t>(key.plain_int())] = item;
+    } else if (key.is_object()) {
+      set_by_object_key(static_cast<dict_object&>(target), key, item);
     } else {
-      dict_object& dict = static_cast<dict_object&>(target);
-      if (key.is_object())
-        set_by_object_key(dict, key, item);
-      else
-        dict.set(key, item);
+      static_cast<dict_object&>(target).set(key, item);
     }
-    self.running = true;
-  } catch (...) {
-    value receiver(stack[r]);
-    stack.push_back(std::move(receiver));
-    throw;
-  }
-  return item;
+    return item;
+  });
 }
 
 }  // namespace fenmoor::quillon

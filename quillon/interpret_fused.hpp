@@ -347,6 +347,19 @@
       QUILLON_FUSED_SP(st_pop_j)
 #undef QUILLON_FUSED_SP
 
+      // The end of a container run of locals whose call is made out of line by `call`, which
+      // answers the call's result: pushed, or dropped by the run's _pop form, past the run.
+#define QUILLON_CALL_OUT_OF_LINE(run, call)                                 \
+  do {                                                                      \
+    const bool then_pop = ops[ip - 1] == fused_##run##_pop;                 \
+    ip += QUILLON_PAST(run);                                                \
+    QUILLON_SYNC();                                                         \
+    value item = (call);                                                    \
+    if (then_pop)                                                           \
+      ip += QUILLON_PAST(run##_pop) - QUILLON_PAST(run);                    \
+    else                                                                    \
+      stack->push_back(std::move(item));                                    \
+  } while (false)
       QUILLON_FUSED_CASE(ll_call)
       QUILLON_FUSED_CASE(ll_call_pop) {
         // As load_local r; load_local a; call m 1 0 taking the call's direct form. An error leaves
@@ -374,14 +387,7 @@
           }
           if (is_list || (type == &typeid(dict_object) &&
                           (id == pn::op_get_item || id == pn::contains || id == pn::get_default))) {
-            const bool then_pop = ops[ip - 1] == fused_ll_call_pop;
-            ip += QUILLON_PAST(ll_call);
-            QUILLON_SYNC();
-            value item = call_with_local_argument(*self, *stack, r, id, a);
-            if (then_pop)
-              ip += QUILLON_PAST(ll_call_pop) - QUILLON_PAST(ll_call);
-            else
-              stack->push_back(std::move(item));
+            QUILLON_CALL_OUT_OF_LINE(ll_call, call_with_local_argument(*self, *stack, r, id, a));
             break;
           }
         }
@@ -419,19 +425,13 @@
             }
           }
           if (in_list || type == &typeid(dict_object)) {
-            const bool then_pop = ops[ip - 1] == fused_lll_set_pop;
-            ip += QUILLON_PAST(lll_set);
-            QUILLON_SYNC();
-            value item = set_item_from_locals(*self, *stack, r, k, v);
-            if (then_pop)
-              ip += QUILLON_PAST(lll_set_pop) - QUILLON_PAST(lll_set);
-            else
-              stack->push_back(std::move(item));
+            QUILLON_CALL_OUT_OF_LINE(lll_set, set_item_from_locals(*self, *stack, r, k, v));
             break;
           }
         }
         goto L_load_local;
       }
+#undef QUILLON_CALL_OUT_OF_LINE
 
       // A jump back to the head of a loop, an ll_<cmp>_jf or lk_<cmp>_jf run at `head`, with the
       // head's test: decided here, on past the head or to its jump's target; else on at the head.
