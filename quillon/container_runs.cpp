@@ -146,9 +146,11 @@ namespace {
   // The get after the run, whose hint is at its operands.
   const int get_at = ip + past_run(fused_l_ll_call) + 1;
   const std::size_t n = stack.size();
-  const std::size_t m = base + little_endian_u16(bytes), xs = base + little_endian_u16(bytes + operand_at(fused_l_ll_call, 1)),
+  const std::size_t m = base + little_endian_u16(bytes),
+                    xs = base + little_endian_u16(bytes + operand_at(fused_l_ll_call, 1)),
                     i = base + little_endian_u16(bytes + operand_at(fused_l_ll_call, 2));
-  if (m >= n || xs >= n || i >= n || n >= stack.capacity() || c.identifiers()[bytes[operand_at(fused_l_ll_call, 3)]].id() != pn::op_get_item)
+  if (m >= n || xs >= n || i >= n || n >= stack.capacity() ||
+      c.identifiers()[bytes[operand_at(fused_l_ll_call, 3)]].id() != pn::op_get_item)
     return 0;
   object* const keys = stack[xs].object_pointer_inline();
   object* const t = stack[m].object_pointer_inline();
@@ -178,13 +180,15 @@ namespace {
 [[gnu::noinline]] bool neighbour_read(value_vector& stack, std::size_t base, const std::uint8_t* bytes,
                                       const code& c) {
   const std::size_t n = stack.size();
-  const std::size_t r = base + little_endian_u16(bytes), i = base + little_endian_u16(bytes + operand_at(fused_llk_get, 1));
+  const std::size_t r = base + little_endian_u16(bytes),
+                    i = base + little_endian_u16(bytes + operand_at(fused_llk_get, 1));
   if (r >= n || i >= n || !stack[i].is_plain_int()) return false;
   object* const target = stack[r].object_pointer_inline();
   if (!target || &typeid(*target) != &typeid(list_object)) return false;
   const std::int64_t k = c.values()[little_endian_u16(bytes + operand_at(fused_llk_get, 2))].plain_int();
-  const std::int64_t index = bytes[step_at(fused_llk_get, 3)] == static_cast<std::uint8_t>(op::add) ? stack[i].plain_int() + k
-                                                                              : stack[i].plain_int() - k;
+  const std::int64_t index = bytes[step_at(fused_llk_get, 3)] == static_cast<std::uint8_t>(op::add)
+                                 ? stack[i].plain_int() + k
+                                 : stack[i].plain_int() - k;
   const auto& elements = static_cast<const list_object&>(*target).elements();
   if (index < 0 || static_cast<std::uint64_t>(index) >= elements.size()) return false;
   stack.push_back(elements[static_cast<std::size_t>(index)]);
@@ -476,7 +480,8 @@ namespace {
     }
     if (item) [[likely]] {
       if (item->is_qstring() || item->is_object()) {
-        if (followed_by_nested_read(*item, c, ip + past_run(fused_l_key_call))) return push_nested(self, stack, base, c, ip, *item);
+        if (followed_by_nested_read(*item, c, ip + past_run(fused_l_key_call)))
+          return push_nested(self, stack, base, c, ip, *item);
         return push_counted(self, stack, *item, past_run(fused_l_key_call));
       }
       stack.emplace_back(*item);
@@ -644,7 +649,8 @@ template <std::size_t operands>
   if (!item) [[unlikely]]
     return l_key_call_quick(self, stack, base, c, ip, fused_l_key_call);
   if (item->is_qstring() || item->is_object()) {
-    if (followed_by_nested_read(*item, c, ip + past_run(fused_ls_get))) return push_nested(self, stack, base, c, ip, *item);
+    if (followed_by_nested_read(*item, c, ip + past_run(fused_ls_get)))
+      return push_nested(self, stack, base, c, ip, *item);
     return push_counted(self, stack, *item, past_run(fused_ls_get));
   }
   stack.emplace_back(*item);
@@ -669,15 +675,16 @@ template <std::size_t operands>
   const std::uint8_t* const ops = c.built_dispatch_ops();
   const value* const first = ls_get_entry(stack, base, c, ip);
   const value* const second = first && ops[ip + step_at(fused_ls_get_pair, 3)] == fused_ls_get
-                                   ? ls_get_entry(stack, base, c, ip + operand_at(fused_ls_get_pair, 3))
-                                   : nullptr;
+                                  ? ls_get_entry(stack, base, c, ip + operand_at(fused_ls_get_pair, 3))
+                                  : nullptr;
   if (second) [[likely]] {
     // The comparison, decoded once both entries are found: a <cmp>_jf run, or the comparison alone
     // with room for its result.
     const bool tested = kind == fused_ls_get_pair_jf;
     const unsigned comparison = tested ? static_cast<unsigned>(ops[ip + step_at(fused_ls_get_pair, 6)] - fused_eq_jf)
-                                : stack.size() < stack.capacity() ? static_cast<unsigned>(cmp_index(bytes[ip + step_at(fused_ls_get_pair, 6)]))
-                                                                  : ~0u;
+                                : stack.size() < stack.capacity()
+                                    ? static_cast<unsigned>(cmp_index(bytes[ip + step_at(fused_ls_get_pair, 6)]))
+                                    : ~0u;
     int outcome;
     switch (comparison) {
 #define QUILLON_PAIR_COMPARE(name)                     \
@@ -710,7 +717,8 @@ template <std::size_t operands>
                                    std::uint8_t) {
   const std::uint8_t* const bytes = c.instructions().data() + ip;
   const std::size_t n = stack.size();
-  const std::size_t x = base + little_endian_u16(bytes), k = base + little_endian_u16(bytes + operand_at(fused_lal_get, 2));
+  const std::size_t x = base + little_endian_u16(bytes),
+                    k = base + little_endian_u16(bytes + operand_at(fused_lal_get, 2));
   if (x >= n || k >= n || n >= stack.capacity()) return 0;
   object* const t = stack[x].object_pointer_inline();
   if (!t || &typeid(*t) != &typeid(class_instance)) return 0;
@@ -748,7 +756,8 @@ template <std::size_t operands>
                                      std::uint8_t) {
   const std::uint8_t* const bytes = c.instructions().data() + ip;
   const std::size_t n = stack.size();
-  const std::size_t r = base + little_endian_u16(bytes), k = base + little_endian_u16(bytes + operand_at(fused_ll_aug_k, 2));
+  const std::size_t r = base + little_endian_u16(bytes),
+                    k = base + little_endian_u16(bytes + operand_at(fused_ll_aug_k, 2));
   if (r >= n || k >= n) return 0;
   object* const t = stack[r].object_pointer_inline();
   if (!t) return 0;
