@@ -106,7 +106,7 @@ namespace {
 [[gnu::noinline]] bool join_into_local(value_vector& stack, std::size_t base, const std::uint8_t* bytes, int size,
                                        const code& c, int ip) {
   const std::size_t n = stack.size();
-  if (n < base + 2 || !stack[n - 2].is_qstring() || ip + 3 > size) return false;
+  if (n < base + 2 || !stack[n - 2].is_qstring() || ip + step_at(fused_join_st_pop, 2) > size) return false;
   const value& b = stack[n - 1];
   if (!b.is_qstring() && !b.is_plain_int()) return false;
   qstring& a = stack[n - 2].plain_qstring_to_change();
@@ -114,7 +114,7 @@ namespace {
   // the thread's memo of joins) answers them without a copy; a line starts being kept aside once it
   // is long enough to be one being built.
   if (!a.is_partial() && a.text().size() + (b.is_qstring() ? b.plain_qstring().text().size() : 11) < 16) return false;
-  const std::size_t x = base + little_endian_u16(bytes + ip + 1);
+  const std::size_t x = base + little_endian_u16(bytes + ip + operand_at(fused_join_st_pop, 1));
   if (x + 2 >= n || !c.grows_local_at(ip - 1)) return false;
   value& local = stack[x];
   // The local lets go of the line first, so that the join finds it held once and grows it in place.
@@ -633,9 +633,14 @@ call_general: {
         }
       }
     }
+    if (context_free) goto call_through_method;
+  }
+  // The callee receives the calling context: from here on it must exist.
+  if (!frames.empty()) materialize();
 
-    // The callee receives the calling context: from here on it must exist.
-    if (!frames.empty() && !context_free) materialize();
+call_through_method: {
+    // The general call, through the receiver's call_method with the arguments in a list.
+    const qstring& name = *call_name;
     self->instruction_pointer = ip;
     const argument_list args = self->call_arguments(*stack, base, *cur, call_counts[0] | call_counts[1] << 8u);
     ip = self->instruction_pointer;

@@ -348,6 +348,19 @@
       QUILLON_FUSED_SP(st_pop_j)
 #undef QUILLON_FUSED_SP
 
+      // The end of a container run of locals whose call is made out of line by `call`, which
+      // answers the call's result: pushed, or dropped by the run's _pop form, past the run.
+#define QUILLON_CALL_OUT_OF_LINE(run, call)                                 \
+  do {                                                                      \
+    const bool then_pop = ops[ip - 1] == fused_##run##_pop;                 \
+    ip += QUILLON_PAST(run);                                                \
+    QUILLON_SYNC();                                                         \
+    value item = (call);                                                    \
+    if (then_pop)                                                           \
+      ip += QUILLON_PAST(run##_pop) - QUILLON_PAST(run);                    \
+    else                                                                    \
+      stack->push_back(std::move(item));                                    \
+  } while (false)
       QUILLON_FUSED_CASE(ll_call)
       QUILLON_FUSED_CASE(ll_call_pop) {
         // As load_local r; load_local a; call m 1 0 taking the call's direct form. An error leaves
@@ -381,14 +394,7 @@
           }
           if (is_list || (type == &typeid(dict_object) &&
                           (id == pn::op_get_item || id == pn::contains || id == pn::get_default))) {
-            const bool then_pop = ops[ip - 1] == fused_ll_call_pop;
-            ip += QUILLON_PAST(ll_call);
-            QUILLON_SYNC();
-            value item = call_with_local_argument(*self, *stack, r, id, a);
-            if (then_pop)
-              ip += QUILLON_PAST(ll_call_pop) - QUILLON_PAST(ll_call);
-            else
-              stack->push_back(std::move(item));
+            QUILLON_CALL_OUT_OF_LINE(ll_call, call_with_local_argument(*self, *stack, r, id, a));
             break;
           }
         }
@@ -426,41 +432,37 @@
             }
           }
           if (in_list || type == &typeid(dict_object)) {
-            const bool then_pop = ops[ip - 1] == fused_lll_set_pop;
-            ip += QUILLON_PAST(lll_set);
-            QUILLON_SYNC();
-            value item = set_item_from_locals(*self, *stack, r, k, v);
-            if (then_pop)
-              ip += QUILLON_PAST(lll_set_pop) - QUILLON_PAST(lll_set);
-            else
-              stack->push_back(std::move(item));
+            QUILLON_CALL_OUT_OF_LINE(lll_set, set_item_from_locals(*self, *stack, r, k, v));
             break;
           }
         }
         goto L_load_local;
       }
+#undef QUILLON_CALL_OUT_OF_LINE
 
       // A jump back to the head of a loop, an ll_<cmp>_jf or lk_<cmp>_jf run at `head`, with the
       // head's test: decided here, on past the head or to its jump's target; else on at the head.
-      // (The head's places are one further from its first byte than from ip in its own case.)
-#define QUILLON_HEAD_AT(run, k) ((head) + 1 + QUILLON_AT(run, k))
+      // QUILLON_HEAD_AT: the operand of step k of the head's run (one further from its first byte
+      // than from ip in its own case), added to the pointer term by term: an int sum first costs a
+      // sign extension in the loop.
+#define QUILLON_HEAD_AT(run, k) (bytes + head + 1 + QUILLON_AT(run, k))
 #define QUILLON_JUMP_BACK_TEST(outcome, run)                                                     \
   if ((outcome) >= 0)                                                                            \
-    QUILLON_TAKE_TEST(outcome, head + 1 + QUILLON_PAST(run), little_endian_u16(bytes + QUILLON_HEAD_AT(run, 3))); \
+    QUILLON_TAKE_TEST(outcome, head + 1 + QUILLON_PAST(run), little_endian_u16(QUILLON_HEAD_AT(run, 3))); \
   ip = (head);                                                                                   \
   QUILLON_NEXT_IN
 #define QUILLON_FUSED_JUMP_BACK(name)                                                            \
   QUILLON_FUSED_CASE(j_ll_##name##_jf) {                                                         \
     const int head = static_cast<int>(u16_at(0));                                                \
-    const std::size_t x = base + little_endian_u16(bytes + QUILLON_HEAD_AT(ll_##name##_jf, 0));   \
-    const std::size_t y = base + little_endian_u16(bytes + QUILLON_HEAD_AT(ll_##name##_jf, 1)), n = stack->size(); \
+    const std::size_t x = base + little_endian_u16(QUILLON_HEAD_AT(ll_##name##_jf, 0));          \
+    const std::size_t y = base + little_endian_u16(QUILLON_HEAD_AT(ll_##name##_jf, 1)), n = stack->size(); \
     const int outcome = x < n && y < n ? number_compare<op::name>((*stack)[x], (*stack)[y]) : -1; \
     QUILLON_JUMP_BACK_TEST(outcome, ll_##name##_jf);                                             \
   }                                                                                              \
   QUILLON_FUSED_CASE(j_lk_##name##_jf) {                                                         \
     const int head = static_cast<int>(u16_at(0));                                                \
-    const std::size_t x = base + little_endian_u16(bytes + QUILLON_HEAD_AT(lk_##name##_jf, 0)), n = stack->size(); \
-    const value& k = cur->values()[little_endian_u16(bytes + QUILLON_HEAD_AT(lk_##name##_jf, 1))]; \
+    const std::size_t x = base + little_endian_u16(QUILLON_HEAD_AT(lk_##name##_jf, 0)), n = stack->size(); \
+    const value& k = cur->values()[little_endian_u16(QUILLON_HEAD_AT(lk_##name##_jf, 1))]; \
     const int outcome = x < n ? literal_compare<op::name>((*stack)[x], k) : -1;                  \
     QUILLON_JUMP_BACK_TEST(outcome, lk_##name##_jf);                                             \
   }

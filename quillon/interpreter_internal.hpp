@@ -3,6 +3,7 @@
 // helpers that read instruction bytes.
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -17,6 +18,13 @@ constexpr std::uint8_t end_of_stream_byte = static_cast<std::uint8_t>(op::end_of
 [[noreturn]] void fail(const char* message);
 // The failure of a call whose receiver and arguments do not all stand above the frame's locals.
 [[noreturn]] void fail_call_underflow();
+// Fails unless the receiver and the arguments of a call with these count bytes (a spread's top bit
+// counts one value) all stand among the `above` values above the frame's locals.
+[[gnu::always_inline]] inline void check_call_operands(std::uint8_t positional, std::uint8_t keywords,
+                                                       std::size_t above) {
+  if (static_cast<std::size_t>((positional & 0x7F) + (keywords & 0x7F) + (positional >> 7) + (keywords >> 7)) >= above)
+    fail_call_underflow();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Fused instructions
