@@ -315,9 +315,7 @@ namespace {
   } else if (&typeid(*target) == &typeid(class_instance)) {
     const class_object* const cls = static_cast<const class_instance&>(*target).get_class().get();
     if (!cls) return nullptr;
-    code::site_cache& cache = c.site_caches()[&name - c.identifiers().data()];
-    const code::site_cache::way* const w = cache.find(cls->stamp());
-    callee = static_cast<const function*>(w ? w->method : resolve_method(cache, *cls, name));
+    callee = site_method(c, name, *cls);
     with_instance = true;
   }
   if (!callee || !callee->body()) return nullptr;

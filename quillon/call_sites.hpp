@@ -23,6 +23,13 @@ class instance_layout;
 // The script function that calling the method `name` of a plain instance of the class runs, or
 // null; kept in the cache under the class's stamp.
 [[gnu::noinline]] const object* resolve_method(code::site_cache& cache, const class_object& cls, const qstring& name);
+// The script method `name` of a plain instance of the class, called at its site in c (name is one
+// of c's identifiers): found inline in the site's cache under the class's stamp, else resolved.
+[[gnu::always_inline]] inline const function* site_method(const code& c, const qstring& name, const class_object& cls) {
+  code::site_cache& cache = c.site_caches()[&name - c.identifiers().data()];
+  const code::site_cache::way* const w = cache.find(cls.stamp());
+  return static_cast<const function*>(w ? w->method : resolve_method(cache, cls, name));
+}
 // The script function that `a <op> b` runs when a is an instance of a script class: the class's
 // method of the operator's name (what class_instance::call_method calls) when it is a plain
 // script function with code, else null. The last answers are kept under the class's stamp (which

@@ -4,16 +4,23 @@
 #include "quillon/container_runs.hpp"
 
 #include <iterator>
+#include <type_traits>
 #include <typeinfo>
 
 #include "quillon/call_sites.hpp"
 #include "quillon/class.hpp"
 #include "quillon/dict.hpp"
+#include "quillon/fused_runs.hpp"
 #include "quillon/list.hpp"
 #include "quillon/number_rules.hpp"
 #include "util/predefined_names.hpp"
 
 namespace fenmoor::quillon {
+
+// Runs that one function here takes alike end alike.
+static_assert(past_run(fused_key_set) == past_run(fused_aug_set) &&
+              past_run(fused_key_set_pop) == past_run(fused_aug_set_pop));
+static_assert(past_run(fused_l_get) == past_run(fused_key_get) && past_run(fused_l_key_call) == past_run(fused_ls_get));
 
 // "pop" (or "empty") called on the list the receiver holds: the answer takes the receiver's
 // place, the popped element moved out before the list may go with the receiver. Out of line: the
@@ -136,10 +143,14 @@ namespace {
 // fail or run a script, and 0, having done nothing, for anything else.
 [[gnu::noinline]] int keyed_read(value_vector& stack, std::size_t base, const code& c, int ip) noexcept {
   const std::uint8_t* const bytes = c.instructions().data() + ip;
+  // The get after the run, whose hint is at its operands.
+  const int get_at = ip + past_run(fused_l_ll_call) + 1;
   const std::size_t n = stack.size();
-  const std::size_t m = base + little_endian_u16(bytes), xs = base + little_endian_u16(bytes + 3),
-                    i = base + little_endian_u16(bytes + 6);
-  if (m >= n || xs >= n || i >= n || n >= stack.capacity() || c.identifiers()[bytes[9]].id() != pn::op_get_item)
+  const std::size_t m = base + little_endian_u16(bytes),
+                    xs = base + little_endian_u16(bytes + operand_at(fused_l_ll_call, 1)),
+                    i = base + little_endian_u16(bytes + operand_at(fused_l_ll_call, 2));
+  if (m >= n || xs >= n || i >= n || n >= stack.capacity() ||
+      c.identifiers()[bytes[operand_at(fused_l_ll_call, 3)]].id() != pn::op_get_item)
     return 0;
   object* const keys = stack[xs].object_pointer_inline();
   object* const t = stack[m].object_pointer_inline();
@@ -150,9 +161,29 @@ namespace {
   if (&typeid(*t) == &typeid(list_object))
     item = static_cast<const list_object&>(*t).item_at(*key);
   else if (&typeid(*t) == &typeid(dict_object))
-    item = static_cast<const dict_object&>(*t).find_quick(*key, c.item_hints()[ip + 13]);
+    item = static_cast<const dict_object&>(*t).find_quick(*key, c.item_hints()[get_at]);
   if (!item) return 0;
-  int end = ip + 16;
+  int end = get_at + past_run(fused_get);
+  // No reallocation (room was checked): the element stays put.
+  stack.emplace_back(*nested_item_at(item, stack, base, c, end), value::counted_inline{});
+  return end - ip;
+}
+
+// ll_call (load_local d; load_local k; call op_get_item 1 0, operands from ip on) on a dict d that
+// holds the int or string key k, the local d and k and the room on the stack checked by the
+// caller: a state looked up by its name in a machine of states (rules[state]), where the key
+// changes from read to read. The value is found as find_quick finds it from the site's hint (a
+// small table's entries compared by name, nothing hashed), and pushed (and read on from: see
+// nested_item) without the call. Answers the bytes it took from ip on; nothing can fail or run a
+// script, and 0, having done nothing, for anything else (a missing key, a key of another kind, a
+// dict being changed), which the call decides.
+[[gnu::noinline]] int dict_read_by_local(value_vector& stack, std::size_t base, const code& c, int ip) noexcept {
+  const std::uint8_t* const bytes = c.instructions().data() + ip;
+  const object& target = *stack[base + little_endian_u16(bytes)].object_pointer_inline();
+  const value& key = stack[base + little_endian_u16(bytes + operand_at(fused_ll_call, 1))];
+  const value* const item = static_cast<const dict_object&>(target).find_quick(key, c.item_hints()[ip]);
+  if (!item) return 0;
+  int end = ip + past_run(fused_ll_call);
   // No reallocation (room was checked): the element stays put.
   stack.emplace_back(*nested_item_at(item, stack, base, c, end), value::counted_inline{});
   return end - ip;
@@ -169,13 +200,15 @@ namespace {
 [[gnu::noinline]] bool neighbour_read(value_vector& stack, std::size_t base, const std::uint8_t* bytes,
                                       const code& c) {
   const std::size_t n = stack.size();
-  const std::size_t r = base + little_endian_u16(bytes), i = base + little_endian_u16(bytes + 3);
+  const std::size_t r = base + little_endian_u16(bytes),
+                    i = base + little_endian_u16(bytes + operand_at(fused_llk_get, 1));
   if (r >= n || i >= n || !stack[i].is_plain_int()) return false;
   object* const target = stack[r].object_pointer_inline();
   if (!target || &typeid(*target) != &typeid(list_object)) return false;
-  const std::int64_t k = c.values()[little_endian_u16(bytes + 6)].plain_int();
-  const std::int64_t index = bytes[8] == static_cast<std::uint8_t>(op::add) ? stack[i].plain_int() + k
-                                                                              : stack[i].plain_int() - k;
+  const std::int64_t k = c.values()[little_endian_u16(bytes + operand_at(fused_llk_get, 2))].plain_int();
+  const std::int64_t index = bytes[step_at(fused_llk_get, 3)] == static_cast<std::uint8_t>(op::add)
+                                 ? stack[i].plain_int() + k
+                                 : stack[i].plain_int() - k;
   const auto& elements = static_cast<const list_object&>(*target).elements();
   if (index < 0 || static_cast<std::uint64_t>(index) >= elements.size()) return false;
   stack.push_back(elements[static_cast<std::size_t>(index)]);
@@ -208,7 +241,7 @@ namespace {
     element = static_cast<const dict_object&>(*target).find_quick(key, c.item_hints()[ip]);
   else
     return 0;
-  int end = ip + 6;
+  int end = ip + past_run(fused_l_get);
   if (element) {
     // The element copied first (the container may go with the one it replaces), and the copy and
     // the container's drop counted inline: rows of a grid, and lists held by instances.
@@ -226,7 +259,7 @@ namespace {
   self.running = true;
   if (item.is_invalid()) return 0;
   stack.back().swap(item);
-  return 6;
+  return past_run(fused_l_get);
 }
 
 namespace {
@@ -253,7 +286,7 @@ namespace {
   const dict_object& d = static_cast<const dict_object&>(*stack[stack.size() - 2].object_pointer_inline());
   if (const value* const found = d.find_listed_quick(key, c.item_hints()[ip])) {
     // A dict of dicts read by a computed name (settings by kind): the copy and the drops inline.
-    int end = ip + 3;
+    int end = ip + past_run(fused_get);
     value item(*nested_item_at(found, stack, base, c, end), value::counted_inline{});
     self.instruction_pointer = end;
     drop_inline(stack, 1);
@@ -262,14 +295,14 @@ namespace {
     return end - ip;
   }
   // Where the context stands while the dict looks the key up: just past the call, stopped.
-  self.instruction_pointer = ip + 3;
+  self.instruction_pointer = ip + past_run(fused_get);
   self.running = false;
   value item = d.lookup(key);
   self.running = true;
   if (item.is_invalid()) return 0;
   stack.pop_back();
   stack.back().swap(item);
-  return 3;
+  return past_run(fused_get);
 }
 
 namespace {
@@ -298,11 +331,12 @@ namespace {
       object* const target = r < n ? stack[r].object_pointer_inline() : nullptr;
       if (!target) return 0;
       // (The reads done without a call were tried by container_quick.)
-      enter(9);
+      enter(past_run(fused_l_key_call));
       // The answer goes on the stack as it comes; one the call does not give (invalid) is taken
       // off again.
       try {
-        stack.push_back(direct_item_call(*target, c.identifiers()[bytes[ip + 6]].id(), literal(ip + 3)));
+        stack.push_back(direct_item_call(*target, c.identifiers()[bytes[ip + operand_at(fused_l_key_call, 2)]].id(),
+                                         literal(ip + operand_at(fused_l_key_call, 1))));
       } catch (...) {
         value receiver(stack[r]);
         stack.push_back(std::move(receiver));
@@ -315,9 +349,9 @@ namespace {
       }
       if (kind == fused_l_key_call_pop) {
         stack.pop_back();
-        return 10;
+        return past_run(fused_l_key_call_pop);
       }
-      return 9;
+      return past_run(fused_l_key_call);
     }
     case fused_aug_get: {
       // push; swap 2; swap 1; call op_get_item 1 0 on [c, c, key]: [c, key, c[key]]. An error
@@ -330,10 +364,10 @@ namespace {
           value item(*found);
           stack[n - 2].swap(stack[n - 1]);
           stack.back().swap(item);
-          return 10;
+          return past_run(fused_aug_get);
         }
       }
-      enter(10);
+      enter(past_run(fused_aug_get));
       value item;
       try {
         item = direct_item_call(*target, pn::op_get_item, stack.back());
@@ -345,7 +379,7 @@ namespace {
       if (item.is_invalid()) return 0;
       stack[n - 2].swap(stack[n - 1]);
       stack.back().swap(item);
-      return 10;
+      return past_run(fused_aug_get);
     }
     default: {
       // literal k; call op_set_item 2 0 [; pop] on [c, item], or swap 1; call op_set_item 2 0
@@ -361,7 +395,7 @@ namespace {
                                  ? stack[n - operands].object_pointer_inline()
                                  : nullptr;
       if (!target) return 0;
-      enter(6);
+      enter(past_run(fused_key_set));
       bool done;
       try {
         done = direct_item_set(*target, literal_key ? literal(ip) : stack[n - 2], stack.back());
@@ -373,7 +407,7 @@ namespace {
       if (!done) return 0;
       if (kind == fused_key_set_pop || kind == fused_aug_set_pop) {
         drop(operands);
-        return 7;
+        return past_run(fused_key_set_pop);
       }
       value item(std::move(stack.back()));
       drop(operands - 1);
@@ -381,7 +415,7 @@ namespace {
         stack.back().swap(item);
       else
         stack.back().replace_with(std::move(item));
-      return 6;
+      return past_run(fused_key_set);
     }
   }
 }
@@ -408,8 +442,8 @@ namespace {
   const std::uint8_t* const bytes = c.instructions().data();
   const std::size_t r = base + little_endian_u16(bytes + ip);
   if (object* const target = r < stack.size() ? stack[r].object_pointer_inline() : nullptr) {
-    const value& key = c.values()[little_endian_u16(bytes + ip + 3)];
-    const int id = c.identifiers()[bytes[ip + 6]].id();
+    const value& key = c.values()[little_endian_u16(bytes + ip + operand_at(fused_l_key_call, 1))];
+    const int id = c.identifiers()[bytes[ip + operand_at(fused_l_key_call, 2)]].id();
     const value* item = nullptr;
     if (&typeid(*target) == &typeid(dict_object)) {
       if (id == pn::op_get_item || id == pn::get_default)
@@ -418,7 +452,7 @@ namespace {
       item = static_cast<const list_object&>(*target).item_at(key);
     }
     if (item) {
-      int end = ip + 9;
+      int end = ip + past_run(fused_l_key_call);
       stack.emplace_back(*nested_item_at(item, stack, base, c, end), value::counted_inline{});
       return end - ip;
     }
@@ -438,7 +472,7 @@ namespace {
 // follow (see nested_item): what they read pushed, and the bytes taken from ip on answered.
 [[gnu::noipa]] int push_nested(execution_context&, value_vector& stack, std::size_t base, const code& c, int ip,
                                const value& item) {
-  const nested_read read = nested_item(&item, stack, base, c, ip + 9);
+  const nested_read read = nested_item(&item, stack, base, c, ip + past_run(fused_l_key_call));
   stack.emplace_back(*read.item, value::counted_inline{});
   return read.end - ip;
 }
@@ -454,23 +488,24 @@ namespace {
   const std::size_t r = base + little_endian_u16(bytes + ip), n = stack.size();
   if (r < n && n < stack.capacity()) [[likely]] {
     object* const t = stack[r].object_pointer_inline();
-    const value& key = c.values()[little_endian_u16(bytes + ip + 3)];
+    const value& key = c.values()[little_endian_u16(bytes + ip + operand_at(fused_l_key_call, 1))];
     const value* item = nullptr;
     if (t && &typeid(*t) == &typeid(dict_object) && key.is_qstring()) {
       item = static_cast<const dict_object&>(*t).find_at_hint(key.plain_qstring(), c.item_hints()[ip]);
-      const int id = c.identifiers()[bytes[ip + 6]].id();
+      const int id = c.identifiers()[bytes[ip + operand_at(fused_l_key_call, 2)]].id();
       if (id != pn::op_get_item && id != pn::get_default) item = nullptr;
     } else if (t && &typeid(*t) == &typeid(list_object)) {
       item = static_cast<const list_object&>(*t).item_at(key);
-      if (c.identifiers()[bytes[ip + 6]].id() != pn::op_get_item) item = nullptr;
+      if (c.identifiers()[bytes[ip + operand_at(fused_l_key_call, 2)]].id() != pn::op_get_item) item = nullptr;
     }
     if (item) [[likely]] {
       if (item->is_qstring() || item->is_object()) {
-        if (followed_by_nested_read(*item, c, ip + 9)) return push_nested(self, stack, base, c, ip, *item);
-        return push_counted(self, stack, *item, 9);
+        if (followed_by_nested_read(*item, c, ip + past_run(fused_l_key_call)))
+          return push_nested(self, stack, base, c, ip, *item);
+        return push_counted(self, stack, *item, past_run(fused_l_key_call));
       }
       stack.emplace_back(*item);
-      return 9;
+      return past_run(fused_l_key_call);
     }
   }
   return l_key_call_general(self, stack, base, c, ip);
@@ -484,13 +519,13 @@ namespace {
   // Room for the three values first: the copies are made from the stack itself.
   if (r >= stack.size() || stack.capacity() - stack.size() < 3) return 0;
   const dict_object* const d = dict_in(stack, r);
-  const value& key = c.values()[little_endian_u16(bytes + ip + 4)];
+  const value& key = c.values()[little_endian_u16(bytes + ip + operand_at(fused_ls_aug_get, 2))];
   const value* const found = d ? d->find_quick(key, c.item_hints()[ip]) : nullptr;
   if (!found) return 0;
   stack.emplace_back(stack[r], value::counted_inline{});
   stack.emplace_back(key, value::counted_inline{});
   stack.emplace_back(*found, value::counted_inline{});
-  return 17;
+  return past_run(fused_ls_aug_get);
 }
 
 // ls_aug_get where the site found the key in the last record (a record's field counted up); the
@@ -499,7 +534,7 @@ namespace {
                                       std::uint8_t) {
   const std::uint8_t* const bytes = c.instructions().data();
   const std::size_t r = base + little_endian_u16(bytes + ip);
-  const value& key = c.values()[little_endian_u16(bytes + ip + 4)];
+  const value& key = c.values()[little_endian_u16(bytes + ip + operand_at(fused_ls_aug_get, 2))];
   if (r < stack.size() && stack.capacity() - stack.size() >= 3 && key.is_qstring()) [[likely]] {
     if (const dict_object* const d = dict_in(stack, r)) [[likely]] {
       if (const value* const found = d->find_at_hint(key.plain_qstring(), c.item_hints()[ip])) [[likely]] {
@@ -507,7 +542,7 @@ namespace {
         stack.emplace_back(stack[r], value::counted_inline{});
         stack.emplace_back(key, value::counted_inline{});
         stack.emplace_back(*found, value::counted_inline{});
-        return 17;
+        return past_run(fused_ls_aug_get);
       }
     }
   }
@@ -531,7 +566,7 @@ namespace {
       stack[n - 2].swap(stack[n - 1]);
       stack.back().swap(item);
       item.release_inline();
-      return 10;
+      return past_run(fused_aug_get);
     }
   }
   return container_run(self, stack, base, c, ip, fused_aug_get);
@@ -553,23 +588,23 @@ namespace {
         done = d->set_existing(key, stack.back(), c.item_hints()[ip]);
       } catch (...) {
         // As container_run leaves a failed set: past the call, the receiver on top.
-        self.instruction_pointer = ip + 6;
+        self.instruction_pointer = ip + past_run(fused_key_set);
         self.running = false;
         for (std::size_t i = 1; i < operands; ++i) stack.pop_back();
         throw;
       }
       if (done) {
         // Where the context stands while the operands are released, as after the call.
-        self.instruction_pointer = ip + 6;
+        self.instruction_pointer = ip + past_run(fused_key_set);
         if (kind == fused_key_set_pop || kind == fused_aug_set_pop) {
           drop_inline(stack, operands);
-          return 7;
+          return past_run(fused_key_set_pop);
         }
         value item(std::move(stack.back()));
         drop_inline(stack, operands - 1);
         stack.back().swap(item);
         item.release_inline();
-        return 6;
+        return past_run(fused_key_set);
       }
     }
   }
@@ -601,11 +636,11 @@ template <std::size_t operands>
       if (slot && (slot->is_int() || slot->is_double() || slot->is_bool())) [[likely]] {
         *slot = item;
         // Where the context stands while the operands are released, as after the call.
-        self.instruction_pointer = ip + 6;
+        self.instruction_pointer = ip + past_run(fused_key_set);
         // The item is plain: nothing to release, only its place given back.
         stack.pop_back();
         drop_inline(stack, operands - 1);
-        return 7;
+        return past_run(fused_key_set_pop);
       }
     }
   }
@@ -621,7 +656,7 @@ template <std::size_t operands>
   object* const t = r < stack.size() ? stack[r].object_pointer_inline() : nullptr;
   if (!t || &typeid(*t) != &typeid(dict_object)) [[unlikely]]
     return nullptr;
-  const value& key = c.values()[little_endian_u16(bytes + ip + 3)];
+  const value& key = c.values()[little_endian_u16(bytes + ip + operand_at(fused_ls_get, 1))];
   return static_cast<const dict_object&>(*t).find_at_hint(key.plain_qstring(), c.item_hints()[ip]);
 }
 
@@ -634,11 +669,12 @@ template <std::size_t operands>
   if (!item) [[unlikely]]
     return l_key_call_quick(self, stack, base, c, ip, fused_l_key_call);
   if (item->is_qstring() || item->is_object()) {
-    if (followed_by_nested_read(*item, c, ip + 9)) return push_nested(self, stack, base, c, ip, *item);
-    return push_counted(self, stack, *item, 9);
+    if (followed_by_nested_read(*item, c, ip + past_run(fused_ls_get)))
+      return push_nested(self, stack, base, c, ip, *item);
+    return push_counted(self, stack, *item, past_run(fused_ls_get));
   }
   stack.emplace_back(*item);
-  return 9;
+  return past_run(fused_ls_get);
 }
 
 // ls_get_quick out of line, for a run that starts with an ls_get and goes on as it.
@@ -658,14 +694,17 @@ template <std::size_t operands>
   const std::uint8_t* const bytes = c.instructions().data();
   const std::uint8_t* const ops = c.built_dispatch_ops();
   const value* const first = ls_get_entry(stack, base, c, ip);
-  const value* const second = first && ops[ip + 9] == fused_ls_get ? ls_get_entry(stack, base, c, ip + 10) : nullptr;
+  const value* const second = first && ops[ip + step_at(fused_ls_get_pair, 3)] == fused_ls_get
+                                  ? ls_get_entry(stack, base, c, ip + operand_at(fused_ls_get_pair, 3))
+                                  : nullptr;
   if (second) [[likely]] {
     // The comparison, decoded once both entries are found: a <cmp>_jf run, or the comparison alone
     // with room for its result.
     const bool tested = kind == fused_ls_get_pair_jf;
-    const unsigned comparison = tested ? static_cast<unsigned>(ops[ip + 19] - fused_eq_jf)
-                                : stack.size() < stack.capacity() ? static_cast<unsigned>(cmp_index(bytes[ip + 19]))
-                                                                  : ~0u;
+    const unsigned comparison = tested ? static_cast<unsigned>(ops[ip + step_at(fused_ls_get_pair, 6)] - fused_eq_jf)
+                                : stack.size() < stack.capacity()
+                                    ? static_cast<unsigned>(cmp_index(bytes[ip + step_at(fused_ls_get_pair, 6)]))
+                                    : ~0u;
     int outcome;
     switch (comparison) {
 #define QUILLON_PAIR_COMPARE(name)                     \
@@ -678,11 +717,11 @@ template <std::size_t operands>
     }
     if (!tested && outcome >= 0) {
       stack.emplace_back(outcome > 0);
-      return 20;
+      return past_run(fused_ls_get_pair);
     }
-    if (outcome > 0) return 23;  // past the jump
+    if (outcome > 0) return past_run(fused_ls_get_pair_jf);  // past the jump
     // The jump's target, where it lies inside the code or just at its end (as the dispatch reads it).
-    const int t = static_cast<int>(little_endian_u16(bytes + ip + 21));
+    const int t = static_cast<int>(little_endian_u16(bytes + ip + operand_at(fused_ls_get_pair_jf, 7)));
     if (outcome == 0 && t <= c.size() && t != ip) return t - ip;
   }
   return ls_get_alone(self, stack, base, c, ip);
@@ -698,23 +737,24 @@ template <std::size_t operands>
                                    std::uint8_t) {
   const std::uint8_t* const bytes = c.instructions().data() + ip;
   const std::size_t n = stack.size();
-  const std::size_t x = base + little_endian_u16(bytes), k = base + little_endian_u16(bytes + 5);
+  const std::size_t x = base + little_endian_u16(bytes),
+                    k = base + little_endian_u16(bytes + operand_at(fused_lal_get, 2));
   if (x >= n || k >= n || n >= stack.capacity()) return 0;
   object* const t = stack[x].object_pointer_inline();
   if (!t || &typeid(*t) != &typeid(class_instance)) return 0;
   class_instance& instance = static_cast<class_instance&>(*t);
   const instance_layout* const layout = instance.layout();
   if (!layout) return 0;
-  code::site_cache& cache = c.site_caches()[bytes[3]];
+  code::site_cache& cache = c.site_caches()[bytes[operand_at(fused_lal_get, 1)]];
   int slot;
   if (const code::site_cache::way* const w = cache.find(layout->stamp())) [[likely]]
     slot = w->slot;
-  else if ((slot = resolve_slot(cache, *layout, c.identifiers()[bytes[3]])) < 0)
+  else if ((slot = resolve_slot(cache, *layout, c.identifiers()[bytes[operand_at(fused_lal_get, 1)]])) < 0)
     return 0;
   const value& variable = instance.slots()[slot];
   if (object* const xs = variable.object_pointer_inline(); xs && &typeid(*xs) == &typeid(list_object)) {
     if (const value* const element = static_cast<const list_object&>(*xs).item_at(stack[k])) [[likely]] {
-      int end = ip + 11;
+      int end = ip + past_run(fused_lal_get);
       // No reallocation: the element stays put.
       stack.emplace_back(*nested_item_at(element, stack, base, c, end), value::counted_inline{});
       return end - ip;
@@ -722,7 +762,7 @@ template <std::size_t operands>
   }
   if (variable.is_invalid()) return 0;
   stack.emplace_back(variable, value::counted_inline{});
-  return 4;
+  return step_at(fused_lal_get, 2);
 }
 
 // ll_aug_k: load_local c; push; load_local k; push; swap 2; swap 1; call op_get_item 1 0; literal v;
@@ -736,16 +776,17 @@ template <std::size_t operands>
                                      std::uint8_t) {
   const std::uint8_t* const bytes = c.instructions().data() + ip;
   const std::size_t n = stack.size();
-  const std::size_t r = base + little_endian_u16(bytes), k = base + little_endian_u16(bytes + 4);
+  const std::size_t r = base + little_endian_u16(bytes),
+                    k = base + little_endian_u16(bytes + operand_at(fused_ll_aug_k, 2));
   if (r >= n || k >= n) return 0;
   object* const t = stack[r].object_pointer_inline();
   if (!t) return 0;
   const value& key = stack[k];
-  const value& v = c.values()[little_endian_u16(bytes + 18)];
+  const value& v = c.values()[little_endian_u16(bytes + operand_at(fused_ll_aug_k, 7))];
   // The item's new value, computed in a copy first: an operator whose rule does not answer
   // leaves everything as it was.
   const auto combine = [&](value& x) {
-    switch (static_cast<op>(bytes[20])) {
+    switch (static_cast<op>(bytes[step_at(fused_ll_aug_k, 8)])) {
       case op::add: return number_arith_in_place<op::add>(x, v);
       case op::subtract: return number_arith_in_place<op::subtract>(x, v);
       case op::multiply: return number_arith_in_place<op::multiply>(x, v);
@@ -763,7 +804,7 @@ template <std::size_t operands>
     value x(*item);
     if (!combine(x)) return 0;
     *item = x;
-    return 29;
+    return past_run(fused_ll_aug_k);
   }
   if (&typeid(*t) == &typeid(dict_object) && key.is_qstring()) {
     dict_object& d = static_cast<dict_object&>(*t);
@@ -773,9 +814,22 @@ template <std::size_t operands>
     value x(*found);
     // The entry overwritten where it stands (not while anything reads or changes the table).
     if (!combine(x) || !d.set_existing(key, x, hint)) return 0;
-    return 29;
+    return past_run(fused_ll_aug_k);
   }
   return 0;
+}
+
+// The end of a link of a && or || chain run out of line at ip whose result `truth` ends the chain:
+// the result in place of the value on top, and how far the position moves to t or past it (see
+// chain_result_end).
+int link_end(value_vector& stack, const code& c, int ip, int t, bool truth) {
+  stack.back() = value(truth);
+  const int next = chain_result_end(stack, c.instructions().data(), c.built_dispatch_ops(), c.size(), t, truth);
+  if (next != ip) return next - ip;
+  // A jump straight back to here (made up bytes: the build takes only forward links) would read
+  // as nothing done: the result goes to t instead.
+  stack.emplace_back(truth);
+  return t - ip;
 }
 
 // k_<cmp>, k_<cmp>_and, k_<cmp>_or (Group 0, 1, 2): a computed number on top compared with a number
@@ -794,24 +848,40 @@ template <op O, int Group>
   const bool r = outcome != 0;
   if constexpr (Group == 0) {
     x = value(r);
-    return 3;
+    return past_run(fused_k_eq);
   } else {
     if (r != (Group == 2)) [[likely]] {
       stack.pop_back();
-      return 8;  // past the pop
+      return past_run(fused_k_eq_and);  // past the pop
     }
-    x = value(r);
-    const int t = static_cast<int>(little_endian_u16(bytes + ip + 5));
-    const int next = chain_result_end(stack, bytes, c.built_dispatch_ops(), c.size(), t, r);
-    if (next != ip) return next - ip;
-    // A jump straight back to here (made up bytes: the build takes only forward links) would read
-    // as nothing done: the result goes to t instead.
-    stack.emplace_back(r);
-    return t - ip;
+    const int t = static_cast<int>(little_endian_u16(bytes + ip + operand_at(fused_k_eq_and, 3)));
+    return link_end(stack, c, ip, t, r);
   }
 }
 
 }  // namespace
+
+// cmp_and and cmp_or: <cmp>; push; jump_if_false or jump_if_true t; pop on two computed numbers,
+// the comparison's byte at ip - 1 (a link of a && or || chain: x < t[0] || x > t[1]). A result
+// that does not end the chain drops both numbers and goes on past the pop; one that ends it takes
+// their place for chain_result_end, as literal_comparison_run's links. Answers how far the
+// position moves; 0, having done nothing, for anything but two numbers.
+[[gnu::noinline]] int computed_link(value_vector& stack, std::size_t base, const code& c, int ip) {
+  static_assert(past_run(fused_cmp_and) == past_run(fused_cmp_or) &&
+                operand_at(fused_cmp_and, 2) == operand_at(fused_cmp_or, 2));
+  const std::uint8_t* const bytes = c.instructions().data();
+  const std::size_t n = stack.size();
+  const int outcome = n >= base + 2 ? number_compare_by(bytes[ip - 1], stack[n - 2], stack[n - 1]) : -1;
+  if (outcome < 0) return 0;
+  const bool ends_on = c.built_dispatch_ops()[ip - 1] == fused_cmp_or;
+  stack.pop_back();
+  if ((outcome != 0) != ends_on) {
+    stack.pop_back();
+    return past_run(fused_cmp_and);
+  }
+  const int t = static_cast<int>(little_endian_u16(bytes + ip + operand_at(fused_cmp_and, 2)));
+  return link_end(stack, c, ip, t, ends_on);
+}
 
 // A dict read or written with an object key, whose methods run scripts that may drop every other
 // reference to the dict or change the stack the key stands on: the dict is held and the key
@@ -1002,64 +1072,65 @@ bool call_container_method(execution_context& self, value_vector& stack, object*
   return false;
 }
 
-value call_with_local_argument(execution_context& self, value_vector& stack, std::size_t r, int id, std::size_t a) {
-  object& target = *stack[r].object_pointer_inline();
-  const bool is_list = &typeid(target) == &typeid(list_object);
-  // The argument is read where it stands: nothing below changes the stack unless an object key
-  // runs scripts, and such a key is copied first.
-  const value& argument = stack[a];
-  value item;
+namespace {
+
+// Runs work (which may answer the call's result) while the context stands in a call, as the runs'
+// own call would: an error raised in it leaves a copy of the receiver in local r on top, where
+// the run would have pushed it, and goes on.
+template <class Work>
+auto keeping_receiver_on_error(execution_context& self, value_vector& stack, std::size_t r, Work&& work)
+    -> decltype(work()) {
   try {
     self.running = false;
-    if (!is_list) {
-      dict_object& dict = static_cast<dict_object&>(target);
-      if (argument.is_object())
-        item = lookup_by_object_key(dict, argument);
-      else
-        item = dict.lookup(argument);
-      if (id == pn::contains)
-        item = value(!item.is_invalid());
-      else if (item.is_invalid() && id == pn::get_default)
-        item = null_object();
-      else if (item.is_invalid())
-        dict_object::fail_missing_key();
-    } else if (id == pn::append) {
-      static_cast<list_object&>(target).append(argument);
-      item = null_object();
+    if constexpr (std::is_void_v<decltype(work())>) {
+      work();
+      self.running = true;
     } else {
-      item = static_cast<list_object&>(target).get_item(argument);
+      value item = work();
+      self.running = true;
+      return item;
     }
-    self.running = true;
   } catch (...) {
     value receiver(stack[r]);
     stack.push_back(std::move(receiver));
     throw;
   }
-  return item;
+}
+
+}  // namespace
+
+value call_with_local_argument(execution_context& self, value_vector& stack, std::size_t r, int id, std::size_t a) {
+  object& target = *stack[r].object_pointer_inline();
+  // The argument is read where it stands: nothing below changes the stack unless an object key
+  // runs scripts, and such a key is copied first.
+  const value& argument = stack[a];
+  return keeping_receiver_on_error(self, stack, r, [&]() -> value {
+    if (&typeid(target) == &typeid(list_object)) {
+      if (id != pn::append) return static_cast<list_object&>(target).get_item(argument);
+      static_cast<list_object&>(target).append(argument);
+      return null_object();
+    }
+    dict_object& dict = static_cast<dict_object&>(target);
+    value item = argument.is_object() ? lookup_by_object_key(dict, argument) : dict.lookup(argument);
+    if (id == pn::contains) return value(!item.is_invalid());
+    if (item.is_invalid() && id == pn::get_default) return null_object();
+    if (item.is_invalid()) dict_object::fail_missing_key();
+    return item;
+  });
 }
 
 value set_item_from_locals(execution_context& self, value_vector& stack, std::size_t r, std::size_t k, std::size_t v) {
   object& target = *stack[r].object_pointer_inline();
-  const bool in_list = &typeid(target) == &typeid(list_object);
   const value key(stack[k]);
   const value item(stack[v]);
-  try {
-    self.running = false;
-    if (in_list) {
+  keeping_receiver_on_error(self, stack, r, [&] {
+    if (&typeid(target) == &typeid(list_object))
       static_cast<list_object&>(target).elements()[static_cast<std::uint32_t>(key.plain_int())] = item;
-    } else {
-      dict_object& dict = static_cast<dict_object&>(target);
-      if (key.is_object())
-        set_by_object_key(dict, key, item);
-      else
-        dict.set(key, item);
-    }
-    self.running = true;
-  } catch (...) {
-    value receiver(stack[r]);
-    stack.push_back(std::move(receiver));
-    throw;
-  }
+    else if (key.is_object())
+      set_by_object_key(static_cast<dict_object&>(target), key, item);
+    else
+      static_cast<dict_object&>(target).set(key, item);
+  });
   return item;
 }
 

@@ -47,6 +47,9 @@ struct nested_read {
 }
 // l_ll_call followed by get, m[xs[i]], read in place: the bytes it took from ip on, or 0.
 [[gnu::noinline]] int keyed_read(value_vector& stack, std::size_t base, const code& c, int ip) noexcept;
+// ll_call reading a dict by op_get_item, d[k] with d and k locals, found without a call: the bytes
+// it took from ip on, or 0.
+[[gnu::noinline]] int dict_read_by_local(value_vector& stack, std::size_t base, const code& c, int ip) noexcept;
 // The fused read llk_get; whether it was done.
 [[gnu::noinline]] bool neighbour_read(value_vector& stack, std::size_t base, const std::uint8_t* bytes,
                                       const code& c);
@@ -63,6 +66,10 @@ struct nested_read {
 // (`kind` their fused instruction): the bytes taken from ip on, or 0 with nothing done.
 [[gnu::noinline]] int container_quick(execution_context& self, value_vector& stack, std::size_t base, const code& c,
                                       int ip, std::uint8_t kind);
+
+// cmp_and or cmp_or of c, whose comparison byte is at ip - 1: how far the position moves, or 0
+// with nothing done.
+[[gnu::noinline]] int computed_link(value_vector& stack, std::size_t base, const code& c, int ip);
 
 // Where a link of a && (||) chain whose result `truth` on top ends the chain goes on: t, with the
 // result on top; or, when the instruction at t is a jump_if_false or jump_if_true that takes a bool

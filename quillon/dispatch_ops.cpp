@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "quillon/code.hpp"
+#include "quillon/fused_runs.hpp"
 #include "quillon/interpreter_internal.hpp"
 #include "quillon/light_frames.hpp"
 #include "util/predefined_names.hpp"
@@ -85,7 +86,7 @@ bool loads_local(const std::uint8_t* bytes, int n, int pos, std::uint16_t slot) 
 
 const char* dispatch_name(std::uint8_t b) noexcept {
   static constexpr const char* fused_names[] = {
-#define QUILLON_FUSED(name) #name,
+#define QUILLON_FUSED(name, length, run) #name,
 #include "quillon/fused_ops.def"
 #undef QUILLON_FUSED
   };
@@ -133,12 +134,30 @@ const std::uint8_t* code::build_dispatch_ops() const {
     return index < values_.size() && values_[index].is_qstring();
   };
 
+  // Whether the instructions of f's run stand from p on (its last ones may run past the end), and
+  // whether all of the run does, inside the code.
+  auto shape_at = [&](int f, int p) {
+    const fused_run& r = run_of(static_cast<std::uint8_t>(f));
+    for (int k = 0; k < r.count; ++k)
+      if (p + r.offset(k) >= n || !r.steps[k].matches(bytes[p + r.offset(k)])) return false;
+    return true;
+  };
+  auto run_at = [&](int f, int p) { return p + run_of(static_cast<std::uint8_t>(f)).length <= n && shape_at(f, p); };
+  // The place of step k of f's run that starts at p, and of that step's operand.
+  auto step = [](int f, int p, int k) { return p + run_of(static_cast<std::uint8_t>(f)).offset(k); };
+  auto operand = [&](int f, int p, int k) { return step(f, p, k) + 1; };
+  auto u16_operand = [&](int f, int p, int k) { return little_endian_u16(bytes + operand(f, p, k)); };
+  auto past = [](int f, int p) { return p + run_of(static_cast<std::uint8_t>(f)).length; };
+
   // A link of a && or || chain at p: push; jump_if_false (1) or jump_if_true (2) t; pop, t past
   // the pop and within the code; else 0.
   auto chain_link = [&](int p) {
-    if (p + 5 > n || !at(p, op::push) || !at(p + 4, op::pop)) return 0;
-    if (const int t = little_endian_u16(bytes + p + 2); t <= p + 4 || t > n) return 0;
-    return at(p + 1, op::jump_if_false) ? 1 : at(p + 1, op::jump_if_true) ? 2 : 0;
+    const int link = run_at(fused_dup_jf_pop, p)   ? fused_dup_jf_pop
+                     : run_at(fused_dup_jt_pop, p) ? fused_dup_jt_pop
+                                                   : 0;
+    if (!link) return 0;
+    if (const int t = u16_operand(link, p, 1); t < past(link, p) || t > n) return 0;
+    return link == fused_dup_jf_pop ? 1 : 2;
   };
 
   // Every byte is looked at, operands too: a jump may land anywhere.
@@ -150,42 +169,46 @@ const std::uint8_t* code::build_dispatch_ops() const {
   for (int pos = 0; pos < n;) {
     const int length = instruction_length(bytes, n, pos);
     std::uint8_t fused_op = 0;
+    // The identifier of the call at p with plain positional arguments and no keywords, or -1.
+    auto plain_call = [&](int p) {
+      if (!at(p, op::call) || p + 4 > n || (bytes[p + 2] & 0x80) != 0 || bytes[p + 3] != 0) return -1;
+      return bytes[p + 1] < identifiers_.size() ? identifiers_[bytes[p + 1]].id() : -1;
+    };
     // A call with one or two plain positional arguments of a method the call runs know.
     auto item_call = [&](int call, int arguments) {
-      if (!at(call, op::call) || call + 4 > n || bytes[call + 2] != arguments || bytes[call + 3] != 0) return false;
-      const std::size_t name = bytes[call + 1];
-      if (name >= identifiers_.size()) return false;
-      const int id = identifiers_[name].id();
+      const int id = plain_call(call);
+      if (id < 0 || bytes[call + 2] != arguments) return false;
       return arguments == 1 ? id == pn::append || id == pn::op_get_item || id == pn::contains || id == pn::get_default
                             : id == pn::op_set_item;
     };
     // load_local r; literal f; load_local k; call get_default 2 0 at p, with a valid literal.
     auto default_run = [&](int p) {
-      if (!at(p, op::load_local) || p + 13 > n || !at(p + 3, op::literal) || !at(p + 6, op::load_local) ||
-          !at(p + 9, op::call) || bytes[p + 11] != 2 || bytes[p + 12] != 0 || bytes[p + 10] >= identifiers_.size() ||
-          identifiers_[bytes[p + 10]].id() != pn::get_default)
-        return false;
-      const std::size_t literal = little_endian_u16(bytes + p + 4);
+      constexpr int f = fused_l_lit_l_call;
+      if (!run_at(f, p) || plain_call(step(f, p, 3)) != pn::get_default || bytes[step(f, p, 3) + 2] != 2) return false;
+      const std::size_t literal = u16_operand(f, p, 1);
       return literal < values_.size() && !values_[literal].is_invalid();
     };
     // A literal that holds a string or an int: a key that runs no scripts.
     auto key_literal = [&](int pos) { return string_literal(pos) || int_literal(pos); };
     // The container call run that starts at p, or 0.
     auto call_run = [&](int p) -> std::uint8_t {
-      if (at(p, op::load_local) && p + 6 <= n && at(p + 3, op::literal) && key_literal(p + 4) && item_call(p + 6, 1)) {
-        if (at(p + 10, op::pop)) return fused_l_key_call_pop;
-        const int id = identifiers_[bytes[p + 7]].id();
-        return string_literal(p + 4) && (id == pn::op_get_item || id == pn::get_default) ? fused_ls_get
-                                                                                        : fused_l_key_call;
+      if (run_at(fused_l_key_call, p) && key_literal(operand(fused_l_key_call, p, 1)) &&
+          item_call(step(fused_l_key_call, p, 2), 1)) {
+        if (run_at(fused_l_key_call_pop, p)) return fused_l_key_call_pop;
+        const int id = identifiers_[bytes[operand(fused_l_key_call, p, 2)]].id();
+        if (int_literal(operand(fused_l_key_call, p, 1)) && id == pn::op_get_item) return fused_lk_get;
+        return string_literal(operand(fused_l_key_call, p, 1)) && (id == pn::op_get_item || id == pn::get_default)
+                   ? fused_ls_get
+                   : fused_l_key_call;
       }
-      if (!at(p, op::load_local) || p + 6 > n || !at(p + 3, op::load_local)) return 0;
-      if (item_call(p + 6, 1)) return at(p + 10, op::pop) ? fused_ll_call_pop : fused_ll_call;
-      if (p + 14 <= n && at(p + 6, op::literal) && int_literal(p + 7) &&
-          (at(p + 9, op::add) || at(p + 9, op::subtract)) && item_call(p + 10, 1) &&
-          identifiers_[bytes[p + 11]].id() == pn::op_get_item)
+      if (!run_at(fused_ll, p)) return 0;
+      if (run_at(fused_ll_call, p) && item_call(step(fused_ll_call, p, 2), 1))
+        return run_at(fused_ll_call_pop, p) ? fused_ll_call_pop : fused_ll_call;
+      if (run_at(fused_llk_get, p) && int_literal(operand(fused_llk_get, p, 2)) &&
+          plain_call(step(fused_llk_get, p, 4)) == pn::op_get_item && bytes[step(fused_llk_get, p, 4) + 2] == 1)
         return fused_llk_get;
-      if (p + 9 <= n && at(p + 6, op::load_local) && item_call(p + 9, 2))
-        return at(p + 13, op::pop) ? fused_lll_set_pop : fused_lll_set;
+      if (run_at(fused_lll_set, p) && item_call(step(fused_lll_set, p, 3), 2))
+        return run_at(fused_lll_set_pop, p) ? fused_lll_set_pop : fused_lll_set;
       return 0;
     };
     // swap u16 k at p.
@@ -194,165 +217,179 @@ const std::uint8_t* code::build_dispatch_ops() const {
     auto item_call_of = [&](int p, int arguments) {
       return item_call(p, arguments) && (arguments == 2 || identifiers_[bytes[p + 1]].id() == pn::op_get_item);
     };
+    // An identifier operand inside the table.
+    auto identifier = [&](int p) { return bytes[p] < identifiers_.size(); };
     if (const std::uint8_t call_op = call_run(pos)) {
       fused_op = call_op;
-      if (call_op == fused_ls_get && call_run(pos + 10) == fused_ls_get && pos + 21 <= n &&
-          cmp_index(bytes[pos + 20]) >= 0)
-        fused_op = pos + 24 <= n && at(pos + 21, op::jump_if_false) ? fused_ls_get_pair_jf : fused_ls_get_pair;
-    } else if (at(pos, op::literal) && key_literal(pos + 1) && item_call_of(pos + 3, 2)) {
-      fused_op = at(pos + 7, op::pop) ? fused_key_set_pop : fused_key_set;
-    } else if (at(pos, op::literal) && key_literal(pos + 1) && item_call_of(pos + 3, 1)) {
+      if (call_op == fused_ls_get && call_run(past(fused_ls_get, pos)) == fused_ls_get &&
+          run_at(fused_ls_get_pair, pos))
+        fused_op = run_at(fused_ls_get_pair_jf, pos) ? fused_ls_get_pair_jf : fused_ls_get_pair;
+    } else if (run_at(fused_key_set, pos) && key_literal(operand(fused_key_set, pos, 0)) &&
+               item_call_of(step(fused_key_set, pos, 1), 2)) {
+      fused_op = run_at(fused_key_set_pop, pos) ? fused_key_set_pop : fused_key_set;
+    } else if (run_at(fused_key_get, pos) && key_literal(operand(fused_key_get, pos, 0)) &&
+               item_call_of(step(fused_key_get, pos, 1), 1)) {
       fused_op = fused_key_get;
-    } else if (at(pos, op::push) && swap_of(pos + 1, 2) && swap_of(pos + 4, 1) && item_call_of(pos + 7, 1)) {
+    } else if (run_at(fused_aug_get, pos) && swap_of(step(fused_aug_get, pos, 1), 2) &&
+               swap_of(step(fused_aug_get, pos, 2), 1) && item_call_of(step(fused_aug_get, pos, 3), 1)) {
       fused_op = fused_aug_get;
-    } else if (swap_of(pos, 1) && item_call_of(pos + 3, 2)) {
-      fused_op = at(pos + 7, op::pop) ? fused_aug_set_pop : fused_aug_set;
+    } else if (run_at(fused_aug_set, pos) && swap_of(pos, 1) && item_call_of(step(fused_aug_set, pos, 1), 2)) {
+      fused_op = run_at(fused_aug_set_pop, pos) ? fused_aug_set_pop : fused_aug_set;
     } else if (default_run(pos)) {
       fused_op = fused_l_lit_l_call;
-    } else if (at(pos, op::load_global) && pos + 14 <= n && at(pos + 3, op::load_local) &&
-               at(pos + 6, op::literal) && int_literal(pos + 7) && arith_index(bytes[pos + 9]) >= 0 &&
-               at(pos + 10, op::call) && bytes[pos + 11] < identifiers_.size() &&
-               identifiers_[bytes[pos + 11]].id() == pn::op_call && bytes[pos + 12] == 1 && bytes[pos + 13] == 0) {
-      fused_op = static_cast<std::uint8_t>(fused_glk_add_call_fn + arith_index(bytes[pos + 9]));
-    } else if (at(pos, op::jump) && pos + 3 <= n && at(little_endian_u16(bytes + pos + 1), op::ret)) {
+    } else if (const int g = arith_index(byte_at(step(fused_glk_add_call_fn, pos, 3)));
+               g >= 0 && run_at(fused_glk_add_call_fn + g, pos) &&
+               int_literal(operand(fused_glk_add_call_fn, pos, 2)) &&
+               plain_call(step(fused_glk_add_call_fn, pos, 4)) == pn::op_call &&
+               bytes[step(fused_glk_add_call_fn, pos, 4) + 2] == 1) {
+      fused_op = static_cast<std::uint8_t>(fused_glk_add_call_fn + g);
+    } else if (run_at(fused_j_ret, pos) && at(u16_operand(fused_j_ret, pos, 0), op::ret)) {
       fused_op = fused_j_ret;
-    } else if (at(pos, op::jump) && pos + 3 <= n && little_endian_u16(bytes + pos + 1) < pos) {
-      const std::uint8_t head = dispatch_ops_[little_endian_u16(bytes + pos + 1)];
+    } else if (run_at(fused_j, pos) && u16_operand(fused_j, pos, 0) < pos) {
+      const std::uint8_t head = dispatch_ops_[u16_operand(fused_j, pos, 0)];
       if (head == fused_true_jf)
         fused_op = fused_j_true_jf;
       else if (head >= fused_ll_eq_jf && head <= fused_ll_ge_jf)
         fused_op = static_cast<std::uint8_t>(fused_j_ll_eq_jf + (head - fused_ll_eq_jf));
       else if (head >= fused_lk_eq_jf && head <= fused_lk_ge_jf)
         fused_op = static_cast<std::uint8_t>(fused_j_lk_eq_jf + (head - fused_lk_eq_jf));
-    } else if (at(pos, op::call) && pos + 4 <= n && bytes[pos + 1] < identifiers_.size() &&
-               identifiers_[bytes[pos + 1]].id() == pn::op_call && (bytes[pos + 2] & 0x80) == 0 &&
-               bytes[pos + 3] == 0) {
+    } else if (plain_call(pos) == pn::op_call) {
       fused_op = fused_call_fn;
-    } else if (at(pos, op::load_local) && pos + 30 <= n && at(pos + 3, op::push) && at(pos + 4, op::load_local) &&
-               at(pos + 7, op::push) && swap_of(pos + 8, 2) && swap_of(pos + 11, 1) && item_call_of(pos + 14, 1) &&
-               at(pos + 18, op::literal) && number_literal(pos + 19) && arith_index(bytes[pos + 21]) >= 0 &&
-               swap_of(pos + 22, 1) && item_call_of(pos + 25, 2) && at(pos + 29, op::pop)) {
+    } else if (constexpr int aug_k = fused_ll_aug_k;
+               run_at(aug_k, pos) && swap_of(step(aug_k, pos, 4), 2) && swap_of(step(aug_k, pos, 5), 1) &&
+               item_call_of(step(aug_k, pos, 6), 1) && number_literal(operand(aug_k, pos, 7)) &&
+               swap_of(step(aug_k, pos, 9), 1) && item_call_of(step(aug_k, pos, 10), 2)) {
       fused_op = fused_ll_aug_k;
-  } else if (at(pos, op::load_local) && at(pos + 3, op::push) && at(pos + 4, op::literal) &&
-               string_literal(pos + 5) && at(pos + 7, op::push) && swap_of(pos + 8, 2) && swap_of(pos + 11, 1) &&
-               item_call_of(pos + 14, 1)) {
+    } else if (constexpr int aug_s = fused_ls_aug_get;
+               run_at(aug_s, pos) && string_literal(operand(aug_s, pos, 2)) && swap_of(step(aug_s, pos, 4), 2) &&
+               swap_of(step(aug_s, pos, 5), 1) && item_call_of(step(aug_s, pos, 6), 1)) {
       fused_op = fused_ls_aug_get;
-    } else if (at(pos, op::load_local) && pos + 3 <= n) {
-      const int second = pos + 3;
+    } else if (run_at(fused_l, pos)) {
+      const int second = past(fused_l, pos);
+      // The instruction after a run of two loads, and after a load and a literal.
+      const int third = past(fused_ll, pos);
       if (const std::uint8_t next_run = call_run(second)) {
         // The load goes straight on into the call run that starts with the next load.
         if (next_run == fused_ll_call || next_run == fused_ll_call_pop) fused_op = fused_l_ll_call;
+        if (next_run == fused_lk_get) fused_op = fused_l_lk_get;
       } else if (default_run(second)) {
         fused_op = fused_l;
-      } else if (at(second, op::ret)) {
+      } else if (run_at(fused_l_ret, pos)) {
         fused_op = fused_l_ret;
-      } else if (at(second, op::store_local) && second + 3 < n && at(second + 3, op::pop)) {
+      } else if (run_at(fused_l_st_pop, pos)) {
         fused_op = fused_l_st_pop;
-      } else if (at(second, op::get_attr) && second + 9 <= n && bytes[second + 1] < identifiers_.size() &&
-                 at(second + 2, op::load_local) && item_call_of(second + 5, 1)) {
+      } else if (run_at(fused_lal_get, pos) && identifier(operand(fused_lal_get, pos, 1)) &&
+                 item_call_of(step(fused_lal_get, pos, 3), 1)) {
         fused_op = fused_lal_get;
-    } else if (at(second, op::get_attr) && second + 2 <= n && bytes[second + 1] < identifiers_.size()) {
+      } else if (run_at(fused_la, pos) && identifier(operand(fused_la, pos, 1))) {
         fused_op = fused_la;
-      } else if (at(second, op::push) && at(second + 1, op::get_attr) && second + 3 <= n &&
-                 bytes[second + 2] < identifiers_.size()) {
+      } else if (run_at(fused_l_dup_a, pos) && identifier(operand(fused_l_dup_a, pos, 2))) {
         fused_op = fused_l_dup_a;
-      } else if (item_call(second, 2)) {
-        fused_op = at(second + 4, op::pop) ? fused_l_set_pop : fused_l_set;
-      } else if (item_call_of(second, 1)) {
+      } else if (run_at(fused_l_set, pos) && item_call(step(fused_l_set, pos, 1), 2)) {
+        fused_op = run_at(fused_l_set_pop, pos) ? fused_l_set_pop : fused_l_set;
+      } else if (run_at(fused_l_get, pos) && item_call_of(step(fused_l_get, pos, 1), 1)) {
         fused_op = fused_l_get;
-      } else if (const int a = arith_index(byte_at(second)); a >= 0 && second + 1 <= n) {
+      } else if (const int a = arith_index(byte_at(second)); a >= 0 && run_at(fused_l_add + a, pos)) {
         fused_op = static_cast<std::uint8_t>(fused_l_add + a);
-      } else if (at(second, op::load_local) && second + 3 <= n) {
-        const int c = cmp_index(byte_at(second + 3));
-        const int a = arith_index(byte_at(second + 3));
-        if (c >= 0 && at(second + 4, op::jump_if_false) && second + 7 <= n)
+      } else if (run_at(fused_l_cmp_and, pos) && chain_link(step(fused_l_cmp_and, pos, 2))) {
+        fused_op = fused_l_cmp_and;
+      } else if (run_at(fused_l_cmp_or, pos) && chain_link(step(fused_l_cmp_or, pos, 2))) {
+        fused_op = fused_l_cmp_or;
+      } else if (run_at(fused_l_cmp_jf, pos)) {
+        fused_op = fused_l_cmp_jf;
+      } else if (run_at(fused_ll, pos)) {
+        const int c = cmp_index(byte_at(third));
+        const int a = arith_index(byte_at(third));
+        if (c >= 0 && run_at(fused_ll_eq_jf + c, pos))
           fused_op = static_cast<std::uint8_t>(fused_ll_eq_jf + c);
-        else if (at(second + 3, op::multiply) && at(second + 4, op::add))
+        else if (run_at(fused_ll_multiply_add, pos))
           fused_op = fused_ll_multiply_add;
-        else if (at(second + 3, op::multiply) && at(second + 4, op::subtract))
+        else if (run_at(fused_ll_multiply_subtract, pos))
           fused_op = fused_ll_multiply_subtract;
-        else if (a >= 0 && second + 4 <= n)
+        else if (a >= 0 && run_at(fused_ll_add + a, pos))
           fused_op = static_cast<std::uint8_t>(fused_ll_add + a);
-        else if (c >= 0 && second + 4 <= n)
+        else if (c >= 0 && run_at(fused_ll_eq + c, pos))
           fused_op = static_cast<std::uint8_t>(fused_ll_eq + c);
-        else if (!at(second + 3, op::get_attr) && !(at(second + 3, op::push) && at(second + 4, op::get_attr)))
+        else if (!shape_at(fused_la, second) && !shape_at(fused_l_dup_a, second))
           fused_op = fused_ll;
         // A second load whose attribute is read next (i < xs.size, the head of a loop over a
         // list) is left to its own la or l_dup_a run, which reads the attribute without copying the
         // container onto the stack: this load stays a single one.
       } else if (at(second, op::literal) && number_literal(second + 1)) {
-        const int c = cmp_index(byte_at(second + 3));
-        const int a = arith_index(byte_at(second + 3));
-        if (c >= 0 && at(second + 4, op::jump_if_false) && second + 7 <= n)
+        const int c = cmp_index(byte_at(third));
+        const int a = arith_index(byte_at(third));
+        if (c >= 0 && run_at(fused_lk_eq_jf + c, pos))
           fused_op = static_cast<std::uint8_t>(fused_lk_eq_jf + c);
-        else if (a >= 0 && at(second + 4, op::store_local) && second + 7 <= n && at(second + 7, op::pop))
+        else if (a >= 0 && run_at(fused_lk_add_st_pop + a, pos))
           fused_op = static_cast<std::uint8_t>(fused_lk_add_st_pop + a);
-        else if (a >= 0)
+        else if (a >= 0 && run_at(fused_lk_add + a, pos))
           fused_op = static_cast<std::uint8_t>(fused_lk_add + a);
-        else if (c >= 0)
+        else if (c >= 0 && run_at(fused_lk_eq + c, pos))
           fused_op = static_cast<std::uint8_t>(fused_lk_eq + c);
-        else if (const int s = shift_index(byte_at(second + 3)); s >= 0)
+        else if (const int s = shift_index(byte_at(third)); s >= 0 && run_at(fused_lk_left_shift + s, pos))
           fused_op = static_cast<std::uint8_t>(fused_lk_left_shift + s);
       } else if (at(second, op::literal) && string_literal(second + 1)) {
-        const int c = cmp_index(byte_at(second + 3));
-        // The link of a chain: push; jump_if_false or jump_if_true t; pop, t within the code.
-        const bool link = second + 9 <= n && at(second + 4, op::push) && at(second + 8, op::pop) &&
-                          little_endian_u16(bytes + second + 6) <= static_cast<std::size_t>(n);
-        if ((c == 0 || c == 1) && link && at(second + 5, op::jump_if_false))
+        const int c = cmp_index(byte_at(third));
+        // The link of a chain ends at t within the code.
+        auto link = [&](int f) { return run_at(f, pos) && u16_operand(f, pos, 4) <= n; };
+        if ((c == 0 || c == 1) && link(fused_ls_eq_and + c))
           fused_op = static_cast<std::uint8_t>(fused_ls_eq_and + c);
-        else if ((c == 0 || c == 1) && link && at(second + 5, op::jump_if_true))
+        else if ((c == 0 || c == 1) && link(fused_ls_eq_or + c))
           fused_op = static_cast<std::uint8_t>(fused_ls_eq_or + c);
-        else if ((c == 0 || c == 1) && at(second + 4, op::jump_if_false) && second + 7 <= n)
+        else if ((c == 0 || c == 1) && run_at(fused_ls_eq_jf + c, pos))
           fused_op = static_cast<std::uint8_t>(fused_ls_eq_jf + c);
-        else if (c == 0 || c == 1)
+        else if ((c == 0 || c == 1) && run_at(fused_ls_eq + c, pos))
           fused_op = static_cast<std::uint8_t>(fused_ls_eq + c);
       }
-    } else if (at(pos, op::literal) && pos + 6 <= n && at(pos + 3, op::jump_if_false) && true_literal(pos + 1)) {
+    } else if (run_at(fused_true_jf, pos) && true_literal(operand(fused_true_jf, pos, 0))) {
       fused_op = fused_true_jf;
     } else if (at(pos, op::literal) && number_literal(pos + 1)) {
-      const int a = arith_index(byte_at(pos + 3));
-      const int c = cmp_index(byte_at(pos + 3));
-      if (a >= 0)
+      const int second = past(fused_lit, pos);
+      const int a = arith_index(byte_at(second));
+      const int c = cmp_index(byte_at(second));
+      if (a >= 0 && run_at(fused_k_add + a, pos))
         fused_op = static_cast<std::uint8_t>(fused_k_add + a);
-      else if (c >= 0 && at(pos + 4, op::jump_if_false) && pos + 7 <= n)
+      else if (c >= 0 && run_at(fused_k_eq_jf + c, pos))
         fused_op = static_cast<std::uint8_t>(fused_k_eq_jf + c);
-      else if (const int link = c >= 0 ? chain_link(pos + 4) : 0)
+      else if (const int link = c >= 0 ? chain_link(step(fused_k_eq_and, pos, 2)) : 0)
         fused_op = static_cast<std::uint8_t>((link == 1 ? fused_k_eq_and : fused_k_eq_or) + c);
-      else if (c >= 0 && pos + 4 <= n)
+      else if (c >= 0 && run_at(fused_k_eq + c, pos))
         fused_op = static_cast<std::uint8_t>(fused_k_eq + c);
-      else if (const int s = shift_index(byte_at(pos + 3)); s >= 0)
+      else if (const int s = shift_index(byte_at(second)); s >= 0 && run_at(fused_k_left_shift + s, pos))
         fused_op = static_cast<std::uint8_t>(fused_k_left_shift + s);
     } else if (at(pos, op::literal) && string_literal(pos + 1)) {
-      const int c = cmp_index(byte_at(pos + 3));
-      if ((c == 0 || c == 1) && at(pos + 4, op::jump_if_false) && pos + 7 <= n)
+      const int c = cmp_index(byte_at(past(fused_lit, pos)));
+      if ((c == 0 || c == 1) && run_at(fused_s_eq_jf + c, pos))
         fused_op = static_cast<std::uint8_t>(fused_s_eq_jf + c);
-      else if (c == 0 || c == 1)
+      else if ((c == 0 || c == 1) && run_at(fused_s_eq + c, pos))
         fused_op = static_cast<std::uint8_t>(fused_s_eq + c);
-    } else if (at(pos, op::store_local) && pos + 7 <= n && at(pos + 3, op::pop) && at(pos + 4, op::jump) &&
-               little_endian_u16(bytes + pos + 5) == pos + 7) {
+    } else if (run_at(fused_st_pop_j, pos) && u16_operand(fused_st_pop_j, pos, 2) == past(fused_st_pop_j, pos)) {
       fused_op = fused_st_pop_j;
-    } else if (at(pos, op::store_local) && pos + 3 <= n && at(pos + 3, op::pop)) {
+    } else if (run_at(fused_st_pop, pos)) {
       fused_op = fused_st_pop;
-    } else if (const int c = cmp_index(bytes[pos]); c >= 0 && at(pos + 1, op::jump_if_false) && pos + 4 <= n) {
+    } else if (const int c = cmp_index(bytes[pos]); c >= 0 && run_at(fused_eq_jf + c, pos)) {
       fused_op = static_cast<std::uint8_t>(fused_eq_jf + c);
-    } else if (at(pos, op::push) && at(pos + 1, op::jump_if_false) && pos + 5 <= n && at(pos + 4, op::pop)) {
+    } else if (run_at(fused_cmp_and, pos) && chain_link(step(fused_cmp_and, pos, 1))) {
+      fused_op = fused_cmp_and;
+    } else if (run_at(fused_cmp_or, pos) && chain_link(step(fused_cmp_or, pos, 1))) {
+      fused_op = fused_cmp_or;
+    } else if (run_at(fused_dup_jf_pop, pos)) {
       fused_op = fused_dup_jf_pop;
-    } else if (at(pos, op::push) && at(pos + 1, op::jump_if_true) && pos + 5 <= n && at(pos + 4, op::pop)) {
+    } else if (run_at(fused_dup_jt_pop, pos)) {
       fused_op = fused_dup_jt_pop;
-    } else if (at(pos, op::set_attr) && pos + 3 <= n && at(pos + 2, op::pop) && bytes[pos + 1] < identifiers_.size()) {
+    } else if (run_at(fused_set_attr_pop, pos) && identifier(operand(fused_set_attr_pop, pos, 0))) {
       fused_op = fused_set_attr_pop;
-    } else if (const int a = arith_index(bytes[pos]);
-               a >= 0 && at(pos + 1, op::store_local) && pos + 4 <= n && at(pos + 4, op::pop)) {
+    } else if (const int a = arith_index(bytes[pos]); a >= 0 && run_at(fused_add_st_pop + a, pos)) {
       fused_op = static_cast<std::uint8_t>(fused_add_st_pop + a);
     } else if (at(pos, op::add) && feeds_an_add(bytes, n, pos)) {
       fused_op = fused_add_join;
-    } else if (at(pos, op::multiply) && at(pos + 1, op::add)) {
+    } else if (run_at(fused_multiply_add, pos)) {
       fused_op = fused_multiply_add;
-    } else if (at(pos, op::multiply) && at(pos + 1, op::subtract)) {
+    } else if (run_at(fused_multiply_subtract, pos)) {
       fused_op = fused_multiply_subtract;
-    } else if (at(pos, op::pop) && at(pos + 1, op::pop)) {
+    } else if (run_at(fused_pop_pop, pos)) {
       fused_op = fused_pop_pop;
-    } else if (at(pos, op::pop) && at(pos + 1, op::jump) && pos + 4 <= n && little_endian_u16(bytes + pos + 2) == pos + 4) {
+    } else if (run_at(fused_pop_j, pos) && u16_operand(fused_pop_j, pos, 1) <= n) {
       fused_op = fused_pop_j;
     }
     if (!fused_op && pos + 3 <= n) {
@@ -390,13 +427,14 @@ const std::uint8_t* code::build_dispatch_ops() const {
   // literal (a counter) or the result of other arithmetic (a sum of products). A sum that these
   // leave out only keeps add_st_pop's way.
   growing_locals_.clear();
-  for (int pos = 0; pos + 5 <= n; ++pos) {
+  constexpr fused_run join = run_of(fused_join_st_pop);
+  for (int pos = 0; pos + join.length <= n; ++pos) {
     if (dispatch_ops_[pos] != fused_add_st_pop || bytes[pos] != static_cast<std::uint8_t>(op::add)) continue;
     if (pos >= 3 && at(pos - 3, op::literal) && number_literal(pos - 2)) continue;
     if (pos >= 1 && bytes[pos - 1] >= static_cast<std::uint8_t>(op::subtract) &&
         bytes[pos - 1] <= static_cast<std::uint8_t>(op::right_shift))
       continue;
-    const std::uint16_t slot = little_endian_u16(bytes + pos + 2);
+    const std::uint16_t slot = little_endian_u16(bytes + pos + join.offset(1) + 1);
     bool known = false;
     for (const growing_local& g : growing_locals_) known = known || g.slot == slot;
     bool fed = known;
@@ -411,8 +449,9 @@ const std::uint8_t* code::build_dispatch_ops() const {
 }
 
 bool code::grows_local_at(int tail) const {
-  if (tail < 0 || tail + 5 > size()) return false;
-  const std::uint16_t slot = little_endian_u16(instructions_.data() + tail + 2);
+  constexpr fused_run join = run_of(fused_join_st_pop);
+  if (tail < 0 || tail + join.length > size()) return false;
+  const std::uint16_t slot = little_endian_u16(instructions_.data() + tail + join.offset(1) + 1);
   for (growing_local& g : growing_locals_) {
     if (g.slot != slot) continue;
     if (!g.switched) {

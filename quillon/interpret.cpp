@@ -20,6 +20,7 @@
 #include "quillon/context_pool.hpp"
 #include "quillon/dict.hpp"
 #include "quillon/function.hpp"
+#include "quillon/fused_runs.hpp"
 #include "quillon/global_context.hpp"
 #include "quillon/interpreter_internal.hpp"
 #include "quillon/light_frames.hpp"
@@ -81,6 +82,11 @@ namespace fenmoor::quillon {
 #define QUILLON_INLINE __attribute__((always_inline))
 #define QUILLON_CASE(name) case static_cast<std::uint8_t>(op::name): QUILLON_LABEL(name)
 #define QUILLON_FUSED_CASE(name) case fused_##name: QUILLON_LABEL(name)
+// Places in a fused run's bytes from ip in its case, read from fused_ops.def (see fused_runs.hpp):
+// the operand of step k, the instruction of step k, the end of the run.
+#define QUILLON_AT(run, k) operand_at(fused_##run, k)
+#define QUILLON_STEP(run, k) step_at(fused_##run, k)
+#define QUILLON_PAST(run) past_run(fused_##run)
 
 namespace {
 
@@ -100,7 +106,7 @@ namespace {
 [[gnu::noinline]] bool join_into_local(value_vector& stack, std::size_t base, const std::uint8_t* bytes, int size,
                                        const code& c, int ip) {
   const std::size_t n = stack.size();
-  if (n < base + 2 || !stack[n - 2].is_qstring() || ip + 3 > size) return false;
+  if (n < base + 2 || !stack[n - 2].is_qstring() || ip + step_at(fused_join_st_pop, 2) > size) return false;
   const value& b = stack[n - 1];
   if (!b.is_qstring() && !b.is_plain_int()) return false;
   qstring& a = stack[n - 2].plain_qstring_to_change();
@@ -108,7 +114,7 @@ namespace {
   // the thread's memo of joins) answers them without a copy; a line starts being kept aside once it
   // is long enough to be one being built.
   if (!a.is_partial() && a.text().size() + (b.is_qstring() ? b.plain_qstring().text().size() : 11) < 16) return false;
-  const std::size_t x = base + little_endian_u16(bytes + ip + 1);
+  const std::size_t x = base + little_endian_u16(bytes + ip + operand_at(fused_join_st_pop, 1));
   if (x + 2 >= n || !c.grows_local_at(ip - 1)) return false;
   value& local = stack[x];
   // The local lets go of the line first, so that the join finds it held once and grows it in place.
@@ -444,13 +450,12 @@ namespace {
 #include "quillon/base_ops.def"
 #undef QUILLON_OP
 #undef QUILLON_NO_OP
-#define QUILLON_FUSED(name) &&L_##name,
+#define QUILLON_FUSED(name, length, run) &&L_##name,
 #include "quillon/fused_ops.def"
 #undef QUILLON_FUSED
       // The bytes above the last fused instruction, which dispatch bytes never hold: one entry for
       // each (a fused instruction added takes one of them).
       &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
   };
   static_assert(sizeof dispatch_table / sizeof dispatch_table[0] == 256, "one entry for every byte");
 #endif
@@ -628,9 +633,14 @@ call_general: {
         }
       }
     }
+    if (context_free) goto call_through_method;
+  }
+  // The callee receives the calling context: from here on it must exist.
+  if (!frames.empty()) materialize();
 
-    // The callee receives the calling context: from here on it must exist.
-    if (!frames.empty() && !context_free) materialize();
+call_through_method: {
+    // The general call, through the receiver's call_method with the arguments in a list.
+    const qstring& name = *call_name;
     self->instruction_pointer = ip;
     const argument_list args = self->call_arguments(*stack, base, *cur, call_counts[0] | call_counts[1] << 8u);
     ip = self->instruction_pointer;
@@ -768,6 +778,9 @@ handover:
 #undef QUILLON_SYNC
 #undef QUILLON_CASE
 #undef QUILLON_FUSED_CASE
+#undef QUILLON_AT
+#undef QUILLON_STEP
+#undef QUILLON_PAST
 #undef QUILLON_NEXT
 #undef QUILLON_NEXT_FUSED
 #undef QUILLON_NEXT_JUMPED

@@ -55,7 +55,7 @@
         // Item reads by a neighbour's index or a key in a local, out of line; a read that cannot
         // be done directly goes on as the run's first instruction, its load.
         if (neighbour_read(*stack, base, bytes + ip, *cur)) {
-          ip += 13;
+          ip += QUILLON_PAST(llk_get);
           QUILLON_NEXT_IN;
         }
         goto L_load_local;
@@ -79,25 +79,26 @@
       // an if) or with the bool pushed; locals that ask an instance's operator method go to it.
 #define QUILLON_FUSED_LL_CMP(name)                                                               \
   QUILLON_FUSED_CASE(ll_##name##_jf) {                                                           \
-    const std::size_t x = base + u16_at(0), y = base + u16_at(3), n = stack->size();             \
+    const std::size_t x = base + u16_at(0), y = base + u16_at(QUILLON_AT(ll_##name##_jf, 1)), n = stack->size(); \
     if (const int outcome = x < n && y < n ? number_compare<op::name>((*stack)[x], (*stack)[y]) : -1; \
         outcome >= 0)                                                                            \
-      QUILLON_TAKE_TEST(outcome, ip + 9, static_cast<int>(u16_at(7)));                           \
+      QUILLON_TAKE_TEST(outcome, ip + QUILLON_PAST(ll_##name##_jf),                              \
+                        static_cast<int>(u16_at(QUILLON_AT(ll_##name##_jf, 3))));                  \
     goto ll_##name##_by_method;                                                                  \
   }                                                                                              \
   QUILLON_FUSED_CASE(ll_##name) {                                                                \
-    const std::size_t x = base + u16_at(0), y = base + u16_at(3), n = stack->size();             \
+    const std::size_t x = base + u16_at(0), y = base + u16_at(QUILLON_AT(ll_##name, 1)), n = stack->size(); \
     if (const int outcome = x < n && y < n && n < stack->capacity()                              \
                                 ? number_compare<op::name>((*stack)[x], (*stack)[y])             \
                                 : -1;                                                            \
         outcome >= 0) {                                                                          \
       stack->emplace_back(outcome != 0);                                                         \
-      ip += 6;                                                                                   \
+      ip += QUILLON_PAST(ll_##name);                                                             \
       QUILLON_NEXT_IN;                                                                           \
     }                                                                                            \
   }                                                                                              \
   ll_##name##_by_method: {                                                                       \
-    const std::size_t x = base + u16_at(0), y = base + u16_at(3), n = stack->size();             \
+    const std::size_t x = base + u16_at(0), y = base + u16_at(QUILLON_AT(ll_##name, 1)), n = stack->size(); \
     if (x < n && y < n && locals_by_method<op::name>((*stack)[x], (*stack)[y])) {                \
       comparison = op::name;                                                                     \
       goto compare_locals_by_method;                                                             \
@@ -110,18 +111,22 @@
 #define QUILLON_FUSED_LK_CMP(name)                                                               \
   QUILLON_FUSED_CASE(lk_##name##_jf) {                                                           \
     const std::size_t x = base + u16_at(0), n = stack->size();                                   \
-    if (const int outcome = x < n ? literal_compare<op::name>((*stack)[x], literal_at(3)) : -1;  \
+    if (const int outcome =                                                                      \
+            x < n ? literal_compare<op::name>((*stack)[x], literal_at(QUILLON_AT(lk_##name##_jf, 1))) : -1; \
         outcome >= 0)                                                                            \
-      QUILLON_TAKE_TEST(outcome, ip + 9, static_cast<int>(u16_at(7)));                           \
+      QUILLON_TAKE_TEST(outcome, ip + QUILLON_PAST(lk_##name##_jf),                              \
+                        static_cast<int>(u16_at(QUILLON_AT(lk_##name##_jf, 3))));                  \
     goto L_load_local;                                                                           \
   }                                                                                              \
   QUILLON_FUSED_CASE(lk_##name) {                                                                \
     const std::size_t x = base + u16_at(0), n = stack->size();                                   \
     if (const int outcome =                                                                      \
-            x < n && n < stack->capacity() ? literal_compare<op::name>((*stack)[x], literal_at(3)) : -1; \
+            x < n && n < stack->capacity()                                                       \
+                ? literal_compare<op::name>((*stack)[x], literal_at(QUILLON_AT(lk_##name, 1)))   \
+                : -1;                                                                            \
         outcome >= 0) {                                                                          \
       stack->emplace_back(outcome != 0);                                                         \
-      ip += 6;                                                                                   \
+      ip += QUILLON_PAST(lk_##name);                                                             \
       QUILLON_NEXT_IN;                                                                           \
     }                                                                                            \
     goto L_load_local;                                                                           \
@@ -130,35 +135,41 @@
 #undef QUILLON_FUSED_LK_CMP
 
       // The arithmetic runs, one row each: the run, its test that the operands exist, the two
-      // operands, where the result r goes, the bytes past ip the run ends at, and its first
-      // instruction, which a run goes on as where number_arith does not compute (operands that
-      // are no numbers, a failing int divisor). A counter's int is written over in place.
-#define QUILLON_ARITH_RUN(run, name, ready, left, right, place, length, first)                   \
+      // operands, where the result r goes, and its first instruction, which a run goes on as where
+      // number_arith does not compute (operands that are no numbers, a failing int divisor). A
+      // counter's int is written over in place.
+#define QUILLON_ARITH_RUN(run, name, ready, left, right, place, first)                           \
   QUILLON_FUSED_CASE(run) {                                                                      \
     const std::size_t n = stack->size();                                                         \
     if ((ready) && number_arith<op::name>(left, right, [&](auto r) QUILLON_INLINE { place; })) { \
-      ip += (length);                                                                            \
+      ip += QUILLON_PAST(run);                                                                   \
       QUILLON_NEXT_IN;                                                                           \
     }                                                                                            \
     goto L_##first;                                                                              \
   }
-// The local whose u16 is at ip + offset, and whether it exists.
-#define QUILLON_LOCAL(offset) (*stack)[base + u16_at(offset)]
-#define QUILLON_HAS_LOCAL(offset) (base + u16_at(offset) < n)
-#define QUILLON_FUSED_LITERAL_RUNS(name)                                                                          \
-  QUILLON_ARITH_RUN(lk_##name, name, QUILLON_HAS_LOCAL(0), QUILLON_LOCAL(0), literal_at(3), stack->emplace_back(r), \
-                    6, load_local)                                                                                \
-  QUILLON_ARITH_RUN(k_##name, name, n > base, stack->back(), literal_at(0), set_plain_number(stack->back(), r), 3, \
-                    literal)
-#define QUILLON_FUSED_STORING_RUNS(name)                                                                          \
-  QUILLON_ARITH_RUN(lk_##name##_st_pop, name, QUILLON_HAS_LOCAL(0) && QUILLON_HAS_LOCAL(7), QUILLON_LOCAL(0),     \
-                    literal_at(3), put_number(QUILLON_LOCAL(7), r), 10, load_local)                               \
-  QUILLON_ARITH_RUN(name##_st_pop, name, n >= 2 && base + u16_at(1) + 2 < n, (*stack)[n - 2], (*stack)[n - 1],    \
-                    (stack->pop_back(), stack->pop_back(), put_number(QUILLON_LOCAL(1), r)), 4, name)              \
-  QUILLON_ARITH_RUN(ll_##name, name, QUILLON_HAS_LOCAL(0) && QUILLON_HAS_LOCAL(3) && n < stack->capacity(),       \
-                    QUILLON_LOCAL(0), QUILLON_LOCAL(3), stack->emplace_back(r), 6, load_local)                    \
-  QUILLON_ARITH_RUN(l_##name, name, QUILLON_HAS_LOCAL(0) && n > base, stack->back(), QUILLON_LOCAL(0),            \
-                    set_plain_number(stack->back(), r), 3, load_local)
+// The local of step k of the run, and whether it exists; the literal of step k.
+#define QUILLON_LOCAL(run, k) (*stack)[base + u16_at(QUILLON_AT(run, k))]
+#define QUILLON_HAS_LOCAL(run, k) (base + u16_at(QUILLON_AT(run, k)) < n)
+#define QUILLON_LITERAL(run, k) literal_at(QUILLON_AT(run, k))
+#define QUILLON_FUSED_LITERAL_RUNS(name)                                                                      \
+  QUILLON_ARITH_RUN(lk_##name, name, QUILLON_HAS_LOCAL(lk_##name, 0), QUILLON_LOCAL(lk_##name, 0),          \
+                    QUILLON_LITERAL(lk_##name, 1), stack->emplace_back(r), load_local)                      \
+  QUILLON_ARITH_RUN(k_##name, name, n > base, stack->back(), QUILLON_LITERAL(k_##name, 0),                  \
+                    set_plain_number(stack->back(), r), literal)
+#define QUILLON_FUSED_STORING_RUNS(name)                                                                      \
+  QUILLON_ARITH_RUN(lk_##name##_st_pop, name,                                                               \
+                    QUILLON_HAS_LOCAL(lk_##name##_st_pop, 0) && QUILLON_HAS_LOCAL(lk_##name##_st_pop, 3),   \
+                    QUILLON_LOCAL(lk_##name##_st_pop, 0), QUILLON_LITERAL(lk_##name##_st_pop, 1),           \
+                    put_number(QUILLON_LOCAL(lk_##name##_st_pop, 3), r), load_local)                        \
+  QUILLON_ARITH_RUN(name##_st_pop, name, n >= 2 && base + u16_at(QUILLON_AT(name##_st_pop, 1)) + 2 < n,     \
+                    (*stack)[n - 2], (*stack)[n - 1],                                                       \
+                    (stack->pop_back(), stack->pop_back(), put_number(QUILLON_LOCAL(name##_st_pop, 1), r)), \
+                    name)                                                                                   \
+  QUILLON_ARITH_RUN(ll_##name, name,                                                                        \
+                    QUILLON_HAS_LOCAL(ll_##name, 0) && QUILLON_HAS_LOCAL(ll_##name, 1) && n < stack->capacity(), \
+                    QUILLON_LOCAL(ll_##name, 0), QUILLON_LOCAL(ll_##name, 1), stack->emplace_back(r), load_local) \
+  QUILLON_ARITH_RUN(l_##name, name, QUILLON_HAS_LOCAL(l_##name, 0) && n > base, stack->back(),              \
+                    QUILLON_LOCAL(l_##name, 0), set_plain_number(stack->back(), r), load_local)
       QUILLON_FUSED_ARITH(QUILLON_FUSED_LITERAL_RUNS)
       QUILLON_FUSED_SHIFT(QUILLON_FUSED_LITERAL_RUNS)
       QUILLON_FUSED_ARITH(QUILLON_FUSED_STORING_RUNS)
@@ -166,6 +177,7 @@
 #undef QUILLON_FUSED_STORING_RUNS
 #undef QUILLON_HAS_LOCAL
 #undef QUILLON_LOCAL
+#undef QUILLON_LITERAL
 #undef QUILLON_ARITH_RUN
 
 #define QUILLON_FUSED_CJF(name)                                                                  \
@@ -175,7 +187,7 @@
         outcome >= 0) {                                                                          \
       stack->pop_back();                                                                         \
       stack->pop_back();                                                                         \
-      QUILLON_TAKE_TEST(outcome, ip + 3, static_cast<int>(u16_at(1))); \
+      QUILLON_TAKE_TEST(outcome, ip + QUILLON_PAST(name##_jf), static_cast<int>(u16_at(QUILLON_AT(name##_jf, 1)))); \
     }                                                                                            \
     goto L_##name;                                                                               \
   }
@@ -185,14 +197,15 @@
 #define QUILLON_FUSED_MUL(name)                                                                   \
   QUILLON_FUSED_CASE(multiply_##name) {                                                                \
     if (multiply_then_on_stack<op::name>(*stack, base)) {                                         \
-      ip += 1;                                                                                    \
+      ip += QUILLON_PAST(multiply_##name);                                                        \
       QUILLON_NEXT_IN;                                                                            \
     }                                                                                             \
     goto L_multiply;                                                                              \
   }                                                                                               \
   QUILLON_FUSED_CASE(ll_multiply_##name) {                                                             \
-    if (multiply_locals_then_on_stack<op::name>(*stack, base, u16_at(0), u16_at(3))) {            \
-      ip += 7;                                                                                    \
+    if (multiply_locals_then_on_stack<op::name>(*stack, base, u16_at(0),                          \
+                                                u16_at(QUILLON_AT(ll_multiply_##name, 1)))) {     \
+      ip += QUILLON_PAST(ll_multiply_##name);                                                     \
       QUILLON_NEXT_IN;                                                                            \
     }                                                                                             \
     goto L_load_local;                                                                            \
@@ -206,7 +219,7 @@
         if (stack->size() >= base + 2) {
           stack->pop_back();
           stack->pop_back();
-          ip += 1;
+          ip += QUILLON_PAST(pop_pop);
           QUILLON_NEXT_IN;
         }
         goto L_pop;
@@ -218,11 +231,11 @@
   QUILLON_FUSED_CASE(name) {                                                                      \
     if (stack->size() > base && !stack->back().is_invalid()) {                                    \
       if (!stack->back() != (ends_on)) {                                                          \
-        ip = chain_end(static_cast<int>(u16_at(1)), ends_on);                                     \
+        ip = chain_end(static_cast<int>(u16_at(QUILLON_AT(name, 1))), ends_on);                   \
         QUILLON_NEXT_FUSED;                                                                       \
       }                                                                                           \
       stack->pop_back();                                                                          \
-      ip += 4;                                                                                    \
+      ip += QUILLON_PAST(name);                                                                   \
       QUILLON_NEXT_IN;                                                                            \
     }                                                                                             \
     goto L_push;                                                                                  \
@@ -233,8 +246,9 @@
       QUILLON_FUSED_CASE(pop_j) {
         if (stack->size() > base) {
           stack->pop_back();
-          ip += 3;
-          QUILLON_NEXT_IN;
+          ip = static_cast<int>(u16_at(QUILLON_AT(pop_j, 1)));
+          if (ops[ip] == fused_true_jf) ip += 1 + QUILLON_PAST(true_jf);
+          QUILLON_NEXT_FUSED;
         }
         goto L_pop;
       }
@@ -250,7 +264,7 @@
               *variable = stack->back();
               stack->pop_back();
               stack->pop_back();
-              ip += 2;
+              ip += QUILLON_PAST(set_attr_pop);
               QUILLON_NEXT_IN;
             }
           }
@@ -277,7 +291,7 @@
           }
           if (direct) {
             const bool then_pop = ops[ip - 1] == fused_l_set_pop;
-            ip += 6;
+            ip += QUILLON_PAST(l_set);
             QUILLON_SYNC();
             self->running = false;
             try {
@@ -294,7 +308,7 @@
             if (then_pop) {
               stack->pop_back();
               stack->pop_back();
-              ip += 1;
+              ip += QUILLON_PAST(l_set_pop) - QUILLON_PAST(l_set);
             } else {
               value item(std::move(stack->back()));
               stack->pop_back();
@@ -307,68 +321,80 @@
       }
 
       QUILLON_FUSED_CASE(ll) {
-        const std::size_t x = base + u16_at(0), y = base + u16_at(3), n = stack->size();
+        const std::size_t x = base + u16_at(0), y = base + u16_at(QUILLON_AT(ll, 1)), n = stack->size();
         if (x < n && y < n && n + 2 <= stack->capacity() && !(*stack)[x].is_invalid() &&
             !(*stack)[y].is_invalid()) {
           // Room for both: neither copy moves the elements.
           stack->emplace_back((*stack)[x]);
           stack->emplace_back((*stack)[y]);
-          ip += 5;
+          ip += QUILLON_PAST(ll);
           QUILLON_NEXT_IN;
         }
         goto L_load_local;
       }
       // store_local; pop, and with the jump to the next position after it (st_pop_j).
-#define QUILLON_FUSED_SP(name, length)                                                            \
+#define QUILLON_FUSED_SP(name)                                                                    \
   QUILLON_FUSED_CASE(name) {                                                                      \
     const std::size_t target = base + u16_at(0), n = stack->size();                               \
     if (target < n) {                                                                             \
       if (target + 1 != n) (*stack)[target] = std::move(stack->back());                           \
       stack->pop_back();                                                                          \
-      ip += (length) - 1;                                                                         \
+      ip += QUILLON_PAST(name);                                                                   \
       QUILLON_NEXT_IN;                                                                            \
     }                                                                                             \
     goto L_store_local;                                                                           \
   }
-      QUILLON_FUSED_SP(st_pop, 4)
-      QUILLON_FUSED_SP(st_pop_j, 7)
+      QUILLON_FUSED_SP(st_pop)
+      QUILLON_FUSED_SP(st_pop_j)
 #undef QUILLON_FUSED_SP
 
+      // The end of a container run of locals whose call is made out of line by `call`, which
+      // answers the call's result: pushed, or dropped by the run's _pop form, past the run.
+#define QUILLON_CALL_OUT_OF_LINE(run, call)                                 \
+  do {                                                                      \
+    const bool then_pop = ops[ip - 1] == fused_##run##_pop;                 \
+    ip += QUILLON_PAST(run);                                                \
+    QUILLON_SYNC();                                                         \
+    value item = (call);                                                    \
+    if (then_pop)                                                           \
+      ip += QUILLON_PAST(run##_pop) - QUILLON_PAST(run);                    \
+    else                                                                    \
+      stack->push_back(std::move(item));                                    \
+  } while (false)
       QUILLON_FUSED_CASE(ll_call)
       QUILLON_FUSED_CASE(ll_call_pop) {
         // As load_local r; load_local a; call m 1 0 taking the call's direct form. An error leaves
         // what the run would: the receiver on top, the position past the call, the call stopped.
-        const std::size_t r = base + u16_at(0), a = base + u16_at(3), n = stack->size();
+        const std::size_t r = base + u16_at(0), a = base + u16_at(QUILLON_AT(ll_call, 1)), n = stack->size();
         if (r < n && a < n && n < stack->capacity() && !(*stack)[a].is_invalid()) {
           object* const target = (*stack)[r].object_pointer_inline();
           const std::type_info* const type = target ? &typeid(*target) : nullptr;
-          const int id = cur->identifiers()[bytes[ip + 6]].id();
+          const int id = cur->identifiers()[bytes[ip + QUILLON_AT(ll_call, 2)]].id();
           const bool is_list = type == &typeid(list_object) && (id == pn::append || id == pn::op_get_item);
           if (is_list && id == pn::op_get_item && (*stack)[a].is_plain_int() &&
               static_cast<std::uint32_t>((*stack)[a].plain_int()) <
                   static_cast<const list_object&>(*target).size()) {
             // An element read by an index in range: a copy, which runs nothing.
             if (ops[ip - 1] == fused_ll_call_pop) {
-              ip += 10;
+              ip += QUILLON_PAST(ll_call_pop);
             } else {
-              int end = ip + 9;
+              int end = ip + QUILLON_PAST(ll_call);
               stack->emplace_back(*nested_item_at(
                   &static_cast<const list_object&>(*target).elements()[static_cast<std::uint32_t>((*stack)[a].plain_int())],
-                  *stack, base, *cur, end));
+                  *stack, base, *cur, end), value::counted_inline{});
               ip = end;
             }
             QUILLON_NEXT_IN;
           }
+          if (type == &typeid(dict_object) && id == pn::op_get_item && ops[ip - 1] == fused_ll_call) {
+            if (const int length = dict_read_by_local(*stack, base, *cur, ip)) {
+              ip += length;
+              QUILLON_NEXT_IN;
+            }
+          }
           if (is_list || (type == &typeid(dict_object) &&
                           (id == pn::op_get_item || id == pn::contains || id == pn::get_default))) {
-            const bool then_pop = ops[ip - 1] == fused_ll_call_pop;
-            ip += 9;
-            QUILLON_SYNC();
-            value item = call_with_local_argument(*self, *stack, r, id, a);
-            if (then_pop)
-              ip += 1;
-            else
-              stack->push_back(std::move(item));
+            QUILLON_CALL_OUT_OF_LINE(ll_call, call_with_local_argument(*self, *stack, r, id, a));
             break;
           }
         }
@@ -378,7 +404,8 @@
       QUILLON_FUSED_CASE(lll_set_pop) {
         // As load_local r; load_local v; load_local k; call op_set_item 2 0: the key is the
         // last value pushed, the item the one before. Errors as above.
-        const std::size_t r = base + u16_at(0), v = base + u16_at(3), k = base + u16_at(6), n = stack->size();
+        const std::size_t r = base + u16_at(0), v = base + u16_at(QUILLON_AT(lll_set, 1)),
+                          k = base + u16_at(QUILLON_AT(lll_set, 2)), n = stack->size();
         if (r < n && v < n && k < n && n < stack->capacity() && !(*stack)[v].is_invalid() &&
             !(*stack)[k].is_invalid()) {
           object* const target = (*stack)[r].object_pointer_inline();
@@ -396,64 +423,65 @@
             if (!slot.is_object() && !slot.is_qstring() && !item.is_object() && !item.is_qstring()) {
               slot = item;
               if (ops[ip - 1] == fused_lll_set_pop) {
-                ip += 13;
+                ip += QUILLON_PAST(lll_set_pop);
                 QUILLON_NEXT_IN;
               }
               stack->emplace_back(item);  // no reallocation (room was checked): the item stays put
-              ip += 12;
+              ip += QUILLON_PAST(lll_set);
               QUILLON_NEXT_IN;
             }
           }
           if (in_list || type == &typeid(dict_object)) {
-            const bool then_pop = ops[ip - 1] == fused_lll_set_pop;
-            ip += 12;
-            QUILLON_SYNC();
-            value item = set_item_from_locals(*self, *stack, r, k, v);
-            if (then_pop)
-              ip += 1;
-            else
-              stack->push_back(std::move(item));
+            QUILLON_CALL_OUT_OF_LINE(lll_set, set_item_from_locals(*self, *stack, r, k, v));
             break;
           }
         }
         goto L_load_local;
       }
+#undef QUILLON_CALL_OUT_OF_LINE
 
       // A jump back to the head of a loop, an ll_<cmp>_jf or lk_<cmp>_jf run at `head`, with the
       // head's test: decided here, on past the head or to its jump's target; else on at the head.
-#define QUILLON_JUMP_BACK_TEST(outcome, head)                                                    \
-  if ((outcome) >= 0) QUILLON_TAKE_TEST(outcome, (head) + 10, little_endian_u16(bytes + (head) + 8)); \
+      // QUILLON_HEAD_AT: the operand of step k of the head's run (one further from its first byte
+      // than from ip in its own case), added to the pointer term by term: an int sum first costs a
+      // sign extension in the loop.
+#define QUILLON_HEAD_AT(run, k) (bytes + head + 1 + QUILLON_AT(run, k))
+#define QUILLON_JUMP_BACK_TEST(outcome, run)                                                     \
+  if ((outcome) >= 0)                                                                            \
+    QUILLON_TAKE_TEST(outcome, head + 1 + QUILLON_PAST(run), little_endian_u16(QUILLON_HEAD_AT(run, 3))); \
   ip = (head);                                                                                   \
   QUILLON_NEXT_IN
 #define QUILLON_FUSED_JUMP_BACK(name)                                                            \
   QUILLON_FUSED_CASE(j_ll_##name##_jf) {                                                         \
     const int head = static_cast<int>(u16_at(0));                                                \
-    const std::size_t x = base + little_endian_u16(bytes + head + 1);                            \
-    const std::size_t y = base + little_endian_u16(bytes + head + 4), n = stack->size();         \
+    const std::size_t x = base + little_endian_u16(QUILLON_HEAD_AT(ll_##name##_jf, 0));          \
+    const std::size_t y = base + little_endian_u16(QUILLON_HEAD_AT(ll_##name##_jf, 1)), n = stack->size(); \
     const int outcome = x < n && y < n ? number_compare<op::name>((*stack)[x], (*stack)[y]) : -1; \
-    QUILLON_JUMP_BACK_TEST(outcome, head);                                                       \
+    QUILLON_JUMP_BACK_TEST(outcome, ll_##name##_jf);                                             \
   }                                                                                              \
   QUILLON_FUSED_CASE(j_lk_##name##_jf) {                                                         \
     const int head = static_cast<int>(u16_at(0));                                                \
-    const std::size_t x = base + little_endian_u16(bytes + head + 1), n = stack->size();         \
-    const value& k = cur->values()[little_endian_u16(bytes + head + 4)];                         \
+    const std::size_t x = base + little_endian_u16(QUILLON_HEAD_AT(lk_##name##_jf, 0)), n = stack->size(); \
+    const value& k = cur->values()[little_endian_u16(QUILLON_HEAD_AT(lk_##name##_jf, 1))]; \
     const int outcome = x < n ? literal_compare<op::name>((*stack)[x], k) : -1;                  \
-    QUILLON_JUMP_BACK_TEST(outcome, head);                                                       \
+    QUILLON_JUMP_BACK_TEST(outcome, lk_##name##_jf);                                             \
   }
       QUILLON_FUSED_CMP(QUILLON_FUSED_JUMP_BACK)
 #undef QUILLON_FUSED_JUMP_BACK
 #undef QUILLON_JUMP_BACK_TEST
+#undef QUILLON_HEAD_AT
 
 #define QUILLON_FUSED_GCALL(name)                                                                \
   QUILLON_FUSED_CASE(glk_##name##_call_fn) {                                                       \
-    const std::size_t g = u16_at(0), x = base + u16_at(3), n = stack->size();                    \
+    const std::size_t g = u16_at(0), x = base + u16_at(QUILLON_AT(glk_##name##_call_fn, 1)), n = stack->size(); \
     global_context* const globals = self->globals.get();                                         \
     if (follow && globals && g < globals->values.size() && x < n && (*stack)[x].is_plain_int() && \
-        int_rule_applies<op::name>((*stack)[x].plain_int(), int_literal_at(6))) {                \
+        int_rule_applies<op::name>((*stack)[x].plain_int(), int_literal_at(QUILLON_AT(glk_##name##_call_fn, 2)))) { \
       const value& callee = globals->values[g];                                                  \
       object* const target = callee.object_pointer_inline();                                     \
       if (target && &typeid(*target) == &typeid(function)) {                                     \
-        global_call_argument = int_arith<op::name>((*stack)[x].to_int(), int_literal_at(6));     \
+        global_call_argument =                                                                   \
+            int_arith<op::name>((*stack)[x].to_int(), int_literal_at(QUILLON_AT(glk_##name##_call_fn, 2))); \
         global_callee = &callee;                                                                 \
         goto global_call;                                                                        \
       }                                                                                          \
@@ -470,7 +498,7 @@
         stack->push_back(*global_callee);
         stack->push_back(value(global_call_argument));
         if (f.body() && bindable(f, 1, n + 2)) {
-          ip += 13;
+          ip += QUILLON_PAST(glk_add_call_fn);
           enter_light_frame(f, 1, n + 2);
           QUILLON_NEXT_IN;
         }
@@ -480,7 +508,7 @@
       }
 
       QUILLON_FUSED_CASE(l_ll_call) {
-        if (ops[ip + 12] == fused_get && ops[ip + 2] == fused_ll_call) {
+        if (ops[ip + QUILLON_PAST(l_ll_call)] == fused_get && ops[ip + QUILLON_STEP(l_ll_call, 1)] == fused_ll_call) {
           if (const int length = keyed_read(*stack, base, *cur, ip)) {
             ip += length;
             QUILLON_NEXT_IN;
@@ -490,7 +518,7 @@
         if (x < n && n + 1 < stack->capacity() && !(*stack)[x].is_invalid()) {
           // Room for this value and the call run's: neither push moves the elements.
           stack->emplace_back((*stack)[x]);
-          ip += 2;
+          ip += QUILLON_STEP(l_ll_call, 1);
           QUILLON_NEXT_IN;
         }
         goto L_load_local;
@@ -501,14 +529,14 @@
         const std::size_t x = base + u16_at(0), n = stack->size();
         if (x < n && n < stack->capacity()) [[likely]] {
           const value& v = (*stack)[x];
-          if (const value* const variable = plain_instance_variable(v, bytes[ip + 3])) {
+          if (const value* const variable = plain_instance_variable(v, bytes[ip + QUILLON_AT(la, 1)])) {
             stack->emplace_back(*variable);
-            ip += 4;
+            ip += QUILLON_PAST(la);
             QUILLON_NEXT_IN;
           }
-          if (const std::int64_t count = list_size_read(v, bytes[ip + 3]); count >= 0) {
+          if (const std::int64_t count = list_size_read(v, bytes[ip + QUILLON_AT(la, 1)]); count >= 0) {
             stack->emplace_back(static_cast<std::int32_t>(count));
-            ip += 4;
+            ip += QUILLON_PAST(la);
             QUILLON_NEXT_IN;
           }
           goto L_load_local;
@@ -521,20 +549,22 @@
         // variable n, read as class_instance::get_attribute reads it.
         const std::size_t x = base + u16_at(0), n = stack->size();
         const bool keep = ops[ip - 1] == fused_l_dup_a;
+        const int name_at = keep ? QUILLON_AT(l_dup_a, 2) : QUILLON_AT(la, 1);
+        const int end = keep ? QUILLON_PAST(l_dup_a) : QUILLON_PAST(la);
         if (x < n && n + 1 < stack->capacity()) [[likely]] {
           object* const t = (*stack)[x].object_pointer_inline();
           if (t && &typeid(*t) == &typeid(class_instance)) {
-            if (const value* const variable = plain_instance_variable((*stack)[x], bytes[ip + (keep ? 4 : 3)])) {
+            if (const value* const variable = plain_instance_variable((*stack)[x], bytes[ip + name_at])) {
               // Room for both: neither copy moves the elements.
               if (keep) stack->emplace_back((*stack)[x]);
               stack->emplace_back(*variable);
-              ip += keep ? 5 : 4;
+              ip += end;
               QUILLON_NEXT_IN;
             }
-          } else if (const std::int64_t count = list_size_read((*stack)[x], bytes[ip + (keep ? 4 : 3)]); count >= 0) {
+          } else if (const std::int64_t count = list_size_read((*stack)[x], bytes[ip + name_at]); count >= 0) {
             if (keep) stack->emplace_back((*stack)[x]);
             stack->emplace_back(static_cast<std::int32_t>(count));
-            ip += keep ? 5 : 4;
+            ip += end;
             QUILLON_NEXT_IN;
           }
         } else if (x < n) [[unlikely]] {
@@ -550,11 +580,12 @@
   QUILLON_FUSED_CASE(ls_##name##_jf) {                                                            \
     const std::size_t x = base + u16_at(0);                                                       \
     if (x < stack->size() && (*stack)[x].is_qstring()) {                                          \
-      if (((*stack)[x].plain_qstring() == literal_at(3).plain_qstring()) == (op::name == op::eq)) { \
-        ip += 9;                                                                                  \
+      if (((*stack)[x].plain_qstring() == literal_at(QUILLON_AT(ls_##name##_jf, 1)).plain_qstring()) == \
+          (op::name == op::eq)) {                                                                 \
+        ip += QUILLON_PAST(ls_##name##_jf);                                                       \
         QUILLON_NEXT_IN;                                                                          \
       }                                                                                           \
-      ip = static_cast<int>(u16_at(7));                                                           \
+      ip = static_cast<int>(u16_at(QUILLON_AT(ls_##name##_jf, 3)));                               \
       QUILLON_NEXT_FUSED;                                                                         \
     }                                                                                             \
     goto L_load_local;                                                                            \
@@ -562,9 +593,9 @@
   QUILLON_FUSED_CASE(ls_##name) {                                                                 \
     const std::size_t x = base + u16_at(0), n = stack->size();                                    \
     if (x < n && n < stack->capacity() && (*stack)[x].is_qstring()) {                             \
-      stack->emplace_back(((*stack)[x].plain_qstring() == literal_at(3).plain_qstring()) ==       \
+      stack->emplace_back(((*stack)[x].plain_qstring() == literal_at(QUILLON_AT(ls_##name, 1)).plain_qstring()) == \
                           (op::name == op::eq));                                                  \
-      ip += 6;                                                                                    \
+      ip += QUILLON_PAST(ls_##name);                                                              \
       QUILLON_NEXT_IN;                                                                            \
     }                                                                                             \
     goto L_load_local;                                                                            \
@@ -578,15 +609,15 @@
   QUILLON_FUSED_CASE(ls_##name##_##chain) {                                                       \
     const std::size_t x = base + u16_at(0), n = stack->size();                                    \
     if (x < n && n < stack->capacity() && (*stack)[x].is_qstring()) {                             \
-      const bool r = ((*stack)[x].plain_qstring() == literal_at(3).plain_qstring()) ==            \
-                     (op::name == op::eq);                                                        \
+      const bool r = ((*stack)[x].plain_qstring() ==                                              \
+                      literal_at(QUILLON_AT(ls_##name##_##chain, 1)).plain_qstring()) == (op::name == op::eq); \
       if (r != ends_on) {                                                                         \
-        ip += 11;                                                                                 \
+        ip += QUILLON_PAST(ls_##name##_##chain);                                                  \
         QUILLON_NEXT_IN;                                                                          \
       }                                                                                           \
-      const int t = static_cast<int>(u16_at(8));                                                  \
+      const int t = static_cast<int>(u16_at(QUILLON_AT(ls_##name##_##chain, 4)));                 \
       if (ops[t] == fused_jf) {                                                                   \
-        ip = r ? t + 3 : static_cast<int>(little_endian_u16(bytes + t + 1));                      \
+        ip = r ? t + 1 + QUILLON_PAST(jf) : static_cast<int>(little_endian_u16(bytes + t + 1));   \
         QUILLON_NEXT_FUSED;                                                                       \
       }                                                                                           \
       stack->emplace_back(r);                                                                     \
@@ -608,7 +639,8 @@
       const bool outcome = (stack->back().plain_qstring() == literal_at(0).plain_qstring()) ==    \
                            (op::name == op::eq);                                                  \
       stack->pop_back();                                                                          \
-      QUILLON_TAKE_TEST(outcome, ip + 6, static_cast<int>(u16_at(4))); \
+      QUILLON_TAKE_TEST(outcome, ip + QUILLON_PAST(s_##name##_jf),                                    \
+                        static_cast<int>(u16_at(QUILLON_AT(s_##name##_jf, 2))));                      \
     }                                                                                             \
     goto L_literal;                                                                               \
   }                                                                                               \
@@ -616,7 +648,7 @@
     if (stack->size() > base && stack->back().is_qstring()) {                                     \
       stack->back().replace_string((stack->back().plain_qstring() == literal_at(0).plain_qstring()) == \
                                    (op::name == op::eq));                                         \
-      ip += 3;                                                                                    \
+      ip += QUILLON_PAST(s_##name);                                                               \
       QUILLON_NEXT_IN;                                                                            \
     }                                                                                             \
     goto L_literal;                                                                               \
@@ -626,11 +658,11 @@
 #undef QUILLON_FUSED_KS
 
       QUILLON_FUSED_CASE(true_jf) {
-        ip += 5;
+        ip += QUILLON_PAST(true_jf);
         QUILLON_NEXT_IN;
       }
       QUILLON_FUSED_CASE(j_true_jf) {
-        ip = static_cast<int>(u16_at(0)) + 6;
+        ip = static_cast<int>(u16_at(0)) + 1 + QUILLON_PAST(true_jf);
         QUILLON_NEXT_IN;
       }
       QUILLON_FUSED_CASE(j_ret) {
@@ -643,14 +675,14 @@
         if (x < n && n < stack->capacity() && !(*stack)[x].is_invalid()) {
           // No reallocation: the element stays where it is while it is copied.
           stack->emplace_back((*stack)[x]);
-          ip += 2;
+          ip += QUILLON_PAST(l);
           QUILLON_NEXT_IN;
         }
         goto L_load_local;
       }
       QUILLON_FUSED_CASE(lit) {
         stack->push_back(cur->values()[u16_at(0)]);
-        ip += 2;
+        ip += QUILLON_PAST(lit);
         QUILLON_NEXT_IN;
       }
       QUILLON_FUSED_CASE(j) {
@@ -663,7 +695,7 @@
         if (stack->size() > base && (stack->back().is_bool() || stack->back().is_int())) {
           const bool jump = !stack->back() == (ops[ip - 1] == fused_jf);
           stack->pop_back();
-          ip = jump ? static_cast<int>(u16_at(0)) : ip + 2;
+          ip = jump ? static_cast<int>(u16_at(0)) : ip + QUILLON_PAST(jf);
           QUILLON_NEXT_IN;
         }
         if (ops[ip - 1] == fused_jf) goto L_jump_if_false;
@@ -673,10 +705,10 @@
 
       QUILLON_FUSED_CASE(l_st_pop) {
         // One local assigned to another: the copy goes straight into place.
-        const std::size_t x = base + u16_at(0), target = base + u16_at(3), n = stack->size();
+        const std::size_t x = base + u16_at(0), target = base + u16_at(QUILLON_AT(l_st_pop, 1)), n = stack->size();
         if (x < n && target < n && !(*stack)[x].is_invalid()) {
           if (x != target) (*stack)[target] = (*stack)[x];
-          ip += 6;
+          ip += QUILLON_PAST(l_st_pop);
           QUILLON_NEXT_IN;
         }
         goto L_load_local;
@@ -687,12 +719,12 @@
         // form: the dict and the key are read where they stand (a key that runs no scripts), and
         // the entry or the fallback is pushed. An error leaves what the run would: the receiver
         // on top, the position past the call, the call stopped.
-        const std::size_t r = base + u16_at(0), k = base + u16_at(6), n = stack->size();
+        const std::size_t r = base + u16_at(0), k = base + u16_at(QUILLON_AT(l_lit_l_call, 2)), n = stack->size();
         if (r < n && k < n && n < stack->capacity() && !(*stack)[k].is_invalid() && !(*stack)[k].is_object()) {
           object* const target = (*stack)[r].object_pointer_inline();
           if (target && &typeid(*target) == &typeid(dict_object)) {
-            const value& fallback = literal_at(3);
-            ip += 12;
+            const value& fallback = literal_at(QUILLON_AT(l_lit_l_call, 1));
+            ip += QUILLON_PAST(l_lit_l_call);
             QUILLON_SYNC();
             value item;
             try {
@@ -719,7 +751,8 @@
     if (const int outcome = stack->size() > base ? literal_compare<op::name>(stack->back(), literal_at(0)) : -1; \
         outcome >= 0) {                                                                          \
       stack->pop_back();                                                                         \
-      QUILLON_TAKE_TEST(outcome, ip + 6, static_cast<int>(u16_at(4))); \
+      QUILLON_TAKE_TEST(outcome, ip + QUILLON_PAST(k_##name##_jf),                                    \
+                        static_cast<int>(u16_at(QUILLON_AT(k_##name##_jf, 2))));                      \
     }                                                                                            \
     goto L_literal;                                                                              \
   }
@@ -748,7 +781,7 @@
         // While an initializer runs, ret's own way keeps the instance as the answer.
         const std::size_t x = base + u16_at(0);
         if (!frames.empty() && frames.constructing == 0 && x < stack->size() && !(*stack)[x].is_invalid()) {
-          ip += 3;
+          ip += QUILLON_PAST(l_ret);
           QUILLON_SYNC();
           self->running = false;
           value r((*stack)[x]);
@@ -765,7 +798,7 @@
         call_name = &cur->identifiers()[bytes[ip]];
         call_counts[0] = bytes[ip + 1];
         call_counts[1] = 0;
-        ip += 3;
+        ip += QUILLON_PAST(call_n);
         QUILLON_SYNC();
         if (call_counts[0] >= stack->size() - base) fail_call_underflow();
         goto call_checked;
@@ -781,7 +814,7 @@
           if (target && &typeid(*target) == &typeid(function)) {
             const function& f = static_cast<const function&>(*target);
             if (f.body() && bindable(f, positional, n)) {
-              ip += 3;
+              ip += QUILLON_PAST(call_fn);
               enter_light_frame(f, positional, n);
               QUILLON_NEXT_IN;
             }
@@ -800,7 +833,7 @@
           object* const target = (*stack)[n - 2].object_pointer_inline();
           if (target && index.is_plain_int() && &typeid(*target) == &typeid(list_object) &&
               static_cast<std::uint32_t>(index.plain_int()) < static_cast<const list_object&>(*target).size()) {
-            int end = ip + 3;
+            int end = ip + QUILLON_PAST(get);
             const value* const element = nested_item_at(
                 &static_cast<const list_object&>(*target).elements()[static_cast<std::uint32_t>(index.plain_int())],
                 *stack, base, *cur, end);
@@ -827,7 +860,7 @@
         if (const std::size_t n = stack->size(); n >= base + 2 && (*stack)[n - 2].is_qstring() &&
                                                  (*stack)[n - 2].plain_qstring().text().size() >= 8 &&
                                                  join_into_local(*stack, base, bytes, size, *cur, ip)) {
-          ip += 4;
+          ip += QUILLON_PAST(join_st_pop);
           QUILLON_NEXT_IN;
         }
         goto L_add_st_pop;
@@ -836,7 +869,7 @@
         // load_local of a local a line is grown in, whose copy is next joined as an add's left
         // operand (see code::grows_local_at): a partial goes on as it is.
         if (load_as_it_is(*stack, base, bytes, ip)) {
-          ip += 2;
+          ip += QUILLON_PAST(l_raw);
           QUILLON_NEXT_IN;
         }
         goto L_l;
@@ -879,4 +912,91 @@
           }
         }
         goto L_literal;
+      }
+
+      // The reads and tests of rules kept in lists (see fused_ops.def, lk_get and after).
+      QUILLON_FUSED_CASE(lk_get) {
+        // An element of a list by a constant index in range, copied here; anything else (an
+        // element that reads follow, a dict, an index out of range) as l_key_call.
+        const std::size_t r = base + u16_at(0), n = stack->size();
+        object* const t = r < n && n < stack->capacity() ? (*stack)[r].object_pointer_inline() : nullptr;
+        if (t && &typeid(*t) == &typeid(list_object)) {
+          const auto& elements = static_cast<const list_object&>(*t).elements();
+          const auto i = static_cast<std::uint32_t>(int_literal_at(QUILLON_AT(lk_get, 1)));
+          if (i < elements.size() && !followed_by_nested_read(elements[i], *cur, ip + QUILLON_PAST(lk_get))) {
+            stack->emplace_back(elements[i], value::counted_inline{});
+            ip += QUILLON_PAST(lk_get);
+            QUILLON_NEXT_IN;
+          }
+        }
+        if (const int length = container_quick(*self, *stack, base, *cur, ip, fused_l_key_call)) {
+          ip += length;
+          QUILLON_NEXT_IN;
+        }
+        goto L_load_local;
+      }
+      QUILLON_FUSED_CASE(l_lk_get) {
+        // The load, then the lk_get run (unless that was taken back to its instructions since).
+        const std::size_t a = base + u16_at(0), n = stack->size();
+        if (ops[ip + QUILLON_STEP(l_lk_get, 1)] == fused_lk_get && a < n && n + 1 < stack->capacity() &&
+            !(*stack)[a].is_invalid()) {
+          // Room for this value and the read's: neither push moves the elements.
+          stack->emplace_back((*stack)[a]);
+          ip += QUILLON_AT(l_lk_get, 1);
+          goto L_lk_get;
+        }
+        goto L_load_local;
+      }
+      QUILLON_FUSED_CASE(l_cmp_jf) {
+        // The computed number on top (the left operand) and the local go; the test takes the jump.
+        const std::size_t b = base + u16_at(0), n = stack->size();
+        if (const int outcome = b < n && n > base ? number_compare_by(bytes[ip + QUILLON_STEP(l_cmp_jf, 1)],
+                                                                      stack->back(), (*stack)[b])
+                                                  : -1;
+            outcome >= 0) {
+          stack->pop_back();
+          QUILLON_TAKE_TEST(outcome, ip + QUILLON_PAST(l_cmp_jf), static_cast<int>(u16_at(QUILLON_AT(l_cmp_jf, 2))));
+        }
+        goto L_load_local;
+      }
+      QUILLON_FUSED_CASE(l_cmp_and)
+      QUILLON_FUSED_CASE(l_cmp_or) {
+        // A result that ends the chain (false for &&, true for ||) takes the number's place and goes
+        // to the chain's end as dup_jf_pop's would; otherwise the number goes and the chain goes on
+        // past the link's pop.
+        static_assert(QUILLON_PAST(l_cmp_and) == QUILLON_PAST(l_cmp_or) &&
+                      QUILLON_AT(l_cmp_and, 3) == QUILLON_AT(l_cmp_or, 3));
+        const std::size_t b = base + u16_at(0), n = stack->size();
+        if (const int outcome = b < n && n > base ? number_compare_by(bytes[ip + QUILLON_STEP(l_cmp_and, 1)],
+                                                                      stack->back(), (*stack)[b])
+                                                  : -1;
+            outcome >= 0) {
+          const bool ends_on = ops[ip - 1] == fused_l_cmp_or;
+          if ((outcome != 0) == ends_on) {
+            stack->back() = value(ends_on);
+            ip = chain_end(static_cast<int>(u16_at(QUILLON_AT(l_cmp_and, 3))), ends_on);
+            QUILLON_NEXT_FUSED;
+          }
+          stack->pop_back();
+          ip += QUILLON_PAST(l_cmp_and);
+          QUILLON_NEXT_IN;
+        }
+        goto L_load_local;
+      }
+      QUILLON_FUSED_CASE(cmp_and)
+      QUILLON_FUSED_CASE(cmp_or) {
+        // Out of line: in the loop, its comparisons of two computed values made every other case
+        // dearer.
+        if (const int length = computed_link(*stack, base, *cur, ip)) {
+          ip += length;
+          QUILLON_NEXT_FUSED;
+        }
+        switch (static_cast<op>(bytes[ip - 1])) {
+          case op::eq: goto L_eq;
+          case op::ne: goto L_ne;
+          case op::lt: goto L_lt;
+          case op::le: goto L_le;
+          case op::gt: goto L_gt;
+          default: goto L_ge;
+        }
       }

@@ -101,10 +101,7 @@
           call_counts[1] = read_count();
         }
         QUILLON_SYNC();
-        // The receiver must remain below the arguments.
-        if (static_cast<std::size_t>((call_counts[0] & 0x7F) + (call_counts[1] & 0x7F) + (call_counts[0] >> 7) +
-                                     (call_counts[1] >> 7)) >= stack->size() - base)
-          fail_call_underflow();
+        check_call_operands(call_counts[0], call_counts[1], stack->size() - base);
       call_checked:
         // Direct forms of the most frequent calls: script functions and methods called with
         // positional arguments, builtins that need no context, and the built-in containers' own
@@ -134,16 +131,11 @@
             // A script method of a plain instance: what call_bound_method does (the function
             // called with the instance before the arguments) in a light frame.
             const class_object* const cls = static_cast<const class_instance&>(*target).get_class().get();
-            if (follow && cls) {
-              code::site_cache& cache = cur->site_caches()[call_name - cur->identifiers().data()];
-              const code::site_cache::way* const w = cache.find(cls->stamp());
-              const function* const f =
-                  static_cast<const function*>(w ? w->method : resolve_method(cache, *cls, *call_name));
-              // The receiver stands for the instance in the test: both are the instance.
-              if (f && f->body() && bindable(*f, positional + 1, n)) {
-                QUILLON_ENTER_METHOD(*f, positional, n);
-                QUILLON_NEXT;
-              }
+            // The receiver stands for the instance in the test: both are the instance.
+            if (const function* const f = follow && cls ? site_method(*cur, *call_name, *cls) : nullptr;
+                f && f->body() && bindable(*f, positional + 1, n)) {
+              QUILLON_ENTER_METHOD(*f, positional, n);
+              QUILLON_NEXT;
             }
           } else if (type == &typeid(native_function) && id == pn::op_call &&
                      static_cast<const native_function&>(*target).ignores_context()) {

@@ -3,6 +3,7 @@
 // helpers that read instruction bytes.
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -17,6 +18,13 @@ constexpr std::uint8_t end_of_stream_byte = static_cast<std::uint8_t>(op::end_of
 [[noreturn]] void fail(const char* message);
 // The failure of a call whose receiver and arguments do not all stand above the frame's locals.
 [[noreturn]] void fail_call_underflow();
+// Fails unless the receiver and the arguments of a call with these count bytes (a spread's top bit
+// counts one value) all stand among the `above` values above the frame's locals.
+[[gnu::always_inline]] inline void check_call_operands(std::uint8_t positional, std::uint8_t keywords,
+                                                       std::size_t above) {
+  if (static_cast<std::size_t>((positional & 0x7F) + (keywords & 0x7F) + (positional >> 7) + (keywords >> 7)) >= above)
+    fail_call_underflow();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Fused instructions
@@ -43,14 +51,27 @@ constexpr std::uint8_t end_of_stream_byte = static_cast<std::uint8_t>(op::end_of
 #define QUILLON_FUSED_ARITH(X) QUILLON_FUSED_ARITH_AS(X, , )
 #define QUILLON_FUSED_CMP(X) QUILLON_FUSED_CMP_AS(X, , )
 #define QUILLON_FUSED_SHIFT(X) QUILLON_FUSED_SHIFT_AS(X, , )
-// A group's row in fused_ops.def: QUILLON_FUSED(name) for each member.
-#define QUILLON_FUSED_EACH(list, p, s) QUILLON_FUSED_##list##_AS(QUILLON_FUSED, p, s)
+// A group's row in fused_ops.def: QUILLON_FUSED_MEMBER(name, member, length, run) for each member,
+// which is QUILLON_FUSED(name, length, run) unless a reader of the table needs the member itself
+// (fused_runs.hpp).
+#define QUILLON_FUSED_ARITH_ROWS(X, p, s, length, run)                                                              \
+  X(p##add##s, add, length, run) X(p##subtract##s, subtract, length, run) X(p##multiply##s, multiply, length, run) \
+  X(p##bit_or##s, bit_or, length, run) X(p##bit_and##s, bit_and, length, run)                                      \
+  X(p##bit_xor##s, bit_xor, length, run) X(p##divide##s, divide, length, run) X(p##mod##s, mod, length, run)
+#define QUILLON_FUSED_CMP_ROWS(X, p, s, length, run)                                                   \
+  X(p##eq##s, eq, length, run) X(p##ne##s, ne, length, run) X(p##lt##s, lt, length, run)              \
+  X(p##le##s, le, length, run) X(p##gt##s, gt, length, run) X(p##ge##s, ge, length, run)
+#define QUILLON_FUSED_SHIFT_ROWS(X, p, s, length, run) \
+  X(p##left_shift##s, left_shift, length, run) X(p##right_shift##s, right_shift, length, run)
+#define QUILLON_FUSED_EACH(list, p, s, length, run) \
+  QUILLON_FUSED_##list##_ROWS(QUILLON_FUSED_MEMBER, p, s, length, run)
+#define QUILLON_FUSED_MEMBER(name, member, length, run) QUILLON_FUSED(name, length, run)
 
 // The fused instruction numbers, from the first byte past base_ops.def up (bytes that are never
 // instructions), in the order of fused_ops.def, which tells the run each stands for.
 enum fused : std::uint8_t {
   fused_before_first = op_table::end - 1,
-#define QUILLON_FUSED(name) fused_##name,
+#define QUILLON_FUSED(name, length, run) fused_##name,
 #include "quillon/fused_ops.def"
 #undef QUILLON_FUSED
   fused_end,
@@ -94,7 +115,7 @@ constexpr std::uint8_t illegal_byte = [] {
 
 // The member of a comparison group that the comparison instruction b picks (its place in
 // QUILLON_FUSED_CMP), or -1 for any other byte.
-inline int cmp_index(std::uint8_t b) noexcept {
+constexpr int cmp_index(std::uint8_t b) noexcept {
   switch (static_cast<op>(b)) {
     case op::eq: return 0;
     case op::ne: return 1;

@@ -122,6 +122,19 @@ template <op O>
     return outcome;
   return string_compare<O>(a, b);
 }
+// number_compare by the comparison instruction `cmp` (eq ... ge) that a run holds in its bytes; -1
+// for any other byte.
+[[gnu::always_inline]] inline int number_compare_by(std::uint8_t cmp, const value& a, const value& b) noexcept {
+  switch (static_cast<op>(cmp)) {
+    case op::eq: return number_compare<op::eq>(a, b);
+    case op::ne: return number_compare<op::ne>(a, b);
+    case op::lt: return number_compare<op::lt>(a, b);
+    case op::le: return number_compare<op::le>(a, b);
+    case op::gt: return number_compare<op::gt>(a, b);
+    case op::ge: return number_compare<op::ge>(a, b);
+    default: return -1;
+  }
+}
 // The comparison with a literal of a fused run, which holds an int or a double.
 template <op O>
 [[gnu::always_inline]] inline int literal_compare(const value& a, const value& k) noexcept {

@@ -389,7 +389,7 @@ private:
   }
 
   std::string bool_expression(int d) {
-    switch (pick(9)) {
+    switch (pick(10)) {
       case 0:
       case 1: {
         const char k = "iiifs"[pick(5)];
@@ -413,6 +413,17 @@ private:
         return "true";
       }
       case 6: return binary(variable_any(), pick(2) ? "==" : "!=", expression(any_kind(), d));
+      case 7: {
+        // A band of a rule kept in a list, its fields read by constant indexes (past the end too)
+        // and compared with a value: the rule tables of machines and lexers.
+        const std::string l = variable_of('l'), g = variable_of('g'), v = variable_of('i');
+        const std::string rule = !g.empty() && pick(3) == 0 ? g + "[" + index() + "]" : l.empty() ? "[1, 5, 9]" : l;
+        const std::string x = v.empty() || pick(4) == 0 ? expression('i', d) : v;
+        const std::string low = rule + "[" + one_of({"0", "1", "2"}) + "]";
+        const std::string high = rule + "[" + one_of({"1", "2", "3"}) + "]";
+        return pick(2) ? "(" + low + " <= " + x + " && " + x + " <= " + high + ")"
+                       : "(" + x + " < " + low + " || " + x + " > " + high + ")";
+      }
       default: return binary(expression('i', d), one_of({"<", "<=", ">", ">=", "==", "!="}).c_str(), expression('i', d));
     }
   }

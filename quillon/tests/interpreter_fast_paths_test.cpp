@@ -20,6 +20,7 @@
 #include "quillon/dict.hpp"
 #include "quillon/eval.hpp"
 #include "quillon/function.hpp"
+#include "quillon/fused_runs.hpp"
 #include "quillon/interpreter_internal.hpp"
 #include "quillon/list.hpp"
 #include "quillon/module.hpp"
@@ -1027,6 +1028,23 @@ TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stan
     programs.push_back({ll, 1, 0, lit, 3, 0, b(cmp), ret});
     programs.push_back({ll, 0, 0, b(op::push), pop, lit, 3, 0, b(cmp), jf, 16, 0, lit, 1, 0, ret, lit, 2, 0, ret});
     programs.push_back({ll, 0, 0, b(op::push), pop, lit, 0, 0, b(cmp), jf, 16, 0, lit, 1, 0, ret, lit, 2, 0, ret});
+    // A computed value against a local: tested by a jump (above: the load after push; pop), the
+    // jump alone (the local loaded by a run before), and as a link of a && or || chain whose
+    // target is an if's test, or the end; a local that does not exist.
+    programs.push_back({ll, 0, 0, ll, 1, 0, b(op::push), pop, b(cmp), jf, 16, 0, lit, 1, 0, ret, lit, 2, 0, ret});
+    for (std::uint8_t link : {jf, b(op::jump_if_true)}) {
+      for (std::uint8_t test : {jf, b(op::jump_if_true)})
+        programs.push_back({ll, 0, 0, b(op::push), pop, ll, 1, 0, b(cmp), b(op::push), link, 17, 0, pop, ll, 0, 0, test,
+                            24, 0, lit, 1, 0, ret, lit, 2, 0, ret});
+      programs.push_back({ll, 0, 0, b(op::push), pop, ll, 1, 0, b(cmp), b(op::push), link, 17, 0, pop, lit, 1, 0});
+      programs.push_back({ll, 0, 0, b(op::push), pop, ll, 9, 0, b(cmp), b(op::push), link, 17, 0, pop, lit, 1, 0});
+      // The same link with both values computed, and with only one value on the stack.
+      for (std::uint8_t test : {jf, b(op::jump_if_true)})
+        programs.push_back({ll, 0, 0, ll, 1, 0, b(op::push), pop, b(cmp), b(op::push), link, 17, 0, pop, ll, 0, 0, test,
+                            24, 0, lit, 1, 0, ret, lit, 2, 0, ret});
+      programs.push_back({ll, 0, 0, ll, 1, 0, b(op::push), pop, b(cmp), b(op::push), link, 17, 0, pop, lit, 1, 0});
+      programs.push_back({pop, pop, b(cmp), b(op::push), link, 11, 0, pop, lit, 1, 0});
+    }
   }
   // push; jump_if_false; pop: the test of a && chain, on either local.
   for (std::uint8_t local : {0, 1})
@@ -1175,13 +1193,15 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
       {swap, 1, 0, call, 2, 2, 0, ret},
       {swap, 1, 0, call, 2, 2, 0, pop, ret},
   };
-  // The same runs with a literal key: an int in range of the lists or not, a string there is or not.
-  for (std::uint8_t k = 2; k <= 5; ++k) {
+  // The same runs with a literal key: an int in range of the lists or not (past the end, or
+  // negative), a string there is or not.
+  for (std::uint8_t k = 2; k <= 6; ++k) {
     for (std::uint8_t name = 0; name <= 4; ++name) {
       if (name == 2) continue;
       programs.push_back({ll, 0, 0, lit, k, 0, call, name, 1, 0, ret});                 // c.m(k)
       programs.push_back({ll, 0, 0, lit, k, 0, call, name, 1, 0, pop, ll, 0, 0, ret});  // c.m(k); c
     }
+    programs.push_back({ll, 3, 0, ll, 0, 0, lit, k, 0, call, 0, 1, 0, b(op::add), ret});  // sum + c[k]
     programs.push_back({ll, 0, 0, ll, 2, 0, lit, k, 0, call, 2, 2, 0, ret});                 // c[k] = v
     programs.push_back({ll, 0, 0, ll, 2, 0, lit, k, 0, call, 2, 2, 0, pop, ll, 0, 0, ret});  // c[k] = v; c
     // c[k] = c[k] + 1; c, and c[k] += v.
@@ -1191,7 +1211,8 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
                         swap, 1, 0, call, 2, 2, 0, ret});
   }
   const std::vector<const char*> names = {"op_get_item", "append", "op_set_item", "contains", "get_default"};
-  const std::vector<value> literals = {value(5), value(1), value(0), value(qstring("a")), value(qstring("zz")), value(7)};
+  const std::vector<value> literals = {value(5),         value(1), value(0), value(qstring("a")),
+                                       value(qstring("zz")), value(7), value(-1)};
   const gc_ptr<list_object> listed_key = list_object::make({value(1)});
   const std::vector<value> keys = {value(0),           value(1),     value(5), value(-1), value(1.0),
                                    value(qstring("a")), null_object(), obj(listed_key)};
@@ -1556,8 +1577,9 @@ TEST_F(interpreter_fast_paths_fused, neighbour_and_grid_reads_match_the_instruct
 
 TEST_F(interpreter_fast_paths_fused, the_dispatch_build_picks_each_runs_fused_instruction) {
   // A run that no longer fuses still runs right, only slower: this names the fused instruction
-  // the build must pick for the run at the start of each code. Literal 0 is an int, 1 a string, 2
-  // true; the code ends with a ret, and T stands for a jump target just past it.
+  // the build must pick for the run at the start of each code, whose length in fused_ops.def is the
+  // case's. Literal 0 is an int, 1 a string, 2 true; the code ends with a ret, and T stands for a
+  // jump target just past it.
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), st = b(op::store_local), pop = b(op::pop);
   const std::uint8_t jf = b(op::jump_if_false), push = b(op::push), call = b(op::call), T = 0xFF;
   const std::vector<value> literals = {value(7), value(qstring("k")), value(true)};
@@ -1588,6 +1610,15 @@ TEST_F(interpreter_fast_paths_fused, the_dispatch_build_picks_each_runs_fused_in
       {{call, 1, 2, 0}, "call_fn"},
       {{call, 0, 1, 0}, "get"},
       {{lit, 0, 0, call, 0, 1, 0}, "key_get"},
+      {{ll, 0, 0, lit, 0, 0, call, 0, 1, 0}, "lk_get"},
+      {{ll, 0, 0, lit, 0, 0, call, 0, 1, 0, pop}, "l_key_call_pop"},
+      {{ll, 0, 0, b(op::le), jf, T, 0}, "l_cmp_jf"},
+      {{ll, 0, 0, b(op::gt), push, jf, T, 0, pop}, "l_cmp_and"},
+      {{ll, 0, 0, b(op::eq), push, b(op::jump_if_true), T, 0, pop}, "l_cmp_or"},
+      {{ll, 0, 0, ll, 1, 0, lit, 0, 0, call, 0, 1, 0}, "l_lk_get"},
+      {{b(op::ne), push, b(op::jump_if_true), T, 0, pop}, "cmp_or"},
+      {{b(op::lt), push, jf, T, 0, pop}, "cmp_and"},
+      {{pop, b(op::jump), 0, 0}, "pop_j"},
       {{lit, 0, 0}, "lit"},
       {{b(op::ret)}, "ret"},
   };
@@ -1597,8 +1628,12 @@ TEST_F(interpreter_fast_paths_fused, the_dispatch_build_picks_each_runs_fused_in
     for (std::uint8_t& x : bytes)
       if (x == T) x = static_cast<std::uint8_t>(bytes.size());
     const gc_ptr<code> c = raw_code(bytes, literals, names);
-    const char* name = dispatch_name(c->dispatch_ops()[0]);
+    const std::uint8_t picked = c->dispatch_ops()[0];
+    const char* name = dispatch_name(picked);
     EXPECT_STREQ(name ? name : "(none)", fused) << c->listing(-1);
+    if (picked > fused_before_first) {
+      EXPECT_EQ(run_of(picked).length, static_cast<int>(run.size())) << fused;
+    }
   }
 }
 
@@ -1762,7 +1797,7 @@ TEST_F(interpreter_fast_paths_fused, random_programs_run_the_same_traced_and_fus
     std::vector<std::size_t> jumps;  // positions of jump operands, filled in at the end
     const int length = 1 + pick(24);
     for (int i = 0; i < length; ++i) {
-      switch (pick(10)) {
+      switch (pick(11)) {
         case 0: case 1: case 2:
           bytes.insert(bytes.end(), {b(op::load_local), static_cast<std::uint8_t>(pick(7)), 0});
           break;
@@ -1784,6 +1819,11 @@ TEST_F(interpreter_fast_paths_fused, random_programs_run_the_same_traced_and_fus
         case 8:
           bytes.insert(bytes.end(), {b(op::call), static_cast<std::uint8_t>(pick(5)),
                                      static_cast<std::uint8_t>(pick(3)), 0});
+          break;
+        case 9:  // the link of a && or || chain: push; jump_if_false or jump_if_true t; pop
+          bytes.insert(bytes.end(), {b(op::push), pick(2) ? b(op::jump_if_false) : b(op::jump_if_true)});
+          jumps.push_back(bytes.size());
+          bytes.insert(bytes.end(), {0, 0, b(op::pop)});
           break;
         default: bytes.push_back(pick(2) ? b(op::pop) : b(op::ret)); break;
       }
@@ -1912,6 +1952,21 @@ TEST_F(interpreter_fast_paths_fused, loops_on_a_constant_condition_match_the_ins
       const gc_ptr<code> c = raw_code(bytes, {k, value(1)});
       for (const value& x : {value(3), value(1), value(2.0), value(qstring("x")), value()}) {
         for (int start : {0, 3, 6, 23}) {
+          const run_state fused = run_from(c, {x}, false, start);
+          EXPECT_EQ(fused, run_from(c, {x}, true, start))
+              << k.to_string() << " " << x.to_string() << " from " << start << " exit " << int(exit);
+        }
+      }
+    }
+  }
+  // The same loop with a copy of x as a block's local, dropped before the jump back (pop; jump).
+  for (std::uint8_t exit : {30, 34}) {
+    const std::vector<std::uint8_t> bytes = {lit, 0, 0, jf, exit, 0, ll, 0, 0, ll, 0, 0, lit, 1, 0, b(op::subtract), st,
+                                             0, 0, pop, ll, 0, 0, jf, exit, 0, pop, jump, 0, 0, ll, 0, 0, ret};
+    for (const value& k : conditions) {
+      const gc_ptr<code> c = raw_code(bytes, {k, value(1)});
+      for (const value& x : {value(3), value(1), value(qstring("x")), value()}) {
+        for (int start : {0, 3, 6, 26, 27}) {
           const run_state fused = run_from(c, {x}, false, start);
           EXPECT_EQ(fused, run_from(c, {x}, true, start))
               << k.to_string() << " " << x.to_string() << " from " << start << " exit " << int(exit);
