@@ -642,5 +642,59 @@ TEST_F(demo_views, the_help_key_shows_what_the_current_place_asks) {
   }
 }
 
+
+// Walking from one area into the next (the meadow into the cave, the curios' hall into its yard,
+// and back) and being jolted at the meadow's west end (a hit, by the slime there) or at its top (a
+// landing), on the screens of no_zone_is_smaller_than_the_view: no frame shows black beside the
+// view. Crossing, the view pans from one area to the next and shows both; it showed the area entered
+// alone, the rest black.
+TEST_F(demo_views, crossing_into_the_next_area_or_a_jolt_at_an_edge_shows_no_black) {
+  game::run_title_screen(qstring());
+  const boost::rational<int> kept_scale = draw_scale;
+  struct display {
+    int width, height, scale;
+  };
+  struct motion {
+    const char* level;
+    int from, to, floor;  // columns: where the player stands, then where the player goes
+    vector<int, 2> jolt;  // or, with from == to, the jolt there
+  };
+  for (const display d : {display{1280, 800, 1}, display{1920, 1080, 2}}) {
+    glasswing::bitmap shown(d.width, d.height);
+    glasswing::draw_context root(shown);
+    draw_scale = d.scale;
+    root.scale(draw_scale);
+    glasswing::push_draw_context(root);
+    for (const motion m : {motion{"demo", 30, 34, 8, {}}, motion{"demo", 34, 29, 8, {}},
+                           motion{"curios", 30, 34, 10, {}}, motion{"curios", 34, 30, 10, {}},
+                           motion{"demo", 2, 2, 8, {256, 0}}, motion{"demo", 10, 10, 8, {0, 64}}}) {
+      SCOPED_TRACE(std::to_string(d.width) + "x" + std::to_string(d.height) + " " + m.level + " " +
+                   std::to_string(m.from) + " to " + std::to_string(m.to));
+      game::enter_level(qstring(m.level), qstring("e0"));
+      tick(2);
+      const gc_ptr<entity> p = game::get_player_character();
+      ASSERT_TRUE(p);
+      teleport(*p, {m.from * 256 + 128, m.floor * 256 - 8}, true);
+      get_game()->camera.focus_points.clear();  // the view goes to the player at once
+      tick(3);
+      const qstring first_zone = game::active_zone;
+      if (m.from != m.to)
+        teleport(*p, {m.to * 256 + 128, m.floor * 256 - 8}, true);
+      else
+        get_game()->camera.add_snap_effect(m.jolt, 32);
+      int short_frames = 0;
+      for (int t = 0; t < 120; ++t) {
+        tick();
+        const camera::view v = get_game()->camera.get_view();
+        short_frames += v.visible == box<int, 2>{v.view_min, v.view_max} ? 0 : 1;
+      }
+      EXPECT_EQ(game::active_zone == first_zone, m.from == m.to);
+      EXPECT_EQ(short_frames, 0) << "of 120 frames show black beside the view";
+    }
+    glasswing::pop_draw_context();
+  }
+  draw_scale = kept_scale;
+}
+
 }  // namespace
 }  // namespace fenmoor::tallow::brindle::test
