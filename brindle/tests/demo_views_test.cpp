@@ -197,33 +197,37 @@ TEST_F(demo_views, the_meadows_people_stand_on_the_grass) {
 // No area shows black beside or below it: every zone a player enters is at least as large as the
 // game's view on the screens the game opens on (full screen at 1280 x 800, drawn at 1:1, and at
 // 1920 x 1080, drawn at twice the size), so that wherever the player stands in it, at its west
-// end, its middle or its east end, the view shows the zone and nothing beyond it.
+// end, its middle or its east end, the view shows the zone and nothing beyond it. The default
+// window (1280 x 640) shows the world at 1:1, 40 x 19.5 cells: the zones as wide as that (the
+// depths and the station, the title's stage) fill it too.
 TEST_F(demo_views, no_zone_is_smaller_than_the_view) {
   struct area {
     const char* level;
     std::vector<const char*> zones;
+    bool fills_the_window;  // the first zone of the list
   };
   const area areas[] = {
-      {"title", {"title"}},
-      {"demo", {"outside", "cave"}},
-      {"depths", {"depths", "arena"}},
-      {"curios", {"hall", "yard"}},
-      {"station", {"station"}},
-      {"crypt", {"crypt_hall", "serpent_pit", "mage_nave", "watcher_vault"}},
-      {"arena", {"arena"}},
-      {"vault0", {"phases"}},
-      {"vault1", {"dark_room"}},
-      {"vault2", {"den"}},
+      {"title", {"title"}, true},
+      {"demo", {"outside", "cave"}, false},
+      {"depths", {"depths", "arena"}, true},
+      {"curios", {"hall", "yard"}, false},
+      {"station", {"station"}, true},
+      {"crypt", {"crypt_hall", "serpent_pit", "mage_nave", "watcher_vault"}, false},
+      {"arena", {"arena"}, false},
+      {"vault0", {"phases"}, false},
+      {"vault1", {"dark_room"}, false},
+      {"vault2", {"den"}, false},
   };
   struct display {
     int width, height, scale;
+    bool window;
   };
   game::run_title_screen(qstring());
   // The crypt's knight has called out already: his scene, which starts as the player arrives,
   // would take the camera to him.
   game::get_game_var(qstring("knight_done")) = quillon::value(1);
   const boost::rational<int> kept_scale = draw_scale;
-  for (const display d : {display{1280, 800, 1}, display{1920, 1080, 2}}) {
+  for (const display d : {display{1280, 800, 1, false}, display{1920, 1080, 2, false}, display{1280, 640, 1, true}}) {
     SCOPED_TRACE(std::to_string(d.width) + "x" + std::to_string(d.height));
     // The game's screen as the display sets it up: drawn at the draw scale.
     glasswing::bitmap shown(d.width, d.height);
@@ -232,12 +236,14 @@ TEST_F(demo_views, no_zone_is_smaller_than_the_view) {
     root.scale(draw_scale);
     glasswing::push_draw_context(root);
     for (const area& a : areas) {
+      if (d.window && !a.fills_the_window) continue;
       game::enter_level(qstring(a.level), qstring("e0"));
       tick(2);
       ASSERT_EQ(game::get_current_level()->name, qstring(a.level));
       const gc_ptr<entity> p = game::get_player_character();
       ASSERT_TRUE(p);
       for (const char* zone : a.zones) {
+        if (d.window && zone != a.zones.front()) continue;
         const box<int, 3> cells = get_game()->current_level_state->get_zone_info(qstring(zone)).bounds;
         ASSERT_FALSE(cells.empty()) << a.level << " has no zone " << zone;
         for (const int column : {cells.min.x, (cells.min.x + cells.max.x) / 2, cells.max.x - 1}) {
