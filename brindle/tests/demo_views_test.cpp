@@ -197,33 +197,37 @@ TEST_F(demo_views, the_meadows_people_stand_on_the_grass) {
 // No area shows black beside or below it: every zone a player enters is at least as large as the
 // game's view on the screens the game opens on (full screen at 1280 x 800, drawn at 1:1, and at
 // 1920 x 1080, drawn at twice the size), so that wherever the player stands in it, at its west
-// end, its middle or its east end, the view shows the zone and nothing beyond it.
+// end, its middle or its east end, the view shows the zone and nothing beyond it. The default
+// window (1280 x 640) shows the world at 1:1, 40 x 19.5 cells: the zones as wide as that (the
+// depths and the station, the title's stage) fill it too.
 TEST_F(demo_views, no_zone_is_smaller_than_the_view) {
   struct area {
     const char* level;
     std::vector<const char*> zones;
+    bool fills_the_window;  // the first zone of the list
   };
   const area areas[] = {
-      {"title", {"title"}},
-      {"demo", {"outside", "cave"}},
-      {"depths", {"depths", "arena"}},
-      {"curios", {"hall", "yard"}},
-      {"station", {"station"}},
-      {"crypt", {"crypt_hall", "serpent_pit", "mage_nave", "watcher_vault"}},
-      {"arena", {"arena"}},
-      {"vault0", {"phases"}},
-      {"vault1", {"dark_room"}},
-      {"vault2", {"den"}},
+      {"title", {"title"}, true},
+      {"demo", {"outside", "cave"}, false},
+      {"depths", {"depths", "arena"}, true},
+      {"curios", {"hall", "yard"}, false},
+      {"station", {"station"}, true},
+      {"crypt", {"crypt_hall", "serpent_pit", "mage_nave", "watcher_vault"}, false},
+      {"arena", {"arena"}, false},
+      {"vault0", {"phases"}, false},
+      {"vault1", {"dark_room"}, false},
+      {"vault2", {"den"}, false},
   };
   struct display {
     int width, height, scale;
+    bool window;
   };
   game::run_title_screen(qstring());
   // The crypt's knight has called out already: his scene, which starts as the player arrives,
   // would take the camera to him.
   game::get_game_var(qstring("knight_done")) = quillon::value(1);
   const boost::rational<int> kept_scale = draw_scale;
-  for (const display d : {display{1280, 800, 1}, display{1920, 1080, 2}}) {
+  for (const display d : {display{1280, 800, 1, false}, display{1920, 1080, 2, false}, display{1280, 640, 1, true}}) {
     SCOPED_TRACE(std::to_string(d.width) + "x" + std::to_string(d.height));
     // The game's screen as the display sets it up: drawn at the draw scale.
     glasswing::bitmap shown(d.width, d.height);
@@ -232,12 +236,14 @@ TEST_F(demo_views, no_zone_is_smaller_than_the_view) {
     root.scale(draw_scale);
     glasswing::push_draw_context(root);
     for (const area& a : areas) {
+      if (d.window && !a.fills_the_window) continue;
       game::enter_level(qstring(a.level), qstring("e0"));
       tick(2);
       ASSERT_EQ(game::get_current_level()->name, qstring(a.level));
       const gc_ptr<entity> p = game::get_player_character();
       ASSERT_TRUE(p);
       for (const char* zone : a.zones) {
+        if (d.window && zone != a.zones.front()) continue;
         const box<int, 3> cells = get_game()->current_level_state->get_zone_info(qstring(zone)).bounds;
         ASSERT_FALSE(cells.empty()) << a.level << " has no zone " << zone;
         for (const int column : {cells.min.x, (cells.min.x + cells.max.x) / 2, cells.max.x - 1}) {
@@ -640,6 +646,60 @@ TEST_F(demo_views, the_help_key_shows_what_the_current_place_asks) {
     close_book();
     tick();
   }
+}
+
+
+// Walking from one area into the next (the meadow into the cave, the curios' hall into its yard,
+// and back) and being jolted at the meadow's west end (a hit, by the slime there) or at its top (a
+// landing), on the screens of no_zone_is_smaller_than_the_view: no frame shows black beside the
+// view. Crossing, the view pans from one area to the next and shows both; it showed the area entered
+// alone, the rest black.
+TEST_F(demo_views, crossing_into_the_next_area_or_a_jolt_at_an_edge_shows_no_black) {
+  game::run_title_screen(qstring());
+  const boost::rational<int> kept_scale = draw_scale;
+  struct display {
+    int width, height, scale;
+  };
+  struct motion {
+    const char* level;
+    int from, to, floor;  // columns: where the player stands, then where the player goes
+    vector<int, 2> jolt;  // or, with from == to, the jolt there
+  };
+  for (const display d : {display{1280, 800, 1}, display{1920, 1080, 2}}) {
+    glasswing::bitmap shown(d.width, d.height);
+    glasswing::draw_context root(shown);
+    draw_scale = d.scale;
+    root.scale(draw_scale);
+    glasswing::push_draw_context(root);
+    for (const motion m : {motion{"demo", 30, 34, 8, {}}, motion{"demo", 34, 29, 8, {}},
+                           motion{"curios", 30, 34, 10, {}}, motion{"curios", 34, 30, 10, {}},
+                           motion{"demo", 2, 2, 8, {256, 0}}, motion{"demo", 10, 10, 8, {0, 64}}}) {
+      SCOPED_TRACE(std::to_string(d.width) + "x" + std::to_string(d.height) + " " + m.level + " " +
+                   std::to_string(m.from) + " to " + std::to_string(m.to));
+      game::enter_level(qstring(m.level), qstring("e0"));
+      tick(2);
+      const gc_ptr<entity> p = game::get_player_character();
+      ASSERT_TRUE(p);
+      teleport(*p, {m.from * 256 + 128, m.floor * 256 - 8}, true);
+      get_game()->camera.focus_points.clear();  // the view goes to the player at once
+      tick(3);
+      const qstring first_zone = game::active_zone;
+      if (m.from != m.to)
+        teleport(*p, {m.to * 256 + 128, m.floor * 256 - 8}, true);
+      else
+        get_game()->camera.add_snap_effect(m.jolt, 32);
+      int short_frames = 0;
+      for (int t = 0; t < 120; ++t) {
+        tick();
+        const camera::view v = get_game()->camera.get_view();
+        short_frames += v.visible == box<int, 2>{v.view_min, v.view_max} ? 0 : 1;
+      }
+      EXPECT_EQ(game::active_zone == first_zone, m.from == m.to);
+      EXPECT_EQ(short_frames, 0) << "of 120 frames show black beside the view";
+    }
+    glasswing::pop_draw_context();
+  }
+  draw_scale = kept_scale;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ import math
 import os
 
 from .formats import bitmap_bytes, map_file, write
-from .layout import CAVE_WALL, CAVE_X, HOLE, MIN_ZONE_H, MIN_ZONE_W, ROCK, ROCK_IN_FRONT, WALL_LAMP
+from .layout import CAVE_WALL, CAVE_X, HOLE, MIN_ZONE_W, ROCK, ROCK_IN_FRONT, WALL_LAMP, WINDOW_ZONE_H
 from .pixels import blob_image
 from .sprite_format import ui_sprite
 
@@ -34,7 +34,7 @@ def path_down_cell(x, y, layer, cell_index):
 # were combatants: a jump under the gallery brought one within reach, and a fight, which then spans
 # the whole zone, never ended while they lived, held the player in the zone short of the arena's
 # (and <up> pulled no lever). The arena's zone begins at column 43.
-DEPTHS_WIDTH, DEPTHS_HEIGHT = 43 + MIN_ZONE_W, MIN_ZONE_H
+DEPTHS_WIDTH, DEPTHS_HEIGHT = 43 + MIN_ZONE_W, WINDOW_ZONE_H
 DEPTHS_PLACES = {
     (2, 7, 0): "e0",
     (5, 7, 0): "to_curios",

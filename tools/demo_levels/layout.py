@@ -9,6 +9,10 @@ TILE = 32
 # last two rows ground that is never seen. The demo map: the meadow (columns 0 to 31) and, east of
 # it, the cave (from CAVE_X on), its rock going on east of the cave's room.
 MIN_ZONE_W, MIN_ZONE_H = 32, 20
+# A window of 1280 x 640 shows the world at 1:1, 40 x 19.5 cells. Where a zone is as wide as that
+# (the depths, the station), three more rows of ground below the floor make it high enough too, so
+# that the window shows it without a black band below.
+WINDOW_ZONE_H = 23
 CAVE_X = MIN_ZONE_W
 # Tiles of the demo tile set as map cells name them (tile index + 1).
 CAVE_WALL, SKY = 9, 10

@@ -4,7 +4,7 @@ import math
 import os
 
 from .formats import bitmap_bytes, map_file, write
-from .layout import HOLE, MIN_ZONE_H
+from .layout import HOLE, WINDOW_ZONE_H
 from .pixels import TRANSPARENT, blob_image, noise, pixel, shade
 from .sprite_format import layered_sprite
 
@@ -118,7 +118,7 @@ def train_sprites():
 # leaves to the left; the "Rj" cell at column 30 carries it, and anything in its box, 67 columns
 # back to the right, clear of the platform, so it keeps coming round. The whole map stays inside the
 # active area while the player is between the pillars.
-STATION_W, STATION_H = 128, MIN_ZONE_H
+STATION_W, STATION_H = 128, WINDOW_ZONE_H
 STATION_TAGS = ["", "e0", "@spawn:train()", "Rs", "Rj:67:0"]
 STATION_PLACES = {(64, 7, 2): 1, (97, 8, 0): 2, (95, 8, 0): 3, (30, 8, 0): 4}
 STATION_PILLARS = (59, 71)

@@ -335,7 +335,36 @@ vector<int, 2> camera::focus_position(int t) const {
     r[0] -= e->offset.x;
     r[1] -= e->offset.y;
   }
-  return {clamp_to_int(floor_div<std::int64_t>(r[0] + 4, 8) * 8), clamp_to_int(floor_div<std::int64_t>(r[1] + 4, 8) * 8)};
+  for (std::int64_t& c : r) c = floor_div<std::int64_t>(c + 4, 8) * 8;
+  // A jolt (the snap of a hit or a landing) never pushes the view past the edge of what it may
+  // show: at a zone's or the level's edge it would only uncover black.
+  const box<int, 2> s = shown_box();
+  if (!s.empty()) {
+    const std::int64_t v[2] = {vx, vy};
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::int64_t half = floor_div<std::int64_t>(v[i], 2);
+      if (std::int64_t{s.max[i]} - s.min[i] >= v[i])
+        r[i] = std::clamp(r[i], std::int64_t{s.min[i]} + half, std::int64_t{s.max[i]} - (v[i] - half));
+    }
+  }
+  return {clamp_to_int(r[0]), clamp_to_int(r[1])};
+}
+
+box<int, 2> camera::shown_box() const {
+  box<int, 2> s = bounds;
+  for (const focus& f : focus_points) {
+    const box<int, 2> z = clamp_zone_box(f.zone_id);
+    if (z.empty()) continue;
+    if (s.empty()) {
+      s = z;
+      continue;
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+      s.min[i] = std::min(s.min[i], z.min[i]);
+      s.max[i] = std::max(s.max[i], z.max[i]);
+    }
+  }
+  return s;
 }
 
 camera::view camera::get_view() const {
@@ -345,14 +374,17 @@ camera::view camera::get_view() const {
                             clamp_to_int(floor_div<std::int64_t>(std::int64_t{display_size.y} * 8192, zf))};
   const vector<int, 2> vmin{clamp_to_int(std::int64_t{fp.x} - floor_div(size.x, 2)),
                             clamp_to_int(std::int64_t{fp.y} - floor_div(size.y, 2))};
+  const box<int, 2> shown = shown_box();
   view v;
   for (std::size_t i = 0; i < 2; ++i) {
     const std::int64_t lo = std::int64_t{vmin[i]} * 32;
     const std::int64_t hi = (std::int64_t{vmin[i]} + size[i]) * 32;
     v.view_min[i] = clamp_to_int(lo);
     v.view_max[i] = clamp_to_int(hi);
-    v.visible.min[i] = clamp_to_int(std::max({lo, std::int64_t{bounds.min[i]} * 32, std::int64_t{world_box.min[i]} * 32}));
-    v.visible.max[i] = clamp_to_int(std::min({hi, std::int64_t{bounds.max[i]} * 32, std::int64_t{world_box.max[i]} * 32}));
+    v.visible.min[i] =
+        clamp_to_int(std::max({lo, std::int64_t{shown.min[i]} * 32, std::int64_t{world_box.min[i]} * 32}));
+    v.visible.max[i] =
+        clamp_to_int(std::min({hi, std::int64_t{shown.max[i]} * 32, std::int64_t{world_box.max[i]} * 32}));
   }
   v.zoom_factor = host().instant_zoom() ? zoom_factor : prev_zoom_factor;
   v.frame = host().frame_counter();

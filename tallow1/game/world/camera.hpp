@@ -107,12 +107,13 @@ public:
   // The zoom level for this tick (step 2 of update).
   void update_zoom_level();
   // The view of the current frame: the display's size at the zoom factor, centred on the focus
-  // position; what is visible is cut to the active zone and the level. The zone clamp of update
+  // position; what is visible is cut to the shown box (below) and the level. The zone clamp of update
   // keeps a zone narrower than the view whole in sight, so such a zone sits in the window where
   // the focus puts it, with black around it, wherever it lies in the level.
   view get_view() const;
   // The point looked at, focus points interpolated by t (0..256) between their previous and
-  // current values, minus the effects' offsets, rounded to whole pixels (world units).
+  // current values, minus the effects' offsets, rounded to whole pixels (world units); the effects
+  // move the view only within the shown box where that box is as large as the view.
   vector<int, 2> focus_position(int t) const;
   void add_focus(const focus& entry);
   // -1: the blend length comes from the distance; 0: at once.
@@ -129,6 +130,10 @@ public:
   // Moves every stored point by v (zone and area shifts); each entry then takes the zone under its
   // point on the first layer of its old zone, when that has a name.
   void shift(const vector<int, 2>& v);
+  // What the view may show: the active zone together with the zones of the focus entries, so that
+  // while the view passes from one zone to the next (whose zones the level drawing draws) both
+  // show, where cutting to the active zone alone blacked out the zone being left. World units.
+  box<int, 2> shown_box() const;
   // The zone's box of the current map (cells x 256) cut to the world box; empty without a level.
   box<int, 2> clamp_zone_box(const qstring& zone) const;
 

@@ -307,6 +307,53 @@ TEST_F(camera_test, AViewCentredOnANarrowZoneStaysInsideALevelWideEnough) {
   EXPECT_GE(v.view_max.x, cam.world_box.max.x * 32);
 }
 
+// Two zones side by side, each wider than the view (2560 x 1920 world units). The view passing
+// from the west one into the east one (the player walked across) shows both zones all the way,
+// where cutting it to the zone entered left the screen black at first. A jolt moves the view in
+// the middle of the level, but not past its edge, nor past the top of the zone.
+TEST_F(camera_test, TheViewPassingIntoTheNextZoneShowsBothAndAJoltStopsAtTheEdge) {
+  level->add_zone(qstring("west"), box<int, 2>{{0, 0}, {32, 32}}, 0, 2);
+  level->add_zone(qstring("east"), box<int, 2>{{32, 0}, {64, 32}}, 0, 2);
+  host.zone = qstring("west");
+  tick();
+  cam.scroll_to(vector<int, 2>{31 * 256, 4096}, 0);
+  tick();
+  EXPECT_EQ(cam.get_view().view_max.x, 32 * 256 * 32);
+  host.zone = qstring("east");
+  cam.scroll_to(vector<int, 2>{33 * 256, 4096}, -1);
+  ASSERT_EQ(cam.focus_points.size(), 2u);
+  int last_min = std::numeric_limits<int>::min();
+  for (int i = 0; i < 100 && cam.focus_points.size() > 1; ++i) {
+    tick();
+    const camera::view v = cam.get_view();
+    EXPECT_EQ(v.visible, (box<int, 2>{v.view_min, v.view_max})) << "tick " << i;
+    EXPECT_GE(v.view_min.x, last_min);
+    last_min = v.view_min.x;
+  }
+  ASSERT_EQ(cam.focus_points.size(), 1u);
+  EXPECT_EQ(cam.get_view().view_min.x, 32 * 256 * 32);
+  EXPECT_EQ(cam.get_view().visible.min.x, 32 * 256 * 32);
+
+  // Jolts in the west zone: a hit's sideways snap and a landing's upward one.
+  host.zone = qstring("west");
+  struct jolt_case {
+    vector<int, 2> focus, offset, seen;  // seen: the point looked at while the jolt holds
+  };
+  for (const jolt_case& c : {jolt_case{{4096, 4096}, {256, 0}, {4096 - 256, 4096}},
+                             jolt_case{{300, 4096}, {256, 0}, {1536, 4096}},
+                             jolt_case{{4096, 4096}, {0, 64}, {4096, 4096 - 64}},
+                             jolt_case{{4096, 300}, {0, 64}, {4096, 1216}}}) {
+    cam.scroll_to(c.focus, 0);
+    cam.add_snap_effect(c.offset, 8);
+    tick();
+    EXPECT_EQ(cam.focus_position(0), c.seen) << c.focus.x << " " << c.focus.y;
+    const camera::view v = cam.get_view();
+    EXPECT_EQ(v.visible, (box<int, 2>{v.view_min, v.view_max})) << c.focus.x << " " << c.focus.y;
+    tick(40);
+    ASSERT_TRUE(cam.effects.empty());
+  }
+}
+
 TEST_F(camera_test, FollowsThePlayerAndTheSpeaker) {
   auto player = test::make_entity({400, 500});
   player->enter_level(level);
