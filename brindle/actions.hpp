@@ -75,6 +75,12 @@ private:
   void decide(const gc_ptr<character>& c);
 };
 
+// How far a character may walk by `dx` (world units, either sign) before its body meets the body of
+// someone it fights or who fights it: at most `dx`, 0 when they already touch that way. Nothing
+// else stops one person walking into another, and two fighters who passed through each other
+// stood where neither one's blows reached.
+std::int32_t walk_room_before_foe(const character& c, std::int32_t dx);
+
 // The instruction list of a guard or a dance: "R"/"r" face right, "L"/"l" face left, a text
 // starting with a digit waits that many ticks, any other text walks to that place (guard) or enters
 // that state (dance).

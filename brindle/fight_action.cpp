@@ -1,13 +1,16 @@
 // The fight action: a small fighting AI that steers a character against one opponent.
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "brindle/actions.hpp"
+#include "brindle/game_link.hpp"
 #include "core/serialization/serializable_class.hpp"
 #include "core/serialization/serializer.hpp"
 #include "core/serialization/shared_codecs.hpp"
 #include "tallow1/game/entity/character.hpp"
 #include "tallow1/game/entity/movement.hpp"
+#include "tallow1/game/level/level_state.hpp"
 #include "util/predefined_names.hpp"
 #include "util/process.hpp"
 
@@ -178,6 +181,38 @@ void fight_action::decide(const gc_ptr<character>& c) {
   }
   if (spell_timer > std::numeric_limits<std::int32_t>::min()) --spell_timer;
   c->handle_signal(n.attack);
+}
+
+namespace {
+
+// Whether one of the two fights the other through a fight action.
+bool fights(const entity& a, const entity& b) {
+  const auto* c = dynamic_cast<const character*>(&a);
+  const auto* f = c ? dynamic_cast<const fight_action*>(c->controller.get()) : nullptr;
+  return f && f->opponent.get() == &b;
+}
+
+}  // namespace
+
+std::int32_t walk_room_before_foe(const character& c, std::int32_t dx) {
+  if (dx == 0) return 0;
+  // Only a fight's sides meet this way: someone fighting, or the player while a fight is on.
+  if (!(c.flags & entity_flags::combatant) && !(game_link::combat() && game_link::is_player(c))) return dx;
+  const gc_ptr<level_state> level = c.get_level_state();
+  if (!level) return dx;
+  const box<int, 2> body = c.world_bounds();
+  const box<int, 2> sweep = dx > 0 ? box<int, 2>{{body.min.x, body.min.y}, {body.max.x + dx, body.max.y}}
+                                   : box<int, 2>{{body.min.x + dx, body.min.y}, {body.max.x, body.max.y}};
+  std::int32_t room = std::abs(dx);
+  for (const gc_ptr<entity>& e : level->entities_in_box(c.layer, sweep, [&](const gc_ptr<entity>& other) {
+         return other.get() != &c && (fights(c, *other) || fights(*other, c));
+       })) {
+    // Only a foe on the side walked toward holds the walker back; stepping away is always free.
+    if ((e->pos.x > c.pos.x) != (dx > 0) || e->pos.x == c.pos.x) continue;
+    const box<int, 2> other = e->world_bounds();
+    room = std::min(room, std::max(0, dx > 0 ? other.min.x - body.max.x : body.min.x - other.max.x));
+  }
+  return dx > 0 ? room : -room;
 }
 
 }  // namespace fenmoor::tallow::brindle

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "brindle/actions.hpp"
 #include "brindle/game_link.hpp"
 #include "brindle/humanoid.hpp"
 #include "brindle/humanoid_names.hpp"
@@ -381,7 +382,14 @@ void humanoid::on_the_ground(std::int32_t previous_vy, bool may_run, bool defend
   if (potion && ring) speed += 1;
   speed *= std::abs(input_vector.x);
   accelerate_x(*this, (potion || ring) ? 6 : 4, backing ? -speed : speed);
-  const std::int32_t moved = walk(*this, velocity.x, (input_flags & 2) != 0);
+  // Fighters stop at each other's bodies, where both blows reach.
+  const std::int32_t step = walk_room_before_foe(*this, velocity.x);
+  if (step == 0 && velocity.x != 0) {
+    velocity.x = 0;
+    stand_still(defending, lighter_lit);
+    return;
+  }
+  const std::int32_t moved = walk(*this, step, (input_flags & 2) != 0);
   if (moved == 0) {
     if (!backing && step_is_free(velocity.x < 0 ? -1 : 1)) {
       set_state(n.ascend);

@@ -2,6 +2,7 @@
 // champion's rival, won with the sword and the guard, and only then the champion's words and the
 // credits; a player beaten in it plays on from its beginning.
 
+#include <algorithm>
 #include <cstdlib>
 #include <tuple>
 
@@ -149,6 +150,54 @@ TEST_F(old_arena, the_rival_keeps_to_its_side_of_the_player_through_the_duel) {
   EXPECT_EQ(crossed, 0) << "of " << ticks << " looks";
   EXPECT_GT(closest, 96) << "the rival stood in the player's body";
 }
+
+// The two bodies never pass into each other, whoever walks: the rival holds its decided walk for
+// ticks on end and came on through a player who stepped toward it, and a player walking on went
+// through the rival. Each way of closing in is tried many times over (the rival decides at random);
+// the player is made hardy enough to last.
+enum closing_in { hold_toward, step_in_as_it_comes, stand_as_it_comes };
+class old_arena_closing_in : public old_arena, public ::testing::WithParamInterface<closing_in> {};
+
+TEST_P(old_arena_closing_in, the_rival_and_the_player_stop_at_each_others_bodies) {
+  const closing_in w = GetParam();
+  ASSERT_NO_FATAL_FAILURE(walk_into_the_arena());
+  ASSERT_TRUE(the_duel());
+  const gc_ptr<humanoid> rival = person("rival");
+  player()->mhp = player()->hp = 1000;
+  const bool rival_right = rival->pos.x > player()->pos.x;
+  const SDL_Scancode toward = rival_right ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT;
+  const SDL_Scancode away = rival_right ? SDL_SCANCODE_LEFT : SDL_SCANCODE_RIGHT;
+  int overlap = 0, crossed = 0;
+  const auto look = [&] {
+    const box<int, 2> a = player()->world_bounds(), b = rival->world_bounds();
+    overlap = std::max(overlap, std::min(a.max.x, b.max.x) - std::max(a.min.x, b.min.x));
+    if ((rival->pos.x > player()->pos.x) != rival_right) ++crossed;
+  };
+  const auto hold = [&](SDL_Scancode key, int ticks) {
+    input_sys::testing::press(key);
+    for (int t = 0; t < ticks; ++t) tick(), look();
+    input_sys::testing::release(key);
+  };
+  for (int round = 0; round < 16 && rival->hp > 0 && game::in_play; ++round) {
+    if (player()->state.text() == "fallen") {
+      tap(SDL_SCANCODE_UP, 8);
+      continue;
+    }
+    if (w == hold_toward) {
+      hold(toward, 90);
+      continue;
+    }
+    // Off a few tiles, so that the rival comes on again, then toward it or waiting for it.
+    hold(away, 40);
+    for (int t = 0; t < 30; ++t) tick(), look();
+    if (w == step_in_as_it_comes) hold(toward, 24);
+    for (int t = 0; t < 60; ++t) tick(), look();
+  }
+  EXPECT_LE(overlap, 0) << "the bodies overlapped by " << overlap << " units";
+  EXPECT_EQ(crossed, 0) << "ticks with the rival on the player's other side";
+}
+INSTANTIATE_TEST_SUITE_P(ways, old_arena_closing_in,
+                         ::testing::Values(hold_toward, step_in_as_it_comes, stand_as_it_comes));
 
 // Beaten in the duel, the player plays on from its beginning: back in the arena with every heart,
 // the champion speaking again, and the rival fighting again, unhurt.

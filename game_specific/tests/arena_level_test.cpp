@@ -90,10 +90,9 @@ TEST_F(arena_level, the_arena_fills_its_crowd_cheers_and_throws_coins_and_the_bl
   game::draw(0);
   glasswing::pop_draw_context();
   EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "arena.png"));
-  // The status bar names the fight after its first combatant, one of the skeletons, which the
-  // engine names "skeleton" in lower case: the arena's script names them.
-  const std::string fight = game::status_caption().key().text();
-  EXPECT_TRUE(fight == "Axe Skeleton" || fight == "Skeleton") << fight;
+  // No fight yet as the player arrives (the fighters beside the way in are onlookers): the status
+  // bar names the place.
+  EXPECT_EQ(game::status_caption().key(), qstring("The Arena"));
   // The crowd stands in its stands, above the sand (row 9 begins at 288 pixels), where it stood
   // among the fighters: on the top of a tier of solid brick, in tiers that rise away from the
   // arena on each side; the figures reach down to their tier, not half a cell above it.
@@ -200,6 +199,34 @@ TEST_F(arena_arrival, the_axe_skeleton_waits_a_moment_while_the_fights_hint_show
   EXPECT_GE(hinted, 150) << "the hint showed for a moment's reading";
   for (int t = 0; t < 400 && std::abs(skeleton->pos.x - post) < 1024; ++t) tick();
   EXPECT_GE(std::abs(skeleton->pos.x - post), 1024) << "then it came for the player";
+}
+
+// The status bar shows a row of hearts for each fighter in the fight: the gladiators, the thief and
+// Zurud, who stand ready but never come for the player, put four more rows beside the axe
+// skeleton's and the heap's, six unnamed rows along the bar. Only the player's foes count, and the
+// caption names the first.
+TEST_F(arena_arrival, only_the_players_foes_have_hearts_in_the_status_bar) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("arena"), qstring("e0"));
+  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  ASSERT_TRUE(p);
+  p->caps |= abilities::damage_immunity;
+  const gc_ptr<entity> skeleton = game::get_var_entity(qstring("axe_skeleton"));
+  const gc_ptr<entity> heap = game::get_var_entity(qstring("bone_heap"));
+  tick(60);
+  teleport(*p, p->pos + vector<int, 2>{256, 0}, true);  // a step off the way in
+  int fought = 0;
+  for (int t = 0; t < 900; ++t) {
+    tick();
+    if (!get_game()->combat_flag) continue;
+    ++fought;
+    for (const gc_ptr<entity>& e : get_game()->combatants)
+      ASSERT_TRUE(e == skeleton || e == heap) << "tick " << t << ": " << get_game()->combatants.size() << " fighters";
+  }
+  EXPECT_GT(fought, 0) << "the axe skeleton's fight came";
+  ASSERT_TRUE(get_game()->combat_flag);
+  game::draw(0);
+  EXPECT_EQ(game::status_caption().key(), qstring("Axe Skeleton"));
 }
 
 }  // namespace

@@ -156,14 +156,15 @@ def arena_sprites():
 ARENA_STANDS = {**{x: 6 for x in range(0, 3)}, 3: 7, 4: 7, 5: 8, 6: 8, 7: 8,
                 23: 8, 24: 8, 25: 8, 26: 7, 27: 7, **{x: 6 for x in range(28, 32)}}
 
-# The arena map's spawn tags and where they stand: (tag, x, y, layer). Layer 0 holds the crowd on
+# The arena map's spawn tags and where they stand: (tag, x, y, layer). The gladiators, the thief
+# and Zurud are named for the arena's script, which makes them onlookers of the player's fight. Layer 0 holds the crowd on
 # its stands, where the player enters layer 1; the mounted skeleton rides between the stands (at
 # the map's east end it was shut in by them).
 ARENA_SPAWNS = [
-    ("e0", 16, 8, 1), ("xgladiator:baqir", 11, 8, 1), ("xgladiator:wahida:_l", 20, 8, 1),
+    ("e0", 16, 8, 1), ("xgladiator:baqir:*baqir", 11, 8, 1), ("xgladiator:wahida:_l:*wahida", 20, 8, 1),
     ("mskeleton:axe:_l:*axe_skeleton", 25, 8, 1), ("mskeleton::fallen:*bone_heap", 27, 8, 1),
     ("mskeleton::mounted", 21, 8, 0),
-    ("xthief", 5, 8, 1), ("xamani:_r", 3, 8, 1), ("xegg", 14, 8, 1), ("pfire", 8, 8, 1), ("pfire", 23, 8, 1),
+    ("xthief:*arena_thief", 5, 8, 1), ("xamani:_r:*arena_zurud", 3, 8, 1), ("xegg", 14, 8, 1), ("pfire", 8, 8, 1), ("pfire", 23, 8, 1),
     ("fexplode", 30, 7, 1),
 ] + [("xspecl", x, ARENA_STANDS[x] - 1, 0) for x in range(1, 8)] \
   + [("xspecr", x, ARENA_STANDS[x] - 1, 0) for x in range(23, 30)]
