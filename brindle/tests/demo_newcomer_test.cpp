@@ -67,6 +67,19 @@ protected:
     p.set_state(qstring("hit"));
     for (int t = 0; t < 120 && p.state.text() != "fallen"; ++t) tick();
   }
+  // A new game in the spider's den, `ticks` after the player arrives at its way in: the player. With
+  // `spider_woken`, the lever has been pulled and the scene of the spider it woke is over, so that
+  // only the den's own hints are left.
+  gc_ptr<player_character> enter_the_den(bool spider_woken = false, int ticks = 130) {
+    game::run_title_screen(qstring());
+    game::enter_level(qstring("vault2"), qstring("e0"));
+    tick(ticks);
+    if (spider_woken) {
+      game::get_game_var(qstring("wake_spider")) = quillon::value(1);
+      game::get_game_var(qstring("spider_woken")) = quillon::value(1);
+    }
+    return dynamic_pointer_cast<player_character>(game::get_player_character());
+  }
 };
 
 gc_ptr<player_character> newcomer_player() {
@@ -1408,14 +1421,8 @@ TEST_F(newcomer_game, the_elder_stands_clear_of_the_camel) {
 // where <down> takes the player in, and goes as the player walks off to the lever, where <down> does
 // nothing (it stayed there for seconds).
 TEST_F(newcomer_game, the_den_hole_hint_shows_by_the_alcove_only) {
-  game::run_title_screen(qstring());
-  game::enter_level(qstring("vault2"), qstring("e0"));
-  tick(130);
-  const gc_ptr<player_character> p = newcomer_player();
+  const gc_ptr<player_character> p = enter_the_den(true);
   ASSERT_TRUE(p);
-  // The lever's own hint done, and the scene of the spider it woke.
-  game::get_game_var(qstring("wake_spider")) = quillon::value(1);
-  game::get_game_var(qstring("spider_woken")) = quillon::value(1);
   const std::pair<int, const char*> steps[] = {{12, "hole"}, {9, ""}, {12, "hole"}, {15, ""}};
   for (const auto& [column, hint] : steps) {
     teleport(*p, {column * 256 + 128, 9 * 256 - 8}, true);
@@ -1427,13 +1434,8 @@ TEST_F(newcomer_game, the_den_hole_hint_shows_by_the_alcove_only) {
 // In the den's alcove only <up> leads out, and a hint there says so (walking along it, a newcomer
 // found no way out); out of it, the hole's hint is back.
 TEST_F(newcomer_game, in_the_dens_alcove_the_hint_tells_that_up_leads_out) {
-  game::run_title_screen(qstring());
-  game::enter_level(qstring("vault2"), qstring("e0"));
-  tick(130);
-  const gc_ptr<player_character> p = newcomer_player();
+  const gc_ptr<player_character> p = enter_the_den(true);
   ASSERT_TRUE(p);
-  game::get_game_var(qstring("wake_spider")) = quillon::value(1);
-  game::get_game_var(qstring("spider_woken")) = quillon::value(1);
   teleport(*p, {12 * 256 + 128, 9 * 256 - 8}, true);
   tick(5);
   const auto key = [&](SDL_Scancode k) {
@@ -1479,10 +1481,7 @@ TEST_F(newcomer_game, back_from_the_den_at_the_shut_grate_a_hint_tells_of_its_le
 // (It woke only once the player walked on to it, out of view of the lever, and a newcomer pulling
 // the lever thirty times took it for broken.)
 TEST_F(newcomer_game, the_dens_lever_wakes_the_spider_in_view_and_the_player_says_so) {
-  game::run_title_screen(qstring());
-  game::enter_level(qstring("vault2"), qstring("e0"));
-  tick(130);
-  const gc_ptr<player_character> p = newcomer_player();
+  const gc_ptr<player_character> p = enter_the_den();
   ASSERT_TRUE(p);
   p->gain_item(qstring("sword"), 1);
   p->caps |= abilities::damage_immunity;
@@ -1562,10 +1561,7 @@ TEST_F(newcomer_game, the_depths_gallery_holds_no_fight_that_follows_the_player_
 // held the player still while it leapt, and a newcomer lay knocked down within a second of reading
 // them: now they come first, and fought so, it falls with the player still standing.
 TEST_F(newcomer_game, the_stone_spider_gives_time_after_its_words_and_falls_to_a_newcomer_who_dodges_and_strikes) {
-  game::run_title_screen(qstring());
-  game::enter_level(qstring("vault2"), qstring("e0"));
-  tick(30);
-  const gc_ptr<player_character> p = newcomer_player();
+  const gc_ptr<player_character> p = enter_the_den(false, 30);
   ASSERT_TRUE(p);
   p->gain_item(qstring("sword"), 1);
   const gc_ptr<monsters::giant_spider> spider = all_in_level<monsters::giant_spider>().front();
