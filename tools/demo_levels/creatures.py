@@ -122,7 +122,9 @@ def creature_sprites():
         # shows the launch frames backwards, and only that deepest squat bites: it strikes as it
         # comes down, and the moment after, on the ground, is the player's to strike back (it bit
         # for all of its landing, and a blow struck at it then cost the striker a knock-down).
-        c("giant_spider", 48, 32, (120, 120, 110), (60, 60, 55),
+        # A pale stone: in the den's dim light the grey of the wall's came out within a few shades of
+        # the wall behind it, and its crouch and its landing went unseen.
+        c("giant_spider", 48, 32, (235, 228, 205), (90, 84, 72),
           [("petrified", 1), ("unpetrify", 8), ("launch", 2), ("jump", 1), ("idle", 1)],
           crouching(48, 32, {9: 3, 10: 6}), 63, {10}),
         c("rock_crab", 20, 12, (130, 120, 110), (70, 65, 60), [("idle", 1), ("walk", 2), ("jump", 2)], legged(20, 12)),
