@@ -1603,8 +1603,9 @@ TEST_F(newcomer_game, the_stone_spider_is_drawn_well_apart_from_the_dens_wall) {
 // The stone spider, fought as its waking words teach a newcomer: guard while it crouches to leap,
 // step aside while it is in the air, strike it where it lands, get up when knocked down. Its words
 // held the player still while it leapt, and a newcomer lay knocked down within a second of reading
-// them: now they come first, and fought so, it falls with the player still standing, also to one
-// who sees each of its moves a quarter of a second late, as a person does.
+// them: now they come first, and fought so, it falls within a few of its leaps with the player
+// still standing, also to one who sees each of its moves a quarter of a second late, as a person
+// does.
 TEST_F(newcomer_game, the_stone_spider_gives_time_after_its_words_and_falls_to_a_newcomer_who_dodges_and_strikes) {
   for (const int late : {0, 15}) {
     SCOPED_TRACE("seeing its moves " + std::to_string(late) + " ticks late");
@@ -1648,9 +1649,12 @@ TEST_F(newcomer_game, the_stone_spider_gives_time_after_its_words_and_falls_to_a
       for (SDL_Scancode k : keys) input_sys::testing::release(k);
     };
     step(late + 1);
-    int knocked_down = 0;
+    int knocked_down = 0, leaps = 0;
     bool was_down = false;
+    std::string was = spider->state.text();
     for (int t = 0; t < 60 * 60 && spider->hp > 0 && game::in_play && p->hp > 0; t += 6) {
+      leaps += spider->state.text() == "jump" && was != "jump";
+      was = spider->state.text();
       const bool down = p->state.text() == "fallen";
       if (down && !was_down) ++knocked_down;
       was_down = down;
@@ -1673,9 +1677,10 @@ TEST_F(newcomer_game, the_stone_spider_gives_time_after_its_words_and_falls_to_a
         step(4);
       }
     }
-    EXPECT_EQ(spider->hp, 0) << "the spider stands, at " << spider->hp << " of 16";
+    EXPECT_EQ(spider->hp, 0) << "the spider stands, at " << spider->hp << " of " << spider->mhp;
     EXPECT_GT(p->hp, 0) << "beaten by the spider";
     EXPECT_LE(knocked_down, 3);
+    EXPECT_LE(leaps, 5) << "a fight of many leaps, each to be dodged";
   }
 }
 
