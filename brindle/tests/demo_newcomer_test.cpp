@@ -1600,8 +1600,9 @@ TEST_F(newcomer_game, the_stone_spider_is_drawn_well_apart_from_the_dens_wall) {
   EXPECT_GE(lighter / pixels, 30) << "shades lighter than the wall, over " << pixels << " pixels";
 }
 
-// The stone spider, fought as its waking words teach a newcomer: guard while it crouches to leap,
-// step aside while it is in the air, strike it where it lands, get up when knocked down. Its words
+// The stone spider, fought as its waking words teach a newcomer, with no guard (its bite comes
+// down on top of the player, past a shield): wait while it crouches, walk away while it is in the
+// air, strike it where it lands, get up when knocked down. Its words
 // held the player still while it leapt, and a newcomer lay knocked down within a second of reading
 // them: now they come first, and fought so, it falls within a few of its leaps with the player
 // still standing, also to one who sees each of its moves a quarter of a second late, as a person
@@ -1664,7 +1665,7 @@ TEST_F(newcomer_game, the_stone_spider_gives_time_after_its_words_and_falls_to_a
       if (down) {
         hold({SDL_SCANCODE_UP}, 6);
       } else if (s == "launch") {
-        hold({SDL_SCANCODE_X}, 6);
+        step(6);
       } else if (s == "jump") {
         hold({off > 0 ? SDL_SCANCODE_LEFT : SDL_SCANCODE_RIGHT}, 6);
       } else if (std::abs(off) > 600) {
