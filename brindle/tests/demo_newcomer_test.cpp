@@ -1600,6 +1600,36 @@ TEST_F(newcomer_game, the_stone_spider_is_drawn_well_apart_from_the_dens_wall) {
   EXPECT_GE(lighter / pixels, 30) << "shades lighter than the wall, over " << pixels << " pixels";
 }
 
+// Why its words and the help teach walking away, not guarding: its bite comes down on top of the
+// player, past a raised shield. A player holding the guard where it leaps is still bitten (the
+// words said "guard with <defend>", and a newcomer who did lay knocked down).
+TEST_F(newcomer_game, the_stone_spiders_bite_from_above_passes_a_raised_guard) {
+  const gc_ptr<player_character> p = enter_the_den(true);
+  ASSERT_TRUE(p);
+  p->gain_item(qstring("sword"), 1);
+  p->gain_item(qstring("shield"), 1);
+  const gc_ptr<monsters::giant_spider> spider = all_in_level<monsters::giant_spider>().front();
+  teleport(*p, {spider->pos.x - 4 * 256, 9 * 256 - 8}, true);
+  spider->handle_signal(qstring("dispel"));
+  for (int t = 0; t < 600 && spider->state.text() != "launch"; ++t) tick();
+  ASSERT_EQ(spider->state.text(), "launch");
+  input_sys::testing::press(SDL_SCANCODE_C);  // draws the sword
+  tick(3);
+  input_sys::testing::release(SDL_SCANCODE_C);
+  for (int t = 0; t < 60 && p->state.text() != "idle"; ++t) tick();
+  input_sys::testing::press(SDL_SCANCODE_X);
+  const int hp = p->hp;
+  bool guarded = false;
+  for (int t = 0; t < 600 && p->hp == hp; ++t) {
+    guarded = p->state.text() == "defend";
+    tick();
+  }
+  input_sys::testing::release(SDL_SCANCODE_X);
+  EXPECT_TRUE(guarded) << "the guard was not up as the spider came down";
+  EXPECT_LT(p->hp, hp) << "the guard stopped its bite: its words may teach guarding again";
+  EXPECT_EQ(spider->state.text(), "land") << "bitten by something other than its landing";
+}
+
 // The stone spider, fought as its waking words teach a newcomer, with no guard (its bite comes
 // down on top of the player, past a shield): wait while it crouches, walk away while it is in the
 // air, strike it where it lands, get up when knocked down. Its words
