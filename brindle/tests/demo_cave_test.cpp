@@ -1,12 +1,14 @@
 // The way through the demo level's cave as a newcomer walks it: east from the tile slot the way goes
-// on only once both grates are raised, and at the cave's east end the elevator's call button says
-// how the elevator is called and ridden.
+// on only once both grates are raised, a game over past them comes back with them raised, and at the
+// cave's east end the elevator's call button says how the elevator is called and ridden, and nothing
+// drops on a player waiting there.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
+#include "brindle/monsters/spider.hpp"
 #include "brindle/player_character.hpp"
 #include "brindle/props/grate.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
@@ -18,8 +20,10 @@ namespace fenmoor::tallow::brindle::test {
 namespace {
 
 // The cave's columns as tools/demo_levels lays them out: the tile slot, the room's east wall over the
-// way on, and the elevator's call button beside its door.
-constexpr int slot_column = 36, east_wall_column = 39, lift_call_column = 58;
+// way on, the spear trap, the thorn bush and the elevator's call button beside its door; the foot
+// of its ceiling (world units).
+constexpr int slot_column = 36, east_wall_column = 39, trap_column = 42, bush_column = 46, lift_call_column = 58;
+constexpr int ceiling_y = 256;
 
 class demo_cave : public demo_game_with_bubbles {
 protected:
@@ -79,6 +83,79 @@ TEST_F(demo_cave, the_way_east_opens_once_both_grates_are_raised) {
     else
       EXPECT_LT(farthest, east_wall_column * 256) << "got past a shut grate";
   }
+}
+
+// A newcomer walks east past the grates and stops where the way asks for it: before the spear trap
+// to time a jump over it, before the thorn bush, and at the elevator's call button, reading each
+// hint. Waiting there half a minute, nothing knocks the player down. (The cave's spider crawled the
+// whole ceiling along with a player walking east and dropped on whoever stood still below it, and
+// again as it climbed back: three hearts went in three drops.)
+TEST_F(demo_cave, nothing_drops_on_a_player_stopping_where_the_way_east_asks_for_it) {
+  for (const int stop : {trap_column - 1, bush_column - 1, lift_call_column}) {
+    SCOPED_TRACE("stopped at column " + std::to_string(stop));
+    const gc_ptr<player_character> p = enter_the_cave(slot_column);
+    ASSERT_TRUE(p);
+    game::get_game_var(qstring("sun_gate")) = quillon::value(1);
+    game::get_game_var(qstring("cave_gate")) = quillon::value(1);
+    tick(80);
+    // The spider clings to the ceiling, as it crawls in the running game (placed by its map cell it
+    // hangs a few pixels below it here, and stays where it is).
+    for (const gc_ptr<monsters::spider>& s : all_in_level<monsters::spider>())
+      teleport(*s, {s->pos.x, s->pos.y - (s->world_bounds().min.y - ceiling_y)}, true);
+    input_sys::testing::press(SDL_SCANCODE_RIGHT);
+    for (int t = 0; t < 900 && p->pos.x < stop * 256 + 64; ++t) {
+      // Over the trap and the bush with a jump (the bush hurts only a runner or a jumper it touches).
+      const int column = p->pos.x / 256;
+      if (column == trap_column - 1 || column == bush_column - 1)
+        input_sys::testing::press(SDL_SCANCODE_Z);
+      else
+        input_sys::testing::release(SDL_SCANCODE_Z);
+      tick();
+    }
+    input_sys::testing::release(SDL_SCANCODE_Z);
+    input_sys::testing::release(SDL_SCANCODE_RIGHT);
+    ASSERT_GE(p->pos.x, stop * 256) << "stopped short";
+    const int hp = p->hp;
+    int knocked_down = 0;
+    bool was_hit = false;
+    const gc_ptr<monsters::spider> spider = all_in_level<monsters::spider>().front();
+    int west = spider->pos.x, east = spider->pos.x;
+    for (int t = 0; t < 30 * 60; ++t) {
+      west = std::min(west, spider->pos.x);
+      east = std::max(east, spider->pos.x);
+      const bool hit = p->state == qstring("hit");
+      knocked_down += hit && !was_hit;
+      was_hit = hit;
+      if (p->state == qstring("fallen"))
+        input_sys::testing::press(SDL_SCANCODE_UP);
+      else
+        input_sys::testing::release(SDL_SCANCODE_UP);
+      tick();
+    }
+    EXPECT_EQ(knocked_down, 0);
+    EXPECT_EQ(p->hp, hp);
+    EXPECT_GT(east - west, 2 * 256) << "the spider did not crawl";
+  }
+}
+
+// The way east opened is a checkpoint: beaten past the grates (by the trap, the spider or the
+// thorns), the player comes back in the cave with both grates raised, not in the meadow where the
+// game began with the cave's puzzle to do again.
+TEST_F(demo_cave, a_game_over_past_the_raised_grates_comes_back_in_the_cave_with_them_raised) {
+  gc_ptr<player_character> p = enter_the_cave(slot_column);
+  ASSERT_TRUE(p);
+  game::get_game_var(qstring("sun_gate")) = quillon::value(1);
+  game::get_game_var(qstring("cave_gate")) = quillon::value(1);
+  tick(10);
+  teleport(*p, {(east_wall_column + 8) * 256 + 128, 8 * 256 - 8}, true);
+  tick(10);
+  ASSERT_TRUE(lose_and_play_on(*p));
+  p = dynamic_pointer_cast<player_character>(game::get_player_character());
+  ASSERT_TRUE(p);
+  EXPECT_GE(p->pos.x, 32 * 256) << "back in the meadow, at " << p->pos.x / 256.0;
+  EXPECT_TRUE(game::get_game_var(qstring("sun_gate")).to_bool());
+  EXPECT_TRUE(game::get_game_var(qstring("cave_gate")).to_bool());
+  EXPECT_GT(p->hp, 0);
 }
 
 // Up at the call button calls the elevator: there its hint names the keys that call it, step in and

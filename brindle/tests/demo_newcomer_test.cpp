@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "brindle/critters/critters.hpp"
 #include "brindle/critters/horse.hpp"
@@ -66,6 +67,19 @@ protected:
   void knock_down(player_character& p) {
     p.set_state(qstring("hit"));
     for (int t = 0; t < 120 && p.state.text() != "fallen"; ++t) tick();
+  }
+  // A new game in the spider's den, `ticks` after the player arrives at its way in: the player. With
+  // `spider_woken`, the lever has been pulled and the scene of the spider it woke is over, so that
+  // only the den's own hints are left.
+  gc_ptr<player_character> enter_the_den(bool spider_woken = false, int ticks = 130) {
+    game::run_title_screen(qstring());
+    game::enter_level(qstring("vault2"), qstring("e0"));
+    tick(ticks);
+    if (spider_woken) {
+      game::get_game_var(qstring("wake_spider")) = quillon::value(1);
+      game::get_game_var(qstring("spider_woken")) = quillon::value(1);
+    }
+    return dynamic_pointer_cast<player_character>(game::get_player_character());
   }
 };
 
@@ -1408,14 +1422,8 @@ TEST_F(newcomer_game, the_elder_stands_clear_of_the_camel) {
 // where <down> takes the player in, and goes as the player walks off to the lever, where <down> does
 // nothing (it stayed there for seconds).
 TEST_F(newcomer_game, the_den_hole_hint_shows_by_the_alcove_only) {
-  game::run_title_screen(qstring());
-  game::enter_level(qstring("vault2"), qstring("e0"));
-  tick(130);
-  const gc_ptr<player_character> p = newcomer_player();
+  const gc_ptr<player_character> p = enter_the_den(true);
   ASSERT_TRUE(p);
-  // The lever's own hint done, and the scene of the spider it woke.
-  game::get_game_var(qstring("wake_spider")) = quillon::value(1);
-  game::get_game_var(qstring("spider_woken")) = quillon::value(1);
   const std::pair<int, const char*> steps[] = {{12, "hole"}, {9, ""}, {12, "hole"}, {15, ""}};
   for (const auto& [column, hint] : steps) {
     teleport(*p, {column * 256 + 128, 9 * 256 - 8}, true);
@@ -1427,13 +1435,8 @@ TEST_F(newcomer_game, the_den_hole_hint_shows_by_the_alcove_only) {
 // In the den's alcove only <up> leads out, and a hint there says so (walking along it, a newcomer
 // found no way out); out of it, the hole's hint is back.
 TEST_F(newcomer_game, in_the_dens_alcove_the_hint_tells_that_up_leads_out) {
-  game::run_title_screen(qstring());
-  game::enter_level(qstring("vault2"), qstring("e0"));
-  tick(130);
-  const gc_ptr<player_character> p = newcomer_player();
+  const gc_ptr<player_character> p = enter_the_den(true);
   ASSERT_TRUE(p);
-  game::get_game_var(qstring("wake_spider")) = quillon::value(1);
-  game::get_game_var(qstring("spider_woken")) = quillon::value(1);
   teleport(*p, {12 * 256 + 128, 9 * 256 - 8}, true);
   tick(5);
   const auto key = [&](SDL_Scancode k) {
@@ -1479,10 +1482,7 @@ TEST_F(newcomer_game, back_from_the_den_at_the_shut_grate_a_hint_tells_of_its_le
 // (It woke only once the player walked on to it, out of view of the lever, and a newcomer pulling
 // the lever thirty times took it for broken.)
 TEST_F(newcomer_game, the_dens_lever_wakes_the_spider_in_view_and_the_player_says_so) {
-  game::run_title_screen(qstring());
-  game::enter_level(qstring("vault2"), qstring("e0"));
-  tick(130);
-  const gc_ptr<player_character> p = newcomer_player();
+  const gc_ptr<player_character> p = enter_the_den();
   ASSERT_TRUE(p);
   p->gain_item(qstring("sword"), 1);
   p->caps |= abilities::damage_immunity;
@@ -1557,73 +1557,162 @@ TEST_F(newcomer_game, the_depths_gallery_holds_no_fight_that_follows_the_player_
   EXPECT_EQ(get_game()->camera.zoom_level, 0);
 }
 
-// The stone spider, fought as its waking words teach a newcomer: guard while it crouches to leap,
-// step aside while it is in the air, strike it where it lands, get up when knocked down. Its words
-// held the player still while it leapt, and a newcomer lay knocked down within a second of reading
-// them: now they come first, and fought so, it falls with the player still standing.
-TEST_F(newcomer_game, the_stone_spider_gives_time_after_its_words_and_falls_to_a_newcomer_who_dodges_and_strikes) {
-  game::run_title_screen(qstring());
-  game::enter_level(qstring("vault2"), qstring("e0"));
-  tick(30);
-  const gc_ptr<player_character> p = newcomer_player();
+// The stone spider stands out from the den's wall, crouching to leap as much as at rest: drawn, its
+// pixels are well lighter than the wall behind them. (Its grey, in the den's dim light, came out
+// within a few shades of the wall's, and a newcomer saw neither the crouch nor where it landed.)
+TEST_F(newcomer_game, the_stone_spider_is_drawn_well_apart_from_the_dens_wall) {
+  const gc_ptr<player_character> p = enter_the_den();
+  ASSERT_TRUE(p);
+  p->caps |= abilities::damage_immunity;
+  const gc_ptr<monsters::giant_spider> spider = all_in_level<monsters::giant_spider>().front();
+  teleport(*p, {spider->pos.x - 5 * 256, 9 * 256 - 8}, true);
+  spider->handle_signal(qstring("dispel"));
+  game::level_view_box = {{0, 0}, {screen.width(), screen.height() - 16}};
+  for (int t = 0; t < 600 && spider->state.text() != "launch"; ++t) tick();
+  ASSERT_EQ(spider->state.text(), "launch");
+  tick(12);  // into its deepest crouch
+  game::draw(0);
+  const glasswing::pixel_array with = screen.data()->pixels;
+  const std::int32_t alpha = spider->alpha;
+  spider->alpha = 0;
+  game::draw(0);
+  spider->alpha = alpha;
+  const glasswing::pixel_array without = screen.data()->pixels;
+  const auto luma = [](std::uint32_t c) -> int {
+    return static_cast<int>((((c >> 16) & 0xFF) * 3 + ((c >> 8) & 0xFF) * 6 + (c & 0xFF)) / 10);
+  };
+  // The spider's box on the screen.
+  const camera::view v = get_game()->camera.get_view();
+  const auto on_screen = [&](vector<int, 2> at) {
+    return vector<int, 2>{static_cast<int>((std::int64_t{at.x} * 32 - v.view_min.x) * v.zoom_factor / 1024 / 256),
+                          static_cast<int>((std::int64_t{at.y} * 32 - v.view_min.y) * v.zoom_factor / 1024 / 256)};
+  };
+  const box<int, 2> b = spider->world_bounds();
+  const vector<int, 2> from = on_screen(b.min), to = on_screen(b.max);
+  long lighter = 0, pixels = 0;
+  for (int y = std::max(from.y, 0); y < std::min(to.y, screen.height() - 16); ++y)
+    for (int x = std::max(from.x, 0); x < std::min(to.x, screen.width()); ++x)
+      if ((with(x, y) & 0xFFFFFFu) != (without(x, y) & 0xFFFFFFu)) {
+        lighter += luma(with(x, y)) - luma(without(x, y));
+        ++pixels;
+      }
+  ASSERT_GT(pixels, 500) << "the spider is not in view";  // it covers 48 x 32 pixels at the den's zoom
+  EXPECT_GE(lighter / pixels, 30) << "shades lighter than the wall, over " << pixels << " pixels";
+}
+
+// Why its words and the help teach walking away, not guarding: its bite comes down on top of the
+// player, past a raised shield. A player holding the guard where it leaps is still bitten (the
+// words said "guard with <defend>", and a newcomer who did lay knocked down).
+TEST_F(newcomer_game, the_stone_spiders_bite_from_above_passes_a_raised_guard) {
+  const gc_ptr<player_character> p = enter_the_den(true);
   ASSERT_TRUE(p);
   p->gain_item(qstring("sword"), 1);
+  p->gain_item(qstring("shield"), 1);
   const gc_ptr<monsters::giant_spider> spider = all_in_level<monsters::giant_spider>().front();
-  game::get_game_var(qstring("wake_spider")) = quillon::value(true);
-  // Its words read as a newcomer reads them, three seconds a bubble: then the player has a few
-  // seconds before the first leap to draw the sword and get ready.
-  for (int t = 0; t < 240 && !speaking(); ++t) tick();
-  ASSERT_TRUE(speaking());
-  for (int i = 0; i < 4 && speaking(); ++i) {
-    tick(180);
-    input_sys::testing::press(SDL_SCANCODE_Z);
-    tick(2);
-    input_sys::testing::release(SDL_SCANCODE_Z);
-    tick(30);
-  }
-  ASSERT_FALSE(speaking());
-  int before_the_leap = 0;
-  for (; before_the_leap < 400 && spider->state.text() != "launch"; ++before_the_leap) {
-    tick();
-    ASSERT_FALSE(speaking());
-  }
-  EXPECT_GE(before_the_leap, 150) << "the spider's first leap came before the player could act";
+  teleport(*p, {spider->pos.x - 4 * 256, 9 * 256 - 8}, true);
+  spider->handle_signal(qstring("dispel"));
+  for (int t = 0; t < 600 && spider->state.text() != "launch"; ++t) tick();
+  ASSERT_EQ(spider->state.text(), "launch");
   input_sys::testing::press(SDL_SCANCODE_C);  // draws the sword
   tick(3);
   input_sys::testing::release(SDL_SCANCODE_C);
-  int knocked_down = 0;
-  bool was_down = false;
-  const auto hold = [&](std::initializer_list<SDL_Scancode> keys, int ticks) {
-    for (SDL_Scancode k : keys) input_sys::testing::press(k);
-    tick(ticks);
-    for (SDL_Scancode k : keys) input_sys::testing::release(k);
-  };
-  for (int t = 0; t < 60 * 60 && spider->hp > 0 && game::in_play && p->hp > 0; t += 6) {
-    const bool down = p->state.text() == "fallen";
-    if (down && !was_down) ++knocked_down;
-    was_down = down;
-    const int off = spider->pos.x - p->pos.x;
-    const SDL_Scancode towards = off > 0 ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT;
-    const std::string s = spider->state.text();
-    if (down) {
-      hold({SDL_SCANCODE_UP}, 6);
-    } else if (s == "launch") {
-      hold({SDL_SCANCODE_X}, 6);
-    } else if (s == "jump") {
-      hold({off > 0 ? SDL_SCANCODE_LEFT : SDL_SCANCODE_RIGHT}, 6);
-    } else if (std::abs(off) > 600) {
-      hold({towards}, 6);
-    } else if (p->dir != (off > 0)) {
-      hold({towards}, 2);
-      tick(4);
-    } else {
-      hold({SDL_SCANCODE_C}, 2);
-      tick(4);
-    }
+  for (int t = 0; t < 60 && p->state.text() != "idle"; ++t) tick();
+  input_sys::testing::press(SDL_SCANCODE_X);
+  const int hp = p->hp;
+  bool guarded = false;
+  for (int t = 0; t < 600 && p->hp == hp; ++t) {
+    guarded = p->state.text() == "defend";
+    tick();
   }
-  EXPECT_EQ(spider->hp, 0) << "the spider stands, at " << spider->hp << " of 16";
-  EXPECT_GT(p->hp, 0) << "beaten by the spider";
-  EXPECT_LE(knocked_down, 3);
+  input_sys::testing::release(SDL_SCANCODE_X);
+  EXPECT_TRUE(guarded) << "the guard was not up as the spider came down";
+  EXPECT_LT(p->hp, hp) << "the guard stopped its bite: its words may teach guarding again";
+  EXPECT_EQ(spider->state.text(), "land") << "bitten by something other than its landing";
+}
+
+// The stone spider, fought as its waking words teach a newcomer, with no guard (its bite comes
+// down on top of the player, past a shield): wait while it crouches, walk away while it is in the
+// air, strike it where it lands, get up when knocked down. Its words
+// held the player still while it leapt, and a newcomer lay knocked down within a second of reading
+// them: now they come first, and fought so, it falls within a few of its leaps with the player
+// still standing, also to one who sees each of its moves a quarter of a second late, as a person
+// does.
+TEST_F(newcomer_game, the_stone_spider_gives_time_after_its_words_and_falls_to_a_newcomer_who_dodges_and_strikes) {
+  for (const int late : {0, 15}) {
+    SCOPED_TRACE("seeing its moves " + std::to_string(late) + " ticks late");
+    const gc_ptr<player_character> p = enter_the_den(false, 30);
+    ASSERT_TRUE(p);
+    p->gain_item(qstring("sword"), 1);
+    const gc_ptr<monsters::giant_spider> spider = all_in_level<monsters::giant_spider>().front();
+    game::get_game_var(qstring("wake_spider")) = quillon::value(true);
+    // Its words read as a newcomer reads them, three seconds a bubble: then the player has a few
+    // seconds before the first leap to draw the sword and get ready.
+    for (int t = 0; t < 240 && !speaking(); ++t) tick();
+    ASSERT_TRUE(speaking());
+    for (int i = 0; i < 4 && speaking(); ++i) {
+      tick(180);
+      input_sys::testing::press(SDL_SCANCODE_Z);
+      tick(2);
+      input_sys::testing::release(SDL_SCANCODE_Z);
+      tick(30);
+    }
+    ASSERT_FALSE(speaking());
+    int before_the_leap = 0;
+    for (; before_the_leap < 400 && spider->state.text() != "launch"; ++before_the_leap) {
+      tick();
+      ASSERT_FALSE(speaking());
+    }
+    EXPECT_GE(before_the_leap, 150) << "the spider's first leap came before the player could act";
+    input_sys::testing::press(SDL_SCANCODE_C);  // draws the sword
+    tick(3);
+    input_sys::testing::release(SDL_SCANCODE_C);
+    // What the player has seen of the spider, a tick at a time: its state and where it stood.
+    std::vector<std::pair<std::string, int>> seen;
+    const auto step = [&](int ticks) {
+      for (int i = 0; i < ticks; ++i) {
+        seen.emplace_back(spider->state.text(), spider->pos.x);
+        tick();
+      }
+    };
+    const auto hold = [&](std::initializer_list<SDL_Scancode> keys, int ticks) {
+      for (SDL_Scancode k : keys) input_sys::testing::press(k);
+      step(ticks);
+      for (SDL_Scancode k : keys) input_sys::testing::release(k);
+    };
+    step(late + 1);
+    int knocked_down = 0, leaps = 0;
+    bool was_down = false;
+    std::string was = spider->state.text();
+    for (int t = 0; t < 60 * 60 && spider->hp > 0 && game::in_play && p->hp > 0; t += 6) {
+      leaps += spider->state.text() == "jump" && was != "jump";
+      was = spider->state.text();
+      const bool down = p->state.text() == "fallen";
+      if (down && !was_down) ++knocked_down;
+      was_down = down;
+      const auto& [s, spider_x] = seen[seen.size() - 1 - late];
+      const int off = spider_x - p->pos.x;
+      const SDL_Scancode towards = off > 0 ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT;
+      if (down) {
+        hold({SDL_SCANCODE_UP}, 6);
+      } else if (s == "launch") {
+        step(6);
+      } else if (s == "jump") {
+        hold({off > 0 ? SDL_SCANCODE_LEFT : SDL_SCANCODE_RIGHT}, 6);
+      } else if (std::abs(off) > 600) {
+        hold({towards}, 6);
+      } else if (p->dir != (off > 0)) {
+        hold({towards}, 2);
+        step(4);
+      } else {
+        hold({SDL_SCANCODE_C}, 2);
+        step(4);
+      }
+    }
+    EXPECT_EQ(spider->hp, 0) << "the spider stands, at " << spider->hp << " of " << spider->mhp;
+    EXPECT_GT(p->hp, 0) << "beaten by the spider";
+    EXPECT_LE(knocked_down, 3);
+    EXPECT_LE(leaps, 5) << "a fight of many leaps, each to be dodged";
+  }
 }
 
 }  // namespace

@@ -91,7 +91,9 @@ def creature_sprites():
         c("moth", 10, 8, (230, 220, 160), (140, 130, 90), [("fly", 2)], blob(10, 8, 3)),
         c("yellow_cloud", 48, 40, (220, 220, 60), (150, 150, 20),
           [("appear", 4), ("idle", 2), ("disappear", 4)], blob(48, 40, 4)),
-        c("spider", 16, 12, (60, 50, 60), (20, 15, 20), [("crawl", 2), ("hang", 1), ("walk", 2)], legged(16, 12)),
+        # Pale against the caves' dark walls, so that a spider on the ceiling is seen before it drops
+        # (dark, it was found only once it hung on its white thread).
+        c("spider", 16, 12, (175, 150, 170), (70, 45, 65), [("crawl", 2), ("hang", 1), ("walk", 2)], legged(16, 12)),
         c("hive", 20, 24, (200, 160, 70), (120, 90, 30), [("closed", 1), ("idle", 1)], blob(20, 24)),
         c("red_wasp", 12, 10, (200, 60, 40), (90, 30, 20), [("fly", 2)], blob(12, 10, 2)),
         c("fly", 6, 6, (40, 40, 40), (10, 10, 10), [("fly", 2)], blob(6, 6, 2)),
@@ -120,7 +122,9 @@ def creature_sprites():
         # shows the launch frames backwards, and only that deepest squat bites: it strikes as it
         # comes down, and the moment after, on the ground, is the player's to strike back (it bit
         # for all of its landing, and a blow struck at it then cost the striker a knock-down).
-        c("giant_spider", 48, 32, (120, 120, 110), (60, 60, 55),
+        # A pale stone: in the den's dim light the grey of the wall's came out within a few shades of
+        # the wall behind it, and its crouch and its landing went unseen.
+        c("giant_spider", 48, 32, (235, 228, 205), (90, 84, 72),
           [("petrified", 1), ("unpetrify", 8), ("launch", 2), ("jump", 1), ("idle", 1)],
           crouching(48, 32, {9: 3, 10: 6}), 63, {10}),
         c("rock_crab", 20, 12, (130, 120, 110), (70, 65, 60), [("idle", 1), ("walk", 2), ("jump", 2)], legged(20, 12)),

@@ -4,6 +4,11 @@ cave, the elder and the meadow's slime; their tags and cells."""
 from .layout import CAVE_WALL, CAVE_X, HOLLOW_CELL, SKY
 
 
+# The columns of the two knobs of rock hanging from the cave's ceiling (row 1) that the spider
+# crawls between: east of the thorn bush, west of the elevator.
+SPIDER_CEILING = (CAVE_X + 16, CAVE_X + 23)
+
+
 # (tag, zone index, tiles, (x, y, layer)) of each creature placed on the demo map.
 CREATURES = [
     ("ccamel", 1, [], (13, 7, 0)),
@@ -12,7 +17,11 @@ CREATURES = [
     ("@spawn:frog()", 1, [], (4, 6, 0)),  # on the step
     ("cglowfish", 1, [4], (7, 8, 1)),  # in the pond's water of layer 1 (see UNSEEN_WATER)
     ("@spawn:snail()", 2, [], (CAVE_X + 3, 1, 0)),
-    ("@spawn:spider()", 2, [], (CAVE_X + 7, 1, 0)),  # clear of the moving platform's track
+    # The spider crawls the ceiling between two knobs of rock (SPIDER_CEILING), over a stretch of
+    # the way east where nothing asks a player to stop: it drops on a player who stands still
+    # below it, and along the whole ceiling it followed a player east and dropped on whoever
+    # stopped at the trap, the thorn bush or the elevator's call button.
+    ("@spawn:spider()", 2, [], (SPIDER_CEILING[0] + 3, 1, 0)),
     ("@spawn:hive()", 2, [], (CAVE_X + 1, 1, 0)),
     ("cmoth", 2, [], (CAVE_X + 4, 3, 0)),
     ("@spawn:wandering_shade()", 2, [], (CAVE_X + 3, 7, 0)),

@@ -3,7 +3,7 @@ two layers, with the tags and cells of everything placed on it; and the meadow's
 the bushes in front of it."""
 
 from .cave_devices import DEVICE_PLACES, DEVICE_TAGS, LIFT_X, device_cell, device_cells
-from .demo_creatures import CREATURE_TAGS, creature_cell, creature_cells
+from .demo_creatures import CREATURE_TAGS, SPIDER_CEILING, creature_cell, creature_cells
 from .depths import PATH_DOWN_CELL, PATH_DOWN_TAG, PATH_UP_CELL, PATH_UP_TAG, path_down_cell
 from .formats import map_file
 from .game_start import GAME_START_CELLS, GAME_START_TAGS, game_start_cell
@@ -107,7 +107,7 @@ def map_bytes():
                 return lamp_hook
             # The cave ends at the elevator's door: the cabin's second column is cut into the rock,
             # so a walk east ends at the door and never goes on behind the cabin.
-            if y == 0 or y >= 8 or x >= LIFT_X + 1:
+            if y == 0 or y >= 8 or x >= LIFT_X + 1 or y == 1 and x in SPIDER_CEILING:
                 return 3
             if (x, y) == (CAVE_X + 6, 7):
                 return 9
@@ -118,7 +118,7 @@ def map_bytes():
                 # wall, through both grates, at a walking player's height. Above the grates nobody
                 # jumps past them, and a rider of the moving platform, which runs above the lintel,
                 # finds no way east over it. (The wall reached down to head height, and with both
-                # grates raised it still stopped a player walking east.) Row 1 holds the spider.
+                # grates raised it still stopped a player walking east.)
                 return 3
             return cave_wall_cell
         if x == 0:
