@@ -477,6 +477,20 @@ namespace {
   return read.end - ip;
 }
 
+// A lean read of nine bytes from ip on (l_key_call, ls_get) that found its element: a copy
+// pushed (a string or an object by push_counted, or by push_nested where reads follow), and the
+// bytes taken from ip on answered. Inline: the lean reads call out only by these jumps.
+[[gnu::always_inline]] inline int push_found(execution_context& self, value_vector& stack, std::size_t base,
+                                             const code& c, int ip, const value& item) {
+  constexpr int length = past_run(fused_l_key_call);
+  if (item.is_qstring() || item.is_object()) {
+    if (followed_by_nested_read(item, c, ip + length)) return push_nested(self, stack, base, c, ip, item);
+    return push_counted(self, stack, item, length);
+  }
+  stack.emplace_back(item);
+  return length;
+}
+
 // l_key_call where it is most frequent: a record's field read by its name, where the site found it
 // in the last record (the dict's entry at the site's hint, nothing else looked at), or an element
 // of a list by an int index in range (nodes and pairs kept in lists, n[0]). Nothing here calls out
@@ -498,15 +512,8 @@ namespace {
       item = static_cast<const list_object&>(*t).item_at(key);
       if (c.identifiers()[bytes[ip + operand_at(fused_l_key_call, 2)]].id() != pn::op_get_item) item = nullptr;
     }
-    if (item) [[likely]] {
-      if (item->is_qstring() || item->is_object()) {
-        if (followed_by_nested_read(*item, c, ip + past_run(fused_l_key_call)))
-          return push_nested(self, stack, base, c, ip, *item);
-        return push_counted(self, stack, *item, past_run(fused_l_key_call));
-      }
-      stack.emplace_back(*item);
-      return past_run(fused_l_key_call);
-    }
+    if (item) [[likely]]
+      return push_found(self, stack, base, c, ip, *item);
   }
   return l_key_call_general(self, stack, base, c, ip);
 }
@@ -668,13 +675,7 @@ template <std::size_t operands>
   const value* item = stack.size() < stack.capacity() ? ls_get_entry(stack, base, c, ip) : nullptr;
   if (!item) [[unlikely]]
     return l_key_call_quick(self, stack, base, c, ip, fused_l_key_call);
-  if (item->is_qstring() || item->is_object()) {
-    if (followed_by_nested_read(*item, c, ip + past_run(fused_ls_get)))
-      return push_nested(self, stack, base, c, ip, *item);
-    return push_counted(self, stack, *item, past_run(fused_ls_get));
-  }
-  stack.emplace_back(*item);
-  return past_run(fused_ls_get);
+  return push_found(self, stack, base, c, ip, *item);
 }
 
 // ls_get_quick out of line, for a run that starts with an ls_get and goes on as it.
