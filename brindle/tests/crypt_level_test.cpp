@@ -400,6 +400,55 @@ TEST_P(crypt_serpent_reach, the_serpent_keeps_leaping_on_the_map) {
 // Beside the hall's outer wall, beside the vault's.
 INSTANTIATE_TEST_SUITE_P(crypt_ends, crypt_serpent_reach, ::testing::Values(2, 69));
 
+// The serpent's fight belongs to its pit: a player who walks on, either way, stays in the pit until
+// the serpent falls, and Zuruv's fight never takes the serpent in. Its head leaps through the
+// pillars into the rooms beside the pit, and in a tick it was out the fight let go: a player held at
+// the nave's pillar walked in, followed by the serpent, and the two bosses fought the player
+// together. Once it falls, the way on is open.
+TEST_F(crypt_level_with_bubbles, the_serpents_fight_holds_the_player_in_its_pit_until_it_falls) {
+  const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
+  ASSERT_TRUE(serpent);
+  const gc_ptr<character> p = game::get_player_character();
+  const gc_ptr<entity> mage = in_crypt<monsters::skeletal_centaur_mage>().front();
+  const auto walk = [&](SDL_Scancode key, int ticks, const qstring& zone) {
+    input_sys::testing::press(key);
+    for (int t = 0; t < ticks; ++t) {
+      tick();
+      if (p->get_zone() != zone) {
+        ADD_FAILURE() << "walked out of " << zone.text() << " into " << p->get_zone().text() << ", tick " << t;
+        break;
+      }
+      for (const gc_ptr<entity>& foe : get_game()->combatants)
+        if (foe == mage) {
+          ADD_FAILURE() << "Zuruv in the serpent's fight, tick " << t;
+          break;
+        }
+    }
+    input_sys::testing::release(key);
+  };
+  stand_at(40, 30);
+  for (int i = 0; i < 20 && speaking(); ++i) {  // the knight's call first
+    input_sys::testing::press(SDL_SCANCODE_Z);
+    tick(2);
+    input_sys::testing::release(SDL_SCANCODE_Z);
+    tick(20);
+  }
+  walk(SDL_SCANCODE_RIGHT, 2400, qstring("serpent_pit"));  // long enough for several leaps into the nave
+  EXPECT_GT(p->pos.x, (crypt_rock + 60) * 256) << "held short of the nave's pillar";
+  walk(SDL_SCANCODE_LEFT, 900, qstring("serpent_pit"));
+  EXPECT_LT(p->pos.x, (crypt_rock + 33) * 256) << "held short of the hall's pillar";
+  EXPECT_TRUE(get_game()->combat_flag);
+
+  serpent->take_damage(qstring("physical"), 999);
+  tick(10);
+  EXPECT_FALSE(get_game()->force_combat_flag) << "the pit let the fight go with the serpent";
+  stand_at(58, 3);
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  for (int t = 0; t < 300 && p->get_zone() != qstring("mage_nave"); ++t) tick();
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  EXPECT_EQ(p->get_zone(), qstring("mage_nave")) << "the way on stayed shut";
+}
+
 // Zuruv, met as a newcomer meets him: stepping into his nave costs nothing, and he falls to a player
 // who keeps clear of his circling skulls and strikes him once he has flung them (they fly off to
 // his right, away from the way in). Stepping in took a newcomer from three hearts to one at once,
