@@ -449,6 +449,49 @@ TEST_F(crypt_level_with_bubbles, the_serpents_fight_holds_the_player_in_its_pit_
   EXPECT_EQ(p->get_zone(), qstring("mage_nave")) << "the way on stayed shut";
 }
 
+// A newcomer walks on into the nave as into every room before: there the player stops at the way in
+// and thinks how Zuruv's fight goes, with the view on him, well clear of his circling skulls. Walking
+// on took the player into them, and their bursts took two of the three hearts at once.
+TEST_F(crypt_level_with_bubbles, walking_into_zuruvs_nave_the_player_stops_clear_of_his_skulls_and_is_told_his_fight) {
+  const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
+  ASSERT_TRUE(serpent);
+  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  const gc_ptr<monsters::skeletal_centaur_mage> mage = in_crypt<monsters::skeletal_centaur_mage>().front();
+  stand_at(50, 30);
+  for (int i = 0; i < 20 && speaking(); ++i) {  // the knight's call
+    input_sys::testing::press(SDL_SCANCODE_Z);
+    tick(2);
+    input_sys::testing::release(SDL_SCANCODE_Z);
+    tick(20);
+  }
+  serpent->take_damage(qstring("physical"), 999);
+  tick(300);  // its fall, and Zuruv's walk in and first skulls
+  const auto thinking_of_zuruv = [] {
+    for (const auto& b : get_game()->current_level_state->speech_bubbles)
+      if (const auto* bubble = dynamic_cast<const speech_bubble*>(b.get());
+          bubble && bubble->hint_id.empty() && bubble->text.key().text().starts_with("Zuruv!"))
+        return true;
+    return false;
+  };
+  p->caps &= ~abilities::damage_immunity;
+  const std::int32_t whole = p->hp;
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);  // which walks the serpent's fall's thought away
+  for (int t = 0; t < 600 && !thinking_of_zuruv() && p->hp == whole; ++t) tick();
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  ASSERT_TRUE(thinking_of_zuruv()) << "no thought in the nave";
+  EXPECT_EQ(p->get_zone(), qstring("mage_nave"));
+  for (int i = 0; i < 20 && speaking(); ++i) {
+    input_sys::testing::press(SDL_SCANCODE_Z);
+    tick(2);
+    input_sys::testing::release(SDL_SCANCODE_Z);
+    tick(20);
+  }
+  tick(120);
+  EXPECT_EQ(p->hp, whole) << "hurt on the way in";
+  EXPECT_GT(mage->pos.x - p->pos.x, 5 * 256) << "stopped among his skulls";
+  EXPECT_FALSE(mage->skulls.empty());
+}
+
 // Zuruv, met as a newcomer meets him: stepping into his nave costs nothing, and he falls to a player
 // who keeps clear of his circling skulls and strikes him once he has flung them (they fly off to
 // his right, away from the way in). Stepping in took a newcomer from three hearts to one at once,
