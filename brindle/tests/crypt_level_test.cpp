@@ -449,9 +449,9 @@ TEST_F(crypt_level_with_bubbles, the_serpents_fight_holds_the_player_in_its_pit_
   EXPECT_EQ(p->get_zone(), qstring("mage_nave")) << "the way on stayed shut";
 }
 
-// A newcomer walks on into the nave as into every room before: there the player stops at the way in
-// and thinks how Zuruv's fight goes, with the view on him, well clear of his circling skulls. Walking
-// on took the player into them, and their bursts took two of the three hearts at once.
+// A newcomer walks on into the nave as into every room before: there the player stops at the way in,
+// well clear of Zuruv's circling skulls, while he speaks in view and the player says how his fight
+// goes. Walking on took the player into them, and their bursts took two of the three hearts at once.
 TEST_F(crypt_level_with_bubbles, walking_into_zuruvs_nave_the_player_stops_clear_of_his_skulls_and_is_told_his_fight) {
   const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
   ASSERT_TRUE(serpent);
@@ -466,19 +466,15 @@ TEST_F(crypt_level_with_bubbles, walking_into_zuruvs_nave_the_player_stops_clear
   }
   serpent->take_damage(qstring("physical"), 999);
   tick(300);  // its fall, and Zuruv's walk in and first skulls
-  const auto thinking_of_zuruv = [] {
-    for (const auto& b : get_game()->current_level_state->speech_bubbles)
-      if (const auto* bubble = dynamic_cast<const speech_bubble*>(b.get());
-          bubble && bubble->hint_id.empty() && bubble->text.key().text().starts_with("Zuruv!"))
-        return true;
-    return false;
-  };
   p->caps &= ~abilities::damage_immunity;
   const std::int32_t whole = p->hp;
   input_sys::testing::press(SDL_SCANCODE_RIGHT);  // which walks the serpent's fall's thought away
-  for (int t = 0; t < 600 && !thinking_of_zuruv() && p->hp == whole; ++t) tick();
+  for (int t = 0; t < 600 && speaking() != gc_ptr<entity>(mage) && p->hp == whole; ++t) tick();
   input_sys::testing::release(SDL_SCANCODE_RIGHT);
-  ASSERT_TRUE(thinking_of_zuruv()) << "no thought in the nave";
+  ASSERT_EQ(speaking(), gc_ptr<entity>(mage)) << "Zuruv did not speak";
+  tick(60);
+  const camera::view v = get_game()->camera.get_view();
+  EXPECT_TRUE(v.view_min.x <= mage->pos.x * 32 && mage->pos.x * 32 <= v.view_max.x) << "Zuruv out of view as he speaks";
   EXPECT_EQ(p->get_zone(), qstring("mage_nave"));
   for (int i = 0; i < 20 && speaking(); ++i) {
     input_sys::testing::press(SDL_SCANCODE_Z);
@@ -494,8 +490,9 @@ TEST_F(crypt_level_with_bubbles, walking_into_zuruvs_nave_the_player_stops_clear
 
 // Zuruv, met as a newcomer meets him: stepping into his nave costs nothing, and he falls to a player
 // who keeps clear of his circling skulls and strikes him once he has flung them (they fly off to
-// his right, away from the way in). Stepping in took a newcomer from three hearts to one at once,
-// and no blow reached him.
+// his right, away from the way in), within three of his rounds of skulls (45 s; two blows land in
+// an opening). Stepping in took a newcomer from three hearts to one at once, and no blow reached
+// him; later his fight asked for four openings without a slip.
 TEST_F(crypt_level, zuruv_falls_to_a_newcomer_who_strikes_between_his_skulls) {
   game::run_title_screen(qstring());
   game::enter_level(qstring("crypt"), qstring("e0"));
@@ -522,8 +519,15 @@ TEST_F(crypt_level, zuruv_falls_to_a_newcomer_who_strikes_between_his_skulls) {
   tick(3);
   input_sys::testing::release(SDL_SCANCODE_C);
   tick(80);
+  // The fight's view holds the player and Zuruv's whole circle of skulls (two tiles about a point
+  // a tile above him): the fight's closer view cut them off at its edge.
+  ASSERT_TRUE(get_game()->combat_flag);
+  const camera::view v = get_game()->camera.get_view();
+  EXPECT_LE(v.view_min.x, std::min(p->pos.x, mage->pos.x - 3 * 256) * 32);
+  EXPECT_GE(v.view_max.x, (mage->pos.x + 3 * 256) * 32);
+  EXPECT_LE(v.view_min.y, (mage->pos.y - 4 * 256) * 32);
   int blows_landed = 0;
-  for (int t = 0; t < 60 * 60 && mage->hp > 0 && p->hp > 0; t += 6) {
+  for (int t = 0; t < 45 * 60 && mage->hp > 0 && p->hp > 0; t += 6) {
     const int off = mage->pos.x - p->pos.x;
     const std::int32_t before = mage->hp;
     if (p->state.text() == "fallen") {
