@@ -49,6 +49,15 @@ protected:
     EXPECT_EQ(serpents.size(), 1u);
     return serpents.empty() ? gc_ptr<monsters::bone_serpent_head>() : serpents[0];
   }
+  // Reads the words showing on, as a player does, pressing Z now and then.
+  void read_on() {
+    for (int i = 0; i < 20 && speaking(); ++i) {
+      input_sys::testing::press(SDL_SCANCODE_Z);
+      tick(2);
+      input_sys::testing::release(SDL_SCANCODE_Z);
+      tick(20);
+    }
+  }
   void draw(const char* file) {
     game::level_view_box = {{0, 0}, {1280, 720 - 16}};
     game::draw(0);
@@ -169,12 +178,7 @@ TEST_F(crypt_level_with_bubbles, the_words_of_a_beaten_boss_sit_above_the_speake
   ASSERT_TRUE(serpent);
   const gc_ptr<character> p = game::get_player_character();
   stand_at(40, 30);
-  for (int i = 0; i < 20 && speaking(); ++i) {  // the knight's call first
-    input_sys::testing::press(SDL_SCANCODE_Z);
-    tick(2);
-    input_sys::testing::release(SDL_SCANCODE_Z);
-    tick(20);
-  }
+  read_on();  // the knight's call first
   const gc_ptr<entity> knight = game::get_var_entity(qstring("knight"));
   ASSERT_TRUE(knight);
   teleport(*knight, p->pos + vector<int, 2>{24 * 8, 0}, true);
@@ -218,12 +222,7 @@ TEST_F(crypt_level_with_bubbles, a_game_over_after_a_boss_fell_does_not_say_agai
   gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
   const int way_in = p->pos.x;
   stand_at(40, 30);
-  for (int i = 0; i < 20 && speaking(); ++i) {  // the knight's call first
-    input_sys::testing::press(SDL_SCANCODE_Z);
-    tick(2);
-    input_sys::testing::release(SDL_SCANCODE_Z);
-    tick(20);
-  }
+  read_on();  // the knight's call first
   serpent->take_damage(qstring("physical"), 999);
   bool said = false;
   for (int t = 0; t < 60 && !said; ++t) {
@@ -231,12 +230,7 @@ TEST_F(crypt_level_with_bubbles, a_game_over_after_a_boss_fell_does_not_say_agai
     said = speaking() == gc_ptr<entity>(p);
   }
   ASSERT_TRUE(said) << "no words as the serpent fell";
-  for (int i = 0; i < 20 && speaking(); ++i) {
-    input_sys::testing::press(SDL_SCANCODE_Z);
-    tick(2);
-    input_sys::testing::release(SDL_SCANCODE_Z);
-    tick(20);
-  }
+  read_on();
   stand_at(70, 30);  // into the nave
   p->caps &= ~abilities::damage_immunity;
   ASSERT_TRUE(lose_and_play_on(*p));
@@ -268,12 +262,7 @@ TEST_F(crypt_level_with_bubbles, in_the_pit_a_hint_tells_where_a_blow_lands_on_t
   const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
   ASSERT_TRUE(serpent);
   stand_at(34, 30);
-  for (int i = 0; i < 20 && speaking(); ++i) {  // the knight's call
-    input_sys::testing::press(SDL_SCANCODE_Z);
-    tick(2);
-    input_sys::testing::release(SDL_SCANCODE_Z);
-    tick(20);
-  }
+  read_on();  // the knight's call
   const auto hint = [] {
     for (const auto& b : get_game()->current_level_state->speech_bubbles)
       if (const auto bubble = dynamic_pointer_cast<speech_bubble>(b); bubble && !bubble->hint_id.empty())
@@ -400,10 +389,84 @@ TEST_P(crypt_serpent_reach, the_serpent_keeps_leaping_on_the_map) {
 // Beside the hall's outer wall, beside the vault's.
 INSTANTIATE_TEST_SUITE_P(crypt_ends, crypt_serpent_reach, ::testing::Values(2, 69));
 
+// The serpent's fight belongs to its pit: a player who walks on, either way, stays in the pit until
+// the serpent falls, and Zuruv's fight never takes the serpent in. Its head leaps through the
+// pillars into the rooms beside the pit, and in a tick it was out the fight let go: a player held at
+// the nave's pillar walked in, followed by the serpent, and the two bosses fought the player
+// together. Once it falls, the way on is open.
+TEST_F(crypt_level_with_bubbles, the_serpents_fight_holds_the_player_in_its_pit_until_it_falls) {
+  const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
+  ASSERT_TRUE(serpent);
+  const gc_ptr<character> p = game::get_player_character();
+  const gc_ptr<entity> mage = in_crypt<monsters::skeletal_centaur_mage>().front();
+  const auto walk = [&](SDL_Scancode key, int ticks, const qstring& zone) {
+    input_sys::testing::press(key);
+    for (int t = 0; t < ticks; ++t) {
+      tick();
+      if (p->get_zone() != zone) {
+        ADD_FAILURE() << "walked out of " << zone.text() << " into " << p->get_zone().text() << ", tick " << t;
+        break;
+      }
+      for (const gc_ptr<entity>& foe : get_game()->combatants)
+        if (foe == mage) {
+          ADD_FAILURE() << "Zuruv in the serpent's fight, tick " << t;
+          break;
+        }
+    }
+    input_sys::testing::release(key);
+  };
+  stand_at(40, 30);
+  read_on();  // the knight's call first
+  walk(SDL_SCANCODE_RIGHT, 2400, qstring("serpent_pit"));  // long enough for several leaps into the nave
+  EXPECT_GT(p->pos.x, (crypt_rock + 60) * 256) << "held short of the nave's pillar";
+  walk(SDL_SCANCODE_LEFT, 900, qstring("serpent_pit"));
+  EXPECT_LT(p->pos.x, (crypt_rock + 33) * 256) << "held short of the hall's pillar";
+  EXPECT_TRUE(get_game()->combat_flag);
+
+  serpent->take_damage(qstring("physical"), 999);
+  tick(10);
+  EXPECT_FALSE(get_game()->force_combat_flag) << "the pit let the fight go with the serpent";
+  stand_at(58, 3);
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  for (int t = 0; t < 300 && p->get_zone() != qstring("mage_nave"); ++t) tick();
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  EXPECT_EQ(p->get_zone(), qstring("mage_nave")) << "the way on stayed shut";
+}
+
+// A newcomer walks on into the nave as into every room before: there the player stops at the way in,
+// well clear of Zuruv's circling skulls, while he speaks in view and the player says how his fight
+// goes. Walking on took the player into them, and their bursts took two of the three hearts at once.
+TEST_F(crypt_level_with_bubbles, walking_into_zuruvs_nave_the_player_stops_clear_of_his_skulls_and_is_told_his_fight) {
+  const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
+  ASSERT_TRUE(serpent);
+  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  const gc_ptr<monsters::skeletal_centaur_mage> mage = in_crypt<monsters::skeletal_centaur_mage>().front();
+  stand_at(50, 30);
+  read_on();  // the knight's call
+  serpent->take_damage(qstring("physical"), 999);
+  tick(300);  // its fall, and Zuruv's walk in and first skulls
+  p->caps &= ~abilities::damage_immunity;
+  const std::int32_t whole = p->hp;
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);  // which walks the serpent's fall's thought away
+  for (int t = 0; t < 600 && speaking() != gc_ptr<entity>(mage) && p->hp == whole; ++t) tick();
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  ASSERT_EQ(speaking(), gc_ptr<entity>(mage)) << "Zuruv did not speak";
+  tick(60);
+  const camera::view v = get_game()->camera.get_view();
+  EXPECT_TRUE(v.view_min.x <= mage->pos.x * 32 && mage->pos.x * 32 <= v.view_max.x) << "Zuruv out of view as he speaks";
+  EXPECT_EQ(p->get_zone(), qstring("mage_nave"));
+  read_on();
+  tick(120);
+  EXPECT_EQ(p->hp, whole) << "hurt on the way in";
+  EXPECT_GT(mage->pos.x - p->pos.x, 5 * 256) << "stopped among his skulls";
+  EXPECT_FALSE(mage->skulls.empty());
+}
+
 // Zuruv, met as a newcomer meets him: stepping into his nave costs nothing, and he falls to a player
 // who keeps clear of his circling skulls and strikes him once he has flung them (they fly off to
-// his right, away from the way in). Stepping in took a newcomer from three hearts to one at once,
-// and no blow reached him.
+// his right, away from the way in), within three of his rounds of skulls (45 s; two blows land in
+// an opening). Stepping in took a newcomer from three hearts to one at once, and no blow reached
+// him; later his fight asked for four openings without a slip.
 TEST_F(crypt_level, zuruv_falls_to_a_newcomer_who_strikes_between_his_skulls) {
   game::run_title_screen(qstring());
   game::enter_level(qstring("crypt"), qstring("e0"));
@@ -431,7 +494,7 @@ TEST_F(crypt_level, zuruv_falls_to_a_newcomer_who_strikes_between_his_skulls) {
   input_sys::testing::release(SDL_SCANCODE_C);
   tick(80);
   int blows_landed = 0;
-  for (int t = 0; t < 60 * 60 && mage->hp > 0 && p->hp > 0; t += 6) {
+  for (int t = 0; t < 45 * 60 && mage->hp > 0 && p->hp > 0; t += 6) {
     const int off = mage->pos.x - p->pos.x;
     const std::int32_t before = mage->hp;
     if (p->state.text() == "fallen") {

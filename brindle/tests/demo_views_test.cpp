@@ -223,9 +223,10 @@ TEST_F(demo_views, no_zone_is_smaller_than_the_view) {
     bool window;
   };
   game::run_title_screen(qstring());
-  // The crypt's knight has called out already: his scene, which starts as the player arrives,
-  // would take the camera to him.
+  // The crypt's knight has called out already, and Zuruv has spoken: their scenes, which start as
+  // the player arrives in the crypt and in the nave, would take the camera to them.
   game::get_game_var(qstring("knight_done")) = quillon::value(1);
+  game::get_game_var(qstring("zuruv_met")) = quillon::value(1);
   const boost::rational<int> kept_scale = draw_scale;
   for (const display d : {display{1280, 800, 1, false}, display{1920, 1080, 2, false}, display{1280, 640, 1, true}}) {
     SCOPED_TRACE(std::to_string(d.width) + "x" + std::to_string(d.height));
