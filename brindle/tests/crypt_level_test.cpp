@@ -518,5 +518,57 @@ TEST_F(crypt_level, zuruv_falls_to_a_newcomer_who_strikes_between_his_skulls) {
   EXPECT_GT(p->hp, 0) << "beaten by Zuruv";
 }
 
+// A player who steps up to Zuruv once his skulls are flung and strikes from in front of him takes hit
+// points off him, and he flashes with the hit (the frames in which he cannot be hurt again): standing
+// just short of his body, against it, or half into it, and on coming up with the walking key held.
+TEST_F(crypt_level, a_sword_blow_from_in_front_of_zuruv_hurts_him) {
+  const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
+  ASSERT_TRUE(serpent);
+  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  p->gain_item(qstring("sword"), 1);
+  const gc_ptr<monsters::skeletal_centaur_mage> mage = in_crypt<monsters::skeletal_centaur_mage>().front();
+  serpent->take_damage(qstring("physical"), 99999);
+  stand_at(58, 300);
+  p->set_state(qstring("draw"));
+  tick(80);
+  ASSERT_TRUE(p->is_armed());
+  ASSERT_NE(mage->state, qstring("walk"));
+  for (const auto& s : std::vector(mage->skulls)) s->explode();  // as once he has flung them all
+  tick(60);
+  const int floor = 12 * 256;
+  const int half_body = 24 * 8;
+  const auto strike = [&] {
+    input_sys::testing::press(SDL_SCANCODE_C);
+    tick(2);
+    input_sys::testing::release(SDL_SCANCODE_C);
+  };
+  // From the player's middle to the near side of his body, in eighths of a pixel.
+  for (int gap : {16 * 8, 8 * 8, 0, -8 * 8}) {
+    SCOPED_TRACE(gap);
+    mage->hp = mage->mhp;
+    mage->invincibility_frames = 0;
+    teleport(*p, {mage->pos.x - half_body - gap, floor - 8}, true);
+    p->set_facing(true);
+    tick(2);
+    strike();
+    for (int k = 0; k < 30 && mage->hp == mage->mhp; ++k) tick();
+    EXPECT_LT(mage->hp, mage->mhp) << "the blow did not reach him";
+    EXPECT_GT(mage->invincibility_frames, 0) << "no flash";
+    tick(70);
+  }
+  // Walking up to him, the key held, and striking once near.
+  mage->hp = mage->mhp;
+  mage->invincibility_frames = 0;
+  teleport(*p, {mage->pos.x - 4 * 256, floor - 8}, true);
+  p->set_facing(true);
+  tick(2);
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  for (int t = 0; t < 120 && mage->pos.x - p->pos.x > half_body + 8 * 8; ++t) tick();
+  strike();
+  for (int k = 0; k < 30 && mage->hp == mage->mhp; ++k) tick();
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  EXPECT_LT(mage->hp, mage->mhp) << "the blow struck on the way up did not reach him";
+}
+
 }  // namespace
 }  // namespace fenmoor::tallow::brindle::test
