@@ -618,6 +618,56 @@ TEST_F(crypt_level_with_bubbles, zuruv_falls_to_the_sword_of_a_newcomer_who_keep
   EXPECT_LE(openings, 2);
 }
 
+// Once Zuruv has said his words, a game over in his fight brings the player back at the way into his
+// nave, his fight going on as after the words: not his scene again (its checkpoint was the
+// serpent's fall, before it), and no word of a boss falling (seen once after dying to him).
+TEST_F(crypt_level_with_bubbles, a_game_over_in_zuruvs_fight_comes_back_at_the_way_in_without_his_words_again) {
+  const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
+  ASSERT_TRUE(serpent);
+  gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  stand_at(50, 30);
+  read_on();  // the knight's call
+  serpent->invincibility_frames = 0;
+  serpent->take_damage(qstring("physical"), 99999);
+  tick(120);
+  read_on();  // the serpent's fall
+  stand_at(60, 0);
+  const gc_ptr<monsters::skeletal_centaur_mage> mage = in_crypt<monsters::skeletal_centaur_mage>().front();
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  for (int t = 0; t < 600 && speaking() != gc_ptr<entity>(mage); ++t) tick();
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  ASSERT_EQ(speaking(), gc_ptr<entity>(mage)) << "Zuruv did not speak";
+  for (int i = 0; i < 600 && (game::cutscene_depth > 0 || speaking()); ++i) {
+    read_on();
+    tick();
+  }
+  ASSERT_EQ(game::cutscene_depth, 0);
+  tick(30);
+  const int way_in = p->pos.x;
+
+  stand_at(70, 60);  // among his skulls, and lost
+  p->caps &= ~abilities::damage_immunity;
+  ASSERT_TRUE(lose_and_play_on(*p));
+  p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->get_zone(), qstring("mage_nave"));
+  EXPECT_LE(std::abs(p->pos.x - way_in), 256) << "not back at the way in";
+  EXPECT_EQ(p->hp, p->mhp);
+  const auto mages = in_crypt<monsters::skeletal_centaur_mage>();
+  ASSERT_EQ(mages.size(), 1u) << "Zuruv is gone";
+  EXPECT_EQ(mages[0]->hp, 8);
+  for (int t = 0; t < 600; ++t) {
+    tick();
+    EXPECT_EQ(game::cutscene_depth, 0) << "his scene again, tick " << t;
+    if (const gc_ptr<entity> who = speaking()) {
+      ADD_FAILURE() << "words after the game over, tick " << t << " by " << who->describe();
+      break;
+    }
+    if (game::cutscene_depth > 0) break;
+  }
+  EXPECT_NE(mages[0]->state, qstring("walk")) << "his fight does not go on";
+}
+
 // A player who steps up to Zuruv once his skulls are flung and strikes from in front of him takes hit
 // points off him, and he flashes with the hit (the frames in which he cannot be hurt again): standing
 // just short of his body, against it, or half into it, and on coming up with the walking key held.
