@@ -528,7 +528,8 @@ TEST_F(crypt_level, zuruv_falls_to_a_newcomer_who_strikes_between_his_skulls) {
 // them all the player has a few seconds to walk up, strike twice (he flashes between blows) and
 // step back before new ones come round. The newcomer here sees everything a quarter of a second
 // late, keeps three tiles back while any skull circles, and walks up and strikes while none does.
-// He falls to the sword alone within two openings: no skull bursts on him, and none on the player.
+// He falls to the sword alone within two openings: no skull bursts on him, and none on the player;
+// and the view shows his skulls all round their circle (zoomed in for the fight, it lost the top).
 // (Before, every place within a sword's reach lay inside the skulls' circle, the opening after his
 // last throw was under two seconds, and a newcomer won by his own skulls bursting on both.)
 TEST_F(crypt_level_with_bubbles, zuruv_falls_to_the_sword_of_a_newcomer_who_keeps_back_while_his_skulls_circle) {
@@ -564,7 +565,7 @@ TEST_F(crypt_level_with_bubbles, zuruv_falls_to_the_sword_of_a_newcomer_who_keep
   SDL_Scancode key = SDL_SCANCODE_UNKNOWN;
   std::int32_t to_the_sword = 0, to_skulls = 0;
   int bursts_on_him = 0, bursts_on_the_player = 0, openings = 0, t = 0;
-  int none_circling = -1, shortest_opening = 1 << 30;
+  int none_circling = -1, shortest_opening = 1 << 30, skulls_out_of_view = 0;
   bool was_open = false;
   for (; t < 30 * 60 && mage->hp > 0 && p->hp > 0; ++t) {
     circling.push_back(!mage->skulls.empty());
@@ -594,6 +595,14 @@ TEST_F(crypt_level_with_bubbles, zuruv_falls_to_the_sword_of_a_newcomer_who_keep
     }
     const std::int32_t before = mage->hp;
     tick();
+    const camera::view v = get_game()->camera.get_view();
+    for (const auto& skull : mage->skulls) {
+      const box<int, 2> b = skull->world_bounds();
+      skulls_out_of_view += b.min.x * 32 < v.view_min.x || b.max.x * 32 > v.view_max.x ||
+                                    b.min.y * 32 < v.view_min.y || b.max.y * 32 > v.view_max.y
+                                ? 1
+                                : 0;
+    }
     bool burst_on_him = false;
     for (const auto& e : in_crypt<props::explosion>()) {
       if (e->frame > 20) continue;  // burnt out
@@ -616,6 +625,7 @@ TEST_F(crypt_level_with_bubbles, zuruv_falls_to_the_sword_of_a_newcomer_who_keep
   EXPECT_EQ(bursts_on_the_player, 0) << "his skulls burst on the player";
   EXPECT_EQ(p->hp, whole);
   EXPECT_LE(openings, 2);
+  EXPECT_EQ(skulls_out_of_view, 0) << "ticks of a circling skull out of the view";
 }
 
 // Once Zuruv has said his words, a game over in his fight brings the player back at the way into his

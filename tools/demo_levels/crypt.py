@@ -113,8 +113,10 @@ def zuruv_frame(index, w, h):
 def flying_skull_sprite():
     """(name, descriptor, sheet) of "flying_skull": the skull turning about its vertical axis
     ("rotate", the menu's selection mark too) and flying ("attack"); its second variant, gold, is
-    the mage's unbreakable skull. Its whole body can be struck."""
-    turns = [skull_image(2 * math.pi * i / 8) for i in range(8)]
+    the mage's unbreakable skull. Its whole body can be struck. It turns to and fro, its face
+    always toward the viewer: turned all the way round, its back was a bare grey ball that did not
+    read as a skull."""
+    turns = [skull_image(a) for a in (0.0, 0.45, 0.85, 0.45, 0.0, -0.45, -0.85, -0.45)]
     gold = []
     for w, h, px in turns:
         tinted = [p if p == TRANSPARENT else pixel(min(255, (p >> 16 & 255) + 20), (p >> 8 & 255) * 5 // 6, (p & 255) // 3)
