@@ -173,6 +173,33 @@ protected:
     set_speech_bubble_drawer(nullptr);
     set_speak_action_factory(nullptr);
   }
+  // Comes into the crypt as a spectator, sees the serpent fall (the knight's call and its thought
+  // read), walks on into Zuruv's nave and hears his words and the player's out; his nave's mage.
+  gc_ptr<monsters::skeletal_centaur_mage> hear_zuruv_out() {
+    const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
+    const auto mages = in_crypt<monsters::skeletal_centaur_mage>();
+    if (!serpent || mages.size() != 1) {
+      ADD_FAILURE() << "no serpent or no Zuruv";
+      return nullptr;
+    }
+    stand_at(50, 30);
+    read_on();  // the knight's call
+    serpent->invincibility_frames = 0;  // the knight's last blow may have left it flashing
+    serpent->take_damage(qstring("physical"), 99999);
+    tick(120);
+    read_on();  // the serpent's fall
+    stand_at(60, 0);
+    input_sys::testing::press(SDL_SCANCODE_RIGHT);
+    for (int t = 0; t < 600 && speaking() != gc_ptr<entity>(mages[0]); ++t) tick();
+    input_sys::testing::release(SDL_SCANCODE_RIGHT);
+    EXPECT_EQ(speaking(), gc_ptr<entity>(mages[0])) << "Zuruv did not speak";
+    for (int i = 0; i < 600 && (game::cutscene_depth > 0 || speaking()); ++i) {
+      read_on();
+      tick();
+    }
+    EXPECT_EQ(game::cutscene_depth, 0);
+    return mages[0];
+  }
 };
 
 // As a boss falls, the words that the hearts are whole again sit above the speaker's head, clear of
@@ -533,31 +560,15 @@ TEST_F(crypt_level, zuruv_falls_to_a_newcomer_who_strikes_between_his_skulls) {
 // (Before, every place within a sword's reach lay inside the skulls' circle, the opening after his
 // last throw was under two seconds, and a newcomer won by his own skulls bursting on both.)
 TEST_F(crypt_level_with_bubbles, zuruv_falls_to_the_sword_of_a_newcomer_who_keeps_back_while_his_skulls_circle) {
-  const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
-  ASSERT_TRUE(serpent);
+  const gc_ptr<monsters::skeletal_centaur_mage> mage = hear_zuruv_out();
+  ASSERT_TRUE(mage);
   const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
   p->gain_item(qstring("sword"), 1);
-  const gc_ptr<monsters::skeletal_centaur_mage> mage = in_crypt<monsters::skeletal_centaur_mage>().front();
-  stand_at(50, 30);
-  read_on();  // the knight's call
-  serpent->take_damage(qstring("physical"), 99999);
-  tick(120);
-  read_on();  // the serpent's fall
-  stand_at(58, 0);
   p->caps &= ~abilities::damage_immunity;
-  const auto hold = [&](SDL_Scancode key, int ticks) {
-    input_sys::testing::press(key);
-    tick(ticks);
-    input_sys::testing::release(key);
-  };
-  hold(SDL_SCANCODE_C, 3);  // draws the sword
+  input_sys::testing::press(SDL_SCANCODE_C);  // draws the sword
+  tick(3);
+  input_sys::testing::release(SDL_SCANCODE_C);
   tick(80);
-  for (int t = 0; t < 600 && p->get_zone() != qstring("mage_nave"); t += 6) hold(SDL_SCANCODE_RIGHT, 6);
-  for (int i = 0; i < 600 && (game::cutscene_depth > 0 || speaking()); ++i) {
-    read_on();  // his words and the player's
-    tick();
-  }
-  ASSERT_EQ(game::cutscene_depth, 0);
   const std::int32_t whole = p->hp;
 
   // The newcomer's keys, chosen every third tick from what was seen a quarter second before.
@@ -632,26 +643,8 @@ TEST_F(crypt_level_with_bubbles, zuruv_falls_to_the_sword_of_a_newcomer_who_keep
 // nave, his fight going on as after the words: not his scene again (its checkpoint was the
 // serpent's fall, before it), and no word of a boss falling (seen once after dying to him).
 TEST_F(crypt_level_with_bubbles, a_game_over_in_zuruvs_fight_comes_back_at_the_way_in_without_his_words_again) {
-  const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
-  ASSERT_TRUE(serpent);
+  ASSERT_TRUE(hear_zuruv_out());
   gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
-  stand_at(50, 30);
-  read_on();  // the knight's call
-  serpent->invincibility_frames = 0;
-  serpent->take_damage(qstring("physical"), 99999);
-  tick(120);
-  read_on();  // the serpent's fall
-  stand_at(60, 0);
-  const gc_ptr<monsters::skeletal_centaur_mage> mage = in_crypt<monsters::skeletal_centaur_mage>().front();
-  input_sys::testing::press(SDL_SCANCODE_RIGHT);
-  for (int t = 0; t < 600 && speaking() != gc_ptr<entity>(mage); ++t) tick();
-  input_sys::testing::release(SDL_SCANCODE_RIGHT);
-  ASSERT_EQ(speaking(), gc_ptr<entity>(mage)) << "Zuruv did not speak";
-  for (int i = 0; i < 600 && (game::cutscene_depth > 0 || speaking()); ++i) {
-    read_on();
-    tick();
-  }
-  ASSERT_EQ(game::cutscene_depth, 0);
   tick(30);
   const int way_in = p->pos.x;
 
