@@ -135,6 +135,7 @@ TEST_F(crypt_level, a_beaten_boss_heals_the_player_and_a_game_over_returns_there
   const auto beat = [this, &p](character& boss, int column) {
     stand_at(column, 30);
     p->hp = 2;
+    boss.invincibility_frames = 0;  // not flashing from a hit, nor kept from harm
     boss.take_damage(qstring("physical"), 999);
     tick(30);
     EXPECT_EQ(p->hp, p->mhp) << "the hearts are whole again";
@@ -637,6 +638,30 @@ TEST_F(crypt_level_with_bubbles, zuruv_falls_to_the_sword_of_a_newcomer_who_keep
   EXPECT_EQ(p->hp, whole);
   EXPECT_LE(openings, 2);
   EXPECT_EQ(skulls_out_of_view, 0) << "ticks of a circling skull out of the view";
+}
+
+// A player who walks on into Zuruv while his skulls circle is burst upon, and the bursts do not hurt
+// him: they burnt everything they touched, and two of them on a player beside him ended him (or both
+// fell together), a win by his own skulls and not by the sword.
+TEST_F(crypt_level_with_bubbles, his_skulls_bursting_on_a_player_beside_him_leave_zuruv_unhurt) {
+  const gc_ptr<monsters::skeletal_centaur_mage> mage = hear_zuruv_out();
+  ASSERT_TRUE(mage);
+  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  p->caps &= ~abilities::damage_immunity;
+  int bursts = 0;
+  for (int t = 0; t < 40 * 60 && bursts < 3 && mage->hp > 0; ++t) {
+    if (mage->skulls.size() < 2) {
+      stand_at(60, 1);  // waits at the way in for his skulls
+      continue;
+    }
+    p->hp = p->mhp;  // as many bursts as it takes
+    if (p->state.text() == "fallen") p->set_state(qstring("idle"));
+    teleport(*p, {mage->pos.x - 36 * 8, 12 * 256 - 8}, true);
+    tick();
+    bursts += p->hp < p->mhp ? 1 : 0;
+  }
+  EXPECT_GE(bursts, 3) << "no skull burst on the player beside him";
+  EXPECT_EQ(mage->hp, 8) << "his skulls' bursts hurt him";
 }
 
 // Once Zuruv has said his words, a game over in his fight brings the player back at the way into his
