@@ -1073,6 +1073,40 @@ bool call_container_method(execution_context& self, value_vector& stack, object*
   return false;
 }
 
+bool set_item_statement(execution_context& self, value_vector& stack, std::size_t base) {
+  const std::size_t n = stack.size();
+  if (n < base + 3 || stack[n - 2].is_invalid()) return false;
+  object* const target = stack[n - 3].object_pointer_inline();
+  const std::type_info* const type = target ? &typeid(*target) : nullptr;
+  if (type == &typeid(list_object)) {
+    value* const slot = static_cast<list_object&>(*target).item_at(stack.back());
+    if (!slot) return false;
+    // The receiver below still holds the list while the old element is released.
+    self.running = false;
+    *slot = stack[n - 2];
+    self.running = true;
+  } else if (type == &typeid(dict_object)) {
+    if (stack.back().is_invalid() || stack.back().is_object()) return false;
+    dict_object& dict = static_cast<dict_object&>(*target);
+    // Taken off as the call takes its arguments: the key, then the item.
+    const value key(std::move(stack.back()));
+    stack.pop_back();
+    value item(std::move(stack.back()));
+    stack.pop_back();
+    self.running = false;
+    dict.set(key, item);
+    self.running = true;
+    stack.pop_back();
+    return true;
+  } else {
+    return false;
+  }
+  stack.pop_back();
+  stack.pop_back();
+  stack.pop_back();
+  return true;
+}
+
 namespace {
 
 // Runs work (which may answer the call's result) while the context stands in a call, as the runs'

@@ -413,6 +413,7 @@ const std::uint8_t* code::build_dispatch_ops() const {
           if (pos + 4 <= n && bytes[pos + 1] < identifiers_.size() && (bytes[pos + 2] & 0x80) == 0 &&
               bytes[pos + 3] == 0)
             fused_op = bytes[pos + 2] == 1 && identifiers_[bytes[pos + 1]].id() == pn::op_get_item ? fused_get
+                       : item_call(pos, 2) && run_at(fused_set_pop, pos)                          ? fused_set_pop
                                                                                                   : fused_call_n;
           break;
         default: break;
