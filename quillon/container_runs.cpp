@@ -155,13 +155,16 @@ namespace {
   object* const keys = stack[xs].object_pointer_inline();
   object* const t = stack[m].object_pointer_inline();
   if (!keys || !t || &typeid(*keys) != &typeid(list_object)) return 0;
-  const value* const key = static_cast<const list_object&>(*keys).item_at(stack[i]);
+  const list_object& key_list = static_cast<const list_object&>(*keys);
+  const value* const key = key_list.item_at(stack[i]);
   if (!key) return 0;
   const value* item = nullptr;
   if (&typeid(*t) == &typeid(list_object))
     item = static_cast<const list_object&>(*t).item_at(*key);
   else if (&typeid(*t) == &typeid(dict_object))
-    item = static_cast<const dict_object&>(*t).find_quick(*key, c.item_hints()[get_at]);
+    item = static_cast<const dict_object&>(*t).find_quick_listed(
+        std::span<const value>(key_list.elements().data(), key_list.size()), static_cast<std::size_t>(key - key_list.elements().data()),
+        c.item_hints()[get_at]);
   if (!item) return 0;
   int end = get_at + past_run(fused_get);
   // No reallocation (room was checked): the element stays put.

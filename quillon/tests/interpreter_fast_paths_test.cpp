@@ -1662,6 +1662,12 @@ TEST_F(interpreter_fast_paths_fused, the_dispatch_build_picks_each_runs_fused_in
       EXPECT_EQ(run_of(picked).length, static_cast<int>(run.size())) << fused;
     }
   }
+  // A load before a read by a key kept in a list, s + m[xs[i]], stays single, so that the read's
+  // own run takes m, xs and i in place.
+  const gc_ptr<code> keyed = raw_code({ll, 3, 0, ll, 0, 0, ll, 4, 0, ll, 1, 0, call, 0, 1, 0, call, 0, 1, 0, b(op::ret)},
+                                      literals, names);
+  EXPECT_STREQ(dispatch_name(keyed->dispatch_ops()[0]), "l") << keyed->listing(-1);
+  EXPECT_STREQ(dispatch_name(keyed->dispatch_ops()[3]), "l_ll_call") << keyed->listing(-1);
 }
 
 TEST_F(interpreter_fast_paths_fused, nested_reads_match_the_instructions_they_stand_for) {
@@ -1686,6 +1692,7 @@ TEST_F(interpreter_fast_paths_fused, nested_reads_match_the_instructions_they_st
       {ll, 0, 0, ll, 4, 0, ll, 1, 0, call, 0, 1, 0, call, 0, 1, 0},  // c[keys[i]]
       {ll, 0, 0, ll, 0, 0, ll, 1, 0, call, 0, 1, 0, call, 0, 1, 0},  // c[c[i]]
       {ll, 0, 0, ll, 4, 0, ll, 1, 0, call, 1, 1, 0, call, 0, 1, 0},  // c[keys.contains(i)]
+      {ll, 3, 0, ll, 0, 0, ll, 4, 0, ll, 1, 0, call, 0, 1, 0, call, 0, 1, 0},  // s, c[keys[i]]
   };
   const std::vector<std::vector<std::uint8_t>> tails = {
       {ret},
