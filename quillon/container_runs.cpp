@@ -192,6 +192,24 @@ namespace {
   return end - ip;
 }
 
+int dict_query_by_local(value_vector& stack, std::size_t base, const code& c, int ip, int id) noexcept {
+  if (id != pn::contains && id != pn::get_default) return 0;
+  const std::uint8_t* const bytes = c.instructions().data() + ip;
+  const object& target = *stack[base + little_endian_u16(bytes)].object_pointer_inline();
+  const value& key = stack[base + little_endian_u16(bytes + operand_at(fused_ll_call, 1))];
+  bool decided = false;
+  const value* const item = static_cast<const dict_object&>(target).find_plain(key, decided);
+  if (!decided) return 0;
+  // No reallocation (room was checked): the item stays put.
+  if (id == pn::contains)
+    stack.emplace_back(item != nullptr);
+  else if (item)
+    stack.emplace_back(*item);
+  else
+    stack.push_back(null_object());
+  return past_run(fused_ll_call);
+}
+
 // The fused read llk_get of c whose first instruction's operands start at ip (bytes, c's
 // instructions), on the stack of the running context (its frame's first local at base):
 // load_local c; load_local i; literal k; add or subtract; call op_get_item 1 0, an element of a

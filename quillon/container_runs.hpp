@@ -50,6 +50,10 @@ struct nested_read {
 // ll_call reading a dict by op_get_item, d[k] with d and k locals, found without a call: the bytes
 // it took from ip on, or 0.
 [[gnu::noinline]] int dict_read_by_local(value_vector& stack, std::size_t base, const code& c, int ip) noexcept;
+// The same run calling contains or get_default (m, one argument) on a dict d that holds, or lacks,
+// the string or int key k: the bool, or the value found (null when missing), pushed without the
+// call. 0, having done nothing, for any other call, key or dict (one being changed).
+[[gnu::noinline]] int dict_query_by_local(value_vector& stack, std::size_t base, const code& c, int ip, int id) noexcept;
 // The fused read llk_get; whether it was done.
 [[gnu::noinline]] bool neighbour_read(value_vector& stack, std::size_t base, const std::uint8_t* bytes,
                                       const code& c);

@@ -155,6 +155,24 @@ void dict_object::read_ahead_listed(std::span<const value> keys, std::size_t at)
   fetch_ahead(key_at(nearer), key_at(further));
 }
 
+const value* dict_object::find_plain(const value& k, bool& decided) const noexcept {
+  decided = in_use_ >= 0 && (k.is_qstring() || k.is_int());
+  if (!decided) return nullptr;
+  if (k.is_int()) {
+    const value* const found = find_int(k.plain_int());
+    return found && !found->is_invalid() ? found : nullptr;
+  }
+  const qstring& name = k.plain_qstring();
+  const entry_type* e = recent_.last && recent_.last->first.plain_qstring() == name ? recent_.last : recent_.find(name);
+  if (!e) {
+    const auto it = table_.find(name);
+    if (it == table_.end()) return nullptr;
+    e = &*it;
+  }
+  recent_.remember(e);
+  return e->second.is_invalid() ? nullptr : &e->second;
+}
+
 const value* dict_object::find_quick_listed(std::span<const value> keys, std::size_t at, std::uint8_t& hint) const noexcept {
   const value& k = keys[at];
   if (!k.is_int() || table_.size() < read_ahead_size || in_use_ < 0) return find_quick(k, hint);

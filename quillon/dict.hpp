@@ -207,6 +207,10 @@ public:
     const_cast<entry_type*>(e)->second = std::move(mapped);  // an entry of this very table
     return true;
   }
+  // For a string or int key, while no change runs: the value stored for k, or null when the table
+  // holds none, found without running anything, `decided` set; for any other key, or while a change
+  // runs, null with `decided` false, where lookup decides.
+  const value* find_plain(const value& k, bool& decided) const noexcept;
   // find_quick for d[keys[at]], the key taken from a list (ids kept in a list and looked up in a
   // large index): an int key in a large table is found as find_quick finds it, and once two steps
   // between the places `at` are the same, the lines that the reads of the keys a few more such

@@ -386,8 +386,9 @@
             }
             QUILLON_NEXT_IN;
           }
-          if (type == &typeid(dict_object) && id == pn::op_get_item && ops[ip - 1] == fused_ll_call) {
-            if (const int length = dict_read_by_local(*stack, base, *cur, ip)) {
+          if (type == &typeid(dict_object) && ops[ip - 1] == fused_ll_call) {
+            if (const int length = id == pn::op_get_item ? dict_read_by_local(*stack, base, *cur, ip)
+                                                         : dict_query_by_local(*stack, base, *cur, ip, id)) {
               ip += length;
               QUILLON_NEXT_IN;
             }

@@ -481,6 +481,15 @@ TEST_F(interpreter_fast_paths_items, direct_and_general_calls_agree) {
       {"{1000: 'a'}.contains(999)", "{1000: 'a'}.contains(*[999])", "false"},
       {"function(d) { return d.get_default(-1, 'x'); }({-1: 'm'})", "function(d) { return d.get_default(-1, 'x', :u 0); }({-1: 'm'})", "'m'"},
       {"function(d, k) { return d.contains(k); }({70000: 1}, 70000)", "function(d, k) { return d.contains(k, :u 0); }({70000: 1}, 70000)", "true"},
+      // contains and get_default with the key in a local: present, missing, of another kind.
+      {"function(d, k) { var m = k + 'x'; return [d.contains(k), d.get_default(k), d.contains(m), d.get_default(m)]; }({'a': [1]}, 'a')",
+       "function(d, k) { var m = k + 'x'; return [d.contains(k, :u 0), d.get_default(k, :u 0), d.contains(m, :u 0), d.get_default(m, :u 0)]; }({'a': [1]}, 'a')",
+       "[true, [1, ], false, null, ]"},
+      {"function(d, k) { var m = k + 1; return [d.contains(k), d.get_default(k), d.contains(m), d.get_default(m)]; }({5: 'five'}, 5)",
+       "function(d, k) { var m = k + 1; return [d.contains(k, :u 0), d.get_default(k, :u 0), d.contains(m, :u 0), d.get_default(m, :u 0)]; }({5: 'five'}, 5)",
+       "[true, 'five', false, null, ]"},
+      {"function(d, k) { return [d.contains(k), d.get_default(k)]; }({1: 'one'}, 1.0)",
+       "function(d, k) { return [d.contains(k, :u 0), d.get_default(k, :u 0)]; }({1: 'one'}, 1.0)", "[false, null, ]"},
       {"function(d, k) { return d[k]; }({70000: 1}, 70000.0)", "function(d, k) { return d.op_get_item(k, :u 0); }({70000: 1}, 70000.0)", "data error: Key not found in mapping."},
       // Set, overwritten and read again, beside a dense part and an equal double key.
       {"function(d) { d[70000] = 1; d[70000] = 2; d[-3] = 4; d[0] = 5; d[70000.0] = 6; return [d[70000], d[-3], d[0], d[70000.0], d.size]; }({})",
