@@ -1045,6 +1045,16 @@ bool call_container_method(execution_context& self, value_vector& stack, object*
   if (type == &typeid(dict_object)) {
     if ((positional == 1 || positional == 2) && id == pn::get_default) {
       dict_object& dict = static_cast<dict_object&>(*target);
+      // A string or int key (a flag or counter looked up by a computed name) is answered from the
+      // table at once: nothing runs or fails.
+      bool decided = false;
+      if (const value* const item = dict.find_plain(stack.back(), decided); decided) {
+        value answer = item ? *item : positional == 2 ? stack[n - 2] : null_object();
+        stack.pop_back();
+        if (positional == 2) stack.pop_back();
+        replace_slot(stack.back(), answer);
+        return true;
+      }
       // The key is the last one pushed; the fallback (null when not given) below it.
       const value key(std::move(stack.back()));
       stack.pop_back();

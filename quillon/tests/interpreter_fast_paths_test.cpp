@@ -469,6 +469,12 @@ TEST_F(interpreter_fast_paths_items, direct_and_general_calls_agree) {
       {"function(d) { return d.get_default(odd_key(), 2); }({'a': 1})", "function(d) { return d.get_default(odd_key(), 2, :u 0); }({'a': 1})", nullptr},
       {"function(d) { return d.get_default(); }({'a': 1})", "function(d) { return d.get_default(:u 0); }({'a': 1})", nullptr},
       {"function(d) { return d.get_default('a', 1, 2); }({'a': 1})", "function(d) { return d.get_default('a', 1, 2, :u 0); }({'a': 1})", "1"},
+      // Lists found and given as the fallback, and a dict that only the receiver holds, which goes
+      // as the answer takes its place.
+      {"function(d) { return [d.get_default('a', [0]), d.get_default('b', [0])]; }({'a': [1]})",
+       "function(d) { return [d.get_default('a', [0], :u 0), d.get_default('b', [0], :u 0)]; }({'a': [1]})", "[[1, ], [0, ], ]"},
+      {"function(k) { return [{'a': [k]}.get_default('a', 0), {k: [k]}.get_default(k)]; }(3)",
+       "function(k) { return [{'a': [k]}.get_default('a', 0, :u 0), {k: [k]}.get_default(k, :u 0)]; }(3)", "[[3, ], [3, ], ]"},
       // Int keys past the dense part (sparse and negative) are found as ints: never as an equal
       // double or bool, and an int never finds a double or bool key.
       {"{1000: 'a'}[1000]", "{1000: 'a'}.op_get_item(1000, :unused 0)", "'a'"},
