@@ -1228,6 +1228,15 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
       {ll, 0, 0, push, ll, 1, 0, push, swap, 2, 0, swap, 1, 0, call, 0, 1, 0, ll, 2, 0, b(op::add), swap, 1, 0, call, 2, 2, 0, ret},
       {ll, 0, 0, push, ll, 1, 0, push, swap, 2, 0, swap, 1, 0, call, 0, 1, 0, ll, 2, 0, b(op::add), swap, 1, 0, call, 2, 2, 0,
        pop, ll, 0, 0, ret},
+      // c[k] = v as a statement with the key computed (push; pop after its load): a number, then a
+      // string, then c; one with only the value and the key pushed, a local taken as the receiver.
+      {ll, 0, 0, ll, 2, 0, ll, 1, 0, push, pop, call, 2, 2, 0, pop, ll, 0, 0, ret},
+      {ll, 0, 0, ll, 4, 0, ll, 1, 0, push, pop, call, 2, 2, 0, pop, ll, 0, 0, ret},
+      {ll, 0, 0, ll, 0, 0, ll, 1, 0, push, pop, call, 2, 2, 0, pop, ll, 3, 0, ret},
+      {ll, 2, 0, ll, 1, 0, push, pop, call, 2, 2, 0, pop, ll, 0, 0, ret},
+      // get_default on a computed receiver with a computed key, with and without the fallback.
+      {ll, 0, 0, push, pop, lit, 0, 0, ll, 1, 0, push, pop, call, 4, 2, 0, ret},
+      {ll, 0, 0, push, pop, ll, 1, 0, push, pop, call, 4, 1, 0, ret},
       // The runs' instructions on a stack of only the locals: container, key and value are locals.
       {push, swap, 2, 0, swap, 1, 0, call, 0, 1, 0, ret},
       {swap, 1, 0, call, 2, 2, 0, ret},
