@@ -954,6 +954,7 @@ template <op O, int Group>
                 fused_ls_get_pair == fused_l_key_call + 49 && std::size(runs) == 50);
   if (kind == fused_ls_get) [[likely]]
     return ls_get_quick(self, stack, base, c, ip);
+  if (kind == fused_set_pop) return set_item_statement(self, stack, base, ip);
   const unsigned index = static_cast<unsigned>(kind - fused_l_key_call);
   if (index >= std::size(runs)) [[unlikely]]
     return 0;
@@ -1104,38 +1105,41 @@ bool call_container_method(execution_context& self, value_vector& stack, object*
   return false;
 }
 
-bool set_item_statement(execution_context& self, value_vector& stack, std::size_t base) {
+int set_item_statement(execution_context& self, value_vector& stack, std::size_t base, int ip) {
   const std::size_t n = stack.size();
-  if (n < base + 3 || stack[n - 2].is_invalid()) return false;
+  if (n < base + 3 || stack[n - 2].is_invalid()) return 0;
   object* const target = stack[n - 3].object_pointer_inline();
   const std::type_info* const type = target ? &typeid(*target) : nullptr;
   if (type == &typeid(list_object)) {
     value* const slot = static_cast<list_object&>(*target).item_at(stack.back());
-    if (!slot) return false;
-    // The receiver below still holds the list while the old element is released.
+    if (!slot) return 0;
+    // Where the context stands while the old element is released, as in the call; the receiver
+    // below still holds the list meanwhile.
+    self.instruction_pointer = ip + past_run(fused_call_n);
     self.running = false;
     *slot = stack[n - 2];
     self.running = true;
   } else if (type == &typeid(dict_object)) {
-    if (stack.back().is_invalid() || stack.back().is_object()) return false;
+    if (stack.back().is_invalid() || stack.back().is_object()) return 0;
     dict_object& dict = static_cast<dict_object&>(*target);
     // Taken off as the call takes its arguments: the key, then the item.
     const value key(std::move(stack.back()));
     stack.pop_back();
     value item(std::move(stack.back()));
     stack.pop_back();
+    self.instruction_pointer = ip + past_run(fused_call_n);
     self.running = false;
     dict.set(key, item);
     self.running = true;
     stack.pop_back();
-    return true;
+    return past_run(fused_set_pop);
   } else {
-    return false;
+    return 0;
   }
   stack.pop_back();
   stack.pop_back();
   stack.pop_back();
-  return true;
+  return past_run(fused_set_pop);
 }
 
 namespace {

@@ -97,12 +97,12 @@ struct nested_read {
 [[gnu::noinline]] bool call_container_method(execution_context& self, value_vector& stack, object* target, int id,
                                              std::size_t positional);
 
-// The statement c[k] = v with c, v and k the top three (the set_pop run, as call op_set_item 2 0;
-// pop): a list element by an int index in range, or a dict entry by a key that runs no scripts,
-// set as call_container_method sets it, the three dropped; false, nothing changed, for anything
-// else. The context's instruction pointer stands past the call; an error leaves what the call's
-// direct form leaves.
-[[gnu::noinline]] bool set_item_statement(execution_context& self, value_vector& stack, std::size_t base);
+// The statement c[k] = v with c, v and k the top three (the set_pop run at ip, just past its
+// fused byte, as call op_set_item 2 0; pop): a list element by an int index in range, or a dict
+// entry by a key that runs no scripts, set as call_container_method sets it, the three dropped;
+// the run's length, or 0, nothing changed, for anything else. While the old element goes the
+// context stands past the call; an error leaves what the call's direct form leaves.
+[[gnu::noinline]] int set_item_statement(execution_context& self, value_vector& stack, std::size_t base, int ip);
 
 // The general ways of the runs ll_call (the method `id`, append, op_get_item, contains or
 // get_default, of the list or dict in the local r, with the argument in the local a) and

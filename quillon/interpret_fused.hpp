@@ -36,7 +36,8 @@
       QUILLON_FUSED_CASE(key_set_pop)
       QUILLON_FUSED_CASE(aug_get)
       QUILLON_FUSED_CASE(aug_set)
-      QUILLON_FUSED_CASE(aug_set_pop) {
+      QUILLON_FUSED_CASE(aug_set_pop)
+      QUILLON_FUSED_CASE(set_pop) {
         // The container runs with a literal or computed key and the comparisons with a number
         // literal, wholly out of line; a run that cannot take its direct form goes on as its
         // first instruction.
@@ -48,6 +49,7 @@
           case op::load_local: goto L_load_local;
           case op::literal: goto L_literal;
           case op::push: goto L_push;
+          case op::call: goto L_call;
           default: goto L_swap;
         }
       }
@@ -851,36 +853,6 @@
               break;
             }
           }
-        }
-        goto L_call_n;
-      }
-      QUILLON_FUSED_CASE(set_pop) {
-        // A number or bool put over a number or bool in a list by an int index in range: nothing
-        // is released, nothing can run or fail. Other lists and dicts out of line; anything else
-        // is the call as call_n takes it.
-        const std::size_t n = stack->size();
-        if (n >= base + 3) {
-          object* const target = (*stack)[n - 3].object_pointer_inline();
-          if (target && &typeid(*target) == &typeid(list_object)) {
-            value* const slot = static_cast<list_object&>(*target).item_at(stack->back());
-            const value& item = (*stack)[n - 2];
-            if (slot && !slot->is_object() && !slot->is_qstring() && !item.is_object() && !item.is_qstring() &&
-                !item.is_invalid()) {
-              *slot = item;
-              stack->pop_back();
-              stack->pop_back();
-              stack->pop_back();
-              ip += QUILLON_PAST(set_pop);
-              QUILLON_NEXT_IN;
-            }
-          }
-          ip += QUILLON_PAST(call_n);
-          QUILLON_SYNC();
-          if (set_item_statement(*self, *stack, base)) {
-            ip += QUILLON_PAST(set_pop) - QUILLON_PAST(call_n);
-            QUILLON_NEXT_IN;
-          }
-          ip -= QUILLON_PAST(call_n);
         }
         goto L_call_n;
       }
