@@ -954,10 +954,9 @@ template <op O, int Group>
                 fused_ls_get_pair == fused_l_key_call + 49 && std::size(runs) == 50);
   if (kind == fused_ls_get) [[likely]]
     return ls_get_quick(self, stack, base, c, ip);
-  if (kind == fused_set_pop) return set_item_statement(self, stack, base, ip);
   const unsigned index = static_cast<unsigned>(kind - fused_l_key_call);
   if (index >= std::size(runs)) [[unlikely]]
-    return 0;
+    return kind == fused_set_pop ? set_item_statement(self, stack, base, c, ip, kind) : 0;
   return runs[index](self, stack, base, c, ip, kind);
 }
 
@@ -1105,7 +1104,8 @@ bool call_container_method(execution_context& self, value_vector& stack, object*
   return false;
 }
 
-int set_item_statement(execution_context& self, value_vector& stack, std::size_t base, int ip) {
+int set_item_statement(execution_context& self, value_vector& stack, std::size_t base, const code&, int ip,
+                       std::uint8_t) {
   const std::size_t n = stack.size();
   if (n < base + 3 || stack[n - 2].is_invalid()) return 0;
   object* const target = stack[n - 3].object_pointer_inline();

@@ -102,7 +102,9 @@ struct nested_read {
 // entry by a key that runs no scripts, set as call_container_method sets it, the three dropped;
 // the run's length, or 0, nothing changed, for anything else. While the old element goes the
 // context stands past the call; an error leaves what the call's direct form leaves.
-[[gnu::noinline]] int set_item_statement(execution_context& self, value_vector& stack, std::size_t base, int ip);
+// (It takes the arguments of the other container runs, which container_quick hands on as they came.)
+[[gnu::noinline]] int set_item_statement(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                         int ip, std::uint8_t kind);
 
 // The general ways of the runs ll_call (the method `id`, append, op_get_item, contains or
 // get_default, of the list or dict in the local r, with the argument in the local a) and
