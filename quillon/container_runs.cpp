@@ -155,13 +155,16 @@ namespace {
   object* const keys = stack[xs].object_pointer_inline();
   object* const t = stack[m].object_pointer_inline();
   if (!keys || !t || &typeid(*keys) != &typeid(list_object)) return 0;
-  const value* const key = static_cast<const list_object&>(*keys).item_at(stack[i]);
+  const list_object& key_list = static_cast<const list_object&>(*keys);
+  const value* const key = key_list.item_at(stack[i]);
   if (!key) return 0;
   const value* item = nullptr;
   if (&typeid(*t) == &typeid(list_object))
     item = static_cast<const list_object&>(*t).item_at(*key);
   else if (&typeid(*t) == &typeid(dict_object))
-    item = static_cast<const dict_object&>(*t).find_quick(*key, c.item_hints()[get_at]);
+    item = static_cast<const dict_object&>(*t).find_quick_listed(
+        std::span<const value>(key_list.elements().data(), key_list.size()), static_cast<std::size_t>(key - key_list.elements().data()),
+        c.item_hints()[get_at]);
   if (!item) return 0;
   int end = get_at + past_run(fused_get);
   // No reallocation (room was checked): the element stays put.
@@ -187,6 +190,24 @@ namespace {
   // No reallocation (room was checked): the element stays put.
   stack.emplace_back(*nested_item_at(item, stack, base, c, end), value::counted_inline{});
   return end - ip;
+}
+
+int dict_query_by_local(value_vector& stack, std::size_t base, const code& c, int ip, int id) noexcept {
+  if (id != pn::contains && id != pn::get_default) return 0;
+  const std::uint8_t* const bytes = c.instructions().data() + ip;
+  const object& target = *stack[base + little_endian_u16(bytes)].object_pointer_inline();
+  const value& key = stack[base + little_endian_u16(bytes + operand_at(fused_ll_call, 1))];
+  bool decided = false;
+  const value* const item = static_cast<const dict_object&>(target).find_plain(key, decided);
+  if (!decided) return 0;
+  // No reallocation (room was checked): the item stays put.
+  if (id == pn::contains)
+    stack.emplace_back(item != nullptr);
+  else if (item)
+    stack.emplace_back(*item);
+  else
+    stack.push_back(null_object());
+  return past_run(fused_ll_call);
 }
 
 // The fused read llk_get of c whose first instruction's operands start at ip (bytes, c's
@@ -935,7 +956,7 @@ template <op O, int Group>
     return ls_get_quick(self, stack, base, c, ip);
   const unsigned index = static_cast<unsigned>(kind - fused_l_key_call);
   if (index >= std::size(runs)) [[unlikely]]
-    return 0;
+    return kind == fused_set_pop ? set_item_statement(self, stack, base, c, ip, kind) : 0;
   return runs[index](self, stack, base, c, ip, kind);
 }
 
@@ -1024,6 +1045,16 @@ bool call_container_method(execution_context& self, value_vector& stack, object*
   if (type == &typeid(dict_object)) {
     if ((positional == 1 || positional == 2) && id == pn::get_default) {
       dict_object& dict = static_cast<dict_object&>(*target);
+      // A string or int key (a flag or counter looked up by a computed name) is answered from the
+      // table at once: nothing runs or fails.
+      bool decided = false;
+      if (const value* const item = dict.find_plain(stack.back(), decided); decided) {
+        value answer = item ? *item : positional == 2 ? stack[n - 2] : null_object();
+        stack.pop_back();
+        if (positional == 2) stack.pop_back();
+        replace_slot(stack.back(), answer);
+        return true;
+      }
       // The key is the last one pushed; the fallback (null when not given) below it.
       const value key(std::move(stack.back()));
       stack.pop_back();
@@ -1071,6 +1102,44 @@ bool call_container_method(execution_context& self, value_vector& stack, object*
     }
   }
   return false;
+}
+
+int set_item_statement(execution_context& self, value_vector& stack, std::size_t base, const code&, int ip,
+                       std::uint8_t) {
+  const std::size_t n = stack.size();
+  if (n < base + 3 || stack[n - 2].is_invalid()) return 0;
+  object* const target = stack[n - 3].object_pointer_inline();
+  const std::type_info* const type = target ? &typeid(*target) : nullptr;
+  if (type == &typeid(list_object)) {
+    value* const slot = static_cast<list_object&>(*target).item_at(stack.back());
+    if (!slot) return 0;
+    // Where the context stands while the old element is released, as in the call; the receiver
+    // below still holds the list meanwhile.
+    self.instruction_pointer = ip + past_run(fused_call_n);
+    self.running = false;
+    *slot = stack[n - 2];
+    self.running = true;
+  } else if (type == &typeid(dict_object)) {
+    if (stack.back().is_invalid() || stack.back().is_object()) return 0;
+    dict_object& dict = static_cast<dict_object&>(*target);
+    // Taken off as the call takes its arguments: the key, then the item.
+    const value key(std::move(stack.back()));
+    stack.pop_back();
+    value item(std::move(stack.back()));
+    stack.pop_back();
+    self.instruction_pointer = ip + past_run(fused_call_n);
+    self.running = false;
+    dict.set(key, item);
+    self.running = true;
+    stack.pop_back();
+    return past_run(fused_set_pop);
+  } else {
+    return 0;
+  }
+  stack.pop_back();
+  stack.pop_back();
+  stack.pop_back();
+  return past_run(fused_set_pop);
 }
 
 namespace {

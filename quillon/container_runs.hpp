@@ -50,6 +50,10 @@ struct nested_read {
 // ll_call reading a dict by op_get_item, d[k] with d and k locals, found without a call: the bytes
 // it took from ip on, or 0.
 [[gnu::noinline]] int dict_read_by_local(value_vector& stack, std::size_t base, const code& c, int ip) noexcept;
+// The same run calling contains or get_default (m, one argument) on a dict d that holds, or lacks,
+// the string or int key k: the bool, or the value found (null when missing), pushed without the
+// call. 0, having done nothing, for any other call, key or dict (one being changed).
+[[gnu::noinline]] int dict_query_by_local(value_vector& stack, std::size_t base, const code& c, int ip, int id) noexcept;
 // The fused read llk_get; whether it was done.
 [[gnu::noinline]] bool neighbour_read(value_vector& stack, std::size_t base, const std::uint8_t* bytes,
                                       const code& c);
@@ -92,6 +96,15 @@ struct nested_read {
 // one: a seventh, passed on the stack, makes the interpreter's loop keep a frame pointer, one register fewer for all of it.)
 [[gnu::noinline]] bool call_container_method(execution_context& self, value_vector& stack, object* target, int id,
                                              std::size_t positional);
+
+// The statement c[k] = v with c, v and k the top three (the set_pop run at ip, just past its
+// fused byte, as call op_set_item 2 0; pop): a list element by an int index in range, or a dict
+// entry by a key that runs no scripts, set as call_container_method sets it, the three dropped;
+// the run's length, or 0, nothing changed, for anything else. While the old element goes the
+// context stands past the call; an error leaves what the call's direct form leaves.
+// (It takes the arguments of the other container runs, which container_quick hands on as they came.)
+[[gnu::noinline]] int set_item_statement(execution_context& self, value_vector& stack, std::size_t base, const code& c,
+                                         int ip, std::uint8_t kind);
 
 // The general ways of the runs ll_call (the method `id`, append, op_get_item, contains or
 // get_default, of the list or dict in the local r, with the argument in the local a) and

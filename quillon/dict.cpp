@@ -122,15 +122,64 @@ void dict_object::read_ahead(std::int32_t k) const noexcept {
     int_key_step_ = step >= INT32_MIN && step <= INT32_MAX ? static_cast<std::int32_t>(step) : 0;
     return;
   }
+  const std::int64_t nearer = k + step * read_ahead_distance;
+  fetch_ahead(nearer, nearer + step * read_ahead_distance);
+}
+
+void dict_object::fetch_ahead(std::int64_t nearer, std::int64_t further) const noexcept {
   // Two reads ahead: the index line of the key further on, so that when that key's turn comes
   // here its group is in the cache, and the entries of the nearer key's group, whose index line
   // came in that way.
-  const std::int64_t nearer = k + step * read_ahead_distance;
-  const std::int64_t further = nearer + step * read_ahead_distance;
   if (further >= INT32_MIN && further <= INT32_MAX)
     dict_table_layout::prefetch_group(table_, static_cast<std::int32_t>(further));
   if (nearer >= INT32_MIN && nearer <= INT32_MAX)
     dict_table_layout::prefetch_entries(table_, static_cast<std::int32_t>(nearer));
+}
+
+void dict_object::read_ahead_listed(std::span<const value> keys, std::size_t at) const noexcept {
+  const std::int64_t place = static_cast<std::int64_t>(at);
+  const std::int64_t step = place - last_listed_place_;
+  last_listed_place_ = place;
+  if (step != listed_step_ || step == 0) {
+    listed_step_ = step;
+    return;
+  }
+  // The keys a few steps on, where the list holds ints there; the key values themselves may go
+  // in any order.
+  const std::int64_t size = static_cast<std::int64_t>(keys.size());
+  const std::int64_t nearer = place + step * read_ahead_distance, further = nearer + step * read_ahead_distance;
+  const auto key_at = [&](std::int64_t p) -> std::int64_t {
+    return p >= 0 && p < size && keys[static_cast<std::size_t>(p)].is_int() ? keys[static_cast<std::size_t>(p)].plain_int()
+                                                                           : std::int64_t{INT32_MIN} - 1;
+  };
+  fetch_ahead(key_at(nearer), key_at(further));
+}
+
+const value* dict_object::find_plain(const value& k, bool& decided) const noexcept {
+  decided = in_use_ >= 0 && (k.is_qstring() || k.is_int());
+  if (!decided) return nullptr;
+  if (k.is_int()) {
+    const value* const found = find_int(k.plain_int());
+    return found && !found->is_invalid() ? found : nullptr;
+  }
+  const qstring& name = k.plain_qstring();
+  const entry_type* e = recent_.last && recent_.last->first.plain_qstring() == name ? recent_.last : recent_.find(name);
+  if (!e) {
+    const auto it = table_.find(name);
+    if (it == table_.end()) return nullptr;
+    e = &*it;
+  }
+  recent_.remember(e);
+  return e->second.is_invalid() ? nullptr : &e->second;
+}
+
+const value* dict_object::find_quick_listed(std::span<const value> keys, std::size_t at, std::uint8_t& hint) const noexcept {
+  const value& k = keys[at];
+  if (!k.is_int() || table_.size() < read_ahead_size || in_use_ < 0) return find_quick(k, hint);
+  read_ahead_listed(keys, at);
+  // Found as find_int finds it, without reading ahead by the key values as well.
+  const auto it = table_.find(k.plain_int());
+  return it == table_.end() || it->second.is_invalid() ? nullptr : &it->second;
 }
 
 const dict_object::entry_type* dict_object::find_listed(const qstring& k, std::uint8_t& hint) const noexcept {

@@ -39,6 +39,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -206,6 +207,15 @@ public:
     const_cast<entry_type*>(e)->second = std::move(mapped);  // an entry of this very table
     return true;
   }
+  // For a string or int key, while no change runs: the value stored for k, or null when the table
+  // holds none, found without running anything, `decided` set; for any other key, or while a change
+  // runs, null with `decided` false, where lookup decides.
+  const value* find_plain(const value& k, bool& decided) const noexcept;
+  // find_quick for d[keys[at]], the key taken from a list (ids kept in a list and looked up in a
+  // large index): an int key in a large table is found as find_quick finds it, and once two steps
+  // between the places `at` are the same, the lines that the reads of the keys a few more such
+  // steps on in `keys` will need are fetched ahead, whatever order those keys come in.
+  const value* find_quick_listed(std::span<const value> keys, std::size_t at, std::uint8_t& hint) const noexcept;
   // Copies of the entries, in table order.
   std::vector<std::pair<value, value>> entries() const;
 
@@ -310,6 +320,10 @@ private:
   // the cache instead of waiting for memory. Only lines are fetched: the table, and its order,
   // stay as they are.
   void read_ahead(std::int32_t k) const noexcept;
+  // The same for keys taken from a list, by their places in it (see find_quick_listed).
+  void read_ahead_listed(std::span<const value> keys, std::size_t at) const noexcept;
+  // The two reads ahead of the key `further` and of the key `nearer` steps before it.
+  void fetch_ahead(std::int64_t nearer, std::int64_t further) const noexcept;
   value lookup_guarded(const value& k) const;
   void set_general(const value& k, const value& v);
   // set_general for a string or int key while nothing else works on the table: one probe finds
@@ -332,6 +346,9 @@ private:
   // The int key seen last and its step from the one before, for read_ahead.
   mutable std::int32_t last_int_key_ = 0;
   mutable std::int32_t int_key_step_ = 0;
+  // The place in a list of the key read last by find_quick_listed, and its step from the one before.
+  mutable std::int64_t last_listed_place_ = 0;
+  mutable std::int64_t listed_step_ = 0;
 };
 
 }  // namespace fenmoor::quillon

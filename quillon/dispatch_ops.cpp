@@ -217,6 +217,15 @@ const std::uint8_t* code::build_dispatch_ops() const {
     auto item_call_of = [&](int p, int arguments) {
       return item_call(p, arguments) && (arguments == 2 || identifiers_[bytes[p + 1]].id() == pn::op_get_item);
     };
+    // load_local m; an ll_call run reading xs[i]; get at p: the read m[xs[i]] that l_ll_call
+    // makes in place.
+    auto keyed_read_at = [&](int p) {
+      const int inner = past(fused_l, p);
+      const int get = past(fused_ll_call, inner);
+      return run_at(fused_l, p) && call_run(inner) == fused_ll_call &&
+             plain_call(step(fused_ll_call, inner, 2)) == pn::op_get_item && plain_call(get) == pn::op_get_item &&
+             get + 4 <= n && bytes[get + 2] == 1;
+    };
     // An identifier operand inside the table.
     auto identifier = [&](int p) { return bytes[p] < identifiers_.size(); };
     if (const std::uint8_t call_op = call_run(pos)) {
@@ -310,11 +319,13 @@ const std::uint8_t* code::build_dispatch_ops() const {
           fused_op = static_cast<std::uint8_t>(fused_ll_add + a);
         else if (c >= 0 && run_at(fused_ll_eq + c, pos))
           fused_op = static_cast<std::uint8_t>(fused_ll_eq + c);
-        else if (!shape_at(fused_la, second) && !shape_at(fused_l_dup_a, second))
+        else if (!shape_at(fused_la, second) && !shape_at(fused_l_dup_a, second) && !keyed_read_at(second))
           fused_op = fused_ll;
         // A second load whose attribute is read next (i < xs.size, the head of a loop over a
         // list) is left to its own la or l_dup_a run, which reads the attribute without copying the
-        // container onto the stack: this load stays a single one.
+        // container onto the stack, and one that starts a read by a key kept in a list (s +
+        // m[xs[i]]) to its own l_ll_call run, which reads the element without pushing m or the
+        // key: this load stays a single one.
       } else if (at(second, op::literal) && number_literal(second + 1)) {
         const int c = cmp_index(byte_at(third));
         const int a = arith_index(byte_at(third));
@@ -413,6 +424,7 @@ const std::uint8_t* code::build_dispatch_ops() const {
           if (pos + 4 <= n && bytes[pos + 1] < identifiers_.size() && (bytes[pos + 2] & 0x80) == 0 &&
               bytes[pos + 3] == 0)
             fused_op = bytes[pos + 2] == 1 && identifiers_[bytes[pos + 1]].id() == pn::op_get_item ? fused_get
+                       : item_call(pos, 2) && run_at(fused_set_pop, pos)                          ? fused_set_pop
                                                                                                   : fused_call_n;
           break;
         default: break;

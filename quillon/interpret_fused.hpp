@@ -36,7 +36,8 @@
       QUILLON_FUSED_CASE(key_set_pop)
       QUILLON_FUSED_CASE(aug_get)
       QUILLON_FUSED_CASE(aug_set)
-      QUILLON_FUSED_CASE(aug_set_pop) {
+      QUILLON_FUSED_CASE(aug_set_pop)
+      QUILLON_FUSED_CASE(set_pop) {
         // The container runs with a literal or computed key and the comparisons with a number
         // literal, wholly out of line; a run that cannot take its direct form goes on as its
         // first instruction.
@@ -48,6 +49,7 @@
           case op::load_local: goto L_load_local;
           case op::literal: goto L_literal;
           case op::push: goto L_push;
+          case op::call: goto L_call;
           default: goto L_swap;
         }
       }
@@ -386,8 +388,9 @@
             }
             QUILLON_NEXT_IN;
           }
-          if (type == &typeid(dict_object) && id == pn::op_get_item && ops[ip - 1] == fused_ll_call) {
-            if (const int length = dict_read_by_local(*stack, base, *cur, ip)) {
+          if (type == &typeid(dict_object) && ops[ip - 1] == fused_ll_call) {
+            if (const int length = id == pn::op_get_item ? dict_read_by_local(*stack, base, *cur, ip)
+                                                         : dict_query_by_local(*stack, base, *cur, ip, id)) {
               ip += length;
               QUILLON_NEXT_IN;
             }

@@ -897,5 +897,48 @@ TEST_F(dict_test, LargeIntKeyedDictsReadInARunAnswerEveryKey) {
   }
 }
 
+TEST_F(dict_test, LargeIntKeyedDictsReadThroughAListOfKeysAnswerEveryKey) {
+  // m[xs[i]] on a dict large enough for the reads to fetch ahead by the list's later keys: keys in
+  // no order, missing keys, keys of other kinds and the int range's ends in the list, walked
+  // forward, backward, every third place and by a step that keeps changing, to the list's ends,
+  // against the plain lookup.
+  const std::int32_t n = 40000;
+  auto d = make_dict({});
+  for (std::int32_t i = 0; i < n; ++i) d->set(value(i * 7), value(i));
+  d->set(value(INT32_MAX), value(-1));
+  std::vector<value> keys;
+  std::uint32_t x = 12345;
+  for (std::int32_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    const std::int32_t k = static_cast<std::int32_t>((x >> 8) % (8 * n));  // about one in seven is held
+    keys.push_back(i % 501 == 0   ? value(qstring("name"))
+                   : i % 503 == 0 ? value(2.0 * i)
+                   : i % 997 == 0 ? value(i % 2 ? INT32_MAX : INT32_MIN)
+                                  : value(i % 3 ? (k / 7) * 7 : k));
+  }
+  const std::span<const value> list(keys);
+  struct walk {
+    const char* name;
+    std::int64_t first, step;
+  };
+  for (const walk& w : {walk{"forward", 0, 1}, walk{"backward", n - 1, -1}, walk{"every third", 2, 3},
+                        walk{"changing step", 0, 0}}) {
+    SCOPED_TRACE(w.name);
+    std::uint8_t hint = 0;
+    std::int64_t at = w.first;
+    for (std::int64_t step = w.step ? w.step : 1; at >= 0 && at < n; at += w.step ? w.step : step++ % 5) {
+      const value& k = keys[static_cast<std::size_t>(at)];
+      const value expected = d->lookup(k);
+      const value* const found = d->find_quick_listed(list, static_cast<std::size_t>(at), hint);
+      if (k.is_int()) {
+        ASSERT_EQ(found != nullptr, !expected.is_invalid()) << k.to_string();
+      }
+      if (found) {
+        ASSERT_EQ(*found, expected) << k.to_string();
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fenmoor::quillon

@@ -592,7 +592,7 @@ private:
       case 0:
         if (!l.empty()) {
           const std::string i = index();
-          if (pick(2)) return l + "[" + i + "] = " + expression('i', 2);
+          if (pick(2)) return l + "[" + i + "] = " + expression(pick(4) ? 'i' : any_kind(), 2);
           return l + "[" + i + "] " + one_of({"+=", "-=", "|=", "*="}) + " " + expression('i', 1);
         }
         [[fallthrough]];

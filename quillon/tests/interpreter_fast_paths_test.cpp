@@ -442,6 +442,25 @@ TEST_F(interpreter_fast_paths_items, direct_and_general_calls_agree) {
       {"function(xs, i) { xs[i - 1] = [i]; return xs; }([5, 6], 2)", "function(xs, i) { xs.op_set_item(i - 1, [i], :u 0); return xs; }([5, 6], 2)", "[5, [2, ], ]"},
       {"function(xs, i) { xs[i + 1] = 0; return xs; }([5, 6], 1)", "function(xs, i) { xs.op_set_item(i + 1, 0, :u 0); return xs; }([5, 6], 1)", "data error: Index out of range."},
       {"function(xs, i) { xs[i * 1.0] = 0; return xs; }([5, 6], 1)", "function(xs, i) { xs.op_set_item(i * 1.0, 0, :u 0); return xs; }([5, 6], 1)", nullptr},
+      // As statements, with the value and the key both computed: numbers over numbers, strings and
+      // lists over other values, dict entries by computed keys, and what the direct form leaves
+      // to the general path.
+      {"function(xs, i) { xs[i + 1] = xs[i]; xs[i] = i * 2; xs[i + 2] = xs[i + 1] < 6; return xs; }([5, 6, 7], 0)",
+       "function(xs, i) { xs.op_set_item(i + 1, xs[i], :u 0); xs.op_set_item(i, i * 2, :u 0);"
+       " xs.op_set_item(i + 2, xs[i + 1] < 6, :u 0); return xs; }([5, 6, 7], 0)",
+       "[0, 5, true, ]"},
+      {"function(xs, i) { xs[i + 1] = 'v' + i; xs[i + 1] = [i]; xs[i] = xs[i + 1]; xs[i + 1] = i; return xs; }(['a', 'b'], 0)",
+       "function(xs, i) { xs.op_set_item(i + 1, 'v' + i, :u 0); xs.op_set_item(i + 1, [i], :u 0);"
+       " xs.op_set_item(i, xs[i + 1], :u 0); xs.op_set_item(i + 1, i, :u 0); return xs; }(['a', 'b'], 0)",
+       "[[0, ], 0, ]"},
+      {"function(d, k) { d[k + 1] = 'one'; d['k' + k] = d[k + 1]; d[k + 1] = k; return d; }({}, 0)",
+       "function(d, k) { d.op_set_item(k + 1, 'one', :u 0); d.op_set_item('k' + k, d[k + 1], :u 0);"
+       " d.op_set_item(k + 1, k, :u 0); return d; }({}, 0)",
+       "{'k0': 'one', 1: 0, }"},
+      {"function(d, k) { d[[k]] = 1; return d; }({}, 0)", "function(d, k) { d.op_set_item([k], 1, :u 0); return d; }({}, 0)", nullptr},
+      {"function(xs, i) { xs[i + 2] = 1; return xs; }([5, 6], 0)", "function(xs, i) { xs.op_set_item(i + 2, 1, :u 0); return xs; }([5, 6], 0)", "data error: Index out of range."},
+      {"function(xs, i) { xs[i - 1] = 1; return xs; }([5, 6], 0)", "function(xs, i) { xs.op_set_item(i - 1, 1, :u 0); return xs; }([5, 6], 0)", "data error: Index out of range."},
+      {"function(f, i) { f[i + 1] = 2; return f[i]; }(fake_list(), 3)", "function(f, i) { f.op_set_item(i + 1, 2, :u 0); return f[i]; }(fake_list(), 3)", "30"},
       {"function(d) { return d.get_default('a', 0); }({'a': 1})", "function(d) { return d.get_default('a', 0, :u 0); }({'a': 1})", "1"},
       {"function(d) { return d.get_default('b', 7); }({'a': 1})", "function(d) { return d.get_default(*['b', 7]); }({'a': 1})", "7"},
       {"function(d) { return d.get_default('b'); }({'a': 1})", "function(d) { return d.get_default('b', :u 0); }({'a': 1})", "null"},
@@ -450,6 +469,12 @@ TEST_F(interpreter_fast_paths_items, direct_and_general_calls_agree) {
       {"function(d) { return d.get_default(odd_key(), 2); }({'a': 1})", "function(d) { return d.get_default(odd_key(), 2, :u 0); }({'a': 1})", nullptr},
       {"function(d) { return d.get_default(); }({'a': 1})", "function(d) { return d.get_default(:u 0); }({'a': 1})", nullptr},
       {"function(d) { return d.get_default('a', 1, 2); }({'a': 1})", "function(d) { return d.get_default('a', 1, 2, :u 0); }({'a': 1})", "1"},
+      // Lists found and given as the fallback, and a dict that only the receiver holds, which goes
+      // as the answer takes its place.
+      {"function(d) { return [d.get_default('a', [0]), d.get_default('b', [0])]; }({'a': [1]})",
+       "function(d) { return [d.get_default('a', [0], :u 0), d.get_default('b', [0], :u 0)]; }({'a': [1]})", "[[1, ], [0, ], ]"},
+      {"function(k) { return [{'a': [k]}.get_default('a', 0), {k: [k]}.get_default(k)]; }(3)",
+       "function(k) { return [{'a': [k]}.get_default('a', 0, :u 0), {k: [k]}.get_default(k, :u 0)]; }(3)", "[[3, ], [3, ], ]"},
       // Int keys past the dense part (sparse and negative) are found as ints: never as an equal
       // double or bool, and an int never finds a double or bool key.
       {"{1000: 'a'}[1000]", "{1000: 'a'}.op_get_item(1000, :unused 0)", "'a'"},
@@ -462,6 +487,15 @@ TEST_F(interpreter_fast_paths_items, direct_and_general_calls_agree) {
       {"{1000: 'a'}.contains(999)", "{1000: 'a'}.contains(*[999])", "false"},
       {"function(d) { return d.get_default(-1, 'x'); }({-1: 'm'})", "function(d) { return d.get_default(-1, 'x', :u 0); }({-1: 'm'})", "'m'"},
       {"function(d, k) { return d.contains(k); }({70000: 1}, 70000)", "function(d, k) { return d.contains(k, :u 0); }({70000: 1}, 70000)", "true"},
+      // contains and get_default with the key in a local: present, missing, of another kind.
+      {"function(d, k) { var m = k + 'x'; return [d.contains(k), d.get_default(k), d.contains(m), d.get_default(m)]; }({'a': [1]}, 'a')",
+       "function(d, k) { var m = k + 'x'; return [d.contains(k, :u 0), d.get_default(k, :u 0), d.contains(m, :u 0), d.get_default(m, :u 0)]; }({'a': [1]}, 'a')",
+       "[true, [1, ], false, null, ]"},
+      {"function(d, k) { var m = k + 1; return [d.contains(k), d.get_default(k), d.contains(m), d.get_default(m)]; }({5: 'five'}, 5)",
+       "function(d, k) { var m = k + 1; return [d.contains(k, :u 0), d.get_default(k, :u 0), d.contains(m, :u 0), d.get_default(m, :u 0)]; }({5: 'five'}, 5)",
+       "[true, 'five', false, null, ]"},
+      {"function(d, k) { return [d.contains(k), d.get_default(k)]; }({1: 'one'}, 1.0)",
+       "function(d, k) { return [d.contains(k, :u 0), d.get_default(k, :u 0)]; }({1: 'one'}, 1.0)", "[false, null, ]"},
       {"function(d, k) { return d[k]; }({70000: 1}, 70000.0)", "function(d, k) { return d.op_get_item(k, :u 0); }({70000: 1}, 70000.0)", "data error: Key not found in mapping."},
       // Set, overwritten and read again, beside a dense part and an equal double key.
       {"function(d) { d[70000] = 1; d[70000] = 2; d[-3] = 4; d[0] = 5; d[70000.0] = 6; return [d[70000], d[-3], d[0], d[70000.0], d.size]; }({})",
@@ -533,6 +567,10 @@ TEST_F(interpreter_fast_paths_items, an_error_leaves_the_same_stack_and_context_
       "function general_type(xs) { var keep = 'k'; return xs.op_get_item('one', :u 0); }\n"
       "function direct_list_set(xs) { var keep = 'k'; xs[5] = 2; return 0; }\n"
       "function general_list_set(xs) { var keep = 'k'; xs.op_set_item(5, 2, :u 0); return 0; }\n"
+      "function direct_computed_set(xs) { var keep = 'k'; xs[xs.size + 4] = 2; return 0; }\n"
+      "function general_computed_set(xs) { var keep = 'k'; xs.op_set_item(xs.size + 4, 2, :u 0); return 0; }\n"
+      "function direct_computed_dict_set(d) { var keep = 'k'; d['k' + 1] = 2; d[odd_key()] = 2; return 0; }\n"
+      "function general_computed_dict_set(d) { var keep = 'k'; d['k' + 1] = 2; d.op_set_item(odd_key(), 2, :u 0); return 0; }\n"
       "function direct_contains(d) { var keep = 'k'; return d.contains(odd_key()); }\n"
       "function general_contains(d) { var keep = 'k'; return d.contains(*[odd_key()]); }\n";
   env->import_module(qstring("errs"));
@@ -543,6 +581,8 @@ TEST_F(interpreter_fast_paths_items, an_error_leaves_the_same_stack_and_context_
       {"direct_get({'a': 1})", "general_get({'a': 1})"},
       {"direct_type([1])", "general_type([1])"},
       {"direct_list_set([1])", "general_list_set([1])"},
+      {"direct_computed_set([1])", "general_computed_set([1])"},
+      {"direct_computed_dict_set({})", "general_computed_dict_set({})"},
       {"direct_contains({'a': 1})", "general_contains({'a': 1})"},
   };
   for (const auto& [direct_call, general_call] : pairs) {
@@ -1188,6 +1228,15 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
       {ll, 0, 0, push, ll, 1, 0, push, swap, 2, 0, swap, 1, 0, call, 0, 1, 0, ll, 2, 0, b(op::add), swap, 1, 0, call, 2, 2, 0, ret},
       {ll, 0, 0, push, ll, 1, 0, push, swap, 2, 0, swap, 1, 0, call, 0, 1, 0, ll, 2, 0, b(op::add), swap, 1, 0, call, 2, 2, 0,
        pop, ll, 0, 0, ret},
+      // c[k] = v as a statement with the key computed (push; pop after its load): a number, then a
+      // string, then c; one with only the value and the key pushed, a local taken as the receiver.
+      {ll, 0, 0, ll, 2, 0, ll, 1, 0, push, pop, call, 2, 2, 0, pop, ll, 0, 0, ret},
+      {ll, 0, 0, ll, 4, 0, ll, 1, 0, push, pop, call, 2, 2, 0, pop, ll, 0, 0, ret},
+      {ll, 0, 0, ll, 0, 0, ll, 1, 0, push, pop, call, 2, 2, 0, pop, ll, 3, 0, ret},
+      {ll, 2, 0, ll, 1, 0, push, pop, call, 2, 2, 0, pop, ll, 0, 0, ret},
+      // get_default on a computed receiver with a computed key, with and without the fallback.
+      {ll, 0, 0, push, pop, lit, 0, 0, ll, 1, 0, push, pop, call, 4, 2, 0, ret},
+      {ll, 0, 0, push, pop, ll, 1, 0, push, pop, call, 4, 1, 0, ret},
       // The runs' instructions on a stack of only the locals: container, key and value are locals.
       {push, swap, 2, 0, swap, 1, 0, call, 0, 1, 0, ret},
       {swap, 1, 0, call, 2, 2, 0, ret},
@@ -1583,7 +1632,7 @@ TEST_F(interpreter_fast_paths_fused, the_dispatch_build_picks_each_runs_fused_in
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), st = b(op::store_local), pop = b(op::pop);
   const std::uint8_t jf = b(op::jump_if_false), push = b(op::push), call = b(op::call), T = 0xFF;
   const std::vector<value> literals = {value(7), value(qstring("k")), value(true)};
-  const std::vector<const char*> names = {"op_get_item", "op_call", "append", "n"};
+  const std::vector<const char*> names = {"op_get_item", "op_call", "append", "n", "op_set_item"};
   const std::vector<std::pair<std::vector<std::uint8_t>, const char*>> cases = {
       {{ll, 0, 0, ll, 1, 0, b(op::lt), jf, T, 0}, "ll_lt_jf"},
       {{ll, 0, 0, lit, 0, 0, b(op::subtract), st, 1, 0, pop}, "lk_subtract_st_pop"},
@@ -1609,6 +1658,8 @@ TEST_F(interpreter_fast_paths_fused, the_dispatch_build_picks_each_runs_fused_in
       {{ll, 0, 0, ll, 1, 0, call, 2, 1, 0, pop}, "ll_call_pop"},
       {{call, 1, 2, 0}, "call_fn"},
       {{call, 0, 1, 0}, "get"},
+      {{call, 4, 2, 0, pop}, "set_pop"},
+      {{call, 4, 2, 0}, "call_n"},
       {{lit, 0, 0, call, 0, 1, 0}, "key_get"},
       {{ll, 0, 0, lit, 0, 0, call, 0, 1, 0}, "lk_get"},
       {{ll, 0, 0, lit, 0, 0, call, 0, 1, 0, pop}, "l_key_call_pop"},
@@ -1635,6 +1686,12 @@ TEST_F(interpreter_fast_paths_fused, the_dispatch_build_picks_each_runs_fused_in
       EXPECT_EQ(run_of(picked).length, static_cast<int>(run.size())) << fused;
     }
   }
+  // A load before a read by a key kept in a list, s + m[xs[i]], stays single, so that the read's
+  // own run takes m, xs and i in place.
+  const gc_ptr<code> keyed = raw_code({ll, 3, 0, ll, 0, 0, ll, 4, 0, ll, 1, 0, call, 0, 1, 0, call, 0, 1, 0, b(op::ret)},
+                                      literals, names);
+  EXPECT_STREQ(dispatch_name(keyed->dispatch_ops()[0]), "l") << keyed->listing(-1);
+  EXPECT_STREQ(dispatch_name(keyed->dispatch_ops()[3]), "l_ll_call") << keyed->listing(-1);
 }
 
 TEST_F(interpreter_fast_paths_fused, nested_reads_match_the_instructions_they_stand_for) {
@@ -1659,6 +1716,7 @@ TEST_F(interpreter_fast_paths_fused, nested_reads_match_the_instructions_they_st
       {ll, 0, 0, ll, 4, 0, ll, 1, 0, call, 0, 1, 0, call, 0, 1, 0},  // c[keys[i]]
       {ll, 0, 0, ll, 0, 0, ll, 1, 0, call, 0, 1, 0, call, 0, 1, 0},  // c[c[i]]
       {ll, 0, 0, ll, 4, 0, ll, 1, 0, call, 1, 1, 0, call, 0, 1, 0},  // c[keys.contains(i)]
+      {ll, 3, 0, ll, 0, 0, ll, 4, 0, ll, 1, 0, call, 0, 1, 0, call, 0, 1, 0},  // s, c[keys[i]]
   };
   const std::vector<std::vector<std::uint8_t>> tails = {
       {ret},
