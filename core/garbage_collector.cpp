@@ -42,6 +42,22 @@ const char* type_name_of(const managed_object& o) {
   return *name == '*' ? name + 1 : name;
 }
 
+// A ring member's working value during a collection: its count of references from outside the
+// ring times two, plus one once the subtracting pass has seen it refer to another ring member. An
+// object that refers to no ring member has nothing to mark, so the marking pass need not visit it
+// (a whole class of instances holding only numbers, strings and old objects is skipped that way).
+// Every working value stays below TRACKED, as the visitors expect.
+constexpr std::uint64_t refers_into_ring = 1;
+constexpr std::uint64_t max_working_count = TRACKED / 2 - 1;
+
+constexpr std::uint64_t working_count(std::uint64_t refs) noexcept {
+  return (refs < max_working_count ? refs : max_working_count) * 2;
+}
+constexpr bool has_outside_references(std::uint64_t working) noexcept { return working >= 2; }
+
+// Set by subtract_visitor when the object being visited refers to a ring member.
+constinit bool saw_ring_member = false;
+
 // Gives a ring member its working count, its reference count; returns 1 when it counts as
 // marked already.
 std::size_t init_member(managed_object* o) {
@@ -56,7 +72,7 @@ std::size_t init_member(managed_object* o) {
     o->gc_refs = TRACKED;
     return 1;
   }
-  o->gc_refs = o->ref_count;
+  o->gc_refs = working_count(o->ref_count);
   return 0;
 }
 
@@ -107,16 +123,33 @@ void splice_onto_end(managed_object* to, managed_object* from) noexcept {
 // Counts the references an object receives from inside the ring being collected.
 void subtract_visitor(base_ptr& p) {
   managed_object* o = p.get();
-  // Never below 0: a class that reports a reference more often than it holds it must not turn a
-  // working count into a state value.
-  if (o && o->gc_refs < TRACKED && o->gc_refs > 0) --o->gc_refs;
+  if (o && o->gc_refs < TRACKED) {
+    saw_ring_member = true;
+    // Never below 0: a class that reports a reference more often than it holds it must not turn a
+    // working count into a state value.
+    if (has_outside_references(o->gc_refs)) o->gc_refs -= 2;
+  }
 }
+
+// How far into an object pushed for marking its members are fetched while the stack is worked:
+// the header is in the cache already, the variables usually lie on the next lines.
+constexpr std::size_t member_fetch_lines = 2;
+
+// Marks a ring member reached from a live object; only one that refers to ring members has
+// references left to follow. Counts the marked objects in reach_marked.
+constinit std::size_t reach_marked = 0;
 
 void reachable_visitor(base_ptr& p) {
   managed_object* o = p.get();
   if (o && o->gc_refs < TRACKED) {
+    const bool follow = (o->gc_refs & refers_into_ring) != 0;
     o->gc_refs = TRACKED;
-    reach_stack->push_back(o);
+    ++reach_marked;
+    if (follow) {
+      for (std::size_t line = 1; line <= member_fetch_lines; ++line)
+        __builtin_prefetch(reinterpret_cast<const char*>(o) + 64 * line);
+      reach_stack->push_back(o);
+    }
   }
 }
 
@@ -286,8 +319,15 @@ bool garbage_collector::collect(int generation) {
   std::vector<managed_object*>& members = *ring_members;
   std::size_t marked = list_ring(ring, members);
   const std::size_t n = members.size();
-  auto fetch = [&](std::size_t i) {
-    if (i + fetch_ahead < n) __builtin_prefetch(members[i + fetch_ahead], 1);
+  // The header and the lines after it, where an object's references usually lie (an instance's
+  // variables, a list's item pointer).
+  auto fetch_object = [](const managed_object* object) {
+    const char* const o = reinterpret_cast<const char*>(object);
+    __builtin_prefetch(o, 1);
+    for (std::size_t line = 1; line <= member_fetch_lines; ++line) __builtin_prefetch(o + 64 * line);
+  };
+  auto fetch_back = [&](std::size_t i) {
+    if (i >= fetch_ahead) fetch_object(members[i - fetch_ahead]);
   };
   // Built by hand: a collection runs every few hundred new objects, and the general formatter
   // costs more than the rest of a small collection.
@@ -296,31 +336,41 @@ bool garbage_collector::collect(int generation) {
 
   // Nothing below releases anything until the finalizing walk, so the list stays valid.
 
-  // Subtract the references that come from inside the ring.
-  for (std::size_t i = 0; i < n; ++i) {
-    fetch(i);
-    members[i]->visit_references(subtract_visitor);
+  // Subtract the references that come from inside the ring. Back to front, so that the next pass,
+  // front to back, starts among the objects this one saw last (still in the cache on rings a
+  // little larger than it); the counts do not depend on the order.
+  for (std::size_t i = n; i-- > 0;) {
+    fetch_back(i);
+    managed_object* const o = members[i];
+    saw_ring_member = false;
+    o->visit_references(subtract_visitor);
+    // An object dying already (marked TRACKED by list_ring) keeps its state value.
+    if (saw_ring_member && o->gc_refs < TRACKED) o->gc_refs |= refers_into_ring;
   }
 
   // Everything reachable from an object with outside references is alive.
   std::vector<managed_object*>& stack = *reach_stack;
   stack.clear();
+  reach_marked = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    fetch(i);
+    // The header only: most objects are found marked or without outside references there.
+    if (i + fetch_ahead < n) __builtin_prefetch(members[i + fetch_ahead], 1);
     managed_object* const o = members[i];
-    if (o->gc_refs == 0 || o->gc_refs >= TRACKED) continue;
-    ring_hold hold;  // visiting releases nothing, but the object is held while it is worked on
-    hold.take(o);
+    if (o->gc_refs >= TRACKED || !has_outside_references(o->gc_refs)) continue;
+    const bool follow = (o->gc_refs & refers_into_ring) != 0;
     o->gc_refs = TRACKED;
     ++marked;
+    if (!follow) continue;
+    ring_hold hold;  // visiting releases nothing, but the object is held while it is worked on
+    hold.take(o);
     o->visit_references(reachable_visitor);
     while (!stack.empty()) {
       managed_object* next = stack.back();
       stack.pop_back();
-      ++marked;  // the visitor marked it when it pushed it
       next->visit_references(reachable_visitor);
     }
   }
+  marked += std::exchange(reach_marked, 0);
 
   // Finalize the unreachable. Every one of them is held first, so finalizing one cannot bring
   // another unfinalized one to count 0: deletion never cascades through a dead structure (which
@@ -329,7 +379,8 @@ bool garbage_collector::collect(int generation) {
   std::size_t unreachable = 0;
   if (marked != n) {
     for (managed_object* o : members) {
-      if (o->gc_refs == 0) {
+      if (o->gc_refs < TRACKED) {
+        o->gc_refs = 0;  // unreachable: from here on 0 is its mark, as finalizing reads it
         ++o->ref_count;
         ++unreachable;
       }

@@ -57,6 +57,51 @@ TEST_F(garbage_collector_test, UnreferencedCycleIsFreedAndAHeldOneIsPromoted) {
   EXPECT_EQ(held.destroyed, 2);
 }
 
+// Marking follows chains through objects nobody outside the ring holds, down to objects that
+// hold nothing, whichever order the ring lists them in; what only dead objects reach dies with
+// them, and an object both a dead cycle and an outside holder point to lives.
+TEST_F(garbage_collector_test, MarkingReachesEveryLiveObjectAndNoDeadOne) {
+  tally live, dead;
+  gc_ptr<node> kept_leaf, root, self_held;
+  {
+    // Made before their holders, so that the ring lists what a chain reaches ahead of its start.
+    gc_ptr<node> deep_leaf = make(live), side_leaf = make(live), self_leaf = make(live);
+    gc_ptr<node> dead_leaf = make(dead);
+    kept_leaf = make(live);
+    gc_ptr<node> middle = make(live), upper = make(live);
+    upper->a = middle;
+    upper->b = side_leaf;
+    middle->a = deep_leaf;
+    gc_ptr<node> c1 = make(dead), c2 = make(dead);
+    c1->a = c2;
+    c2->a = c1;
+    c1->b = dead_leaf;
+    c2->b = kept_leaf;
+    self_held = make(live);
+    self_held->a = self_held;
+    self_held->b = self_leaf;
+    root = make(live);
+    root->a = upper;
+  }
+  EXPECT_TRUE(gc->collect(0));
+  EXPECT_EQ(dead.destroyed, 3);
+  ASSERT_EQ(live.finalized, 0);  // a finalized one has dropped the links read below
+  EXPECT_EQ(live.destroyed, 0);
+  for (node* o : {root.get(), root->a.get(), root->a->a.get(), root->a->a->a.get(), root->a->b.get(),
+                  kept_leaf.get(), self_held.get(), self_held->b.get()}) {
+    EXPECT_EQ(gc->generation_of(o), 1);
+    EXPECT_EQ(o->gc_refs, managed_object::TRACKED);
+  }
+  // The same graph once more as an older ring: nothing is left to collect.
+  EXPECT_FALSE(gc->collect(1));
+  EXPECT_EQ(live.finalized, 0);
+  self_held->a.reset();
+  root.reset();
+  self_held.reset();
+  kept_leaf.reset();
+  EXPECT_EQ(live.destroyed, 8);
+}
+
 TEST_F(garbage_collector_test, CollectionMergesYoungerRingsAndLogsItsSize) {
   tally t;
   gc_ptr<node> old_one = make(t);
