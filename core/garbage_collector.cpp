@@ -1,6 +1,7 @@
 #include "core/garbage_collector.hpp"
 #include "core/garbage_collector_deferral.hpp"
 
+#include <algorithm>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -76,16 +77,87 @@ std::size_t init_member(managed_object* o) {
   return 0;
 }
 
+// One stretch of a ring: from `at` up to, not including, `end`, with the objects listed so far.
+struct ring_stretch {
+  managed_object* at;
+  managed_object* end;
+  std::vector<managed_object*> listed;
+};
+// Kept like reach_stack, with the listed vectors' storage.
+constinit std::vector<ring_stretch>* ring_stretches = nullptr;
+constinit std::vector<managed_object*>* living_waypoints = nullptr;
+
+// list_ring for a ring with waypoints (`stops`, in ring order, none of them the head): the
+// stretches between them are walked side by side, one object of each in turn, so that their
+// cache misses overlap. False, with every object it saw given back its TRACKED state, when a
+// stretch reaches a ring head (any of first_head..last_head) before its end (the waypoints out of
+// order: never expected, but then the plain listing is made instead).
+bool list_stretches(managed_object* ring, const std::vector<managed_object*>& stops, std::vector<managed_object*>& out,
+                    std::size_t& marked, const managed_object* first_head, const managed_object* last_head) {
+  if (!ring_stretches) ring_stretches = new std::vector<ring_stretch>();
+  std::vector<ring_stretch>& stretches = *ring_stretches;
+  std::size_t count = 0;
+  managed_object* start = ring->gc_next;
+  const auto open = [&](managed_object* end) {
+    if (start == end) return;
+    if (count == stretches.size()) stretches.push_back({});
+    stretches[count].at = start;
+    stretches[count].end = end;
+    stretches[count].listed.clear();
+    ++count;
+    start = end;
+  };
+  for (managed_object* stop : stops) open(stop);
+  open(ring);
+  std::size_t walking = count;
+  bool lost = false;
+  while (walking > 0) {
+    for (std::size_t k = 0; k < count; ++k) {
+      ring_stretch& s = stretches[k];
+      if (s.at == s.end) continue;
+      managed_object* const o = s.at;
+      s.at = o->gc_next;
+      marked += init_member(o);
+      s.listed.push_back(o);
+      if (s.at == s.end) {
+        --walking;
+      } else if (s.at >= first_head && s.at <= last_head) {
+        lost = true;
+        s.end = ring;
+        --walking;
+      }
+    }
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    if (lost) {
+      for (managed_object* o : stretches[k].listed) o->gc_refs = TRACKED;
+    } else {
+      out.insert(out.end(), stretches[k].listed.begin(), stretches[k].listed.end());
+    }
+  }
+  if (lost) {
+    out.clear();
+    marked = 0;
+  }
+  return !lost;
+}
+
 // Lists the ring's objects front to back into `out` and gives each its working count while its
 // header is at hand (a separate pass would read every header once more, from farther out in the
 // cache on large rings); returns how many count as marked already. Following the links is a
 // chain of dependent loads, one object's header each, which miss the cache on rings of older
 // objects (most of all on dead cycles that waited there): the ring is walked from both ends at
 // once, meeting in the middle, so that two such misses are in flight at a time.
-std::size_t list_ring(managed_object* ring, std::vector<managed_object*>& out) {
+std::size_t list_ring(managed_object* ring, std::vector<managed_object*>& out,
+                      const std::vector<managed_object*>& stops, const managed_object* first_head,
+                      const managed_object* last_head) {
   out.clear();
   managed_object* front = ring->gc_next;
   if (front == ring) return 0;
+  if (!stops.empty()) {
+    std::size_t marked = 0;
+    if (list_stretches(ring, stops, out, marked, first_head, last_head)) return marked;
+  }
   if (!ring_back_half) ring_back_half = new std::vector<managed_object*>();
   std::vector<managed_object*>& back_half = *ring_back_half;
   back_half.clear();
@@ -105,6 +177,18 @@ std::size_t list_ring(managed_object* ring, std::vector<managed_object*>& out) {
   }
   out.insert(out.end(), back_half.rbegin(), back_half.rend());
   return marked;
+}
+
+// Chooses the waypoints of the collected ring's survivors: a marked, living object about every
+// `waypoint_stride` objects (and so a few per collection of generation 0 too).
+constexpr std::size_t waypoint_stride = 256;
+
+void choose_waypoints(const std::vector<managed_object*>& members, detail::ring_waypoints& into) {
+  const std::size_t stride = std::max(waypoint_stride, members.size() / 16);
+  for (std::size_t i = stride / 2; i < members.size(); i += stride) {
+    managed_object* const o = members[i];
+    if (o->gc_refs == TRACKED && o->ref_count > 0) into.add(o);
+  }
 }
 
 // Moves every object of ring `from`, in order, to the end of ring `to`; `from` is left empty.
@@ -309,7 +393,10 @@ bool garbage_collector::collect(int generation) {
   collecting = true;
   guard cleanup{ring, holds_taken};
 
-  for (int younger = 0; younger < generation; ++younger) splice_onto_end(ring, &generations[younger]);
+  for (int younger = 0; younger < generation; ++younger) {
+    splice_onto_end(ring, &generations[younger]);
+    waypoints[generation].take_spliced(waypoints[younger]);
+  }
   for (int i = 0; i <= generation; ++i) counters[i] = 0;
 
   // Every object of the ring is marked TRACKED once more by the passes below: as dying already,
@@ -317,7 +404,10 @@ bool garbage_collector::collect(int generation) {
   if (!reach_stack) reach_stack = new std::vector<managed_object*>();
   if (!ring_members) ring_members = new std::vector<managed_object*>();
   std::vector<managed_object*>& members = *ring_members;
-  std::size_t marked = list_ring(ring, members);
+  if (!living_waypoints) living_waypoints = new std::vector<managed_object*>();
+  waypoints[generation].living(*living_waypoints);
+  std::size_t marked =
+      list_ring(ring, members, *living_waypoints, &generations[0], &generations[generation_count - 1]);
   const std::size_t n = members.size();
   // The header and the lines after it, where an object's references usually lie (an instance's
   // variables, a list's item pointer).
@@ -372,6 +462,12 @@ bool garbage_collector::collect(int generation) {
   }
   marked += std::exchange(reach_marked, 0);
 
+  // The survivors' waypoints replace the ring's, and go where its survivors go (below, once they
+  // are there).
+  waypoints[generation].clear();
+  detail::ring_waypoints survivor_waypoints;
+  choose_waypoints(members, survivor_waypoints);
+
   // Finalize the unreachable. Every one of them is held first, so finalizing one cannot bring
   // another unfinalized one to count 0: deletion never cascades through a dead structure (which
   // would recurse as deep as the longest dead chain). Once finalized, an object has dropped its
@@ -400,7 +496,9 @@ bool garbage_collector::collect(int generation) {
   }
 
   // Survivors move one generation up; the oldest stay.
-  if (generation + 1 < generation_count) splice_onto_end(&generations[generation + 1], ring);
+  const int survivors_ring = generation + 1 < generation_count ? generation + 1 : generation;
+  if (survivors_ring != generation) splice_onto_end(&generations[survivors_ring], ring);
+  waypoints[survivors_ring].take_spliced(survivor_waypoints);
   cleanup.done = true;
   return collected;
 }

@@ -102,6 +102,63 @@ TEST_F(garbage_collector_test, MarkingReachesEveryLiveObjectAndNoDeadOne) {
   EXPECT_EQ(live.destroyed, 8);
 }
 
+// Large older rings are listed in stretches between places kept from earlier collections; with
+// objects (those places among them) dying between collections and dead cycles spread through
+// the ring, each collection still counts every object once and finds exactly the dead ones.
+TEST_F(garbage_collector_test, LargeOlderRingsAreListedWholeWhileTheirObjectsDie) {
+  tally live, dead;
+  std::vector<gc_ptr<node>> held, cycles;
+  const auto fill = [&](int batches) {
+    for (int batch = 0; batch < batches; ++batch) {
+      for (int i = 0; i < 700; ++i) {
+        held.push_back(make(live));
+        if (i % 10 == 0) cycles.push_back(make(dead));
+      }
+      gc->collect(0);
+    }
+  };
+  const auto close_cycles = [&] {
+    for (std::size_t i = 0; i + 1 < cycles.size(); i += 2) {
+      cycles[i]->a = cycles[i + 1];
+      cycles[i + 1]->a = cycles[i];
+    }
+    const int made = static_cast<int>(cycles.size());
+    cycles.clear();
+    return made;
+  };
+  const auto collect_and_check = [&](int generation, int dead_expected) {
+    std::size_t in_rings = 0;
+    for (int g = 0; g <= generation; ++g) in_rings += gc->ring_size(g);
+    log_capture log;
+    EXPECT_TRUE(gc->collect(generation));
+    EXPECT_EQ(log.count_of(log_level::nfo, "Collecting garbage, generation " + std::to_string(generation) + ", " +
+                                               std::to_string(in_rings) + " objects."),
+              1);
+    EXPECT_EQ(log.count_starting("Object in garbage collector not marked reachable"), 0);
+    EXPECT_EQ(dead.destroyed, dead_expected);
+    EXPECT_EQ(live.finalized, live.destroyed);  // only the ones let go below died
+    std::size_t alive = 0;
+    for (const gc_ptr<node>& p : held) {
+      if (!p) continue;
+      ++alive;
+      EXPECT_EQ(gc->generation_of(p.get()), generation + 1);
+    }
+    EXPECT_EQ(gc->ring_size(generation + 1), alive);
+  };
+
+  fill(4);
+  int cycle_nodes = close_cycles();
+  for (std::size_t i = 0; i < held.size(); ++i)
+    if (i % 3 == 0 || (i >= 1000 && i < 1400)) held[i].reset();
+  collect_and_check(1, cycle_nodes);
+
+  // Ring 2 now has places of its own: the same once more one ring up, a younger batch merged in.
+  fill(1);
+  cycle_nodes += close_cycles();
+  for (std::size_t i = 0; i < held.size(); i += 2) held[i].reset();
+  collect_and_check(2, cycle_nodes);
+}
+
 TEST_F(garbage_collector_test, CollectionMergesYoungerRingsAndLogsItsSize) {
   tally t;
   gc_ptr<node> old_one = make(t);
