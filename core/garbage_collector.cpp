@@ -2,6 +2,7 @@
 #include "core/garbage_collector_deferral.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -121,7 +122,8 @@ bool list_stretches(managed_object* ring, const std::vector<managed_object*>& st
       s.listed.push_back(o);
       if (s.at == s.end) {
         --walking;
-      } else if (s.at >= first_head && s.at <= last_head) {
+      } else if (const auto at = reinterpret_cast<std::uintptr_t>(s.at);
+                 at >= reinterpret_cast<std::uintptr_t>(first_head) && at <= reinterpret_cast<std::uintptr_t>(last_head)) {
         lost = true;
         s.end = ring;
         --walking;
@@ -406,8 +408,7 @@ bool garbage_collector::collect(int generation) {
   std::vector<managed_object*>& members = *ring_members;
   if (!living_waypoints) living_waypoints = new std::vector<managed_object*>();
   waypoints[generation].living(*living_waypoints);
-  std::size_t marked =
-      list_ring(ring, members, *living_waypoints, &generations[0], &generations[generation_count - 1]);
+  std::size_t marked = list_ring(ring, members, *living_waypoints, &generations[0], &generations[generation_count - 1]);
   const std::size_t n = members.size();
   // The header and the lines after it, where an object's references usually lie (an instance's
   // variables, a list's item pointer).

@@ -87,8 +87,8 @@ TEST_F(garbage_collector_test, MarkingReachesEveryLiveObjectAndNoDeadOne) {
   EXPECT_EQ(dead.destroyed, 3);
   ASSERT_EQ(live.finalized, 0);  // a finalized one has dropped the links read below
   EXPECT_EQ(live.destroyed, 0);
-  for (node* o : {root.get(), root->a.get(), root->a->a.get(), root->a->a->a.get(), root->a->b.get(),
-                  kept_leaf.get(), self_held.get(), self_held->b.get()}) {
+  for (node* o : {root.get(), root->a.get(), root->a->a.get(), root->a->a->a.get(), root->a->b.get(), kept_leaf.get(),
+                  self_held.get(), self_held->b.get()}) {
     EXPECT_EQ(gc->generation_of(o), 1);
     EXPECT_EQ(o->gc_refs, managed_object::TRACKED);
   }
