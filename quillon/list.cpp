@@ -39,17 +39,7 @@ std::string list_object::describe() const {
 }
 
 void list_object::visit_references(reference_visitor visitor) {
-  // The visitors read the header of each object the list holds (the collector its working count,
-  // a release its count), and on a long list those lie all over memory: each is fetched a few
-  // items ahead.
-  constexpr std::size_t ahead = 8;
-  value* const items = elements_.data();
-  const std::size_t n = elements_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + ahead < n)
-      if (const object* o = items[i + ahead].object_pointer_inline()) __builtin_prefetch(o, 1);
-    items[i].visit_references(visitor);
-  }
+  for (value& v : elements_) v.visit_references(visitor);
 }
 
 void list_object::serialize(serializer& out) const { write_value_array(out, elements_); }
