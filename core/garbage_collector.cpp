@@ -1,6 +1,8 @@
 #include "core/garbage_collector.hpp"
 #include "core/garbage_collector_deferral.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -42,6 +44,22 @@ const char* type_name_of(const managed_object& o) {
   return *name == '*' ? name + 1 : name;
 }
 
+// A ring member's working value during a collection: its count of references from outside the
+// ring times two, plus one once the subtracting pass has seen it refer to another ring member. An
+// object that refers to no ring member has nothing to mark, so the marking pass need not visit it
+// (a whole class of instances holding only numbers, strings and old objects is skipped that way).
+// Every working value stays below TRACKED, as the visitors expect.
+constexpr std::uint64_t refers_into_ring = 1;
+constexpr std::uint64_t max_working_count = TRACKED / 2 - 1;
+
+constexpr std::uint64_t working_count(std::uint64_t refs) noexcept {
+  return (refs < max_working_count ? refs : max_working_count) * 2;
+}
+constexpr bool has_outside_references(std::uint64_t working) noexcept { return working >= 2; }
+
+// Set by subtract_visitor when the object being visited refers to a ring member.
+constinit bool saw_ring_member = false;
+
 // Gives a ring member its working count, its reference count; returns 1 when it counts as
 // marked already.
 std::size_t init_member(managed_object* o) {
@@ -56,8 +74,74 @@ std::size_t init_member(managed_object* o) {
     o->gc_refs = TRACKED;
     return 1;
   }
-  o->gc_refs = o->ref_count;
+  o->gc_refs = working_count(o->ref_count);
   return 0;
+}
+
+// One stretch of a ring: from `at` up to, not including, `end`, with the objects listed so far.
+struct ring_stretch {
+  managed_object* at;
+  managed_object* end;
+  std::vector<managed_object*> listed;
+};
+// Kept like reach_stack, with the listed vectors' storage.
+constinit std::vector<ring_stretch>* ring_stretches = nullptr;
+constinit std::vector<managed_object*>* living_waypoints = nullptr;
+
+// list_ring for a ring with waypoints (`stops`, in ring order, none of them the head): the
+// stretches between them are walked side by side, one object of each in turn, so that their
+// cache misses overlap. False, with every object it saw given back its TRACKED state, when a
+// stretch reaches a ring head (any of first_head..last_head) before its end (the waypoints out of
+// order: never expected, but then the plain listing is made instead).
+bool list_stretches(managed_object* ring, const std::vector<managed_object*>& stops, std::vector<managed_object*>& out,
+                    std::size_t& marked, const managed_object* first_head, const managed_object* last_head) {
+  if (!ring_stretches) ring_stretches = new std::vector<ring_stretch>();
+  std::vector<ring_stretch>& stretches = *ring_stretches;
+  std::size_t count = 0;
+  managed_object* start = ring->gc_next;
+  const auto open = [&](managed_object* end) {
+    if (start == end) return;
+    if (count == stretches.size()) stretches.push_back({});
+    stretches[count].at = start;
+    stretches[count].end = end;
+    stretches[count].listed.clear();
+    ++count;
+    start = end;
+  };
+  for (managed_object* stop : stops) open(stop);
+  open(ring);
+  std::size_t walking = count;
+  bool lost = false;
+  while (walking > 0) {
+    for (std::size_t k = 0; k < count; ++k) {
+      ring_stretch& s = stretches[k];
+      if (s.at == s.end) continue;
+      managed_object* const o = s.at;
+      s.at = o->gc_next;
+      marked += init_member(o);
+      s.listed.push_back(o);
+      if (s.at == s.end) {
+        --walking;
+      } else if (const auto at = reinterpret_cast<std::uintptr_t>(s.at);
+                 at >= reinterpret_cast<std::uintptr_t>(first_head) && at <= reinterpret_cast<std::uintptr_t>(last_head)) {
+        lost = true;
+        s.end = ring;
+        --walking;
+      }
+    }
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    if (lost) {
+      for (managed_object* o : stretches[k].listed) o->gc_refs = TRACKED;
+    } else {
+      out.insert(out.end(), stretches[k].listed.begin(), stretches[k].listed.end());
+    }
+  }
+  if (lost) {
+    out.clear();
+    marked = 0;
+  }
+  return !lost;
 }
 
 // Lists the ring's objects front to back into `out` and gives each its working count while its
@@ -66,10 +150,16 @@ std::size_t init_member(managed_object* o) {
 // chain of dependent loads, one object's header each, which miss the cache on rings of older
 // objects (most of all on dead cycles that waited there): the ring is walked from both ends at
 // once, meeting in the middle, so that two such misses are in flight at a time.
-std::size_t list_ring(managed_object* ring, std::vector<managed_object*>& out) {
+std::size_t list_ring(managed_object* ring, std::vector<managed_object*>& out,
+                      const std::vector<managed_object*>& stops, const managed_object* first_head,
+                      const managed_object* last_head) {
   out.clear();
   managed_object* front = ring->gc_next;
   if (front == ring) return 0;
+  if (!stops.empty()) {
+    std::size_t marked = 0;
+    if (list_stretches(ring, stops, out, marked, first_head, last_head)) return marked;
+  }
   if (!ring_back_half) ring_back_half = new std::vector<managed_object*>();
   std::vector<managed_object*>& back_half = *ring_back_half;
   back_half.clear();
@@ -91,6 +181,18 @@ std::size_t list_ring(managed_object* ring, std::vector<managed_object*>& out) {
   return marked;
 }
 
+// Chooses the waypoints of the collected ring's survivors: a marked, living object about every
+// `waypoint_stride` objects (and so a few per collection of generation 0 too).
+constexpr std::size_t waypoint_stride = 256;
+
+void choose_waypoints(const std::vector<managed_object*>& members, detail::ring_waypoints& into) {
+  const std::size_t stride = std::max(waypoint_stride, members.size() / 16);
+  for (std::size_t i = stride / 2; i < members.size(); i += stride) {
+    managed_object* const o = members[i];
+    if (o->gc_refs == TRACKED && o->ref_count > 0) into.add(o);
+  }
+}
+
 // Moves every object of ring `from`, in order, to the end of ring `to`; `from` is left empty.
 void splice_onto_end(managed_object* to, managed_object* from) noexcept {
   if (from->gc_next == from) return;
@@ -107,16 +209,33 @@ void splice_onto_end(managed_object* to, managed_object* from) noexcept {
 // Counts the references an object receives from inside the ring being collected.
 void subtract_visitor(base_ptr& p) {
   managed_object* o = p.get();
-  // Never below 0: a class that reports a reference more often than it holds it must not turn a
-  // working count into a state value.
-  if (o && o->gc_refs < TRACKED && o->gc_refs > 0) --o->gc_refs;
+  if (o && o->gc_refs < TRACKED) {
+    saw_ring_member = true;
+    // Never below 0: a class that reports a reference more often than it holds it must not turn a
+    // working count into a state value.
+    if (has_outside_references(o->gc_refs)) o->gc_refs -= 2;
+  }
 }
+
+// How far into an object pushed for marking its members are fetched while the stack is worked:
+// the header is in the cache already, the variables usually lie on the next lines.
+constexpr std::size_t member_fetch_lines = 2;
+
+// Marks a ring member reached from a live object; only one that refers to ring members has
+// references left to follow. Counts the marked objects in reach_marked.
+constinit std::size_t reach_marked = 0;
 
 void reachable_visitor(base_ptr& p) {
   managed_object* o = p.get();
   if (o && o->gc_refs < TRACKED) {
+    const bool follow = (o->gc_refs & refers_into_ring) != 0;
     o->gc_refs = TRACKED;
-    reach_stack->push_back(o);
+    ++reach_marked;
+    if (follow) {
+      for (std::size_t line = 1; line <= member_fetch_lines; ++line)
+        __builtin_prefetch(reinterpret_cast<const char*>(o) + 64 * line);
+      reach_stack->push_back(o);
+    }
   }
 }
 
@@ -276,7 +395,10 @@ bool garbage_collector::collect(int generation) {
   collecting = true;
   guard cleanup{ring, holds_taken};
 
-  for (int younger = 0; younger < generation; ++younger) splice_onto_end(ring, &generations[younger]);
+  for (int younger = 0; younger < generation; ++younger) {
+    splice_onto_end(ring, &generations[younger]);
+    waypoints[generation].take_spliced(waypoints[younger]);
+  }
   for (int i = 0; i <= generation; ++i) counters[i] = 0;
 
   // Every object of the ring is marked TRACKED once more by the passes below: as dying already,
@@ -284,10 +406,19 @@ bool garbage_collector::collect(int generation) {
   if (!reach_stack) reach_stack = new std::vector<managed_object*>();
   if (!ring_members) ring_members = new std::vector<managed_object*>();
   std::vector<managed_object*>& members = *ring_members;
-  std::size_t marked = list_ring(ring, members);
+  if (!living_waypoints) living_waypoints = new std::vector<managed_object*>();
+  waypoints[generation].living(*living_waypoints);
+  std::size_t marked = list_ring(ring, members, *living_waypoints, &generations[0], &generations[generation_count - 1]);
   const std::size_t n = members.size();
-  auto fetch = [&](std::size_t i) {
-    if (i + fetch_ahead < n) __builtin_prefetch(members[i + fetch_ahead], 1);
+  // The header and the lines after it, where an object's references usually lie (an instance's
+  // variables, a list's item pointer).
+  auto fetch_object = [](const managed_object* object) {
+    const char* const o = reinterpret_cast<const char*>(object);
+    __builtin_prefetch(o, 1);
+    for (std::size_t line = 1; line <= member_fetch_lines; ++line) __builtin_prefetch(o + 64 * line);
+  };
+  auto fetch_back = [&](std::size_t i) {
+    if (i >= fetch_ahead) fetch_object(members[i - fetch_ahead]);
   };
   // Built by hand: a collection runs every few hundred new objects, and the general formatter
   // costs more than the rest of a small collection.
@@ -296,31 +427,47 @@ bool garbage_collector::collect(int generation) {
 
   // Nothing below releases anything until the finalizing walk, so the list stays valid.
 
-  // Subtract the references that come from inside the ring.
-  for (std::size_t i = 0; i < n; ++i) {
-    fetch(i);
-    members[i]->visit_references(subtract_visitor);
+  // Subtract the references that come from inside the ring. Back to front, so that the next pass,
+  // front to back, starts among the objects this one saw last (still in the cache on rings a
+  // little larger than it); the counts do not depend on the order.
+  for (std::size_t i = n; i-- > 0;) {
+    fetch_back(i);
+    managed_object* const o = members[i];
+    saw_ring_member = false;
+    o->visit_references(subtract_visitor);
+    // An object dying already (marked TRACKED by list_ring) keeps its state value.
+    if (saw_ring_member && o->gc_refs < TRACKED) o->gc_refs |= refers_into_ring;
   }
 
   // Everything reachable from an object with outside references is alive.
   std::vector<managed_object*>& stack = *reach_stack;
   stack.clear();
+  reach_marked = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    fetch(i);
+    // The header only: most objects are found marked or without outside references there.
+    if (i + fetch_ahead < n) __builtin_prefetch(members[i + fetch_ahead], 1);
     managed_object* const o = members[i];
-    if (o->gc_refs == 0 || o->gc_refs >= TRACKED) continue;
-    ring_hold hold;  // visiting releases nothing, but the object is held while it is worked on
-    hold.take(o);
+    if (o->gc_refs >= TRACKED || !has_outside_references(o->gc_refs)) continue;
+    const bool follow = (o->gc_refs & refers_into_ring) != 0;
     o->gc_refs = TRACKED;
     ++marked;
+    if (!follow) continue;
+    ring_hold hold;  // visiting releases nothing, but the object is held while it is worked on
+    hold.take(o);
     o->visit_references(reachable_visitor);
     while (!stack.empty()) {
       managed_object* next = stack.back();
       stack.pop_back();
-      ++marked;  // the visitor marked it when it pushed it
       next->visit_references(reachable_visitor);
     }
   }
+  marked += std::exchange(reach_marked, 0);
+
+  // The survivors' waypoints replace the ring's, and go where its survivors go (below, once they
+  // are there).
+  waypoints[generation].clear();
+  detail::ring_waypoints survivor_waypoints;
+  choose_waypoints(members, survivor_waypoints);
 
   // Finalize the unreachable. Every one of them is held first, so finalizing one cannot bring
   // another unfinalized one to count 0: deletion never cascades through a dead structure (which
@@ -329,7 +476,8 @@ bool garbage_collector::collect(int generation) {
   std::size_t unreachable = 0;
   if (marked != n) {
     for (managed_object* o : members) {
-      if (o->gc_refs == 0) {
+      if (o->gc_refs < TRACKED) {
+        o->gc_refs = 0;  // unreachable: from here on 0 is its mark, as finalizing reads it
         ++o->ref_count;
         ++unreachable;
       }
@@ -349,7 +497,9 @@ bool garbage_collector::collect(int generation) {
   }
 
   // Survivors move one generation up; the oldest stay.
-  if (generation + 1 < generation_count) splice_onto_end(&generations[generation + 1], ring);
+  const int survivors_ring = generation + 1 < generation_count ? generation + 1 : generation;
+  if (survivors_ring != generation) splice_onto_end(&generations[survivors_ring], ring);
+  waypoints[survivors_ring].take_spliced(survivor_waypoints);
   cleanup.done = true;
   return collected;
 }

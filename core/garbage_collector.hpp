@@ -29,6 +29,7 @@
 
 #include "core/auto_init.hpp"
 #include "core/managed_object.hpp"
+#include "core/ring_waypoints.hpp"
 
 namespace fenmoor {
 
@@ -108,6 +109,8 @@ public:
   // generation >= 2; 3: requests that reached generation >= 2 since the last full collection.
   std::int32_t counters[generation_count] = {};
   detail::pointer_set static_pointers;
+  // Places in rings 1..3 kept from the collections that filled them (ring 0 has none).
+  detail::ring_waypoints waypoints[generation_count];
 
 private:
   friend class auto_init_ptr<garbage_collector>;

@@ -57,6 +57,108 @@ TEST_F(garbage_collector_test, UnreferencedCycleIsFreedAndAHeldOneIsPromoted) {
   EXPECT_EQ(held.destroyed, 2);
 }
 
+// Marking follows chains through objects nobody outside the ring holds, down to objects that
+// hold nothing, whichever order the ring lists them in; what only dead objects reach dies with
+// them, and an object both a dead cycle and an outside holder point to lives.
+TEST_F(garbage_collector_test, MarkingReachesEveryLiveObjectAndNoDeadOne) {
+  tally live, dead;
+  gc_ptr<node> kept_leaf, root, self_held;
+  {
+    // Made before their holders, so that the ring lists what a chain reaches ahead of its start.
+    gc_ptr<node> deep_leaf = make(live), side_leaf = make(live), self_leaf = make(live);
+    gc_ptr<node> dead_leaf = make(dead);
+    kept_leaf = make(live);
+    gc_ptr<node> middle = make(live), upper = make(live);
+    upper->a = middle;
+    upper->b = side_leaf;
+    middle->a = deep_leaf;
+    gc_ptr<node> c1 = make(dead), c2 = make(dead);
+    c1->a = c2;
+    c2->a = c1;
+    c1->b = dead_leaf;
+    c2->b = kept_leaf;
+    self_held = make(live);
+    self_held->a = self_held;
+    self_held->b = self_leaf;
+    root = make(live);
+    root->a = upper;
+  }
+  EXPECT_TRUE(gc->collect(0));
+  EXPECT_EQ(dead.destroyed, 3);
+  ASSERT_EQ(live.finalized, 0);  // a finalized one has dropped the links read below
+  EXPECT_EQ(live.destroyed, 0);
+  for (node* o : {root.get(), root->a.get(), root->a->a.get(), root->a->a->a.get(), root->a->b.get(), kept_leaf.get(),
+                  self_held.get(), self_held->b.get()}) {
+    EXPECT_EQ(gc->generation_of(o), 1);
+    EXPECT_EQ(o->gc_refs, managed_object::TRACKED);
+  }
+  // The same graph once more as an older ring: nothing is left to collect.
+  EXPECT_FALSE(gc->collect(1));
+  EXPECT_EQ(live.finalized, 0);
+  self_held->a.reset();
+  root.reset();
+  self_held.reset();
+  kept_leaf.reset();
+  EXPECT_EQ(live.destroyed, 8);
+}
+
+// Large older rings are listed in stretches between places kept from earlier collections; with
+// objects (those places among them) dying between collections and dead cycles spread through
+// the ring, each collection still counts every object once and finds exactly the dead ones.
+TEST_F(garbage_collector_test, LargeOlderRingsAreListedWholeWhileTheirObjectsDie) {
+  tally live, dead;
+  std::vector<gc_ptr<node>> held, cycles;
+  const auto fill = [&](int batches) {
+    for (int batch = 0; batch < batches; ++batch) {
+      for (int i = 0; i < 700; ++i) {
+        held.push_back(make(live));
+        if (i % 10 == 0) cycles.push_back(make(dead));
+      }
+      gc->collect(0);
+    }
+  };
+  const auto close_cycles = [&] {
+    for (std::size_t i = 0; i + 1 < cycles.size(); i += 2) {
+      cycles[i]->a = cycles[i + 1];
+      cycles[i + 1]->a = cycles[i];
+    }
+    const int made = static_cast<int>(cycles.size());
+    cycles.clear();
+    return made;
+  };
+  const auto collect_and_check = [&](int generation, int dead_expected) {
+    std::size_t in_rings = 0;
+    for (int g = 0; g <= generation; ++g) in_rings += gc->ring_size(g);
+    log_capture log;
+    EXPECT_TRUE(gc->collect(generation));
+    EXPECT_EQ(log.count_of(log_level::nfo, "Collecting garbage, generation " + std::to_string(generation) + ", " +
+                                               std::to_string(in_rings) + " objects."),
+              1);
+    EXPECT_EQ(log.count_starting("Object in garbage collector not marked reachable"), 0);
+    EXPECT_EQ(dead.destroyed, dead_expected);
+    EXPECT_EQ(live.finalized, live.destroyed);  // only the ones let go below died
+    std::size_t alive = 0;
+    for (const gc_ptr<node>& p : held) {
+      if (!p) continue;
+      ++alive;
+      EXPECT_EQ(gc->generation_of(p.get()), generation + 1);
+    }
+    EXPECT_EQ(gc->ring_size(generation + 1), alive);
+  };
+
+  fill(4);
+  int cycle_nodes = close_cycles();
+  for (std::size_t i = 0; i < held.size(); ++i)
+    if (i % 3 == 0 || (i >= 1000 && i < 1400)) held[i].reset();
+  collect_and_check(1, cycle_nodes);
+
+  // Ring 2 now has places of its own: the same once more one ring up, a younger batch merged in.
+  fill(1);
+  cycle_nodes += close_cycles();
+  for (std::size_t i = 0; i < held.size(); i += 2) held[i].reset();
+  collect_and_check(2, cycle_nodes);
+}
+
 TEST_F(garbage_collector_test, CollectionMergesYoungerRingsAndLogsItsSize) {
   tally t;
   gc_ptr<node> old_one = make(t);
