@@ -2627,8 +2627,9 @@ TEST_F(interpreter_fast_paths_fused, attribute_chains_read_in_place_as_the_instr
   using storage = class_member_storage_class;
   const std::uint8_t ll = b(op::load_local), ret = b(op::ret), pop = b(op::pop), ga = b(op::get_attr);
   const std::uint8_t push = b(op::push), sa = b(op::set_attr);
-  // Identifiers: 0 next, 1 v, 2 size, 3 missing, 4 unset, 5 class. Literal 0 is 1.
-  const std::vector<const char*> names = {"next", "v", "size", "missing", "unset", "class"};
+  // Identifiers: 0 next, 1 v, 2 size, 3 missing, 4 unset, 5 class, 6 op_get_item. Literals: 1, 0.
+  // Locals: 0 where the chain starts, 1 a value to write, 2 a list holding it, 3 an index into it.
+  const std::vector<const char*> names = {"next", "v", "size", "missing", "unset", "class", "op_get_item"};
   const gc_ptr<class_object> a_class = class_object::make();
   for (const char* name : {"next", "v", "unset"})
     a_class->add_member(qstring(name), storage::instance_variable, value());
@@ -2700,18 +2701,28 @@ TEST_F(interpreter_fast_paths_fused, attribute_chains_read_in_place_as_the_instr
       programs.push_back(*p);
     }
   }
+  // An element of a list read, then its attributes (xs[i].next.v, xs[0].v, xs[i].v += 1): by a
+  // local index, a literal one and a computed one.
+  const std::uint8_t call = b(op::call), lit = b(op::literal);
+  programs.push_back({ll, 2, 0, ll, 3, 0, call, 6, 1, 0, ga, 0, ga, 1, ret});
+  programs.push_back({ll, 2, 0, lit, 1, 0, call, 6, 1, 0, ga, 1, ret});
+  programs.push_back({ll, 2, 0, ll, 3, 0, push, pop, call, 6, 1, 0, ga, 0, ga, 0, ga, 1, ret});
+  programs.push_back({ll, 2, 0, ll, 3, 0, call, 6, 1, 0, push, ga, 1, lit, 0, 0, b(op::add), sa, 1, pop,
+                      ll, 2, 0, ll, 3, 0, call, 6, 1, 0, ga, 1, ret});
   const std::vector<value> starts = {obj(a1), obj(b1), obj(a2), null_object(), value(3)};
   const std::regex address("0x[0-9a-f]+");
   for (const auto& program : programs) {
     // One code for every run, so that its sites meet every layout in turn.
-    const gc_ptr<code> c = raw_code(program, {value(1)}, names);
+    const gc_ptr<code> c = raw_code(program, {value(1), value(0)}, names);
     for (int pass = 0; pass < 2; ++pass) {
       for (const value& end : ends) {
         for (const value& start : starts) {
           std::string texts[2];
           for (bool traced : {false, true}) {
             reset(end);
-            const run_state r = run_from(c, {start, value(qstring("set"))}, traced);
+            const value items = obj(list_object::make({start, obj(b1), value(7)}));
+            const run_state r = run_from(c, {start, value(qstring("set")), items, value(pass + (end.is_int() ? 2 : 0))},
+                                         traced);
             texts[traced] =
                 std::regex_replace(r.result + " @" + std::to_string(r.ip) + " [" + r.stack + "] ", address, "@") +
                 state();
