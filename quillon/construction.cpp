@@ -123,7 +123,13 @@ construction construct_in_place(execution_context& self, value_vector& stack, co
   const bool move = !initializer;
   gc_ptr<class_instance> made;
   const instance_layout& layout = *cls.layout();
-  if (const plan_type* const fill = construction_plan_at(c, ip, layout, positional, keywords)) [[likely]] {
+  if (keywords == 0) {
+    // Nothing to match: the variables start from their members (positional arguments go to
+    // "op_init" alone).
+    self.running = false;
+    made = cls.instantiate();
+    self.running = true;
+  } else if (const plan_type* const fill = construction_plan_at(c, ip, layout, positional, keywords)) [[likely]] {
     if (!fill->usable || !all_valid(top + 1 - positional, keywords)) return {construction::general, nullptr};
     self.running = false;
     made = cls.instantiate_from(layout, fill->source, top, move);
