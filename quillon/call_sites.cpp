@@ -354,67 +354,6 @@ namespace {
   return callee;
 }
 
-construction construct_in_place(execution_context& self, value_vector& stack, const code& c, class_object& cls,
-                                unsigned counts, bool light) {
-  const int ip = self.instruction_pointer;
-  const std::size_t positional = counts & 0xFF, keywords = counts >> 8;
-  const std::size_t n = stack.size();
-  const int size = c.size();
-  const std::uint8_t* const bytes = c.instructions().data();
-  // A script "op_init" runs in a light frame, as a method would, with the instance in the
-  // receiver's slot, where it stays as the call's result.
-  const object* const init = light && cls.constructs_beyond_variables() ? cls.initializer() : nullptr;
-  const function* const initializer =
-      init && &typeid(*init) == &typeid(function) && static_cast<const function*>(init)->body()
-          ? static_cast<const function*>(init)
-          : nullptr;
-  bool plain = (!cls.constructs_beyond_variables() || initializer) && ip >= 0 &&
-               ip + static_cast<int>(keywords) <= size;
-  for (std::size_t k = 0; k < keywords && plain; ++k)
-    plain = bytes[ip + static_cast<int>(k)] < c.identifiers().size() && !stack[n - 1 - positional - k].is_invalid();
-  const code::keyword_plan* const init_plan =
-      plain && initializer ? initializer_plan_at(c, ip, *initializer, positional, keywords) : nullptr;
-  if (initializer) plain = init_plan && init_plan->usable && all_valid(stack.data() + n, positional);
-  if (plain) {
-    self.running = false;
-    gc_ptr<class_instance> made = cls.instantiate();
-    self.running = true;
-    const instance_layout& layout = *made->layout();
-    for (std::size_t k = 0; k < keywords; ++k) {
-      // The slot of each keyword is learnt at its identifier, as attribute reads learn
-      // it, under the layout's stamp ("class", which reads never take from a slot,
-      // is looked up each time).
-      const std::size_t id = bytes[ip + static_cast<int>(k)];
-      const qstring& keyword = c.identifiers()[id];
-      code::site_cache& cache = c.site_caches()[id];
-      const code::site_cache::way* const w = cache.find(layout.stamp());
-      const int slot = w && keyword.id() != pn::class_ ? static_cast<int>(w->slot)
-                       : keyword.id() == pn::class_   ? layout.slot_of(keyword)
-                                                      : resolve_slot(cache, layout, keyword);
-      // "op_init" receives the keyword arguments too.
-      if (slot >= 0) {
-        if (initializer)
-          made->slots()[slot] = stack[n - 1 - positional - k];
-        else
-          made->slots()[slot].swap(stack[n - 1 - positional - k]);
-      }
-    }
-    if (initializer) {
-      {
-        value instance(object_ptr(std::move(made)));
-        stack[n - 1 - positional - keywords].swap(instance);
-      }
-      bind_initializer_by_plan(*initializer, *init_plan, stack, positional + keywords, n);
-      return {construction::initializing, initializer};
-    }
-    for (std::size_t i = 0; i < positional + keywords; ++i) stack.pop_back();
-    value instance(object_ptr(std::move(made)));
-    stack.back().swap(instance);
-    return {construction::made, nullptr};
-  }
-  return {construction::general, nullptr};
-}
-
 argument_list execution_context::call_arguments(value_vector& stack, std::size_t base, const code& c,
                                                 unsigned counts) {
   const unsigned positional_count = counts & 0xFF, keyword_count = counts >> 8;

@@ -82,22 +82,19 @@ const class_member& class_object::find_member(const qstring& name) const {
   return it == members_.end() ? empty_member() : it->second;
 }
 
-const layout_ptr& class_object::layout() const {
-  if (!layout_) {
-    // The order a fresh instance's variable table took when filled in the member table's order,
-    // which is also the order instances are saved in.
-    variable_table order;
-    for (const auto& [name, member] : members_)
-      if (member.storage == class_member_storage_class::instance_variable) order.try_emplace(name);
-    std::vector<qstring> names;
-    names.reserve(order.size());
-    for (const auto& entry : order) names.push_back(entry.first);
-    layout_members_.clear();
-    layout_members_.reserve(names.size());
-    for (const qstring& name : names) layout_members_.push_back(&members_.find(name)->second);
-    layout_ = layout_ptr(new instance_layout(std::move(names)));
-  }
-  return layout_;
+void class_object::make_layout() const {
+  // The order a fresh instance's variable table took when filled in the member table's order,
+  // which is also the order instances are saved in.
+  variable_table order;
+  for (const auto& [name, member] : members_)
+    if (member.storage == class_member_storage_class::instance_variable) order.try_emplace(name);
+  std::vector<qstring> names;
+  names.reserve(order.size());
+  for (const auto& entry : order) names.push_back(entry.first);
+  layout_members_.clear();
+  layout_members_.reserve(names.size());
+  for (const qstring& name : names) layout_members_.push_back(&members_.find(name)->second);
+  layout_ = layout_ptr(new instance_layout(std::move(names)));
 }
 
 void class_object::plan_construction() const {
@@ -141,6 +138,12 @@ gc_ptr<class_instance> class_object::instantiate() {
   return gc_new<class_instance>(gc_ptr<class_object>(this));
 }
 
+gc_ptr<class_instance> class_object::instantiate_from(const instance_layout& layout, const std::uint8_t* from,
+                                                      value* last, bool move) {
+  if (&layout != this->layout().get()) FENMOOR_THROW(error("instantiate_from: not the class's layout"));
+  return gc_new<class_instance>(gc_ptr<class_object>(this), from, last, move);
+}
+
 gc_ptr<class_object> class_object::derive() const { return gc_new<class_object>(members_); }
 
 value class_object::call_method(const gc_ptr<execution_context>& context, const qstring& name,
@@ -180,6 +183,22 @@ class_instance::class_instance(const gc_ptr<class_object>& cls) : class_(cls) {
   const layout_ptr& target = class_->layout();
   slots_.reserve(target->size());
   for (const class_member* member : class_->layout_members_) slots_.push_back(member->val);
+  layout_ = target;
+}
+
+class_instance::class_instance(const gc_ptr<class_object>& cls, const std::uint8_t* from, value* last, bool move)
+    : class_(cls) {
+  const layout_ptr& target = class_->layout();
+  const std::size_t count = target->size();
+  slots_.reserve(count);
+  for (std::size_t t = 0; t < count; ++t) {
+    if (from[t] == class_object::from_member)
+      slots_.push_back(class_->layout_members_[t]->val);
+    else if (move)
+      slots_.push_back(std::move(last[-static_cast<std::ptrdiff_t>(from[t])]));
+    else
+      slots_.push_back(last[-static_cast<std::ptrdiff_t>(from[t])]);
+  }
   layout_ = target;
 }
 

@@ -141,6 +141,14 @@ public:
 
   // A new instance of this class, its members initialised, registered with the collector.
   virtual gc_ptr<class_instance> instantiate();
+  // A new plain instance of this class (as instantiate makes one) whose variable in slot t of the
+  // layout starts from the value `last[-from[t]]`, moved out of it (or copied, without `move`),
+  // where from[t] is not `from_member`, and from its member's value otherwise: a construction by
+  // a call's keyword arguments, matched to the slots once per call site. `from` has an entry
+  // for every slot of layout(), which must be the layout passed.
+  static constexpr std::uint8_t from_member = 0xFF;
+  gc_ptr<class_instance> instantiate_from(const instance_layout& layout, const std::uint8_t* from, value* last,
+                                          bool move);
   // A new class of this class's dynamic type with a copy of the member table, registered with the
   // collector.
   virtual gc_ptr<class_object> derive() const;
@@ -165,7 +173,11 @@ public:
 
   // The layout of instances made now: the storage-2 members, in the order a variable table
   // filled from the member table in its order lists them. Shared until the members change.
-  const layout_ptr& layout() const;
+  const layout_ptr& layout() const {
+    if (!layout_) [[unlikely]]
+      make_layout();
+    return layout_;
+  }
   // Changes whenever a member is added or its storage class changes, and whenever a method's
   // value changes, and differs from every other class's stamp: what looking up a method in this
   // class answered stays right while the stamp does.
@@ -199,6 +211,7 @@ protected:
 
 private:
   void plan_construction() const;
+  void make_layout() const;
 
   mutable layout_ptr layout_;  // made on first use
   // Each slot's member of layout_ (made with it): the map's entries stay where they are, and
@@ -220,6 +233,9 @@ public:
   // An instance of the class (may be null), its members initialised. Native classes with a
   // metaclass take their class object this way.
   explicit class_instance(const gc_ptr<class_object>& cls);
+  // An instance of the class (not null) whose variables start as class_object::instantiate_from
+  // says.
+  class_instance(const gc_ptr<class_object>& cls, const std::uint8_t* from, value* last, bool move);
   // The reading constructor of the registered native classes: fields "class" (a class object or
   // null) and "variables".
   explicit class_instance(deserializer& in);

@@ -225,7 +225,9 @@ public:
   // What the interpreter learnt at one call with keyword arguments about binding them to a script
   // function's parameters: where each parameter takes its value from. A function's parameters never
   // change, so a plan stays right for the function whose stamp it carries; a few callees are kept
-  // at once, for a call site that meets several functions in turn.
+  // at once, for a call site that meets several functions in turn. A class called there has a plan
+  // of the same form for the slots of its instances' layout (see construction.cpp), under the
+  // layout's stamp: stamps are drawn from one count, so the two kinds never meet.
   struct keyword_plan {
     // Calls with more parameters or arguments take the general path.
     static constexpr std::size_t max_entries = 32;
@@ -234,7 +236,7 @@ public:
     static constexpr std::uint8_t from_default = 0xFF;
     static constexpr std::uint8_t from_instance = 0xFE;  // a new instance's "op_init": the instance
 
-    std::uint64_t callee = 0;  // the function's stamp (0: nothing learnt yet)
+    std::uint64_t callee = 0;  // the function's (or layout's) stamp (0: nothing learnt yet)
     bool with_instance = false;  // planned for "op_init", whose first parameter is the instance
     bool usable = false;         // false: the call takes the general path, which fails as it should
     std::uint8_t count = 0;      // the function's parameter count

@@ -101,11 +101,13 @@ nested_read nested_item_of_dict(const value* item, const value_vector& stack, st
 // containers on the way are neither copied onto the stack nor dropped. Nothing can fail or run a
 // script; a read that cannot be made so is left to its run, which reads it from the copy of the
 // element pushed before it. Lists are read here, calling nothing (so that the frequent case, lists
-// of lists, saves no registers); a dict on the way is nested_item_of_dict's.
+// of lists, saves no registers); a dict on the way is nested_item_of_dict's, and the attributes
+// of an instance reached, read by get_attr (cells[i].kind), attribute_chain's.
 [[gnu::noinline]] nested_read nested_item(const value* item, const value_vector& stack, std::size_t base,
                                           const code& c, int end) noexcept {
   for (;;) {
     const std::uint8_t next = c.built_dispatch_ops()[end];
+    if (next == static_cast<std::uint8_t>(op::get_attr)) return attribute_chain(item, c, end);
     object* const t = item->object_pointer_inline();
     if ((next != fused_key_get && next != fused_l_get) || !t) return {item, end};
     if (&typeid(*t) != &typeid(list_object))

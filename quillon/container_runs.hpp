@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <typeinfo>
 
+#include "quillon/attribute_chains.hpp"
 #include "quillon/code.hpp"
 #include "quillon/execution_context.hpp"
 #include "quillon/interpreter_internal.hpp"
@@ -19,12 +20,10 @@ class list_object;
 // "pop" (or "empty") called on the list the receiver holds: the answer takes the receiver's place.
 [[gnu::noinline]] void list_pop_or_empty(value& receiver, list_object& list, bool pop);
 // The reads of c by a literal or local key (key_get, l_get) that follow a read of an element `item`
-// from `end` on, made in place while the element answers them directly: what they read, and the
-// position past them (answered in registers, so that the callers' positions stay in theirs).
-struct nested_read {
-  const value* item;
-  int end;
-};
+// from `end` on, made in place while the element answers them directly, and the attribute reads
+// of an instance reached (xs[i].kind): what they read, and the position past them (answered in
+// registers, so that the callers' positions stay in theirs).
+using nested_read = chain_read;
 [[gnu::noinline]] nested_read nested_item(const value* item, const value_vector& stack, std::size_t base,
                                           const code& c, int end) noexcept;
 // Whether a read of `item` that ends at `end` is followed by reads that nested_item may make: an
@@ -33,7 +32,7 @@ struct nested_read {
   if (!item.is_object()) [[likely]]
     return false;
   const std::uint8_t next = c.built_dispatch_ops()[end];
-  return next == fused_key_get || next == fused_l_get;
+  return next == fused_key_get || next == fused_l_get || next == static_cast<std::uint8_t>(op::get_attr);
 }
 // nested_item where a read ends at `end`, with only the tests for a read that follows inline.
 [[gnu::always_inline]] inline const value* nested_item_at(const value* item, const value_vector& stack,

@@ -388,6 +388,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
       fused_op = fused_dup_jf_pop;
     } else if (run_at(fused_dup_jt_pop, pos)) {
       fused_op = fused_dup_jt_pop;
+    } else if (run_at(fused_dup_a, pos) && identifier(operand(fused_dup_a, pos, 1))) {
+      fused_op = fused_dup_a;
     } else if (run_at(fused_set_attr_pop, pos) && identifier(operand(fused_set_attr_pop, pos, 0))) {
       fused_op = fused_set_attr_pop;
     } else if (const int a = arith_index(bytes[pos]); a >= 0 && run_at(fused_add_st_pop + a, pos)) {

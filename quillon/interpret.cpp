@@ -12,10 +12,12 @@
 #include <boost/exception/get_error_info.hpp>
 #include <boost/exception/info.hpp>
 
+#include "quillon/attribute_chains.hpp"
 #include "quillon/builtins.hpp"
 #include "quillon/call_sites.hpp"
 #include "quillon/class.hpp"
 #include "quillon/code.hpp"
+#include "quillon/construction.hpp"
 #include "quillon/container_runs.hpp"
 #include "quillon/context_pool.hpp"
 #include "quillon/dict.hpp"
@@ -307,26 +309,15 @@ namespace {
     }
     return cur->identifiers()[index];
   };
-  // The variable of a plain instance that the identifier at index `id` names, as the instance's
-  // get_attribute and set_attribute find it, or null ("class" is no variable there). The slot
-  // found is kept in the code's cache under the layout's stamp.
+  // The variable of a plain instance that the identifier at index `id` names, or null (see
+  // instance_slot).
   auto instance_variable = [&](object& t, std::size_t id) __attribute__((always_inline)) -> value* {
-    class_instance& instance = static_cast<class_instance&>(t);
-    const instance_layout* const layout = instance.layout();
-    if (!layout) return nullptr;
-    code::site_cache& cache = cur->site_caches()[id];
-    if (const code::site_cache::way* const w = cache.find(layout->stamp())) [[likely]]
-      return instance.slots() + w->slot;
-    const int k = resolve_slot(cache, *layout, cur->identifiers()[id]);
-    return k < 0 ? nullptr : instance.slots() + k;
+    return instance_slot(*cur, static_cast<class_instance&>(t), id);
   };
   // The valid variable of a plain instance held in v that the identifier at index `id` names, or
   // null.
   auto plain_instance_variable = [&](const value& v, std::size_t id) __attribute__((always_inline)) -> const value* {
-    object* const t = v.object_pointer_inline();
-    if (!t || &typeid(*t) != &typeid(class_instance)) return nullptr;
-    const value* const variable = instance_variable(*t, id);
-    return variable && !variable->is_invalid() ? variable : nullptr;
+    return plain_variable_of(*cur, v, id);
   };
   // The size of a list held in v when the identifier at index `id` is "size", as the get_attr
   // instruction answers it; -1 for anything else (and for a size past the int range).
@@ -604,7 +595,8 @@ call_general: {
       object* const target = (*stack)[receiver_at].object_pointer_inline();
       // A script function, or a script method of a plain instance, called with keyword
       // arguments: bound here and entered as a light frame, as positional calls are above.
-      if (follow && keywords > 0 && target && ip >= 0 && ip + static_cast<int>(keywords) <= size) [[unlikely]] {
+      if (follow && keywords > 0 && target && &typeid(*target) != &typeid(class_object) && ip >= 0 &&
+          ip + static_cast<int>(keywords) <= size) [[unlikely]] {
         if (const function* const callee = bind_keyword_call(*cur, ip, *stack, name, positional, keywords)) {
           bound_callee = callee;
           bound_kind = &typeid(*target) == &typeid(function) ? bound_function : bound_method;

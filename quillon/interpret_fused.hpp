@@ -274,6 +274,20 @@
         goto L_set_attr;
       }
 
+      QUILLON_FUSED_CASE(dup_a) {
+        // As push; get_attr n when the top holds a plain instance with a valid variable n: the
+        // variable pushed above the instance, which is not copied (a.b.c += v).
+        const std::size_t n = stack->size();
+        if (n > base && n < stack->capacity()) {
+          if (const value* const variable = plain_instance_variable(stack->back(), bytes[ip + QUILLON_AT(dup_a, 1)])) {
+            stack->emplace_back(*variable);  // no reallocation: the instance stays where it is
+            ip += QUILLON_PAST(dup_a);
+            QUILLON_NEXT_IN;
+          }
+        }
+        goto L_push;
+      }
+
       QUILLON_FUSED_CASE(l_set)
       QUILLON_FUSED_CASE(l_set_pop) {
         // As load_local k; call op_set_item 2 0 [; pop] taking the call's direct form, with the key
@@ -528,13 +542,14 @@
       }
 
       QUILLON_FUSED_CASE(la) {
-        // The usual read (this.x, o.y) on its own, without l_dup_a's tests of which run it is.
+        // The usual read (this.x, o.y) on its own, without l_dup_a's tests of which run it is, and
+        // the reads of a chain after it (h.kit.weapon) in place.
         const std::size_t x = base + u16_at(0), n = stack->size();
         if (x < n && n < stack->capacity()) [[likely]] {
           const value& v = (*stack)[x];
           if (const value* const variable = plain_instance_variable(v, bytes[ip + QUILLON_AT(la, 1)])) {
-            stack->emplace_back(*variable);
             ip += QUILLON_PAST(la);
+            stack->emplace_back(*attribute_chain_at(variable, *cur, ip));
             QUILLON_NEXT_IN;
           }
           if (const std::int64_t count = list_size_read(v, bytes[ip + QUILLON_AT(la, 1)]); count >= 0) {

@@ -150,13 +150,15 @@
       QUILLON_CASE(get_attr) {
         const qstring& name = read_identifier();
         QUILLON_SYNC();
-        // A variable of a plain instance, read as class_instance::get_attribute reads it.
+        // A variable of a plain instance, read as class_instance::get_attribute reads it, and the
+        // reads of a chain after it (a.b.c) in place.
         if (object* const t = stack->size() > base ? stack->back().object_pointer_inline() : nullptr;
             t && &typeid(*t) == &typeid(class_instance) && !self->debug_flag) {
           const value* const variable = instance_variable(*t, &name - cur->identifiers().data());
           if (variable && !variable->is_invalid()) {
             {
-              value attribute(*variable);  // copied first: the instance may go with the top
+              // Copied first: the instance may go with the top.
+              value attribute(*attribute_chain_at(variable, *cur, ip));
               replace_slot(stack->back(), attribute);
             }
             QUILLON_NEXT;

@@ -59,8 +59,9 @@ public:
     std::string& t = p.text;
     // op_add reads c, which no statement writes: on a or b, which statements may set to the
     // instance itself, it would call itself without end.
+    // n links instances into chains (o.n.n.a), null at their end.
     t += "class K : object {\n"
-         "  var a = 3;\n  var b = 'k';\n  var c = 1.5;\n"
+         "  var a = 3;\n  var b = 'k';\n  var c = 1.5;\n  var n = null;\n"
          "  function get() { return this.a; }\n"
          "  function bump(n) { this.a += n; return this.a; }\n"
          "  function text() { return this.b + this.a; }\n"
@@ -265,7 +266,11 @@ private:
       case 'g': return "[[" + expression('i', d) + ", 1], [2, " + expression('i', d) + "]]";
       case 'd': return "{'a': " + expression('i', d) + ", 'n': " + expression('i', d) + "}";
       case 'o':
-        return pick(2) ? std::string("K(:a ") + expression('i', d) + ")" : "J(:a " + expression('i', d) + ", :b 'j')";
+        switch (pick(3)) {
+          case 0: return std::string("K(:a ") + expression('i', d) + ")";
+          case 1: return "J(:a " + expression('i', d) + ", :b 'j')";
+          default: return "K(:n " + expression('o', d) + ", :a " + expression('i', d) + ")";
+        }
       case 'n': return "null";
       default: return expression(any_kind(), depth);
     }
@@ -331,7 +336,7 @@ private:
           case 1: return o + ".bump(" + expression('i', d) + ")";
           case 2: return o + ".twice()";
           case 3: return binary(o, "+", expression('i', d));
-          default: return o + ".a";
+          default: return pick(2) ? o + ".a" : o + (pick(2) ? ".n.a" : ".n.n.a");
         }
       }
       case 11:
@@ -505,10 +510,14 @@ private:
       case 6: {
         const std::string o = variable_of('o');
         if (!o.empty() && pick(2)) {
-          switch (pick(4)) {
+          switch (pick(6)) {
             case 0: return p + o + ".a = " + expression('i', 2) + ";\n";
             case 1: return p + o + ".a += " + expression('i', 1) + ";\n";
             case 2: return p + o + ".b += " + joined(pick(2) ? 's' : 'i', 1) + ";\n";
+            case 4:
+              return p + o + ".n" + (pick(2) ? ".n" : "") + ".a " + (pick(2) ? "+= " : "= ") + expression('i', 1) +
+                     ";\n";
+            case 5: return p + o + ".n = " + expression('o', 1) + ";\n";
             default: return p + o + ".bump(" + expression('i', 1) + ");\n";
           }
         }

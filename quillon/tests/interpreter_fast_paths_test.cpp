@@ -1647,6 +1647,7 @@ TEST_F(interpreter_fast_paths_fused, the_dispatch_build_picks_each_runs_fused_in
       {{ll, 0, 0, ll, 1, 0}, "ll"},
       {{ll, 0, 0, ll, 1, 0, b(op::bit_xor)}, "ll_bit_xor"},
       {{ll, 0, 0, b(op::get_attr), 3}, "la"},
+      {{push, b(op::get_attr), 3}, "dup_a"},
       {{ll, 0, 0, b(op::ret)}, "l_ret"},
       {{st, 0, 0, pop}, "st_pop"},
       {{ll, 0, 0, lit, 1, 0, b(op::ne)}, "ls_ne"},
@@ -2674,6 +2675,124 @@ TEST_F(interpreter_fast_paths_fused, one_attribute_site_meets_instances_of_many_
   }
 }
 
+TEST_F(interpreter_fast_paths_fused, attribute_chains_read_in_place_as_the_instructions_read_them) {
+  // a.next.next.v and its like as the compiler writes them: the chain's first read fused with the
+  // load of a (la) or by get_attr on a computed value, the reads after it made in place while each
+  // value on the way is a plain instance holding the variable; anything else (a list's size, a
+  // class's member, null, an int, a missing or unset variable, an identifier outside the table, a
+  // read cut off by the end of the code) is left to the instruction it stops at. The chain's end
+  // is returned, written, or counted up through push; get_attr (dup_a).
+  using storage = class_member_storage_class;
+  const std::uint8_t ll = b(op::load_local), ret = b(op::ret), pop = b(op::pop), ga = b(op::get_attr);
+  const std::uint8_t push = b(op::push), sa = b(op::set_attr);
+  // Identifiers: 0 next, 1 v, 2 size, 3 missing, 4 unset, 5 class, 6 op_get_item. Literals: 1, 0.
+  // Locals: 0 where the chain starts, 1 a value to write, 2 a list holding it, 3 an index into it.
+  const std::vector<const char*> names = {"next", "v", "size", "missing", "unset", "class", "op_get_item"};
+  const gc_ptr<class_object> a_class = class_object::make();
+  for (const char* name : {"next", "v", "unset"})
+    a_class->add_member(qstring(name), storage::instance_variable, value());
+  a_class->add_member(qstring("shared"), storage::class_value, value(8));
+  // The same names in other slots, and a class without v.
+  const gc_ptr<class_object> b_class = class_object::make();
+  for (const char* name : {"u", "w", "v", "next"})
+    b_class->add_member(qstring(name), storage::instance_variable, value(0));
+  const gc_ptr<class_object> c_class = class_object::make();
+  c_class->add_member(qstring("next"), storage::instance_variable, null_object());
+  // a1 -> b1 -> a2 -> (the end under test) -> a3, v counting 1, 2, 3 ... along the way.
+  const gc_ptr<class_instance> a1 = a_class->instantiate(), b1 = b_class->instantiate(), a2 = a_class->instantiate();
+  const gc_ptr<class_instance> b2 = b_class->instantiate(), a3 = a_class->instantiate(), c1 = c_class->instantiate();
+  const std::vector<value> ends = {obj(b2),       obj(c1),       obj(gc_new<class_instance>()),
+                                   obj(list_object::make({value(1)})), null_object(), value(7),
+                                   obj(a_class)};
+  const auto reset = [&](const value& end) {
+    a1->set_attribute(qstring("next"), obj(b1));
+    b1->set_attribute(qstring("next"), obj(a2));
+    a2->set_attribute(qstring("next"), end);
+    b2->set_attribute(qstring("next"), obj(a3));
+    a3->set_attribute(qstring("next"), null_object());
+    int k = 1;
+    for (const gc_ptr<class_instance>& i : {a1, b1, a2, b2, a3}) i->set_attribute(qstring("v"), value(k++));
+    a_class->set_attribute(qstring("v"), value());  // a write through the class object reaches its member
+  };
+  const auto state = [&] {
+    std::string text = "class v=" + a_class->find_member(qstring("v")).val.to_string() + " | ";
+    for (const gc_ptr<class_instance>& i : {a1, b1, a2, b2, a3, c1}) {
+      for (const auto& [name, v] : i->variables())
+        text += name.text() + "=" + (v.is_object() ? "obj" : v.to_string()) + " ";
+      text += "| ";
+    }
+    return text;
+  };
+  // Reads of every depth, the last one any name; the same from a computed value.
+  std::vector<std::vector<std::uint8_t>> programs;
+  for (std::uint8_t depth = 1; depth <= 4; ++depth) {
+    for (std::uint8_t last : {0, 1, 2, 3, 4, 5}) {
+      std::vector<std::uint8_t> read = {ll, 0, 0};
+      std::vector<std::uint8_t> computed = {ll, 0, 0, push, pop};
+      for (std::uint8_t i = 1; i < depth; ++i) {
+        read.insert(read.end(), {ga, 0});
+        computed.insert(computed.end(), {ga, 0});
+      }
+      read.insert(read.end(), {ga, last, ret});
+      computed.insert(computed.end(), {ga, last, ret});
+      programs.push_back(read);
+      programs.push_back(computed);
+    }
+  }
+  // A name missing or unset in the middle; an identifier outside the table; the end of the code
+  // inside a read.
+  programs.push_back({ll, 0, 0, ga, 0, ga, 3, ga, 1, ret});
+  programs.push_back({ll, 0, 0, ga, 0, ga, 4, ga, 1, ret});
+  programs.push_back({ll, 0, 0, ga, 0, ga, 9, ga, 1, ret});
+  programs.push_back({ll, 0, 0, ga, 0, ga, 0, ga});
+  programs.push_back({ll, 0, 0, ga, 0, ga});
+  // a.next.next.v = local 1, and a.next.next.v += 1, then read back.
+  for (std::uint8_t depth = 1; depth <= 3; ++depth) {
+    std::vector<std::uint8_t> target = {ll, 0, 0};
+    for (std::uint8_t i = 0; i < depth; ++i) target.insert(target.end(), {ga, 0});
+    std::vector<std::uint8_t> set = target, add = target;
+    set.insert(set.end(), {ll, 1, 0, sa, 1, pop});
+    add.insert(add.end(), {push, ga, 1, b(op::literal), 0, 0, b(op::add), sa, 1, pop});
+    for (auto* p : {&set, &add}) {
+      p->insert(p->end(), target.begin(), target.end());
+      p->insert(p->end(), {ga, 1, ret});
+      programs.push_back(*p);
+    }
+  }
+  // An element of a list read, then its attributes (xs[i].next.v, xs[0].v, xs[i].v += 1): by a
+  // local index, a literal one and a computed one.
+  const std::uint8_t call = b(op::call), lit = b(op::literal);
+  programs.push_back({ll, 2, 0, ll, 3, 0, call, 6, 1, 0, ga, 0, ga, 1, ret});
+  programs.push_back({ll, 2, 0, lit, 1, 0, call, 6, 1, 0, ga, 1, ret});
+  programs.push_back({ll, 2, 0, ll, 3, 0, push, pop, call, 6, 1, 0, ga, 0, ga, 0, ga, 1, ret});
+  programs.push_back({ll, 2, 0, ll, 3, 0, call, 6, 1, 0, push, ga, 1, lit, 0, 0, b(op::add), sa, 1, pop,
+                      ll, 2, 0, ll, 3, 0, call, 6, 1, 0, ga, 1, ret});
+  const std::vector<value> starts = {obj(a1), obj(b1), obj(a2), null_object(), value(3)};
+  const std::regex address("0x[0-9a-f]+");
+  for (const auto& program : programs) {
+    // One code for every run, so that its sites meet every layout in turn.
+    const gc_ptr<code> c = raw_code(program, {value(1), value(0)}, names);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const value& end : ends) {
+        for (const value& start : starts) {
+          std::string texts[2];
+          for (bool traced : {false, true}) {
+            reset(end);
+            const value items = obj(list_object::make({start, obj(b1), value(7)}));
+            const run_state r = run_from(c, {start, value(qstring("set")), items, value(pass + (end.is_int() ? 2 : 0))},
+                                         traced);
+            texts[traced] =
+                std::regex_replace(r.result + " @" + std::to_string(r.ip) + " [" + r.stack + "] ", address, "@") +
+                state();
+          }
+          EXPECT_EQ(texts[0], texts[1]) << c->listing(-1) << " from " << start.to_string() << " to " << end.to_string();
+        }
+      }
+    }
+  }
+  reset(null_object());
+}
+
 TEST_F(interpreter_fast_paths_fused, direct_calls_bind_as_the_general_call_binds) {
   // Parameters: a (default null), b (an invalid default, as a damaged saved function may have), c
   // (default 5). A call binding b's invalid default fails; a surplus argument is dropped.
@@ -3501,6 +3620,10 @@ TEST_F(interpreter_fast_paths_calls, class_calls_make_the_instances_the_general_
       // An op_init that ends by returning one of its locals: its answer is dropped as any other.
       "class returns_local : pair { function op_init(v) { var r = [v]; this.right = r; return r; } }\n"
       "function make_returns_local(v) { var t = returns_local(v, :depth 1); return t; }\n";
+  // More variables than a call site's plan holds.
+  std::string huge = "class huge : object {";
+  for (int i = 0; i < 40; ++i) huge += " var v" + std::to_string(i) + " = " + std::to_string(i) + ";";
+  env->sources["classes"] += huge + " }\nfunction make_huge(v) { return huge(:v39 v, :v0 v + 1, :v39 v + 2); }\n";
   env->import_module(qstring("classes"));
   globals = global_context::make(env);
   // The variables of an instance, in their order, as text.
@@ -3540,6 +3663,9 @@ TEST_F(interpreter_fast_paths_calls, class_calls_make_the_instances_the_general_
       {"wrapped(3, :depth 2)", "wrapped", {value(3)}, {{"depth", value(2)}}},
       {"returns_local(3)", "returns_local", {value(3)}, {}},
       {"make_returns_local(4)", "returns_local", {value(4)}, {{"depth", value(1)}}},
+      {"pair(:class 5, :left 2)", "pair", {}, {{"class", value(5)}, {"left", value(2)}}},  // no variable "class"
+      {"make_huge(3)", "huge", {}, {{"v39", value(5)}, {"v0", value(4)}}},
+      {"make_huge(4)", "huge", {}, {{"v39", value(6)}, {"v0", value(5)}}},
   };
   for (const call_case& c : cases) {
     argument_list args;
@@ -3548,6 +3674,16 @@ TEST_F(interpreter_fast_paths_calls, class_calls_make_the_instances_the_general_
     const value general = quillon::call_method(eval(c.cls), globals, qstring("op_call"), args);
     EXPECT_EQ(variables(eval(c.script)), variables(general)) << c.script;
   }
+  // A class that gains a variable between calls from one site: its instances change layout, and
+  // the site matches the keywords to the new slots.
+  const gc_ptr<class_object> flipped = eval("flipped").to_non_null_ptr<class_object>();
+  EXPECT_EQ(variables(eval("make(flipped, 1)")), "depth=2 spare='f' left=1 ");
+  flipped->add_member(qstring("aa"), class_member_storage_class::instance_variable, value(qstring("new")));
+  argument_list grown_args;
+  grown_args.named(qstring("left")) = value(3);
+  grown_args.named(qstring("depth")) = value(2);
+  EXPECT_EQ(variables(eval("make(flipped, 3)")),
+            variables(quillon::call_method(eval("flipped"), globals, qstring("op_call"), grown_args)));
   // Thousands of instances made in deep recursion (collections run during the calls), the
   // same followed in light frames and driven a context at a time.
   EXPECT_EQ(call_stepwise("trees", {value(10)}, true, nullptr), "[2047, 10, 1023, 9, ]");
