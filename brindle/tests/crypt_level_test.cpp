@@ -495,6 +495,44 @@ TEST_F(crypt_level_with_bubbles, the_serpents_hearts_stay_shown_while_its_fight_
   }
 }
 
+// In the pit each leap is seen coming: it rises out of the floor well to one side of the player, in
+// view, about two seconds before it passes over, and it dives a column past or short of the player,
+// so that a player who keeps still where it leaps, anywhere in the pit, by its pillars too, is never
+// touched. (This pins what the leap's aim keeps, by the pit's edges as in its middle.)
+TEST_F(crypt_level_with_bubbles, each_leap_rises_in_view_well_aside_and_passes_a_player_who_keeps_still) {
+  const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
+  ASSERT_TRUE(serpent);
+  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  stand_at(40, 30);
+  read_on();  // the knight's call
+  for (const int column : {33, 40, 47, 54, 60}) {
+    SCOPED_TRACE(column);
+    // Put there, unhurt by the leap under way and its body, which were aimed elsewhere.
+    p->caps |= abilities::damage_immunity;
+    for (int t = 0, before = 0, new_leaps = 0; t < 1200 && new_leaps < 2; ++t) {
+      before = serpent->abstract_pos;
+      stand_at(column, 1);
+      new_leaps += serpent->abstract_pos < before ? 1 : 0;
+    }
+    p->caps &= ~abilities::damage_immunity;
+    const std::int32_t whole = p->hp;
+    int rises = 0, nearest_rise = 1 << 30;
+    for (int t = 0; t < 1500; ++t) {
+      stand_at(column, 0);
+      serpent->hp = serpent->mhp;  // not beaten by the knight meanwhile
+      const int before = serpent->abstract_pos;
+      tick();
+      if (serpent->abstract_pos < before) {  // a new leap begins where the head now is
+        ++rises;
+        nearest_rise = std::min(nearest_rise, std::abs(serpent->pos.x - p->pos.x));
+      }
+      ASSERT_EQ(p->hp, whole) << "touched at tick " << t;
+    }
+    EXPECT_GE(rises, 2);
+    EXPECT_GE(nearest_rise, 7 * 256 - 8) << "a leap rose " << nearest_rise / 256.0 << " columns from the player";
+  }
+}
+
 // A newcomer walks on into the nave as into every room before: there the player stops at the way in,
 // well clear of Zuruv's circling skulls, while he speaks in view and the player says how his fight
 // goes. Walking on took the player into them, and their bursts took two of the three hearts at once.
