@@ -9,7 +9,6 @@
 #include "brindle/humanoid.hpp"
 #include "brindle/registry/class_rows.hpp"
 #include "brindle/registry/filters.hpp"
-#include "tallow1/game/level/level_state.hpp"
 #include "core/serialization/serializable_class.hpp"
 #include "core/serialization/serializer.hpp"
 #include "core/serialization/shared_codecs.hpp"
@@ -147,32 +146,6 @@ void bone_serpent_head::move_part(prop& part, std::int32_t p_old, std::int32_t p
   try_move(part, {to.x - from.x + jump, to.y - from.y});
 }
 
-std::int32_t bone_serpent_head::aim_within_zone(std::int32_t player_x, std::uint8_t& runs_right) const {
-  const gc_ptr<level_state> level = get_level_state();
-  if (!level) return player_x;
-  const box<int, 3> cells = level->get_zone_info(get_zone()).bounds;
-  // A leap over the player spans 7 tiles before it and 1 past; each end keeps this far inside.
-  constexpr std::int32_t inside = 192, before = 1792, past = 256;
-  const std::int32_t low = cells.min.x * 256 + inside, high = cells.max.x * 256 - inside;
-  if (high - low < arc_length) return player_x;  // no room for a leap: over the player, wherever
-  const auto fits = [&](bool right, std::int32_t aim) {
-    return right ? aim - before >= low && aim + past <= high : aim - past >= low && aim + before <= high;
-  };
-  if (fits(runs_right != 0, player_x)) return player_x;
-  if (fits(runs_right == 0, player_x)) {
-    runs_right = runs_right ? 0 : 1;
-    return player_x;
-  }
-  // By the zone's edge, or out of the zone: a leap from the far side that dives a tile short of
-  // the player (or at the edge), so that it never rises under the player nor leaves the zone.
-  if (player_x - low < high - player_x) {
-    runs_right = 0;
-    return std::min(std::max(player_x + past, low) + past, high - before);
-  }
-  runs_right = 1;
-  return std::max(std::min(player_x - past, high) - past, low + before);
-}
-
 void bone_serpent_head::update() {
   character::update();
   const serpent_names& n = serpent();
@@ -182,10 +155,9 @@ void bone_serpent_head::update() {
     abstract_pos -= arc_length;
     arc_dir = {arc_dir[1], arc_dir[2], static_cast<std::uint8_t>(random(2))};
     arc_offset = {arc_offset[1], arc_offset[2], 0};
-    if (const gc_ptr<character> p = game_link::player()) {
-      const std::int32_t aim = aim_within_zone(p->pos.x, arc_dir[2]);
-      arc_offset[2] = (aim - pos.x) + (arc_dir[2] ? -1792 : 1792);
-    } else
+    if (const gc_ptr<character> p = game_link::player())
+      arc_offset[2] = (p->pos.x - pos.x) + (arc_dir[2] ? -1792 : 1792);
+    else
       arc_offset[2] = static_cast<std::int32_t>(random(2049)) - 1024;
   }
 

@@ -10,10 +10,7 @@
 // t' pi / 1024 for one running left: a half circle of four tiles rising from one end and diving at
 // the other. Bone k follows 128 + 64 k path units behind the head. When the head would pass 6143
 // the window shifts by one arc and a new arc is drawn: it starts 7 tiles to one side of the player
-// and ends a tile past it on the other (a random jump of up to 4 tiles without a player). Every
-// arc stays inside the zone the head dives in (its pit): by the zone's edge or beyond it, the arc
-// turns the other way or dives a tile short of the player, so that a player who has not come into
-// its zone is never reached, and the head never leaves its fight's zone.
+// and ends a tile past it on the other (a random jump of up to 4 tiles without a player).
 //
 // Damage to the skull or any bone counts against the head's 24 hit points, cracks and stalls it
 // (speed 0); it speeds up again by one unit per tick, to 5 + (damage taken) / 4.
@@ -68,11 +65,6 @@ public:
   std::array<std::int32_t, 3> arc_offset{};  // jump from the end of the previous arc to this one
 
 private:
-  // Where a new arc aims, for a player at player_x, and its direction (which it may turn): every
-  // leap stays inside the zone the head dives in, where that zone holds one. Over the player as
-  // drawn, or turned the other way, when that leap fits; else one from the zone's far side that
-  // dives a tile short of a player by or beyond the zone's edge.
-  std::int32_t aim_within_zone(std::int32_t player_x, std::uint8_t& runs_right) const;
   // Moves one body part from path parameter p_old to p_new.
   void move_part(prop& part, std::int32_t p_old, std::int32_t p_new) const;
 };
