@@ -3,9 +3,13 @@
 // watcher asleep in its vault, each run by the game's own tick. The pit and the nave are drawn by
 // the game into crypt_serpent.png and crypt_mage.png.
 
+#include <cstdio>
+#include <deque>
+
 #include "brindle/monsters/bone_serpent.hpp"
 #include "brindle/monsters/skeletal_centaur_mage.hpp"
 #include "brindle/monsters/watcher.hpp"
+#include "brindle/props/explosion.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "tallow1/game/driver/hint.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
@@ -131,6 +135,7 @@ TEST_F(crypt_level, a_beaten_boss_heals_the_player_and_a_game_over_returns_there
   const auto beat = [this, &p](character& boss, int column) {
     stand_at(column, 30);
     p->hp = 2;
+    boss.invincibility_frames = 0;  // not flashing from a hit, nor kept from harm
     boss.take_damage(qstring("physical"), 999);
     tick(30);
     EXPECT_EQ(p->hp, p->mhp) << "the hearts are whole again";
@@ -168,6 +173,33 @@ protected:
     set_bubble_opener(nullptr);
     set_speech_bubble_drawer(nullptr);
     set_speak_action_factory(nullptr);
+  }
+  // Comes into the crypt as a spectator, sees the serpent fall (the knight's call and its thought
+  // read), walks on into Zuruv's nave and hears his words and the player's out; his nave's mage.
+  gc_ptr<monsters::skeletal_centaur_mage> hear_zuruv_out() {
+    const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
+    const auto mages = in_crypt<monsters::skeletal_centaur_mage>();
+    if (!serpent || mages.size() != 1) {
+      ADD_FAILURE() << "no serpent or no Zuruv";
+      return nullptr;
+    }
+    stand_at(50, 30);
+    read_on();  // the knight's call
+    serpent->invincibility_frames = 0;  // the knight's last blow may have left it flashing
+    serpent->take_damage(qstring("physical"), 99999);
+    tick(120);
+    read_on();  // the serpent's fall
+    stand_at(60, 0);
+    input_sys::testing::press(SDL_SCANCODE_RIGHT);
+    for (int t = 0; t < 600 && speaking() != gc_ptr<entity>(mages[0]); ++t) tick();
+    input_sys::testing::release(SDL_SCANCODE_RIGHT);
+    EXPECT_EQ(speaking(), gc_ptr<entity>(mages[0])) << "Zuruv did not speak";
+    for (int i = 0; i < 600 && (game::cutscene_depth > 0 || speaking()); ++i) {
+      read_on();
+      tick();
+    }
+    EXPECT_EQ(game::cutscene_depth, 0);
+    return mages[0];
   }
 };
 
@@ -426,6 +458,7 @@ TEST_F(crypt_level_with_bubbles, the_serpents_fight_holds_the_player_in_its_pit_
   EXPECT_LT(p->pos.x, (crypt_rock + 33) * 256) << "held short of the hall's pillar";
   EXPECT_TRUE(get_game()->combat_flag);
 
+  serpent->invincibility_frames = 0;  // the knight's last blow may have left it flashing
   serpent->take_damage(qstring("physical"), 999);
   tick(10);
   EXPECT_FALSE(get_game()->force_combat_flag) << "the pit let the fight go with the serpent";
@@ -616,6 +649,151 @@ TEST_F(crypt_level, zuruv_falls_to_a_newcomer_who_strikes_between_his_skulls) {
   }
   EXPECT_EQ(mage->hp, 0) << blows_landed << " blows landed";
   EXPECT_GT(p->hp, 0) << "beaten by Zuruv";
+}
+
+// Zuruv as his hint tells a newcomer to fight him: his skulls circle a tile above his head and swoop
+// down in front of him, so a player who keeps a step back is clear of them, and once he has flung
+// them all the player has a few seconds to walk up, strike twice (he flashes between blows) and
+// step back before new ones come round. The newcomer here sees everything a quarter of a second
+// late, keeps three tiles back while any skull circles, and walks up and strikes while none does.
+// He falls to the sword alone within two openings: no skull bursts on him, and none on the player;
+// and the view shows his skulls all round their circle (zoomed in for the fight, it lost the top).
+// (Before, every place within a sword's reach lay inside the skulls' circle, the opening after his
+// last throw was under two seconds, and a newcomer won by his own skulls bursting on both.)
+TEST_F(crypt_level_with_bubbles, zuruv_falls_to_the_sword_of_a_newcomer_who_keeps_back_while_his_skulls_circle) {
+  const gc_ptr<monsters::skeletal_centaur_mage> mage = hear_zuruv_out();
+  ASSERT_TRUE(mage);
+  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  p->gain_item(qstring("sword"), 1);
+  p->caps &= ~abilities::damage_immunity;
+  input_sys::testing::press(SDL_SCANCODE_C);  // draws the sword
+  tick(3);
+  input_sys::testing::release(SDL_SCANCODE_C);
+  tick(80);
+  const std::int32_t whole = p->hp;
+
+  // The newcomer's keys, chosen every third tick from what was seen a quarter second before.
+  std::deque<bool> circling(15, true);
+  SDL_Scancode key = SDL_SCANCODE_UNKNOWN;
+  std::int32_t to_the_sword = 0, to_skulls = 0;
+  int bursts_on_him = 0, bursts_on_the_player = 0, openings = 0, t = 0;
+  int none_circling = -1, shortest_opening = 1 << 30, skulls_out_of_view = 0;
+  bool was_open = false;
+  for (; t < 30 * 60 && mage->hp > 0 && p->hp > 0; ++t) {
+    circling.push_back(!mage->skulls.empty());
+    circling.pop_front();
+    const bool open = !circling.front();
+    openings += open && !was_open ? 1 : 0;
+    was_open = open;
+    if (!mage->skulls.empty()) {
+      if (none_circling > 0) shortest_opening = std::min(shortest_opening, none_circling);
+      none_circling = 0;
+    } else if (none_circling >= 0) {
+      ++none_circling;  // counted from his last throw on
+    }
+    if (t % 3 == 0) {
+      if (key) input_sys::testing::release(key);
+      key = SDL_SCANCODE_UNKNOWN;
+      const int off = mage->pos.x - p->pos.x;
+      if (p->state.text() == "fallen")
+        key = SDL_SCANCODE_UP;
+      else if (!open && off < 3 * 256)
+        key = SDL_SCANCODE_LEFT;  // keeps back while they circle
+      else if (open && (off > 43 * 8 || !p->dir))
+        key = SDL_SCANCODE_RIGHT;  // walks up once they are flung, and turns to him
+      else if (open && t % 12 == 0)
+        key = SDL_SCANCODE_C;  // strikes, again and again
+      if (key) input_sys::testing::press(key);
+    }
+    const std::int32_t before = mage->hp;
+    tick();
+    const camera::view v = get_game()->camera.get_view();
+    for (const auto& skull : mage->skulls) {
+      const box<int, 2> b = skull->world_bounds();
+      skulls_out_of_view += b.min.x * 32 < v.view_min.x || b.max.x * 32 > v.view_max.x ||
+                                    b.min.y * 32 < v.view_min.y || b.max.y * 32 > v.view_max.y
+                                ? 1
+                                : 0;
+    }
+    bool burst_on_him = false;
+    for (const auto& e : in_crypt<props::explosion>()) {
+      if (e->frame > 20) continue;  // burnt out
+      burst_on_him = burst_on_him || intersects(e->world_bounds(), mage->world_bounds());
+      bursts_on_the_player += intersects(e->world_bounds(), p->world_bounds()) ? 1 : 0;
+    }
+    bursts_on_him += burst_on_him ? 1 : 0;
+    (burst_on_him ? to_skulls : to_the_sword) += before - mage->hp;
+  }
+  if (key) input_sys::testing::release(key);
+  EXPECT_LE(mage->hp, 0) << "not beaten in " << t / 60 << " s";
+  // Each while from his last throw to his next skull, and the one he fell in: a while after his
+  // throws there was, and none was short.
+  if (none_circling > 0) shortest_opening = std::min(shortest_opening, std::max(none_circling, 3 * 60));
+  EXPECT_LT(shortest_opening, 1 << 30) << "he never flung all his skulls";
+  EXPECT_GE(shortest_opening, 3 * 60) << "ticks from his last throw to his next skull";
+  EXPECT_EQ(to_the_sword, mage->mhp);
+  EXPECT_EQ(to_skulls, 0);
+  EXPECT_EQ(bursts_on_him, 0) << "his skulls burst on him";
+  EXPECT_EQ(bursts_on_the_player, 0) << "his skulls burst on the player";
+  EXPECT_EQ(p->hp, whole);
+  EXPECT_LE(openings, 2);
+  EXPECT_EQ(skulls_out_of_view, 0) << "ticks of a circling skull out of the view";
+}
+
+// A player who walks on into Zuruv while his skulls circle is burst upon, and the bursts do not hurt
+// him: they burnt everything they touched, and two of them on a player beside him ended him (or both
+// fell together), a win by his own skulls and not by the sword.
+TEST_F(crypt_level_with_bubbles, his_skulls_bursting_on_a_player_beside_him_leave_zuruv_unhurt) {
+  const gc_ptr<monsters::skeletal_centaur_mage> mage = hear_zuruv_out();
+  ASSERT_TRUE(mage);
+  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  p->caps &= ~abilities::damage_immunity;
+  int bursts = 0;
+  for (int t = 0; t < 40 * 60 && bursts < 3 && mage->hp > 0; ++t) {
+    if (mage->skulls.size() < 2) {
+      stand_at(60, 1);  // waits at the way in for his skulls
+      continue;
+    }
+    p->hp = p->mhp;  // as many bursts as it takes
+    if (p->state.text() == "fallen") p->set_state(qstring("idle"));
+    teleport(*p, {mage->pos.x - 36 * 8, 12 * 256 - 8}, true);
+    tick();
+    bursts += p->hp < p->mhp ? 1 : 0;
+  }
+  EXPECT_GE(bursts, 3) << "no skull burst on the player beside him";
+  EXPECT_EQ(mage->hp, 8) << "his skulls' bursts hurt him";
+}
+
+// Once Zuruv has said his words, a game over in his fight brings the player back at the way into his
+// nave, his fight going on as after the words: not his scene again (its checkpoint was the
+// serpent's fall, before it), and no word of a boss falling (seen once after dying to him).
+TEST_F(crypt_level_with_bubbles, a_game_over_in_zuruvs_fight_comes_back_at_the_way_in_without_his_words_again) {
+  ASSERT_TRUE(hear_zuruv_out());
+  gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  tick(30);
+  const int way_in = p->pos.x;
+
+  stand_at(70, 60);  // among his skulls, and lost
+  p->caps &= ~abilities::damage_immunity;
+  ASSERT_TRUE(lose_and_play_on(*p));
+  p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->get_zone(), qstring("mage_nave"));
+  EXPECT_LE(std::abs(p->pos.x - way_in), 256) << "not back at the way in";
+  EXPECT_EQ(p->hp, p->mhp);
+  const auto mages = in_crypt<monsters::skeletal_centaur_mage>();
+  ASSERT_EQ(mages.size(), 1u) << "Zuruv is gone";
+  EXPECT_EQ(mages[0]->hp, 8);
+  for (int t = 0; t < 600; ++t) {
+    tick();
+    EXPECT_EQ(game::cutscene_depth, 0) << "his scene again, tick " << t;
+    if (const gc_ptr<entity> who = speaking()) {
+      ADD_FAILURE() << "words after the game over, tick " << t << " by " << who->describe();
+      break;
+    }
+    if (game::cutscene_depth > 0) break;
+  }
+  EXPECT_NE(mages[0]->state, qstring("walk")) << "his fight does not go on";
 }
 
 // A player who steps up to Zuruv once his skulls are flung and strikes from in front of him takes hit

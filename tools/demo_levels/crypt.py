@@ -13,28 +13,58 @@ from .sprite_format import box, ui_sprite
 
 
 def skull_image(angle):
-    """A 16 x 16 skull turned by `angle` about its vertical axis (0 facing the viewer)."""
+    """A 16 x 16 skull turned by `angle` about its vertical axis (0 facing the viewer), drawn as the
+    round thing it is: its outline is the same from every side, and the eye sockets, the nose and the
+    teeth move round it as it turns (seen from behind, the bare back of the head and its seam). A
+    flat picture squashed by the turn was a thin grey line seen edge-on."""
     w, h = 16, 16
-    squash = math.cos(angle)
-    facing = squash > 0
-    width = max(abs(squash), 0.15)
-    bone = (230, 225, 205)
-    dark = (40, 30, 30)
+    bone = (232, 226, 204)
+    dark = (40, 28, 30)
+    radius = 6.3
+    cx, cy = 7.5, 6.5
     px = []
+
+    def facing(longitude):
+        """Where a point of the face at `longitude` (radians from the front) is seen: its offset from
+        the middle in pixels and how squarely it faces the viewer (at most 0 when turned away)."""
+        a = longitude + angle
+        return math.sin(a), math.cos(a)
+
+    features = []  # (longitude, height from the middle, half width, half height)
+    for side in (-1, 1):
+        features.append((0.5 * side, 0.3, 1.6, 1.7))   # the eye sockets
+    features.append((0.0, 3.0, 0.7, 0.9))              # the nose
     for y in range(h):
         for x in range(w):
-            fx = (x + 0.5 - w / 2) / width
-            fy = y + 0.5 - 7
-            c = None
-            if math.hypot(fx, fy) <= 6.5 or (fy > 0 and abs(fx) <= 4 and fy <= 8):
-                c = shade(bone, 0.75 + 0.25 * (1 - abs(fx) / 8) - 0.02 * y)
-                if facing:
-                    eye = min(math.hypot(fx - 2.5, fy - 0.5), math.hypot(fx + 2.5, fy - 0.5))
-                    if eye < 1.8 or (abs(fx) < 0.8 and 3 <= fy <= 4.5):
-                        c = dark
-                    if fy > 6 and abs(fx) < 4 and int(fx + 8) % 2 == 0:
-                        c = dark
-            px.append(TRANSPARENT if c is None else pixel(*c))
+            dx, dy = x + 0.5 - (cx + 0.5), y + 0.5 - (cy + 0.5)
+            cranium = math.hypot(dx, dy) <= radius
+            jaw = 3.5 <= dy <= 8.4 and abs(dx) <= 3.8 - max(0.0, dy - 6.5)
+            if not (cranium or jaw):
+                px.append(TRANSPARENT)
+                continue
+            # Lit from the upper left, rounded at the rim.
+            light = 0.78 + 0.2 * (-dx - dy) / (2 * radius) - 0.25 * (math.hypot(dx, dy) / radius) ** 4
+            c = shade(bone, max(0.45, min(1.05, light)))
+            if math.hypot(dx, dy) > radius - 0.9 and cranium and not jaw:
+                c = shade(bone, 0.55)
+            for longitude, fy, hw, hh in features:
+                s, front = facing(longitude)
+                if front <= 0.15:
+                    continue
+                fx = s * (radius - 1.2)
+                if ((dx - fx) / (hw * (0.45 + 0.55 * front))) ** 2 + ((dy - fy) / hh) ** 2 <= 1:
+                    c = dark
+            # The teeth: a row of dark gaps across the jaw, where the jaw faces the viewer.
+            s, front = facing(0.0)
+            if front > 0.15 and 5.8 <= dy <= 7.0:
+                tooth = (dx - s * 2.5) / max(0.45, front)
+                if abs(tooth) <= 3.2 and int(math.floor(tooth + 8)) % 2 == 0:
+                    c = dark
+            # Seen from behind: the seam down the back of the head.
+            s, front = facing(math.pi)
+            if front > 0.3 and dy < 2 and abs(dx - s * (radius - 1)) < 0.5:
+                c = shade(bone, 0.6)
+            px.append(pixel(*c))
     return w, h, px
 
 
@@ -56,11 +86,37 @@ def boss_frame(index, w, h):
     ]
 
 
+# The point of Zuruv's picture at his position: a tile above it is the middle of his skulls' circle
+# (two tiles round).
+ZURUV_ORIGIN = (32, 24)
+
+
+def zuruv_frame(index, w, h):
+    """A frame of Zuruv placed with ZURUV_ORIGIN at his position, his whole body struck and
+    strikable, burst block by block."""
+    ox, oy = ZURUV_ORIGIN
+    body = [[-ox + 1, -oy + 1], [w - ox - 1, -oy + 1], [w - ox - 1, h - oy], [-ox + 1, h - oy]]
+    return [
+        [[-ox, -oy], index],
+        box(0, 0, w, h),
+        box(-ox, -oy, w - ox, h - oy),
+        [body],                                   # attack zone: the body
+        [body],                                   # hit zone: the body
+        [],                                       # no block zones
+        [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [1, 0],  # missile, light, breathe, carry, attach, attack direction
+        # Every 16-pixel block of the picture bursts, counted in blocks from his position.
+        [box(-(ox // 16), -((oy + 15) // 16), (w - ox + 15) // 16, (h - oy + 15) // 16),
+         [255] * (((w - ox + 15) // 16 + ox // 16) * ((h - oy + 15) // 16 + (oy + 15) // 16))],
+    ]
+
+
 def flying_skull_sprite():
     """(name, descriptor, sheet) of "flying_skull": the skull turning about its vertical axis
     ("rotate", the menu's selection mark too) and flying ("attack"); its second variant, gold, is
-    the mage's unbreakable skull. Its whole body can be struck."""
-    turns = [skull_image(2 * math.pi * i / 8) for i in range(8)]
+    the mage's unbreakable skull. Its whole body can be struck. It turns to and fro, its face
+    always toward the viewer: turned all the way round, its back was a bare grey ball that did not
+    read as a skull."""
+    turns = [skull_image(a) for a in (0.0, 0.45, 0.85, 0.45, 0.0, -0.45, -0.85, -0.45)]
     gold = []
     for w, h, px in turns:
         tinted = [p if p == TRANSPARENT else pixel(min(255, (p >> 16 & 255) + 20), (p >> 8 & 255) * 5 // 6, (p & 255) // 3)
@@ -94,18 +150,70 @@ def crypt_sprites():
                 for v in range(3)]
     add("bone_serpent_segment", [("idle", [[vertebra[v]] for v in range(3)])])
 
-    def centaur(k):
-        def shape(x, y):
-            body = 16 <= y < 32 and 8 <= x < 40
-            legs = 32 <= y < 48 and any(abs(x - lx - (k % 2) * 2) < 2 for lx in (11, 18, 30, 37))
-            torso = 4 <= y < 20 and 30 <= x < 40
-            head = math.hypot(x - 35, y - 4) < 4
-            staff = x == 43 and 0 <= y < 30
-            return body or legs or torso or head or staff
-        return img(48, 48, shade(bone, 0.8 + 0.05 * k), (70, 60, 90), shape)
-    mage = [centaur(k) for k in range(4)]
-    add("skeletal_centaur_mage", [("walk", [mage[0:2]]), ("idle", [[mage[0]]]),
-                                  ("conjure_skull", [mage[2:4]]), ("launch_skulls", [mage[1:3]])])
+    def centaur(k, staff_up=False, spent=False):
+        """Zuruv, 64 x 88 and facing right, his hooves on the floor: the horse's skeleton (legs,
+        ribbed barrel, tail) behind, the rider's bones and violet cloak in front, the staff in his
+        hand (raised, its orb lit, as he conjures; spent, his head bowed and his eyes and orb dark,
+        as he rests after flinging his skulls). His position, which his skulls circle a tile
+        above, is level with his chest: they circle round his head and shoulders and swoop down in
+        front of him to a standing player's head, above a sword's swing."""
+        w, h = 64, 88
+        cloak = (96, 70, 130)
+        px = [TRANSPARENT] * (w * h)
+
+        def put(x, y, c):
+            if 0 <= x < w and 0 <= y < h:
+                px[y * w + x] = pixel(*c)
+
+        def fill(shape, c, edge):
+            for y in range(h):
+                for x in range(w):
+                    if shape(x, y):
+                        inner = shape(x - 1, y) and shape(x + 1, y) and shape(x, y - 1) and shape(x, y + 1)
+                        put(x, y, c if inner else edge)
+
+        stride = 2 if k % 2 else -2
+        legs = [(10, stride), (18, -stride), (36, stride), (44, -stride)]
+
+        def leg(x, y):
+            for lx, s in legs:
+                t = (y - 58) / 30
+                if 58 <= y < 86 and abs(x - lx - s * t) < (2.2 if y < 64 else 1.3):
+                    return True
+                if 85 <= y < 88 and abs(x - lx - s) < 2.5:
+                    return True  # the hoof
+            return False
+        fill(leg, shade(bone, 0.85), rim)
+        fill(lambda x, y: math.hypot((x - 28) / 22, (y - 50) / 10) < 1, shade(bone, 0.9), rim)  # barrel
+        for rx in range(12, 46, 5):  # its ribs
+            for y in range(43, 58):
+                if math.hypot((rx - 28) / 22, (y - 50) / 10) < 0.92:
+                    put(rx, y, rim)
+        fill(lambda x, y: 38 <= y < 44 and 6 <= x < 50, bone, rim)  # the spine
+        fill(lambda x, y: 3 <= x < 8 and 40 <= y < 64 and abs(x - 5 + (y - 40) / 12) < 1.5, shade(bone, 0.8), rim)
+        # The rider: a cloaked torso rising from the front of the horse, the skull head on top.
+        fill(lambda x, y: 40 <= x < 56 and 14 <= y < 46 and abs(x - 48) < 5 + (y - 14) / 5, cloak, shade(cloak, 0.6))
+        bow = 4 if spent else 0
+        fill(lambda x, y: math.hypot(x - 48 - bow // 2, (y - 8 - bow) * 1.1) < 6.5, bone, rim)  # head
+        for ex in (46, 51):  # eye sockets, lit from within
+            put(ex + bow // 2, 7 + bow, (60, 40, 60) if spent else (255, 120, 255))
+            put(ex + bow // 2, 8 + bow, (40, 30, 40) if spent else (120, 40, 140))
+        fill(lambda x, y: 45 + bow // 2 <= x < 52 + bow // 2 and 13 + bow <= y < 15 + bow and x % 2 == 0, rim, rim)
+        fill(lambda x, y: 52 <= x < 60 and 24 <= y < 28, shade(bone, 0.9), rim)  # the arm to the staff
+        top = 0 if staff_up else 10
+        fill(lambda x, y: 59 <= x < 62 and top + 4 <= y < 84, (120, 90, 60), (70, 50, 30))  # the staff
+        orb = (255, 150, 255) if staff_up else (80, 70, 90) if spent else (170, 110, 200)
+        fill(lambda x, y: math.hypot(x - 60.5, y - top - 3) < 3.5, orb, shade(orb, 0.7))
+        return w, h, px
+    mage = [centaur(0), centaur(1), centaur(0, True), centaur(1, True)]
+    # "rest" is the crypt script's: a while after his throws in which he conjures nothing.
+    out.append(("skeletal_centaur_mage",) + ui_sprite(
+        "skeletal_centaur_mage",
+        [("walk", [mage[0:2]]), ("idle", [[mage[0]]]), ("conjure_skull", [mage[2:4]]),
+         ("launch_skulls", [[mage[0], mage[2]]]), ("rest", [[centaur(0, spent=True)]])],
+        frame_fn=zuruv_frame, sprite_bounds=box(-ZURUV_ORIGIN[0], -ZURUV_ORIGIN[1], 64 - ZURUV_ORIGIN[0],
+                                                   88 - ZURUV_ORIGIN[1])))
+
     def eye(opening, pupil=0.0):
         def shape(x, y):
             return math.hypot(x - 15.5, y - 15.5) < 15
@@ -162,7 +270,9 @@ def crypt_map_bytes():
     # knight (5) waits in the hall before the pit's pillar, where he calls out as the player arrives
     # and the player sees him: called out from the pit, his words were said out of the player's view
     # (which shows the player's zone alone) or held the player at the pit's edge.
-    places = {1: (3, 11), 2: (34, 11), 3: (63, 11), 4: (102, 11), 5: (26, 11), 6: (6, 11)}
+    # Zuruv (3) stands a row higher than the rest: his position is his chest (ZURUV_ORIGIN), his
+    # hooves on the floor.
+    places = {1: (3, 11), 2: (34, 11), 3: (63, 10), 4: (102, 11), 5: (26, 11), 6: (6, 11)}
     at = {}
     for i, (x, y) in places.items():
         at[(x, y)] = len(cells)
