@@ -289,8 +289,8 @@ TEST_F(demo_saves, fights_saved_and_loaded_again_and_again_play_on) {
     saving_player()->gain_item(qstring("sword"), 1);
     unhurt();
     tick(60);
-    // In the crypt from the hall's end, a few steps short of the serpent's pit: its leaps keep to
-    // the pit, and its fight begins in there.
+    // In the crypt from the hall's end, a few steps short of the serpent's pit, whose fight begins
+    // as the serpent comes for the player.
     if (std::string(level) == "crypt") teleport(*saving_player(), {(6 + 28) * 256 + 128, 12 * 256 - 8}, true);
     int in_a_fight = 0;
     for (int t = 0; t < 1500; ++t) {
