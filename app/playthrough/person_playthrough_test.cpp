@@ -176,8 +176,12 @@ std::vector<person_goal> newcomer_route() {
                      return person_move{{SDL_SCANCODE_DOWN}, 0.6, 0.5};
                    }});
   // The serpent's pit lies past the hall's pillar, 29 steps from the entry: the person walks up to
-  // it, looks in and turns back before the serpent comes for them.
-  route.push_back({"look at the bone serpent", [](const observation& seen) { return boss_in_sight(seen); },
+  // the pillar (the view shows the hall alone) and turns back before stepping in, where its fight
+  // would hold them.
+  route.push_back({"look at the bone serpent",
+                   [crypt_entry](const observation& seen) {
+                     return boss_in_sight(seen) || (seen.level == "crypt" && seen.x > *crypt_entry + 25.5);
+                   },
                    [crypt_entry](const observation& seen, person_memory& memory) {
                      return walk_towards(*crypt_entry + 26, seen, memory);
                    },

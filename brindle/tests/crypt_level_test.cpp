@@ -348,8 +348,9 @@ TEST_F(crypt_level, a_blow_of_the_players_sword_on_a_bone_hurts_the_serpent) {
   EXPECT_LT(serpent->speed, 4) << "a hit stalls it";
 }
 
-// With the player by the hall's outer wall the serpent rises through that wall: while it is in the
-// stone the stone hides it, so that frames with and without the serpent differ only out of the wall.
+// The crypt's brick is drawn in front of the serpent, so that where it leaps through stone the stone
+// hides it: carried, leaping on, into the hall's outer wall beside the player, frames with and
+// without the serpent differ only out of the wall.
 TEST_F(crypt_level, the_serpent_is_hidden_in_the_stone_it_leaps_through) {
   const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
   ASSERT_TRUE(serpent);
@@ -359,6 +360,8 @@ TEST_F(crypt_level, the_serpent_is_hidden_in_the_stone_it_leaps_through) {
   for (int t = 0; t < 2400 && frames < 20; ++t) {
     stand_at(3, 0);
     tick();
+    // The whole serpent is carried into the wall beside the player, its path going on.
+    teleport(*serpent, {wall_end - 40 * 8, serpent->pos.y}, true);
     const camera::view v = get_game()->camera.get_view();
     const auto screen_x = [&](int x) {
       return static_cast<int>((std::int64_t{x} * 32 - v.view_min.x) * v.zoom_factor / 1024 / 256);
@@ -464,6 +467,107 @@ TEST_F(crypt_level_with_bubbles, the_serpents_fight_holds_the_player_in_its_pit_
   for (int t = 0; t < 300 && p->get_zone() != qstring("mage_nave"); ++t) tick();
   input_sys::testing::release(SDL_SCANCODE_RIGHT);
   EXPECT_EQ(p->get_zone(), qstring("mage_nave")) << "the way on stayed shut";
+}
+
+// A player who has not stepped into the serpent's pit is never reached by it: waiting in the hall,
+// by the way in, in its middle or by the pit's pillar, for half a minute, the player is never hurt
+// nor knocked down, and no fight holds the way back up. Its leaps came into the hall after about
+// 16 s and knocked the waiting player down, its fight shutting the climb back to the depths.
+class crypt_hall_wait : public crypt_level_with_bubbles, public ::testing::WithParamInterface<int> {};
+
+// Disabled until the crypt is shaped so that every leap, aimed over the player wherever the player
+// is, stays in the pit: as the crypt stands, its head comes into the hall after about 17 s.
+TEST_P(crypt_hall_wait, DISABLED_a_player_waiting_in_the_hall_is_never_reached_by_the_serpent) {
+  const int column = GetParam();
+  {
+    game::run_title_screen(qstring());
+    game::enter_level(qstring("crypt"), qstring("e0"));
+    tick(3);
+    const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+    ASSERT_TRUE(p);
+    const auto serpents = in_crypt<monsters::bone_serpent_head>();
+    ASSERT_EQ(serpents.size(), 1u);
+    const gc_ptr<monsters::bone_serpent_head> serpent = serpents[0];
+    read_on();  // the knight's call
+    stand_at(column, 1);
+    const std::int32_t whole = p->hp;
+    for (int t = 0; t < 30 * 60; ++t) {
+      tick();
+      ASSERT_EQ(p->get_zone(), qstring("crypt_hall"));
+      ASSERT_EQ(p->hp, whole) << "hurt at tick " << t;
+      ASSERT_NE(p->state, qstring("fallen")) << "knocked down at tick " << t;
+      ASSERT_FALSE(get_game()->combat_flag) << "a fight holds the hall at tick " << t;
+      ASSERT_EQ(serpent->get_zone(), qstring("serpent_pit")) << "its head left the pit at tick " << t;
+    }
+  }
+}
+
+// By the way in, in the hall's middle, by the pit's pillar.
+INSTANTIATE_TEST_SUITE_P(crypt_hall, crypt_hall_wait, ::testing::Values(3, 16, 29));
+
+// The serpent's hearts stay on the status bar while its fight lasts, wherever in the pit the player
+// stands: by either pillar its leaps rose in the rooms beside the pit, and while its head was out of
+// the pit it left the fight's foes (those in the player's zone), its hearts gone from the bar.
+// Disabled until the crypt is shaped so that every leap, aimed over the player wherever the player
+// is, stays in the pit: as the crypt stands, by a pillar its head leaps out of the pit.
+TEST_F(crypt_level_with_bubbles, DISABLED_the_serpents_hearts_stay_shown_while_its_fight_lasts) {
+  const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
+  ASSERT_TRUE(serpent);
+  stand_at(40, 30);
+  read_on();  // the knight's call
+  for (const int column : {33, 47, 60}) {
+    SCOPED_TRACE(column);
+    int out = 0, first = -1;
+    for (int t = 0; t < 1500; ++t) {
+      stand_at(column, 0);
+      serpent->hp = serpent->mhp;  // not beaten by the knight meanwhile
+      tick();
+      const auto& foes = get_game()->combatants;
+      if (!get_game()->combat_flag || std::find(foes.begin(), foes.end(), gc_ptr<entity>(serpent)) == foes.end()) {
+        if (first < 0) first = t;
+        ++out;
+      }
+    }
+    EXPECT_EQ(out, 0) << "its hearts gone in " << out << " ticks, first at tick " << first;
+  }
+}
+
+// In the pit each leap is seen coming: it rises out of the floor well to one side of the player, in
+// view, about two seconds before it passes over, and it dives a column past or short of the player,
+// so that a player who keeps still where it leaps, anywhere in the pit, by its pillars too, is never
+// touched. (This pins what the leap's aim keeps, by the pit's edges as in its middle.)
+TEST_F(crypt_level_with_bubbles, each_leap_rises_in_view_well_aside_and_passes_a_player_who_keeps_still) {
+  const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
+  ASSERT_TRUE(serpent);
+  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  stand_at(40, 30);
+  read_on();  // the knight's call
+  for (const int column : {33, 40, 47, 54, 60}) {
+    SCOPED_TRACE(column);
+    // Put there, unhurt by the leap under way and its body, which were aimed elsewhere.
+    p->caps |= abilities::damage_immunity;
+    for (int t = 0, before = 0, new_leaps = 0; t < 1200 && new_leaps < 2; ++t) {
+      before = serpent->abstract_pos;
+      stand_at(column, 1);
+      new_leaps += serpent->abstract_pos < before ? 1 : 0;
+    }
+    p->caps &= ~abilities::damage_immunity;
+    const std::int32_t whole = p->hp;
+    int rises = 0, nearest_rise = 1 << 30;
+    for (int t = 0; t < 1500; ++t) {
+      stand_at(column, 0);
+      serpent->hp = serpent->mhp;  // not beaten by the knight meanwhile
+      const int before = serpent->abstract_pos;
+      tick();
+      if (serpent->abstract_pos < before) {  // a new leap begins where the head now is
+        ++rises;
+        nearest_rise = std::min(nearest_rise, std::abs(serpent->pos.x - p->pos.x));
+      }
+      ASSERT_EQ(p->hp, whole) << "touched at tick " << t;
+    }
+    EXPECT_GE(rises, 2);
+    EXPECT_GE(nearest_rise, 7 * 256 - 8) << "a leap rose " << nearest_rise / 256.0 << " columns from the player";
+  }
 }
 
 // A newcomer walks on into the nave as into every room before: there the player stops at the way in,

@@ -1630,6 +1630,41 @@ TEST_F(newcomer_game, the_stone_spiders_bite_from_above_passes_a_raised_guard) {
   EXPECT_EQ(spider->state.text(), "land") << "bitten by something other than its landing";
 }
 
+// The den's west end, by the way back, has a low niche under a brick roof that the spider's leaps
+// cannot come into: a player who, as its words teach, walks away west each time it is in the air is
+// never landed on, from the lever, from the room's middle and from the far side of it; it lands in
+// front of the niche, where the player can strike it. (At the bare west wall such a player was
+// cornered: it landed on top of the player, who had no way past it but through it.)
+TEST_F(newcomer_game, a_player_walking_west_from_the_stone_spiders_leaps_is_never_cornered) {
+  for (const int column : {6, 12, 24}) {
+    SCOPED_TRACE("from column " + std::to_string(column));
+    const gc_ptr<player_character> p = enter_the_den(true);
+    ASSERT_TRUE(p);
+    const gc_ptr<monsters::giant_spider> spider = all_in_level<monsters::giant_spider>().front();
+    teleport(*p, {column * 256 + 128, 9 * 256 - 8}, true);
+    spider->handle_signal(qstring("dispel"));
+    const std::int32_t whole = p->hp;
+    int leaps = 0, on_the_player = 0;
+    std::string was = spider->state.text();
+    for (int t = 0; t < 40 * 60 && p->hp == whole; ++t) {
+      const std::string now = spider->state.text();
+      leaps += now == "jump" && was != "jump";
+      if (now == "land" && was != "land" && intersects(spider->world_bounds(), p->world_bounds())) {
+        ADD_FAILURE() << "it landed on the player at column " << p->pos.x / 256.0 << ", tick " << t;
+        if (++on_the_player > 2) break;
+      }
+      was = now;
+      if (now == "jump") input_sys::testing::press(SDL_SCANCODE_LEFT);
+      else input_sys::testing::release(SDL_SCANCODE_LEFT);
+      tick();
+    }
+    input_sys::testing::release(SDL_SCANCODE_LEFT);
+    EXPECT_EQ(p->hp, whole) << "landed on at column " << p->pos.x / 256.0 << " after " << leaps << " leaps";
+    EXPECT_GE(leaps, 10) << "the spider stopped leaping";
+    EXPECT_LT(p->pos.x, 5 * 256) << "not at the west end";
+  }
+}
+
 // The stone spider, fought as its waking words teach a newcomer, with no guard (its bite comes
 // down on top of the player, past a shield): wait while it crouches, walk away while it is in the
 // air, strike it where it lands, get up when knocked down. Its words
@@ -1698,7 +1733,7 @@ TEST_F(newcomer_game, the_stone_spider_gives_time_after_its_words_and_falls_to_a
         step(6);
       } else if (s == "jump") {
         hold({off > 0 ? SDL_SCANCODE_LEFT : SDL_SCANCODE_RIGHT}, 6);
-      } else if (std::abs(off) > 600) {
+      } else if (std::abs(off) > 300) {  // up to it: its body and the player's nearly touch at 256
         hold({towards}, 6);
       } else if (p->dir != (off > 0)) {
         hold({towards}, 2);

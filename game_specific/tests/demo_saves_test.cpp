@@ -30,6 +30,7 @@
 #include "tallow1/game/driver/saved_game.hpp"
 #include "tallow1/game/driver/speak_action.hpp"
 #include "tallow1/game/driver/speech_bubble.hpp"
+#include "tallow1/game/entity/movement.hpp"
 #include "tallow1/game/entity/pickup.hpp"
 #include "tallow1/game/level/level_state.hpp"
 #include "util/libs/sdl/tests/dummy_drivers.hpp"
@@ -288,6 +289,9 @@ TEST_F(demo_saves, fights_saved_and_loaded_again_and_again_play_on) {
     saving_player()->gain_item(qstring("sword"), 1);
     unhurt();
     tick(60);
+    // In the crypt from the hall's end, a few steps short of the serpent's pit, whose fight begins
+    // as the serpent comes for the player.
+    if (std::string(level) == "crypt") teleport(*saving_player(), {(6 + 28) * 256 + 128, 12 * 256 - 8}, true);
     int in_a_fight = 0;
     for (int t = 0; t < 1500; ++t) {
       if (t % 300 == 150) {
@@ -322,6 +326,13 @@ TEST_F(demo_saves, a_game_saved_while_down_in_a_boss_fight_goes_on_from_the_way_
   tick(60);
   const std::int32_t hearts = saving_player()->hp;
   ASSERT_GT(hearts, 1);
+  // The knight's call read, the player walks on into the serpent's pit, where its fight begins.
+  for (int i = 0; i < 6; ++i) {
+    input_sys::testing::press(SDL_SCANCODE_Z);
+    tick(2);
+    input_sys::testing::release(SDL_SCANCODE_Z);
+    tick(20);
+  }
   input_sys::testing::press(SDL_SCANCODE_RIGHT);
   for (int t = 0; t < 1500 && !get_game()->combat_flag; ++t) tick();
   input_sys::testing::release(SDL_SCANCODE_RIGHT);

@@ -356,6 +356,38 @@ TEST_F(vault_level, the_knight_takes_the_serpent_on_in_the_hall_when_it_comes_th
   draw("crypt_knight_in_the_hall.png");
 }
 
+// The knight waits in the hall, calls out as the player arrives and takes the serpent on once the
+// player comes into its pit: its leaps keep to the pit, so it never comes into the hall for him (or
+// for the player waiting there), and his fight with it follows the player in.
+// Disabled until the crypt is shaped so that the serpent's leaps, aimed over the player wherever the
+// player is, cannot reach the hall (a hall floor above their highest point): as the crypt stands,
+// its leaps come into the hall after about 16 s, and the test above holds what happens then.
+TEST_F(vault_level, DISABLED_the_knight_takes_the_serpent_on_when_the_player_comes_into_its_pit) {
+  enter("crypt");
+  const gc_ptr<entity> knight = game::get_var_entity(qstring("knight"));
+  const gc_ptr<entity> serpent = game::get_var_entity(qstring("serpent"));
+  ASSERT_TRUE(knight);
+  ASSERT_TRUE(serpent);
+  const qstring hall("crypt_hall");
+  EXPECT_EQ(knight->get_zone(), hall);
+  tick(30);
+  EXPECT_EQ(game::get_game_var(qstring("knight_done")).to_int(), 1) << "he called out as the player arrived";
+  for (int t = 0; t < 1200; ++t) {
+    tick();
+    ASSERT_NE(serpent->get_zone(), hall) << "the serpent came into the hall, tick " << t;
+  }
+  EXPECT_EQ(player()->get_zone(), hall) << "the player stayed in the hall";
+  EXPECT_EQ(game::get_game_var(qstring("knight_challenged")).to_int(), 0) << "he waits while the player does";
+  stand_at(6 + 40, 10, 12);  // into the pit (its columns counted past the crypt's outer rock)
+  EXPECT_EQ(player()->get_zone(), qstring("serpent_pit"));
+  EXPECT_EQ(game::get_game_var(qstring("knight_challenged")).to_int(), 1);
+  const auto* h = dynamic_cast<humanoid*>(knight.get());
+  ASSERT_TRUE(h);
+  EXPECT_TRUE(dynamic_cast<monsters::fight_bone_serpent_action*>(h->controller.get()));
+  tick(30);
+  draw("crypt_knight_in_the_hall.png");
+}
+
 TEST_F(vault_level, the_curios_green_drip_drips_green_drops) {
   enter("curios");
   int green = 0;

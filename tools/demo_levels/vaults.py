@@ -9,8 +9,8 @@ from the far side), a lantern to hold up to it, a falling platform over a shallo
 ball in a walled trough under the ceiling. A light shuts the eye only from a twelfth of its radius,
 so for the lantern only right at the eye: the eye sits at the foot of the grate, where a player who
 carries the lantern up to the grate holds it (in the room's middle, a player walked through it and
-found the grate shut again). The spider's den: a stone spider that a lever wakes, and a hole in the
-back wall to an alcove with a chest. Each room's lamps hang on the stone wall behind it, each with
+found the grate shut again). The spider's den: a stone spider that a lever wakes, a low niche by
+the way back that its leaps cannot come into, and a hole in the back wall to an alcove with a chest. Each room's lamps hang on the stone wall behind it, each with
 its glow."""
 
 import math
@@ -126,6 +126,11 @@ def vault_map_bytes(name):
                 return c([1])  # the spike ball's trough
             if 20 <= x <= 22 and y == 9:
                 return c([WALL_BEHIND])  # the pit under the falling platform
+        if name == "vault2" and x == 1 and 1 <= y <= 6:
+            # A low niche at the den's west end, by the way back, as wide as a player: its brick roof
+            # stops the spider's leaps at its mouth, so that a player who walks west from it while it
+            # is in the air is not cornered at the wall under it, and strikes it from there.
+            return c([1])
         return None
 
     # The den's alcove is layer 1 behind the hole in its back wall, in the den's zone: a layer above
