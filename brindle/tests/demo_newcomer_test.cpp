@@ -1178,6 +1178,69 @@ TEST_F(newcomer_game, carried_up_to_the_grate_the_lantern_shuts_the_eye_and_the_
   EXPECT_EQ(grate->state.text(), "closed");
 }
 
+// Carrying the lantern on from the grate, over the falling platform's pit, to the hole on to the
+// den: the hole's hint shows over the carried lantern, and Down takes the player down, ducking puts
+// the lantern down at the hole. The lantern is no lasting thing of the room: back from the den, the
+// player finds it where it stood at first, to carry up to the eye again.
+TEST_F(newcomer_game, carrying_the_lantern_to_the_hole_the_hint_shows_and_down_leads_on_to_the_den) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("vault1"), qstring("e0"));
+  tick(5);
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  p->caps |= abilities::damage_immunity;
+  const gc_ptr<props::lantern> lantern = first_in_level<props::lantern>();
+  ASSERT_TRUE(lantern);
+  const vector<int, 2> lantern_start = lantern->pos;
+  tick(30);
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  for (int t = 0; t < 200 && p->pos.x < lantern->pos.x - 16; ++t) tick();
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  tick(20);
+  input_sys::testing::press(SDL_SCANCODE_DOWN);
+  tick(20);
+  input_sys::testing::release(SDL_SCANCODE_DOWN);
+  tick(10);
+  ASSERT_EQ(p->carried_object, gc_ptr<entity>(lantern));
+  walk_until_stopped(*p, SDL_SCANCODE_RIGHT);
+  tick(120);  // the eye shuts and the grate opens
+
+  // On east through the grate, over the pit with a jump, to the hole's cell (column 24).
+  constexpr int hole_column = 24;
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  for (int t = 0; t < 600 && p->pos.x < hole_column * 256 + 96; ++t) {
+    if (p->pos.x > 19 * 256 + 128 && p->pos.x < 20 * 256)
+      input_sys::testing::press(SDL_SCANCODE_Z);
+    else
+      input_sys::testing::release(SDL_SCANCODE_Z);
+    tick();
+  }
+  input_sys::testing::release(SDL_SCANCODE_Z);
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  tick(40);
+  ASSERT_EQ(p->pos.x / 256, hole_column) << "short of the hole";
+  ASSERT_EQ(p->carried_object, gc_ptr<entity>(lantern));
+  EXPECT_EQ(hint_showing(), "climb_down");
+
+  input_sys::testing::press(SDL_SCANCODE_DOWN);
+  tick(20);
+  input_sys::testing::release(SDL_SCANCODE_DOWN);
+  ASSERT_EQ(game::get_current_level()->name, qstring("vault2")) << "Down at the hole with the lantern";
+  EXPECT_FALSE(p->carried_object);
+  EXPECT_EQ(lantern->pos.x / 256, hole_column) << "put down at the hole";
+
+  tick(130);
+  input_sys::testing::press(SDL_SCANCODE_DOWN);  // back up the way one came
+  tick(20);
+  input_sys::testing::release(SDL_SCANCODE_DOWN);
+  tick(130);
+  ASSERT_EQ(game::get_current_level()->name, qstring("vault1"));
+  const gc_ptr<props::lantern> again = first_in_level<props::lantern>();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->pos.x, lantern_start.x);
+  EXPECT_EQ(again->pos.y / 256, lantern_start.y / 256);
+}
+
 // The depths' moving platform runs over the pool: from the corridor's floor west of the pool a
 // newcomer waits for it, jumps onto it with Right and <jump>, rides it over the water without
 // touching it and walks off east of the pool; a player walking the corridor passes under it.
