@@ -910,7 +910,7 @@ int dust_by_the_black_horse() {
 }
 
 // The black horse east of the elder, on the way to the cave: beside it the riding hint shows and
-// <up> gets on. It goes the way it faces, faster while the player holds that way, up to a trot on
+// <up> gets on; in the saddle a hint tells how to steer and get off. It goes the way it faces, faster while the player holds that way, up to a trot on
 // its run; at either end of the run it rears, throws the rider off and turns round, so the next
 // ride goes back. The rider shows in every riding state, the view stays the walking one, and a
 // game saved in the saddle loads with the player still riding and steering.
@@ -941,7 +941,14 @@ TEST_F(newcomer_game, the_black_horse_carries_the_player_between_the_ends_of_its
     tick();
     ASSERT_EQ(p->parent, gc_ptr<entity>(black_horse())) << "<up> beside the horse gets on";
     EXPECT_EQ(p->dir, black_horse()->dir);
-    EXPECT_EQ(hint_showing(), "");
+    // In the saddle the hint tells how to steer and how one gets off.
+    tick(5);
+    const std::string shown = hint_showing();
+    EXPECT_EQ(shown, "riding");
+    if (!shown.empty()) {
+      const std::string text = find_hint(qstring(shown)).text.key().text();
+      EXPECT_NE(text.find("get off"), std::string::npos) << text;
+    }
   };
   // Holds the way the horse faces until the rider is thrown off, noting the gaits it went.
   std::set<std::string> gaits;
@@ -967,6 +974,8 @@ TEST_F(newcomer_game, the_black_horse_carries_the_player_between_the_ends_of_its
     }
     input_sys::testing::release(forward);
     EXPECT_FALSE(newcomer_player()->parent) << "thrown off at the end of the run";
+    tick(5);
+    EXPECT_NE(hint_showing(), "riding") << "the riding hint stays with the rider";
     EXPECT_EQ(black_horse()->state.text(), "rear");
     tick(200);
     EXPECT_EQ(newcomer_player()->pos.y, standing_y) << "back on the grass";
