@@ -48,6 +48,8 @@ protected:
   void expect_talk_hint_until_up_talks(player_character& p, const gc_ptr<entity>& person, const vector<int, 2>& beside,
                                        const std::string& hint);
   void walk_until_stopped(player_character& p, SDL_Scancode key, int limit = 400);
+  // With keys, as a newcomer: walks right up to a thing lying east and ducks there to pick it up.
+  void walk_to_and_pick_up(player_character& p, const entity& thing);
   // Reads on with <jump> until no one speaks, through at most `limit` bubbles.
   void read_on(int limit = 12) {
     for (int i = 0; i < limit && speaking(); ++i) {
@@ -1143,6 +1145,17 @@ void newcomer_game::walk_until_stopped(player_character& p, SDL_Scancode key, in
   input_sys::testing::release(key);
 }
 
+void newcomer_game::walk_to_and_pick_up(player_character& p, const entity& thing) {
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  for (int t = 0; t < 200 && p.pos.x < thing.pos.x - 16; ++t) tick();
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  tick(20);
+  input_sys::testing::press(SDL_SCANCODE_DOWN);
+  tick(20);
+  input_sys::testing::release(SDL_SCANCODE_DOWN);
+  tick(10);
+}
+
 // The room of the eye, with keys: the newcomer ducks at the lantern to pick it up and walks right
 // until the grate stops the walk. A light shuts the eye only from close by (a twelfth of its radius),
 // so the eye sits where the carried lantern is then: it shuts, the grate opens and stays open while
@@ -1163,14 +1176,7 @@ TEST_F(newcomer_game, carried_up_to_the_grate_the_lantern_shuts_the_eye_and_the_
   tick(30);
   ASSERT_EQ(eye->state.text(), "opened");
 
-  input_sys::testing::press(SDL_SCANCODE_RIGHT);
-  for (int t = 0; t < 200 && p->pos.x < lantern->pos.x - 16; ++t) tick();
-  input_sys::testing::release(SDL_SCANCODE_RIGHT);
-  tick(20);
-  input_sys::testing::press(SDL_SCANCODE_DOWN);
-  tick(20);
-  input_sys::testing::release(SDL_SCANCODE_DOWN);
-  tick(10);
+  walk_to_and_pick_up(*p, *lantern);
   ASSERT_EQ(p->carried_object, gc_ptr<entity>(lantern)) << "picked up by ducking at it";
 
   walk_until_stopped(*p, SDL_SCANCODE_RIGHT);
@@ -1202,14 +1208,7 @@ TEST_F(newcomer_game, carrying_the_lantern_to_the_hole_the_hint_shows_and_down_l
   ASSERT_TRUE(lantern);
   const vector<int, 2> lantern_start = lantern->pos;
   tick(30);
-  input_sys::testing::press(SDL_SCANCODE_RIGHT);
-  for (int t = 0; t < 200 && p->pos.x < lantern->pos.x - 16; ++t) tick();
-  input_sys::testing::release(SDL_SCANCODE_RIGHT);
-  tick(20);
-  input_sys::testing::press(SDL_SCANCODE_DOWN);
-  tick(20);
-  input_sys::testing::release(SDL_SCANCODE_DOWN);
-  tick(10);
+  walk_to_and_pick_up(*p, *lantern);
   ASSERT_EQ(p->carried_object, gc_ptr<entity>(lantern));
   walk_until_stopped(*p, SDL_SCANCODE_RIGHT);
   tick(120);  // the eye shuts and the grate opens
