@@ -98,10 +98,10 @@ TEST_F(demo_cave, nothing_drops_on_a_player_stopping_where_the_way_east_asks_for
     game::get_game_var(qstring("sun_gate")) = quillon::value(1);
     game::get_game_var(qstring("cave_gate")) = quillon::value(1);
     tick(80);
-    // The spider clings to the ceiling, as it crawls in the running game (placed by its map cell it
-    // hangs a few pixels below it here, and stays where it is).
+    // The spider clings to the ceiling from the start, as it comes from its map cell (it hung a few
+    // pixels below it, turning on the spot, until it first dropped on a player passing beneath).
     for (const gc_ptr<monsters::spider>& s : all_in_level<monsters::spider>())
-      teleport(*s, {s->pos.x, s->pos.y - (s->world_bounds().min.y - ceiling_y)}, true);
+      EXPECT_EQ(s->world_bounds().min.y, ceiling_y) << "the spider's back is not against the ceiling";
     input_sys::testing::press(SDL_SCANCODE_RIGHT);
     for (int t = 0; t < 900 && p->pos.x < stop * 256 + 64; ++t) {
       // Over the trap and the bush with a jump (the bush hurts only a runner or a jumper it touches).

@@ -92,9 +92,11 @@ protected:
     level_registry().clear();
     clear_script_registries();
     install_expression_builtins();
-    // The meadow's people derive from the content classes, so the game imports their module after
-    // main (game_specific registers it); the content tests link no game_specific.
+    // The meadow's people and the cave's spider derive from the content classes, so the game imports
+    // their modules after main (game_specific registers them); the content tests link no
+    // game_specific.
     get_scripting_environment()->import_module(qstring("meadow_people"));
+    get_scripting_environment()->import_module(qstring("cave_spider"));
     persistent_data::reset_for_testing();
     persistent_data::set_folder(fs::native_path(store.path()));
     load_all_scripts();

@@ -48,6 +48,8 @@ protected:
   void expect_talk_hint_until_up_talks(player_character& p, const gc_ptr<entity>& person, const vector<int, 2>& beside,
                                        const std::string& hint);
   void walk_until_stopped(player_character& p, SDL_Scancode key, int limit = 400);
+  // With keys, as a newcomer: walks right up to a thing lying east and ducks there to pick it up.
+  void walk_to_and_pick_up(player_character& p, const entity& thing);
   // Reads on with <jump> until no one speaks, through at most `limit` bubbles.
   void read_on(int limit = 12) {
     for (int i = 0; i < limit && speaking(); ++i) {
@@ -910,7 +912,7 @@ int dust_by_the_black_horse() {
 }
 
 // The black horse east of the elder, on the way to the cave: beside it the riding hint shows and
-// <up> gets on. It goes the way it faces, faster while the player holds that way, up to a trot on
+// <up> gets on; in the saddle a hint tells how to steer and get off. It goes the way it faces, faster while the player holds that way, up to a trot on
 // its run; at either end of the run it rears, throws the rider off and turns round, so the next
 // ride goes back. The rider shows in every riding state, the view stays the walking one, and a
 // game saved in the saddle loads with the player still riding and steering.
@@ -941,7 +943,14 @@ TEST_F(newcomer_game, the_black_horse_carries_the_player_between_the_ends_of_its
     tick();
     ASSERT_EQ(p->parent, gc_ptr<entity>(black_horse())) << "<up> beside the horse gets on";
     EXPECT_EQ(p->dir, black_horse()->dir);
-    EXPECT_EQ(hint_showing(), "");
+    // In the saddle the hint tells how to steer and how one gets off.
+    tick(5);
+    const std::string shown = hint_showing();
+    EXPECT_EQ(shown, "riding");
+    if (!shown.empty()) {
+      const std::string text = find_hint(qstring(shown)).text.key().text();
+      EXPECT_NE(text.find("get off"), std::string::npos) << text;
+    }
   };
   // Holds the way the horse faces until the rider is thrown off, noting the gaits it went.
   std::set<std::string> gaits;
@@ -967,6 +976,8 @@ TEST_F(newcomer_game, the_black_horse_carries_the_player_between_the_ends_of_its
     }
     input_sys::testing::release(forward);
     EXPECT_FALSE(newcomer_player()->parent) << "thrown off at the end of the run";
+    tick(5);
+    EXPECT_NE(hint_showing(), "riding") << "the riding hint stays with the rider";
     EXPECT_EQ(black_horse()->state.text(), "rear");
     tick(200);
     EXPECT_EQ(newcomer_player()->pos.y, standing_y) << "back on the grass";
@@ -1134,6 +1145,17 @@ void newcomer_game::walk_until_stopped(player_character& p, SDL_Scancode key, in
   input_sys::testing::release(key);
 }
 
+void newcomer_game::walk_to_and_pick_up(player_character& p, const entity& thing) {
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  for (int t = 0; t < 200 && p.pos.x < thing.pos.x - 16; ++t) tick();
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  tick(20);
+  input_sys::testing::press(SDL_SCANCODE_DOWN);
+  tick(20);
+  input_sys::testing::release(SDL_SCANCODE_DOWN);
+  tick(10);
+}
+
 // The room of the eye, with keys: the newcomer ducks at the lantern to pick it up and walks right
 // until the grate stops the walk. A light shuts the eye only from close by (a twelfth of its radius),
 // so the eye sits where the carried lantern is then: it shuts, the grate opens and stays open while
@@ -1154,14 +1176,7 @@ TEST_F(newcomer_game, carried_up_to_the_grate_the_lantern_shuts_the_eye_and_the_
   tick(30);
   ASSERT_EQ(eye->state.text(), "opened");
 
-  input_sys::testing::press(SDL_SCANCODE_RIGHT);
-  for (int t = 0; t < 200 && p->pos.x < lantern->pos.x - 16; ++t) tick();
-  input_sys::testing::release(SDL_SCANCODE_RIGHT);
-  tick(20);
-  input_sys::testing::press(SDL_SCANCODE_DOWN);
-  tick(20);
-  input_sys::testing::release(SDL_SCANCODE_DOWN);
-  tick(10);
+  walk_to_and_pick_up(*p, *lantern);
   ASSERT_EQ(p->carried_object, gc_ptr<entity>(lantern)) << "picked up by ducking at it";
 
   walk_until_stopped(*p, SDL_SCANCODE_RIGHT);
@@ -1176,6 +1191,62 @@ TEST_F(newcomer_game, carried_up_to_the_grate_the_lantern_shuts_the_eye_and_the_
   tick(150);
   EXPECT_EQ(eye->state.text(), "opened") << "in the dark again";
   EXPECT_EQ(grate->state.text(), "closed");
+}
+
+// Carrying the lantern on from the grate, over the falling platform's pit, to the hole on to the
+// den: the hole's hint shows over the carried lantern, and Down takes the player down, ducking puts
+// the lantern down at the hole. The lantern is no lasting thing of the room: back from the den, the
+// player finds it where it stood at first, to carry up to the eye again.
+TEST_F(newcomer_game, carrying_the_lantern_to_the_hole_the_hint_shows_and_down_leads_on_to_the_den) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("vault1"), qstring("e0"));
+  tick(5);
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  p->caps |= abilities::damage_immunity;
+  const gc_ptr<props::lantern> lantern = first_in_level<props::lantern>();
+  ASSERT_TRUE(lantern);
+  const vector<int, 2> lantern_start = lantern->pos;
+  tick(30);
+  walk_to_and_pick_up(*p, *lantern);
+  ASSERT_EQ(p->carried_object, gc_ptr<entity>(lantern));
+  walk_until_stopped(*p, SDL_SCANCODE_RIGHT);
+  tick(120);  // the eye shuts and the grate opens
+
+  // On east through the grate, over the pit with a jump, to the hole's cell (column 24).
+  constexpr int hole_column = 24;
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  for (int t = 0; t < 600 && p->pos.x < hole_column * 256 + 96; ++t) {
+    if (p->pos.x > 19 * 256 + 128 && p->pos.x < 20 * 256)
+      input_sys::testing::press(SDL_SCANCODE_Z);
+    else
+      input_sys::testing::release(SDL_SCANCODE_Z);
+    tick();
+  }
+  input_sys::testing::release(SDL_SCANCODE_Z);
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  tick(40);
+  ASSERT_EQ(p->pos.x / 256, hole_column) << "short of the hole";
+  ASSERT_EQ(p->carried_object, gc_ptr<entity>(lantern));
+  EXPECT_EQ(hint_showing(), "climb_down");
+
+  input_sys::testing::press(SDL_SCANCODE_DOWN);
+  tick(20);
+  input_sys::testing::release(SDL_SCANCODE_DOWN);
+  ASSERT_EQ(game::get_current_level()->name, qstring("vault2")) << "Down at the hole with the lantern";
+  EXPECT_FALSE(p->carried_object);
+  EXPECT_EQ(lantern->pos.x / 256, hole_column) << "put down at the hole";
+
+  tick(130);
+  input_sys::testing::press(SDL_SCANCODE_DOWN);  // back up the way one came
+  tick(20);
+  input_sys::testing::release(SDL_SCANCODE_DOWN);
+  tick(130);
+  ASSERT_EQ(game::get_current_level()->name, qstring("vault1"));
+  const gc_ptr<props::lantern> again = first_in_level<props::lantern>();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->pos.x, lantern_start.x);
+  EXPECT_EQ(again->pos.y / 256, lantern_start.y / 256);
 }
 
 // The depths' moving platform runs over the pool: from the corridor's floor west of the pool a

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "brindle/humanoid.hpp"
+#include "brindle/monsters/spider.hpp"
 #include "brindle/props/traps.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "glasswing/display_config.hpp"
@@ -701,6 +702,45 @@ TEST_F(demo_views, crossing_into_the_next_area_or_a_jolt_at_an_edge_shows_no_bla
     glasswing::pop_draw_context();
   }
   draw_scale = kept_scale;
+}
+
+// The cave's spider crawling along the ceiling shows its legs: in the lowest rows it covers on
+// screen its legs stand apart, and they leave most of the box around it bare. (Its legs were drawn so close that they merged, and a
+// newcomer saw a legless lump crawl along the ceiling.) Saved as demo_cave_spider.png.
+TEST_F(demo_views, the_caves_spider_shows_its_legs_apart_as_it_crawls) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("demo"), qstring("e0"));
+  tick(2);
+  const auto spiders = all_in_level<monsters::spider>();
+  ASSERT_FALSE(spiders.empty());
+  const gc_ptr<monsters::spider> s = spiders.front();
+  teleport(*game::get_player_character(), {s->pos.x - 3 * 256, 8 * 256 - 8}, true);
+  get_game()->camera.focus_points.clear();
+  for (int t = 0; t < 20; ++t) {
+    tick();
+    ASSERT_EQ(s->state, qstring("crawl"));
+    ASSERT_EQ(s->effective_animation(), qstring("crawl"));
+    const std::vector<vector<int, 2>> drawn = differing(frame(screen), frame_without(screen, s));
+    ASSERT_FALSE(drawn.empty()) << "the spider is out of view";
+    int lowest = drawn.front().y;
+    for (const auto& at : drawn) lowest = std::max(lowest, at.y);
+    for (const int row : {lowest, lowest - 1, lowest - 2}) {
+      std::vector<int> xs;
+      for (const auto& at : drawn)
+        if (at.y == row) xs.push_back(at.x);
+      std::sort(xs.begin(), xs.end());
+      int runs = 0;
+      for (std::size_t n = 0; n < xs.size(); ++n) runs += n == 0 || xs[n] != xs[n - 1] + 1;
+      EXPECT_GE(runs, 2) << "at tick " << t << ", " << lowest - row << " rows above its lowest";
+    }
+    // Thin legs leave most of the box around them bare; the lump covered nine tenths of its box.
+    box<int, 2> around{drawn.front(), drawn.front() + vector<int, 2>{1, 1}};
+    for (const auto& at : drawn) around = {component_min(around.min, at), component_max(around.max, at + vector<int, 2>{1, 1})};
+    const vector<int, 2> size = around.max - around.min;
+    EXPECT_LT(drawn.size() * 10, static_cast<std::size_t>(size.x * size.y) * 6) << "at tick " << t << ": a lump";
+  }
+  frame(screen);
+  EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "demo_cave_spider.png"));
 }
 
 }  // namespace

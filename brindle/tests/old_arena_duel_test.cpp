@@ -28,9 +28,17 @@ protected:
     input_sys::testing::release(key);
     tick(after);
   }
-  // Reads on with <jump> until no one speaks, through at most `limit` bubbles.
-  void read_on(int limit = 12) {
-    for (int i = 0; i < limit && speaking(); ++i) tap(SDL_SCANCODE_Z, 40);
+  // Reads on with <jump> until no one speaks, through at most `limit` bubbles; between two speakers
+  // the camera pans from one to the other (the champion's ledge to the rival: about a second).
+  // Gives the ticks waited in silence after the last bubble.
+  int read_on(int limit = 12) {
+    for (int i = 0; i < limit; ++i) {
+      int silent = 0;
+      for (; silent < 120 && !speaking(); ++silent) tick();
+      if (!speaking()) return silent;
+      tap(SDL_SCANCODE_Z, 40);
+    }
+    return 0;
   }
   // The fight the rival fights, once the words before it are read; null when there is none.
   const fight_action* the_duel() {
@@ -106,9 +114,8 @@ TEST_F(old_arena, the_player_fights_the_last_duel_and_wins_it_before_the_ending)
   // saved-game tests' business: this game has no user folder to write the completion into).
   for (int t = 0; t < 200 && !speaking(); ++t) tick();
   EXPECT_EQ(speaking(), gc_ptr<entity>(person("champion")));
-  read_on();
+  int credits = read_on();
   EXPECT_GE(achievement_value(achievement_table::find(qstring("depths_done"))), 1);
-  int credits = 0;
   for (; credits < 3000 && !game::get_game_var(qstring("ending_reached")).to_int(); ++credits) tick();
   EXPECT_EQ(game::get_game_var(qstring("ending_reached")).to_int(), 1);
   EXPECT_GE(credits, 600) << "the credits show for ten seconds at least";
@@ -154,7 +161,8 @@ TEST_F(old_arena, the_rival_keeps_to_its_side_of_the_player_through_the_duel) {
 // The two bodies never pass into each other, whoever walks: the rival holds its decided walk for
 // ticks on end and came on through a player who stepped toward it, and a player walking on went
 // through the rival. Each way of closing in is tried many times over (the rival decides at random);
-// the player is made hardy enough to last.
+// the player is made hardy enough to last. The rival backing away from a player who presses it
+// never comes into the watching champion's body either (it backed into him and was drawn over him).
 enum closing_in { hold_toward, step_in_as_it_comes, stand_as_it_comes };
 class old_arena_closing_in : public old_arena, public ::testing::WithParamInterface<closing_in> {};
 
@@ -167,10 +175,17 @@ TEST_P(old_arena_closing_in, the_rival_and_the_player_stop_at_each_others_bodies
   const bool rival_right = rival->pos.x > player()->pos.x;
   const SDL_Scancode toward = rival_right ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT;
   const SDL_Scancode away = rival_right ? SDL_SCANCODE_LEFT : SDL_SCANCODE_RIGHT;
-  int overlap = 0, crossed = 0;
+  const gc_ptr<humanoid> champion = person("champion");
+  ASSERT_TRUE(champion);
+  int overlap = 0, crossed = 0, onlooker = 0;
+  const auto overlap_of = [](const entity& one, const entity& other) {
+    const box<int, 2> a = one.world_bounds(), b = other.world_bounds();
+    return std::min(std::min(a.max.x, b.max.x) - std::max(a.min.x, b.min.x),
+                    std::min(a.max.y, b.max.y) - std::max(a.min.y, b.min.y));
+  };
   const auto look = [&] {
-    const box<int, 2> a = player()->world_bounds(), b = rival->world_bounds();
-    overlap = std::max(overlap, std::min(a.max.x, b.max.x) - std::max(a.min.x, b.min.x));
+    overlap = std::max(overlap, overlap_of(*player(), *rival));
+    onlooker = std::max(onlooker, overlap_of(*champion, *rival));
     if ((rival->pos.x > player()->pos.x) != rival_right) ++crossed;
   };
   const auto hold = [&](SDL_Scancode key, int ticks) {
@@ -195,6 +210,7 @@ TEST_P(old_arena_closing_in, the_rival_and_the_player_stop_at_each_others_bodies
   }
   EXPECT_LE(overlap, 0) << "the bodies overlapped by " << overlap << " units";
   EXPECT_EQ(crossed, 0) << "ticks with the rival on the player's other side";
+  EXPECT_LE(onlooker, 0) << "the rival came " << onlooker << " units into the champion's body";
 }
 INSTANTIATE_TEST_SUITE_P(ways, old_arena_closing_in,
                          ::testing::Values(hold_toward, step_in_as_it_comes, stand_as_it_comes));

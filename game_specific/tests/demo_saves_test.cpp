@@ -461,6 +461,7 @@ public:  // for the table of updates in the test
     scripting_environment::release();
     install_expression_builtins();
     get_scripting_environment()->import_module(qstring("meadow_people"));
+    get_scripting_environment()->import_module(qstring("cave_spider"));
     load_all_scripts();
     game::current_game_state = make_game_state();
   }

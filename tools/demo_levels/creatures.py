@@ -60,6 +60,23 @@ def creature_sprites():
             return body or legs
         return shape
 
+    def eight_legged(w, h):
+        """A small body with four thin legs a side fanning out from it, the frames alternating
+        their angles. (Drawn legged, a small spider's legs stood so close that they merged into one
+        block under its body, and it showed as a legless lump.)"""
+        def shape(x, y, k):
+            cx, cy = (w - 1) / 2, (h - 1) / 2 - 0.5
+            if math.hypot((x - cx) / (w / 4), (y - cy) / (h / 4)) < 1:
+                return True
+            dx, dy = x - cx, y - cy
+            for i in range(4):
+                a = math.radians(-40 + 32 * i + (6 if (k + i) % 2 else -6))
+                ux, uy = math.cos(a) * (1 if dx >= 0 else -1), math.sin(a)
+                if dx * ux + dy * uy > 0 and abs(dx * uy - dy * ux) < 0.6 and math.hypot(dx, dy) < w / 2:
+                    return True
+            return False
+        return shape
+
     def crouching(w, h, crouch):
         """Legged, but in the frames of crouch (frame number: pixels) the body squats that much
         lower and wider on splayed legs: the stone spider's wind-up before it leaps."""
@@ -93,7 +110,8 @@ def creature_sprites():
           [("appear", 4), ("idle", 2), ("disappear", 4)], blob(48, 40, 4)),
         # Pale against the caves' dark walls, so that a spider on the ceiling is seen before it drops
         # (dark, it was found only once it hung on its white thread).
-        c("spider", 16, 12, (175, 150, 170), (70, 45, 65), [("crawl", 2), ("hang", 1), ("walk", 2)], legged(16, 12)),
+        c("spider", 16, 12, (175, 150, 170), (70, 45, 65), [("crawl", 2), ("hang", 1), ("walk", 2)],
+          eight_legged(16, 12)),
         c("hive", 20, 24, (200, 160, 70), (120, 90, 30), [("closed", 1), ("idle", 1)], blob(20, 24)),
         c("red_wasp", 12, 10, (200, 60, 40), (90, 30, 20), [("fly", 2)], blob(12, 10, 2)),
         c("fly", 6, 6, (40, 40, 40), (10, 10, 10), [("fly", 2)], blob(6, 6, 2)),

@@ -21,7 +21,8 @@ CREATURES = [
     # the way east where nothing asks a player to stop: it drops on a player who stands still
     # below it, and along the whole ceiling it followed a player east and dropped on whoever
     # stopped at the trap, the thorn bush or the elevator's call button.
-    ("@spawn:spider()", 2, [], (SPIDER_CEILING[0] + 3, 1, 0)),
+    # It is placed against the ceiling (data/wendlark_demo/quillon/cave_spider.quillon).
+    ("@spawn:make_cave_spider()", 2, [], (SPIDER_CEILING[0] + 3, 1, 0)),
     ("@spawn:hive()", 2, [], (CAVE_X + 1, 1, 0)),
     ("cmoth", 2, [], (CAVE_X + 4, 3, 0)),
     ("@spawn:wandering_shade()", 2, [], (CAVE_X + 3, 7, 0)),

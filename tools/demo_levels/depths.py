@@ -76,14 +76,18 @@ DEPTHS_PLACES = {
     # starts only where the player sees the arena, and at its first column the view, which shows
     # only the player's zone, had the player at the screen's edge through the duel. The gallery's
     # fight holds no player this far east (its chunk ends at column 31). The rival, who duels the
-    # player, stands close to the gate, so that the fight stays in the view; the champion watches
-    # from further east, out of the fight's way.
+    # player, stands close to the gate, so that the fight stays in the view. The champion watches
+    # from a ledge hung from the arena's roof, out of the fight's way: standing on the floor further
+    # east, he had the rival back into him, drawn over him, whenever the player pressed it. The
+    # ledge is near, as he was: the camera goes to each speaker in turn as they speak.
     (47, 7, 0): "arena_gate",
     (50, 7, 0): "npc:villager:rival",
-    (55, 7, 0): "npc:demo_person:champion",
+    (56, 3, 0): "npc:demo_person:champion",
     (48, 4, 0): "boss_place",
 }
 DEPTHS_TAGS = [""] + sorted(set(DEPTHS_PLACES.values()))
+# The columns of the champion's ledge (row 4) in the arena.
+ARENA_LEDGE = (55, 59)
 DEPTHS_LAMPS = ((3, 5), (13, 5), (28, 6), (37, 5), (45, 5), (50, 5), (56, 5), (62, 5), (68, 5))
 DEPTHS_ZONES = ["", "depths", "arena"]
 
@@ -132,6 +136,10 @@ def depths_map_bytes():
             return "dirt" if y == 9 else "rock"
         # The gallery: a shelf under it (row 4) and walls at its ends.
         if 23 <= x <= 32 and y == 4:
+            return "rock"
+        # The champion's ledge, higher than a jump and over a fighter's head, hung from the roof
+        # at its east end.
+        if (ARENA_LEDGE[0] <= x <= ARENA_LEDGE[1] and y == 4) or (x == ARENA_LEDGE[1] and y < 4):
             return "rock"
         if x in (23, 32) and 1 <= y <= 3:
             return "rock"
