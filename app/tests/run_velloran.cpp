@@ -55,6 +55,13 @@ game_process::game_process(const std::vector<std::string>& arguments, const std:
     if (::chdir(cwd.c_str()) != 0 || ::dup2(out_fd_, 1) < 0 || ::dup2(err_fd_, 2) < 0) ::_exit(127);
     const int null_fd = ::open("/dev/null", O_RDONLY);
     if (null_fd >= 0) ::dup2(null_fd, 0);
+    // The game is started as from a terminal, whatever started the tests: an ignored disposition
+    // (nohup ignores SIGHUP) or a blocked signal would be inherited through exec, and the game keeps
+    // a hangup that its starter asked to ignore.
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const int number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) ::signal(number, SIG_DFL);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
