@@ -255,6 +255,33 @@ TEST(person_playthrough, whatever_the_goal_the_person_reads_on_while_someone_spe
   EXPECT_TRUE(has(asked, "crouch at the hole"));
 }
 
+// Walking to a place, the person jumps only after a move that got the player nowhere: not after
+// the shortest step from a standstill (3 ticks of motion, 24 of 256 units) nor while the player
+// climbs a half step. (Those steps were taken for a wall: a person a step from the way up out of
+// the crypt jumped to and fro over it until the serpent came.)
+TEST(person_playthrough, the_person_jumps_only_where_a_walk_got_the_player_nowhere) {
+  struct step {
+    double from, to;
+    const char* state;
+    bool jumps;
+  };
+  for (const step s : {step{9.0, 9.0, "idle", true}, step{8.25, 8.25 + 24 / 256.0, "idle", false},
+                       step{3.69, 3.75, "ascend", false}, step{20.0, 21.4, "run", false}}) {
+    SCOPED_TRACE(std::to_string(s.from) + " to " + std::to_string(s.to) + " " + s.state);
+    observation seen;
+    seen.x = s.from;
+    seen.state = "idle";
+    person_memory memory;
+    walk_towards(s.to + 1.2, seen, memory);  // the first move of a goal
+    memory.moves = 1;
+    seen.x = s.to;
+    seen.state = s.state;
+    const person_move next = walk_towards(s.to + 1.2, seen, memory);
+    EXPECT_EQ(std::find(next.keys.begin(), next.keys.end(), SDL_SCANCODE_Z) != next.keys.end(), s.jumps);
+    EXPECT_EQ(next.keys.front(), SDL_SCANCODE_RIGHT);
+  }
+}
+
 std::uint32_t person_seed() {
   const char* text = std::getenv("VELLORAN_PERSON_SEED");
   return text ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10)) : 1u;
