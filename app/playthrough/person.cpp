@@ -86,8 +86,11 @@ void person::on_tick(const observation& seen, live_actions& out) {
 }
 
 person_move walk_towards(double target_x, const observation& seen, person_memory& memory) {
-  // Two moves in a row that got nowhere: something is in the way, and the person jumps.
-  if (memory.moves > 0 && std::abs(seen.x - memory.last_x) < 0.25)
+  // Two moves in a row that got nowhere: something is in the way, and the person jumps. A walk
+  // against a wall or a body stays put, where the shortest step from a standstill covers a tenth
+  // of a cell: counted as nowhere (under a quarter of a cell), such steps sent a person a step from
+  // the place into jumps to and fro over it. A player climbing a step (ascending) is on the way too.
+  if (memory.moves > 0 && std::abs(seen.x - memory.last_x) < 0.05 && seen.state != "ascend")
     ++memory.stuck;
   else
     memory.stuck = 0;

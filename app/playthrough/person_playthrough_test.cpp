@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/playthrough/person.hpp"
@@ -131,7 +132,7 @@ std::vector<person_goal> newcomer_route() {
                      return tap(SDL_SCANCODE_C, 0.4);
                    }});
   // As the elder says: to the edge of the slime's hollow in short steps (not into it), close enough
-  // for the sword to reach the slime as it jumps up.
+  // for the sword to reach the slime as it jumps up, and strike then.
   route.push_back({"fight until the slime is gone", [](const observation& seen) { return !slime_near(seen); },
                    [](const observation& seen, person_memory&) {
                      const observation::thing* slime = slime_near(seen);
@@ -139,6 +140,10 @@ std::vector<person_goal> newcomer_route() {
                        return person_move{{slime->x > seen.x ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT}, 0.1, 0.2};
                      if (seen.facing_right != (slime->x > seen.x))
                        return person_move{{slime->x > seen.x ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT}, 0.04, 0.2};
+                     // It sits low in the hollow, under the blade, but for its jumps: the person
+                     // strikes as it jumps up (a steady beat of blows won the fight only when the
+                     // beat met its jumps, up to 28 s).
+                     if (slime->animation != "jump") return wait_a_moment(0.05);
                      return tap(SDL_SCANCODE_C, 0.3);
                    },
                    120});
@@ -253,6 +258,58 @@ TEST(person_playthrough, whatever_the_goal_the_person_reads_on_while_someone_spe
   }
   EXPECT_TRUE(has(asked, "go back up into the depths"));
   EXPECT_TRUE(has(asked, "crouch at the hole"));
+}
+
+// At the hollow's edge, in reach of the slime and facing it, the person strikes as it jumps up, as
+// the elder says, and waits while it sits low in the hollow or gathers itself.
+TEST(person_playthrough, the_person_strikes_the_slime_as_it_jumps_up) {
+  std::vector<person_goal> route = newcomer_route();
+  const auto fight = std::find_if(route.begin(), route.end(),
+                                  [](const person_goal& g) { return g.what == "fight until the slime is gone"; });
+  ASSERT_NE(fight, route.end());
+  for (const auto& [animation, y, strikes] :
+       {std::tuple{"idle", 8.72, false}, std::tuple{"launch", 8.72, false}, std::tuple{"jump", 8.3, true}}) {
+    SCOPED_TRACE(animation);
+    observation seen;
+    seen.level = "demo";
+    seen.in_game = seen.has_player = true;
+    seen.x = 2.38;
+    seen.y = 7.97;
+    seen.facing_right = false;
+    seen.state = "idle";
+    seen.hp = 6;
+    seen.near = {{"brindle::monsters::mini_slime", "", animation, 1.78, y, true}};
+    person_memory memory;
+    const person_move move = fight->act(seen, memory);
+    EXPECT_EQ(move.keys, strikes ? std::vector<SDL_Scancode>{SDL_SCANCODE_C} : std::vector<SDL_Scancode>{});
+  }
+}
+
+// Walking to a place, the person jumps only after a move that got the player nowhere: not after
+// the shortest step from a standstill (3 ticks of motion, 24 of 256 units) nor while the player
+// climbs a half step. (Those steps were taken for a wall: a person a step from the way up out of
+// the crypt jumped to and fro over it until the serpent came.)
+TEST(person_playthrough, the_person_jumps_only_where_a_walk_got_the_player_nowhere) {
+  struct step {
+    double from, to;
+    const char* state;
+    bool jumps;
+  };
+  for (const step s : {step{9.0, 9.0, "idle", true}, step{8.25, 8.25 + 24 / 256.0, "idle", false},
+                       step{3.69, 3.75, "ascend", false}, step{20.0, 21.4, "run", false}}) {
+    SCOPED_TRACE(std::to_string(s.from) + " to " + std::to_string(s.to) + " " + s.state);
+    observation seen;
+    seen.x = s.from;
+    seen.state = "idle";
+    person_memory memory;
+    walk_towards(s.to + 1.2, seen, memory);  // the first move of a goal
+    memory.moves = 1;
+    seen.x = s.to;
+    seen.state = s.state;
+    const person_move next = walk_towards(s.to + 1.2, seen, memory);
+    EXPECT_EQ(std::find(next.keys.begin(), next.keys.end(), SDL_SCANCODE_Z) != next.keys.end(), s.jumps);
+    EXPECT_EQ(next.keys.front(), SDL_SCANCODE_RIGHT);
+  }
 }
 
 std::uint32_t person_seed() {

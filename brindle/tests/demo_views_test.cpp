@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "brindle/humanoid.hpp"
+#include "brindle/monsters/scorpion.hpp"
 #include "brindle/monsters/spider.hpp"
 #include "brindle/props/traps.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
@@ -704,43 +705,78 @@ TEST_F(demo_views, crossing_into_the_next_area_or_a_jolt_at_an_edge_shows_no_bla
   draw_scale = kept_scale;
 }
 
-// The cave's spider crawling along the ceiling shows its legs: in the lowest rows it covers on
-// screen its legs stand apart, and they leave most of the box around it bare. (Its legs were drawn so close that they merged, and a
-// newcomer saw a legless lump crawl along the ceiling.) Saved as demo_cave_spider.png.
-TEST_F(demo_views, the_caves_spider_shows_its_legs_apart_as_it_crawls) {
+// The first of the level's creatures of a class, or nothing.
+template <typename C>
+gc_ptr<prop> first_in_level() {
+  const std::vector<gc_ptr<C>> found = all_in_level<C>();
+  return found.empty() ? gc_ptr<prop>() : gc_ptr<prop>(found.front());
+}
+
+// The small many-legged creatures show their legs as they move about: the cave's spider crawling
+// along the ceiling, the scorpion walking in the depths' gallery and the rock crab sitting there (it
+// creeps only up on a player on its own layer). In the lowest rows each covers on screen its legs stand
+// apart, and they leave most of the box around it bare. (Their legs were drawn 3 pixels wide and
+// too close, so that they merged: the spider crawled as a legless lump, and the scorpion and the
+// crab stood on a comb.) Saved as demo_<creature>_legs.png.
+TEST_F(demo_views, the_small_creatures_show_their_legs_apart_as_they_move) {
+  struct creature {
+    const char* name;
+    const char* level;
+    gc_ptr<prop> (*find)();
+    int column;          // where the player watches from, looking away; negative: columns left of it
+    const char* moving;  // the animation it shows there
+  };
   game::run_title_screen(qstring());
-  game::enter_level(qstring("demo"), qstring("e0"));
-  tick(2);
-  const auto spiders = all_in_level<monsters::spider>();
-  ASSERT_FALSE(spiders.empty());
-  const gc_ptr<monsters::spider> s = spiders.front();
-  teleport(*game::get_player_character(), {s->pos.x - 3 * 256, 8 * 256 - 8}, true);
-  get_game()->camera.focus_points.clear();
-  for (int t = 0; t < 20; ++t) {
-    tick();
-    ASSERT_EQ(s->state, qstring("crawl"));
-    ASSERT_EQ(s->effective_animation(), qstring("crawl"));
-    const std::vector<vector<int, 2>> drawn = differing(frame(screen), frame_without(screen, s));
-    ASSERT_FALSE(drawn.empty()) << "the spider is out of view";
-    int lowest = drawn.front().y;
-    for (const auto& at : drawn) lowest = std::max(lowest, at.y);
-    for (const int row : {lowest, lowest - 1, lowest - 2}) {
-      std::vector<int> xs;
+  for (const creature c : {creature{"cave_spider", "demo", first_in_level<monsters::spider>, -3, "crawl"},
+                           creature{"scorpion", "depths", first_in_level<monsters::scorpion>, 25, "walk"},
+                           creature{"rock_crab", "depths", first_in_level<monsters::rock_crab>, 31, "idle"}}) {
+    SCOPED_TRACE(c.name);
+    game::enter_level(qstring(c.level), qstring("e0"));
+    tick(2);
+    const gc_ptr<prop> e = c.find();
+    ASSERT_TRUE(e);
+    const gc_ptr<character> player = game::get_player_character();
+    const int x = c.column < 0 ? e->pos.x + c.column * 256 : c.column * 256 + 128;
+    teleport(*player, {x, 8 * 256 - 8}, true);
+    player->set_facing(x > e->pos.x);
+    get_game()->camera.focus_points.clear();
+    int moving = 0;
+    for (int t = 0; t < 300 && moving < 20; ++t) {
+      tick();
+      if (e->effective_animation() != qstring(c.moving)) continue;
+      ++moving;
+      const std::vector<vector<int, 2>> drawn = differing(frame(screen), frame_without(screen, e));
+      ASSERT_FALSE(drawn.empty()) << "out of view at tick " << t;
+      int lowest = drawn.front().y;
+      for (const auto& at : drawn) lowest = std::max(lowest, at.y);
+      const auto row_xs = [&drawn](int row) {
+        std::vector<int> xs;
+        for (const auto& at : drawn)
+          if (at.y == row) xs.push_back(at.x);
+        std::sort(xs.begin(), xs.end());
+        return xs;
+      };
+      for (const int row : {lowest, lowest - 1, lowest - 2}) {
+        const std::vector<int> xs = row_xs(row);
+        int runs = 0;
+        for (std::size_t n = 0; n < xs.size(); ++n) runs += n == 0 || xs[n] != xs[n - 1] + 1;
+        EXPECT_GE(runs, 2) << "at tick " << t << ", " << lowest - row << " rows above its lowest";
+      }
+      // The feet stand apart: the gaps between them are wider than they are (a comb of wide legs
+      // a pixel apart is not).
+      const std::vector<int> feet = row_xs(lowest);
+      EXPECT_LT(feet.size() * 2, static_cast<std::size_t>(feet.back() - feet.front() + 1)) << "at tick " << t;
+      // Thin legs leave most of the box around them bare; the lump covered nine tenths of its box.
+      box<int, 2> around{drawn.front(), drawn.front() + vector<int, 2>{1, 1}};
       for (const auto& at : drawn)
-        if (at.y == row) xs.push_back(at.x);
-      std::sort(xs.begin(), xs.end());
-      int runs = 0;
-      for (std::size_t n = 0; n < xs.size(); ++n) runs += n == 0 || xs[n] != xs[n - 1] + 1;
-      EXPECT_GE(runs, 2) << "at tick " << t << ", " << lowest - row << " rows above its lowest";
+        around = {component_min(around.min, at), component_max(around.max, at + vector<int, 2>{1, 1})};
+      const vector<int, 2> size = around.max - around.min;
+      EXPECT_LT(drawn.size() * 10, static_cast<std::size_t>(size.x * size.y) * 6) << "at tick " << t << ": a lump";
     }
-    // Thin legs leave most of the box around them bare; the lump covered nine tenths of its box.
-    box<int, 2> around{drawn.front(), drawn.front() + vector<int, 2>{1, 1}};
-    for (const auto& at : drawn) around = {component_min(around.min, at), component_max(around.max, at + vector<int, 2>{1, 1})};
-    const vector<int, 2> size = around.max - around.min;
-    EXPECT_LT(drawn.size() * 10, static_cast<std::size_t>(size.x * size.y) * 6) << "at tick " << t << ": a lump";
+    EXPECT_EQ(moving, 20) << "it did not show " << c.moving;
+    frame(screen);
+    EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, std::string("demo_") + c.name + "_legs.png"));
   }
-  frame(screen);
-  EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, "demo_cave_spider.png"));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@ kin."""
 
 import math
 
-from .pixels import blob_image, shade
+from .pixels import TRANSPARENT, blob_image, pixel, shade
 from .sprite_format import box, ui_sprite
 
 
@@ -25,18 +25,26 @@ def standing_frame(image, w, h, drop=0, bites=True):
     ]
 
 
-def creature_sprite(name, w, h, colour, rim, animations, shape, drop=0, biting=None):
+def creature_sprite(name, w, h, colour, rim, animations, shape, drop=0, biting=None, limbs=None):
     """One sprite of a creature: for each (animation, frame count), frames of the shape drawn with
     the frame's number (so that each state and frame looks a little different); drop moves the
     feet that many pixels below the position; biting, when given, names the only frame numbers
-    (counted from 0 over all animations) that bite."""
+    (counted from 0 over all animations) that bite; limbs, when given, is (colour, limb(x, y, k)):
+    the pixels of the shape where limb holds are drawn in that colour (a leg a pixel wide is all
+    rim, too dark to show against a dark wall)."""
     anims = []
     index = 0
     for anim, count in animations:
         row = []
         for f in range(count):
-            row.append(blob_image(w, h, shade(colour, 0.9 + 0.2 * ((index + f) % 3) / 2), rim,
-                                  lambda x, y, k=index + f: shape(x, y, k)))
+            k = index + f
+            w_, h_, px = blob_image(w, h, shade(colour, 0.9 + 0.2 * (k % 3) / 2), rim,
+                                    lambda x, y, k=k: shape(x, y, k))
+            if limbs:
+                limb_colour, limb = limbs
+                px = [pixel(*limb_colour) if p != TRANSPARENT and limb(i % w, i // w, k) else p
+                      for i, p in enumerate(px)]
+            row.append((w_, h_, px))
         index += count
         anims.append((anim, [row]))
     return (name,) + ui_sprite(name, anims, frame_fn=lambda i, fw, fh: standing_frame(
@@ -77,6 +85,58 @@ def creature_sprites():
             return False
         return shape
 
+    def on_segment(x, y, a, b, width=0.6):
+        """Whether (x, y) lies within width of the segment from a to b."""
+        (ax, ay), (bx, by) = a, b
+        lx, ly = bx - ax, by - ay
+        t = max(0.0, min(1.0, ((x - ax) * lx + (y - ay) * ly) / (lx * lx + ly * ly)))
+        return math.hypot(x - ax - t * lx, y - ay - t * ly) < width
+
+    def jointed_legs(x, y, k, legs):
+        """Thin legs, each a (hip, knee, foot) drawn a pixel wide from the hip to the knee and on to
+        the foot; the frames lift every other foot a pixel, in turn. The feet stand at least 3
+        pixels apart, so that each leg shows on its own."""
+        for i, (hip, knee, (fx, fy)) in enumerate(legs):
+            foot = (fx, fy - (k + i) % 2)
+            if on_segment(x, y, hip, knee) or on_segment(x, y, knee, foot):
+                return True
+        return False
+
+    def scorpion(w, h):
+        """(shape, limbs) of a low body on four thin jointed legs (the near side's; the far side's
+        stand behind them), a pincer held forward and the tail curled up over its back to the
+        sting. (Drawn legged, its six legs 3 pixels wide at 4 pixels apart merged into one comb
+        under the body.)"""
+        cx, cy, ground = w / 2 - 0.5, h - 6.5, h - 1
+        legs = [((cx + d, cy + 1.5), (cx + d * 1.45, cy - 0.5), (cx + d * 1.8, ground))
+                for d in (-4.5, -1.5, 1.5, 4.5)]
+        tail = [(cx - 6, cy), (cx - 8.5, cy - 2), (cx - 9, cy - 5), (cx - 7, cy - 7.5), (cx - 4.5, cy - 7.5)]
+        def body(x, y):
+            return math.hypot((x - cx) / 6.5, (y - cy) / 2.6) < 1 or math.hypot(x - cx - 9.5, y - cy + 2.5) < 1.6
+        def limbs(x, y, k):
+            return not body(x, y) and (jointed_legs(x, y, k, legs)
+                                       or on_segment(x, y, (cx + 6, cy), (cx + 8.5, cy - 1.5), 0.7)
+                                       or any(on_segment(x, y, a, b, 0.9) for a, b in zip(tail, tail[1:]))
+                                       or on_segment(x, y, tail[-1], (cx - 3.5, cy - 5.5), 0.6))
+        return (lambda x, y, k: body(x, y) or limbs(x, y, k)), limbs
+
+    def crab(w, h):
+        """(shape, limbs) of a wide shell on three thin jointed legs a side splaying out to the
+        ground, and two claws raised beside it. (Drawn legged, its legs 3 pixels wide at 4 pixels
+        apart merged into one comb under the shell.)"""
+        cx, cy, ground = (w - 1) / 2, h - 7.5, h - 1
+        side = [((-2.5, 2.5), (-3.5, 4.5), -3.5), ((-4, 1.5), (-6, 3), -6.5), ((-5, 0.5), (-8, 1), -9.5)]
+        legs = [((cx + s * hx, cy + hy), (cx + s * kx, cy + ky), (cx + s * fx, ground))
+                for s in (-1, 1) for (hx, hy), (kx, ky), fx in side]
+        def body(x, y):
+            return (math.hypot((x - cx) / 5.5, (y - cy) / 3) < 1
+                    or any(math.hypot(x - cx - s * 6.5, y - cy + 3) < 1.8 for s in (-1, 1)))  # the claws
+        def limbs(x, y, k):
+            return not body(x, y) and (jointed_legs(x, y, k, legs)
+                                       or any(on_segment(x, y, (cx + s * 4, cy - 1), (cx + s * 5.5, cy - 2.5), 0.6)
+                                              for s in (-1, 1)))
+        return (lambda x, y, k: body(x, y) or limbs(x, y, k)), limbs
+
     def crouching(w, h, crouch):
         """Legged, but in the frames of crouch (frame number: pixels) the body squats that much
         lower and wider on splayed legs: the stone spider's wind-up before it leaps."""
@@ -98,6 +158,8 @@ def creature_sprites():
         return shape
 
     c = creature_sprite
+    scorpion_shape, scorpion_limbs = scorpion(24, 14)
+    crab_shape, crab_limbs = crab(20, 12)
     frog = [("idle", 1), ("jump", 1), ("fall", 1), ("land", 1), ("jump0", 1), ("jump1", 1), ("jump2", 1)]
     return [
         c("frog_green", 16, 12, (90, 170, 70), (40, 90, 30), frog, blob(16, 12)),
@@ -131,7 +193,8 @@ def creature_sprites():
         c("gas_spore", 12, 12, (210, 200, 80), (130, 120, 40), [("", 2), ("idle", 1), ("explode", 4)],
           blob(12, 12, 2)),
         c("wandering_shade", 16, 32, (120, 120, 160), (60, 60, 90), [("walk", 2), ("grow", 2)], blob(16, 32)),
-        c("scorpion", 24, 14, (170, 110, 50), (90, 55, 20), [("idle", 1), ("walk", 2), ("attack", 7)], legged(24, 14)),
+        c("scorpion", 24, 14, (170, 110, 50), (90, 55, 20), [("idle", 1), ("walk", 2), ("attack", 7)],
+          scorpion_shape, limbs=((150, 95, 45), scorpion_limbs)),
         # The statue is placed 16 pixels above the middle of its cell, a cell above the floor: its
         # feet lie 64 pixels below its position, on the floor under the cell below. The cracks it
         # bursts stone shards from as it wakes lie up to 52 pixels below its position, so all of
@@ -145,7 +208,9 @@ def creature_sprites():
         c("giant_spider", 48, 32, (235, 228, 205), (90, 84, 72),
           [("petrified", 1), ("unpetrify", 8), ("launch", 2), ("jump", 1), ("idle", 1)],
           crouching(48, 32, {9: 3, 10: 6}), 63, {10}),
-        c("rock_crab", 20, 12, (130, 120, 110), (70, 65, 60), [("idle", 1), ("walk", 2), ("jump", 2)], legged(20, 12)),
+        # Pale stone, as the stone spider's: grey, it and its legs sank into the dark wall behind it.
+        c("rock_crab", 20, 12, (170, 158, 140), (90, 82, 72), [("idle", 1), ("walk", 2), ("jump", 2)],
+          crab_shape, limbs=((150, 140, 125), crab_limbs)),
         c("snapper", 24, 14, (70, 110, 150), (30, 60, 90), [("swim", 2), ("snap", 2)], blob(24, 14)),
         c("boar", 32, 20, (120, 80, 50), (60, 40, 25),
           [("idle", 1), ("sniff", 2), ("walk", 2), ("stomp", 2), ("run", 2)], legged(32, 20)),
