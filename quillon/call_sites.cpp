@@ -223,9 +223,13 @@ namespace {
   std::uint8_t held[plan_type::max_entries];
   for (std::size_t s = 0; s < room; ++s) where[s] = held[s] = static_cast<std::uint8_t>(s);
   plan.exchange_count = 0;
+  plan.fill_count = 0;
   for (std::size_t t = 0; t < count; ++t) {
     const std::size_t from = plan.source[t];
-    if (from >= plan_type::max_entries) continue;
+    if (from >= plan_type::max_entries) {
+      plan.fills[plan.fill_count++] = static_cast<std::uint8_t>(t);
+      continue;
+    }
     const std::uint8_t start = static_cast<std::uint8_t>(arguments - 1 - from);
     const std::uint8_t at = where[start];
     if (at == t) continue;
@@ -255,10 +259,11 @@ namespace {
   for (std::size_t i = arguments; i < count; ++i) stack.emplace_back();
   value* const slots = stack.data() + first;
   for (std::size_t i = 0; i < plan.exchange_count; ++i) slots[plan.exchanges[i][0]].swap(slots[plan.exchanges[i][1]]);
-  for (std::size_t t = 0; t < count; ++t) {
+  for (std::size_t i = 0; i < plan.fill_count; ++i) {
+    const std::size_t t = plan.fills[i];
     if (plan.source[t] == plan_type::from_default)
       slots[t] = f.parameters()[t].default_value;
-    else if (plan.source[t] == plan_type::from_instance)
+    else
       slots[t] = slots[-1];
   }
   while (stack.size() > first + count) stack.pop_back();
