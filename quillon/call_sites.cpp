@@ -152,14 +152,9 @@ value dict_of_arguments(value_vector& stack, std::size_t positional) {
 
 // Any other builtin that reads only its arguments (native_function::ignores_context), called
 // without a context with the positional arguments on top of the stack (the first on top): its
-// answer, the arguments taken off. abs of a number answers without an argument list.
+// answer, the arguments taken off.
 [[gnu::noinline]] value call_context_free_builtin(value_vector& stack, std::size_t positional,
                                                   native_function_pointer callee) {
-  if (callee == &abs_fn && positional == 1 && (stack.back().is_plain_int() || stack.back().is_plain_double())) {
-    value answer = absolute(stack.back());
-    stack.pop_back();
-    return answer;
-  }
   // A dict literal: the keys and values move from the stack into the new dict, without an
   // argument list in between.
   if (callee == &dict_fn)
@@ -228,9 +223,13 @@ namespace {
   std::uint8_t held[plan_type::max_entries];
   for (std::size_t s = 0; s < room; ++s) where[s] = held[s] = static_cast<std::uint8_t>(s);
   plan.exchange_count = 0;
+  plan.fill_count = 0;
   for (std::size_t t = 0; t < count; ++t) {
     const std::size_t from = plan.source[t];
-    if (from >= plan_type::max_entries) continue;
+    if (from >= plan_type::max_entries) {
+      plan.fills[plan.fill_count++] = static_cast<std::uint8_t>(t);
+      continue;
+    }
     const std::uint8_t start = static_cast<std::uint8_t>(arguments - 1 - from);
     const std::uint8_t at = where[start];
     if (at == t) continue;
@@ -260,10 +259,11 @@ namespace {
   for (std::size_t i = arguments; i < count; ++i) stack.emplace_back();
   value* const slots = stack.data() + first;
   for (std::size_t i = 0; i < plan.exchange_count; ++i) slots[plan.exchanges[i][0]].swap(slots[plan.exchanges[i][1]]);
-  for (std::size_t t = 0; t < count; ++t) {
+  for (std::size_t i = 0; i < plan.fill_count; ++i) {
+    const std::size_t t = plan.fills[i];
     if (plan.source[t] == plan_type::from_default)
       slots[t] = f.parameters()[t].default_value;
-    else if (plan.source[t] == plan_type::from_instance)
+    else
       slots[t] = slots[-1];
   }
   while (stack.size() > first + count) stack.pop_back();
@@ -378,15 +378,35 @@ argument_list execution_context::call_arguments(value_vector& stack, std::size_t
   return args;
 }
 
-value call_context_free(execution_context& self, value_vector& stack, object& target, std::size_t positional) {
+bool call_context_free(execution_context& self, value_vector& stack, object& target, std::size_t positional,
+                       value& handed) {
   const native_function_pointer callee = static_cast<const native_function&>(target).function();
-  // Cleared as around any call: an error leaves the context stopped inside the call.
-  self.running = false;
-  // A list literal: the elements move from the stack into the new list (the first argument is the
-  // top), without an argument list in between.
-  if (callee == &list_fn) return list_of_arguments(stack, positional);
-  const object_ptr receiver(&target);
-  return call_context_free_builtin(stack, positional, callee);
+  value answer;
+  if (callee == &abs_fn && positional == 1 && (stack.back().is_plain_int() || stack.back().is_plain_double())) {
+    // abs of a number runs nothing and cannot fail: no argument list, nothing held.
+    answer = absolute(stack.back());
+    stack.pop_back();
+  } else {
+    // Cleared as around any call: an error leaves the context stopped inside the call.
+    self.running = false;
+    // A list literal: the elements move from the stack into the new list (the first argument is
+    // the top), without an argument list in between.
+    if (callee == &list_fn) {
+      answer = list_of_arguments(stack, positional);
+    } else {
+      const object_ptr receiver(&target);
+      answer = call_context_free_builtin(stack, positional, callee);
+    }
+    if (answer.is_invalid() || execution_context::context_of(answer)) [[unlikely]] {
+      handed = std::move(answer);
+      return false;
+    }
+    self.running = true;
+  }
+  // The answer takes the receiver's place; the builtin's count is given back inline.
+  stack.back().swap(answer);
+  answer.release_inline();
+  return true;
 }
 
 }  // namespace fenmoor::quillon

@@ -67,10 +67,12 @@ value list_of_arguments(value_vector& stack, std::size_t positional);
                                                   native_function_pointer callee);
 
 // The call of a builtin that reads only its arguments (target, the receiver below the `positional`
-// arguments on top of the stack), made without a context: its answer, with the context marked as
-// stopped inside the call (running false) and the arguments gone (a list literal's move into it).
-[[gnu::noinline]] value call_context_free(execution_context& self, value_vector& stack, object& target,
-                                          std::size_t positional);
+// arguments on top of the stack), made without a context, the arguments gone (a list literal's
+// move into it): true when its answer took the receiver's place, the context running; false when
+// the answer is a context to run or the invalid value of a suspended call, left in `handed` with
+// the context marked as stopped inside the call (running false).
+[[gnu::noinline]] bool call_context_free(execution_context& self, value_vector& stack, object& target,
+                                         std::size_t positional, value& handed);
 
 // Whether none of the `count` values below `top` is the invalid value.
 [[gnu::always_inline]] inline bool all_valid(const value* top, std::size_t count) noexcept {

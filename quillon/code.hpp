@@ -245,6 +245,10 @@ public:
     // a parameter takes in that parameter's slot, in order.
     std::uint8_t exchange_count = 0;
     std::uint8_t exchanges[max_entries][2];
+    // The parameters that take no argument (a default or the instance), in order: the binding
+    // fills only these.
+    std::uint8_t fill_count = 0;
+    std::uint8_t fills[max_entries];
   };
   struct keyword_site {
     static constexpr std::uint32_t way_count = 8;

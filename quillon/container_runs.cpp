@@ -843,16 +843,31 @@ template <std::size_t operands>
   return 0;
 }
 
-// The end of a link of a && or || chain run out of line at ip whose result `truth` ends the chain:
-// the result in place of the value on top, and how far the position moves to t or past it (see
-// chain_result_end).
+// The end of a link of a && or || chain run out of line at ip whose result `truth` ends the chain,
+// the number it was compared from on top (which holds nothing to release): the result in that
+// number's place, and how far the position moves to t or past it (see chain_result_end). A jump at
+// t that takes the result at once drops it unwritten.
 int link_end(value_vector& stack, const code& c, int ip, int t, bool truth) {
-  stack.back() = value(truth);
-  const int next = chain_result_end(stack, c.instructions().data(), c.built_dispatch_ops(), c.size(), t, truth);
-  if (next != ip) return next - ip;
-  // A jump straight back to here (made up bytes: the build takes only forward links) would read
-  // as nothing done: the result goes to t instead.
-  stack.emplace_back(truth);
+  const std::uint8_t* const ops = c.built_dispatch_ops();
+  if (static_cast<unsigned>(t) < static_cast<unsigned>(c.size()) && (ops[t] == fused_jf || ops[t] == fused_jt)) {
+    const int next = truth == (ops[t] == fused_jt) ? static_cast<int>(little_endian_u16(c.instructions().data() + t + 1))
+                                                   : t + 3;
+    if (next != ip) [[likely]] {
+      stack.pop_back();
+      return next - ip;
+    }
+  } else if (t != ip) [[likely]] {
+    stack.back().set_plain_bool(truth);
+    return t - ip;
+  } else {
+    // A jump straight back to here (made up bytes: the build takes only forward links) would read
+    // as nothing done: the result goes to t, above the one in place, instead.
+    stack.back().set_plain_bool(truth);
+    stack.emplace_back(truth);
+    return 0;
+  }
+  // A jump at t leading straight back here: the result goes to t.
+  stack.back().set_plain_bool(truth);
   return t - ip;
 }
 
@@ -871,7 +886,7 @@ template <op O, int Group>
   if (outcome < 0) return 0;
   const bool r = outcome != 0;
   if constexpr (Group == 0) {
-    x = value(r);
+    x.set_plain_bool(r);  // a number: nothing to release
     return past_run(fused_k_eq);
   } else {
     if (r != (Group == 2)) [[likely]] {

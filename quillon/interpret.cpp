@@ -544,16 +544,11 @@ call_builtin: {
     // A builtin (a list or dict literal, vec, abs ...) that reads only its arguments, called with
     // plain positional arguments: without a context, so light frames stay light.
     const std::size_t positional = call_counts[0];
-    value answer = call_context_free(*self, *stack, *(*stack)[stack->size() - 1 - positional].object_pointer_inline(),
-                                     positional);
-    if (answer.is_invalid() || context_of(answer)) [[unlikely]] {
-      materialize();
-      result = std::move(answer);
-      goto handover;
-    }
-    self->running = true;
-    stack->back() = std::move(answer);
-    goto resume;
+    if (call_context_free(*self, *stack, *(*stack)[stack->size() - 1 - positional].object_pointer_inline(), positional,
+                          result)) [[likely]]
+      goto resume;
+    materialize();
+    goto handover;
   }
 
 call_in_context: {

@@ -21,6 +21,14 @@ namespace fenmoor::quillon {
   return q;
 }
 
+// The remainder that takes the divisor's sign, for a divisor that is not 0, inline: the truncated
+// remainder moved by the divisor when the signs differ, without the quotient's multiply back.
+[[gnu::always_inline]] inline std::int32_t floored_remainder(std::int32_t x, std::int32_t y) noexcept {
+  if (y == -1) return 0;  // also the smallest int, whose truncated division overflows
+  const std::int32_t r = x % y;
+  return r != 0 && (r ^ y) < 0 ? r + y : r;
+}
+
 template <op O>
 [[gnu::always_inline]] inline std::int32_t int_arith(std::int32_t x, std::int32_t y) noexcept {
   // The value operators' int rules: 32-bit wrapping arithmetic.
@@ -34,12 +42,10 @@ template <op O>
   // The shifts' count taken modulo 32, >> arithmetic, as the value operators shift.
   if constexpr (O == op::left_shift) return static_cast<std::int32_t>(static_cast<std::uint32_t>(x) << (y & 31));
   if constexpr (O == op::right_shift) return x >> (y & 31);
-  // Floored division, and the remainder that takes the divisor's sign (computed with wrapping,
-  // so that -1 under the smallest int gives 0); int_rule_applies excludes the failing divisors.
+  // Floored division, and the remainder that takes the divisor's sign (-1 under the smallest int
+  // gives 0); int_rule_applies excludes the failing divisors.
   if constexpr (O == op::divide) return floored_quotient(x, y);
-  if constexpr (O == op::mod)
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(x) -
-                                      static_cast<std::uint32_t>(floored_quotient(x, y)) * static_cast<std::uint32_t>(y));
+  if constexpr (O == op::mod) return floored_remainder(x, y);
 }
 
 // Whether int_arith answers for these operands: the divisors that fail (0, and -1 under the
