@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <tuple>
 
 #include "brindle/actions.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
+#include "tallow1/game/level/level_state.hpp"
 #include "tallow1/interaction/achievements.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
 
@@ -119,6 +121,36 @@ TEST_F(old_arena, the_player_fights_the_last_duel_and_wins_it_before_the_ending)
   for (; credits < 3000 && !game::get_game_var(qstring("ending_reached")).to_int(); ++credits) tick();
   EXPECT_EQ(game::get_game_var(qstring("ending_reached")).to_int(), 1);
   EXPECT_GE(credits, 600) << "the credits show for ten seconds at least";
+}
+
+// A newcomer swings and jumps on for a while after the rival falls, not knowing that the duel is won: the
+// champion's words wait until the swinging is done, and no press of those five seconds reads one
+// away (they came while the presses went on, and went unseen). Read on after that, they all show
+// and the ending follows.
+TEST_F(old_arena, presses_of_the_last_swings_read_none_of_the_champions_words_away) {
+  ASSERT_NO_FATAL_FAILURE(walk_into_the_arena());
+  ASSERT_TRUE(the_duel());
+  const gc_ptr<humanoid> rival = person("rival");
+  fight_the_rival();
+  ASSERT_EQ(rival->hp, 0);
+  std::set<const void*> opened;
+  const auto words_open = [] {
+    std::set<const void*> out;
+    for (const auto& b : get_game()->current_level_state->speech_bubbles)
+      if (!b->passive) out.insert(b.get());
+    return out;
+  };
+  for (int t = 0; t < 300; t += 12) {
+    tap(t % 24 ? SDL_SCANCODE_Z : SDL_SCANCODE_C, 10);  // swings and jumps
+    for (const void* b : words_open()) opened.insert(b);
+  }
+  int read_away = 0;
+  const std::set<const void*> still = words_open();
+  for (const void* b : opened) read_away += still.count(b) ? 0 : 1;
+  EXPECT_EQ(read_away, 0) << "of the champion's words were closed by the presses";
+  read_on();
+  for (int t = 0; t < 3000 && !game::get_game_var(qstring("ending_reached")).to_int(); ++t) tick();
+  EXPECT_EQ(game::get_game_var(qstring("ending_reached")).to_int(), 1);
 }
 
 // Nothing stops one person walking through another, so the rival itself must keep to its side of
