@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <string>
+#include <utility>
 #include <tuple>
 
 #include "brindle/actions.hpp"
@@ -121,6 +123,35 @@ TEST_F(old_arena, the_player_fights_the_last_duel_and_wins_it_before_the_ending)
   for (; credits < 3000 && !game::get_game_var(qstring("ending_reached")).to_int(); ++credits) tick();
   EXPECT_EQ(game::get_game_var(qstring("ending_reached")).to_int(), 1);
   EXPECT_GE(credits, 600) << "the credits show for ten seconds at least";
+}
+
+// The duel's view holds both fighters and the champion watching from his ledge above them, from the
+// first blow to the last (zoomed in for the fight, the view lost the ledge until the duel ended,
+// and a step back took a fighter to the screen's edge).
+TEST_F(old_arena, the_duels_view_holds_both_fighters_and_the_champion) {
+  ASSERT_NO_FATAL_FAILURE(walk_into_the_arena());
+  ASSERT_TRUE(the_duel());
+  const gc_ptr<humanoid> rival = person("rival");
+  const gc_ptr<humanoid> champion = person("champion");
+  ASSERT_TRUE(champion);
+  int steps = 0, out_of_view = 0;
+  std::string last_out;
+  for (; steps < 600 && rival->hp > 0 && game::in_play && player()->hp > 0; ++steps) {
+    fight_the_rival(10);  // one decision of the fighting player
+    const camera::view v = get_game()->camera.get_view();
+    for (const auto& [who, e] : {std::pair<const char*, gc_ptr<entity>>{"the player", player()},
+                                 {"the rival", rival}, {"the champion", champion}}) {
+      const box<int, 2> b = e->world_bounds();
+      if (b.min.x * 32 < v.view_min.x || b.max.x * 32 > v.view_max.x || b.min.y * 32 < v.view_min.y ||
+          b.max.y * 32 > v.view_max.y) {
+        ++out_of_view;
+        last_out = who;
+      }
+    }
+  }
+  EXPECT_EQ(rival->hp, 0) << "the duel was not won";
+  EXPECT_GT(steps, 5);
+  EXPECT_EQ(out_of_view, 0) << "times someone was out of the duel's view, last " << last_out;
 }
 
 // A newcomer swings and jumps on for a while after the rival falls, not knowing that the duel is won: the
