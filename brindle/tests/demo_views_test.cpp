@@ -328,7 +328,7 @@ TEST_F(demo_views, the_crypts_floor_and_end_walls_are_in_view) {
     SCOPED_TRACE(room.zone);
     if (room.column != 3) {
       teleport(*p, {(hall + room.column) * 256 + 128, 12 * 256 - 8}, true);
-      tick(60);  // the camera has followed
+      tick(180);  // the camera has followed (in the nave, to Zuruv as he speaks and back)
     }
     EXPECT_EQ(p->get_zone(), qstring(room.zone));
     const int column = p->pos.x / 256;

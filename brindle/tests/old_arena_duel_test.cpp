@@ -125,6 +125,45 @@ TEST_F(old_arena, the_player_fights_the_last_duel_and_wins_it_before_the_ending)
   EXPECT_GE(credits, 600) << "the credits show for ten seconds at least";
 }
 
+// Each speaker of the old arena is shown with what stands around them: the view holds the speaker
+// and is at least eight tiles wide while the words show, before the duel and after it (it closed in
+// on a face and a wall, four tiles wide).
+TEST_F(old_arena, its_speakers_are_shown_with_what_stands_around_them) {
+  ASSERT_NO_FATAL_FAILURE(walk_into_the_arena());
+  int words = 0, narrow = 0, speaker_out = 0;
+  const auto look = [&] {
+    const gc_ptr<entity> who = speaking();
+    if (!who) return;
+    ++words;
+    const camera::view v = get_game()->camera.get_view();
+    narrow += v.view_max.x - v.view_min.x < 8 * 256 * 32 ? 1 : 0;
+    const box<int, 2> b = who->world_bounds();
+    speaker_out += b.min.x * 32 < v.view_min.x || b.max.x * 32 > v.view_max.x || b.min.y * 32 < v.view_min.y ||
+                           b.max.y * 32 > v.view_max.y
+                       ? 1
+                       : 0;
+  };
+  const auto read_looking = [&] {
+    for (int i = 0; i < 6; ++i) {
+      for (int t = 0; t < 150 && !speaking(); ++t) tick();
+      if (!speaking()) return;
+      for (int t = 0; t < 60; ++t) {
+        tick();
+        look();
+      }
+      tap(SDL_SCANCODE_Z, 10);
+      tap(SDL_SCANCODE_Z, 10);
+    }
+  };
+  read_looking();
+  fight_the_rival();
+  ASSERT_EQ(person("rival")->hp, 0);
+  read_looking();
+  EXPECT_GE(words, 5 * 60) << "ticks of words seen";
+  EXPECT_EQ(narrow, 0) << "ticks of words in a view under eight tiles wide";
+  EXPECT_EQ(speaker_out, 0) << "ticks of words with the speaker out of view";
+}
+
 // The duel's view holds both fighters and the champion watching from his ledge above them, from the
 // first blow to the last (zoomed in for the fight, the view lost the ledge until the duel ended,
 // and a step back took a fighter to the screen's edge).
