@@ -216,8 +216,7 @@ std::int32_t walk_room_before_foe(const character& c, std::int32_t dx) {
   std::int32_t room = std::abs(dx);
   const bool player_in_fight = game_link::combat() && game_link::is_player(c);
   for (const gc_ptr<entity>& e : level->entities_in_box(c.layer, sweep, [&](const gc_ptr<entity>& other) {
-         return other.get() != &c &&
-                (fights(c, *other) || fights(*other, c) || (player_in_fight && boss_body(*other)));
+         return other.get() != &c && (fights(c, *other) || fights(*other, c) || (player_in_fight && boss_body(*other)));
        })) {
     // Only a foe on the side walked toward holds the walker back; stepping away is always free.
     if ((e->pos.x > c.pos.x) != (dx > 0) || e->pos.x == c.pos.x) continue;

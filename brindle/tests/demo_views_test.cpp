@@ -774,7 +774,8 @@ TEST_F(demo_views, a_jump_that_clears_the_thorn_bushs_picture_clears_its_thorns)
   box<int, 2> picture{{1 << 30, 1 << 30}, {-(1 << 30), -(1 << 30)}};
   for (const auto& at : drawn) {
     picture.min = component_min(picture.min, vector<int, 2>{world(at.x, v.view_min.x), world(at.y, v.view_min.y)});
-    picture.max = component_max(picture.max, vector<int, 2>{world(at.x + 1, v.view_min.x), world(at.y + 1, v.view_min.y)});
+    picture.max =
+        component_max(picture.max, vector<int, 2>{world(at.x + 1, v.view_min.x), world(at.y + 1, v.view_min.y)});
   }
 
   int cleared = 0;
@@ -794,7 +795,8 @@ TEST_F(demo_views, a_jump_that_clears_the_thorn_bushs_picture_clears_its_thorns)
       }
       tick();
       const box<int, 2> feet = p->world_bounds();
-      if (feet.max.x > picture.min.x && feet.min.x < picture.max.x) over_it = std::min(over_it, picture.min.y - feet.max.y);
+      if (feet.max.x > picture.min.x && feet.min.x < picture.max.x)
+        over_it = std::min(over_it, picture.min.y - feet.max.y);
     }
     input_sys::testing::release(SDL_SCANCODE_Z);
     input_sys::testing::release(SDL_SCANCODE_RIGHT);

@@ -179,7 +179,8 @@ TEST_F(old_arena, the_duels_view_holds_both_fighters_and_the_champion) {
     fight_the_rival(10);  // one decision of the fighting player
     const camera::view v = get_game()->camera.get_view();
     for (const auto& [who, e] : {std::pair<const char*, gc_ptr<entity>>{"the player", player()},
-                                 {"the rival", rival}, {"the champion", champion}}) {
+                                 {"the rival", rival},
+                                 {"the champion", champion}}) {
       const box<int, 2> b = e->world_bounds();
       if (b.min.x * 32 < v.view_min.x || b.max.x * 32 > v.view_max.x || b.min.y * 32 < v.view_min.y ||
           b.max.y * 32 > v.view_max.y) {
