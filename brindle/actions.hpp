@@ -76,9 +76,10 @@ private:
 };
 
 // How far a character may walk by `dx` (world units, either sign) before its body meets the body of
-// someone it fights or who fights it: at most `dx`, 0 when they already touch that way. Nothing
-// else stops one person walking into another, and two fighters who passed through each other
-// stood where neither one's blows reached.
+// someone it fights or who fights it, or, for the player in a fight, the body of the fight's named
+// foe standing on the ground (a boss): at most `dx`, 0 when they already touch that way. Nothing
+// else stops one person walking into another; two fighters who passed through each other stood
+// where neither one's blows reached, and a player walked into and through a boss.
 std::int32_t walk_room_before_foe(const character& c, std::int32_t dx);
 
 // The instruction list of a guard or a dance: "R"/"r" face right, "L"/"l" face left, a text

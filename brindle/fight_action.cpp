@@ -192,11 +192,21 @@ bool fights(const entity& a, const entity& b) {
   return f && f->opponent.get() == &b;
 }
 
+// Whether `e` is the named foe of a fight (a boss, whose name the status bar shows) who keeps to the
+// ground: the player in that fight meets its body. One who dives through rock (the bone serpent)
+// has no body to meet, and nameless crawlers are passed as before.
+bool boss_body(const entity& e) {
+  const auto* c = dynamic_cast<const character*>(&e);
+  return c && (c->flags & entity_flags::combatant) && !(c->flags & entity_flags::ignores_obstacles) &&
+         !c->name.key().empty() && c->hp > 0;
+}
+
 }  // namespace
 
 std::int32_t walk_room_before_foe(const character& c, std::int32_t dx) {
   if (dx == 0) return 0;
-  // Only a fight's sides meet this way: someone fighting, or the player while a fight is on.
+  // Only a fight's sides meet this way: someone fighting, or the player while a fight is on (who also
+  // meets the body of the fight's boss).
   if (!(c.flags & entity_flags::combatant) && !(game_link::combat() && game_link::is_player(c))) return dx;
   const gc_ptr<level_state> level = c.get_level_state();
   if (!level) return dx;
@@ -204,8 +214,9 @@ std::int32_t walk_room_before_foe(const character& c, std::int32_t dx) {
   const box<int, 2> sweep = dx > 0 ? box<int, 2>{{body.min.x, body.min.y}, {body.max.x + dx, body.max.y}}
                                    : box<int, 2>{{body.min.x + dx, body.min.y}, {body.max.x, body.max.y}};
   std::int32_t room = std::abs(dx);
+  const bool player_in_fight = game_link::combat() && game_link::is_player(c);
   for (const gc_ptr<entity>& e : level->entities_in_box(c.layer, sweep, [&](const gc_ptr<entity>& other) {
-         return other.get() != &c && (fights(c, *other) || fights(*other, c));
+         return other.get() != &c && (fights(c, *other) || fights(*other, c) || (player_in_fight && boss_body(*other)));
        })) {
     // Only a foe on the side walked toward holds the walker back; stepping away is always free.
     if ((e->pos.x > c.pos.x) != (dx > 0) || e->pos.x == c.pos.x) continue;

@@ -640,8 +640,8 @@ TEST_F(crypt_level, zuruv_falls_to_a_newcomer_who_strikes_between_his_skulls) {
       hold(SDL_SCANCODE_LEFT, 6);  // clear of the circling skulls
     } else if (!mage->skulls.empty()) {
       tick(6);
-    } else if (off > 300) {
-      hold(SDL_SCANCODE_RIGHT, 6);
+    } else if (off > 43 * 8) {
+      hold(SDL_SCANCODE_RIGHT, 6);  // up to him, where his body stops the player
     } else if (!p->dir) {
       hold(SDL_SCANCODE_RIGHT, 2);
       tick(4);
@@ -742,6 +742,32 @@ TEST_F(crypt_level_with_bubbles, zuruv_falls_to_the_sword_of_a_newcomer_who_keep
   EXPECT_EQ(p->hp, whole);
   EXPECT_LE(openings, 2);
   EXPECT_EQ(skulls_out_of_view, 0) << "ticks of a circling skull out of the view";
+}
+
+// A player walking on into Zuruv in his fight stops at his body, where a blow lands, and steps back
+// from it freely (the player walked into him and out at his back, where a newcomer's blows went
+// the wrong way or through nothing).
+TEST_F(crypt_level_with_bubbles, a_player_walking_into_zuruv_stops_at_his_body_and_steps_back_freely) {
+  const gc_ptr<monsters::skeletal_centaur_mage> mage = hear_zuruv_out();
+  ASSERT_TRUE(mage);
+  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  p->caps |= abilities::damage_immunity;  // his skulls burst on a player beside him
+  int deepest = -(1 << 30);
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);
+  for (int t = 0; t < 4 * 60; ++t) {
+    if (p->state.text() == "fallen") p->set_state(qstring("idle"));
+    tick();
+    deepest = std::max(deepest, p->world_bounds().max.x - mage->world_bounds().min.x);
+  }
+  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  ASSERT_TRUE(get_game()->combat_flag) << "his fight is not on";
+  EXPECT_LE(deepest, 0) << "units into his body";
+  EXPECT_GE(deepest, -64) << "stopped short of him";
+  const int beside = p->pos.x;
+  input_sys::testing::press(SDL_SCANCODE_LEFT);
+  tick(30);
+  input_sys::testing::release(SDL_SCANCODE_LEFT);
+  EXPECT_LT(p->pos.x, beside - 256) << "could not step back from him";
 }
 
 // A player who walks on into Zuruv while his skulls circle is burst upon, and the bursts do not hurt

@@ -21,6 +21,7 @@
 #include "brindle/props/platforms.hpp"
 #include "brindle/props/switches.hpp"
 #include "brindle/props/traps.hpp"
+#include "brindle/props/train.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
 #include "core/serialization/serializer.hpp"
 #include "tallow1/game/driver/driver_state.hpp"
@@ -335,6 +336,48 @@ TEST_F(newcomer_game, the_depths_gallery_holds_no_one_short_of_the_arena) {
   input_sys::testing::release(SDL_SCANCODE_Z);
   EXPECT_EQ(fighting, 0) << "ticks in a fight on the way";
   EXPECT_EQ(game::active_zone.text(), "arena") << "held at x " << p->pos.x / 256.0;
+}
+
+// The station's train stands with its doors open, which look like a way in: <up> at a door says that
+// it takes no one on here and where the way back up is (it did nothing). While the train runs, <up>
+// only looks up.
+TEST_F(newcomer_game, up_at_the_standing_trains_open_doors_says_it_takes_no_one_on) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("station"), qstring("e0"));
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  tick(130);  // faded in
+  const auto velocity = [] {
+    const quillon::value v = game::get_game_var(qstring("train_velocity"));
+    return v.is_object() ? v.extract<vector<int, 2>>() : vector<int, 2>{-1, 0};
+  };
+  const auto standing = [&] { return velocity() == vector<int, 2>{0, 0}; };
+  const auto door_open_before = [&]() -> gc_ptr<props::train_door> {
+    for (const auto& d : all_in_level<props::train_door>())
+      if (d->state == qstring("opened") && std::abs(d->pos.x - p->pos.x) < 4 * 256) return d;
+    return nullptr;
+  };
+  // Up once while the train runs, then at an open door once it stands.
+  const auto press_up = [&] {
+    input_sys::testing::press(SDL_SCANCODE_UP);
+    tick(20);
+    input_sys::testing::release(SDL_SCANCODE_UP);
+    tick(2);
+  };
+  int t = 0;
+  for (; t < 3000 && velocity().x > -128; ++t) tick();  // at full speed
+  ASSERT_EQ(velocity().x, -128) << "the train never ran";
+  press_up();
+  EXPECT_NE(hint_showing(), "train_doors") << "said while the train runs";
+  for (; t < 6000 && !(standing() && door_open_before()); ++t) tick();
+  const gc_ptr<props::train_door> door = door_open_before();
+  ASSERT_TRUE(door) << "no door opened near the player";
+  teleport(*p, {door->pos.x, p->pos.y}, true);
+  tick(3);
+  press_up();
+  EXPECT_EQ(hint_showing(), "train_doors");
+  const std::string text = find_hint(qstring("train_doors")).text.key().text();
+  EXPECT_NE(text.find("<down>"), std::string::npos) << text;
 }
 
 // The crypt's hall is bare: a few steps past the way in, a hint tells where the bosses wait. It

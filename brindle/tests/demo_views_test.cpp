@@ -329,7 +329,7 @@ TEST_F(demo_views, the_crypts_floor_and_end_walls_are_in_view) {
     SCOPED_TRACE(room.zone);
     if (room.column != 3) {
       teleport(*p, {(hall + room.column) * 256 + 128, 12 * 256 - 8}, true);
-      tick(60);  // the camera has followed
+      tick(180);  // the camera has followed (in the nave, to Zuruv as he speaks and back)
     }
     EXPECT_EQ(p->get_zone(), qstring(room.zone));
     const int column = p->pos.x / 256;
@@ -777,6 +777,71 @@ TEST_F(demo_views, the_small_creatures_show_their_legs_apart_as_they_move) {
     frame(screen);
     EXPECT_TRUE(::fenmoor::tallow::testing::write_png(screen, std::string("demo_") + c.name + "_legs.png"));
   }
+}
+
+// A running jump over the cave's thorn bush hurts only where the player's feet come down on the bush
+// as it is drawn: a jump whose feet pass above its picture passes unhurt. (Its harm reached five
+// pixels of bare air above its thorns, and a jump that a newcomer saw clear the bush knocked them
+// down.) Takes off from a row of places before it, from too early to too late.
+TEST_F(demo_views, a_jump_that_clears_the_thorn_bushs_picture_clears_its_thorns) {
+  game::run_title_screen(qstring());
+  tick(10);
+  const gc_ptr<character> p = game::get_player_character();
+  game::get_game_var(qstring("sun_gate")) = quillon::value(1);
+  game::get_game_var(qstring("cave_gate")) = quillon::value(1);
+  const auto bushes = all_in_level<props::thorn_bush>();
+  ASSERT_EQ(bushes.size(), 1u);
+  const gc_ptr<props::thorn_bush> bush = bushes.front();
+  const box<int, 2> harm = bush->world_bounds();
+  // The run-up passes the spear trap, no business here.
+  for (const auto& trap : all_in_level<props::spear_trap>()) trap->remove_from_world();
+
+  // The bush's picture, in world units: what it adds to the frame, seen with the player a few steps
+  // west of it.
+  teleport(*p, {harm.min.x - 3 * 256, 8 * 256 - 8}, true);
+  get_game()->camera.focus_points.clear();
+  tick(10);
+  const std::vector<vector<int, 2>> drawn = differing(frame(screen), frame_without(screen, bush));
+  ASSERT_FALSE(drawn.empty()) << "the bush is out of view";
+  const camera::view v = get_game()->camera.get_view();
+  const auto world = [&](int screen_at, int view_min) {
+    return static_cast<int>((std::int64_t{screen_at} * 1024 * 256 / v.zoom_factor + view_min) / 32);
+  };
+  box<int, 2> picture{{1 << 30, 1 << 30}, {-(1 << 30), -(1 << 30)}};
+  for (const auto& at : drawn) {
+    picture.min = component_min(picture.min, vector<int, 2>{world(at.x, v.view_min.x), world(at.y, v.view_min.y)});
+    picture.max =
+        component_max(picture.max, vector<int, 2>{world(at.x + 1, v.view_min.x), world(at.y + 1, v.view_min.y)});
+  }
+
+  int cleared = 0;
+  for (int take_off = harm.min.x - 768; take_off < harm.min.x; take_off += 16) {
+    SCOPED_TRACE("took off " + std::to_string(harm.min.x - take_off) + " units before the bush");
+    teleport(*p, {harm.min.x - 6 * 256, 8 * 256 - 8}, true);
+    p->hp = p->mhp;
+    p->set_state(qstring("idle"));
+    tick(20);
+    int over_it = 1 << 30;  // the least height of the feet above the picture while over it
+    bool jumped = false;
+    input_sys::testing::press(SDL_SCANCODE_RIGHT);
+    for (int t = 0; t < 240 && p->pos.x < harm.max.x + 512 && p->hp == p->mhp; ++t) {
+      if (!jumped && p->pos.x >= take_off) {
+        input_sys::testing::press(SDL_SCANCODE_Z);
+        jumped = true;
+      }
+      tick();
+      const box<int, 2> feet = p->world_bounds();
+      if (feet.max.x > picture.min.x && feet.min.x < picture.max.x)
+        over_it = std::min(over_it, picture.min.y - feet.max.y);
+    }
+    input_sys::testing::release(SDL_SCANCODE_Z);
+    input_sys::testing::release(SDL_SCANCODE_RIGHT);
+    tick(2);
+    if (over_it < 0) continue;  // came down on it, or ran into it
+    ++cleared;
+    EXPECT_EQ(p->hp, p->mhp) << "hurt by a jump " << over_it << " units above its picture";
+  }
+  EXPECT_GE(cleared, 10) << "too few of the jumps cleared it";
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
+#include <string>
+#include <utility>
 #include <tuple>
 
 #include "brindle/actions.hpp"
 #include "brindle/tests/demo_game_fixture.hpp"
+#include "tallow1/game/level/level_state.hpp"
 #include "tallow1/interaction/achievements.hpp"
 #include "tallow1/interaction/tests/png_writer.hpp"
 
@@ -119,6 +123,105 @@ TEST_F(old_arena, the_player_fights_the_last_duel_and_wins_it_before_the_ending)
   for (; credits < 3000 && !game::get_game_var(qstring("ending_reached")).to_int(); ++credits) tick();
   EXPECT_EQ(game::get_game_var(qstring("ending_reached")).to_int(), 1);
   EXPECT_GE(credits, 600) << "the credits show for ten seconds at least";
+}
+
+// Each speaker of the old arena is shown with what stands around them: the view holds the speaker
+// and is at least eight tiles wide while the words show, before the duel and after it (it closed in
+// on a face and a wall, four tiles wide).
+TEST_F(old_arena, its_speakers_are_shown_with_what_stands_around_them) {
+  ASSERT_NO_FATAL_FAILURE(walk_into_the_arena());
+  int words = 0, narrow = 0, speaker_out = 0;
+  const auto look = [&] {
+    const gc_ptr<entity> who = speaking();
+    if (!who) return;
+    ++words;
+    const camera::view v = get_game()->camera.get_view();
+    narrow += v.view_max.x - v.view_min.x < 8 * 256 * 32 ? 1 : 0;
+    const box<int, 2> b = who->world_bounds();
+    speaker_out += b.min.x * 32 < v.view_min.x || b.max.x * 32 > v.view_max.x || b.min.y * 32 < v.view_min.y ||
+                           b.max.y * 32 > v.view_max.y
+                       ? 1
+                       : 0;
+  };
+  const auto read_looking = [&] {
+    for (int i = 0; i < 6; ++i) {
+      for (int t = 0; t < 150 && !speaking(); ++t) tick();
+      if (!speaking()) return;
+      for (int t = 0; t < 60; ++t) {
+        tick();
+        look();
+      }
+      tap(SDL_SCANCODE_Z, 10);
+      tap(SDL_SCANCODE_Z, 10);
+    }
+  };
+  read_looking();
+  fight_the_rival();
+  ASSERT_EQ(person("rival")->hp, 0);
+  read_looking();
+  EXPECT_GE(words, 5 * 60) << "ticks of words seen";
+  EXPECT_EQ(narrow, 0) << "ticks of words in a view under eight tiles wide";
+  EXPECT_EQ(speaker_out, 0) << "ticks of words with the speaker out of view";
+}
+
+// The duel's view holds both fighters and the champion watching from his ledge above them, from the
+// first blow to the last (zoomed in for the fight, the view lost the ledge until the duel ended,
+// and a step back took a fighter to the screen's edge).
+TEST_F(old_arena, the_duels_view_holds_both_fighters_and_the_champion) {
+  ASSERT_NO_FATAL_FAILURE(walk_into_the_arena());
+  ASSERT_TRUE(the_duel());
+  const gc_ptr<humanoid> rival = person("rival");
+  const gc_ptr<humanoid> champion = person("champion");
+  ASSERT_TRUE(champion);
+  int steps = 0, out_of_view = 0;
+  std::string last_out;
+  for (; steps < 600 && rival->hp > 0 && game::in_play && player()->hp > 0; ++steps) {
+    fight_the_rival(10);  // one decision of the fighting player
+    const camera::view v = get_game()->camera.get_view();
+    for (const auto& [who, e] : {std::pair<const char*, gc_ptr<entity>>{"the player", player()},
+                                 {"the rival", rival},
+                                 {"the champion", champion}}) {
+      const box<int, 2> b = e->world_bounds();
+      if (b.min.x * 32 < v.view_min.x || b.max.x * 32 > v.view_max.x || b.min.y * 32 < v.view_min.y ||
+          b.max.y * 32 > v.view_max.y) {
+        ++out_of_view;
+        last_out = who;
+      }
+    }
+  }
+  EXPECT_EQ(rival->hp, 0) << "the duel was not won";
+  EXPECT_GT(steps, 5);
+  EXPECT_EQ(out_of_view, 0) << "times someone was out of the duel's view, last " << last_out;
+}
+
+// A newcomer swings and jumps on for a while after the rival falls, not knowing that the duel is won: the
+// champion's words wait until the swinging is done, and no press of those five seconds reads one
+// away (they came while the presses went on, and went unseen). Read on after that, they all show
+// and the ending follows.
+TEST_F(old_arena, presses_of_the_last_swings_read_none_of_the_champions_words_away) {
+  ASSERT_NO_FATAL_FAILURE(walk_into_the_arena());
+  ASSERT_TRUE(the_duel());
+  const gc_ptr<humanoid> rival = person("rival");
+  fight_the_rival();
+  ASSERT_EQ(rival->hp, 0);
+  std::set<const void*> opened;
+  const auto words_open = [] {
+    std::set<const void*> out;
+    for (const auto& b : get_game()->current_level_state->speech_bubbles)
+      if (!b->passive) out.insert(b.get());
+    return out;
+  };
+  for (int t = 0; t < 300; t += 12) {
+    tap(t % 24 ? SDL_SCANCODE_Z : SDL_SCANCODE_C, 10);  // swings and jumps
+    for (const void* b : words_open()) opened.insert(b);
+  }
+  int read_away = 0;
+  const std::set<const void*> still = words_open();
+  for (const void* b : opened) read_away += still.count(b) ? 0 : 1;
+  EXPECT_EQ(read_away, 0) << "of the champion's words were closed by the presses";
+  read_on();
+  for (int t = 0; t < 3000 && !game::get_game_var(qstring("ending_reached")).to_int(); ++t) tick();
+  EXPECT_EQ(game::get_game_var(qstring("ending_reached")).to_int(), 1);
 }
 
 // Nothing stops one person walking through another, so the rival itself must keep to its side of

@@ -138,8 +138,11 @@ def device_sprites():
     out.append(layered_sprite("hgrate", 64, 8, (32, 4), [("idle", [[blob_image(
         64, 8, steel, steel_rim, lambda x, y: y in (1, 2, 5, 6) or x % 8 < 2)]])]))
     out += spear_trap_sprites()
-    out.append(layered_sprite("thorn_bush", 32, 24, (16, 23), [("idle", [[blob_image(
-        32, 24, (50, 110, 40), (25, 60, 20), lambda x, y: math.hypot(x - 15.5, (y - 16) * 1.6) < 14 or (x + y) % 7 == 0 and y > 4)]])]))
+    # The bush's box is where its thorns hurt: it holds the picture and no bare air above it (five
+    # empty rows on top hurt a jump seen to clear the bush).
+    out.append(layered_sprite("thorn_bush", 32, 19, (16, 18), [("idle", [[blob_image(
+        32, 19, (50, 110, 40), (25, 60, 20),
+        lambda x, y: math.hypot(x - 15.5, (y - 11) * 1.6) < 14 or (x + y + 5) % 7 == 0 and y >= 0)]])]))
     slot = {state: [[rect(16, 16, (60, 60, 70), colour)]] for state, colour in (("idle", (90, 90, 100)),
                                                                                ("off", (90, 90, 100)), ("on", (150, 120, 220)))}
     out.append(layered_sprite("tile_null", 16, 16, (8, 8), list(slot.items())))
