@@ -1,6 +1,8 @@
 #include "tallow1/game/script/speak_option.hpp"
 
 #include "core/garbage_collector.hpp"
+#include "core/serialization/serializable_class.hpp"
+#include "core/serialization/serializer.hpp"
 #include "quillon/string_object.hpp"
 #include "util/i18n/istring.hpp"
 #include "util/log.hpp"
@@ -11,16 +13,24 @@ namespace {
 
 speak_action_factory installed_factory = nullptr;
 
-// Stands in for the speak action until speech exists: logs and goes on with `next`.
+// Stands in for the speak action until speech exists: logs and goes on with `next`. It is saved
+// with the chain it waits in, as a game snapshot taken during a cutscene saves every action.
 class speech_stand_in : public chained_action {
 public:
   explicit speech_stand_in(const qstring& who) : speaker(who) {}
+  explicit speech_stand_in(deserializer& in) : chained_action(in) { in.read(speaker); }
+  void serialize(serializer& out) const override {
+    chained_action::serialize(out);
+    out.write(speaker);
+  }
   gc_ptr<action> execute() override {
     log(log_level::wrn, "Speech is not available: %s", speaker);
     return next;
   }
   qstring speaker;
 };
+
+const serializable_class_for<speech_stand_in> speech_stand_in_class("fenmoor::tallow::speech_stand_in");
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tallow1/game/script/action.hpp"
+#include "tallow1/game/script/speak_option.hpp"
 #include "tallow1/game/script/tests/script_test_support.hpp"
 
 namespace fenmoor::tallow::test {
@@ -236,6 +237,22 @@ TEST_F(action_test, saved_chains_run_like_the_originals) {
       EXPECT_EQ(host.last_args.get(0).to_int(), 10);
       EXPECT_EQ(var("then").to_int(), flag);
     }
+  }
+}
+
+TEST_F(action_test, a_speech_waiting_without_speech_bubbles_is_saved_with_its_chain) {
+  recording_host host;
+  const speak_action_factory installed = get_speak_action_factory();
+  set_speak_action_factory(nullptr);
+  gc_ptr<action> chain = make_speak_action(qstring("knight"), expression::make_constant(value(1)), {}, nullptr);
+  set_speak_action_factory(installed);
+  append_action(chain, make_command_action(qstring("sys"), qstring("done"), {}));
+  for (const int mode : {serializer::binary_mode, serializer::text_mode}) {
+    gc_ptr<action> copy = gc_ptr<action>(dynamic_cast<action*>(read_stream(write_stream(chain, mode)).get()));
+    ASSERT_TRUE(copy) << mode;
+    host.commands.clear();
+    run_actions(copy);
+    EXPECT_EQ(host.commands, std::vector<std::string>{"done"}) << mode;
   }
 }
 
