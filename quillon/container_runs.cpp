@@ -791,7 +791,7 @@ template <std::size_t operands>
 
 // ll_aug_k: load_local c; push; load_local k; push; swap 2; swap 1; call op_get_item 1 0; literal v;
 // <arith>; swap 1; call op_set_item 2 0; pop, the statement c[k] <op>= v with c and k locals and v a
-// number literal; l_key_aug_k the same with k a literal, and ll_key_get_k_key_set_pop the statement
+// number literal or a local; l_key_aug_k the same with k a literal, and ll_key_get_k_key_set_pop the statement
 // c[k] = c[k] <op> v with k a literal (the build made sure that both loads and both keys are the
 // same). Where c is a list and k an int index in range, or c a dict holding the string key k, and
 // the item and v are numbers that the value rules combine without failing, the item is replaced by
@@ -820,7 +820,16 @@ template <std::uint8_t kind>
     key_place = &c.values()[little_endian_u16(bytes + key_at)];
   }
   const value& key = *key_place;
-  const value& v = c.values()[little_endian_u16(bytes + v_at)];
+  // v: a number literal, or a local (whatever it holds: only a number combines).
+  const std::size_t v_operand = little_endian_u16(bytes + v_at);
+  const value* v_place;
+  if (bytes[v_at - 1] == static_cast<std::uint8_t>(op::literal)) {
+    v_place = &c.values()[v_operand];
+  } else {
+    if (base + v_operand >= n) return 0;
+    v_place = &stack[base + v_operand];
+  }
+  const value& v = *v_place;
   // The item's new value, computed in a copy first: an operator whose rule does not answer
   // leaves everything as it was.
   const auto combine = [&](value& x) {

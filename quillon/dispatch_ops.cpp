@@ -134,6 +134,9 @@ const std::uint8_t* code::build_dispatch_ops() const {
     return index < values_.size() && values_[index].is_qstring();
   };
 
+  // A load_local at p, or a literal at p holding a number (the operand of a local_or_literal step,
+  // which its run computes with).
+  auto number_or_local = [&](int p) { return at(p, op::load_local) || (at(p, op::literal) && number_literal(p + 1)); };
   // Two literals whose u16 indexes are at p and q (p's inside the table) holding the same string or
   // the same int: one key written twice.
   auto same_literal = [&](int p, int q) {
@@ -278,19 +281,19 @@ const std::uint8_t* code::build_dispatch_ops() const {
       fused_op = fused_call_fn;
     } else if (constexpr int aug_k = fused_ll_aug_k;
                run_at(aug_k, pos) && swap_of(step(aug_k, pos, 4), 2) && swap_of(step(aug_k, pos, 5), 1) &&
-               item_call_of(step(aug_k, pos, 6), 1) && number_literal(operand(aug_k, pos, 7)) &&
+               item_call_of(step(aug_k, pos, 6), 1) && number_or_local(step(aug_k, pos, 7)) &&
                swap_of(step(aug_k, pos, 9), 1) && item_call_of(step(aug_k, pos, 10), 2)) {
       fused_op = fused_ll_aug_k;
     } else if (constexpr int aug_k = fused_l_key_aug_k;
                run_at(aug_k, pos) && key_literal(operand(aug_k, pos, 2)) && swap_of(step(aug_k, pos, 4), 2) &&
                swap_of(step(aug_k, pos, 5), 1) && item_call_of(step(aug_k, pos, 6), 1) &&
-               number_literal(operand(aug_k, pos, 7)) && swap_of(step(aug_k, pos, 9), 1) &&
+               number_or_local(step(aug_k, pos, 7)) && swap_of(step(aug_k, pos, 9), 1) &&
                item_call_of(step(aug_k, pos, 10), 2)) {
       fused_op = fused_l_key_aug_k;
     } else if (constexpr int update = fused_ll_key_get_k_key_set_pop;
                run_at(update, pos) && u16_operand(update, pos, 0) == u16_operand(update, pos, 1) &&
                key_literal(operand(update, pos, 2)) && same_literal(operand(update, pos, 2), operand(update, pos, 6)) &&
-               item_call_of(step(update, pos, 3), 1) && number_literal(operand(update, pos, 4)) &&
+               item_call_of(step(update, pos, 3), 1) && number_or_local(step(update, pos, 4)) &&
                item_call_of(step(update, pos, 7), 2)) {
       fused_op = fused_ll_key_get_k_key_set_pop;
     } else if (constexpr int aug_s = fused_ls_aug_get;

@@ -2558,7 +2558,7 @@ TEST_F(interpreter_fast_paths_fused, items_of_lists_held_by_instances_read_as_th
 
 TEST_F(interpreter_fast_paths_fused, items_counted_up_by_a_literal_change_as_the_instructions_change_them) {
   // c[k] <op>= v and c[k] = c[k] <op> v as the compiler writes them, c in local 0, k in local 1 or a
-  // literal, and v a literal, then c returned: the fused statements take numbers in lists by an
+  // literal, and v a literal or local 2, then c returned: the fused statements take numbers in lists by an
   // index in range and in dicts under a string key they hold; everything else (and every failure)
   // runs as written. The plain statement fuses only when it names one local and one key twice: one
   // naming another key, or loading another local, runs as written too.
@@ -2594,50 +2594,63 @@ TEST_F(interpreter_fast_paths_fused, items_counted_up_by_a_literal_change_as_the
       default: return null_object();
     }
   };
-  // The statement's bytes for operator o, number literal k and key j; the fused instruction the
-  // build must pick for it.
+  // The statement's bytes for operator o, number literal k and key j, with the literal of v at
+  // v_at; the fused instruction the build must pick for it.
   struct shape {
     const char* fused;
     std::function<std::vector<std::uint8_t>(std::uint8_t o, std::uint8_t k, std::size_t j)> bytes;
+    std::size_t v_at;
   };
   const std::vector<shape> shapes = {
       {"ll_aug_k",
        [&](std::uint8_t o, std::uint8_t k, std::size_t) {
          return std::vector<std::uint8_t>{ll,   0, 0, push, ll, 1, 0, push, swap, 2, 0, swap, 1, 0,
                                           call, 0, 1, 0,    lit, k, 0, o,   swap, 1,    0, call, 1, 2, 0, b(op::pop)};
-       }},
+       },
+       18},
       {"l_key_aug_k",
        [&](std::uint8_t o, std::uint8_t k, std::size_t j) {
          return std::vector<std::uint8_t>{ll,   0, 0, push, lit, key_literal(j, 0), 0, push, swap, 2, 0, swap, 1, 0,
                                           call, 0, 1, 0,    lit, k, 0, o,   swap, 1,    0, call, 1, 2, 0, b(op::pop)};
-       }},
+       },
+       18},
       {"ll_key_get_k_key_set_pop",
        [&](std::uint8_t o, std::uint8_t k, std::size_t j) {
          return std::vector<std::uint8_t>{ll,   0, 0, ll, 0, 0, lit, key_literal(j, 0), 0, call, 0, 1, 0, lit, k, 0, o,
                                           lit, key_literal(j, 1), 0, call, 1, 2, 0, b(op::pop)};
-       }},
+       },
+       13},
       // Another key written back, and the item read from another local: as written.
       {nullptr,
        [&](std::uint8_t o, std::uint8_t k, std::size_t j) {
          return std::vector<std::uint8_t>{ll,   0, 0, ll, 0, 0, lit, key_literal(j, 0), 0, call, 0, 1, 0, lit, k, 0, o,
                                           lit, key_literal((j + 1) % keys.size(), 1), 0, call, 1, 2, 0, b(op::pop)};
-       }},
+       },
+       13},
       {nullptr,
        [&](std::uint8_t o, std::uint8_t k, std::size_t j) {
          return std::vector<std::uint8_t>{ll,   0, 0, ll, 1, 0, lit, key_literal(j, 0), 0, call, 0, 1, 0, lit, k, 0, o,
                                           lit, key_literal(j, 1), 0, call, 1, 2, 0, b(op::pop)};
-       }},
+       },
+       13},
   };
   for (const shape& sh : shapes) {
     for (op o : {op::add, op::subtract, op::multiply, op::divide, op::mod, op::bit_or, op::bit_and, op::bit_xor}) {
-      for (std::uint8_t k = 0; k < numbers.size(); ++k) {
+      for (std::uint8_t k = 0; k < 2 * numbers.size(); ++k) {
+        // k past the numbers: v is the number k - numbers.size() in local 2.
+        const bool v_local = k >= numbers.size();
+        const value& v = numbers[v_local ? k - numbers.size() : k];
         for (std::size_t j = 0; j < keys.size(); ++j) {
-          std::vector<std::uint8_t> program = sh.bytes(b(o), k, j);
+          std::vector<std::uint8_t> program = sh.bytes(b(o), v_local ? 0 : k, j);
+          if (v_local) {
+            program[sh.v_at] = ll;
+            program[sh.v_at + 1] = 2;
+          }
           const bool keyed_by_local = std::string_view(sh.fused ? sh.fused : "") == "ll_aug_k";
           // The run of a key in a local takes every key from the local: one code is enough.
           if (keyed_by_local && j > 0) break;
-          const bool fuses = sh.fused && numbers[k].is_number() && (keyed_by_local || keys[j].is_int() ||
-                                                                    keys[j].is_qstring());
+          const bool fuses = sh.fused && (v_local || v.is_number()) &&
+                             (keyed_by_local || keys[j].is_int() || keys[j].is_qstring());
           program.insert(program.end(), {ll, 0, 0, b(op::ret)});
           // One code for every run, so that its sites meet every container in turn.
           const gc_ptr<code> c = raw_code(program, literals, names);
@@ -2649,10 +2662,10 @@ TEST_F(interpreter_fast_paths_fused, items_counted_up_by_a_literal_change_as_the
           }
           for (int container = 0; container < 5; ++container) {
             for (const value& key : keyed_by_local ? keys : std::vector<value>{null_object()}) {
-              const run_state traced = run_from(c, {make(container), key}, true);
-              const run_state fused = run_from(c, {make(container), key}, false);
+              const run_state traced = run_from(c, {make(container), key, v}, true);
+              const run_state fused = run_from(c, {make(container), key, v}, false);
               EXPECT_EQ(fused, traced) << (sh.fused ? sh.fused : "unfused") << " " << op_name(b(o)) << " "
-                                       << numbers[k].to_string() << " on " << container << " by "
+                                       << v.to_string() << (v_local ? " (local)" : "") << " on " << container << " by "
                                        << (keyed_by_local ? key : keys[j]).to_string();
             }
           }
