@@ -791,9 +791,9 @@ template <std::size_t operands>
 
 // ll_aug_k: load_local c; push; load_local k; push; swap 2; swap 1; call op_get_item 1 0; literal v;
 // <arith>; swap 1; call op_set_item 2 0; pop, the statement c[k] <op>= v with c and k locals and v a
-// number literal or a local; l_key_aug_k the same with k a literal, and ll_key_get_k_key_set_pop the statement
-// c[k] = c[k] <op> v with k a literal (the build made sure that both loads and both keys are the
-// same). Where c is a list and k an int index in range, or c a dict holding the string key k, and
+// number literal or a local; l_key_aug_k the same with k a literal, and ll_key_get_k_key_set_pop
+// the statement c[k] = c[k] <op> v with k a literal or a local (the build made sure that both loads
+// and both keys are the same). Where c is a list and k an int index in range, or c a dict holding the string key k, and
 // the item and v are numbers that the value rules combine without failing, the item is replaced by
 // the result, and nothing is left on the stack (the whole run taken). Nothing here can fail or run
 // a script; 0, having done nothing, for anything else (the instructions then run as written).
@@ -812,7 +812,7 @@ template <std::uint8_t kind>
   object* const t = stack[r].object_pointer_inline();
   if (!t) return 0;
   const value* key_place;
-  if constexpr (kind == fused_ll_aug_k) {
+  if (kind == fused_ll_aug_k || bytes[key_at - 1] == static_cast<std::uint8_t>(op::load_local)) {
     const std::size_t k = base + little_endian_u16(bytes + key_at);
     if (k >= n) return 0;
     key_place = &stack[k];
@@ -854,13 +854,13 @@ template <std::uint8_t kind>
     return past_run(kind);
   }
   if (&typeid(*t) == &typeid(dict_object) && key.is_qstring()) {
-    dict_object& d = static_cast<dict_object&>(*t);
-    std::uint8_t& hint = c.item_hints()[ip];
-    const value* const found = d.find_quick(key, hint);
+    // The entry overwritten where it stands (not while anything reads or changes the table), in a
+    // small table or a large one.
+    value* const found = static_cast<dict_object&>(*t).find_quick_to_set(key, c.item_hints()[ip]);
     if (!found || !(found->is_plain_int() || found->is_plain_double())) return 0;
     value x(*found);
-    // The entry overwritten where it stands (not while anything reads or changes the table).
-    if (!combine(x) || !d.set_existing(key, x, hint)) return 0;
+    if (!combine(x)) return 0;
+    *found = x;
     return past_run(kind);
   }
   return 0;

@@ -205,6 +205,13 @@ const std::uint8_t* code::build_dispatch_ops() const {
     };
     // A literal that holds a string or an int: a key that runs no scripts.
     auto key_literal = [&](int pos) { return string_literal(pos) || int_literal(pos); };
+    // Two loads of one local at p and q, or two literals there holding the same string or int: one
+    // key written twice.
+    auto same_key = [&](int p, int q) {
+      if (at(p, op::load_local) && at(q, op::load_local) && q + 2 < n)
+        return little_endian_u16(bytes + p + 1) == little_endian_u16(bytes + q + 1);
+      return at(p, op::literal) && at(q, op::literal) && key_literal(p + 1) && same_literal(p + 1, q + 1);
+    };
     // The container call run that starts at p, or 0.
     auto call_run = [&](int p) -> std::uint8_t {
       if (run_at(fused_l_key_call, p) && key_literal(operand(fused_l_key_call, p, 1)) &&
@@ -292,7 +299,7 @@ const std::uint8_t* code::build_dispatch_ops() const {
       fused_op = fused_l_key_aug_k;
     } else if (constexpr int update = fused_ll_key_get_k_key_set_pop;
                run_at(update, pos) && u16_operand(update, pos, 0) == u16_operand(update, pos, 1) &&
-               key_literal(operand(update, pos, 2)) && same_literal(operand(update, pos, 2), operand(update, pos, 6)) &&
+               same_key(step(update, pos, 2), step(update, pos, 6)) &&
                item_call_of(step(update, pos, 3), 1) && number_or_local(step(update, pos, 4)) &&
                item_call_of(step(update, pos, 7), 2)) {
       fused_op = fused_ll_key_get_k_key_set_pop;

@@ -2594,12 +2594,13 @@ TEST_F(interpreter_fast_paths_fused, items_counted_up_by_a_literal_change_as_the
       default: return null_object();
     }
   };
-  // The statement's bytes for operator o, number literal k and key j, with the literal of v at
-  // v_at; the fused instruction the build must pick for it.
+  // The statement's bytes for operator o, number literal k and key j (or the key in local 1), with
+  // the literal of v at v_at; the fused instruction the build must pick for it.
   struct shape {
     const char* fused;
     std::function<std::vector<std::uint8_t>(std::uint8_t o, std::uint8_t k, std::size_t j)> bytes;
     std::size_t v_at;
+    bool keyed_by_local = false;
   };
   const std::vector<shape> shapes = {
       {"ll_aug_k",
@@ -2607,7 +2608,7 @@ TEST_F(interpreter_fast_paths_fused, items_counted_up_by_a_literal_change_as_the
          return std::vector<std::uint8_t>{ll,   0, 0, push, ll, 1, 0, push, swap, 2, 0, swap, 1, 0,
                                           call, 0, 1, 0,    lit, k, 0, o,   swap, 1,    0, call, 1, 2, 0, b(op::pop)};
        },
-       18},
+       18, true},
       {"l_key_aug_k",
        [&](std::uint8_t o, std::uint8_t k, std::size_t j) {
          return std::vector<std::uint8_t>{ll,   0, 0, push, lit, key_literal(j, 0), 0, push, swap, 2, 0, swap, 1, 0,
@@ -2620,7 +2621,20 @@ TEST_F(interpreter_fast_paths_fused, items_counted_up_by_a_literal_change_as_the
                                           lit, key_literal(j, 1), 0, call, 1, 2, 0, b(op::pop)};
        },
        13},
-      // Another key written back, and the item read from another local: as written.
+      {"ll_key_get_k_key_set_pop",
+       [&](std::uint8_t o, std::uint8_t k, std::size_t) {
+         return std::vector<std::uint8_t>{ll, 0, 0, ll, 0, 0, ll, 1, 0, call, 0, 1, 0, lit, k, 0, o,
+                                          ll, 1, 0, call, 1, 2, 0, b(op::pop)};
+       },
+       13, true},
+      // Another key written back (a literal, or local 2 for local 1), and the item read from
+      // another local: as written.
+      {nullptr,
+       [&](std::uint8_t o, std::uint8_t k, std::size_t) {
+         return std::vector<std::uint8_t>{ll, 0, 0, ll, 0, 0, ll, 1, 0, call, 0, 1, 0, lit, k, 0, o,
+                                          ll, 2, 0, call, 1, 2, 0, b(op::pop)};
+       },
+       13, true},
       {nullptr,
        [&](std::uint8_t o, std::uint8_t k, std::size_t j) {
          return std::vector<std::uint8_t>{ll,   0, 0, ll, 0, 0, lit, key_literal(j, 0), 0, call, 0, 1, 0, lit, k, 0, o,
@@ -2646,7 +2660,7 @@ TEST_F(interpreter_fast_paths_fused, items_counted_up_by_a_literal_change_as_the
             program[sh.v_at] = ll;
             program[sh.v_at + 1] = 2;
           }
-          const bool keyed_by_local = std::string_view(sh.fused ? sh.fused : "") == "ll_aug_k";
+          const bool keyed_by_local = sh.keyed_by_local;
           // The run of a key in a local takes every key from the local: one code is enough.
           if (keyed_by_local && j > 0) break;
           const bool fuses = sh.fused && (v_local || v.is_number()) &&
