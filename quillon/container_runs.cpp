@@ -791,26 +791,49 @@ template <std::size_t operands>
 
 // ll_aug_k: load_local c; push; load_local k; push; swap 2; swap 1; call op_get_item 1 0; literal v;
 // <arith>; swap 1; call op_set_item 2 0; pop, the statement c[k] <op>= v with c and k locals and v a
-// number literal: where c is a list and k an int index in range, or c a dict holding the string key
-// k, and the item and v are numbers that the value rules combine without failing, the
-// item is replaced by the result, and nothing is left on the stack (29 bytes). Nothing here can
-// fail or run a script; 0, having done nothing, for anything else (the instructions then run as
-// written).
-[[gnu::noinline]] int ll_aug_k_quick(execution_context&, value_vector& stack, std::size_t base, const code& c, int ip,
-                                     std::uint8_t) {
+// number literal or a local; l_key_aug_k the same with k a literal, and ll_key_get_k_key_set_pop
+// the statement c[k] = c[k] <op> v with k a literal or a local (the build made sure that both loads
+// and both keys are the same). Where c is a list and k an int index in range, or c a dict holding the string key k, and
+// the item and v are numbers that the value rules combine without failing, the item is replaced by
+// the result, and nothing is left on the stack (the whole run taken). Nothing here can fail or run
+// a script; 0, having done nothing, for anything else (the instructions then run as written).
+template <std::uint8_t kind>
+[[gnu::noinline]] int aug_k_quick(execution_context&, value_vector& stack, std::size_t base, const code& c, int ip,
+                                  std::uint8_t) {
+  static_assert(kind == fused_ll_aug_k || kind == fused_l_key_aug_k || kind == fused_ll_key_get_k_key_set_pop);
+  // The places of the key's operand, of v's and of the arithmetic instruction in the run.
+  constexpr bool statement = kind == fused_ll_key_get_k_key_set_pop;
+  constexpr int key_at = operand_at(kind, 2), v_at = operand_at(kind, statement ? 4 : 7),
+                arith_at = step_at(kind, statement ? 5 : 8);
   const std::uint8_t* const bytes = c.instructions().data() + ip;
   const std::size_t n = stack.size();
-  const std::size_t r = base + little_endian_u16(bytes),
-                    k = base + little_endian_u16(bytes + operand_at(fused_ll_aug_k, 2));
-  if (r >= n || k >= n) return 0;
+  const std::size_t r = base + little_endian_u16(bytes);
+  if (r >= n) return 0;
   object* const t = stack[r].object_pointer_inline();
   if (!t) return 0;
-  const value& key = stack[k];
-  const value& v = c.values()[little_endian_u16(bytes + operand_at(fused_ll_aug_k, 7))];
+  const value* key_place;
+  if (kind == fused_ll_aug_k || bytes[key_at - 1] == static_cast<std::uint8_t>(op::load_local)) {
+    const std::size_t k = base + little_endian_u16(bytes + key_at);
+    if (k >= n) return 0;
+    key_place = &stack[k];
+  } else {
+    key_place = &c.values()[little_endian_u16(bytes + key_at)];
+  }
+  const value& key = *key_place;
+  // v: a number literal, or a local (whatever it holds: only a number combines).
+  const std::size_t v_operand = little_endian_u16(bytes + v_at);
+  const value* v_place;
+  if (bytes[v_at - 1] == static_cast<std::uint8_t>(op::literal)) {
+    v_place = &c.values()[v_operand];
+  } else {
+    if (base + v_operand >= n) return 0;
+    v_place = &stack[base + v_operand];
+  }
+  const value& v = *v_place;
   // The item's new value, computed in a copy first: an operator whose rule does not answer
   // leaves everything as it was.
   const auto combine = [&](value& x) {
-    switch (static_cast<op>(bytes[step_at(fused_ll_aug_k, 8)])) {
+    switch (static_cast<op>(bytes[arith_at])) {
       case op::add: return number_arith_in_place<op::add>(x, v);
       case op::subtract: return number_arith_in_place<op::subtract>(x, v);
       case op::multiply: return number_arith_in_place<op::multiply>(x, v);
@@ -828,17 +851,17 @@ template <std::size_t operands>
     value x(*item);
     if (!combine(x)) return 0;
     *item = x;
-    return past_run(fused_ll_aug_k);
+    return past_run(kind);
   }
   if (&typeid(*t) == &typeid(dict_object) && key.is_qstring()) {
-    dict_object& d = static_cast<dict_object&>(*t);
-    std::uint8_t& hint = c.item_hints()[ip];
-    const value* const found = d.find_quick(key, hint);
+    // The entry overwritten where it stands (not while anything reads or changes the table), in a
+    // small table or a large one.
+    value* const found = static_cast<dict_object&>(*t).find_quick_to_set(key, c.item_hints()[ip]);
     if (!found || !(found->is_plain_int() || found->is_plain_double())) return 0;
     value x(*found);
-    // The entry overwritten where it stands (not while anything reads or changes the table).
-    if (!combine(x) || !d.set_existing(key, x, hint)) return 0;
-    return past_run(fused_ll_aug_k);
+    if (!combine(x)) return 0;
+    *found = x;
+    return past_run(kind);
   }
   return 0;
 }
@@ -952,7 +975,7 @@ template <op O, int Group>
       none,           none,           none,           none,           none,
       none,           none,           none,           none,           none,
       none,           none,           none,           none,           none,
-      none,           none,           none,           lal_get_quick,   ll_aug_k_quick,
+      none,           none,           none,           lal_get_quick,   aug_k_quick<fused_ll_aug_k>,
       // k_<cmp>, k_<cmp>_and, k_<cmp>_or (6 each)
 #define QUILLON_LITERAL_COMPARISONS(group)                                                                   \
   literal_comparison_run<op::eq, group>, literal_comparison_run<op::ne, group>, literal_comparison_run<op::lt, group>, \
@@ -960,6 +983,11 @@ template <op O, int Group>
       QUILLON_LITERAL_COMPARISONS(0) QUILLON_LITERAL_COMPARISONS(1) QUILLON_LITERAL_COMPARISONS(2)
 #undef QUILLON_LITERAL_COMPARISONS
       ls_get_pair_quick, ls_get_pair_quick,
+      // key_get ... cmp_or, which are not taken here, then set_pop and the statements stepping a
+      // field by a literal.
+      none,           none,           none,           none,           none,
+      none,           none,           none,           set_item_statement, aug_k_quick<fused_l_key_aug_k>,
+      aug_k_quick<fused_ll_key_get_k_key_set_pop>,
   };
   static_assert(fused_l_key_call_pop == fused_l_key_call + 1 && fused_key_set == fused_l_key_call + 2 &&
                 fused_key_set_pop == fused_l_key_call + 3 && fused_aug_get == fused_l_key_call + 4 &&
@@ -968,12 +996,14 @@ template <op O, int Group>
                 fused_ls_aug_get == fused_l_key_call + 9 && fused_lal_get == fused_l_key_call + 28 &&
                 fused_ll_aug_k == fused_l_key_call + 29 && fused_k_eq == fused_l_key_call + 30 &&
                 fused_k_ge_or == fused_l_key_call + 47 && fused_ls_get_pair_jf == fused_l_key_call + 48 &&
-                fused_ls_get_pair == fused_l_key_call + 49 && std::size(runs) == 50);
+                fused_ls_get_pair == fused_l_key_call + 49 && fused_set_pop == fused_l_key_call + 58 &&
+                fused_l_key_aug_k == fused_l_key_call + 59 && fused_ll_key_get_k_key_set_pop == fused_l_key_call + 60 &&
+                std::size(runs) == 61);
   if (kind == fused_ls_get) [[likely]]
     return ls_get_quick(self, stack, base, c, ip);
   const unsigned index = static_cast<unsigned>(kind - fused_l_key_call);
   if (index >= std::size(runs)) [[unlikely]]
-    return kind == fused_set_pop ? set_item_statement(self, stack, base, c, ip, kind) : 0;
+    return 0;
   return runs[index](self, stack, base, c, ip, kind);
 }
 

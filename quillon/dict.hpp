@@ -191,6 +191,12 @@ public:
     const value* const found = in_use_ == 0 ? find_at_hint(k, hint) : nullptr;
     return const_cast<value*>(found);  // an entry of this very table
   }
+  // The value stored for k found as find_quick(k, hint) finds it, to be overwritten in place: null
+  // also while anything reads or changes the table.
+  [[gnu::always_inline]] value* find_quick_to_set(const value& k, std::uint8_t& hint) noexcept {
+    const value* const found = in_use_ == 0 ? find_quick(k, hint) : nullptr;
+    return const_cast<value*>(found);  // an entry of this very table
+  }
   // Only the first step of find_quick(k, hint): a string key in a small table's list.
   [[gnu::always_inline]] const value* find_listed_quick(const value& k, std::uint8_t& hint) const noexcept {
     if (!k.is_qstring()) return nullptr;

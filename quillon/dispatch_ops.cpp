@@ -134,6 +134,21 @@ const std::uint8_t* code::build_dispatch_ops() const {
     return index < values_.size() && values_[index].is_qstring();
   };
 
+  // A load_local at p, or a literal at p holding a number (the operand of a local_or_literal step,
+  // which its run computes with).
+  auto number_or_local = [&](int p) { return at(p, op::load_local) || (at(p, op::literal) && number_literal(p + 1)); };
+  // Two literals whose u16 indexes are at p and q (p's inside the table) holding the same string or
+  // the same int: one key written twice.
+  auto same_literal = [&](int p, int q) {
+    if (q + 1 >= n) return false;
+    const value& a = values_[bytes[p] | (bytes[p + 1] << 8)];
+    const std::size_t other = bytes[q] | (bytes[q + 1] << 8);
+    if (other >= values_.size()) return false;
+    const value& b = values_[other];
+    return (a.is_qstring() && b.is_qstring() && a.plain_qstring() == b.plain_qstring()) ||
+           (a.is_int() && b.is_int() && a.plain_int() == b.plain_int());
+  };
+
   // Whether the instructions of f's run stand from p on (its last ones may run past the end), and
   // whether all of the run does, inside the code.
   auto shape_at = [&](int f, int p) {
@@ -190,6 +205,13 @@ const std::uint8_t* code::build_dispatch_ops() const {
     };
     // A literal that holds a string or an int: a key that runs no scripts.
     auto key_literal = [&](int pos) { return string_literal(pos) || int_literal(pos); };
+    // Two loads of one local at p and q, or two literals there holding the same string or int: one
+    // key written twice.
+    auto same_key = [&](int p, int q) {
+      if (at(p, op::load_local) && at(q, op::load_local) && q + 2 < n)
+        return little_endian_u16(bytes + p + 1) == little_endian_u16(bytes + q + 1);
+      return at(p, op::literal) && at(q, op::literal) && key_literal(p + 1) && same_literal(p + 1, q + 1);
+    };
     // The container call run that starts at p, or 0.
     auto call_run = [&](int p) -> std::uint8_t {
       if (run_at(fused_l_key_call, p) && key_literal(operand(fused_l_key_call, p, 1)) &&
@@ -266,9 +288,21 @@ const std::uint8_t* code::build_dispatch_ops() const {
       fused_op = fused_call_fn;
     } else if (constexpr int aug_k = fused_ll_aug_k;
                run_at(aug_k, pos) && swap_of(step(aug_k, pos, 4), 2) && swap_of(step(aug_k, pos, 5), 1) &&
-               item_call_of(step(aug_k, pos, 6), 1) && number_literal(operand(aug_k, pos, 7)) &&
+               item_call_of(step(aug_k, pos, 6), 1) && number_or_local(step(aug_k, pos, 7)) &&
                swap_of(step(aug_k, pos, 9), 1) && item_call_of(step(aug_k, pos, 10), 2)) {
       fused_op = fused_ll_aug_k;
+    } else if (constexpr int aug_k = fused_l_key_aug_k;
+               run_at(aug_k, pos) && key_literal(operand(aug_k, pos, 2)) && swap_of(step(aug_k, pos, 4), 2) &&
+               swap_of(step(aug_k, pos, 5), 1) && item_call_of(step(aug_k, pos, 6), 1) &&
+               number_or_local(step(aug_k, pos, 7)) && swap_of(step(aug_k, pos, 9), 1) &&
+               item_call_of(step(aug_k, pos, 10), 2)) {
+      fused_op = fused_l_key_aug_k;
+    } else if (constexpr int update = fused_ll_key_get_k_key_set_pop;
+               run_at(update, pos) && u16_operand(update, pos, 0) == u16_operand(update, pos, 1) &&
+               same_key(step(update, pos, 2), step(update, pos, 6)) &&
+               item_call_of(step(update, pos, 3), 1) && number_or_local(step(update, pos, 4)) &&
+               item_call_of(step(update, pos, 7), 2)) {
+      fused_op = fused_ll_key_get_k_key_set_pop;
     } else if (constexpr int aug_s = fused_ls_aug_get;
                run_at(aug_s, pos) && string_literal(operand(aug_s, pos, 2)) && swap_of(step(aug_s, pos, 4), 2) &&
                swap_of(step(aug_s, pos, 5), 1) && item_call_of(step(aug_s, pos, 6), 1)) {

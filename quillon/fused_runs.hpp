@@ -15,7 +15,7 @@ namespace fenmoor::quillon {
 
 // One instruction of a run: a base instruction, or any instruction of a kind.
 struct run_step {
-  enum class kind : std::uint8_t { instruction, member, any_arith, any_cmp, add_or_subtract };
+  enum class kind : std::uint8_t { instruction, member, any_arith, any_cmp, add_or_subtract, local_or_literal };
   kind k = kind::instruction;
   op instruction = op::end_of_stream;
 
@@ -42,12 +42,16 @@ struct run_step {
       case kind::any_cmp: return cmp_index(b) >= 0;
       case kind::add_or_subtract:
         return b == static_cast<std::uint8_t>(op::add) || b == static_cast<std::uint8_t>(op::subtract);
+      case kind::local_or_literal:
+        return b == static_cast<std::uint8_t>(op::load_local) || b == static_cast<std::uint8_t>(op::literal);
       case kind::member: return false;  // replaced by the group's member when the table is made
     }
     return false;
   }
-  // The step's bytes, operands included (a call without keywords; the kinds are one byte each).
+  // The step's bytes, operands included (a call without keywords; the kinds of instructions without
+  // operands are one byte each, a load_local or literal three).
   constexpr int length() const noexcept {
+    if (k == kind::local_or_literal) return 1 + operand_length(shape_of(static_cast<std::uint8_t>(op::literal)));
     return k == kind::instruction ? 1 + operand_length(shape_of(static_cast<std::uint8_t>(instruction))) : 1;
   }
 };
@@ -73,6 +77,7 @@ inline constexpr run_step member{run_step::kind::member};
 inline constexpr run_step any_arith{run_step::kind::any_arith};
 inline constexpr run_step any_cmp{run_step::kind::any_cmp};
 inline constexpr run_step add_or_subtract{run_step::kind::add_or_subtract};
+inline constexpr run_step local_or_literal{run_step::kind::local_or_literal};
 
 // A row's run, `member` replaced by the group's member (end_of_stream outside a group, where a
 // member step fails the table's making).

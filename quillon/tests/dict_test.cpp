@@ -856,6 +856,25 @@ TEST_F(dict_test, ANewIntKeyTakesAnEntryOfTheSameTableAsItsValue) {
   for (std::int32_t i = 0; i < 200; ++i) EXPECT_EQ(d->lookup(value(i)).to_string(), "[7, ]") << i;
 }
 
+TEST_F(dict_test, EveryEntryOfATableLiesInOneCacheLine) {
+  // The table's block starts on a line whatever its size, as it grows and when it is copied, so
+  // that no entry (32 bytes) straddles two lines.
+  static_assert(sizeof(dict_object::table_type::value_type) == 32);
+  const auto expect_entries_on_lines = [](const dict_object::table_type& t, std::int32_t n) {
+    for (const auto& e : t)
+      ASSERT_EQ(reinterpret_cast<std::uintptr_t>(&e) % 32, 0u) << "an entry of a table of " << n << " keys";
+  };
+  dict_object::table_type t;
+  for (std::int32_t n = 1; n <= 3000; ++n) {
+    t.insert_or_assign(n % 3 ? value(n) : value(qstring(std::to_string(n))), value(n));
+    if (n == 1 || n == 14 || n == 29 || n == 500 || n == 3000) {
+      expect_entries_on_lines(t, n);
+      const dict_object::table_type copy(t);
+      expect_entries_on_lines(copy, n);
+    }
+  }
+}
+
 TEST_F(dict_test, LargeIntKeyedDictsReadInARunAnswerEveryKey) {
   // Dicts large enough for the reads to fetch ahead, read and written in runs of keys (a step
   // repeated: up, down, every third key, at the ends of the int range, read then written), with

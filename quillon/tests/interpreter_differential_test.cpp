@@ -613,8 +613,8 @@ private:
           const std::string k = dict_key();
           switch (pick(3)) {
             case 0: return dv + "[" + k + "] = " + expression(pick(4) ? 'i' : any_kind(), 2);
-            case 1: return dv + "[" + k + "] += " + expression('i', 1);
-            default: return dv + "[" + k + "] = " + dv + "[" + k + "] + " + small_int();
+            case 1: return dv + "[" + k + "] " + one_of({"+=", "-=", "*="}) + " " + expression('i', 1);
+            default: return dv + "[" + k + "] = " + dv + "[" + k + "] " + one_of({"+", "-", "*"}) + " " + small_int();
           }
         }
         return "out(" + expression('l', 1) + ")";

@@ -2557,18 +2557,27 @@ TEST_F(interpreter_fast_paths_fused, items_of_lists_held_by_instances_read_as_th
 }
 
 TEST_F(interpreter_fast_paths_fused, items_counted_up_by_a_literal_change_as_the_instructions_change_them) {
-  // c[k] <op>= v as the compiler writes it, c and k in locals 0 and 1 and v a literal, then c
-  // returned: the fused statement takes numbers in lists by an index in range and in dicts under
-  // a string key they hold; everything else (and every failure) runs as written.
-  const std::uint8_t ll = b(op::load_local), push = b(op::push), swap = b(op::swap), call = b(op::call);
+  // c[k] <op>= v and c[k] = c[k] <op> v as the compiler writes them, c in local 0, k in local 1 or a
+  // literal, and v a literal or local 2, then c returned: the fused statements take numbers in lists by an
+  // index in range and in dicts under a string key they hold; everything else (and every failure)
+  // runs as written. The plain statement fuses only when it names one local and one key twice: one
+  // naming another key, or loading another local, runs as written too.
+  const std::uint8_t ll = b(op::load_local), lit = b(op::literal), push = b(op::push), swap = b(op::swap),
+                     call = b(op::call);
   const std::vector<const char*> names = {"op_get_item", "op_set_item"};
   const std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
   const std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
-  const std::vector<value> literals = {value(1), value(0), value(-1), value(2.5), value(int_min), value(qstring("x"))};
+  const std::vector<value> numbers = {value(1), value(0), value(-1), value(2.5), value(int_min), value(qstring("x"))};
   const std::vector<value> keys = {value(0),          value(1),          value(2),           value(3),
                                    value(4),          value(9),          value(-1),          value(1.0),
                                    value(true),       value(qstring("a")), value(qstring("b")), value(qstring("c")),
                                    value(qstring("z")), null_object()};
+  // The literals: the numbers v, then each key, then each key again (an equal literal of its own).
+  std::vector<value> literals = numbers;
+  for (int copy = 0; copy < 2; ++copy) literals.insert(literals.end(), keys.begin(), keys.end());
+  const auto key_literal = [&](std::size_t j, int copy) {
+    return static_cast<std::uint8_t>(numbers.size() + copy * keys.size() + j);
+  };
   auto make = [&](int container) -> value {
     switch (container) {
       case 0: return obj(list_object::make({value(5), value(2.5), value(qstring("s")), value(int_max), value(int_min)}));
@@ -2585,19 +2594,95 @@ TEST_F(interpreter_fast_paths_fused, items_counted_up_by_a_literal_change_as_the
       default: return null_object();
     }
   };
-  for (op o : {op::add, op::subtract, op::multiply, op::divide, op::mod, op::bit_or, op::bit_and, op::bit_xor}) {
-    for (std::uint8_t k = 0; k < literals.size(); ++k) {
-      const std::vector<std::uint8_t> program = {ll,   0, 0, push, ll, 1, 0, push, swap, 2, 0, swap, 1, 0,
-                                                 call, 0, 1, 0,    b(op::literal), k, 0, b(o), swap, 1, 0,
-                                                 call, 1, 2, 0,    b(op::pop), ll, 0, 0, b(op::ret)};
-      // One code for every run, so that its sites meet every container in turn.
-      const gc_ptr<code> c = raw_code(program, literals, names);
-      for (int container = 0; container < 5; ++container) {
-        for (const value& key : keys) {
-          const run_state traced = run_from(c, {make(container), key}, true);
-          const run_state fused = run_from(c, {make(container), key}, false);
-          EXPECT_EQ(fused, traced) << op_name(b(o)) << " " << literals[k].to_string() << " on " << container << " by "
-                                   << key.to_string();
+  // The statement's bytes for operator o, number literal k and key j (or the key in local 1), with
+  // the literal of v at v_at; the fused instruction the build must pick for it.
+  struct shape {
+    const char* fused;
+    std::function<std::vector<std::uint8_t>(std::uint8_t o, std::uint8_t k, std::size_t j)> bytes;
+    std::size_t v_at;
+    bool keyed_by_local = false;
+  };
+  const std::vector<shape> shapes = {
+      {"ll_aug_k",
+       [&](std::uint8_t o, std::uint8_t k, std::size_t) {
+         return std::vector<std::uint8_t>{ll,   0, 0, push, ll, 1, 0, push, swap, 2, 0, swap, 1, 0,
+                                          call, 0, 1, 0,    lit, k, 0, o,   swap, 1,    0, call, 1, 2, 0, b(op::pop)};
+       },
+       18, true},
+      {"l_key_aug_k",
+       [&](std::uint8_t o, std::uint8_t k, std::size_t j) {
+         return std::vector<std::uint8_t>{ll,   0, 0, push, lit, key_literal(j, 0), 0, push, swap, 2, 0, swap, 1, 0,
+                                          call, 0, 1, 0,    lit, k, 0, o,   swap, 1,    0, call, 1, 2, 0, b(op::pop)};
+       },
+       18},
+      {"ll_key_get_k_key_set_pop",
+       [&](std::uint8_t o, std::uint8_t k, std::size_t j) {
+         return std::vector<std::uint8_t>{ll,   0, 0, ll, 0, 0, lit, key_literal(j, 0), 0, call, 0, 1, 0, lit, k, 0, o,
+                                          lit, key_literal(j, 1), 0, call, 1, 2, 0, b(op::pop)};
+       },
+       13},
+      {"ll_key_get_k_key_set_pop",
+       [&](std::uint8_t o, std::uint8_t k, std::size_t) {
+         return std::vector<std::uint8_t>{ll, 0, 0, ll, 0, 0, ll, 1, 0, call, 0, 1, 0, lit, k, 0, o,
+                                          ll, 1, 0, call, 1, 2, 0, b(op::pop)};
+       },
+       13, true},
+      // Another key written back (a literal, or local 2 for local 1), and the item read from
+      // another local: as written.
+      {nullptr,
+       [&](std::uint8_t o, std::uint8_t k, std::size_t) {
+         return std::vector<std::uint8_t>{ll, 0, 0, ll, 0, 0, ll, 1, 0, call, 0, 1, 0, lit, k, 0, o,
+                                          ll, 2, 0, call, 1, 2, 0, b(op::pop)};
+       },
+       13, true},
+      {nullptr,
+       [&](std::uint8_t o, std::uint8_t k, std::size_t j) {
+         return std::vector<std::uint8_t>{ll,   0, 0, ll, 0, 0, lit, key_literal(j, 0), 0, call, 0, 1, 0, lit, k, 0, o,
+                                          lit, key_literal((j + 1) % keys.size(), 1), 0, call, 1, 2, 0, b(op::pop)};
+       },
+       13},
+      {nullptr,
+       [&](std::uint8_t o, std::uint8_t k, std::size_t j) {
+         return std::vector<std::uint8_t>{ll,   0, 0, ll, 1, 0, lit, key_literal(j, 0), 0, call, 0, 1, 0, lit, k, 0, o,
+                                          lit, key_literal(j, 1), 0, call, 1, 2, 0, b(op::pop)};
+       },
+       13},
+  };
+  for (const shape& sh : shapes) {
+    for (op o : {op::add, op::subtract, op::multiply, op::divide, op::mod, op::bit_or, op::bit_and, op::bit_xor}) {
+      for (std::uint8_t k = 0; k < 2 * numbers.size(); ++k) {
+        // k past the numbers: v is the number k - numbers.size() in local 2.
+        const bool v_local = k >= numbers.size();
+        const value& v = numbers[v_local ? k - numbers.size() : k];
+        for (std::size_t j = 0; j < keys.size(); ++j) {
+          std::vector<std::uint8_t> program = sh.bytes(b(o), v_local ? 0 : k, j);
+          if (v_local) {
+            program[sh.v_at] = ll;
+            program[sh.v_at + 1] = 2;
+          }
+          const bool keyed_by_local = sh.keyed_by_local;
+          // The run of a key in a local takes every key from the local: one code is enough.
+          if (keyed_by_local && j > 0) break;
+          const bool fuses = sh.fused && (v_local || v.is_number()) &&
+                             (keyed_by_local || keys[j].is_int() || keys[j].is_qstring());
+          program.insert(program.end(), {ll, 0, 0, b(op::ret)});
+          // One code for every run, so that its sites meet every container in turn.
+          const gc_ptr<code> c = raw_code(program, literals, names);
+          const char* picked = dispatch_name(c->dispatch_ops()[0]);
+          if (fuses) {
+            EXPECT_STREQ(picked ? picked : "(none)", sh.fused) << c->listing(-1);
+          } else if (!sh.fused) {
+            EXPECT_STRNE(picked ? picked : "(none)", "ll_key_get_k_key_set_pop") << c->listing(-1);
+          }
+          for (int container = 0; container < 5; ++container) {
+            for (const value& key : keyed_by_local ? keys : std::vector<value>{null_object()}) {
+              const run_state traced = run_from(c, {make(container), key, v}, true);
+              const run_state fused = run_from(c, {make(container), key, v}, false);
+              EXPECT_EQ(fused, traced) << (sh.fused ? sh.fused : "unfused") << " " << op_name(b(o)) << " "
+                                       << v.to_string() << (v_local ? " (local)" : "") << " on " << container << " by "
+                                       << (keyed_by_local ? key : keys[j]).to_string();
+            }
+          }
         }
       }
     }
