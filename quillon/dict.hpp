@@ -49,6 +49,7 @@
 
 #include "core/managed_object.hpp"
 #include "quillon/cache_line_allocator.hpp"
+#include "quillon/dict_key_index.hpp"
 #include "quillon/object.hpp"
 #include "quillon/value.hpp"
 
@@ -314,6 +315,13 @@ private:
   value lookup_int(std::int32_t k) const;
   // The entry of int key k when it holds a value and the table may be read; null otherwise.
   const value* find_int(std::int32_t k) const noexcept;
+  // The entry of int key k, or null: from the listing by key when it covers k (made first when a
+  // large table has none at its size), from the table otherwise. The table may be read.
+  const entry_type* find_int_entry(std::int32_t k) const noexcept;
+  // table_.try_emplace, with the listing by key told of the entry added, or forgotten when the
+  // table may grow.
+  template <class V>
+  std::pair<table_type::iterator, bool> emplace(value&& k, V&& v);
   // Called with each int key read from or written to a large table: once two steps between the
   // keys are the same (d[i] for i counting up or down, or going through every other key), fetches
   // the lines that the reads of keys a few more such steps on will need, so that they find them in
@@ -343,6 +351,8 @@ private:
   mutable int in_use_ = 0;
   mutable recent_entries recent_;
   table_type table_;
+  // The entries of int keys 0, 1, 2 ... by key, for the reads by such keys.
+  mutable dict_key_index by_key_;
   // The int key seen last and its step from the one before, for read_ahead.
   mutable std::int32_t last_int_key_ = 0;
   mutable std::int32_t int_key_step_ = 0;
