@@ -16,10 +16,8 @@ namespace fenmoor::quillon {
 
 namespace {
 
-// The read-ahead: tables of at least this many entries (their entries, 32 bytes each, and the
-// table's index fill more than the second-level cache), and how many keys ahead it reads: about
+// The read-ahead: how many keys ahead it reads (tables of at least read_ahead_size entries), about
 // as many reads of a script loop as a fetch from memory takes.
-constexpr std::size_t read_ahead_size = 1 << 15;
 constexpr std::int64_t read_ahead_distance = 8;
 
 [[noreturn, gnu::noinline, gnu::cold]] void fail_read_while_changing() {
@@ -259,32 +257,41 @@ value dict_object::lookup_string(const qstring& k) const {
 
 void dict_object::set_general(const value& k, const value& v) {
   // String and int keys: hashing and comparing those runs no script.
-  if ((k.is_qstring() || k.is_int()) && !v.is_invalid() && in_use_ == 0) {
-    // A remembered entry is one of this (non-const) table's own.
-    if (entry_type* const e = k.is_qstring() ? const_cast<entry_type*>(recent_.find(k.plain_qstring())) : nullptr) {
-      recent_.remember(e);
-      value mapped = v;  // a failing copy leaves the entry as it was
-      e->second = std::move(mapped);
-      return;
+  if (!v.is_invalid() && in_use_ == 0) {
+    if (k.is_int()) return set_int(k.plain_int(), v);
+    if (k.is_qstring()) {
+      // A remembered entry is one of this (non-const) table's own.
+      if (entry_type* const e = const_cast<entry_type*>(recent_.find(k.plain_qstring()))) {
+        recent_.remember(e);
+        value mapped = v;  // a failing copy leaves the entry as it was
+        e->second = std::move(mapped);
+        return;
+      }
+      return set_plain(k, v);
     }
-    return set_plain(k, v);
   }
   // Copies: the arguments may be entries of this very table, which an insertion can move.
   insert(k, v, true);
 }
 
-void dict_object::set_plain(const value& k, const value& v) {
-  if (k.is_int()) {
-    if (table_.size() >= read_ahead_size) read_ahead(k.plain_int());
-    // A key the listing by key covers and the table holds: its entry is there.
-    if (by_key_.covers(k.plain_int())) {
-      if (entry_type* const e = const_cast<entry_type*>(by_key_.at(k.plain_int()))) {  // this table's own
-        value mapped = v;  // a failing copy leaves the entry as it was
-        e->second = std::move(mapped);
-        return;
-      }
-    }
+void dict_object::set_int(std::int32_t k, const value& v) {
+  if (table_.size() >= read_ahead_size) read_ahead(k);
+  // A key the listing by key covers and the table holds: its entry is there.
+  entry_type* const listed = by_key_.covers(k) ? const_cast<entry_type*>(by_key_.at(k)) : nullptr;  // this table's own
+  if (listed) {
+    value mapped = v;  // a failing copy leaves the entry as it was
+    listed->second = std::move(mapped);
+    return;
   }
+  // With no string entry remembered and no small table listed, there is nothing that the
+  // insertion could move from under them.
+  if (recent_.last || recent_.state != recent_entries::unlisted) return set_plain(value(k), v);
+  value mapped = v;  // a copy first: v may be an entry of this very table, which the insertion can move
+  auto [it, inserted] = emplace(value(k), std::move(mapped));
+  if (!inserted) it->second = std::move(mapped);  // left as it was by try_emplace, which found the key
+}
+
+void dict_object::set_plain(const value& k, const value& v) {
   // Copies first: either may be an entry of this very table, which the insertion can move, and a
   // failing copy leaves the table as it was.
   value key = k;

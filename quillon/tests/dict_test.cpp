@@ -943,9 +943,9 @@ TEST_F(dict_test, LargeIntKeyedDictsReadThroughAListOfKeysAnswerEveryKey) {
 TEST_F(dict_test, IntKeysReadWhileTheTableGrowsAnswerAsAModelDoes) {
   // Int-keyed dicts read between their insertions, so that reads by key meet tables that have just
   // grown (every entry moved), keys added in order and out of it, keys past the ones held, negative
-  // keys, keys of other kinds that equal ints, a value made missing and a table of mostly other
-  // keys; each against a model, and each leaving the table in the order of the same dict never
-  // read between its changes.
+  // keys, keys of other kinds that equal ints, a value made missing and a table of mostly names
+  // (read, and so remembered, between the int keys added); each against a model, and each leaving
+  // the table as the same dict never read between its changes (its order, and every value).
   struct shape {
     const char* name;
     std::function<value(std::int32_t)> key;
@@ -960,6 +960,8 @@ TEST_F(dict_test, IntKeysReadWhileTheTableGrowsAnswerAsAModelDoes) {
     auto d = make_dict({});
     auto unread = make_dict({});
     std::map<std::int32_t, std::int32_t> model;
+    value first_name;
+    std::int32_t first_name_value = 0;
     const auto check = [&](std::int32_t k) {
       const auto it = model.find(k);
       const value* const found = d->find_quick(value(k));
@@ -984,6 +986,19 @@ TEST_F(dict_test, IntKeysReadWhileTheTableGrowsAnswerAsAModelDoes) {
         model[k.plain_int()] = i + 1;
       }
       for (std::int32_t probe : {i, i - 1, i + 1, 2 * i, -i, n + i}) ASSERT_NO_FATAL_FAILURE(check(probe));
+      // String entries found now are remembered; the int keys added next may grow the table.
+      if (!k.is_int()) {
+        ASSERT_EQ(d->lookup(k), value(i));
+        if (!first_name.is_invalid()) {
+          ASSERT_EQ(d->lookup(first_name), value(first_name_value));
+          d->set(first_name, value(-i));  // through its remembered entry
+          unread->set(first_name, value(-i));
+          first_name_value = -i;
+        } else {
+          first_name = k;
+          first_name_value = i;
+        }
+      }
     }
     // A value made missing keeps its place and reads as missing; setting it again brings it back.
     d->set(value(6), value());
@@ -994,7 +1009,7 @@ TEST_F(dict_test, IntKeysReadWhileTheTableGrowsAnswerAsAModelDoes) {
     unread->set(value(6), value(66));
     model[6] = 66;
     for (std::int32_t k = -n; k < 3 * n; ++k) ASSERT_NO_FATAL_FAILURE(check(k));
-    EXPECT_EQ(keys_text(d), keys_text(unread));
+    EXPECT_EQ(d->describe(), unread->describe());
     // A merged copy has entries of its own, read the same.
     auto merged = call(d, "op_add", {obj(make_dict({}))}).to_ptr<dict_object>();
     ASSERT_TRUE(merged);
