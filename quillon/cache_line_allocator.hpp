@@ -12,10 +12,21 @@
 // larger chunk every time: some 700 instructions a block, where the plain path takes a few dozen.
 // Scripts make and drop small dicts all the time (a record built by a literal, a result handed
 // back), so every one of them paid that.
+//
+// A block of many megabytes (a dict of millions of keys) is read at places its keys' hashes pick,
+// each read on another page: with the usual small pages nearly every read first waits for the
+// processor to look its page up, and every page is faulted in on its own the first time it is
+// written. Such blocks start on a large-page boundary and ask the system for large pages, which
+// map the block in a few hundred entries instead of thousands. They are few and large, so the
+// aligned operator new's cost does not count there.
 
 #include <cstddef>
 #include <cstdint>
 #include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace fenmoor::quillon {
 
@@ -49,11 +60,28 @@ struct cache_line_allocator {
   template <class U>
   cache_line_allocator(const cache_line_allocator<U>&) noexcept {}
 
+  static constexpr std::size_t large_page = std::size_t{2} << 20;
+  // Blocks from this size on are laid on large pages (where the system has them).
+  static constexpr std::size_t large_block = 4 * large_page;
+
   T* allocate(std::size_t n) {
     if (n > (static_cast<std::size_t>(-1) - line) / sizeof(T)) throw std::bad_array_new_length();
-    return static_cast<T*>(detail::allocate_on_line(n * sizeof(T)));
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < large_block) return static_cast<T*>(detail::allocate_on_line(bytes));
+    void* const p = ::operator new(bytes, std::align_val_t{large_page});
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Only advice: where it is refused, the block works the same on small pages.
+    ::madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    return static_cast<T*>(p);
   }
-  void deallocate(T* p, std::size_t) noexcept { detail::free_on_line(p); }
+  void deallocate(T* p, std::size_t n) noexcept {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < large_block)
+      detail::free_on_line(p);
+    else
+      ::operator delete(p, bytes, std::align_val_t{large_page});
+  }
 
   template <class U>
   bool operator==(const cache_line_allocator<U>&) const noexcept {

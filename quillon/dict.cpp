@@ -16,10 +16,8 @@ namespace fenmoor::quillon {
 
 namespace {
 
-// The read-ahead: tables of at least this many entries (their entries, 32 bytes each, and the
-// table's index fill more than the second-level cache), and how many keys ahead it reads: about
+// The read-ahead: how many keys ahead it reads (tables of at least read_ahead_size entries), about
 // as many reads of a script loop as a fetch from memory takes.
-constexpr std::size_t read_ahead_size = 1 << 15;
 constexpr std::int64_t read_ahead_distance = 8;
 
 [[noreturn, gnu::noinline, gnu::cold]] void fail_read_while_changing() {
@@ -103,15 +101,36 @@ value dict_object::lookup_general(const value& k) const {
 value dict_object::lookup_int(std::int32_t k) const {
   if (in_use_ < 0) fail_read_while_changing();
   if (table_.size() >= read_ahead_size) read_ahead(k);
-  const auto it = table_.find(k);
-  return it == table_.end() ? value() : it->second;
+  const entry_type* const e = find_int_entry(k);
+  return e ? e->second : value();
 }
 
 const value* dict_object::find_int(std::int32_t k) const noexcept {
   if (in_use_ < 0) return nullptr;
   if (table_.size() >= read_ahead_size) read_ahead(k);
+  const entry_type* const e = find_int_entry(k);
+  return e ? &e->second : nullptr;
+}
+
+const dict_object::entry_type* dict_object::find_int_entry(std::int32_t k) const noexcept {
+  if (by_key_.covers(k)) [[likely]]
+    return by_key_.at(k);
+  if (by_key_.worth_making(table_.size(), table_.bucket_count())) {
+    by_key_.make(table_);
+    if (by_key_.covers(k)) return by_key_.at(k);
+  }
   const auto it = table_.find(k);
-  return it == table_.end() ? nullptr : &it->second;
+  return it == table_.end() ? nullptr : &*it;
+}
+
+template <class V>
+std::pair<dict_object::table_type::iterator, bool> dict_object::emplace(value&& k, V&& v) {
+  // Forgotten first when the table is full: a growing table moves every entry, and hashing them
+  // anew may fail (an object key's "op_hash") after some have moved.
+  if (table_.size() >= table_.max_load()) by_key_.forget();
+  const auto result = table_.try_emplace(std::move(k), std::forward<V>(v));
+  if (result.second) by_key_.added(&*result.first);
+  return result;
 }
 
 void dict_object::read_ahead(std::int32_t k) const noexcept {
@@ -122,14 +141,31 @@ void dict_object::read_ahead(std::int32_t k) const noexcept {
     int_key_step_ = step >= INT32_MIN && step <= INT32_MAX ? static_cast<std::int32_t>(step) : 0;
     return;
   }
-  const std::int64_t nearer = k + step * read_ahead_distance;
-  fetch_ahead(nearer, nearer + step * read_ahead_distance);
+  const std::int64_t nearer = k + step * read_ahead_distance, further = nearer + step * read_ahead_distance;
+  // Keys in a run the listing by key covers: their places in it are read in a row (the processor
+  // streams those), so only the entry of the further key is fetched, one wait for memory ahead.
+  if (further >= 0 && further <= INT32_MAX && by_key_.covers(static_cast<std::int32_t>(further))) {
+    if (const entry_type* const e = by_key_.at(static_cast<std::int32_t>(further))) __builtin_prefetch(e);
+    return;
+  }
+  fetch_ahead(nearer, further);
 }
 
 void dict_object::fetch_ahead(std::int64_t nearer, std::int64_t further) const noexcept {
   // Two reads ahead: the index line of the key further on, so that when that key's turn comes
   // here its group is in the cache, and the entries of the nearer key's group, whose index line
   // came in that way.
+  // Keys the listing by key covers: the further key's place in it, and the nearer key's entry,
+  // which the listing holds at the place fetched that way.
+  const auto covered = [this](std::int64_t k) {
+    return k >= 0 && k <= INT32_MAX && by_key_.covers(static_cast<std::int32_t>(k));
+  };
+  if (covered(nearer) || covered(further)) {
+    if (covered(further)) by_key_.prefetch_place(static_cast<std::int32_t>(further));
+    if (covered(nearer))
+      if (const entry_type* const e = by_key_.at(static_cast<std::int32_t>(nearer))) __builtin_prefetch(e);
+    return;
+  }
   if (further >= INT32_MIN && further <= INT32_MAX)
     dict_table_layout::prefetch_group(table_, static_cast<std::int32_t>(further));
   if (nearer >= INT32_MIN && nearer <= INT32_MAX)
@@ -178,8 +214,8 @@ const value* dict_object::find_quick_listed(std::span<const value> keys, std::si
   if (!k.is_int() || table_.size() < read_ahead_size || in_use_ < 0) return find_quick(k, hint);
   read_ahead_listed(keys, at);
   // Found as find_int finds it, without reading ahead by the key values as well.
-  const auto it = table_.find(k.plain_int());
-  return it == table_.end() || it->second.is_invalid() ? nullptr : &it->second;
+  const entry_type* const e = find_int_entry(k.plain_int());
+  return !e || e->second.is_invalid() ? nullptr : &e->second;
 }
 
 const dict_object::entry_type* dict_object::find_listed(const qstring& k, std::uint8_t& hint) const noexcept {
@@ -221,29 +257,48 @@ value dict_object::lookup_string(const qstring& k) const {
 
 void dict_object::set_general(const value& k, const value& v) {
   // String and int keys: hashing and comparing those runs no script.
-  if ((k.is_qstring() || k.is_int()) && !v.is_invalid() && in_use_ == 0) {
-    // A remembered entry is one of this (non-const) table's own.
-    if (entry_type* const e = k.is_qstring() ? const_cast<entry_type*>(recent_.find(k.plain_qstring())) : nullptr) {
-      recent_.remember(e);
-      value mapped = v;  // a failing copy leaves the entry as it was
-      e->second = std::move(mapped);
-      return;
+  if (!v.is_invalid() && in_use_ == 0) {
+    if (k.is_int()) return set_int(k.plain_int(), v);
+    if (k.is_qstring()) {
+      // A remembered entry is one of this (non-const) table's own.
+      if (entry_type* const e = const_cast<entry_type*>(recent_.find(k.plain_qstring()))) {
+        recent_.remember(e);
+        value mapped = v;  // a failing copy leaves the entry as it was
+        e->second = std::move(mapped);
+        return;
+      }
+      return set_plain(k, v);
     }
-    return set_plain(k, v);
   }
   // Copies: the arguments may be entries of this very table, which an insertion can move.
   insert(k, v, true);
 }
 
+void dict_object::set_int(std::int32_t k, const value& v) {
+  if (table_.size() >= read_ahead_size) read_ahead(k);
+  // A key the listing by key covers and the table holds: its entry is there.
+  entry_type* const listed = by_key_.covers(k) ? const_cast<entry_type*>(by_key_.at(k)) : nullptr;  // this table's own
+  if (listed) {
+    value mapped = v;  // a failing copy leaves the entry as it was
+    listed->second = std::move(mapped);
+    return;
+  }
+  // With no string entry remembered and no small table listed, there is nothing that the
+  // insertion could move from under them.
+  if (recent_.last || recent_.state != recent_entries::unlisted) return set_plain(value(k), v);
+  value mapped = v;  // a copy first: v may be an entry of this very table, which the insertion can move
+  auto [it, inserted] = emplace(value(k), std::move(mapped));
+  if (!inserted) it->second = std::move(mapped);  // left as it was by try_emplace, which found the key
+}
+
 void dict_object::set_plain(const value& k, const value& v) {
-  if (k.is_int() && table_.size() >= read_ahead_size) read_ahead(k.plain_int());
   // Copies first: either may be an entry of this very table, which the insertion can move, and a
   // failing copy leaves the table as it was.
   value key = k;
   value mapped = v;
   const recent_entries::listing listing = recent_.state;
   const std::size_t buckets = table_.bucket_count();
-  auto [it, inserted] = table_.try_emplace(std::move(key), std::move(mapped));
+  auto [it, inserted] = emplace(std::move(key), std::move(mapped));
   if (!inserted) {
     it->second = std::move(mapped);  // left as it was by try_emplace, which found the key
     if (it->first.is_qstring()) recent_.remember(&*it);
@@ -262,7 +317,7 @@ void dict_object::insert(value k, value v, bool replace) {
   const recent_entries::listing listing = recent_.state;
   recent_.forget();
   const std::size_t buckets = table_.bucket_count();
-  auto [it, inserted] = table_.try_emplace(std::move(k), v);
+  auto [it, inserted] = emplace(std::move(k), v);
   if (table_.bucket_count() == buckets) recent_.keep_listing(listing, inserted ? &*it : nullptr);
   if (!inserted && replace) it->second = std::move(v);
 }
@@ -316,6 +371,7 @@ value dict_object::call_method(const gc_ptr<execution_context>& context, const q
       {
         use_guard guard(*this, false);
         merged->table_ = table_;
+        merged->by_key_.forget();
       }
       for (auto& [k, v] : other->entries()) merged->insert(std::move(k), std::move(v), false);
       return value(object_ptr(merged));

@@ -49,6 +49,7 @@
 
 #include "core/managed_object.hpp"
 #include "quillon/cache_line_allocator.hpp"
+#include "quillon/dict_key_index.hpp"
 #include "quillon/object.hpp"
 #include "quillon/value.hpp"
 
@@ -115,6 +116,11 @@ public:
   static gc_ptr<dict_object> make();
   static gc_ptr<dict_object> make(table_type&& table);
 
+  // Tables of at least this many entries fetch ahead the places that reads of int keys in a run
+  // will need (their entries, 32 bytes each, and the table's index fill more than the
+  // second-level cache).
+  static constexpr std::size_t read_ahead_size = 1 << 15;
+
   // The failure of d[k] for a key the dict lacks: data_error "Key not found in mapping.".
   [[noreturn, gnu::cold]] static void fail_missing_key();
 
@@ -147,7 +153,13 @@ public:
   [[gnu::always_inline]] const value* find_quick(const value& k) const noexcept {
     const value* found = nullptr;
     if (k.is_int()) {
-      found = find_int(k.plain_int());
+      // A key that the listing by key covers, in a table too small to fetch ahead in, is read here
+      // (the listing is not read while a change runs: see the return).
+      const std::int32_t i = k.plain_int();
+      if (const entry_type* e; by_key_.covers(i) && table_.size() < read_ahead_size)
+        found = (e = by_key_.at(i)) ? &e->second : nullptr;
+      else
+        found = find_int(i);
     } else if (k.is_qstring()) {
       if (const entry_type* const e = recent_.find(k.plain_qstring())) {
         recent_.last = e;  // for the write that usually follows (d['k'] = d['k'] + 1)
@@ -320,6 +332,13 @@ private:
   value lookup_int(std::int32_t k) const;
   // The entry of int key k when it holds a value and the table may be read; null otherwise.
   const value* find_int(std::int32_t k) const noexcept;
+  // The entry of int key k, or null: from the listing by key when it covers k (made first when a
+  // large table has none at its size), from the table otherwise. The table may be read.
+  const entry_type* find_int_entry(std::int32_t k) const noexcept;
+  // table_.try_emplace, with the listing by key told of the entry added, or forgotten when the
+  // table may grow.
+  template <class V>
+  std::pair<table_type::iterator, bool> emplace(value&& k, V&& v);
   // Called with each int key read from or written to a large table: once two steps between the
   // keys are the same (d[i] for i counting up or down, or going through every other key), fetches
   // the lines that the reads of keys a few more such steps on will need, so that they find them in
@@ -335,6 +354,9 @@ private:
   // set_general for a string or int key while nothing else works on the table: one probe finds
   // the entry or makes it, and no guard is taken, since hashing and comparing those runs no script.
   void set_plain(const value& k, const value& v);
+  // set_plain for an int key: an entry the listing by key holds is overwritten in place, and a
+  // dict that remembers no string entry inserts without forgetting them.
+  void set_int(std::int32_t k, const value& v);
   // Stores v for k; an existing entry is replaced only when replace is true. Takes the change guard.
   void insert(value k, value v, bool replace);
 
@@ -349,6 +371,8 @@ private:
   mutable int in_use_ = 0;
   mutable recent_entries recent_;
   table_type table_;
+  // The entries of int keys 0, 1, 2 ... by key, for the reads by such keys.
+  mutable dict_key_index by_key_;
   // The int key seen last and its step from the one before, for read_ahead.
   mutable std::int32_t last_int_key_ = 0;
   mutable std::int32_t int_key_step_ = 0;

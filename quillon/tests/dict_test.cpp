@@ -959,5 +959,82 @@ TEST_F(dict_test, LargeIntKeyedDictsReadThroughAListOfKeysAnswerEveryKey) {
   }
 }
 
+TEST_F(dict_test, IntKeysReadWhileTheTableGrowsAnswerAsAModelDoes) {
+  // Int-keyed dicts read between their insertions, so that reads by key meet tables that have just
+  // grown (every entry moved), keys added in order and out of it, keys past the ones held, negative
+  // keys, keys of other kinds that equal ints, a value made missing and a table of mostly names
+  // (read, and so remembered, between the int keys added); each against a model, and each leaving
+  // the table as the same dict never read between its changes (its order, and every value).
+  struct shape {
+    const char* name;
+    std::function<value(std::int32_t)> key;
+  };
+  const std::int32_t n = 3000;
+  for (const shape& s : {shape{"in order", [](std::int32_t i) { return value(i); }},
+                         shape{"down", [](std::int32_t i) { return value(n - 1 - i); }},
+                         shape{"every other, then the rest", [](std::int32_t i) { return value(i < n / 2 ? 2 * i : 2 * (i - n / 2) + 1); }},
+                         shape{"with holes and negatives", [](std::int32_t i) { return value(i % 5 == 0 ? -i : 3 * i / 2); }},
+                         shape{"mostly names", [](std::int32_t i) { return i % 3 ? str(std::to_string(i).c_str()) : value(i); }}}) {
+    SCOPED_TRACE(s.name);
+    auto d = make_dict({});
+    auto unread = make_dict({});
+    std::map<std::int32_t, std::int32_t> model;
+    value first_name;
+    std::int32_t first_name_value = 0;
+    const auto check = [&](std::int32_t k) {
+      const auto it = model.find(k);
+      const value* const found = d->find_quick(value(k));
+      ASSERT_EQ(found != nullptr, it != model.end()) << k;
+      if (found) {
+        ASSERT_EQ(*found, value(it->second)) << k;
+      }
+      ASSERT_EQ(d->lookup(value(k)), it == model.end() ? value() : value(it->second)) << k;
+    };
+    for (std::int32_t i = 0; i < n; ++i) {
+      const value k = s.key(i);
+      d->set(k, value(i));
+      unread->set(k, value(i));
+      if (k.is_int()) model[k.plain_int()] = i;
+      if (i % 7 == 0) {
+        d->set(value(2.0 * i), value(-1));  // equal to an int, but another key
+        unread->set(value(2.0 * i), value(-1));
+      }
+      if (i % 13 == 0 && k.is_int()) {
+        d->set(k, value(i + 1));  // an existing key overwritten
+        unread->set(k, value(i + 1));
+        model[k.plain_int()] = i + 1;
+      }
+      for (std::int32_t probe : {i, i - 1, i + 1, 2 * i, -i, n + i}) ASSERT_NO_FATAL_FAILURE(check(probe));
+      // String entries found now are remembered; the int keys added next may grow the table.
+      if (!k.is_int()) {
+        ASSERT_EQ(d->lookup(k), value(i));
+        if (!first_name.is_invalid()) {
+          ASSERT_EQ(d->lookup(first_name), value(first_name_value));
+          d->set(first_name, value(-i));  // through its remembered entry
+          unread->set(first_name, value(-i));
+          first_name_value = -i;
+        } else {
+          first_name = k;
+          first_name_value = i;
+        }
+      }
+    }
+    // A value made missing keeps its place and reads as missing; setting it again brings it back.
+    d->set(value(6), value());
+    unread->set(value(6), value());
+    EXPECT_EQ(d->find_quick(value(6)), nullptr);
+    EXPECT_EQ(call(d, "contains", {value(6)}), value(false));
+    d->set(value(6), value(66));
+    unread->set(value(6), value(66));
+    model[6] = 66;
+    for (std::int32_t k = -n; k < 3 * n; ++k) ASSERT_NO_FATAL_FAILURE(check(k));
+    EXPECT_EQ(d->describe(), unread->describe());
+    // A merged copy has entries of its own, read the same.
+    auto merged = call(d, "op_add", {obj(make_dict({}))}).to_ptr<dict_object>();
+    ASSERT_TRUE(merged);
+    for (std::int32_t k = -5; k < 2 * n; k += 3) EXPECT_EQ(merged->lookup(value(k)), d->lookup(value(k))) << k;
+  }
+}
+
 }  // namespace
 }  // namespace fenmoor::quillon
