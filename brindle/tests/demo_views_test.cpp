@@ -250,7 +250,21 @@ TEST_F(demo_views, no_zone_is_smaller_than_the_view) {
         ASSERT_FALSE(cells.empty()) << a.level << " has no zone " << zone;
         for (const int column : {cells.min.x, (cells.min.x + cells.max.x) / 2, cells.max.x - 1}) {
           SCOPED_TRACE(std::string(a.level) + " " + zone + " column " + std::to_string(column));
-          teleport(*p, {column * 256 + 128, (cells.min.y + cells.max.y) / 2 * 256}, true);
+          // The zone's cell in the column nearest the middle of its box (the crypt's rooms have the
+          // pit's zone under their floors).
+          const gc_ptr<level_state> running = get_game()->current_level_state;
+          int row = (cells.min.y + cells.max.y) / 2;
+          for (int d = 0; d < cells.max.y - cells.min.y; ++d) {
+            if (running->get_map_cell({column, row + d}, 0).zone == qstring(zone)) {
+              row += d;
+              break;
+            }
+            if (running->get_map_cell({column, row - d}, 0).zone == qstring(zone)) {
+              row -= d;
+              break;
+            }
+          }
+          teleport(*p, {column * 256 + 128, row * 256}, true);
           get_game()->camera.focus_points.clear();  // the view goes to the player at once
           tick();
           ASSERT_EQ(game::active_zone, qstring(zone));

@@ -7,7 +7,7 @@ import math
 import os
 
 from .formats import bitmap_bytes, map_file, write
-from .layout import BRICK_IN_FRONT, CAVE_WALL, HOLE, MIN_ZONE_H
+from .layout import BRICK, BRICK_IN_FRONT, CAVE_WALL, HOLE, MIN_ZONE_H
 from .pixels import TRANSPARENT, curio_image, pixel, shade
 from .sprite_format import box, ui_sprite
 
@@ -239,26 +239,64 @@ def crypt_sprites():
 # A player against an end wall of the crypt stands 2.3 columns in from the wall's outer column, and
 # the serpent starts a leap 7 columns from the player: 6 more columns keep every start on the map.
 CRYPT_MARGIN = 6
+# How far the serpent's pit lies below the crypt's other rooms. The serpent's leaps rise 4 rows
+# from where it rose, half a row over the pit's floor, so its skull never comes above row 13 and
+# stays in the brick under the hall and the nave.
+PIT_DROP = 6
+# The demo tile set's half-cell step.
+STEP = 7
 
 
 def crypt_map_bytes():
-    """The crypt, 126 x 20 on one layer: brick floor (rows 12 to 19), ceiling (rows 0, 1) and end
-    walls (columns 0, 1 and 124, 125); pillars from the ceiling to row 8 part the hall (x below 32),
-    the serpent's pit (32 to 61), the mage's nave (62 to 93) and the watcher's vault (94 on), each a
-    zone of its own. The camera never shows a map's outermost cells nor its two bottom rows, so the
+    """The crypt, 126 x 26 on one layer: ceiling (rows 0, 1) and end walls (columns 0, 1 and 124,
+    125); the hall (x below 32) and the mage's nave (62 to 93) have their brick floor at row 12, and
+    between them, walled off from the hall, the serpent's pit (32 to 61) lies PIT_DROP rows lower,
+    its floor at row 18, rising by half-cell steps in its last twelve columns to the nave's floor.
+    Pillars from the ceiling to row 8 part the pit from the nave and the nave from the watcher's
+    vault (94 on); each room is a zone of its own. The camera never shows a map's outermost cells nor its two bottom rows, so the
     walls, ceiling and floor reach into the cells it shows. Beyond each end wall lie CRYPT_MARGIN
     more columns of brick, in the room's zone: the bone serpent starts each leap 7 cells to one side
     of the player, through walls, and a leap begun outside the map would leave it there for good.
     All the brick is drawn in front of the entities, so that the serpent passing through it is
     hidden in the stone. The columns above are counted from the hall's outer wall, CRYPT_MARGIN
-    columns into the map."""
-    tags = ["", "e0", "mbserpent:*serpent", "mscmage:*zuruv", "@spawn:watcher()", "npc:gladiator:knight", "bosses_hint"]
+    columns into the map.
+
+    The serpent's leaps are aimed over the player wherever the player is: from the hall too, but
+    there they pass in the brick under its floor, which is the pit's zone as far down as they go,
+    so they never reach a player in the hall nor take the serpent out of its pit. The way down is a
+    ladder in a shaft in the hall's floor against the pit's wall (crouch on it, "pit_way_down"): it
+    comes out on the pit's floor ten columns east of the wall, beyond every leap aimed from the hall (a
+    leap reaches 7 columns and a skull's half past the player), where a player walking east with
+    <right> held stops against the wall. Any way down through the heights
+    the leaps pass at (steps, a ledge, a drop) met the bones aimed over the player coming down: a
+    still player has a bone passing overhead at every moment. The ladder's foot in the pit
+    ("pit_way_up") leads back up once the serpent has fallen."""
+    tags = ["", "e0", "mbserpent:*serpent", "mscmage:*zuruv", "@spawn:watcher()", "npc:gladiator:knight", "bosses_hint",
+            "pit_way_down", "pit_way_up"]
     zones = ["", "crypt_hall", "serpent_pit", "mage_nave", "watcher_vault"]
-    width, height = 126, MIN_ZONE_H
+    width, height = 126, MIN_ZONE_H + PIT_DROP
     borders = (32, 62, 94)
+    hall_floor, pit_floor = 12, 12 + PIT_DROP
+    flight = 2 * PIT_DROP  # the steps up from the pit to the nave, half a cell each
 
     def zone_of(x):
         return 1 + sum(1 for b in borders if x >= b)
+
+    def floor_of(x):
+        """The top of the floor at a column, in rows."""
+        if borders[0] <= x < borders[1] - flight:
+            return pit_floor
+        if borders[1] - flight <= x < borders[1]:
+            return pit_floor - (x - (borders[1] - flight) + 1) / 2
+        return hall_floor
+
+    def zone_at(x, y):
+        # The brick under the hall, and under the nave as far as a leap from the pit's east end
+        # reaches (8 columns), down to the lowest a leap goes, is the pit's.
+        z = zone_of(x)
+        if hall_floor < y <= pit_floor and (z == 1 or z == 3 and x < borders[1] + 10):
+            return 2
+        return z
 
     cells = [([], [], 0, 0)]
     brick = {z: len(cells) + z - 1 for z in range(1, 5)}
@@ -266,38 +304,62 @@ def crypt_map_bytes():
     # The open spaces, the tagged places among them, show the stone wall behind them.
     air = {z: len(cells) + z - 1 for z in range(1, 5)}
     cells += [([CAVE_WALL], [], 0, z) for z in range(1, 5)]
+    step = {z: len(cells) + z - 1 for z in range(1, 5)}
+    cells += [([STEP], [], 0, z) for z in range(1, 5)]
     # The hall is bare: a few steps past the way in, its hint (6) tells where the bosses wait. The
-    # knight (5) waits in the hall before the pit's pillar, where he calls out as the player arrives
+    # knight (5) waits in the hall before the pit's wall, where he calls out as the player arrives
     # and the player sees him: called out from the pit, his words were said out of the player's view
     # (which shows the player's zone alone) or held the player at the pit's edge.
+    # The serpent (2) rises from the pit's floor east of the ladder's foot: its first three leaps,
+    # made before it aims at anyone, go on east from there, away from where the ladder comes out.
     # Zuruv (3) stands a row higher than the rest: his position is his chest (ZURUV_ORIGIN), his
     # hooves on the floor.
-    places = {1: (3, 11), 2: (34, 11), 3: (63, 10), 4: (102, 11), 5: (26, 11), 6: (6, 11)}
+    places = {1: (3, 11), 2: (45, pit_floor - 1), 3: (63, 10), 4: (102, 11), 5: (26, 11), 6: (6, 11)}
     at = {}
     for i, (x, y) in places.items():
         at[(x, y)] = len(cells)
         cells.append(([CAVE_WALL], [], i, zone_of(x)))
 
-    # The floor under the entry, the way back up into the depths, shows the hole.
-    hole_floor = len(cells)
-    cells.append(([HOLE], [], 0, zone_of(places[1][0])))
+    # The floor under the entry, the way back up into the depths, shows the hole; so do the top of
+    # the ladder down into the pit and its foot (tags 7 and 8, on the air above them).
+    hole_floor = {z: len(cells) + z - 1 for z in range(1, 3)}
+    cells += [([HOLE], [], 0, z) for z in range(1, 3)]
+    ladder_top, ladder_foot = (31, hall_floor - 1), (42, pit_floor - 1)
+    at[ladder_top] = len(cells)
+    cells.append(([CAVE_WALL], [], 7, 1))
+    at[ladder_foot] = len(cells)
+    cells.append(([CAVE_WALL], [], 8, 2))
+    holes = {(places[1][0], places[1][1] + 1): hole_floor[1], (ladder_top[0], hall_floor): hole_floor[1],
+             (ladder_foot[0], pit_floor): hole_floor[2]}
 
     def layer0(mx, y):
         x = mx - CRYPT_MARGIN
-        z = zone_of(x)
-        if (x, y) == (places[1][0], places[1][1] + 1):
-            return hole_floor
-        if y <= 1 or y >= 12 or x <= 1 or x >= width - 2:
+        z = zone_at(x, y)
+        if (x, y) in holes:
+            return holes[(x, y)]
+        if (x, y) in at:
+            return at[(x, y)]
+        f = floor_of(x)
+        if y <= 1 or y >= math.ceil(f) or x <= 1 or x >= width - 2:
             return brick[z]
-        if x in borders and y <= 8:
+        if y == math.floor(f) < f:
+            return step[z]
+        if x == borders[0] or x in borders[1:] and y <= 8:
             return brick[z]
-        return at.get((x, y), air[z])
+        return air[z]
 
     return map_file("demo", tags, zones, cells, width + 2 * CRYPT_MARGIN, height, (layer0,))
 
 
+def crypt_brick_map_bytes():
+    """The brick behind the hall and the nave (their zones' background, repeated both ways): the
+    view shows the brick under their floors, which is the pit's zone, from the rooms too."""
+    return map_file("demo", [""], [""], [([BRICK], [], 0, 0)], 2, 2, (lambda x, y: 0,))
+
+
 def write_crypt_data(root):
     write(os.path.join(root, "maps", "crypt.map"), crypt_map_bytes())
+    write(os.path.join(root, "maps", "crypt_brick.map"), crypt_brick_map_bytes())
     for name, descriptor, (w, h, px) in crypt_sprites():
         write(os.path.join(root, "bitmaps", "sprites", name + ".diffuse.bitmap"), bitmap_bytes(w, h, px))
         write(os.path.join(root, "sprites", name + ".tallow_sprite"), descriptor.encode())
