@@ -342,7 +342,7 @@ TEST_F(crypt_level, a_blow_of_the_players_sword_on_a_bone_hurts_the_serpent) {
   p->set_state(qstring("draw"));
   tick(80);
   ASSERT_TRUE(p->is_armed());
-  const int floor = 18 * 256;  // the pit's floor
+  const int floor = 19 * 256;  // the pit's floor
   bool struck = false;
   for (int t = 0; t < 3000 && !struck; ++t) {
     stand_at(40, 0);
@@ -549,7 +549,10 @@ TEST_P(crypt_way_down, down_the_ladder_the_player_comes_out_unhurt_where_the_fig
   tick(4);
   input_sys::testing::release(SDL_SCANCODE_DOWN);
   EXPECT_EQ(p->get_zone(), qstring("serpent_pit"));
+  const auto serpents = in_crypt<monsters::bone_serpent_head>();
+  ASSERT_EQ(serpents.size(), 1u);
   for (int t = 0; t < 15 * 60; ++t) {
+    serpents[0]->hp = serpents[0]->mhp;  // not beaten by the knight meanwhile
     tick();
     ASSERT_EQ(p->hp, whole) << "hurt at tick " << t << " after climbing down";
   }
@@ -599,7 +602,7 @@ TEST_F(crypt_level_with_bubbles, each_leap_rises_in_view_well_aside_and_passes_a
   const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
   stand_at(40, 30);
   read_on();  // the knight's call
-  for (const int column : {33, 37, 41, 45, 49}) {
+  for (const int column : {33, 36, 40, 44, 47}) {
     SCOPED_TRACE(column);
     // Put there, unhurt by the leap under way and its body, which were aimed elsewhere.
     p->caps |= abilities::damage_immunity;

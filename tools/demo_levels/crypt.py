@@ -7,7 +7,7 @@ import math
 import os
 
 from .formats import bitmap_bytes, map_file, write
-from .layout import BRICK, BRICK_IN_FRONT, CAVE_WALL, HOLE, MIN_ZONE_H
+from .layout import BRICK_IN_FRONT, CAVE_WALL, HOLE, MIN_ZONE_H
 from .pixels import TRANSPARENT, curio_image, pixel, shade
 from .sprite_format import box, ui_sprite
 
@@ -240,18 +240,18 @@ def crypt_sprites():
 # the serpent starts a leap 7 columns from the player: 6 more columns keep every start on the map.
 CRYPT_MARGIN = 6
 # How far the serpent's pit lies below the crypt's other rooms. The serpent's leaps rise 4 rows
-# from where it rose, half a row over the pit's floor, so its skull never comes above row 13 and
-# stays in the brick under the hall and the nave.
-PIT_DROP = 6
+# from where it rose, half a row over the pit's floor, so its skull never comes above row 14 and
+# stays in the brick under the hall and the nave, two rows below their floor.
+PIT_DROP = 7
 # The demo tile set's half-cell step.
 STEP = 7
 
 
 def crypt_map_bytes():
-    """The crypt, 126 x 26 on one layer: ceiling (rows 0, 1) and end walls (columns 0, 1 and 124,
+    """The crypt, 126 x 27 on one layer: ceiling (rows 0, 1) and end walls (columns 0, 1 and 124,
     125); the hall (x below 32) and the mage's nave (62 to 93) have their brick floor at row 12, and
     between them, walled off from the hall, the serpent's pit (32 to 61) lies PIT_DROP rows lower,
-    its floor at row 18, rising by half-cell steps in its last twelve columns to the nave's floor.
+    its floor at row 19, rising by half-cell steps in its last fourteen columns to the nave's floor.
     Pillars from the ceiling to row 8 part the pit from the nave and the nave from the watcher's
     vault (94 on); each room is a zone of its own. The camera never shows a map's outermost cells nor its two bottom rows, so the
     walls, ceiling and floor reach into the cells it shows. Beyond each end wall lie CRYPT_MARGIN
@@ -262,8 +262,9 @@ def crypt_map_bytes():
     columns into the map.
 
     The serpent's leaps are aimed over the player wherever the player is: from the hall too, but
-    there they pass in the brick under its floor, which is the pit's zone as far down as they go,
-    so they never reach a player in the hall nor take the serpent out of its pit. The way down is a
+    there they pass in the brick under its floor, which is the pit's zone from row 14 down (the
+    hall's and the nave's zones end there, and the view of either room stops at their floor), so
+    they never reach a player in the hall nor take the serpent out of its pit. The way down is a
     ladder in a shaft in the hall's floor against the pit's wall (crouch on it, "pit_way_down"): it
     comes out on the pit's floor ten columns east of the wall, beyond every leap aimed from the hall (a
     leap reaches 7 columns and a skull's half past the player), where a player walking east with
@@ -291,10 +292,9 @@ def crypt_map_bytes():
         return hall_floor
 
     def zone_at(x, y):
-        # The brick under the hall, and under the nave as far as a leap from the pit's east end
-        # reaches (8 columns), down to the lowest a leap goes, is the pit's.
+        # The brick under the hall and the nave, from two rows below their floor down, is the pit's.
         z = zone_of(x)
-        if hall_floor < y <= pit_floor and (z == 1 or z == 3 and x < borders[1] + 10):
+        if y >= hall_floor + 2 and z in (1, 3):
             return 2
         return z
 
@@ -351,15 +351,8 @@ def crypt_map_bytes():
     return map_file("demo", tags, zones, cells, width + 2 * CRYPT_MARGIN, height, (layer0,))
 
 
-def crypt_brick_map_bytes():
-    """The brick behind the hall and the nave (their zones' background, repeated both ways): the
-    view shows the brick under their floors, which is the pit's zone, from the rooms too."""
-    return map_file("demo", [""], [""], [([BRICK], [], 0, 0)], 2, 2, (lambda x, y: 0,))
-
-
 def write_crypt_data(root):
     write(os.path.join(root, "maps", "crypt.map"), crypt_map_bytes())
-    write(os.path.join(root, "maps", "crypt_brick.map"), crypt_brick_map_bytes())
     for name, descriptor, (w, h, px) in crypt_sprites():
         write(os.path.join(root, "bitmaps", "sprites", name + ".diffuse.bitmap"), bitmap_bytes(w, h, px))
         write(os.path.join(root, "sprites", name + ".tallow_sprite"), descriptor.encode())

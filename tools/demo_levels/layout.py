@@ -24,8 +24,6 @@ HOLE = 15
 # A lamp on the wall behind an open space: the wall with an iron bracket and a lit glass. A cell
 # with it holds the lamp glow too, which lights the wall around the glass.
 WALL_LAMP = 16
-# Plain brick, drawn behind the entities.
-BRICK = 3
 # Brick drawn in front of the entities: the crypt's bone serpent leaps through walls and floor,
 # and behind them it is hidden as it would be in the stone.
 BRICK_IN_FRONT = 17
