@@ -714,6 +714,25 @@ TEST_P(crypt_serpent_newcomer, the_serpent_falls_to_a_newcomer_who_keeps_still_a
 
 INSTANTIATE_TEST_SUITE_P(crypt_pit, crypt_serpent_newcomer, ::testing::Values(0, 500, 1300));
 
+// The knight calls out once, as the player first arrives: a game over in the crypt brings the player
+// back to the way in without his call again (it came after every game over).
+TEST_F(crypt_level_with_bubbles, the_knight_calls_out_once_and_not_again_after_a_game_over) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("crypt"), qstring("e0"));
+  tick(3);
+  gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  ASSERT_TRUE(p);
+  const gc_ptr<entity> knight = game::get_var_entity(qstring("knight"));
+  for (int t = 0; t < 200 && !speaking(); ++t) tick();
+  ASSERT_EQ(speaking(), knight) << "no call as the player arrived";
+  read_on();
+  ASSERT_TRUE(lose_and_play_on(*p));
+  for (int t = 0; t < 300; ++t) {
+    tick();
+    ASSERT_FALSE(speaking()) << "words after the game over, tick " << t;
+  }
+}
+
 // A newcomer walks on into the nave as into every room before: there the player stops at the way in,
 // well clear of Zuruv's circling skulls, while he speaks in view and the player says how his fight
 // goes. Walking on took the player into them, and their bursts took two of the three hearts at once.

@@ -305,7 +305,7 @@ def crypt_map_bytes():
     air = {z: len(cells) + z - 1 for z in range(1, 5)}
     cells += [([CAVE_WALL], [], 0, z) for z in range(1, 5)]
     step = {z: len(cells) + z - 1 for z in range(1, 5)}
-    cells += [([STEP], [], 0, z) for z in range(1, 5)]
+    cells += [([CAVE_WALL, STEP], [], 0, z) for z in range(1, 5)]  # the stone wall behind the step
     # The hall is bare: a few steps past the way in, its hint (6) tells where the bosses wait. The
     # knight (5) waits in the hall before the pit's wall, where he calls out as the player arrives
     # and the player sees him: called out from the pit, his words were said out of the player's view
