@@ -210,6 +210,30 @@ protected:
     EXPECT_EQ(game::cutscene_depth, 0);
     return mages[0];
   }
+  // Comes into the crypt as a player does, reads the knight's call, walks east with <right> held to
+  // the ladder down into the pit (where its hint shows), waits there `wait` ticks and climbs down.
+  gc_ptr<humanoid> climb_down_into_the_pit(int wait) {
+    game::run_title_screen(qstring());
+    game::enter_level(qstring("crypt"), qstring("e0"));
+    tick(3);
+    const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+    if (!p) {
+      ADD_FAILURE() << "no player";
+      return p;
+    }
+    for (int t = 0; t < 200 && !speaking(); ++t) tick();
+    read_on();  // the knight's call, once faded in
+    input_sys::testing::press(SDL_SCANCODE_RIGHT);
+    for (int t = 0; t < 600 && shown_hint() != "climb_down"; ++t) tick();
+    input_sys::testing::release(SDL_SCANCODE_RIGHT);
+    EXPECT_EQ(shown_hint(), "climb_down") << "no ladder on the way, at column " << p->pos.x / 256.0;
+    tick(wait);
+    EXPECT_EQ(p->get_zone(), qstring("crypt_hall"));
+    input_sys::testing::press(SDL_SCANCODE_DOWN);
+    tick(4);
+    input_sys::testing::release(SDL_SCANCODE_DOWN);
+    return p;
+  }
 };
 
 // As a boss falls, the words that the hearts are whole again sit above the speaker's head, clear of
@@ -530,24 +554,10 @@ INSTANTIATE_TEST_SUITE_P(crypt_hall, crypt_hall_wait, ::testing::Values(3, 16, 3
 class crypt_way_down : public crypt_level_with_bubbles, public ::testing::WithParamInterface<int> {};
 
 TEST_P(crypt_way_down, down_the_ladder_the_player_comes_out_unhurt_where_the_fight_begins) {
-  const int wait = GetParam();  // ticks at the ladder's top
-  game::run_title_screen(qstring());
-  game::enter_level(qstring("crypt"), qstring("e0"));
-  tick(3);
-  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  const gc_ptr<humanoid> p = climb_down_into_the_pit(GetParam());  // after a while at the ladder's top
   ASSERT_TRUE(p);
-  for (int t = 0; t < 200 && !speaking(); ++t) tick();
-  read_on();  // the knight's call, once faded in
-  const std::int32_t whole = p->hp;
-  input_sys::testing::press(SDL_SCANCODE_RIGHT);
-  for (int t = 0; t < 600 && shown_hint() != "climb_down"; ++t) tick();
-  input_sys::testing::release(SDL_SCANCODE_RIGHT);
-  ASSERT_EQ(shown_hint(), "climb_down") << "no ladder on the way, at column " << p->pos.x / 256.0;
-  tick(wait);
-  ASSERT_EQ(p->get_zone(), qstring("crypt_hall"));
-  input_sys::testing::press(SDL_SCANCODE_DOWN);
-  tick(4);
-  input_sys::testing::release(SDL_SCANCODE_DOWN);
+  const std::int32_t whole = p->mhp;
+  EXPECT_EQ(p->hp, whole);
   EXPECT_EQ(p->get_zone(), qstring("serpent_pit"));
   const auto serpents = in_crypt<monsters::bone_serpent_head>();
   ASSERT_EQ(serpents.size(), 1u);
@@ -641,26 +651,13 @@ TEST_F(crypt_level_with_bubbles, each_leap_rises_in_view_well_aside_and_passes_a
 class crypt_serpent_newcomer : public crypt_level_with_bubbles, public ::testing::WithParamInterface<int> {};
 
 TEST_P(crypt_serpent_newcomer, the_serpent_falls_to_a_newcomer_who_keeps_still_and_strikes_where_its_bones_dive) {
-  const int wait = GetParam();  // ticks at the ladder's top
-  game::run_title_screen(qstring());
-  game::enter_level(qstring("crypt"), qstring("e0"));
-  tick(3);
-  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  const gc_ptr<humanoid> p = climb_down_into_the_pit(GetParam());  // after a while at the ladder's top
   ASSERT_TRUE(p);
+  ASSERT_EQ(p->get_zone(), qstring("serpent_pit"));
   p->gain_item(qstring("sword"), 1);
   const auto serpents = in_crypt<monsters::bone_serpent_head>();
   ASSERT_EQ(serpents.size(), 1u);
   const gc_ptr<monsters::bone_serpent_head> serpent = serpents[0];
-  for (int t = 0; t < 200 && !speaking(); ++t) tick();
-  read_on();  // the knight's call
-  input_sys::testing::press(SDL_SCANCODE_RIGHT);
-  for (int t = 0; t < 600 && shown_hint() != "climb_down"; ++t) tick();
-  input_sys::testing::release(SDL_SCANCODE_RIGHT);
-  tick(wait);
-  input_sys::testing::press(SDL_SCANCODE_DOWN);
-  tick(4);
-  input_sys::testing::release(SDL_SCANCODE_DOWN);
-  ASSERT_EQ(p->get_zone(), qstring("serpent_pit"));
   input_sys::testing::press(SDL_SCANCODE_C);  // draws the sword
   tick(3);
   input_sys::testing::release(SDL_SCANCODE_C);
