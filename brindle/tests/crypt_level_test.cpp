@@ -34,13 +34,22 @@ protected:
     return found;
   }
   // Puts the player on the crypt's floor at a cell column (counted from the hall's outer wall, as
-  // tools/make_demo_levels.py lays the crypt out), the rooms' floor or, lower, the pit's floor or a
-  // step down into it, and lets the game run a while.
+  // tools/make_demo_levels.py lays the crypt out): the rooms' floor (row 12) or, in the pit's
+  // columns, the pit's far below (row 30); and lets the game run a while.
   void stand_at(int column, int n) {
     const gc_ptr<character> p = game::get_player_character();
-    const vector<int, 2> above{(crypt_rock + column) * 256 + 128, 12 * 256 - 8};
-    teleport(*p, {above.x, above.y + probe_y(*p, above, 10 * 256)}, true);
+    teleport(*p, {(crypt_rock + column) * 256 + 128, (in_the_pit(column) ? pit_floor : 12) * 256 - 8}, true);
     tick(n);
+  }
+  static constexpr int pit_floor = 30;
+  static bool in_the_pit(int column) { return 33 <= column && column <= 61; }
+  // Climbs the ladder from the pit's east end up to the nave's way in, as a player does once the
+  // serpent has fallen: Down at its foot.
+  void climb_up_to_the_nave() {
+    stand_at(59, 2);
+    input_sys::testing::press(SDL_SCANCODE_DOWN);
+    tick(4);
+    input_sys::testing::release(SDL_SCANCODE_DOWN);
   }
   // Enters the crypt at its entry with the player unhurt by anything (a spectator, not a fighter);
   // the crypt's one serpent.
@@ -198,10 +207,8 @@ protected:
     serpent->take_damage(qstring("physical"), 99999);
     tick(120);
     read_on();  // the serpent's fall
-    stand_at(60, 0);
-    input_sys::testing::press(SDL_SCANCODE_RIGHT);
+    climb_up_to_the_nave();
     for (int t = 0; t < 600 && speaking() != gc_ptr<entity>(mages[0]); ++t) tick();
-    input_sys::testing::release(SDL_SCANCODE_RIGHT);
     EXPECT_EQ(speaking(), gc_ptr<entity>(mages[0])) << "Zuruv did not speak";
     for (int i = 0; i < 600 && (game::cutscene_depth > 0 || speaking()); ++i) {
       read_on();
@@ -366,7 +373,7 @@ TEST_F(crypt_level, a_blow_of_the_players_sword_on_a_bone_hurts_the_serpent) {
   p->set_state(qstring("draw"));
   tick(80);
   ASSERT_TRUE(p->is_armed());
-  const int floor = 19 * 256;  // the pit's floor
+  const int floor = pit_floor * 256;
   bool struck = false;
   for (int t = 0; t < 3000 && !struck; ++t) {
     stand_at(40, 0);
@@ -495,20 +502,22 @@ TEST_F(crypt_level_with_bubbles, the_serpents_fight_holds_the_player_in_its_pit_
   };
   stand_at(40, 30);
   read_on();  // the knight's call first
-  walk(SDL_SCANCODE_RIGHT, 2400, qstring("serpent_pit"));  // long enough for several leaps into the nave
-  EXPECT_GT(p->pos.x, (crypt_rock + 60) * 256) << "held short of the nave's pillar";
+  walk(SDL_SCANCODE_RIGHT, 2400, qstring("serpent_pit"));  // long enough for several leaps under the nave
+  EXPECT_GT(p->pos.x, (crypt_rock + 60) * 256) << "held short of the pit's east wall";
   walk(SDL_SCANCODE_LEFT, 900, qstring("serpent_pit"));
   EXPECT_LT(p->pos.x, (crypt_rock + 34) * 256) << "held short of the pit's wall";
   EXPECT_TRUE(get_game()->combat_flag);
+  serpent->hp = serpent->mhp;
+  climb_up_to_the_nave();  // which leads up only once it has fallen
+  tick(10);
+  EXPECT_EQ(p->get_zone(), qstring("serpent_pit")) << "up the ladder while the serpent lives";
 
   serpent->invincibility_frames = 0;  // the knight's last blow may have left it flashing
   serpent->take_damage(qstring("physical"), 999);
   tick(10);
   EXPECT_FALSE(get_game()->force_combat_flag) << "the pit let the fight go with the serpent";
-  stand_at(58, 3);
-  input_sys::testing::press(SDL_SCANCODE_RIGHT);
-  for (int t = 0; t < 300 && p->get_zone() != qstring("mage_nave"); ++t) tick();
-  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  climb_up_to_the_nave();
+  tick(10);
   EXPECT_EQ(p->get_zone(), qstring("mage_nave")) << "the way on stayed shut";
 }
 
@@ -745,7 +754,8 @@ TEST_F(crypt_level_with_bubbles, walking_into_zuruvs_nave_the_player_stops_clear
   tick(300);  // its fall, and Zuruv's walk in and first skulls
   p->caps &= ~abilities::damage_immunity;
   const std::int32_t whole = p->hp;
-  input_sys::testing::press(SDL_SCANCODE_RIGHT);  // which walks the serpent's fall's thought away
+  climb_up_to_the_nave();
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);  // walks on, which walks the serpent's fall's thought away
   for (int t = 0; t < 600 && speaking() != gc_ptr<entity>(mage) && p->hp == whole; ++t) tick();
   input_sys::testing::release(SDL_SCANCODE_RIGHT);
   ASSERT_EQ(speaking(), gc_ptr<entity>(mage)) << "Zuruv did not speak";
@@ -784,7 +794,8 @@ TEST_F(crypt_level, zuruv_falls_to_a_newcomer_who_strikes_between_his_skulls) {
   ASSERT_FALSE(mage->skulls.empty());
   p->hp = p->mhp;
   const std::int32_t whole = p->hp;
-  hold(SDL_SCANCODE_RIGHT, 90);
+  climb_up_to_the_nave();
+  hold(SDL_SCANCODE_RIGHT, 60);
   tick(60);
   EXPECT_EQ(p->hp, whole) << "stepping into the nave hurt";
   input_sys::testing::press(SDL_SCANCODE_C);  // draws the sword
@@ -916,7 +927,7 @@ TEST_F(crypt_level_with_bubbles, his_skulls_bursting_on_a_player_beside_him_leav
   int bursts = 0;
   for (int t = 0; t < 40 * 60 && bursts < 3 && mage->hp > 0; ++t) {
     if (mage->skulls.size() < 2) {
-      stand_at(60, 1);  // waits at the way in for his skulls
+      stand_at(63, 1);  // waits at the way in for his skulls
       continue;
     }
     p->hp = p->mhp;  // as many bursts as it takes

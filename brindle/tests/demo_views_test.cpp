@@ -246,12 +246,6 @@ TEST_F(demo_views, no_zone_is_smaller_than_the_view) {
       ASSERT_TRUE(p);
       for (const char* zone : a.zones) {
         if (d.window && zone != a.zones.front()) continue;
-        // Left as it is: the crypt's hall and nave end two rows below their floor, where the
-        // serpent's pit's zone begins (its leaps pass there), 14 rows in all; at 1920 x 1080 the
-        // view is 16.4 rows and shows black below their floor.
-        if (d.scale == 2 && std::string(a.level) == "crypt" && std::string(zone) != "serpent_pit" &&
-            std::string(zone) != "watcher_vault")
-          continue;
         const box<int, 3> cells = get_game()->current_level_state->get_zone_info(qstring(zone)).bounds;
         ASSERT_FALSE(cells.empty()) << a.level << " has no zone " << zone;
         for (const int column : {cells.min.x, (cells.min.x + cells.max.x) / 2, cells.max.x - 1}) {
@@ -343,11 +337,12 @@ TEST_F(demo_views, the_crypts_floor_and_end_walls_are_in_view) {
     const char* zone;
     int column;  // where the player stands, from the hall's outer wall
     int wall;    // the end wall's column, or 0
-  } rooms[] = {{"crypt_hall", 3, 1}, {"serpent_pit", 40, 0}, {"mage_nave", 75, 0}, {"watcher_vault", 110, 124}};
+    int floor;   // the row under the player's feet: the pit lies in a band of its own below
+  } rooms[] = {{"crypt_hall", 3, 1, 12}, {"serpent_pit", 40, 0, 30}, {"mage_nave", 75, 0, 12}, {"watcher_vault", 110, 124, 12}};
   for (const auto& room : rooms) {
     SCOPED_TRACE(room.zone);
     if (room.column != 3) {
-      teleport(*p, {(hall + room.column) * 256 + 128, 12 * 256 - 8}, true);
+      teleport(*p, {(hall + room.column) * 256 + 128, room.floor * 256 - 8}, true);
       tick(60);  // the camera has followed
     }
     EXPECT_EQ(p->get_zone(), qstring(room.zone));
@@ -382,7 +377,7 @@ TEST_F(demo_views, a_fight_zooms_in_as_far_as_its_zone_says) {
     int column;  // where the player stands, from the entry's column
     int floor;   // the row under the player's feet
     std::int32_t zoom;
-  } places[] = {{"crypt", 37, 12, 1}, {"arena", 0, 9, 0}};
+  } places[] = {{"crypt", 37, 30, 1}, {"arena", 0, 9, 0}};
   for (const auto& place : places) {
     SCOPED_TRACE(place.level);
     game::enter_level(qstring(place.level), qstring("e0"));

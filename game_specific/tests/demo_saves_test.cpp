@@ -290,7 +290,7 @@ TEST_F(demo_saves, fights_saved_and_loaded_again_and_again_play_on) {
     unhurt();
     tick(60);
     // In the crypt in the serpent's pit, where its fight begins.
-    if (std::string(level) == "crypt") teleport(*saving_player(), {(6 + 40) * 256 + 128, 19 * 256 - 8}, true);
+    if (std::string(level) == "crypt") teleport(*saving_player(), {(6 + 40) * 256 + 128, 30 * 256 - 8}, true);
     int in_a_fight = 0;
     for (int t = 0; t < 1500; ++t) {
       if (t % 300 == 150) {

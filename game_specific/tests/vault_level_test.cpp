@@ -308,7 +308,7 @@ TEST_F(vault_level, the_knight_of_the_crypt_takes_on_the_serpent) {
   // serpent's into the hall) makes the knight fight.
   tick(30);
   EXPECT_EQ(game::get_game_var(qstring("knight_challenged")).to_int(), 0) << "the knight fought at the crypt's entry";
-  teleport(*player(), {player()->pos.x + 31 * 256, 12 * 256 - 8}, true);  // from the entry into the pit
+  teleport(*player(), {player()->pos.x + 37 * 256, 30 * 256 - 8}, true);  // from the entry into the pit
   bool fighting = false;
   for (int t = 0; t < 600 && !fighting; ++t) {
     tick();
@@ -347,7 +347,7 @@ TEST_F(vault_level, the_knight_takes_the_serpent_on_when_the_player_comes_into_i
   }
   EXPECT_EQ(player()->get_zone(), hall) << "the player stayed in the hall";
   EXPECT_EQ(game::get_game_var(qstring("knight_challenged")).to_int(), 0) << "he waits while the player does";
-  stand_at(6 + 40, 10, 12);  // into the pit (its columns counted past the crypt's outer rock)
+  stand_at(6 + 40, 10, 30);  // into the pit (its columns counted past the crypt's outer rock)
   EXPECT_EQ(player()->get_zone(), qstring("serpent_pit"));
   EXPECT_EQ(game::get_game_var(qstring("knight_challenged")).to_int(), 1);
   const auto* h = dynamic_cast<humanoid*>(knight.get());
