@@ -46,7 +46,7 @@ protected:
   // Climbs the ladder from the pit's east end up to the nave's way in, as a player does once the
   // serpent has fallen: Down at its foot.
   void climb_up_to_the_nave() {
-    stand_at(59, 2);
+    stand_at(61, 2);
     input_sys::testing::press(SDL_SCANCODE_DOWN);
     tick(4);
     input_sys::testing::release(SDL_SCANCODE_DOWN);

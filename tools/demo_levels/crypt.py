@@ -268,7 +268,8 @@ def crypt_map_bytes():
 
     Ladders join the bands (crouch on the top, "pit_way_down", or the foot, "pit_way_up"): from
     the hall's east end to the pit's floor eleven columns east and, once the serpent has fallen,
-    from the pit's east end up to the nave's way in ("nave_way_up", "nave_way_down"). The pit's
+    from the pit's east end up to the nave's way in ("nave_way_up", "nave_way_down"). The ladders'
+    ends in the rooms' east ends lie against their walls, where a player walking east stops. The pit's
     foot of the first lies beyond every leap aimed from the hall (a leap reaches 7 columns and a
     skull's half past the player). Any way down through the heights the leaps pass at (steps, a
     ledge, a drop) met the bones aimed over the player coming down: a still player has a bone
@@ -313,7 +314,7 @@ def crypt_map_bytes():
     # hooves on the floor.
     places = {1: (3, 11), 2: (45, PIT_FLOOR - 1), 3: (63, 10), 4: (102, 11), 5: (26, 11), 6: (6, 11)}
     # The ladders: (x, the row above the floor) of each end, with its tag.
-    ladders = {7: (31, room_floor - 1), 8: (42, PIT_FLOOR - 1), 9: (59, PIT_FLOOR - 1), 10: (nave_start, room_floor - 1)}
+    ladders = {7: (31, room_floor - 1), 8: (42, PIT_FLOOR - 1), 9: (61, PIT_FLOOR - 1), 10: (nave_start, room_floor - 1)}
     at = {}
     for i, (x, y) in list(places.items()) + list(ladders.items()):
         at[(x, y)] = len(cells)
