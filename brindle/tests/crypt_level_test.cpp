@@ -34,11 +34,22 @@ protected:
     return found;
   }
   // Puts the player on the crypt's floor at a cell column (counted from the hall's outer wall, as
-  // tools/make_demo_levels.py lays the crypt out) and lets the game run a while.
+  // tools/make_demo_levels.py lays the crypt out): the rooms' floor (row 12) or, in the pit's
+  // columns, the pit's far below (row 30); and lets the game run a while.
   void stand_at(int column, int n) {
     const gc_ptr<character> p = game::get_player_character();
-    teleport(*p, {(crypt_rock + column) * 256 + 128, 12 * 256 - 8}, true);
+    teleport(*p, {(crypt_rock + column) * 256 + 128, (in_the_pit(column) ? pit_floor : 12) * 256 - 8}, true);
     tick(n);
+  }
+  static constexpr int pit_floor = 30;
+  static bool in_the_pit(int column) { return 33 <= column && column <= 61; }
+  // Climbs the ladder from the pit's east end up to the nave's way in, as a player does once the
+  // serpent has fallen: Down at its foot.
+  void climb_up_to_the_nave() {
+    stand_at(61, 2);
+    input_sys::testing::press(SDL_SCANCODE_DOWN);
+    tick(4);
+    input_sys::testing::release(SDL_SCANCODE_DOWN);
   }
   // Enters the crypt at its entry with the player unhurt by anything (a spectator, not a fighter);
   // the crypt's one serpent.
@@ -62,6 +73,13 @@ protected:
       tick(20);
     }
   }
+  // The hint showing, if any.
+  static std::string shown_hint() {
+    for (const auto& b : get_game()->current_level_state->speech_bubbles)
+      if (const auto bubble = dynamic_pointer_cast<speech_bubble>(b); bubble && !bubble->hint_id.empty())
+        return bubble->hint_id.text();
+    return std::string();
+  }
   void draw(const char* file) {
     game::level_view_box = {{0, 0}, {1280, 720 - 16}};
     game::draw(0);
@@ -79,7 +97,7 @@ TEST_F(crypt_level, the_three_bosses_are_met_one_at_a_time) {
   p->caps |= abilities::damage_immunity;  // a spectator, not a fighter
 
   // The pit: the serpent leaps to the right of where it rose.
-  stand_at(32, 3);
+  stand_at(33, 3);
   const auto serpents = in_crypt<monsters::bone_serpent_head>();
   ASSERT_EQ(serpents.size(), 1u);
   const gc_ptr<monsters::bone_serpent_head> serpent = serpents[0];
@@ -90,7 +108,7 @@ TEST_F(crypt_level, the_three_bosses_are_met_one_at_a_time) {
   bool drawn = false;
   for (int t = 0; t < 400; ++t) {
     tick();
-    if (!drawn && serpent->pos.y < 12 * 256 - 900) {  // high in its arc
+    if (!drawn && serpent->pos.y < risen.y - 900) {  // high in its arc
       draw("crypt_serpent.png");
       drawn = true;
     }
@@ -189,10 +207,8 @@ protected:
     serpent->take_damage(qstring("physical"), 99999);
     tick(120);
     read_on();  // the serpent's fall
-    stand_at(60, 0);
-    input_sys::testing::press(SDL_SCANCODE_RIGHT);
+    climb_up_to_the_nave();
     for (int t = 0; t < 600 && speaking() != gc_ptr<entity>(mages[0]); ++t) tick();
-    input_sys::testing::release(SDL_SCANCODE_RIGHT);
     EXPECT_EQ(speaking(), gc_ptr<entity>(mages[0])) << "Zuruv did not speak";
     for (int i = 0; i < 600 && (game::cutscene_depth > 0 || speaking()); ++i) {
       read_on();
@@ -200,6 +216,30 @@ protected:
     }
     EXPECT_EQ(game::cutscene_depth, 0);
     return mages[0];
+  }
+  // Comes into the crypt as a player does, reads the knight's call, walks east with <right> held to
+  // the ladder down into the pit (where its hint shows), waits there `wait` ticks and climbs down.
+  gc_ptr<humanoid> climb_down_into_the_pit(int wait) {
+    game::run_title_screen(qstring());
+    game::enter_level(qstring("crypt"), qstring("e0"));
+    tick(3);
+    const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+    if (!p) {
+      ADD_FAILURE() << "no player";
+      return p;
+    }
+    for (int t = 0; t < 200 && !speaking(); ++t) tick();
+    read_on();  // the knight's call, once faded in
+    input_sys::testing::press(SDL_SCANCODE_RIGHT);
+    for (int t = 0; t < 600 && shown_hint() != "climb_down"; ++t) tick();
+    input_sys::testing::release(SDL_SCANCODE_RIGHT);
+    EXPECT_EQ(shown_hint(), "climb_down") << "no ladder on the way, at column " << p->pos.x / 256.0;
+    tick(wait);
+    EXPECT_EQ(p->get_zone(), qstring("crypt_hall"));
+    input_sys::testing::press(SDL_SCANCODE_DOWN);
+    tick(4);
+    input_sys::testing::release(SDL_SCANCODE_DOWN);
+    return p;
   }
 };
 
@@ -214,6 +254,7 @@ TEST_F(crypt_level_with_bubbles, the_words_of_a_beaten_boss_sit_above_the_speake
   const gc_ptr<entity> knight = game::get_var_entity(qstring("knight"));
   ASSERT_TRUE(knight);
   teleport(*knight, p->pos + vector<int, 2>{24 * 8, 0}, true);
+  serpent->invincibility_frames = 0;  // the knight's last blow may have left it flashing
   serpent->take_damage(qstring("physical"), 999);
   gc_ptr<speech_bubble> words;
   for (int t = 0; t < 60 && !words; ++t) {
@@ -255,6 +296,7 @@ TEST_F(crypt_level_with_bubbles, a_game_over_after_a_boss_fell_does_not_say_agai
   const int way_in = p->pos.x;
   stand_at(40, 30);
   read_on();  // the knight's call first
+  serpent->invincibility_frames = 0;  // the knight's last blow may have left it flashing
   serpent->take_damage(qstring("physical"), 999);
   bool said = false;
   for (int t = 0; t < 60 && !said; ++t) {
@@ -276,7 +318,20 @@ TEST_F(crypt_level_with_bubbles, a_game_over_after_a_boss_fell_does_not_say_agai
     if (speaking()) break;
   }
   EXPECT_TRUE(game::get_game_var(qstring("serpent_beaten")).to_int());
-  // And the way out is free: west to the way in, where Down climbs back up to the depths.
+  // And the way out is free: up the ladder from the pit (Down at its foot, as its hint says), then
+  // west to the way in, where Down climbs back up to the depths.
+  const int foot = (crypt_rock + 42) * 256 + 128;
+  const SDL_Scancode towards = p->pos.x > foot ? SDL_SCANCODE_LEFT : SDL_SCANCODE_RIGHT;
+  input_sys::testing::press(towards);
+  for (int t = 0; t < 300 && std::abs(p->pos.x - foot) > 64; ++t) tick();
+  input_sys::testing::release(towards);
+  tick(10);
+  EXPECT_EQ(shown_hint(), "climb_up") << "at column " << p->pos.x / 256.0;
+  input_sys::testing::press(SDL_SCANCODE_DOWN);
+  tick(4);
+  input_sys::testing::release(SDL_SCANCODE_DOWN);
+  tick(10);
+  EXPECT_EQ(p->get_zone(), qstring("crypt_hall")) << "Down at the ladder's foot";
   input_sys::testing::press(SDL_SCANCODE_LEFT);
   for (int t = 0; t < 900 && p->pos.x > way_in; ++t) tick();
   input_sys::testing::release(SDL_SCANCODE_LEFT);
@@ -295,20 +350,14 @@ TEST_F(crypt_level_with_bubbles, in_the_pit_a_hint_tells_where_a_blow_lands_on_t
   ASSERT_TRUE(serpent);
   stand_at(34, 30);
   read_on();  // the knight's call
-  const auto hint = [] {
-    for (const auto& b : get_game()->current_level_state->speech_bubbles)
-      if (const auto bubble = dynamic_pointer_cast<speech_bubble>(b); bubble && !bubble->hint_id.empty())
-        return bubble->hint_id.text();
-    return std::string();
-  };
   serpent->take_damage(qstring("physical"), 2);
   stand_at(36, 10);
-  EXPECT_EQ(hint(), "strike_serpent");
+  EXPECT_EQ(shown_hint(), "strike_serpent");
   input_sys::testing::press(SDL_SCANCODE_C);
   tick(2);
   input_sys::testing::release(SDL_SCANCODE_C);
   tick(2);
-  EXPECT_NE(hint(), "strike_serpent");
+  EXPECT_NE(shown_hint(), "strike_serpent");
   EXPECT_TRUE(game::seen_hints.count(qstring("strike_serpent")));
 }
 
@@ -324,7 +373,7 @@ TEST_F(crypt_level, a_blow_of_the_players_sword_on_a_bone_hurts_the_serpent) {
   p->set_state(qstring("draw"));
   tick(80);
   ASSERT_TRUE(p->is_armed());
-  const int floor = 12 * 256;
+  const int floor = pit_floor * 256;
   bool struck = false;
   for (int t = 0; t < 3000 && !struck; ++t) {
     stand_at(40, 0);
@@ -437,6 +486,7 @@ TEST_F(crypt_level_with_bubbles, the_serpents_fight_holds_the_player_in_its_pit_
   const auto walk = [&](SDL_Scancode key, int ticks, const qstring& zone) {
     input_sys::testing::press(key);
     for (int t = 0; t < ticks; ++t) {
+      serpent->hp = serpent->mhp;  // not beaten by the knight meanwhile
       tick();
       if (p->get_zone() != zone) {
         ADD_FAILURE() << "walked out of " << zone.text() << " into " << p->get_zone().text() << ", tick " << t;
@@ -452,20 +502,22 @@ TEST_F(crypt_level_with_bubbles, the_serpents_fight_holds_the_player_in_its_pit_
   };
   stand_at(40, 30);
   read_on();  // the knight's call first
-  walk(SDL_SCANCODE_RIGHT, 2400, qstring("serpent_pit"));  // long enough for several leaps into the nave
-  EXPECT_GT(p->pos.x, (crypt_rock + 60) * 256) << "held short of the nave's pillar";
+  walk(SDL_SCANCODE_RIGHT, 2400, qstring("serpent_pit"));  // long enough for several leaps under the nave
+  EXPECT_GT(p->pos.x, (crypt_rock + 60) * 256) << "held short of the pit's east wall";
   walk(SDL_SCANCODE_LEFT, 900, qstring("serpent_pit"));
-  EXPECT_LT(p->pos.x, (crypt_rock + 33) * 256) << "held short of the hall's pillar";
+  EXPECT_LT(p->pos.x, (crypt_rock + 34) * 256) << "held short of the pit's wall";
   EXPECT_TRUE(get_game()->combat_flag);
+  serpent->hp = serpent->mhp;
+  climb_up_to_the_nave();  // which leads up only once it has fallen
+  tick(10);
+  EXPECT_EQ(p->get_zone(), qstring("serpent_pit")) << "up the ladder while the serpent lives";
 
   serpent->invincibility_frames = 0;  // the knight's last blow may have left it flashing
   serpent->take_damage(qstring("physical"), 999);
   tick(10);
   EXPECT_FALSE(get_game()->force_combat_flag) << "the pit let the fight go with the serpent";
-  stand_at(58, 3);
-  input_sys::testing::press(SDL_SCANCODE_RIGHT);
-  for (int t = 0; t < 300 && p->get_zone() != qstring("mage_nave"); ++t) tick();
-  input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  climb_up_to_the_nave();
+  tick(10);
   EXPECT_EQ(p->get_zone(), qstring("mage_nave")) << "the way on stayed shut";
 }
 
@@ -475,9 +527,7 @@ TEST_F(crypt_level_with_bubbles, the_serpents_fight_holds_the_player_in_its_pit_
 // 16 s and knocked the waiting player down, its fight shutting the climb back to the depths.
 class crypt_hall_wait : public crypt_level_with_bubbles, public ::testing::WithParamInterface<int> {};
 
-// Disabled until the crypt is shaped so that every leap, aimed over the player wherever the player
-// is, stays in the pit: as the crypt stands, its head comes into the hall after about 17 s.
-TEST_P(crypt_hall_wait, DISABLED_a_player_waiting_in_the_hall_is_never_reached_by_the_serpent) {
+TEST_P(crypt_hall_wait, a_player_waiting_in_the_hall_is_never_reached_by_the_serpent) {
   const int column = GetParam();
   {
     game::run_title_screen(qstring());
@@ -502,15 +552,43 @@ TEST_P(crypt_hall_wait, DISABLED_a_player_waiting_in_the_hall_is_never_reached_b
   }
 }
 
-// By the way in, in the hall's middle, by the pit's pillar.
-INSTANTIATE_TEST_SUITE_P(crypt_hall, crypt_hall_wait, ::testing::Values(3, 16, 29));
+// By the way in, in the hall's middle, against the pit's wall.
+INSTANTIATE_TEST_SUITE_P(crypt_hall, crypt_hall_wait, ::testing::Values(3, 16, 31));
+
+// The way down into the pit is the ladder in the hall's floor by the pit's wall. Whenever the player
+// climbs down, waiting at its top a while or not, wherever the serpent is in its leaps, the player
+// comes out on the pit's floor unhurt, the fight begins there with the knight come down too, and
+// a player who keeps still at the ladder's foot is passed by each leap. (A player partway down
+// steps into the pit stood where the bones pass over a player, and was struck.)
+class crypt_way_down : public crypt_level_with_bubbles, public ::testing::WithParamInterface<int> {};
+
+TEST_P(crypt_way_down, down_the_ladder_the_player_comes_out_unhurt_where_the_fight_begins) {
+  const gc_ptr<humanoid> p = climb_down_into_the_pit(GetParam());  // after a while at the ladder's top
+  ASSERT_TRUE(p);
+  const std::int32_t whole = p->mhp;
+  EXPECT_EQ(p->hp, whole);
+  EXPECT_EQ(p->get_zone(), qstring("serpent_pit"));
+  const auto serpents = in_crypt<monsters::bone_serpent_head>();
+  ASSERT_EQ(serpents.size(), 1u);
+  for (int t = 0; t < 15 * 60; ++t) {
+    serpents[0]->hp = serpents[0]->mhp;  // not beaten by the knight meanwhile
+    tick();
+    ASSERT_EQ(p->hp, whole) << "hurt at tick " << t << " after climbing down";
+  }
+  EXPECT_EQ(p->get_zone(), qstring("serpent_pit"));
+  EXPECT_TRUE(get_game()->combat_flag) << "no fight";
+  const gc_ptr<entity> knight = game::get_var_entity(qstring("knight"));
+  ASSERT_TRUE(knight);
+  EXPECT_EQ(knight->get_zone(), qstring("serpent_pit")) << "the knight stayed up in the hall";
+}
+
+// At once, and at times spread over the serpent's leaps (one every 341 ticks).
+INSTANTIATE_TEST_SUITE_P(crypt_ladder, crypt_way_down, ::testing::Values(0, 97, 211, 353, 601, 1013, 1499));
 
 // The serpent's hearts stay on the status bar while its fight lasts, wherever in the pit the player
 // stands: by either pillar its leaps rose in the rooms beside the pit, and while its head was out of
 // the pit it left the fight's foes (those in the player's zone), its hearts gone from the bar.
-// Disabled until the crypt is shaped so that every leap, aimed over the player wherever the player
-// is, stays in the pit: as the crypt stands, by a pillar its head leaps out of the pit.
-TEST_F(crypt_level_with_bubbles, DISABLED_the_serpents_hearts_stay_shown_while_its_fight_lasts) {
+TEST_F(crypt_level_with_bubbles, the_serpents_hearts_stay_shown_while_its_fight_lasts) {
   const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
   ASSERT_TRUE(serpent);
   stand_at(40, 30);
@@ -534,15 +612,16 @@ TEST_F(crypt_level_with_bubbles, DISABLED_the_serpents_hearts_stay_shown_while_i
 
 // In the pit each leap is seen coming: it rises out of the floor well to one side of the player, in
 // view, about two seconds before it passes over, and it dives a column past or short of the player,
-// so that a player who keeps still where it leaps, anywhere in the pit, by its pillars too, is never
-// touched. (This pins what the leap's aim keeps, by the pit's edges as in its middle.)
+// so that a player who keeps still where it leaps, anywhere on the pit's floor, by its wall and at the
+// foot of its steps too, is never touched. (This pins what the leap's aim keeps, by the floor's ends
+// as in its middle.)
 TEST_F(crypt_level_with_bubbles, each_leap_rises_in_view_well_aside_and_passes_a_player_who_keeps_still) {
   const gc_ptr<monsters::bone_serpent_head> serpent = enter_as_a_spectator();
   ASSERT_TRUE(serpent);
   const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
   stand_at(40, 30);
   read_on();  // the knight's call
-  for (const int column : {33, 40, 47, 54, 60}) {
+  for (const int column : {33, 36, 40, 44, 47}) {
     SCOPED_TRACE(column);
     // Put there, unhurt by the leap under way and its body, which were aimed elsewhere.
     p->caps |= abilities::damage_immunity;
@@ -570,6 +649,96 @@ TEST_F(crypt_level_with_bubbles, each_leap_rises_in_view_well_aside_and_passes_a
   }
 }
 
+// The serpent fought as its hint tells a newcomer: down the ladder into the pit, the sword drawn,
+// the player keeps still while its leaps pass over, and where its bones dive into the floor beside
+// the player turns to them and strikes, again and again. The newcomer sees everything a quarter of
+// a second late, never walks up to a dive, and climbs down at one of several moments of the
+// serpent's leaps. The serpent falls within 50 s of game time, most of its hit points to the
+// player's sword, and the player stands. (With all 24 of its hit points it took up to 66 s and
+// nearly 300 swings; a newcomer told to step up to the dives walked under the bones still coming
+// down.)
+class crypt_serpent_newcomer : public crypt_level_with_bubbles, public ::testing::WithParamInterface<int> {};
+
+TEST_P(crypt_serpent_newcomer, the_serpent_falls_to_a_newcomer_who_keeps_still_and_strikes_where_its_bones_dive) {
+  const gc_ptr<humanoid> p = climb_down_into_the_pit(GetParam());  // after a while at the ladder's top
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->get_zone(), qstring("serpent_pit"));
+  p->gain_item(qstring("sword"), 1);
+  const auto serpents = in_crypt<monsters::bone_serpent_head>();
+  ASSERT_EQ(serpents.size(), 1u);
+  const gc_ptr<monsters::bone_serpent_head> serpent = serpents[0];
+  input_sys::testing::press(SDL_SCANCODE_C);  // draws the sword
+  tick(3);
+  input_sys::testing::release(SDL_SCANCODE_C);
+  tick(60);
+
+  // Where the bones were a quarter of a second ago: each seen as its offset from the player's
+  // middle and its height over the floor (a dived bone sits half a cell over it).
+  const int floor = p->pos.y + 8;
+  std::deque<std::vector<vector<int, 2>>> seen;
+  SDL_Scancode key = SDL_SCANCODE_UNKNOWN;
+  int to_the_sword = 0, swings = 0, hits_taken = 0, t = 0;
+  std::int32_t hearts = p->hp;
+  for (; t < 50 * 60 && serpent->hp > 0 && p->hp > 0; ++t) {
+    std::vector<vector<int, 2>> now;
+    std::vector<gc_ptr<entity>> parts{serpent};
+    for (const auto& c : serpent->children) parts.push_back(c);
+    for (const auto& e : parts) now.push_back({e->pos.x - p->pos.x, floor - e->pos.y});
+    seen.push_back(now);
+    if (seen.size() > 15) seen.pop_front();
+    if (t % 3 == 0) {
+      if (key) input_sys::testing::release(key);
+      key = SDL_SCANCODE_UNKNOWN;
+      // The nearest dived bone within a step, if any.
+      int dive = 0;
+      for (const vector<int, 2>& b : seen.front())
+        if (b.y <= 128 + 6 * 8 && std::abs(b.x) <= 48 * 8 && (!dive || std::abs(b.x) < std::abs(dive))) dive = b.x ? b.x : 1;
+      if (p->state.text() == "fallen") {
+        key = SDL_SCANCODE_UP;
+      } else if (dive && (dive > 0) != p->dir) {
+        key = dive > 0 ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT;  // turns to it
+      } else if (dive && t % 12 == 0) {
+        key = SDL_SCANCODE_C;  // strikes, again and again
+        ++swings;
+      }
+      if (key) input_sys::testing::press(key);
+    }
+    const std::int32_t before = serpent->hp;
+    tick();
+    const std::string state = p->state.text();
+    if (serpent->hp < before && (state == "attack" || state == "duck_attack" || state == "jump_attack"))
+      to_the_sword += before - serpent->hp;
+    hits_taken += p->hp < hearts ? 1 : 0;
+    hearts = p->hp;
+  }
+  if (key) input_sys::testing::release(key);
+  EXPECT_LE(serpent->hp, 0) << "not beaten in " << t / 60 << " s: " << serpent->hp << " of " << serpent->mhp
+                            << " hit points left, " << swings << " swings";
+  EXPECT_GT(p->hp, 0) << "beaten by the serpent, " << hits_taken << " hits taken";
+  EXPECT_GT(2 * to_the_sword, serpent->mhp) << "most hit points to the knight";
+}
+
+INSTANTIATE_TEST_SUITE_P(crypt_pit, crypt_serpent_newcomer, ::testing::Values(0, 500, 1300));
+
+// The knight calls out once, as the player first arrives: a game over in the crypt brings the player
+// back to the way in without his call again (it came after every game over).
+TEST_F(crypt_level_with_bubbles, the_knight_calls_out_once_and_not_again_after_a_game_over) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("crypt"), qstring("e0"));
+  tick(3);
+  gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  ASSERT_TRUE(p);
+  const gc_ptr<entity> knight = game::get_var_entity(qstring("knight"));
+  for (int t = 0; t < 200 && !speaking(); ++t) tick();
+  ASSERT_EQ(speaking(), knight) << "no call as the player arrived";
+  read_on();
+  ASSERT_TRUE(lose_and_play_on(*p));
+  for (int t = 0; t < 300; ++t) {
+    tick();
+    ASSERT_FALSE(speaking()) << "words after the game over, tick " << t;
+  }
+}
+
 // A newcomer walks on into the nave as into every room before: there the player stops at the way in,
 // well clear of Zuruv's circling skulls, while he speaks in view and the player says how his fight
 // goes. Walking on took the player into them, and their bursts took two of the three hearts at once.
@@ -580,11 +749,13 @@ TEST_F(crypt_level_with_bubbles, walking_into_zuruvs_nave_the_player_stops_clear
   const gc_ptr<monsters::skeletal_centaur_mage> mage = in_crypt<monsters::skeletal_centaur_mage>().front();
   stand_at(50, 30);
   read_on();  // the knight's call
+  serpent->invincibility_frames = 0;  // the knight's last blow may have left it flashing
   serpent->take_damage(qstring("physical"), 999);
   tick(300);  // its fall, and Zuruv's walk in and first skulls
   p->caps &= ~abilities::damage_immunity;
   const std::int32_t whole = p->hp;
-  input_sys::testing::press(SDL_SCANCODE_RIGHT);  // which walks the serpent's fall's thought away
+  climb_up_to_the_nave();
+  input_sys::testing::press(SDL_SCANCODE_RIGHT);  // walks on, which walks the serpent's fall's thought away
   for (int t = 0; t < 600 && speaking() != gc_ptr<entity>(mage) && p->hp == whole; ++t) tick();
   input_sys::testing::release(SDL_SCANCODE_RIGHT);
   ASSERT_EQ(speaking(), gc_ptr<entity>(mage)) << "Zuruv did not speak";
@@ -623,7 +794,8 @@ TEST_F(crypt_level, zuruv_falls_to_a_newcomer_who_strikes_between_his_skulls) {
   ASSERT_FALSE(mage->skulls.empty());
   p->hp = p->mhp;
   const std::int32_t whole = p->hp;
-  hold(SDL_SCANCODE_RIGHT, 90);
+  climb_up_to_the_nave();
+  hold(SDL_SCANCODE_RIGHT, 60);
   tick(60);
   EXPECT_EQ(p->hp, whole) << "stepping into the nave hurt";
   input_sys::testing::press(SDL_SCANCODE_C);  // draws the sword
@@ -781,7 +953,7 @@ TEST_F(crypt_level_with_bubbles, his_skulls_bursting_on_a_player_beside_him_leav
   int bursts = 0;
   for (int t = 0; t < 40 * 60 && bursts < 3 && mage->hp > 0; ++t) {
     if (mage->skulls.size() < 2) {
-      stand_at(60, 1);  // waits at the way in for his skulls
+      stand_at(63, 1);  // waits at the way in for his skulls
       continue;
     }
     p->hp = p->mhp;  // as many bursts as it takes

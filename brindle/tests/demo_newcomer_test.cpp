@@ -381,8 +381,8 @@ TEST_F(newcomer_game, up_at_the_standing_trains_open_doors_says_it_takes_no_one_
 }
 
 // The crypt's hall is bare: a few steps past the way in, a hint tells where the bosses wait. It
-// stays while the player walks east with <right> held, and is done once the player reaches the
-// serpent's pit.
+// stays while the player walks east with <right> held, until the ladder down into the serpent's pit
+// shows its own hint, and is done once the player has climbed down into the pit.
 TEST_F(newcomer_game, the_crypt_hall_hints_where_the_bosses_wait_until_the_pit_is_reached) {
   game::run_title_screen(qstring());
   game::enter_level(qstring("crypt"), qstring("e0"));
@@ -393,12 +393,17 @@ TEST_F(newcomer_game, the_crypt_hall_hints_where_the_bosses_wait_until_the_pit_i
   read_on();  // the knight's words as the player arrives
   int shown = 0;
   input_sys::testing::press(SDL_SCANCODE_RIGHT);
-  for (int t = 0; t < 1200 && !game::get_game_var(qstring("crypt_pit_reached")).to_int(); ++t) {
+  for (int t = 0; t < 1200 && hint_showing() != "climb_down"; ++t) {
     tick();
     shown += hint_showing() == "crypt_bosses" ? 1 : 0;
   }
   input_sys::testing::release(SDL_SCANCODE_RIGHT);
   EXPECT_GE(shown, 60) << "shown for a moment's reading while walking on";
+  ASSERT_EQ(hint_showing(), "climb_down") << "no way down at column " << p->pos.x / 256.0;
+  EXPECT_FALSE(game::get_game_var(qstring("crypt_pit_reached")).to_int());
+  input_sys::testing::press(SDL_SCANCODE_DOWN);
+  tick(4);
+  input_sys::testing::release(SDL_SCANCODE_DOWN);
   ASSERT_EQ(game::get_game_var(qstring("crypt_pit_reached")).to_int(), 1) << "the walk reached the pit";
   tick(2);
   EXPECT_TRUE(game::seen_hints.count(qstring("crypt_bosses")));
@@ -439,19 +444,24 @@ TEST_F(newcomer_game, the_crypt_knight_calls_out_in_view_as_the_player_arrives) 
   read_on();
   EXPECT_FALSE(speaking());
   EXPECT_EQ(game::cutscene_depth, 0);
-  // On east into the pit, with <right> held: no scene stops the player on the way (the serpent's
-  // blows, which would, are not what this walk looks at).
+  // On east to the ladder down into the pit, with <right> held, and down it: no scene stops the
+  // player on the way (the serpent's blows, which would, are not what this walk looks at).
   p->caps |= abilities::damage_immunity;
-  const int border = (6 + 32) * 256;  // the pit's first column (past the brick beyond the hall's wall)
   int held = 0;
   input_sys::testing::press(SDL_SCANCODE_RIGHT);
-  for (int t = 0; t < 900 && p->pos.x < border + 2 * 256; ++t) {
+  for (int t = 0; t < 900 && hint_showing() != "climb_down"; ++t) {
     tick();
     held += game::cutscene_depth > 0 || speaking() ? 1 : 0;
   }
   input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  input_sys::testing::press(SDL_SCANCODE_DOWN);
+  for (int t = 0; t < 60; ++t) {
+    tick();
+    held += game::cutscene_depth > 0 || speaking() ? 1 : 0;
+  }
+  input_sys::testing::release(SDL_SCANCODE_DOWN);
   EXPECT_EQ(held, 0) << "ticks held by words on the way into the pit";
-  EXPECT_GE(p->pos.x, border + 2 * 256) << "the walk ended at " << p->pos.x / 256.0;
+  EXPECT_EQ(p->get_zone(), qstring("serpent_pit")) << "the walk ended at " << p->pos.x / 256.0;
 }
 
 // A person who answers <up> (the meadow's elder, the curios' hall's phantom): beside them their

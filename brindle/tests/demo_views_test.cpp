@@ -251,7 +251,21 @@ TEST_F(demo_views, no_zone_is_smaller_than_the_view) {
         ASSERT_FALSE(cells.empty()) << a.level << " has no zone " << zone;
         for (const int column : {cells.min.x, (cells.min.x + cells.max.x) / 2, cells.max.x - 1}) {
           SCOPED_TRACE(std::string(a.level) + " " + zone + " column " + std::to_string(column));
-          teleport(*p, {column * 256 + 128, (cells.min.y + cells.max.y) / 2 * 256}, true);
+          // The zone's cell in the column nearest the middle of its box (the crypt's rooms have the
+          // pit's zone under their floors).
+          const gc_ptr<level_state> running = get_game()->current_level_state;
+          int row = (cells.min.y + cells.max.y) / 2;
+          for (int d = 0; d < cells.max.y - cells.min.y; ++d) {
+            if (running->get_map_cell({column, row + d}, 0).zone == qstring(zone)) {
+              row += d;
+              break;
+            }
+            if (running->get_map_cell({column, row - d}, 0).zone == qstring(zone)) {
+              row -= d;
+              break;
+            }
+          }
+          teleport(*p, {column * 256 + 128, row * 256}, true);
           get_game()->camera.focus_points.clear();  // the view goes to the player at once
           tick();
           ASSERT_EQ(game::active_zone, qstring(zone));
@@ -324,11 +338,12 @@ TEST_F(demo_views, the_crypts_floor_and_end_walls_are_in_view) {
     const char* zone;
     int column;  // where the player stands, from the hall's outer wall
     int wall;    // the end wall's column, or 0
-  } rooms[] = {{"crypt_hall", 3, 1}, {"serpent_pit", 40, 0}, {"mage_nave", 75, 0}, {"watcher_vault", 110, 124}};
+    int floor;   // the row under the player's feet: the pit lies in a band of its own below
+  } rooms[] = {{"crypt_hall", 3, 1, 12}, {"serpent_pit", 40, 0, 30}, {"mage_nave", 75, 0, 12}, {"watcher_vault", 110, 124, 12}};
   for (const auto& room : rooms) {
     SCOPED_TRACE(room.zone);
     if (room.column != 3) {
-      teleport(*p, {(hall + room.column) * 256 + 128, 12 * 256 - 8}, true);
+      teleport(*p, {(hall + room.column) * 256 + 128, room.floor * 256 - 8}, true);
       tick(180);  // the camera has followed (in the nave, to Zuruv as he speaks and back)
     }
     EXPECT_EQ(p->get_zone(), qstring(room.zone));
@@ -363,7 +378,7 @@ TEST_F(demo_views, a_fight_zooms_in_as_far_as_its_zone_says) {
     int column;  // where the player stands, from the entry's column
     int floor;   // the row under the player's feet
     std::int32_t zoom;
-  } places[] = {{"crypt", 37, 12, 1}, {"arena", 0, 9, 0}};
+  } places[] = {{"crypt", 37, 30, 1}, {"arena", 0, 9, 0}};
   for (const auto& place : places) {
     SCOPED_TRACE(place.level);
     game::enter_level(qstring(place.level), qstring("e0"));

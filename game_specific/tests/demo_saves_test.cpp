@@ -289,9 +289,8 @@ TEST_F(demo_saves, fights_saved_and_loaded_again_and_again_play_on) {
     saving_player()->gain_item(qstring("sword"), 1);
     unhurt();
     tick(60);
-    // In the crypt from the hall's end, a few steps short of the serpent's pit, whose fight begins
-    // as the serpent comes for the player.
-    if (std::string(level) == "crypt") teleport(*saving_player(), {(6 + 28) * 256 + 128, 12 * 256 - 8}, true);
+    // In the crypt in the serpent's pit, where its fight begins.
+    if (std::string(level) == "crypt") teleport(*saving_player(), {(6 + 40) * 256 + 128, 30 * 256 - 8}, true);
     int in_a_fight = 0;
     for (int t = 0; t < 1500; ++t) {
       if (t % 300 == 150) {
@@ -326,7 +325,8 @@ TEST_F(demo_saves, a_game_saved_while_down_in_a_boss_fight_goes_on_from_the_way_
   tick(60);
   const std::int32_t hearts = saving_player()->hp;
   ASSERT_GT(hearts, 1);
-  // The knight's call read, the player walks on into the serpent's pit, where its fight begins.
+  // The knight's call read, the player walks on to the hall's end and climbs down the ladder there
+  // into the serpent's pit, where its fight begins.
   for (int i = 0; i < 6; ++i) {
     input_sys::testing::press(SDL_SCANCODE_Z);
     tick(2);
@@ -334,8 +334,11 @@ TEST_F(demo_saves, a_game_saved_while_down_in_a_boss_fight_goes_on_from_the_way_
     tick(20);
   }
   input_sys::testing::press(SDL_SCANCODE_RIGHT);
-  for (int t = 0; t < 1500 && !get_game()->combat_flag; ++t) tick();
+  tick(600);
   input_sys::testing::release(SDL_SCANCODE_RIGHT);
+  input_sys::testing::press(SDL_SCANCODE_DOWN);
+  for (int t = 0; t < 300 && !get_game()->combat_flag; ++t) tick();
+  input_sys::testing::release(SDL_SCANCODE_DOWN);
   ASSERT_TRUE(get_game()->combat_flag) << "the boss's fight began";
   const vector<int, 2> in_the_fight = saving_player()->pos;
   saving_player()->hp = 1;

@@ -308,7 +308,7 @@ TEST_F(vault_level, the_knight_of_the_crypt_takes_on_the_serpent) {
   // serpent's into the hall) makes the knight fight.
   tick(30);
   EXPECT_EQ(game::get_game_var(qstring("knight_challenged")).to_int(), 0) << "the knight fought at the crypt's entry";
-  teleport(*player(), {player()->pos.x + 31 * 256, 12 * 256 - 8}, true);  // from the entry into the pit
+  teleport(*player(), {player()->pos.x + 37 * 256, 30 * 256 - 8}, true);  // from the entry into the pit
   bool fighting = false;
   for (int t = 0; t < 600 && !fighting; ++t) {
     tick();
@@ -328,41 +328,10 @@ TEST_F(vault_level, the_knight_of_the_crypt_takes_on_the_serpent) {
   EXPECT_LT(serpent->hp, serpent->mhp) << "the knight never hurt the serpent";
 }
 
-// The serpent leaps at the player anywhere, and its fight keeps the player in the hall: when it
-// comes into the hall, the knight, who waits there and called out as the player arrived, takes it on.
-TEST_F(vault_level, the_knight_takes_the_serpent_on_in_the_hall_when_it_comes_there) {
-  enter("crypt");
-  const gc_ptr<entity> knight = game::get_var_entity(qstring("knight"));
-  const gc_ptr<entity> serpent = game::get_var_entity(qstring("serpent"));
-  ASSERT_TRUE(knight);
-  ASSERT_TRUE(serpent);
-  const qstring hall("crypt_hall");
-  EXPECT_EQ(knight->get_zone(), hall);
-  tick(30);
-  EXPECT_EQ(game::get_game_var(qstring("knight_done")).to_int(), 1) << "he called out as the player arrived";
-  EXPECT_EQ(game::get_game_var(qstring("knight_challenged")).to_int(), 0) << "and waits for the serpent";
-  int serpent_came = -1;
-  for (int t = 0; t < 3000 && serpent_came < 0; ++t) {
-    tick();
-    if (serpent->get_zone() == hall) serpent_came = t;
-  }
-  ASSERT_GE(serpent_came, 0) << "the serpent never came into the hall";
-  EXPECT_EQ(player()->get_zone(), hall) << "the player stayed in the hall";
-  EXPECT_EQ(game::get_game_var(qstring("knight_challenged")).to_int(), 1);
-  const auto* h = dynamic_cast<humanoid*>(knight.get());
-  ASSERT_TRUE(h);
-  EXPECT_TRUE(dynamic_cast<monsters::fight_bone_serpent_action*>(h->controller.get()));
-  tick(30);
-  draw("crypt_knight_in_the_hall.png");
-}
-
 // The knight waits in the hall, calls out as the player arrives and takes the serpent on once the
 // player comes into its pit: its leaps keep to the pit, so it never comes into the hall for him (or
 // for the player waiting there), and his fight with it follows the player in.
-// Disabled until the crypt is shaped so that the serpent's leaps, aimed over the player wherever the
-// player is, cannot reach the hall (a hall floor above their highest point): as the crypt stands,
-// its leaps come into the hall after about 16 s, and the test above holds what happens then.
-TEST_F(vault_level, DISABLED_the_knight_takes_the_serpent_on_when_the_player_comes_into_its_pit) {
+TEST_F(vault_level, the_knight_takes_the_serpent_on_when_the_player_comes_into_its_pit) {
   enter("crypt");
   const gc_ptr<entity> knight = game::get_var_entity(qstring("knight"));
   const gc_ptr<entity> serpent = game::get_var_entity(qstring("serpent"));
@@ -378,7 +347,7 @@ TEST_F(vault_level, DISABLED_the_knight_takes_the_serpent_on_when_the_player_com
   }
   EXPECT_EQ(player()->get_zone(), hall) << "the player stayed in the hall";
   EXPECT_EQ(game::get_game_var(qstring("knight_challenged")).to_int(), 0) << "he waits while the player does";
-  stand_at(6 + 40, 10, 12);  // into the pit (its columns counted past the crypt's outer rock)
+  stand_at(6 + 40, 10, 30);  // into the pit (its columns counted past the crypt's outer rock)
   EXPECT_EQ(player()->get_zone(), qstring("serpent_pit"));
   EXPECT_EQ(game::get_game_var(qstring("knight_challenged")).to_int(), 1);
   const auto* h = dynamic_cast<humanoid*>(knight.get());

@@ -239,26 +239,64 @@ def crypt_sprites():
 # A player against an end wall of the crypt stands 2.3 columns in from the wall's outer column, and
 # the serpent starts a leap 7 columns from the player: 6 more columns keep every start on the map.
 CRYPT_MARGIN = 6
+# The rows of the rooms above (the hall, the nave) and of the serpent's pit below them: each a band
+# of MIN_ZONE_H rows, so that the view of either, as tall as a zone may be, never reaches the other.
+PIT_TOP = MIN_ZONE_H
+PIT_FLOOR = PIT_TOP + 10
 
 
 def crypt_map_bytes():
-    """The crypt, 126 x 20 on one layer: brick floor (rows 12 to 19), ceiling (rows 0, 1) and end
-    walls (columns 0, 1 and 124, 125); pillars from the ceiling to row 8 part the hall (x below 32),
-    the serpent's pit (32 to 61), the mage's nave (62 to 93) and the watcher's vault (94 on), each a
-    zone of its own. The camera never shows a map's outermost cells nor its two bottom rows, so the
-    walls, ceiling and floor reach into the cells it shows. Beyond each end wall lie CRYPT_MARGIN
-    more columns of brick, in the room's zone: the bone serpent starts each leap 7 cells to one side
-    of the player, through walls, and a leap begun outside the map would leave it there for good.
-    All the brick is drawn in front of the entities, so that the serpent passing through it is
-    hidden in the stone. The columns above are counted from the hall's outer wall, CRYPT_MARGIN
-    columns into the map."""
-    tags = ["", "e0", "mbserpent:*serpent", "mscmage:*zuruv", "@spawn:watcher()", "npc:gladiator:knight", "bosses_hint"]
-    zones = ["", "crypt_hall", "serpent_pit", "mage_nave", "watcher_vault"]
-    width, height = 126, MIN_ZONE_H
-    borders = (32, 62, 94)
+    """The crypt, 126 x 40 on one layer, in two bands of 20 rows. Above (rows 0 to 19), the hall
+    (x below 32) and the mage's nave (63 to 93), their brick floor at row 12, with solid brick
+    between them; the watcher's vault (94 on, all 40 rows, its floor at row 12) beyond the nave's
+    pillar (from the ceiling to row 8). Below (rows 20 to 39, x below 94), the serpent's pit: its
+    room from x 33 to 61, rows 22 to 29, its floor at row 30, and brick all round. Each room is a
+    zone of its own, the pit's the whole lower band. The camera never shows a map's outermost cells
+    nor its two bottom rows, so the walls, ceiling and floor reach into the cells it shows. Beyond
+    each end wall lie CRYPT_MARGIN more columns of brick, in the room's zone: the bone serpent
+    starts each leap 7 cells to one side of the player, through walls, and a leap begun outside the
+    map would leave it there for good. All the brick is drawn in front of the entities, so that the
+    serpent passing through it is hidden in the stone. The columns above are counted from the
+    hall's outer wall, CRYPT_MARGIN columns into the map.
 
-    def zone_of(x):
-        return 1 + sum(1 for b in borders if x >= b)
+    The serpent's leaps are aimed over the player wherever the player is: from the hall and the
+    nave too, but they rise 4 rows from where it rose, half a row over the pit's floor, and so keep
+    to the lower band, in the brick under those rooms. They never reach a player there nor take
+    the serpent out of its pit, and the view of a room never shows another room's zone, which it
+    would draw black (with the pit's zone just under the rooms' floors, their views showed black
+    below them, and the pit's view black where it reached the rooms).
+
+    Ladders join the bands (crouch on the top, "pit_way_down", or the foot, "pit_way_up"): from
+    the hall's east end to the pit's floor eleven columns east and, once the serpent has fallen,
+    from the pit's east end up to the nave's way in ("nave_way_up", "nave_way_down"). The ladders'
+    ends in the rooms' east ends lie against their walls, where a player walking east stops. The pit's
+    foot of the first lies beyond every leap aimed from the hall (a leap reaches 7 columns and a
+    skull's half past the player). Any way down through the heights the leaps pass at (steps, a
+    ledge, a drop) met the bones aimed over the player coming down: a still player has a bone
+    passing overhead at every moment."""
+    tags = ["", "e0", "mbserpent:*serpent", "mscmage:*zuruv", "@spawn:watcher()", "npc:gladiator:knight", "bosses_hint",
+            "pit_way_down", "pit_way_up", "nave_way_up", "nave_way_down"]
+    zones = ["", "crypt_hall", "serpent_pit", "mage_nave", "watcher_vault"]
+    width, height = 126, 2 * MIN_ZONE_H
+    hall_end, nave_start, vault_start = 32, 63, 94
+    room_floor = 12
+
+    def zone_at(x, y):
+        if x >= vault_start:
+            return 4
+        if y >= PIT_TOP:
+            return 2
+        return 1 if x < (hall_end + nave_start) // 2 else 3
+
+    def open_at(x, y):
+        """Whether a cell is open space (else brick)."""
+        if x <= 1 or x >= width - 2 or y <= 1:
+            return False
+        if y >= PIT_TOP:
+            return hall_end < x < nave_start - 1 and PIT_TOP + 2 <= y < PIT_FLOOR
+        if y >= room_floor or hall_end <= x < nave_start:
+            return False
+        return not (x == vault_start and y <= 8)
 
     cells = [([], [], 0, 0)]
     brick = {z: len(cells) + z - 1 for z in range(1, 5)}
@@ -267,31 +305,35 @@ def crypt_map_bytes():
     air = {z: len(cells) + z - 1 for z in range(1, 5)}
     cells += [([CAVE_WALL], [], 0, z) for z in range(1, 5)]
     # The hall is bare: a few steps past the way in, its hint (6) tells where the bosses wait. The
-    # knight (5) waits in the hall before the pit's pillar, where he calls out as the player arrives
+    # knight (5) waits in the hall before its east wall, where he calls out as the player arrives
     # and the player sees him: called out from the pit, his words were said out of the player's view
     # (which shows the player's zone alone) or held the player at the pit's edge.
+    # The serpent (2) rises from the pit's floor east of the ladder's foot: its first three leaps,
+    # made before it aims at anyone, go on east from there, away from where the ladder comes out.
     # Zuruv (3) stands a row higher than the rest: his position is his chest (ZURUV_ORIGIN), his
     # hooves on the floor.
-    places = {1: (3, 11), 2: (34, 11), 3: (63, 10), 4: (102, 11), 5: (26, 11), 6: (6, 11)}
+    places = {1: (3, 11), 2: (45, PIT_FLOOR - 1), 3: (63, 10), 4: (102, 11), 5: (26, 11), 6: (6, 11)}
+    # The ladders: (x, the row above the floor) of each end, with its tag.
+    ladders = {7: (31, room_floor - 1), 8: (42, PIT_FLOOR - 1), 9: (61, PIT_FLOOR - 1), 10: (nave_start, room_floor - 1)}
     at = {}
-    for i, (x, y) in places.items():
+    for i, (x, y) in list(places.items()) + list(ladders.items()):
         at[(x, y)] = len(cells)
-        cells.append(([CAVE_WALL], [], i, zone_of(x)))
+        cells.append(([CAVE_WALL], [], i, zone_at(x, y)))
 
-    # The floor under the entry, the way back up into the depths, shows the hole.
-    hole_floor = len(cells)
-    cells.append(([HOLE], [], 0, zone_of(places[1][0])))
+    # The floor under the entry, the way back up into the depths, shows the hole; so does the floor
+    # under each end of the ladders.
+    holes = {}
+    for x, y in [places[1]] + list(ladders.values()):
+        holes[(x, y + 1)] = len(cells)
+        cells.append(([HOLE], [], 0, zone_at(x, y + 1)))
 
     def layer0(mx, y):
         x = mx - CRYPT_MARGIN
-        z = zone_of(x)
-        if (x, y) == (places[1][0], places[1][1] + 1):
-            return hole_floor
-        if y <= 1 or y >= 12 or x <= 1 or x >= width - 2:
-            return brick[z]
-        if x in borders and y <= 8:
-            return brick[z]
-        return at.get((x, y), air[z])
+        if (x, y) in holes:
+            return holes[(x, y)]
+        if (x, y) in at:
+            return at[(x, y)]
+        return air[zone_at(x, y)] if open_at(x, y) else brick[zone_at(x, y)]
 
     return map_file("demo", tags, zones, cells, width + 2 * CRYPT_MARGIN, height, (layer0,))
 
