@@ -8,7 +8,7 @@ import os
 from .formats import bitmap_bytes, map_file, write
 from .layout import CAVE_WALL, HOLE, MIN_ZONE_H, TILE
 from .meadow_riders import horse_sprite
-from .people import PERSON_ANIMATIONS, arena_tint, person_frame, person_image
+from .people import ATTACK_POSES, PERSON_ANIMATIONS, arena_tint, person_frame, person_image
 from .pixels import TRANSPARENT, curio_image, disc_image, noise, pixel, shade
 from .player import RAVO_LAYERS, RIDER_POSES, ravo_overlay
 from .sprite_format import box, q, sprite_with_frames, ui_sprite
@@ -39,6 +39,34 @@ ARENA_PEOPLE = {
 }
 
 
+# The axe fighters' sprites (their fighter type is "axe"). An axe fighter swings from 30 to 52 pixels
+# off (its fight's range), where the person's swing reached 26: the axe skeleton came to its range
+# and swung at the air there, a blow that never fell on a player who waited for it. Their pictures
+# are wider to the front, so that the long haft and its head show in the swing that reaches there.
+AXE_FIGHTERS = ("axe_skeleton", "champion_axe_skeleton")
+AXE_REACH = 54  # pixels in front of the middle: a target's middle 60 pixels off is struck
+AXE_IMAGE_W = 12 + AXE_REACH + 2
+
+
+def axe_image(image, pose):
+    """The person image widened to the front (AXE_IMAGE_W), with a long axe out level in a swing."""
+    w, h, px = image
+    out = [TRANSPARENT] * (AXE_IMAGE_W * h)
+    for y in range(h):
+        out[y * AXE_IMAGE_W:y * AXE_IMAGE_W + w] = px[y * w:(y + 1) * w]
+    if pose in ATTACK_POSES:
+        top = 16 if pose == "duck_attack" else 0
+        haft, head = pixel(120, 85, 45), pixel(205, 205, 220)
+        for x in range(17, 12 + AXE_REACH - 4):
+            for y in (top + 12, top + 13):
+                out[y * AXE_IMAGE_W + x] = haft
+        for x in range(12 + AXE_REACH - 8, 12 + AXE_REACH):
+            for y in range(top + 5, top + 21):
+                if abs(y - top - 12.5) < 3 + (x - (12 + AXE_REACH - 8)):
+                    out[y * AXE_IMAGE_W + x] = head
+    return AXE_IMAGE_W, h, out
+
+
 def arena_person_sprite(name, skin, coat, legs):
     """(name, descriptor, sheet): the demo person's poses and weapon poses, tinted, with the poses
     of the arena; "fallen" strikes with the heap's bones (an attack zone at its feet); "thief" and
@@ -66,8 +94,12 @@ def arena_person_sprite(name, skin, coat, legs):
         frames = []
         for weapon in (0, 0, 1, 1, 2):
             w, h, px = person_image(pose, weapon)
-            body = image_index((w, h, arena_tint(px, skin, coat, legs)))
-            f = person_frame(body, weapon, anim in ("attack", "jump_attack", "duck_attack"))
+            image = (w, h, arena_tint(px, skin, coat, legs))
+            axe = name in AXE_FIGHTERS
+            body = image_index(axe_image(image, pose if weapon == 1 else "") if axe else image)
+            f = person_frame(body, weapon, anim in ATTACK_POSES)
+            if axe and anim in ATTACK_POSES:
+                f[3] = [[[8, -28], [AXE_REACH, -28], [AXE_REACH, 0], [8, 0]]]
             if anim == "fallen":
                 f[3] = [[[-14, -6], [14, -6], [14, 1], [-14, 1]]]
             if figure:
@@ -160,11 +192,16 @@ ARENA_STANDS = {**{x: 6 for x in range(0, 3)}, 3: 7, 4: 7, 5: 8, 6: 8, 7: 8,
 # and Zurud are named for the arena's script, which makes them onlookers of the player's fight. Layer 0 holds the crowd on
 # its stands, where the player enters layer 1; the mounted skeleton rides between the stands (at
 # the map's east end it was shut in by them).
+# The onlookers all wait west of the way in, so the walk east to the axe skeleton is clear: a
+# gladiator standing between them stopped the player at her body while the skeleton swung at the
+# air beyond her. The two fires burn at the feet of the stands on the crowd's layer, where they
+# light the sand but no fighter lands in them: on the sand a fire took two of the player's three
+# hearts at a touch and again as the player fell back into it, so one jump ended the game.
 ARENA_SPAWNS = [
-    ("e0", 16, 8, 1), ("xgladiator:baqir:*baqir", 11, 8, 1), ("xgladiator:wahida:_l:*wahida", 20, 8, 1),
+    ("e0", 16, 8, 1), ("xgladiator:baqir:*baqir", 11, 8, 1), ("xgladiator:wahida:*wahida", 13, 8, 1),
     ("mskeleton:axe:_l:*axe_skeleton", 25, 8, 1), ("mskeleton::fallen:*bone_heap", 27, 8, 1),
     ("mskeleton::mounted", 21, 8, 0),
-    ("xthief:*arena_thief", 5, 8, 1), ("xamani:_r:*arena_zurud", 3, 8, 1), ("xegg", 14, 8, 1), ("pfire", 8, 8, 1), ("pfire", 23, 8, 1),
+    ("xthief:*arena_thief", 5, 8, 1), ("xamani:_r:*arena_zurud", 3, 8, 1), ("xegg", 14, 8, 1), ("pfire", 8, 8, 0), ("pfire", 22, 8, 0),
     ("fexplode", 30, 7, 1),
 ] + [("xspecl", x, ARENA_STANDS[x] - 1, 0) for x in range(1, 8)] \
   + [("xspecr", x, ARENA_STANDS[x] - 1, 0) for x in range(23, 30)]
