@@ -42,29 +42,35 @@ ARENA_PEOPLE = {
 # The axe fighters' sprites (their fighter type is "axe"). An axe fighter swings from 30 to 52 pixels
 # off (its fight's range), where the person's swing reached 26: the axe skeleton came to its range
 # and swung at the air there, a blow that never fell on a player who waited for it. Their pictures
-# are wider to the front, so that the long haft and its head show in the swing that reaches there.
+# are wider, so that the long haft and its head show in the swing that reaches there: as wide on
+# both sides of the figure's middle, and the sprite's bounds with them, since a figure facing left
+# is drawn mirrored about its middle within those bounds.
 AXE_FIGHTERS = ("axe_skeleton", "champion_axe_skeleton")
 AXE_REACH = 54  # pixels in front of the middle: a target's middle 60 pixels off is struck
-AXE_IMAGE_W = 12 + AXE_REACH + 2
+AXE_HALF_W = AXE_REACH + 2
 
 
 def axe_image(image, pose):
-    """The person image widened to the front (AXE_IMAGE_W), with a long axe out level in a swing."""
+    """The person image (24 wide, its middle at 12) in the middle of a picture 2 * AXE_HALF_W wide,
+    with a long axe out level in front in a swing."""
     w, h, px = image
-    out = [TRANSPARENT] * (AXE_IMAGE_W * h)
+    wide = 2 * AXE_HALF_W
+    left = AXE_HALF_W - 12
+    out = [TRANSPARENT] * (wide * h)
     for y in range(h):
-        out[y * AXE_IMAGE_W:y * AXE_IMAGE_W + w] = px[y * w:(y + 1) * w]
+        out[y * wide + left:y * wide + left + w] = px[y * w:(y + 1) * w]
     if pose in ATTACK_POSES:
         top = 16 if pose == "duck_attack" else 0
         haft, head = pixel(120, 85, 45), pixel(205, 205, 220)
-        for x in range(17, 12 + AXE_REACH - 4):
+        tip = AXE_HALF_W + AXE_REACH  # the picture's column of the reach
+        for x in range(left + 17, tip - 4):
             for y in (top + 12, top + 13):
-                out[y * AXE_IMAGE_W + x] = haft
-        for x in range(12 + AXE_REACH - 8, 12 + AXE_REACH):
+                out[y * wide + x] = haft
+        for x in range(tip - 8, tip):
             for y in range(top + 5, top + 21):
-                if abs(y - top - 12.5) < 3 + (x - (12 + AXE_REACH - 8)):
-                    out[y * AXE_IMAGE_W + x] = head
-    return AXE_IMAGE_W, h, out
+                if abs(y - top - 12.5) < 3 + (x - (tip - 8)):
+                    out[y * wide + x] = head
+    return wide, h, out
 
 
 def arena_person_sprite(name, skin, coat, legs):
@@ -98,8 +104,10 @@ def arena_person_sprite(name, skin, coat, legs):
             axe = name in AXE_FIGHTERS
             body = image_index(axe_image(image, pose if weapon == 1 else "") if axe else image)
             f = person_frame(body, weapon, anim in ATTACK_POSES)
-            if axe and anim in ATTACK_POSES:
-                f[3] = [[[8, -28], [AXE_REACH, -28], [AXE_REACH, 0], [8, 0]]]
+            if axe:
+                f[0][0] = [-AXE_HALF_W, -39]
+                if anim in ATTACK_POSES:
+                    f[3] = [[[8, -28], [AXE_REACH, -28], [AXE_REACH, 0], [8, 0]]]
             if anim == "fallen":
                 f[3] = [[[-14, -6], [14, -6], [14, 1], [-14, 1]]]
             if figure:
@@ -108,7 +116,8 @@ def arena_person_sprite(name, skin, coat, legs):
                                                  for layer in RAVO_LAYERS[1:]), [])
             frames.append(lowered_frame(f, drop))
         animations.append((anim, 1, frames))
-    bounds = box(-12, -40 + drop, 12, 1 + drop)
+    half = AXE_HALF_W if name in AXE_FIGHTERS else 12
+    bounds = box(-half, -40 + drop, half, 1 + drop)
     descriptor, sheet_data = sprite_with_frames(name, bounds, animations, images, 5, layer_names)
     return (name, descriptor, sheet_data)
 
