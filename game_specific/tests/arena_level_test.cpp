@@ -239,7 +239,7 @@ TEST_F(arena_arrival, only_the_players_foes_have_hearts_in_the_status_bar) {
 // the axe skeleton's side. The way is clear of the onlookers (a gladiator stood on it, and the
 // player stopped at her body with the skeleton beyond her), and the skeleton falls. A newcomer who
 // waits instead is met by it: it came to its axe's range and swung at the air there, for as long
-// as the player waited.
+// as the player waited. Once beaten, it lies still.
 TEST_F(arena_arrival, the_axe_skeleton_falls_to_a_newcomer_walking_east_and_its_blows_reach_one_who_waits) {
   for (const bool waits : {false, true}) {
     SCOPED_TRACE(waits ? "waiting" : "walking east");
@@ -278,8 +278,14 @@ TEST_F(arena_arrival, the_axe_skeleton_falls_to_a_newcomer_walking_east_and_its_
       }
     }
     EXPECT_LE(nearest, 190) << "the player came no nearer to the skeleton";
-    EXPECT_LE(skeleton->hp, 0);
+    ASSERT_LE(skeleton->hp, 0);
     EXPECT_GT(p->hp, 0);
+    // Its bones lie still under a player who steps onto them: the beaten skeleton struck from the
+    // ground a second after its fall.
+    const int won_with = p->hp;
+    teleport(*p, skeleton->pos, true);
+    tick(240);
+    EXPECT_EQ(p->hp, won_with) << "struck by the beaten skeleton, lying " << skeleton->state.text();
   }
 }
 

@@ -108,7 +108,9 @@ def arena_person_sprite(name, skin, coat, legs):
                 f[0][0] = [-AXE_HALF_W, -39]
                 if anim in ATTACK_POSES:
                     f[3] = [[[8, -28], [AXE_REACH, -28], [AXE_REACH, 0], [8, 0]]]
-            if anim == "fallen":
+            # Only the heap of bones strikes from the ground: an axe skeleton lying beaten struck
+            # the player who had beaten it, standing over its bones, a second after its fall.
+            if anim == "fallen" and not axe:
                 f[3] = [[[-14, -6], [14, -6], [14, 1], [-14, 1]]]
             if figure:
                 crown = image_index(ravo_overlay("crown", pose in ("prone", "duck"))) if name == "zurud" else 0
