@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <utility>
 
 #include "brindle/critters/horse.hpp"
 #include "brindle/monsters/skeleton.hpp"
@@ -155,6 +156,14 @@ protected:
     tick(ticks);
     input_sys::testing::release(key);
   }
+  // The way down from the depths taken with a sword in hand: the player and the axe skeleton.
+  std::pair<gc_ptr<humanoid>, gc_ptr<humanoid>> arrive_with_a_sword() {
+    game::run_title_screen(qstring());
+    game::enter_level(qstring("arena"), qstring("e0"));
+    const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+    if (p) p->gain_item(qstring("sword"), 1);
+    return {p, dynamic_pointer_cast<humanoid>(game::get_var_entity(qstring("axe_skeleton")))};
+  }
   static std::string arena_hint() {
     for (const auto& b : get_game()->current_level_state->speech_bubbles)
       if (const auto* bubble = dynamic_cast<const speech_bubble*>(b.get()); bubble && !bubble->hint_id.empty())
@@ -184,13 +193,8 @@ TEST_F(arena_arrival, on_the_way_in_the_way_back_up_is_hinted_and_typed_out) {
 }
 
 TEST_F(arena_arrival, the_axe_skeleton_waits_a_moment_while_the_fights_hint_shows) {
-  game::run_title_screen(qstring());
-  game::enter_level(qstring("arena"), qstring("e0"));
-  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
-  ASSERT_TRUE(p);
-  p->gain_item(qstring("sword"), 1);
-  const gc_ptr<humanoid> skeleton = dynamic_pointer_cast<humanoid>(game::get_var_entity(qstring("axe_skeleton")));
-  ASSERT_TRUE(skeleton);
+  const auto [p, skeleton] = arrive_with_a_sword();
+  ASSERT_TRUE(p && skeleton);
   const int hp = p->hp;
   const int post = skeleton->pos.x;
   tick(60);
@@ -243,13 +247,8 @@ TEST_F(arena_arrival, only_the_players_foes_have_hearts_in_the_status_bar) {
 TEST_F(arena_arrival, the_axe_skeleton_falls_to_a_newcomer_walking_east_and_its_blows_reach_one_who_waits) {
   for (const bool waits : {false, true}) {
     SCOPED_TRACE(waits ? "waiting" : "walking east");
-    game::run_title_screen(qstring());
-    game::enter_level(qstring("arena"), qstring("e0"));
-    const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
-    ASSERT_TRUE(p);
-    p->gain_item(qstring("sword"), 1);
-    const gc_ptr<humanoid> skeleton = dynamic_pointer_cast<humanoid>(game::get_var_entity(qstring("axe_skeleton")));
-    ASSERT_TRUE(skeleton);
+    const auto [p, skeleton] = arrive_with_a_sword();
+    ASSERT_TRUE(p && skeleton);
     tick(60);
     hold(SDL_SCANCODE_C, 3);  // draws the sword
     tick(30);
