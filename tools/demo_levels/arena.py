@@ -102,7 +102,8 @@ def arena_person_sprite(name, skin, coat, legs):
             w, h, px = person_image(pose, weapon)
             image = (w, h, arena_tint(px, skin, coat, legs))
             axe = name in AXE_FIGHTERS
-            body = image_index(axe_image(image, pose if weapon == 1 else "") if axe else image)
+            # The axe shows in every swing: a skeleton swings with its weapon sheathed as well.
+            body = image_index(axe_image(image, pose if weapon != 2 else "") if axe else image)
             f = person_frame(body, weapon, anim in ATTACK_POSES)
             if axe:
                 f[0][0] = [-AXE_HALF_W, -39]
