@@ -19,6 +19,7 @@
 #include "brindle/props/containers.hpp"
 #include "brindle/props/grate.hpp"
 #include "brindle/props/platforms.hpp"
+#include "brindle/props/reading.hpp"
 #include "brindle/props/switches.hpp"
 #include "brindle/props/traps.hpp"
 #include "brindle/props/train.hpp"
@@ -1386,8 +1387,8 @@ TEST_F(newcomer_game, the_depths_jar_tells_how_it_breaks_and_the_chest_arms_a_ne
       face_from_west(*jar, off);
       EXPECT_EQ(hint_showing(), "jar") << "beside the jar, " << off << " from it";
     }
-    face_from_west(*jar, 600);
-    EXPECT_EQ(hint_showing(), "") << "away from the jar";
+    face_from_west(*jar, 600);  // at the phone's post, which has a hint of its own
+    EXPECT_NE(hint_showing(), "jar") << "away from the jar";
     if (!with_the_elders_sword) {
       press(SDL_SCANCODE_C);
       press(SDL_SCANCODE_C);
@@ -1418,6 +1419,28 @@ TEST_F(newcomer_game, the_depths_jar_tells_how_it_breaks_and_the_chest_arms_a_ne
       ASSERT_EQ(hint_showing(), "inventory") << "tick " << t;
     }
   }
+}
+
+// The phone by the depths' corridor hangs on a post drawn like a sign, and nothing said it was there:
+// a newcomer found it only by pressing <up> at every post. Standing at the post, from either side,
+// its hint says so; a step past the post, the hint is gone.
+TEST_F(newcomer_game, at_the_post_in_the_depths_a_hint_tells_that_a_phone_hangs_on_it) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("depths"), qstring("e0"));
+  const gc_ptr<player_character> p = newcomer_player();
+  ASSERT_TRUE(p);
+  tick(10);
+  const gc_ptr<props::sign> post = first_in_level<props::sign>();
+  ASSERT_TRUE(post);
+  const int floor_y = 8 * 256 - 8;
+  for (const int off : {-64, 0, 64}) {
+    put_player(*p, {post->pos.x + off, floor_y});
+    tick(5);
+    EXPECT_EQ(hint_showing(), "phone") << off << " from the post";
+  }
+  put_player(*p, {post->pos.x - 512, floor_y});
+  tick(5);
+  EXPECT_EQ(hint_showing(), "") << "a step past the post";
 }
 
 // A newcomer who comes back from the vaults with their gem and no sword opens the depths' chest: the

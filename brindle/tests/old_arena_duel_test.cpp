@@ -222,6 +222,30 @@ TEST_F(old_arena, presses_of_the_last_swings_read_none_of_the_champions_words_aw
   read_on();
   for (int t = 0; t < 3000 && !game::get_game_var(qstring("ending_reached")).to_int(); ++t) tick();
   EXPECT_EQ(game::get_game_var(qstring("ending_reached")).to_int(), 1);
+
+// A player jumping as they walk into the arena starts the duel all the same: the gate was one cell
+// on the floor, and a jump taken a step or two before it went over it, so the player walked on to
+// the arena's east wall with no one speaking. Jumps that leave the floor at every place from two
+// cells before the gate to the gate itself.
+TEST_F(old_arena, a_player_jumping_into_the_arena_starts_the_duel_as_one_walking_in) {
+  constexpr int cell = 256, gate_column = 47;
+  for (int before = 0; before <= 8; ++before) {
+    SCOPED_TRACE(::testing::Message() << "jumping " << before * cell / 4 << " units before the gate");
+    game::run_title_screen(qstring());
+    game::enter_level(qstring("depths"), qstring("to_arena"));
+    tick(30);
+    ASSERT_TRUE(player());
+    const int take_off = gate_column * cell - before * cell / 4;
+    input_sys::testing::press(SDL_SCANCODE_RIGHT);
+    for (int t = 0; t < 1200 && player()->pos.x < take_off; ++t) tick();
+    input_sys::testing::press(SDL_SCANCODE_Z);
+    tick(20);
+    input_sys::testing::release(SDL_SCANCODE_Z);
+    int east = 0;
+    for (int t = 0; t < 600 && !speaking(); ++t) tick(), east = std::max(east, player()->pos.x);
+    input_sys::testing::release(SDL_SCANCODE_RIGHT);
+    EXPECT_TRUE(speaking()) << "walked on to x = " << east << " with no one speaking";
+  }
 }
 
 // Nothing stops one person walking through another, so the rival itself must keep to its side of

@@ -2,9 +2,11 @@
 // people and effects stands in the level, the crowd cheers and throws coins on the scene script's
 // commands, the explosion burns out, and the arena is drawn into arena.png.
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <utility>
 
 #include "brindle/critters/horse.hpp"
 #include "brindle/monsters/skeleton.hpp"
@@ -60,15 +62,15 @@ TEST_F(arena_level, the_arena_fills_its_crowd_cheers_and_throws_coins_and_the_bl
   ASSERT_TRUE(player);
   ASSERT_EQ(player->layer, 1);
 
-  // The floor: two gladiators, the thief and Zurud, a guard and a heap of bones, two fires, the
-  // blast, and an egg (it is Easter Sunday).
+  // The floor: two gladiators, the thief and Zurud, a guard and a heap of bones, the blast, and an
+  // egg (it is Easter Sunday). The two fires burn at the feet of the stands, on the crowd's layer.
   std::map<std::string, int> people;
   for (const auto& f : of_class<fighter>(1))
     if (f.get() != player.get()) ++people[f->sprites.front().sprite_id.text()];
   EXPECT_EQ(people, (std::map<std::string, int>{{"axe_skeleton", 1}, {"baqir", 1}, {"skeleton", 1}, {"thief", 1},
                                                 {"wahida", 1}, {"zurud", 1}}));
   EXPECT_EQ(of_class<monsters::skeleton>(1).size(), 2u);
-  EXPECT_EQ(of_class<props::fire>(1).size(), 2u);
+  EXPECT_EQ(of_class<props::fire>(0).size(), 2u);
   EXPECT_EQ(of_class<props::explosion>(1).size(), 1u);
   EXPECT_EQ(pickups(1, "egg"), 1);
 
@@ -149,6 +151,19 @@ TEST_F(arena_level, the_arena_fills_its_crowd_cheers_and_throws_coins_and_the_bl
 // blows fell as the view faded in).
 class arena_arrival : public demo_game_with_bubbles {
 protected:
+  void hold(SDL_Scancode key, int ticks) {
+    input_sys::testing::press(key);
+    tick(ticks);
+    input_sys::testing::release(key);
+  }
+  // The way down from the depths taken with a sword in hand: the player and the axe skeleton.
+  std::pair<gc_ptr<humanoid>, gc_ptr<humanoid>> arrive_with_a_sword() {
+    game::run_title_screen(qstring());
+    game::enter_level(qstring("arena"), qstring("e0"));
+    const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+    if (p) p->gain_item(qstring("sword"), 1);
+    return {p, dynamic_pointer_cast<humanoid>(game::get_var_entity(qstring("axe_skeleton")))};
+  }
   static std::string arena_hint() {
     for (const auto& b : get_game()->current_level_state->speech_bubbles)
       if (const auto* bubble = dynamic_cast<const speech_bubble*>(b.get()); bubble && !bubble->hint_id.empty())
@@ -178,13 +193,8 @@ TEST_F(arena_arrival, on_the_way_in_the_way_back_up_is_hinted_and_typed_out) {
 }
 
 TEST_F(arena_arrival, the_axe_skeleton_waits_a_moment_while_the_fights_hint_shows) {
-  game::run_title_screen(qstring());
-  game::enter_level(qstring("arena"), qstring("e0"));
-  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
-  ASSERT_TRUE(p);
-  p->gain_item(qstring("sword"), 1);
-  const gc_ptr<humanoid> skeleton = dynamic_pointer_cast<humanoid>(game::get_var_entity(qstring("axe_skeleton")));
-  ASSERT_TRUE(skeleton);
+  const auto [p, skeleton] = arrive_with_a_sword();
+  ASSERT_TRUE(p && skeleton);
   const int hp = p->hp;
   const int post = skeleton->pos.x;
   tick(60);
@@ -227,6 +237,85 @@ TEST_F(arena_arrival, only_the_players_foes_have_hearts_in_the_status_bar) {
   ASSERT_TRUE(get_game()->combat_flag);
   game::draw(0);
   EXPECT_EQ(game::status_caption().key(), qstring("Axe Skeleton"));
+}
+
+// A newcomer as the fight's hint asks: draw the sword, walk east from the way in and strike once at
+// the axe skeleton's side. The way is clear of the onlookers (a gladiator stood on it, and the
+// player stopped at her body with the skeleton beyond her), and the skeleton falls. A newcomer who
+// waits instead is met by it: it came to its axe's range and swung at the air there, for as long
+// as the player waited. Once beaten, it lies still.
+TEST_F(arena_arrival, the_axe_skeleton_falls_to_a_newcomer_walking_east_and_its_blows_reach_one_who_waits) {
+  for (const bool waits : {false, true}) {
+    SCOPED_TRACE(waits ? "waiting" : "walking east");
+    const auto [p, skeleton] = arrive_with_a_sword();
+    ASSERT_TRUE(p && skeleton);
+    tick(60);
+    hold(SDL_SCANCODE_C, 3);  // draws the sword
+    tick(30);
+    const int hp = p->hp;
+    if (waits) {
+      teleport(*p, p->pos + vector<int, 2>{256, 0}, true);  // a step off the way in
+      for (int t = 0; t < 20 * 60 && p->hp == hp; ++t) tick();
+      EXPECT_LT(p->hp, hp) << "the skeleton stands " << skeleton->pos.x - p->pos.x << " units off in state "
+                           << skeleton->state.text();
+      continue;
+    }
+    int nearest = 1 << 20;
+    for (int t = 0; t < 30 * 60 && skeleton->hp > 0 && p->hp > 0; t += 6) {
+      const int dx = skeleton->pos.x - p->pos.x;
+      nearest = std::min(nearest, std::abs(dx));
+      if (p->state.text() == "fallen") {
+        hold(SDL_SCANCODE_UP, 6);
+      } else if (std::abs(dx) > 190) {
+        hold(dx > 0 ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT, 6);
+      } else if ((dx > 0) != p->dir) {
+        hold(dx > 0 ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT, 2);
+        tick(4);
+      } else {
+        hold(SDL_SCANCODE_C, 2);
+        tick(4);
+      }
+    }
+    EXPECT_LE(nearest, 190) << "the player came no nearer to the skeleton";
+    ASSERT_LE(skeleton->hp, 0);
+    EXPECT_GT(p->hp, 0);
+    // Its bones lie still under a player who steps onto them: the beaten skeleton struck from the
+    // ground a second after its fall.
+    const int won_with = p->hp;
+    teleport(*p, skeleton->pos, true);
+    tick(240);
+    EXPECT_EQ(p->hp, won_with) << "struck by the beaten skeleton, lying " << skeleton->state.text();
+  }
+}
+
+// The fires light the sand from the feet of the stands, out of a fighter's way: a player running
+// the arena from end to end and jumping as it goes (over the onlookers too) is never burnt. On the
+// sand a fire took two of the three hearts at a touch and two more as the player fell back into
+// it, so that one jump over an onlooker ended the game.
+TEST_F(arena_arrival, no_run_or_jump_across_the_sand_lands_in_a_fire) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("arena"), qstring("e0"));
+  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  ASSERT_TRUE(p);
+  game::get_var_entity(qstring("axe_skeleton"))->remove_from_world();  // no blows but the fires'
+  tick(60);
+  const int hp = p->hp;
+  int west = p->pos.x, east = p->pos.x;
+  for (const SDL_Scancode way : {SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT, SDL_SCANCODE_LEFT}) {
+    input_sys::testing::press(way);
+    for (int t = 0; t < 600; ++t) {
+      if (t % 24 == 0) input_sys::testing::press(SDL_SCANCODE_Z);
+      if (t % 24 == 12) input_sys::testing::release(SDL_SCANCODE_Z);
+      tick();
+      west = std::min(west, p->pos.x);
+      east = std::max(east, p->pos.x);
+      ASSERT_EQ(p->hp, hp) << "burnt at x=" << p->pos.x / 256.0;
+    }
+    input_sys::testing::release(way);
+    input_sys::testing::release(SDL_SCANCODE_Z);
+  }
+  EXPECT_LT(west, 8 * 256) << "the run west came past the fire's column";
+  EXPECT_GT(east, 23 * 256) << "the run east came past the fire's column";
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ import os
 from .formats import bitmap_bytes, map_file, write
 from .layout import CAVE_WALL, HOLE, MIN_ZONE_H, TILE
 from .meadow_riders import horse_sprite
-from .people import PERSON_ANIMATIONS, arena_tint, person_frame, person_image
+from .people import ATTACK_POSES, PERSON_ANIMATIONS, arena_tint, person_frame, person_image
 from .pixels import TRANSPARENT, curio_image, disc_image, noise, pixel, shade
 from .player import RAVO_LAYERS, RIDER_POSES, ravo_overlay
 from .sprite_format import box, q, sprite_with_frames, ui_sprite
@@ -39,6 +39,40 @@ ARENA_PEOPLE = {
 }
 
 
+# The axe fighters' sprites (their fighter type is "axe"). An axe fighter swings from 30 to 52 pixels
+# off (its fight's range), where the person's swing reached 26: the axe skeleton came to its range
+# and swung at the air there, a blow that never fell on a player who waited for it. Their pictures
+# are wider, so that the long haft and its head show in the swing that reaches there: as wide on
+# both sides of the figure's middle, and the sprite's bounds with them, since a figure facing left
+# is drawn mirrored about its middle within those bounds.
+AXE_FIGHTERS = ("axe_skeleton", "champion_axe_skeleton")
+AXE_REACH = 54  # pixels in front of the middle: a target's middle 60 pixels off is struck
+AXE_HALF_W = AXE_REACH + 2
+
+
+def axe_image(image, pose):
+    """The person image (24 wide, its middle at 12) in the middle of a picture 2 * AXE_HALF_W wide,
+    with a long axe out level in front in a swing."""
+    w, h, px = image
+    wide = 2 * AXE_HALF_W
+    left = AXE_HALF_W - 12
+    out = [TRANSPARENT] * (wide * h)
+    for y in range(h):
+        out[y * wide + left:y * wide + left + w] = px[y * w:(y + 1) * w]
+    if pose in ATTACK_POSES:
+        top = 16 if pose == "duck_attack" else 0
+        haft, head = pixel(120, 85, 45), pixel(205, 205, 220)
+        tip = AXE_HALF_W + AXE_REACH  # the picture's column of the reach
+        for x in range(left + 17, tip - 4):
+            for y in (top + 12, top + 13):
+                out[y * wide + x] = haft
+        for x in range(tip - 8, tip):
+            for y in range(top + 5, top + 21):
+                if abs(y - top - 12.5) < 3 + (x - (tip - 8)):
+                    out[y * wide + x] = head
+    return wide, h, out
+
+
 def arena_person_sprite(name, skin, coat, legs):
     """(name, descriptor, sheet): the demo person's poses and weapon poses, tinted, with the poses
     of the arena; "fallen" strikes with the heap's bones (an attack zone at its feet); "thief" and
@@ -66,9 +100,18 @@ def arena_person_sprite(name, skin, coat, legs):
         frames = []
         for weapon in (0, 0, 1, 1, 2):
             w, h, px = person_image(pose, weapon)
-            body = image_index((w, h, arena_tint(px, skin, coat, legs)))
-            f = person_frame(body, weapon, anim in ("attack", "jump_attack", "duck_attack"))
-            if anim == "fallen":
+            image = (w, h, arena_tint(px, skin, coat, legs))
+            axe = name in AXE_FIGHTERS
+            # The axe shows in every swing: a skeleton swings with its weapon sheathed as well.
+            body = image_index(axe_image(image, pose if weapon != 2 else "") if axe else image)
+            f = person_frame(body, weapon, anim in ATTACK_POSES)
+            if axe:
+                f[0][0] = [-AXE_HALF_W, -39]
+                if anim in ATTACK_POSES:
+                    f[3] = [[[8, -28], [AXE_REACH, -28], [AXE_REACH, 0], [8, 0]]]
+            # Only the heap of bones strikes from the ground: an axe skeleton lying beaten struck
+            # the player who had beaten it, standing over its bones, a second after its fall.
+            if anim == "fallen" and not axe:
                 f[3] = [[[-14, -6], [14, -6], [14, 1], [-14, 1]]]
             if figure:
                 crown = image_index(ravo_overlay("crown", pose in ("prone", "duck"))) if name == "zurud" else 0
@@ -76,7 +119,8 @@ def arena_person_sprite(name, skin, coat, legs):
                                                  for layer in RAVO_LAYERS[1:]), [])
             frames.append(lowered_frame(f, drop))
         animations.append((anim, 1, frames))
-    bounds = box(-12, -40 + drop, 12, 1 + drop)
+    half = AXE_HALF_W if name in AXE_FIGHTERS else 12
+    bounds = box(-half, -40 + drop, half, 1 + drop)
     descriptor, sheet_data = sprite_with_frames(name, bounds, animations, images, 5, layer_names)
     return (name, descriptor, sheet_data)
 
@@ -160,11 +204,16 @@ ARENA_STANDS = {**{x: 6 for x in range(0, 3)}, 3: 7, 4: 7, 5: 8, 6: 8, 7: 8,
 # and Zurud are named for the arena's script, which makes them onlookers of the player's fight. Layer 0 holds the crowd on
 # its stands, where the player enters layer 1; the mounted skeleton rides between the stands (at
 # the map's east end it was shut in by them).
+# The onlookers all wait west of the way in, so the walk east to the axe skeleton is clear: a
+# gladiator standing between them stopped the player at her body while the skeleton swung at the
+# air beyond her. The two fires burn at the feet of the stands on the crowd's layer, where they
+# light the sand but no fighter lands in them: on the sand a fire took two of the player's three
+# hearts at a touch and again as the player fell back into it, so one jump ended the game.
 ARENA_SPAWNS = [
-    ("e0", 16, 8, 1), ("xgladiator:baqir:*baqir", 11, 8, 1), ("xgladiator:wahida:_l:*wahida", 20, 8, 1),
+    ("e0", 16, 8, 1), ("xgladiator:baqir:*baqir", 11, 8, 1), ("xgladiator:wahida:*wahida", 13, 8, 1),
     ("mskeleton:axe:_l:*axe_skeleton", 25, 8, 1), ("mskeleton::fallen:*bone_heap", 27, 8, 1),
     ("mskeleton::mounted", 21, 8, 0),
-    ("xthief:*arena_thief", 5, 8, 1), ("xamani:_r:*arena_zurud", 3, 8, 1), ("xegg", 14, 8, 1), ("pfire", 8, 8, 1), ("pfire", 23, 8, 1),
+    ("xthief:*arena_thief", 5, 8, 1), ("xamani:_r:*arena_zurud", 3, 8, 1), ("xegg", 14, 8, 1), ("pfire", 8, 8, 0), ("pfire", 22, 8, 0),
     ("fexplode", 30, 7, 1),
 ] + [("xspecl", x, ARENA_STANDS[x] - 1, 0) for x in range(1, 8)] \
   + [("xspecr", x, ARENA_STANDS[x] - 1, 0) for x in range(23, 30)]

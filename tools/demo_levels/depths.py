@@ -80,7 +80,9 @@ DEPTHS_PLACES = {
     # from a ledge hung from the arena's roof, out of the fight's way: standing on the floor further
     # east, he had the rival back into him, drawn over him, whenever the player pressed it. The
     # ledge is near, as he was: the camera goes to each speaker in turn as they speak.
-    (47, 7, 0): "arena_gate",
+    # The gate fills the whole column, up to the roof: a cell on the floor alone was jumped over, and
+    # the player walked on through the arena with no one speaking.
+    **{(47, y, 0): "arena_gate" for y in range(1, 8)},
     (50, 7, 0): "npc:villager:rival",
     (56, 3, 0): "npc:demo_person:champion",
     (48, 4, 0): "boss_place",
