@@ -282,6 +282,11 @@ TEST_F(arena_arrival, the_axe_skeleton_falls_to_a_newcomer_walking_east_and_its_
     // Its bones lie still under a player who steps onto them: the beaten skeleton struck from the
     // ground a second after its fall.
     const int won_with = p->hp;
+    // The heap of bones strikes from the ground by its nature: where the fight ended beside it, it
+    // is moved off, so that only the beaten skeleton lies under the player.
+    if (const gc_ptr<entity> heap = game::get_var_entity(qstring("bone_heap"));
+        heap && std::abs(heap->pos.x - skeleton->pos.x) < 8 * 256)
+      teleport(*heap, skeleton->pos + vector<int, 2>{skeleton->pos.x > p->pos.x ? 12 * 256 : -12 * 256, 0}, true);
     teleport(*p, skeleton->pos, true);
     tick(240);
     EXPECT_EQ(p->hp, won_with) << "struck by the beaten skeleton, lying " << skeleton->state.text();
@@ -292,6 +297,24 @@ TEST_F(arena_arrival, the_axe_skeleton_falls_to_a_newcomer_walking_east_and_its_
 // the arena from end to end and jumping as it goes (over the onlookers too) is never burnt. On the
 // sand a fire took two of the three hearts at a touch and two more as the player fell back into
 // it, so that one jump over an onlooker ended the game.
+// A player who comes down with hearts lost on the way arrives with them whole while the axe
+// skeleton stands, and a game over in its fight brings them back whole: its blow takes two hearts,
+// and one who came with two fell to the first blow after every game over.
+TEST_F(arena_arrival, a_player_coming_down_hurt_meets_the_axe_skeleton_with_whole_hearts) {
+  game::run_title_screen(qstring());
+  game::enter_level(qstring("depths"), qstring("e0"));
+  tick(40);
+  const gc_ptr<humanoid> p = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  ASSERT_TRUE(p);
+  ASSERT_GT(p->mhp, 2);
+  p->hp = 2;
+  game::enter_level(qstring("arena"), qstring("e0"));
+  tick(40);
+  const gc_ptr<humanoid> arrived = dynamic_pointer_cast<humanoid>(game::get_player_character());
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ(arrived->hp, arrived->mhp);
+}
+
 TEST_F(arena_arrival, no_run_or_jump_across_the_sand_lands_in_a_fire) {
   game::run_title_screen(qstring());
   game::enter_level(qstring("arena"), qstring("e0"));
