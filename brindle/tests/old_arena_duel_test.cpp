@@ -222,6 +222,7 @@ TEST_F(old_arena, presses_of_the_last_swings_read_none_of_the_champions_words_aw
   read_on();
   for (int t = 0; t < 3000 && !game::get_game_var(qstring("ending_reached")).to_int(); ++t) tick();
   EXPECT_EQ(game::get_game_var(qstring("ending_reached")).to_int(), 1);
+}
 
 // A player jumping as they walk into the arena starts the duel all the same: the gate was one cell
 // on the floor, and a jump taken a step or two before it went over it, so the player walked on to
