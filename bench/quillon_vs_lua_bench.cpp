@@ -4,14 +4,16 @@
 // each opening with what it does), listed with their sizes in its programs.txt; they are read from
 // the source folder when the benchmark runs.
 //
-// quillon runs in this process (each program loaded and compiled once, in a world of its own, and
+// quillon runs in this process (each program loaded and compiled once a round, in a world of its own, and
 // called through evaluate_string); Lua runs as the lua5.4 interpreter in a child process that
 // times each program itself with os.clock, so its start-up is not counted; both sides count processor time (the C
 // clock, which os.clock reads), not time on the wall. Each program runs `rounds` rounds in each
-// language, the languages taking turns round by round; a round times the program twice, each run
+// language, a round going over the whole list with the languages taking turns program by program
+// (a program's rounds lie apart in time); it times the program twice, each run
 // starting from a collected heap (a child process per Lua round, which first runs the program once
-// untimed), and the best time counts. Both sides print their result, which must agree. Without
-// Lua, quillon times each program once per round, without the collections before.
+// untimed, as quillon does in its fresh world), and the best time counts. Both sides print their
+// result, which must agree. Without Lua, quillon times each program once per round, without the
+// collections before, after an untimed run from the second round on.
 //
 // A quillon run whose result differs from the program's first run fails the benchmark as a
 // disagreement with Lua does.
@@ -120,19 +122,26 @@ void print_listing(const script_programs::world& world, const std::string& progr
                    quillon::evaluate_string(*world.env, world.globals, qstring(name.c_str())).to_string().c_str());
 }
 
-// Runs every program `rounds` times in each language, the two languages taking turns round by
-// round (on a shared machine the load changes between rounds, and both sides see the same), and
-// keeps each side's best time.
+// Runs every program `rounds` times in each language and keeps each side's best time. A round goes
+// over the whole list, each program loaded afresh, and the two languages take turns program by
+// program, so that both sides see the same load. The rounds are not one program's runs one after
+// another: on a shared machine a processor runs for seconds at a time about 1.6 times slower than
+// at others, and a program whose rounds all fell into such a stretch read that much slower on one
+// side. Spread over the whole run, a program's best round is one at full speed.
 void run_both(int rounds, const std::string& lua, const std::vector<program>& programs,
               std::map<std::string, timing>& q, std::map<std::string, timing>& l) {
   std::optional<lua_runner> lua_side;
   if (lua != "-") lua_side.emplace(lua);
-  for (const program& p : programs) {
-    const script_programs::world world = script_programs::load(p.name);
-    print_listing(world, p.name);
-    timing best{1e300, "", false};
-    std::optional<std::string> first_result;
-    for (int r = 0; r < rounds; ++r) {
+  std::map<std::string, std::string> first_results;
+  for (int r = 0; r < rounds; ++r) {
+    for (const program& p : programs) {
+      const script_programs::world world = script_programs::load(p.name);
+      if (r == 0) print_listing(world, p.name);
+      timing& best = q.try_emplace(p.name, timing{1e300, "", false}).first->second;
+      // A fresh world's first run pays for what runs leave in it to reuse (in some programs about
+      // 15% of a run): as the Lua child does, a round's timed runs follow an untimed one, but for
+      // quillon alone in its first round, the run that profiling counts.
+      if (lua_side || r > 0) script_programs::run(world, p.size);
       // Against Lua, each side times the program twice per round, from a collected heap (the Lua
       // side runs collectgarbage() first), and keeps the best: the same number of tries for both,
       // since on a shared machine the best of more tries is the faster. Alone (profiling), quillon
@@ -145,19 +154,18 @@ void run_both(int rounds, const std::string& lua, const std::vector<program>& pr
         const quillon::value v = script_programs::run(world, p.size);
         const double t = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
         const std::string result = v.to_string();
-        if (!first_result) first_result = result;
-        const bool varies = best.varies || result != *first_result;
+        const std::string& first = first_results.try_emplace(p.name, result).first->second;
+        const bool varies = best.varies || result != first;
         if (t < best.seconds) best = {t, result, false};
         best.varies = varies;
       }
       if (lua_side) {
         // The child first runs the program once untimed: that run pays for the fresh process's
-        // memory, which the quillon side, running on in this process, paid for once.
+        // memory, as the untimed run above does for the fresh world.
         for (const auto& [name, t] : lua_side->run(runs_per_round, 1, {p}))
           if (!l.contains(name) || t.seconds < l[name].seconds) l[name] = t;
       }
     }
-    q[p.name] = best;
   }
 }
 
