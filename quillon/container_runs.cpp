@@ -974,8 +974,8 @@ template <op O, int Group>
     // The end of the chain: its result taken by a jump at t at once, or left at t (a return).
     const int t = static_cast<int>(little_endian_u16(c.instructions().data() + ip + operand_at(fused_cmp_and, 2)));
     if (static_cast<unsigned>(t) < static_cast<unsigned>(c.size()) && (ops[t] == fused_jf || ops[t] == fused_jt)) {
-      const int next = r == (ops[t] == fused_jt) ? static_cast<int>(little_endian_u16(c.instructions().data() + t + 1))
-                                                 : t + 3;
+      const int next =
+          r == (ops[t] == fused_jt) ? static_cast<int>(little_endian_u16(c.instructions().data() + t + 1)) : t + 3;
       if (next != ip) [[likely]] {
         stack.pop_back();
         stack.pop_back();
