@@ -39,9 +39,11 @@ namespace {
 // target.m(key) for m op_get_item, contains or get_default (null for a missing key) on a dict, and
 // op_get_item or append on a list, answered as the call answers. Any other call answers the
 // invalid value and does nothing. Fails as the call fails.
+// (Types are told by the address of their type_info, as everywhere in the loop: type_info's own ==
+// compares the names with strcmp whenever the types differ, a list tested against dict_object.)
 [[gnu::always_inline]] inline value direct_item_call(object& target, int id, const value& key) {
   const std::type_info& type = typeid(target);
-  if (type == typeid(dict_object)) {
+  if (&type == &typeid(dict_object)) {
     if (id != pn::op_get_item && id != pn::contains && id != pn::get_default) return value();
     value item = static_cast<const dict_object&>(target).lookup(key);
     if (id == pn::contains) return value(!item.is_invalid());
@@ -49,7 +51,7 @@ namespace {
     if (id == pn::get_default) return null_object();
     dict_object::fail_missing_key();
   }
-  if (type == typeid(list_object)) {
+  if (&type == &typeid(list_object)) {
     list_object& list = static_cast<list_object&>(target);
     if (id == pn::op_get_item) return list.get_item(key);
     if (id == pn::append) {
@@ -64,11 +66,11 @@ namespace {
 // (nothing is done otherwise, and the general call decides).
 [[gnu::always_inline]] inline bool direct_item_set(object& target, const value& key, const value& item) {
   const std::type_info& type = typeid(target);
-  if (type == typeid(dict_object)) {
+  if (&type == &typeid(dict_object)) {
     static_cast<dict_object&>(target).set(key, item);
     return true;
   }
-  if (type == typeid(list_object)) {
+  if (&type == &typeid(list_object)) {
     if (value* const slot = static_cast<list_object&>(target).item_at(key)) {
       *slot = item;
       return true;
@@ -921,16 +923,8 @@ template <op O, int Group>
   }
 }
 
-}  // namespace
-
-// cmp_and and cmp_or: <cmp>; push; jump_if_false or jump_if_true t; pop on two computed numbers,
-// the comparison's byte at ip - 1 (a link of a && or || chain: x < t[0] || x > t[1]). A result
-// that does not end the chain drops both numbers and goes on past the pop; one that ends it takes
-// their place for chain_result_end, as literal_comparison_run's links. Answers how far the
-// position moves; 0, having done nothing, for anything but two numbers.
-[[gnu::noinline]] int computed_link(value_vector& stack, std::size_t base, const code& c, int ip) {
-  static_assert(past_run(fused_cmp_and) == past_run(fused_cmp_or) &&
-                operand_at(fused_cmp_and, 2) == operand_at(fused_cmp_or, 2));
+// computed_link's way for anything but the usual link.
+[[gnu::noinline]] int computed_link_general(value_vector& stack, std::size_t base, const code& c, int ip) {
   const std::uint8_t* const bytes = c.instructions().data();
   const std::size_t n = stack.size();
   const int outcome = n >= base + 2 ? number_compare_by(bytes[ip - 1], stack[n - 2], stack[n - 1]) : -1;
@@ -943,6 +937,57 @@ template <op O, int Group>
   }
   const int t = static_cast<int>(little_endian_u16(bytes + ip + operand_at(fused_cmp_and, 2)));
   return link_end(stack, c, ip, t, ends_on);
+}
+}  // namespace
+
+// cmp_and and cmp_or: <cmp>; push; jump_if_false or jump_if_true t; pop on two computed numbers,
+// the comparison's byte at ip - 1 (a link of a && or || chain: x < t[0] || x > t[1]). A result
+// that does not end the chain drops both numbers and goes on past the pop; one that ends it takes
+// their place for chain_result_end, as literal_comparison_run's links. Answers how far the
+// position moves; 0, having done nothing, for anything but two numbers. The usual links, two ints
+// (a comparator's keys, this.f < o.f || ...) whose result goes on in the chain or ends it where a
+// jump takes it or a return, are made here, where nothing is called and so no register saved;
+// anything else is computed_link_general's.
+[[gnu::noinline]] int computed_link(value_vector& stack, std::size_t base, const code& c, int ip) {
+  static_assert(past_run(fused_cmp_and) == past_run(fused_cmp_or) &&
+                operand_at(fused_cmp_and, 2) == operand_at(fused_cmp_or, 2));
+  const std::size_t n = stack.size();
+  if (n >= base + 2 && stack[n - 2].is_plain_int() && stack[n - 1].is_plain_int()) [[likely]] {
+    const std::int32_t x = stack[n - 2].plain_int(), y = stack[n - 1].plain_int();
+    bool r;
+    switch (static_cast<op>(c.instructions()[ip - 1])) {
+      case op::eq: r = x == y; break;
+      case op::ne: r = x != y; break;
+      case op::lt: r = x < y; break;
+      case op::le: r = x <= y; break;
+      case op::gt: r = x > y; break;
+      case op::ge: r = x >= y; break;
+      default: return 0;
+    }
+    const std::uint8_t* const ops = c.built_dispatch_ops();
+    const bool ends_on = ops[ip - 1] == fused_cmp_or;
+    if (r != ends_on) {
+      stack.pop_back();
+      stack.pop_back();
+      return past_run(fused_cmp_and);
+    }
+    // The end of the chain: its result taken by a jump at t at once, or left at t (a return).
+    const int t = static_cast<int>(little_endian_u16(c.instructions().data() + ip + operand_at(fused_cmp_and, 2)));
+    if (static_cast<unsigned>(t) < static_cast<unsigned>(c.size()) && (ops[t] == fused_jf || ops[t] == fused_jt)) {
+      const int next =
+          r == (ops[t] == fused_jt) ? static_cast<int>(little_endian_u16(c.instructions().data() + t + 1)) : t + 3;
+      if (next != ip) [[likely]] {
+        stack.pop_back();
+        stack.pop_back();
+        return next - ip;
+      }
+    } else if (t != ip) [[likely]] {
+      stack.pop_back();
+      stack.back().set_plain_bool(r);
+      return t - ip;
+    }
+  }
+  return computed_link_general(stack, base, c, ip);
 }
 
 // A dict read or written with an object key, whose methods run scripts that may drop every other

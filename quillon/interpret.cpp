@@ -382,13 +382,13 @@ namespace {
     }
   };
   // Enters a light frame for f: the arguments become the callee's first locals where they stand
-  // (they were pushed last to first), surplus ones dropped, defaults added.
-  auto enter_light_frame = [&](const function& f, std::size_t positional, std::size_t n)
+  // (they were pushed last to first, unless `in_order`), surplus ones dropped, defaults added.
+  auto enter_light_frame = [&](const function& f, std::size_t positional, std::size_t n, bool in_order = false)
                                __attribute__((always_inline)) {
     const std::size_t count = f.parameter_count();
     frames.push(cur, ip, base);
     const std::size_t first = n - positional;
-    if (positional > 1) {
+    if (positional > 1 && !in_order) {
       value* const bound = stack->data() + first;
       // Two or three arguments (most calls): one exchange, without the loop.
       if (positional <= 3)
@@ -698,10 +698,9 @@ script_comparison:
   comparison = static_cast<op>(bytes[ip - 1]);
 compare_by_method: {
     // A script operator method runs in a light frame exactly as the method call would (a.op_lt(b)
-    // for a < b and a <= b, b.op_lt(a) for a > b and a >= b, a.op_eq(b) for == and !=), returning
-    // to the code that takes its answer as the value operator takes it: there cmp_return settles
-    // the comparison in this frame. Otherwise the value operator's way, a script method called
-    // under this context's globals.
+    // for a < b and a <= b, b.op_lt(a) for a > b and a >= b, a.op_eq(b) for == and !=), its return
+    // taking its answer as the value operator takes it (comparison_returned). Otherwise the value
+    // operator's way, a script method called under this context's globals.
     const std::size_t n = stack->size();
     const object* const target = (*stack)[n - (comparison == op::gt || comparison == op::ge ? 1 : 2)].object_pointer_inline();
     const function* const f =
@@ -715,22 +714,50 @@ compare_by_method: {
       goto resume;
     }
     const comparison_return kind = push_comparison_operands(*stack, comparison);
-    frames.push(cur, ip, base);
-    cur = comparison_return_code(kind);
-    ip = 0;
-    base = n - 1;
     {
       gc_ptr<code> body = f->body();
-      enter_light_frame(*f, 2, stack->size());
+      enter_light_frame(*f, 2, stack->size(), true);
       frames.back().callee_code.swap(body);
     }
+    frames.back().comparison = static_cast<std::uint8_t>(1 + static_cast<int>(kind));
     goto resume;
   }
 
 light_return: {
     // The caller runs on, as a context that a callee returned to does.
     self->running = true;
+    if (frames.back().comparison != 0) [[unlikely]]
+      goto comparison_returned;
     return_to_caller();
+    goto resume;
+  }
+
+comparison_returned: {
+    // A comparison's operator method returned its answer r into b's place: [a, r], or [a, b, a, r]
+    // for <= and >=. A bool or an int settles < > == != in the caller at once. Anything else, and
+    // every answer while tracing, goes to the code that takes it as the value operators do
+    // (comparison_return_code), run as a frame of its own above the caller's.
+    light_frame& caller = frames.back();
+    const auto kind = static_cast<comparison_return>(caller.comparison - 1);
+    caller.comparison = 0;
+    if (const value& r = stack->back();
+        kind != comparison_return::or_equal && (r.is_bool() || r.is_int()) && !self->debug_flag) [[likely]] {
+      const bool answer = r.to_bool() != (kind == comparison_return::negated);
+      return_to_caller();
+      stack->pop_back();
+      // The left operand (mostly the instance) released inline, as a copy of it was at the call.
+      stack->back().release_inline();
+      stack->back().set_plain_bool(answer);
+      goto resume;
+    }
+    {
+      gc_ptr<code> done;  // the method's code, which has finished
+      done.swap(caller.callee_code);
+    }
+    load_code(comparison_return_code(kind));
+    ip = 0;
+    base = comparison_return_base(kind, stack->size() - 1);
+    error_base = base;
     goto resume;
   }
 

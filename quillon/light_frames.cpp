@@ -24,7 +24,10 @@ static_gc_ptr<code>* comparison_return_codes() {
 
 }  // namespace
 
-const code* comparison_return_code(comparison_return kind) {
+const static_gc_ptr<code>* detail::comparison_return_slots = nullptr;
+
+const code* make_comparison_return_code(comparison_return kind) {
+  detail::comparison_return_slots = comparison_return_codes();
   static_gc_ptr<code>& c = comparison_return_codes()[static_cast<int>(kind)];
   if (!c) {
     const auto b = [](op o) { return static_cast<std::uint8_t>(o); };
@@ -52,8 +55,8 @@ bool is_comparison_return(const code* c) noexcept {
   const std::size_t n = stack.size();
   stack.emplace_back(stack[n - 2]);
   stack.emplace_back(value::null_object_tag());
-  stack.emplace_back(stack[right ? n - 2 : n - 1]);
   stack.emplace_back(stack[right ? n - 1 : n - 2]);
+  stack.emplace_back(stack[right ? n - 2 : n - 1]);
 }
 
 [[gnu::noinline]] bool settle_comparison(value_vector& stack, comparison_return kind) {
@@ -101,6 +104,20 @@ gc_ptr<execution_context> construction_keeper(execution_context* self, gc_ptr<ex
 execution_context* materialize_light_frames(execution_context* self, gc_ptr<execution_context>* follow,
                                             light_frame_stack& frames, const code* current,
                                             int position, std::size_t base) {
+  // A comparison's operator method runs above a frame of its caller marked with the comparison:
+  // the code that takes the method's answer becomes a frame of its own between the two, as the
+  // contexts stand (the answer's slot is just below the method's locals).
+  for (std::size_t j = 0; j < frames.size(); ++j) {
+    if (frames[j].comparison == 0) continue;
+    const auto kind = static_cast<comparison_return>(frames[j].comparison - 1);
+    frames[j].comparison = 0;
+    light_frame taker;
+    taker.code_object = comparison_return_code(kind);
+    taker.instruction_pointer = 0;
+    taker.base = comparison_return_base(kind, (j + 1 < frames.size() ? frames[j + 1].base : base) - 1);
+    taker.callee_code.swap(frames[j].callee_code);
+    frames.insert(j + 1, std::move(taker));
+  }
   const std::size_t count = frames.size();
   std::vector<gc_ptr<execution_context>> made;
   made.reserve(count);

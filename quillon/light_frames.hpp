@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/garbage_collector.hpp"
 #include "quillon/class.hpp"
 #include "quillon/code.hpp"
 #include "quillon/execution_context.hpp"
@@ -28,6 +29,11 @@ struct light_frame {
   // until the result replaces it (see the call instruction). In the room beside the position, so
   // that a frame stays 32 bytes: two to a cache line.
   bool in_receiver = false;
+  // The callee is the operator method of a comparison made in the caller: 1 + the kind of code
+  // that takes its answer (see comparison_return_code), which the return settles in the caller at
+  // once, or 0. Frames that become contexts have that code as a frame of its own between the two
+  // (see materialize_light_frames). In the same room.
+  std::uint8_t comparison = 0;
   std::size_t base;          // the caller's first local
   // The callee's code, held while it runs when nothing on the stack holds it: a method's function
   // lives in its class's table, which the method itself may change.
@@ -52,6 +58,7 @@ public:
     f.instruction_pointer = position;
     f.base = base;
     f.in_receiver = false;
+    f.comparison = 0;
     return f;
   }
   [[gnu::always_inline]] void pop() noexcept {
@@ -60,6 +67,13 @@ public:
       gc_ptr<code> done;  // released here, inline
       done.swap(f.callee_code);
     }
+  }
+  // Puts f in at position `at`, the frames from there on one further in (the rare step of turning
+  // the frames into contexts).
+  void insert(std::size_t at, light_frame&& f) {
+    push(nullptr, 0, 0);
+    for (std::size_t k = count_ - 1; k > at; --k) slots_[k] = std::move(slots_[k - 1]);
+    slots_[at] = std::move(f);
   }
   void clear() noexcept {
     while (count_ > 0) pop();
@@ -100,8 +114,24 @@ inline bool keeps_receiver(const light_frame& f) noexcept { return f.instruction
 enum class comparison_return { same, negated, or_equal };
 constexpr int comparison_return_count = 3;
 
-// The code of that kind, made on first use.
-const code* comparison_return_code(comparison_return kind);
+// The code of that kind, made on first use. Read inline at every comparison: the codes' slots are
+// known once the first is made, and a slot the collector cleared at its shutdown reads null, which
+// makes the code again.
+namespace detail {
+extern const static_gc_ptr<code>* comparison_return_slots;
+}
+[[gnu::noinline]] const code* make_comparison_return_code(comparison_return kind);
+[[gnu::always_inline]] inline const code* comparison_return_code(comparison_return kind) {
+  if (const static_gc_ptr<code>* const slots = detail::comparison_return_slots) [[likely]]
+    if (const code* const c = slots[static_cast<int>(kind)].get()) [[likely]]
+      return c;
+  return make_comparison_return_code(kind);
+}
+// Where the locals of that code start when the method's answer is at `answer`: the answer itself,
+// or for <= and >= the b and the copy of a below it.
+[[gnu::always_inline]] inline std::size_t comparison_return_base(comparison_return kind, std::size_t answer) noexcept {
+  return kind == comparison_return::or_equal ? answer - 2 : answer;
+}
 // Whether c is one of those codes.
 bool is_comparison_return(const code* c) noexcept;
 // The kind of such a code, told by its instructions.
@@ -141,10 +171,11 @@ template <op O>
 
 // Pushes what the operator method of a comparison (eq ... ge) on [a, b] runs on in a light frame,
 // and answers the kind of code it returns to (see comparison_return_code), whose frame's locals
-// start at b's place: the method's arguments, last first (the other operand, then the instance),
+// start at b's place: the method's arguments in order (the instance, then the other operand),
 // above the slot its answer replaces. That slot is b's own, b moved out of it (a stays where it
 // is, as the value operator leaves it); for <= and >=, which go on to a == b, a slot above b and
-// a copy of a (push_or_equal_operands).
+// a copy of a (push_or_equal_operands). Each operand is copied or exchanged once: the exchange
+// leaves null where b stood.
 [[gnu::noinline]] void push_or_equal_operands(value_vector& stack, bool right);
 [[gnu::always_inline]] inline comparison_return push_comparison_operands(value_vector& stack, op which) {
   if (which == op::le || which == op::ge) [[unlikely]] {
@@ -154,11 +185,15 @@ template <op O>
   room_for(stack, 2);
   const std::size_t n = stack.size();
   if (which == op::gt) {
+    // [a, null, b, a]: b.op_lt(a).
+    stack.emplace_back(value::null_object_tag());
+    stack[n - 1].swap(stack[n]);
     stack.emplace_back(stack[n - 2], value::counted_inline());
-    stack.emplace_back(std::move(stack[n - 1]));
   } else {
-    stack.emplace_back(std::move(stack[n - 1]));
+    // [a, null, a, b]: a.op_lt(b) or a.op_eq(b).
     stack.emplace_back(stack[n - 2], value::counted_inline());
+    stack.emplace_back(value::null_object_tag());
+    stack[n - 1].swap(stack[n + 1]);
   }
   return which == op::ne ? comparison_return::negated : comparison_return::same;
 }

@@ -3560,6 +3560,12 @@ TEST_F(interpreter_fast_paths_calls, comparisons_of_script_classes_answer_as_the
       "function in_loop(n) { var xs = [n]; var i = 0; var below = 0; while (i < n) { xs.append(ord(i % 5));\n"
       "  if (xs[i] < xs[i + 1]) below += 1; i += 1; } return below; }\n"
       "function deep_lt(d) { return deep(d) < deep(0); }\n"
+      // Comparisons nested in operator methods, the innermost turning all their frames into
+      // contexts at once.
+      "class deep_watched : object { var d = 0; function op_init(d0) { this.d = d0; }\n"
+      "  function op_lt(o) { return this.d == 0 ? watched(1) <= watched(2) : deep_watched(this.d - 1) < o; } }\n"
+      "function deep_watched_lt(d) { var a = deep_watched(d); var b = deep_watched(0);\n"
+      "  return [a < b, a <= b, a > b, a >= b, deep_watched(d) < watched(0)]; }\n"
       "class link : object { var next = null; function op_lt(o) { return this.next == null ? true : this.next < o; } }\n"
       "function chain_lt(d) { var head = link(); while (d > 0) { head = link(:next head); d -= 1; } return head < 0; }\n"
       "function pairs(k) {\n"
@@ -3605,6 +3611,7 @@ TEST_F(interpreter_fast_paths_calls, comparisons_of_script_classes_answer_as_the
     EXPECT_EQ(call_stepwise("with_bonus", {value(5)}, followed, nullptr), "[false, true, false, false, false, false, ]");
     EXPECT_EQ(call_stepwise("in_loop", {value(50)}, followed, nullptr), "41");
     EXPECT_EQ(call_stepwise("deep_lt", {value(200)}, followed, nullptr), "true");
+    EXPECT_EQ(call_stepwise("deep_watched_lt", {value(3)}, followed, nullptr), "[true, true, true, true, true, ]");
     // Operator methods nested as deep as calls go: each ran as a native call of its own before,
     // whose native stack overflowed near ten thousand.
     EXPECT_EQ(call_stepwise("chain_lt", {value(20000)}, followed, nullptr), "true");
