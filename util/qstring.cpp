@@ -178,10 +178,11 @@ bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
 // unused, reclaimed or reused, never freed memory. A reader that misses for any reason (a table
 // being replaced, a racing reclaim) takes the locked path, which decides.
 namespace {
-// The memo of joined names (see qstring_pool::joined): sets of four ways, kept newest first. Four
-// ways rather than two: a program's recurring joins (keys built from a vocabulary) come near the
-// memo's size, and two ways lost a third of them to collisions within a set. Plain data, so a
-// thread's copy needs no set-up: 96 KiB of zeros in each thread's block.
+// The memo of joined names (see qstring_pool::joined): sets of four ways, the newest join and the
+// last one recalled in the first, the oldest made in the last. Four ways rather than two: a
+// program's recurring joins (keys built from a vocabulary) come near the memo's size, and two ways
+// lost a third of them to collisions within a set. Plain data, so a thread's copy needs no set-up:
+// 96 KiB of zeros in each thread's block.
 struct join_memo_way {
   const detail::qstring_entry* first;
   std::uintptr_t second;
@@ -548,11 +549,9 @@ public:
       return set[0].result;
     for (std::size_t w = 1; w < join_memo_ways; ++w) {
       if (set[w].first == ea && set[w].second == second && set[w].result) {
-        // Moved to the front, the ways before it one place back: the set stays newest first.
-        const join_memo_way found = set[w];
-        for (; w > 0; --w) set[w] = set[w - 1];
-        set[0] = found;
-        return found.result;
+        // Swapped to the front (moving every way back would cost more than the order it keeps).
+        std::swap(set[0], set[w]);
+        return set[0].result;
       }
     }
     return nullptr;
