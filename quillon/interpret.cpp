@@ -151,9 +151,13 @@ namespace {
     stack.pop_back();
     return;
   }
-  value joined(b.is_qstring() ? a + b.plain_qstring() : joined_with_decimal(a, b.plain_int()));
+  // The joined name takes a's place as it is (a string's place holds a string): no value is made
+  // and swapped in, and a failing join leaves a as it was.
+  if (b.is_qstring())
+    a = a + b.plain_qstring();
+  else
+    a = joined_with_decimal(a, b.plain_int());
   stack.pop_back();
-  stack.back().swap(joined);
 }
 
 }  // namespace

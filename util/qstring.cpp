@@ -178,15 +178,19 @@ bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
 // unused, reclaimed or reused, never freed memory. A reader that misses for any reason (a table
 // being replaced, a racing reclaim) takes the locked path, which decides.
 namespace {
-// The memo of joined names (see qstring_pool::joined): sets of two ways, the newest join in the
-// first. Plain data, so a thread's copy needs no set-up: 96 KiB of zeros in each thread's block.
+// The memo of joined names (see qstring_pool::joined): sets of four ways, the newest join and the
+// last one recalled in the first, the oldest made in the last. Four ways rather than two: a
+// program's recurring joins (keys built from a vocabulary) come near the memo's size, and two ways
+// lost a third of them to collisions within a set. Plain data, so a thread's copy needs no set-up:
+// 96 KiB of zeros in each thread's block.
 struct join_memo_way {
   const detail::qstring_entry* first;
   std::uintptr_t second;
   detail::qstring_entry* result;
 };
-constexpr std::size_t join_memo_sets = 2048;
-constinit thread_local join_memo_way join_memo[2 * join_memo_sets] = {};
+constexpr std::size_t join_memo_ways = 4;
+constexpr std::size_t join_memo_sets = 1024;
+constinit thread_local join_memo_way join_memo[join_memo_ways * join_memo_sets] = {};
 
 // The pool's tombstone (see qstring_pool::tombstone): only its address is used, so plain bytes
 // serve (an entry holds a std::string, which not every standard library builds at compile time).
@@ -537,27 +541,32 @@ public:
   static join_memo_way* memo_set(const entry* ea, std::uintptr_t second) noexcept {
     const std::uint64_t h = (reinterpret_cast<std::uintptr_t>(ea) >> 6) * 0x9e3779b97f4a7c15ull ^
                             second * 0xc2b2ae3d27d4eb4full;
-    return &join_memo[2 * (static_cast<std::size_t>(h >> 40) & (join_memo_sets - 1))];
+    return &join_memo[join_memo_ways * (static_cast<std::size_t>(h >> 40) & (join_memo_sets - 1))];
   }
   // The remembered join of ea (not null) and second, or null (a mark of chain_step's is none).
   static entry* recalled(join_memo_way* set, const entry* ea, std::uintptr_t second) noexcept {
     if (set[0].first == ea && set[0].second == second) [[likely]]
       return set[0].result;
-    if (set[1].first == ea && set[1].second == second && set[1].result) {
-      std::swap(set[0], set[1]);
-      return set[0].result;
+    for (std::size_t w = 1; w < join_memo_ways; ++w) {
+      if (set[w].first == ea && set[w].second == second && set[w].result) {
+        // Swapped to the front (moving every way back would cost more than the order it keeps).
+        std::swap(set[0], set[w]);
+        return set[0].result;
+      }
     }
     return nullptr;
   }
 
-  // Pairs a chain's step met once (see chain_step): a way with no result. Only the second way
+  // Pairs a chain's step met once (see chain_step): a way with no result. Only the last way
   // takes a mark, and only over another mark or nothing, so that marks of one-off joins never
   // push out a remembered join.
   static bool marked_once(const join_memo_way* set, const entry* ea, std::uintptr_t second) noexcept {
-    return set[1].first == ea && set[1].second == second && set[1].result == nullptr;
+    const join_memo_way& last = set[join_memo_ways - 1];
+    return last.first == ea && last.second == second && last.result == nullptr;
   }
   static void mark_once(join_memo_way* set, const entry* ea, std::uintptr_t second) noexcept {
-    if (set[1].result == nullptr) set[1] = {ea, second, nullptr};
+    join_memo_way& last = set[join_memo_ways - 1];
+    if (last.result == nullptr) last = {ea, second, nullptr};
   }
 
   static qstring joined(const qstring& a, const qstring* b, std::int32_t b_int) {
@@ -578,8 +587,8 @@ public:
     if ((ea && ea->id == detail::partial_id) || (eb && eb->id == detail::partial_id)) [[unlikely]]
       return made;
     if (memo && (!eb || is_pinned(eb)) && is_pinned(made.entry_)) {
-      // The newest join takes the first way; the one it displaces the second.
-      set[1] = set[0];
+      // The newest join takes the first way; the others move one way back, the last one's going.
+      for (std::size_t w = join_memo_ways - 1; w > 0; --w) set[w] = set[w - 1];
       set[0] = {ea, second, made.entry_};
     }
     return made;

@@ -10,7 +10,9 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -873,6 +875,74 @@ TEST_F(dict_test, EveryEntryOfATableLiesInOneCacheLine) {
       expect_entries_on_lines(copy, n);
     }
   }
+}
+
+TEST_F(dict_test, TablesMadeAndDroppedInTurnOnSeveralThreadsKeepTheirOwnEntries) {
+  // Freed blocks of small tables are handed to the next table of their size: tables of several
+  // sizes (more sizes than a thread keeps) made, kept a while and dropped out of turn, some made on
+  // one thread and dropped on another, must each keep their own entries, on lines.
+  using table = dict_object::table_type;
+  // Ints and strings for keys.
+  const auto key = [](std::int32_t k) { return k % 2 ? value(k) : value(qstring(std::to_string(k).append(" k"))); };
+  const auto fill = [&](table& t, std::int32_t keys, std::int32_t tag) {
+    for (std::int32_t k = 0; k < keys; ++k) t.insert_or_assign(key(k), value(tag * 1000 + k));
+  };
+  const auto intact = [&](const table& t, std::int32_t keys, std::int32_t tag) {
+    if (t.size() != static_cast<std::size_t>(keys)) return false;
+    for (std::int32_t k = 0; k < keys; ++k) {
+      const auto it = t.find(key(k));
+      if (it == t.end() || !(it->second == value(tag * 1000 + k))) return false;
+      if (reinterpret_cast<std::uintptr_t>(&*it) % 32 != 0) return false;
+    }
+    return true;
+  };
+  constexpr std::int32_t sizes[] = {1, 5, 20, 30, 60, 100, 3};
+  struct made {
+    std::unique_ptr<table> t;
+    std::int32_t keys;
+    std::int32_t tag;
+  };
+  const auto work = [&](std::int32_t seed, std::vector<made>& handed_on) {
+    std::vector<made> live;
+    bool all_intact = true;
+    for (std::int32_t round = 0; round < 400; ++round) {
+      const std::int32_t keys = sizes[(round * 5 + seed) % std::size(sizes)];
+      auto t = std::make_unique<table>();
+      fill(*t, keys, round);
+      live.push_back({std::move(t), keys, round});
+      // Drop one now and then, from the middle, after checking every one still held.
+      if (round % 3 == 2) {
+        for (const made& m : live) all_intact = all_intact && intact(*m.t, m.keys, m.tag);
+        live.erase(live.begin() + static_cast<std::ptrdiff_t>((round + seed) % live.size()));
+      }
+      if (round % 50 == 49 && !live.empty()) {
+        handed_on.push_back(std::move(live.back()));
+        live.pop_back();
+      }
+    }
+    for (const made& m : live) all_intact = all_intact && intact(*m.t, m.keys, m.tag);
+    return all_intact;
+  };
+  std::vector<made> from_main;
+  EXPECT_TRUE(work(0, from_main));
+  bool threads_intact[3] = {};
+  std::vector<made> from_threads[3];
+  std::vector<std::thread> threads;
+  for (std::int32_t i = 0; i < 3; ++i)
+    threads.emplace_back([&, i] {
+      // The main thread's tables are dropped here, on another thread.
+      if (i == 0) from_main.clear();
+      threads_intact[i] = work(i + 1, from_threads[i]);
+    });
+  for (std::thread& t : threads) t.join();
+  for (std::int32_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(threads_intact[i]) << "thread " << i;
+    for (const made& m : from_threads[i]) EXPECT_TRUE(intact(*m.t, m.keys, m.tag)) << "handed on from thread " << i;
+  }
+  // Tables made on the threads, which have ended, dropped here.
+  for (auto& handed : from_threads) handed.clear();
+  std::vector<made> again;
+  EXPECT_TRUE(work(7, again));
 }
 
 TEST_F(dict_test, LargeIntKeyedDictsReadInARunAnswerEveryKey) {
