@@ -872,7 +872,7 @@ template <std::uint8_t kind>
 // the number it was compared from on top (which holds nothing to release): the result in that
 // number's place, and how far the position moves to t or past it (see chain_result_end). A jump at
 // t that takes the result at once drops it unwritten.
-int link_end(value_vector& stack, const code& c, int ip, int t, bool truth) {
+[[gnu::always_inline]] inline int link_end(value_vector& stack, const code& c, int ip, int t, bool truth) {
   const std::uint8_t* const ops = c.built_dispatch_ops();
   if (static_cast<unsigned>(t) < static_cast<unsigned>(c.size()) && (ops[t] == fused_jf || ops[t] == fused_jt)) {
     const int next = truth == (ops[t] == fused_jt) ? static_cast<int>(little_endian_u16(c.instructions().data() + t + 1))

@@ -22,6 +22,7 @@
 #include "quillon/global_context.hpp"
 #include "quillon/interpreter_internal.hpp"
 #include "quillon/list.hpp"
+#include "quillon/value_object.hpp"
 #include "quillon/value_support.hpp"
 #include "util/log.hpp"
 #include "util/predefined_names.hpp"
@@ -206,6 +207,15 @@ bool execution_context::arith_on_stack(value_vector& stack, std::size_t base, op
   if (n >= base + 2) {
     const object* const a = stack[n - 2].object_pointer_inline();
     if (a && &typeid(*a) == &typeid(class_instance)) return false;
+    // Vectors and boxes moved and scaled (positions, hitboxes) without the operator method's call.
+    const int method = which == op::add        ? pn::op_add
+                       : which == op::subtract ? pn::op_subtract
+                       : which == op::multiply ? pn::op_multiply
+                                               : pn::op_divide;
+    if (a && value_object_arith_in_place(stack[n - 2], stack[n - 1], method)) {
+      stack.pop_back();
+      return true;
+    }
   }
   if (n <= base) fail_underflow();
   const value b(std::move(stack.back()));

@@ -355,7 +355,7 @@
   QUILLON_FUSED_CASE(name) {                                                                      \
     const std::size_t target = base + u16_at(0), n = stack->size();                               \
     if (target < n) {                                                                             \
-      if (target + 1 != n) (*stack)[target] = std::move(stack->back());                           \
+      if (target + 1 != n) (*stack)[target].take_from_dropped(stack->back());                     \
       stack->pop_back();                                                                          \
       ip += QUILLON_PAST(name);                                                                   \
       QUILLON_NEXT_IN;                                                                            \

@@ -124,6 +124,12 @@ void value::swap_counted(value& other) noexcept {
 }
 
 void value::assign(const value& other) {
+  // An object over an object (instances and records moved about in lists and dicts): the
+  // pointer's own assignment, which takes the new count before dropping the old one.
+  if (tag_ == 4 && other.tag_ == 4) {
+    o_ = other.o_;
+    return;
+  }
   // A pinned name over a string (names moved about in lists and dicts): nothing to count, so the
   // word is written and the old name given back (onto itself too: a pinned name gives back nothing).
   // Only this way is here, so that it needs no stack frame.

@@ -183,6 +183,20 @@ public:
     tag_ = 0;
   }
 
+  // Assignment from a value dropped right after it (the stack's top stored into a local and
+  // popped): plain kinds copied, anything else exchanged with this value's old payload, which is
+  // then released inline, so that a pinned name or a tracked object over another costs no call.
+  // other is left to be dropped.
+  [[gnu::always_inline]] void take_from_dropped(value& other) noexcept {
+    if (holds_no_reference() && other.holds_no_reference()) [[likely]] {
+      tag_ = other.tag_;
+      copy_plain(other);
+      return;
+    }
+    swap(other);
+    other.release_inline();
+  }
+
   [[gnu::always_inline]] value& operator=(const value& other) {
     if (holds_no_reference() && other.holds_no_reference()) {
       if (tag_ != other.tag_) tag_ = other.tag();

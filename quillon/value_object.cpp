@@ -257,6 +257,62 @@ value box_object<T, N>::get_attribute(const qstring& name) const {
   }
 }
 
+namespace {
+
+// The operand of a vector's + and - that needs no conversion: a vector object of the same N.
+template <std::size_t N>
+const vector<int, N>* plain_vector(const value& v) {
+  const object* const t = v.object_pointer_inline();
+  if (!t || &typeid(*t) != &typeid(vector_object<int, N>)) return nullptr;
+  return &static_cast<const vector_object<int, N>&>(*t).get();
+}
+
+template <std::size_t N>
+bool vector_arith(const vector<int, N>& self, value& a, const value& b, int method) {
+  if (method == pn::op_multiply) {
+    if (!b.is_plain_int()) return false;
+    a = make_object_value(scale(self, b.plain_int()));
+    return true;
+  }
+  const vector<int, N>* const v = plain_vector<N>(b);
+  if (!v) return false;
+  a = make_object_value(method == pn::op_add ? add(self, *v) : subtract(self, *v));
+  return true;
+}
+
+template <std::size_t N>
+bool box_arith(const box<int, N>& self, value& a, const value& b, int method) {
+  if (method == pn::op_multiply) {
+    if (!b.is_plain_int()) return false;
+    a = make_object_value(box<int, N>{scale(self.min, b.plain_int()), scale(self.max, b.plain_int())});
+    return true;
+  }
+  const vector<int, N>* const v = plain_vector<N>(b);
+  if (!v) return false;
+  a = make_object_value(method == pn::op_add ? box<int, N>{add(self.min, *v), add(self.max, *v)}
+                                             : box<int, N>{subtract(self.min, *v), subtract(self.max, *v)});
+  return true;
+}
+
+}  // namespace
+
+bool value_object_arith_in_place(value& a, const value& b, int method) {
+  if (method != pn::op_add && method != pn::op_subtract && method != pn::op_multiply) return false;
+  const object* const t = a.object_pointer_inline();
+  if (!t) return false;
+  const std::type_info& type = typeid(*t);
+  // (The result is made before the assignment lets go of the object that self reads.)
+  if (&type == &typeid(vector_object<int, 2>))
+    return vector_arith(static_cast<const vector_object<int, 2>&>(*t).get(), a, b, method);
+  if (&type == &typeid(vector_object<int, 3>))
+    return vector_arith(static_cast<const vector_object<int, 3>&>(*t).get(), a, b, method);
+  if (&type == &typeid(box_object<int, 2>))
+    return box_arith(static_cast<const box_object<int, 2>&>(*t).get(), a, b, method);
+  if (&type == &typeid(box_object<int, 3>))
+    return box_arith(static_cast<const box_object<int, 3>&>(*t).get(), a, b, method);
+  return false;
+}
+
 template class value_object<vec2>;
 template class value_object<vec3>;
 template class value_object<box2>;

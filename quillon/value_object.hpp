@@ -81,6 +81,12 @@ public:
   value get_attribute(const qstring& name) const override;
 };
 
+// `a + b`, `a - b` or `a * b` (method: pn::op_add, pn::op_subtract or pn::op_multiply) for a vector
+// or box in a and an operand its method takes as it is (a vector of the same N for + and -, an
+// int for *): the new object replaces a, exactly as the operator method answers, without its call.
+// Whether it was done; anything else changes nothing and is left to the operator method.
+bool value_object_arith_in_place(value& a, const value& b, int method);
+
 extern template class value_object<vector<int, 2>>;
 extern template class value_object<vector<int, 3>>;
 extern template class value_object<box<int, 2>>;

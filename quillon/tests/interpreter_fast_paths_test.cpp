@@ -2282,6 +2282,47 @@ function holder_test(state) {
   EXPECT_THROW(eval("state_step(2.5, 'x')"), error);
 }
 
+// A local stored over by every pair of kinds (a name, a joined string, an instance, a list, an
+// object from outside, a vector, an int, null) holds what it was given, and every value stored
+// over is released once: the object from outside has its own count back when the call returns.
+TEST_F(interpreter_fast_paths_fused, locals_stored_over_by_any_kind_hold_and_release_as_assignment_does) {
+  import_module("stores", R"(
+class stored : object { var n = 1; }
+function stores(p) {
+  var kinds = ['name', 'line ' + p.size, stored(), [1, 2], p, vec(1, 2), 7, null];
+  var out = [p];  # not constant: a new list on every call
+  out.pop();
+  var i = 0;
+  while (i < kinds.size) {
+    var j = 0;
+    while (j < kinds.size) {
+      var x = kinds[i];
+      var y = x;
+      x = kinds[j];
+      y = x;
+      out.append(y);
+      j += 1;
+    }
+    i += 1;
+  }
+  return out;
+}
+)");
+  const gc_ptr<list_object> outside = list_object::make({value(5), value(6)});
+  env->define_builtin(qstring("outside"), value(object_ptr(outside)));
+  const value first = eval("stores(outside)");
+  const std::uint64_t count = outside->ref_count;
+  const value out = eval("stores(outside)");
+  const auto& elements = out.to_non_null_ptr<list_object>()->elements();
+  ASSERT_EQ(elements.size(), 64u);
+  // Row i, column j holds kind j.
+  for (std::size_t k = 0; k < 64; ++k) EXPECT_EQ(elements[k], elements[k % 8]) << k;
+  EXPECT_EQ(elements[4].object_pointer(), outside.get());
+  EXPECT_EQ(elements[1], value(qstring("line 2")));
+  // Each answer holds the outside list 8 times, and nothing else keeps a count of it.
+  EXPECT_EQ(outside->ref_count, count + 8);
+}
+
 TEST_F(interpreter_fast_paths_fused, int_division_and_modulus_take_the_value_rules) {
   const std::int32_t min = std::numeric_limits<std::int32_t>::min(), max = std::numeric_limits<std::int32_t>::max();
   const std::int32_t xs[] = {7, -7, 6, -6, 0, 1, -1, min, max, min + 1};

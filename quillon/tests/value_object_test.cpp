@@ -178,6 +178,58 @@ TEST(value_objects, argument_errors) {
   EXPECT_EQ(capture([&] { (void)(v == value(1)); }).message, "type error: not an object");
 }
 
+// The interpreter's direct + - * of vectors and boxes answers what the operator method answers, a
+// new object each time, and declines every operand the method would convert or refuse (the method
+// then raises its error as before).
+TEST(value_objects, arithmetic_in_place_answers_as_the_operator_methods) {
+  const value v(vec2{int_max, -7});
+  const value v3(vec3{1, 2, 3});
+  const value b(box2{{-3, 1}, {5, 7}});
+  const value b3(box3{{0, 0, -1}, {2, 3, 1}});
+  const value step(vec2{1, 2});
+  const struct {
+    value target;
+    int method;
+    value arg;
+    bool direct;
+  } cases[] = {
+      {v, pn::op_add, step, true},
+      {v, pn::op_subtract, step, true},
+      {v, pn::op_multiply, value(-2), true},
+      {v3, pn::op_add, value(vec3{1, 1, int_max}), true},
+      {v3, pn::op_multiply, value(3), true},
+      {b, pn::op_add, step, true},
+      {b, pn::op_subtract, step, true},
+      {b, pn::op_multiply, value(int_max), true},
+      {b3, pn::op_subtract, v3, true},
+      {b3, pn::op_multiply, value(0), true},
+      {v, pn::op_add, v3, false},
+      {v, pn::op_add, b, false},
+      {v, pn::op_multiply, value(1.5), false},
+      {v, pn::op_multiply, step, false},
+      {v, pn::op_add, value(3), false},
+      {b, pn::op_add, b, false},
+      {b, pn::op_multiply, value(true), false},
+      {v, pn::op_divide, value(2), false},
+      {b, pn::op_divide, value(2), false},
+      {value(3), pn::op_add, value(4), false},
+      {value(test::make_probe()), pn::op_add, step, false},
+  };
+  for (const auto& c : cases) {
+    const qstring method = qstring::predefined(c.method);
+    value a = c.target;
+    ASSERT_EQ(value_object_arith_in_place(a, c.arg, c.method), c.direct) << c.target << " " << method << " " << c.arg;
+    if (!c.direct) {
+      EXPECT_EQ(a.object_pointer(), c.target.object_pointer());  // untouched
+      continue;
+    }
+    EXPECT_NE(a.object_pointer(), c.target.object_pointer());
+    EXPECT_EQ(typeid(*a.object_pointer()), typeid(*c.target.object_pointer()));
+    EXPECT_EQ(a.to_string(), call_on(c.target, method.text().c_str(), c.arg).to_string())
+        << c.target << " " << method << " " << c.arg;
+  }
+}
+
 // --- saving and loading ------------------------------------------------------------------------
 
 template <class T>
