@@ -62,7 +62,6 @@ private:
 dict_object::dict_object(table_type&& table) : table_(std::move(table)) {
   for (const entry_type& e : table_) {
     if (!e.first.is_int()) continue;
-    table_int_low_ = std::min(table_int_low_, e.first.plain_int());
     table_int_high_ = std::max(table_int_high_, e.first.plain_int());
   }
 }
@@ -122,13 +121,12 @@ const value* dict_object::find_int(std::int32_t k) const noexcept {
 
 const value* dict_object::find_int_value(std::int32_t k) const noexcept {
   if (run_.covers(k)) return &run_.at(k);
-  if (k < table_int_low_ || k > table_int_high_) return nullptr;
   const entry_type* const e = find_int_entry(k);
   return e ? &e->second : nullptr;
 }
 
 bool dict_object::table_holds_int(std::int32_t k) const noexcept {
-  return k >= table_int_low_ && k <= table_int_high_ && table_.find(k) != table_.end();
+  return k <= table_int_high_ && table_.find(k) != table_.end();
 }
 
 bool dict_object::runs_on(std::int32_t k) const noexcept {
@@ -146,7 +144,6 @@ std::int64_t dict_object::least_table_int_from(std::int32_t k) const noexcept {
 }
 
 void dict_object::note_int_added(std::int32_t k) noexcept {
-  table_int_low_ = std::min(table_int_low_, k);
   table_int_high_ = std::max(table_int_high_, k);
   counting_up_ = std::int64_t{k} == std::int64_t{last_added_int_} + 1 ? counting_up_ + 1 : 0;
   last_added_int_ = k;
@@ -160,7 +157,6 @@ void dict_object::hand_over_run() const {
     if (table_.size() >= table_.max_load()) by_key_.forget();
     const auto result = self.table_.try_emplace(value(k), std::move(v));
     by_key_.added(&*result.first);
-    table_int_low_ = std::min(table_int_low_, k);
     table_int_high_ = std::max(table_int_high_, k);
   });
   last_added_int_ = last;  // a key counting on from the run starts the next one
@@ -459,7 +455,6 @@ value dict_object::call_method(const gc_ptr<execution_context>& context, const q
         use_guard guard(*this, false);
         merged->table_ = table_;
         merged->by_key_.forget();
-        merged->table_int_low_ = table_int_low_;
         merged->table_int_high_ = table_int_high_;
       }
       for (auto& [k, v] : other->entries()) merged->insert(std::move(k), std::move(v), false);

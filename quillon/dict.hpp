@@ -342,7 +342,7 @@ private:
   // The value of int key k, from the run or the table; null when neither holds k. The table may be
   // read.
   const value* find_int_value(std::int32_t k) const noexcept;
-  // Whether the table holds int key k (one probe, only when k lies between its int keys).
+  // Whether the table holds int key k (one probe, only when k is not above its int keys).
   bool table_holds_int(std::int32_t k) const noexcept;
   // Whether a new int key k goes to the run: it continues the run, or starts one after enough keys
   // added one by one counting up.
@@ -357,7 +357,7 @@ private:
   // The least int key from k on that the table may hold, for a run starting at k: keys of the run
   // below it need no probe of the table. Found by a walk over a small table; for a large one, k.
   std::int64_t least_table_int_from(std::int32_t k) const noexcept;
-  // Notes an int key added to the table: its bounds, and the keys counting up for runs_on.
+  // Notes an int key added to the table: the greatest, and the keys counting up for runs_on.
   void note_int_added(std::int32_t k) noexcept;
   // table_.try_emplace, with the listing by key told of the entry added, or forgotten when the
   // table may grow.
@@ -407,8 +407,8 @@ private:
   // table or in the run, never both; while the run holds keys, nothing reads or changes the table
   // (in_use_ is 0).
   mutable dict_int_run run_;
-  // The least and greatest int key in the table (least > greatest while it has none).
-  mutable std::int32_t table_int_low_ = INT32_MAX;
+  // The greatest int key in the table (the least int while it has none): a run above it needs no
+  // probe of the table.
   mutable std::int32_t table_int_high_ = INT32_MIN;
   // The int key added last, how many keys before it were added one by one counting up to it, and
   // how many such keys start a run. A run broken by a key that does not continue it doubles the
