@@ -151,7 +151,8 @@ void dict_object::note_int_added(std::int32_t k) noexcept {
 
 void dict_object::hand_over_run() const {
   dict_object& self = const_cast<dict_object&>(*this);  // see the declaration
-  recent_.forget();  // the table's entries may move
+  // The table's entries may move.
+  recent_.forget();
   const std::int32_t last = run_.last_key();
   run_.hand_over([&](std::int32_t k, value& v) {
     if (table_.size() >= table_.max_load()) by_key_.forget();

@@ -54,6 +54,7 @@ public:
       values_.clear();
       start_ = 0;
       first_ = k;
+      if (values_.capacity() == 0) values_.reserve(16);  // not one block for each of the first few keys
     }
     values_.push_back(v);
     ++count_;
@@ -87,9 +88,9 @@ public:
 private:
   // Laid out as the table's block is: a run of millions of keys on large pages.
   std::vector<value, cache_line_allocator<value>> values_;
-  std::size_t start_ = 0;     // the place of key first_ in values_
-  std::int32_t first_ = 0;    // the run's first key still held
-  std::uint32_t count_ = 0;   // the keys held
+  std::size_t start_ = 0;    // the place of key first_ in values_
+  std::int32_t first_ = 0;   // the run's first key still held
+  std::uint32_t count_ = 0;  // the keys held
 };
 
 }  // namespace fenmoor::quillon

@@ -1049,13 +1049,22 @@ TEST_F(dict_test, IntKeysCountingUpKeepTheTablesOrderAndValues) {
     std::vector<step> steps;
   } shapes[] = {
       {"after a key past them, as a literal leaves it", {{step::set_one, 3000}, {step::count_up, 0, 3000}}},
-      {"from a thousand, the order read now and then", {{step::count_up, 1000, 700}, {step::keys}, {step::count_up, 1700, 900}, {step::keys}, {step::count_up, 2600, 30}}},
+      {"from a thousand, the order read now and then",
+       {{step::count_up, 1000, 700},
+        {step::keys},
+        {step::count_up, 1700, 900},
+        {step::keys},
+        {step::count_up, 2600, 30}}},
       {"a name between two counts", {{step::count_up, 0, 400}, {step::name}, {step::count_up, 400, 400}}},
-      {"rows with gaps", {{step::count_up, 0, 40}, {step::count_up, 256, 40}, {step::count_up, 512, 40}, {step::count_up, 768, 40}}},
+      {"rows with gaps",
+       {{step::count_up, 0, 40}, {step::count_up, 256, 40}, {step::count_up, 512, 40}, {step::count_up, 768, 40}}},
       {"through keys a small table holds", {{step::set_one, 50}, {step::set_one, 90}, {step::count_up, 0, 200}}},
-      {"through a key a large table holds", {{step::count_up, -500, 100}, {step::name}, {step::set_one, 300}, {step::count_up, 250, 100}}},
-      {"up to the largest int", {{step::count_up, INT32_MAX - 60, 61}, {step::set_one, INT32_MIN}, {step::count_up, INT32_MIN + 1, 30}}},
-      {"made missing and set again", {{step::count_up, 0, 100}, {step::miss, 70}, {step::count_up, 100, 100}, {step::set_one, 70}}},
+      {"through a key a large table holds",
+       {{step::count_up, -500, 100}, {step::name}, {step::set_one, 300}, {step::count_up, 250, 100}}},
+      {"up to the largest int",
+       {{step::count_up, INT32_MAX - 60, 61}, {step::set_one, INT32_MIN}, {step::count_up, INT32_MIN + 1, 30}}},
+      {"made missing and set again",
+       {{step::count_up, 0, 100}, {step::miss, 70}, {step::count_up, 100, 100}, {step::set_one, 70}}},
       {"an object key read between", {{step::count_up, 0, 100}, {step::object_key}, {step::count_up, 100, 100}}},
   };
   for (const auto& shape : shapes) {
@@ -1082,7 +1091,8 @@ TEST_F(dict_test, IntKeysCountingUpKeepTheTablesOrderAndValues) {
         }
       ASSERT_EQ(key_names(d), [&] {
         std::vector<std::string> names;
-        for (const value& k : model_keys(model)) names.push_back(std::to_string(static_cast<int>(k.kind())) + ":" + k.to_string());
+        for (const value& k : model_keys(model))
+          names.push_back(std::to_string(static_cast<int>(k.kind())) + ":" + k.to_string());
         return names;
       }());
     };
@@ -1094,18 +1104,24 @@ TEST_F(dict_test, IntKeysCountingUpKeepTheTablesOrderAndValues) {
             if (k % 3 == 0) set(value(static_cast<std::int32_t>(k)), ++counter);  // set again in place
           }
           break;
-        case step::set_one: set(value(s.from), ++counter); break;
+        case step::set_one:
+          set(value(s.from), ++counter);
+          break;
         case step::name:
           ++counter;
           set(str(("name" + std::to_string(counter)).c_str()), counter);
           break;
-        case step::keys: ASSERT_NO_FATAL_FAILURE(expect_as_the_model()); break;
+        case step::keys:
+          ASSERT_NO_FATAL_FAILURE(expect_as_the_model());
+          break;
         case step::miss:
           d->set(value(s.from), value());
           model.insert_or_assign(value(s.from), -1);
           ints[s.from] = -1;
           break;
-        case step::object_key: EXPECT_TRUE(d->lookup(obj(make_dict({}))).is_invalid()); break;
+        case step::object_key:
+          EXPECT_TRUE(d->lookup(obj(make_dict({}))).is_invalid());
+          break;
       }
     }
     // The dict alone, and its saved form loaded back against the model loaded the same way.
