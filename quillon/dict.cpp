@@ -59,11 +59,10 @@ private:
   bool changing_;
 };
 
+// A table handed over whole (a literal's, dict(...)'s) may hold any int key: a run above its
+// keys finds out by walking it, when one starts, rather than every literal walking its table.
 dict_object::dict_object(table_type&& table) : table_(std::move(table)) {
-  for (const entry_type& e : table_) {
-    if (!e.first.is_int()) continue;
-    table_int_high_ = std::max(table_int_high_, e.first.plain_int());
-  }
+  if (!table_.empty()) table_int_high_ = INT32_MAX;
 }
 
 dict_object::dict_object(deserializer& in) : object(in) {

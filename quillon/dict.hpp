@@ -407,8 +407,8 @@ private:
   // table or in the run, never both; while the run holds keys, nothing reads or changes the table
   // (in_use_ is 0).
   mutable dict_int_run run_;
-  // The greatest int key in the table (the least int while it has none): a run above it needs no
-  // probe of the table.
+  // No int key in the table is greater (the least int while it has none; the greatest for a table
+  // handed over whole): a run above it needs no probe of the table.
   mutable std::int32_t table_int_high_ = INT32_MIN;
   // The int key added last, how many keys before it were added one by one counting up to it, and
   // how many such keys start a run. A run broken by a key that does not continue it doubles the
