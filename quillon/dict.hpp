@@ -9,7 +9,10 @@
 // iteration and of saving is the table's own, neither sorted nor insertion order: it follows from
 // the hashes, the order in which the keys arrived and the table's growth, so the same operations
 // give the same order in every run and after loading. An entry holding the invalid value counts
-// as missing for lookups but keeps its place; only native code can store one.
+// as missing for lookups but keeps its place; only native code can store one. Int keys added one by
+// one counting up wait beside the table, as a list, until its order is read or another key comes
+// (dict_int_run.hpp); they then go into it in the order they came, which leaves the order as if
+// each had gone in at once.
 //
 // Methods (call_method; a missing required argument fails "not enough arguments"):
 //   "empty"              bool
