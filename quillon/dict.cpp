@@ -1,5 +1,6 @@
 #include "quillon/dict.hpp"
 
+#include <algorithm>
 #include <climits>
 
 #include "core/garbage_collector.hpp"
@@ -32,6 +33,8 @@ constexpr std::int64_t read_ahead_distance = 8;
 class dict_object::use_guard {
 public:
   use_guard(const dict_object& d, bool changing) : d_(d), changing_(changing) {
+    // Whatever takes a guard reads or changes the table as a whole: a run of int keys goes first.
+    if (!d.run_.empty() && d.in_use_ == 0) d.hand_over_run();
     if (changing) {
       if (d.in_use_ != 0) FENMOOR_THROW(error("dict changed during lookup"));
       d.in_use_ = -1;
@@ -56,7 +59,11 @@ private:
   bool changing_;
 };
 
-dict_object::dict_object(table_type&& table) : table_(std::move(table)) {}
+// A table handed over whole (a literal's, dict(...)'s) may hold any int key: a run above its
+// keys finds out by walking it, when one starts, rather than every literal walking its table.
+dict_object::dict_object(table_type&& table) : table_(std::move(table)) {
+  if (!table_.empty()) table_int_high_ = INT32_MAX;
+}
 
 dict_object::dict_object(deserializer& in) : object(in) {
   serialization_detail::decoder& dec = in.decoder();
@@ -101,15 +108,65 @@ value dict_object::lookup_general(const value& k) const {
 value dict_object::lookup_int(std::int32_t k) const {
   if (in_use_ < 0) fail_read_while_changing();
   if (table_.size() >= read_ahead_size) read_ahead(k);
-  const entry_type* const e = find_int_entry(k);
-  return e ? e->second : value();
+  const value* const found = find_int_value(k);
+  return found ? *found : value();
 }
 
 const value* dict_object::find_int(std::int32_t k) const noexcept {
   if (in_use_ < 0) return nullptr;
   if (table_.size() >= read_ahead_size) read_ahead(k);
+  return find_int_value(k);
+}
+
+const value* dict_object::find_int_value(std::int32_t k) const noexcept {
+  if (run_.covers(k)) return &run_.at(k);
   const entry_type* const e = find_int_entry(k);
   return e ? &e->second : nullptr;
+}
+
+bool dict_object::table_holds_int(std::int32_t k) const noexcept {
+  return k <= table_int_high_ && table_.find(k) != table_.end();
+}
+
+bool dict_object::runs_on(std::int32_t k) const noexcept {
+  if (!run_.empty()) return run_.continues(k);
+  return counting_up_ >= counting_up_for_run_ && std::int64_t{k} == std::int64_t{last_added_int_} + 1;
+}
+
+std::int64_t dict_object::least_table_int_from(std::int32_t k) const noexcept {
+  if (k > table_int_high_) return std::int64_t{INT32_MAX} + 1;
+  if (table_.size() > 64) return k;
+  std::int64_t least = std::int64_t{INT32_MAX} + 1;
+  for (const entry_type& e : table_)
+    if (e.first.is_int() && e.first.plain_int() >= k) least = std::min<std::int64_t>(least, e.first.plain_int());
+  return least;
+}
+
+void dict_object::note_int_added(std::int32_t k) noexcept {
+  table_int_high_ = std::max(table_int_high_, k);
+  counting_up_ = std::int64_t{k} == std::int64_t{last_added_int_} + 1 ? counting_up_ + 1 : 0;
+  last_added_int_ = k;
+}
+
+void dict_object::hand_over_run() const {
+  dict_object& self = const_cast<dict_object&>(*this);  // see the declaration
+  // The table's entries may move.
+  recent_.forget();
+  const std::int32_t last = run_.last_key();
+  run_.hand_over([&](std::int32_t k, value& v) {
+    if (table_.size() >= table_.max_load()) by_key_.forget();
+    const auto result = self.table_.try_emplace(value(k), std::move(v));
+    by_key_.added(&*result.first);
+    table_int_high_ = std::max(table_int_high_, k);
+  });
+  last_added_int_ = last;  // a key counting on from the run starts the next one
+  recent_.reopen();
+}
+
+void dict_object::break_run() {
+  hand_over_run();
+  counting_up_for_run_ = std::min<std::uint32_t>(counting_up_for_run_ * 2, 1u << 24);
+  counting_up_ = 0;
 }
 
 const dict_object::entry_type* dict_object::find_int_entry(std::int32_t k) const noexcept {
@@ -125,11 +182,17 @@ const dict_object::entry_type* dict_object::find_int_entry(std::int32_t k) const
 
 template <class V>
 std::pair<dict_object::table_type::iterator, bool> dict_object::emplace(value&& k, V&& v) {
+  // Callers that keep a place in the table break a run before they look (set_plain, set_int);
+  // any other key that comes while a run is held follows it.
+  if (!run_.empty()) break_run();
   // Forgotten first when the table is full: a growing table moves every entry, and hashing them
   // anew may fail (an object key's "op_hash") after some have moved.
   if (table_.size() >= table_.max_load()) by_key_.forget();
   const auto result = table_.try_emplace(std::move(k), std::forward<V>(v));
-  if (result.second) by_key_.added(&*result.first);
+  if (result.second) {
+    by_key_.added(&*result.first);
+    if (result.first->first.is_int()) note_int_added(result.first->first.plain_int());
+  }
   return result;
 }
 
@@ -157,6 +220,11 @@ void dict_object::fetch_ahead(std::int64_t nearer, std::int64_t further) const n
   // came in that way.
   // Keys the listing by key covers: the further key's place in it, and the nearer key's entry,
   // which the listing holds at the place fetched that way.
+  // A key of the run: its value is one line, fetched once, for the further key.
+  if (further >= INT32_MIN && further <= INT32_MAX && run_.covers(static_cast<std::int32_t>(further))) {
+    run_.prefetch(static_cast<std::int32_t>(further));
+    return;
+  }
   const auto covered = [this](std::int64_t k) {
     return k >= 0 && k <= INT32_MAX && by_key_.covers(static_cast<std::int32_t>(k));
   };
@@ -211,11 +279,11 @@ const value* dict_object::find_plain(const value& k, bool& decided) const noexce
 
 const value* dict_object::find_quick_listed(std::span<const value> keys, std::size_t at, std::uint8_t& hint) const noexcept {
   const value& k = keys[at];
-  if (!k.is_int() || table_.size() < read_ahead_size || in_use_ < 0) return find_quick(k, hint);
+  if (!k.is_int() || size() < read_ahead_size || in_use_ < 0) return find_quick(k, hint);
   read_ahead_listed(keys, at);
   // Found as find_int finds it, without reading ahead by the key values as well.
-  const entry_type* const e = find_int_entry(k.plain_int());
-  return !e || e->second.is_invalid() ? nullptr : &e->second;
+  const value* const found = find_int_value(k.plain_int());
+  return !found || found->is_invalid() ? nullptr : found;
 }
 
 const dict_object::entry_type* dict_object::find_listed(const qstring& k, std::uint8_t& hint) const noexcept {
@@ -275,6 +343,20 @@ void dict_object::set_general(const value& k, const value& v) {
 }
 
 void dict_object::set_int(std::int32_t k, const value& v) {
+  if (run_.covers(k)) {
+    value mapped = v;  // a failing copy leaves the entry as it was
+    run_.at(k) = std::move(mapped);
+    return;
+  }
+  if (runs_on(k)) {
+    if (run_.empty()) run_table_limit_ = least_table_int_from(k);
+    if (k < run_table_limit_ || !table_holds_int(k)) return run_.append(k, v);
+  }
+  if (!run_.empty()) {
+    const value mapped = v;  // v may be a value of the run
+    break_run();
+    return set_int(k, mapped);  // the run empty, k goes to the table
+  }
   if (table_.size() >= read_ahead_size) read_ahead(k);
   // A key the listing by key covers and the table holds: its entry is there.
   entry_type* const listed = by_key_.covers(k) ? const_cast<entry_type*>(by_key_.at(k)) : nullptr;  // this table's own
@@ -296,6 +378,7 @@ void dict_object::set_plain(const value& k, const value& v) {
   // failing copy leaves the table as it was.
   value key = k;
   value mapped = v;
+  if (!run_.empty()) break_run();  // before the listing and the table's size are taken
   const recent_entries::listing listing = recent_.state;
   const std::size_t buckets = table_.bucket_count();
   auto [it, inserted] = emplace(std::move(key), std::move(mapped));
@@ -372,6 +455,7 @@ value dict_object::call_method(const gc_ptr<execution_context>& context, const q
         use_guard guard(*this, false);
         merged->table_ = table_;
         merged->by_key_.forget();
+        merged->table_int_high_ = table_int_high_;
       }
       for (auto& [k, v] : other->entries()) merged->insert(std::move(k), std::move(v), false);
       return value(object_ptr(merged));

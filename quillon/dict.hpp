@@ -9,7 +9,10 @@
 // iteration and of saving is the table's own, neither sorted nor insertion order: it follows from
 // the hashes, the order in which the keys arrived and the table's growth, so the same operations
 // give the same order in every run and after loading. An entry holding the invalid value counts
-// as missing for lookups but keeps its place; only native code can store one.
+// as missing for lookups but keeps its place; only native code can store one. Int keys added one by
+// one counting up wait beside the table, as a list, until its order is read or another key comes
+// (dict_int_run.hpp); they then go into it in the order they came, which leaves the order as if
+// each had gone in at once.
 //
 // Methods (call_method; a missing required argument fails "not enough arguments"):
 //   "empty"              bool
@@ -37,6 +40,7 @@
 // occurrence of a key wins. A dict does not report its keys and values to the collector, so a
 // cycle through a dict lives on until the counted references to it drop.
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -49,6 +53,7 @@
 
 #include "core/managed_object.hpp"
 #include "quillon/cache_line_allocator.hpp"
+#include "quillon/dict_int_run.hpp"
 #include "quillon/dict_key_index.hpp"
 #include "quillon/object.hpp"
 #include "quillon/value.hpp"
@@ -132,8 +137,8 @@ public:
   // The iterator of the "keys" list.
   value iter() override;
 
-  std::size_t size() const noexcept { return table_.size(); }
-  bool empty() const noexcept { return table_.empty(); }
+  std::size_t size() const noexcept { return table_.size() + run_.size(); }
+  bool empty() const noexcept { return table_.empty() && run_.empty(); }
 
   // The value stored for k; the invalid value when there is none. The interpreter calls this for
   // every d[k]: the string key found last is answered here, everything else out of line.
@@ -156,7 +161,9 @@ public:
       // A key that the listing by key covers, in a table too small to fetch ahead in, is read here
       // (the listing is not read while a change runs: see the return).
       const std::int32_t i = k.plain_int();
-      if (const entry_type* e; by_key_.covers(i) && table_.size() < read_ahead_size)
+      if (run_.covers(i))
+        found = &run_.at(i);
+      else if (const entry_type* e; by_key_.covers(i) && table_.size() < read_ahead_size)
         found = (e = by_key_.at(i)) ? &e->second : nullptr;
       else
         found = find_int(i);
@@ -332,9 +339,29 @@ private:
   value lookup_int(std::int32_t k) const;
   // The entry of int key k when it holds a value and the table may be read; null otherwise.
   const value* find_int(std::int32_t k) const noexcept;
-  // The entry of int key k, or null: from the listing by key when it covers k (made first when a
-  // large table has none at its size), from the table otherwise. The table may be read.
+  // The entry of int key k in the table, or null: from the listing by key when it covers k (made
+  // first when a large table has none at its size), from the table otherwise. The table may be read.
   const entry_type* find_int_entry(std::int32_t k) const noexcept;
+  // The value of int key k, from the run or the table; null when neither holds k. The table may be
+  // read.
+  const value* find_int_value(std::int32_t k) const noexcept;
+  // Whether the table holds int key k (one probe, only when k is not above its int keys).
+  bool table_holds_int(std::int32_t k) const noexcept;
+  // Whether a new int key k goes to the run: it continues the run, or starts one after enough keys
+  // added one by one counting up.
+  bool runs_on(std::int32_t k) const noexcept;
+  // Hands the run to the table (see dict_int_run). Called, with the run held, before the table's
+  // order or all its entries are read, and before any key is added to the table. The readers of
+  // the order are const members, but a dict is never a const object.
+  void hand_over_run() const;
+  // hand_over_run for a key that does not continue the run, which then needs a longer count to
+  // start again.
+  void break_run();
+  // The least int key from k on that the table may hold, for a run starting at k: keys of the run
+  // below it need no probe of the table. Found by a walk over a small table; for a large one, k.
+  std::int64_t least_table_int_from(std::int32_t k) const noexcept;
+  // Notes an int key added to the table: the greatest, and the keys counting up for runs_on.
+  void note_int_added(std::int32_t k) noexcept;
   // table_.try_emplace, with the listing by key told of the entry added, or forgotten when the
   // table may grow.
   template <class V>
@@ -379,6 +406,21 @@ private:
   // The place in a list of the key read last by find_quick_listed, and its step from the one before.
   mutable std::int64_t last_listed_place_ = 0;
   mutable std::int64_t listed_step_ = 0;
+  // The newest int keys while they count up one by one, not yet in the table. A key is in the
+  // table or in the run, never both; while the run holds keys, nothing reads or changes the table
+  // (in_use_ is 0).
+  mutable dict_int_run run_;
+  // No int key in the table is greater (the least int while it has none; the greatest for a table
+  // handed over whole): a run above it needs no probe of the table.
+  mutable std::int32_t table_int_high_ = INT32_MIN;
+  // The int key added last, how many keys before it were added one by one counting up to it, and
+  // how many such keys start a run. A run broken by a key that does not continue it doubles the
+  // count, so that a dict whose keys only now and then count up stops trying soon.
+  mutable std::int32_t last_added_int_ = 0;
+  mutable std::uint32_t counting_up_ = 0;
+  mutable std::uint32_t counting_up_for_run_ = 16;
+  // least_table_int_from(the run's first key), while a run is held.
+  std::int64_t run_table_limit_ = 0;
 };
 
 }  // namespace fenmoor::quillon

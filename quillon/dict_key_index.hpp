@@ -12,7 +12,10 @@
 // grows; the dict tells the listing of each one added, and forgets it when the table grows. It is
 // made again from the table by the next read that asks for it, at most once for each size of the
 // table, and only when at least half the table's keys are such ints (a table of other keys is
-// looked up as before, and costs one walk over its entries each time it doubles).
+// looked up as before, and costs a look at its first entries each time it doubles).
+//
+// Int keys that come counting up are kept apart from the table while they do (dict_int_run); the
+// listing serves the tables that such keys reached in another order.
 
 #include <algorithm>
 #include <cstddef>
@@ -65,6 +68,14 @@ public:
     forget();
     tried_for_ = table.bucket_count();
     const std::size_t bound = 2 * table.size();
+    // A table of other keys (sparse ones, names) is told from its first entries, which its hashes
+    // spread over all of it, before a listing is laid out and every entry walked.
+    std::size_t sampled = 0, in_bound = 0;
+    for (const entry& e : table) {
+      if (sampled++ == least_table_size) break;
+      in_bound += e.first.is_int() && static_cast<std::uint32_t>(e.first.plain_int()) < bound;
+    }
+    if (in_bound * 4 < least_table_size) return;
     try {
       by_key_.assign(bound, nullptr);
     } catch (const std::bad_alloc&) {

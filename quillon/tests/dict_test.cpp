@@ -1106,5 +1106,106 @@ TEST_F(dict_test, IntKeysReadWhileTheTableGrowsAnswerAsAModelDoes) {
   }
 }
 
+TEST_F(dict_test, IntKeysCountingUpKeepTheTablesOrderAndValues) {
+  // Int keys added one by one counting up are kept apart from the table until something reads its
+  // order or adds another key; each shape below against the model table filled with every key at
+  // once: the order, every value, the size, after the steps and after whatever ends the count.
+  struct step {
+    enum kind { count_up, set_one, name, keys, miss, object_key } what;
+    std::int32_t from = 0, count = 0;
+  };
+  const struct {
+    const char* name;
+    std::vector<step> steps;
+  } shapes[] = {
+      {"after a key past them, as a literal leaves it", {{step::set_one, 3000}, {step::count_up, 0, 3000}}},
+      {"from a thousand, the order read now and then",
+       {{step::count_up, 1000, 700},
+        {step::keys},
+        {step::count_up, 1700, 900},
+        {step::keys},
+        {step::count_up, 2600, 30}}},
+      {"a name between two counts", {{step::count_up, 0, 400}, {step::name}, {step::count_up, 400, 400}}},
+      {"rows with gaps",
+       {{step::count_up, 0, 40}, {step::count_up, 256, 40}, {step::count_up, 512, 40}, {step::count_up, 768, 40}}},
+      {"through keys a small table holds", {{step::set_one, 50}, {step::set_one, 90}, {step::count_up, 0, 200}}},
+      {"through a key a large table holds",
+       {{step::count_up, -500, 100}, {step::name}, {step::set_one, 300}, {step::count_up, 250, 100}}},
+      {"up to the largest int",
+       {{step::count_up, INT32_MAX - 60, 61}, {step::set_one, INT32_MIN}, {step::count_up, INT32_MIN + 1, 30}}},
+      {"made missing and set again",
+       {{step::count_up, 0, 100}, {step::miss, 70}, {step::count_up, 100, 100}, {step::set_one, 70}}},
+      {"an object key read between", {{step::count_up, 0, 100}, {step::object_key}, {step::count_up, 100, 100}}},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    auto d = make_dict({});
+    model_table model;
+    std::map<std::int32_t, int> ints;  // the int keys and their values, as a dict answers them
+    int counter = 0;
+    const auto set = [&](const value& k, int v) {
+      d->set(k, value(v));
+      model.insert_or_assign(k, v);
+      if (k.is_int()) ints[k.plain_int()] = v;
+    };
+    const auto expect_as_the_model = [&] {
+      ASSERT_EQ(d->size(), model.size());
+      for (const auto& [k, v] : ints) {
+        const value* const found = d->find_quick(value(k));
+        ASSERT_TRUE(v < 0 ? !found : found && *found == value(v)) << k;
+        ASSERT_EQ(d->lookup(value(k)), v < 0 ? value() : value(v)) << k;
+      }
+      for (const std::int32_t k : {-1, 1 << 20, INT32_MIN + 40})
+        if (!ints.count(k)) {
+          ASSERT_EQ(d->find_quick(value(k)), nullptr) << k;
+        }
+      ASSERT_EQ(key_names(d), [&] {
+        std::vector<std::string> names;
+        for (const value& k : model_keys(model))
+          names.push_back(std::to_string(static_cast<int>(k.kind())) + ":" + k.to_string());
+        return names;
+      }());
+    };
+    for (const step& s : shape.steps) {
+      switch (s.what) {
+        case step::count_up:
+          for (std::int64_t k = s.from; k < std::int64_t{s.from} + s.count; ++k) {
+            set(value(static_cast<std::int32_t>(k)), ++counter);
+            if (k % 3 == 0) set(value(static_cast<std::int32_t>(k)), ++counter);  // set again in place
+          }
+          break;
+        case step::set_one:
+          set(value(s.from), ++counter);
+          break;
+        case step::name:
+          ++counter;
+          set(str(("name" + std::to_string(counter)).c_str()), counter);
+          break;
+        case step::keys:
+          ASSERT_NO_FATAL_FAILURE(expect_as_the_model());
+          break;
+        case step::miss:
+          d->set(value(s.from), value());
+          model.insert_or_assign(value(s.from), -1);
+          ints[s.from] = -1;
+          break;
+        case step::object_key:
+          EXPECT_TRUE(d->lookup(obj(make_dict({}))).is_invalid());
+          break;
+      }
+    }
+    // The dict alone, and its saved form loaded back against the model loaded the same way.
+    ASSERT_NO_FATAL_FAILURE(expect_as_the_model());
+    auto back = load(save(obj(d), serializer::binary_mode)).to_ptr<dict_object>();
+    ASSERT_TRUE(back);
+    model_table loaded;
+    for (const value& k : model_keys(model)) loaded.try_emplace(k, 0);
+    EXPECT_EQ(entry_keys(back), model_keys(loaded));
+    if (std::none_of(ints.begin(), ints.end(), [](const auto& e) { return e.second < 0; })) {
+      EXPECT_EQ(call(d, "op_eq", {obj(back)}), value(true));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fenmoor::quillon

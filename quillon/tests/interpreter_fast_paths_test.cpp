@@ -1557,6 +1557,61 @@ function walked(d) { var out = [d]; out.pop(); for (k : d) out.append(k); return
   EXPECT_EQ(text_of("dict(2, 0, 0, 0, 1, 0, 'x', 0, 5, 0)"), "{2: 0, 5: 0, 0: 0, 1: 0, 'x': 0, }");
 }
 
+TEST_F(interpreter_fast_paths_fused, int_keys_counting_up_read_and_change_as_the_instructions_do) {
+  // A dict filled with int keys counting up after a key past them (as a literal leaves it), read by
+  // key, through a list of its keys, by contains and get_default, and changed in place; the same
+  // traced and fused, and its keys in the order of the same keys handed to dict() at once. Large
+  // enough for the reads through the list to fetch ahead.
+  import_module("counted_keys", R"(
+function counted(n) {
+  var d = {n: -1};
+  var i = 0;
+  while (i < n) { d[i] = i * 2; i += 1; }
+  var ids = [n];  # not a constant, which every call would share
+  ids.pop();
+  i = 0;
+  while (i < n) { ids.append(i * 37 % n); i += 1; }
+  var sum = 0;
+  i = 0;
+  while (i < n) {
+    sum = (sum + d[i] + d[ids[i]] + d.get_default(i, 0)) % 1000003;
+    if (d.contains(i + n + 1)) sum += 1;
+    d[i] += 1;
+    i += 1;
+  }
+  d[n + 7] = 0;
+  return [sum, d.size, d[n - 1], d.keys];
+}
+function handed_at_once(n) {
+  var args = [n, -1];
+  var i = 0;
+  while (i < n) { args.append(i); args.append(0); i += 1; }
+  args.append(n + 7);
+  args.append(0);
+  return dict(*args).keys;
+}
+)");
+  const gc_ptr<function> f = eval("counted").to_ptr<function>();
+  ASSERT_TRUE(f);
+  // Traced only at a small size: a trace writes out every instruction.
+  const run_state small_traced = run_from(f->body(), {value(200)}, true);
+  EXPECT_EQ(small_traced.result, run_from(f->body(), {value(200)}, false).result);
+  for (const std::int32_t n : {200, 33000}) {
+    SCOPED_TRACE(n);
+    const std::string result = run_from(f->body(), {value(n)}, false).result;
+    const std::string keys = text_of("handed_at_once(" + std::to_string(n) + ")");
+    ASSERT_GT(result.size(), keys.size() + 3);
+    EXPECT_EQ(result.substr(result.size() - keys.size() - 3), keys + ", ]");
+    std::int64_t sum = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+      const std::int64_t id = i * 37 % n;
+      sum = (sum + 2 * i + 2 * id + (id < i ? 1 : 0) + 2 * i) % 1000003;
+    }
+    EXPECT_EQ(result.substr(0, result.find(", [")),
+              "[" + std::to_string(sum) + ", " + std::to_string(n + 2) + ", " + std::to_string(2 * n - 1));
+  }
+}
+
 TEST_F(interpreter_fast_paths_fused, neighbour_and_grid_reads_match_the_instructions_they_stand_for) {
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), call = b(op::call), ret = b(op::ret);
   const std::uint8_t add = b(op::add), sub = b(op::subtract);

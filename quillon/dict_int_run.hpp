@@ -1,0 +1,96 @@
+#pragma once
+// The values of a dict's newest int keys while they count up one by one, kept as a list beside its
+// table until something needs the table's order.
+//
+// A dict filled with ids handed out in order (d[i] = ... for i = 0, 1, 2 ...) pays, in its table, a
+// hashed probe for every key and a rebuild of every entry each time the table doubles, and for a
+// table larger than the cache each of those is a wait for memory. The keys of such a run need no
+// table to be found: the value of key k is at place k - first in a list, 16 bytes an entry, written
+// and read as a stream. So the dict keeps the run here and hands it to its table (in the order the
+// keys came, which gives the table the very layout, and so the order, it would have had with every
+// key added at once) only when something reads the table's order or its entries, or adds a key that
+// does not continue the run.
+//
+// The run holds keys first, first + 1, ... first + count - 1, none of them in the table. Handing it
+// over moves the values out from the front; an insertion that fails there (out of memory) leaves the
+// keys handed over in the table and the rest here, so that each key is always in one of the two.
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "quillon/cache_line_allocator.hpp"
+#include "quillon/value.hpp"
+
+namespace fenmoor::quillon {
+
+class dict_int_run {
+public:
+  // Whether the run holds int key k; at(k) is then its value.
+  [[gnu::always_inline]] bool covers(std::int32_t k) const noexcept {
+    return static_cast<std::uint32_t>(k) - static_cast<std::uint32_t>(first_) < count_;
+  }
+  [[gnu::always_inline]] const value& at(std::int32_t k) const noexcept {
+    return values_[start_ + (static_cast<std::uint32_t>(k) - static_cast<std::uint32_t>(first_))];
+  }
+  [[gnu::always_inline]] value& at(std::int32_t k) noexcept {
+    return values_[start_ + (static_cast<std::uint32_t>(k) - static_cast<std::uint32_t>(first_))];
+  }
+  // Fetches ahead the value of covered key k, for a read of it a little later.
+  void prefetch(std::int32_t k) const noexcept { __builtin_prefetch(&at(k)); }
+
+  bool empty() const noexcept { return count_ == 0; }
+  std::size_t size() const noexcept { return count_; }
+  // Whether k is the key that continues the run (the run being held).
+  bool continues(std::int32_t k) const noexcept {
+    return count_ != 0 && std::int64_t{k} == std::int64_t{first_} + std::int64_t{count_};
+  }
+
+  // Starts an empty run with key k, or adds k when it continues the run. May throw std::bad_alloc,
+  // leaving the run as it was.
+  void append(std::int32_t k, const value& v) {
+    if (count_ == 0) {
+      values_.clear();
+      start_ = 0;
+      first_ = k;
+      if (values_.capacity() == 0) values_.reserve(16);  // not one block for each of the first few keys
+    }
+    values_.push_back(v);
+    ++count_;
+  }
+
+  // Hands every key, in order, to `insert` (called with the key and its value, to be moved from),
+  // leaving the run empty. When `insert` throws, the keys it took are gone from here and the rest
+  // stay, and the exception goes on.
+  template <class Insert>
+  void hand_over(Insert&& insert) {
+    while (count_ != 0) {
+      insert(first_, values_[start_]);
+      values_[start_].release_inline();
+      ++start_;
+      --count_;
+      first_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(first_) + 1u);  // past the last key: unread
+    }
+    start_ = 0;
+    // A long run's list is given back; a short one's kept for the next run (a dict filled in
+    // steps, its order read after each).
+    if (values_.capacity() > 1024)
+      decltype(values_)().swap(values_);
+    else
+      values_.clear();
+  }
+
+  // The smallest and largest key of a nonempty run.
+  std::int32_t first_key() const noexcept { return first_; }
+  std::int32_t last_key() const noexcept { return static_cast<std::int32_t>(std::int64_t{first_} + count_ - 1); }
+
+private:
+  // Laid out as the table's block is: a run of millions of keys on large pages.
+  std::vector<value, cache_line_allocator<value>> values_;
+  std::size_t start_ = 0;    // the place of key first_ in values_
+  std::int32_t first_ = 0;   // the run's first key still held
+  std::uint32_t count_ = 0;  // the keys held
+};
+
+}  // namespace fenmoor::quillon
