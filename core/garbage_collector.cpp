@@ -1,4 +1,6 @@
+// The cycle collector: registration, the collection passes and the shutdown report.
 #include "core/garbage_collector.hpp"
+#include "core/collector_visits.hpp"
 #include "core/garbage_collector_deferral.hpp"
 
 #include <algorithm>
@@ -21,12 +23,10 @@ constexpr std::uint64_t UNTRACKED = managed_object::UNTRACKED;
 
 constinit bool collecting = false;
 
-// Pending objects of the reachability pass. An explicit stack rather than recursion, so that a
-// chain of any length is traversed in constant native stack depth. Kept between collections so
-// that steady-state collections allocate nothing. Made by the first collection and never
-// destroyed, so that a collection during static destruction still finds it; a plain pointer, so
-// that the visitor, called for every reference, reads it without a guard.
-constinit std::vector<managed_object*>* reach_stack = nullptr;
+using collector_visits::reach_stack;
+using collector_visits::refers_into_ring;
+using collector_visits::saw_ring_member;
+
 // The ring's objects in ring order, listed by the first pass of a collection so that the later
 // passes read an array they can fetch ahead in, instead of following the ring's links from one
 // object to the next (a cache miss each, the collection's main cost on large rings). Kept like
@@ -44,12 +44,9 @@ const char* type_name_of(const managed_object& o) {
   return *name == '*' ? name + 1 : name;
 }
 
-// A ring member's working value during a collection: its count of references from outside the
-// ring times two, plus one once the subtracting pass has seen it refer to another ring member. An
-// object that refers to no ring member has nothing to mark, so the marking pass need not visit it
-// (a whole class of instances holding only numbers, strings and old objects is skipped that way).
-// Every working value stays below TRACKED, as the visitors expect.
-constexpr std::uint64_t refers_into_ring = 1;
+// A ring member's working value (collector_visits.hpp). An object that refers to no ring member
+// has nothing to mark, so the marking pass need not visit it (a whole class of instances holding
+// only numbers, strings and old objects is skipped that way).
 constexpr std::uint64_t max_working_count = TRACKED / 2 - 1;
 
 constexpr std::uint64_t working_count(std::uint64_t refs) noexcept {
@@ -57,17 +54,17 @@ constexpr std::uint64_t working_count(std::uint64_t refs) noexcept {
 }
 constexpr bool has_outside_references(std::uint64_t working) noexcept { return working >= 2; }
 
-// Set by subtract_visitor when the object being visited refers to a ring member.
-constinit bool saw_ring_member = false;
+[[gnu::cold, gnu::noinline]] void report_unmarked(const managed_object* o) {
+  log(log_level::crt,
+      "Object in garbage collector not marked reachable:\n  %s of type %s, ref_count %s, gc_refs %s.\n",
+      static_cast<const void*>(o), type_name_of(*o), o->ref_count, o->gc_refs);
+}
 
 // Gives a ring member its working count, its reference count; returns 1 when it counts as
-// marked already.
-std::size_t init_member(managed_object* o) {
-  if (o->gc_refs != TRACKED) {
-    log(log_level::crt,
-        "Object in garbage collector not marked reachable:\n  %s of type %s, ref_count %s, gc_refs %s.\n",
-        static_cast<const void*>(o), type_name_of(*o), o->ref_count, o->gc_refs);
-  }
+// marked already. Inline: the listing runs it for every object of the ring.
+[[gnu::always_inline]] inline std::size_t init_member(managed_object* o) {
+  if (o->gc_refs != TRACKED) [[unlikely]]
+    report_unmarked(o);
   // A count of 0 means a release further up the stack is finalizing the object; it is garbage
   // already and is left to that release, so it stays out of this collection's bookkeeping.
   if (o->ref_count == 0) {
@@ -206,36 +203,38 @@ void splice_onto_end(managed_object* to, managed_object* from) noexcept {
   from->gc_next = from->gc_prev = from;
 }
 
-// Counts the references an object receives from inside the ring being collected.
-void subtract_visitor(base_ptr& p) {
-  managed_object* o = p.get();
-  if (o && o->gc_refs < TRACKED) {
-    saw_ring_member = true;
-    // Never below 0: a class that reports a reference more often than it holds it must not turn a
-    // working count into a state value.
-    if (has_outside_references(o->gc_refs)) o->gc_refs -= 2;
-  }
-}
-
-// How far into an object pushed for marking its members are fetched while the stack is worked:
-// the header is in the cache already, the variables usually lie on the next lines.
+// How far into an object its references are fetched: the header's line holds few of them, an
+// instance's variables and a list's item pointer usually lie on the next lines.
 constexpr std::size_t member_fetch_lines = 2;
 
-// Marks a ring member reached from a live object; only one that refers to ring members has
-// references left to follow. Counts the marked objects in reach_marked.
-constinit std::size_t reach_marked = 0;
-
-void reachable_visitor(base_ptr& p) {
-  managed_object* o = p.get();
-  if (o && o->gc_refs < TRACKED) {
+// The reachability pass's work, taken from reach_stack through a short queue: each object is
+// fetched when it enters the queue and read when it leaves it, so that the misses of the objects
+// in the queue are in flight together. An object still in its working state is marked, counted,
+// and followed when it refers to ring members; anything else (marked already, or outside the ring)
+// is passed over. Returns how many objects it marked.
+std::size_t reach_pending() {
+  constexpr std::size_t queue_size = 8;
+  std::vector<managed_object*>& stack = *reach_stack;
+  managed_object* queue[queue_size];
+  std::size_t head = 0, queued = 0, marked = 0;
+  for (;;) {
+    while (queued < queue_size && !stack.empty()) {
+      managed_object* const o = stack.back();
+      stack.pop_back();
+      const char* const at = reinterpret_cast<const char*>(o);
+      __builtin_prefetch(at, 1);
+      for (std::size_t line = 1; line <= member_fetch_lines; ++line) __builtin_prefetch(at + 64 * line);
+      queue[(head + queued++) % queue_size] = o;
+    }
+    if (queued == 0) return marked;
+    managed_object* const o = queue[head];
+    head = (head + 1) % queue_size;
+    --queued;
+    if (o->gc_refs >= TRACKED) continue;
     const bool follow = (o->gc_refs & refers_into_ring) != 0;
     o->gc_refs = TRACKED;
-    ++reach_marked;
-    if (follow) {
-      for (std::size_t line = 1; line <= member_fetch_lines; ++line)
-        __builtin_prefetch(reinterpret_cast<const char*>(o) + 64 * line);
-      reach_stack->push_back(o);
-    }
+    ++marked;
+    if (follow) o->visit_references(collector_visits::reachable_visitor);
   }
 }
 
@@ -292,6 +291,21 @@ void walk_ring(managed_object* head, F&& f) {
 }
 
 }  // namespace
+
+namespace collector_visits {
+
+constinit bool saw_ring_member = false;
+// Pending objects of the reachability pass. An explicit stack rather than recursion, so that a
+// chain of any length is traversed in constant native stack depth. Kept between collections so
+// that steady-state collections allocate nothing. Made by the first collection and never
+// destroyed, so that a collection during static destruction still finds it; a plain pointer, so
+// that the visitor, called for every reference, reads it without a guard.
+constinit std::vector<managed_object*>* reach_stack = nullptr;
+
+void subtract_visitor(base_ptr& p) { subtract_reference{}(p); }
+void reachable_visitor(base_ptr& p) { push_reference{}(p); }
+
+}  // namespace collector_visits
 
 template <>
 void auto_init_ptr<garbage_collector>::initialize() {
@@ -434,7 +448,7 @@ bool garbage_collector::collect(int generation) {
     fetch_back(i);
     managed_object* const o = members[i];
     saw_ring_member = false;
-    o->visit_references(subtract_visitor);
+    o->visit_references(collector_visits::subtract_visitor);
     // An object dying already (marked TRACKED by list_ring) keeps its state value.
     if (saw_ring_member && o->gc_refs < TRACKED) o->gc_refs |= refers_into_ring;
   }
@@ -442,7 +456,6 @@ bool garbage_collector::collect(int generation) {
   // Everything reachable from an object with outside references is alive.
   std::vector<managed_object*>& stack = *reach_stack;
   stack.clear();
-  reach_marked = 0;
   for (std::size_t i = 0; i < n; ++i) {
     // The header only: most objects are found marked or without outside references there.
     if (i + fetch_ahead < n) __builtin_prefetch(members[i + fetch_ahead], 1);
@@ -454,14 +467,9 @@ bool garbage_collector::collect(int generation) {
     if (!follow) continue;
     ring_hold hold;  // visiting releases nothing, but the object is held while it is worked on
     hold.take(o);
-    o->visit_references(reachable_visitor);
-    while (!stack.empty()) {
-      managed_object* next = stack.back();
-      stack.pop_back();
-      next->visit_references(reachable_visitor);
-    }
+    o->visit_references(collector_visits::reachable_visitor);
+    marked += reach_pending();
   }
-  marked += std::exchange(reach_marked, 0);
 
   // The survivors' waypoints replace the ring's, and go where its survivors go (below, once they
   // are there).

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <vector>
 
+#include "core/collector_visits.hpp"
 #include "core/serialization/encoder.hpp"
 #include "core/serialization/serializer.hpp"
 #include "quillon/argument_list.hpp"
@@ -221,8 +222,10 @@ class_instance::class_instance(deserializer& in) : object(in) {
 class_instance::~class_instance() = default;
 
 void class_instance::visit_references(reference_visitor visitor) {
-  visitor(class_);
-  for (value& v : slots_) v.visit_references(visitor);
+  visit_each(visitor, [this](auto visit) {
+    visit(class_);
+    for (value& v : slots_) v.visit_references(visit);
+  });
 }
 
 void class_instance::serialize(serializer& out) const {

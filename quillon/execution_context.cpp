@@ -12,6 +12,7 @@
 #include <boost/exception/get_error_info.hpp>
 #include <boost/exception/info.hpp>
 
+#include "core/collector_visits.hpp"
 #include "core/garbage_collector.hpp"
 #include "core/serialization/serializable_class.hpp"
 #include "core/serialization/serializer.hpp"
@@ -163,10 +164,12 @@ std::string execution_context::describe() const {
 }
 
 void execution_context::visit_references(reference_visitor visitor) {
-  visitor(globals);
-  visitor(code_object);
-  visitor(chained);
-  for (value& v : stack) v.visit_references(visitor);
+  visit_each(visitor, [this](auto visit) {
+    visit(globals);
+    visit(code_object);
+    visit(chained);
+    for (value& v : stack) v.visit_references(visit);
+  });
 }
 
 void execution_context::serialize(serializer& out) const {

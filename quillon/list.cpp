@@ -1,5 +1,6 @@
 #include "quillon/list.hpp"
 
+#include "core/collector_visits.hpp"
 #include "core/garbage_collector.hpp"
 #include "core/serialization/serializer.hpp"
 #include "quillon/argument_list.hpp"
@@ -39,7 +40,9 @@ std::string list_object::describe() const {
 }
 
 void list_object::visit_references(reference_visitor visitor) {
-  for (value& v : elements_) v.visit_references(visitor);
+  visit_each(visitor, [this](auto visit) {
+    for (value& v : elements_) v.visit_references(visit);
+  });
 }
 
 void list_object::serialize(serializer& out) const { write_value_array(out, elements_); }

@@ -388,8 +388,10 @@ public:
                     const argument_list& args) const;
 
   // Hands the object reference of an object value (null included) to a collector visitor; other
-  // kinds hold none. Objects that hold values report them through this from visit_references.
-  void visit_references(reference_visitor visitor) {
+  // kinds hold none. Objects that hold values report them through this from visit_references
+  // (any callable on a base_ptr&: a visitor, or what visit_each hands a loop).
+  template <class Visitor>
+  void visit_references(Visitor&& visitor) {
     if (is_object()) visitor(o_);
   }
 

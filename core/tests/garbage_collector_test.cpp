@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "core/collector_visits.hpp"
 #include "core/garbage_collector_deferral.hpp"
 #include "core/tests/gc_test_support.hpp"
 
@@ -460,6 +462,97 @@ TEST_F(garbage_collector_test, StateValuesAreSixtyFourBitFields) {
   ASSERT_EQ(logged.front().first, log_level::crt);
   EXPECT_NE(logged.front().second.find(", ref_count 1, gc_refs 7.\n"), std::string::npos) << logged.front().second;
   EXPECT_EQ(lost.destroyed, 1);
+}
+
+// A node with any number of children, visited through visit_each: the collector's passes run its
+// loop with their visitors inline, finalization with its own.
+class branch : public managed_object {
+public:
+  explicit branch(tally& t) : t_(&t) {}
+  ~branch() override { ++t_->destroyed; }
+  void visit_references(reference_visitor visitor) override {
+    visit_each(visitor, [this](auto visit) {
+      visit(up);
+      for (gc_ptr<managed_object>& c : children) visit(c);
+    });
+  }
+  void finalize() override {
+    ++t_->finalized;
+    managed_object::finalize();
+  }
+
+  gc_ptr<branch> up;  // the parent: every branch is in a cycle with it
+  std::vector<gc_ptr<managed_object>> children;
+
+private:
+  tally* t_;
+};
+
+// Builds `depth` levels of branches under `parent`, eight to a branch with nulls between them,
+// each holding `top` (so that every branch is in a cycle with it) and a plain node that holds
+// `outside`. Everything it makes is counted in t.
+void grow(const gc_ptr<branch>& parent, const gc_ptr<branch>& top, int depth, tally& t, const gc_ptr<node>& outside) {
+  gc_ptr<node> leaf = gc_new<node>(t);
+  leaf->a = outside;
+  parent->children.push_back(leaf);
+  if (depth == 0) return;
+  for (int k = 0; k < 10; ++k) {
+    if (k % 4 == 3) {
+      parent->children.emplace_back();
+      continue;
+    }
+    gc_ptr<branch> child = gc_new<branch>(t);
+    child->up = top;
+    parent->children.push_back(child);
+    grow(child, top, depth - 1, t, outside);
+  }
+}
+
+// A tree of branches in cycles with its root is dropped while one inner branch, whose own subtree
+// is in cycles with it instead, is held from outside: in whichever ring the tree has reached, the
+// held subtree lives, with the older object its plain nodes point to, and the rest dies. The tree
+// is wider than the marking pass's queue of pending objects and deeper than it.
+TEST_F(garbage_collector_test, ATreeDroppedWhileAnInnerBranchIsHeldKeepsThatSubtreeOnly) {
+  for (int generation = 0; generation < garbage_collector::generation_count; ++generation) {
+    SCOPED_TRACE(generation);
+    tally kept, lost, old;
+    gc_ptr<node> outside = make(old);
+    gc->collect_full();
+    gc_ptr<branch> held;
+    {
+      gc_ptr<branch> root;
+      {
+        collection_deferral whole_tree;  // built into ring 0 alone
+        root = gc_new<branch>(lost);
+        root->up = root;
+        for (int k = 0; k < 8; ++k) {
+          const bool keep = k == 5;
+          gc_ptr<branch> child = gc_new<branch>(keep ? kept : lost);
+          child->up = keep ? child : root;
+          root->children.push_back(child);
+          grow(child, keep ? child : root, 2, keep ? kept : lost, outside);
+          if (keep) held = child;
+        }
+        grow(root, root, 0, lost, outside);
+      }
+      for (int g = 0; g < generation; ++g) EXPECT_FALSE(gc->collect(g));
+      EXPECT_EQ(gc->generation_of(root.get()), generation);
+      EXPECT_EQ(gc->generation_of(held.get()), generation);
+    }
+    EXPECT_EQ(lost.destroyed, 0);  // every branch is in a cycle: counting alone frees nothing
+    EXPECT_TRUE(gc->collect(generation));
+    // Per subtree of the root: 1 + 8 + 64 branches, each with its plain node.
+    EXPECT_EQ(lost.destroyed, 2 + 7 * 2 * 73);
+    EXPECT_EQ(kept.finalized, 0);
+    EXPECT_EQ(kept.destroyed, 0);
+    EXPECT_EQ(old.finalized, 0);
+    EXPECT_EQ(gc->generation_of(held.get()), std::min(generation + 1, garbage_collector::generation_count - 1));
+    EXPECT_EQ(held->gc_refs, managed_object::TRACKED);
+    held.reset();
+    EXPECT_TRUE(gc->collect_full());
+    EXPECT_EQ(kept.destroyed, 2 * 73);
+    EXPECT_EQ(old.destroyed, 0);
+  }
 }
 
 TEST_F(garbage_collector_test, MillionObjectChainNeedsNoDeepStack) {
