@@ -331,6 +331,11 @@
       }
       QUILLON_CASE(iter_at) {
         QUILLON_SYNC();
+        if (object* const t = stack->size() > base ? stack->back().object_pointer_inline() : nullptr;
+            t && &typeid(*t) == &typeid(list_object)) {
+          push_(value(0));
+          break;
+        }
         value cursor = loop_cursor(top_());
         push_(std::move(cursor));
         break;
@@ -339,7 +344,8 @@
         const std::uint16_t target = read_u16();
         QUILLON_SYNC();
         // A list and a position: the element there is copied onto the stack and the position
-        // stepped, the list read live as its iterator reads it. Copying runs no script.
+        // stepped, the list read live as its iterator reads it. Copying runs no script, and the
+        // stack has room: the element stays where it is.
         if (const std::size_t n = stack->size(); n >= base + 2 && (*stack)[n - 1].is_plain_int()) {
           object* const t = (*stack)[n - 2].object_pointer_inline();
           if (t && &typeid(*t) == &typeid(list_object) && n < stack->capacity()) [[likely]] {
@@ -351,7 +357,7 @@
               QUILLON_NEXT;
             }
             (*stack)[n - 1] = value(position + 1);
-            stack->emplace_back(elements[static_cast<std::size_t>(position)]);  // no reallocation
+            stack->emplace_back(elements[static_cast<std::size_t>(position)], value::counted_inline{});
             QUILLON_NEXT;
           }
         }
