@@ -344,11 +344,10 @@
         const std::uint16_t target = read_u16();
         QUILLON_SYNC();
         // A list and a position: the element there is copied onto the stack and the position
-        // stepped, the list read live as its iterator reads it. Copying runs no script, and the
-        // stack has room: the element stays where it is.
+        // stepped, the list read live as its iterator reads it. Copying runs no script.
         if (const std::size_t n = stack->size(); n >= base + 2 && (*stack)[n - 1].is_plain_int()) {
           object* const t = (*stack)[n - 2].object_pointer_inline();
-          if (t && &typeid(*t) == &typeid(list_object) && n < stack->capacity()) [[likely]] {
+          if (t && &typeid(*t) == &typeid(list_object)) [[likely]] {
             const list_object::element_vector& elements = static_cast<const list_object&>(*t).elements();
             const std::int32_t position = (*stack)[n - 1].plain_int();
             if (position < 0 || static_cast<std::size_t>(position) >= elements.size() ||
@@ -357,7 +356,12 @@
               QUILLON_NEXT;
             }
             (*stack)[n - 1] = value(position + 1);
-            stack->emplace_back(elements[static_cast<std::size_t>(position)], value::counted_inline{});
+            const value& element = elements[static_cast<std::size_t>(position)];
+            if (n < stack->capacity()) [[likely]] {
+              stack->emplace_back(element, value::counted_inline{});  // no reallocation: it stays put
+            } else {
+              push_(value(element));  // the stack grows: the element is copied out of the list first
+            }
             QUILLON_NEXT;
           }
         }

@@ -684,6 +684,25 @@ TEST_F(execution_context_test, a_saved_running_context_continues_where_it_stoppe
   }
 }
 
+// A for loop whose item finds the stack full grows it, as any push does.
+TEST_F(execution_context_test, a_loop_over_a_list_grows_a_full_stack_for_its_item) {
+  auto xs = list_object::make({value(1), value(20), value(300)});
+  auto ctx = make_execution_context(nullptr, raw_code({}));
+  while (ctx->stack.size() + 2 < ctx->stack.capacity()) ctx->push(value(0));
+  const int sum = static_cast<int>(ctx->stack.size()) - 1;  // the last of them
+  // for (x : xs) sum += x; with the iterable and its cursor filling the stack
+  assembler a;
+  a.lit(obj(xs)).op(op::iter_at);
+  const int loop = a.size();
+  a.op16(op::next_at, 0);
+  const std::uint16_t done = a.last_operand;
+  a.local(sum).local(sum + 3).op(op::add).op16(op::store_local, sum).op(op::pop).op(op::pop).op16(op::jump, loop);
+  a.patch(done);
+  a.op(op::pop).op(op::pop).local(sum).ret();
+  ctx->code_object = a.finish();
+  EXPECT_EQ(execution_context::run(ctx), value(321));
+}
+
 // A for loop stopped inside its body is saved with the list it walks and the position reached,
 // and goes on from there in the loaded context, reading the list as it now is.
 TEST_F(execution_context_test, a_loop_saved_while_it_runs_goes_on_from_its_position) {
