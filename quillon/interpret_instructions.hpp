@@ -365,9 +365,7 @@
             QUILLON_NEXT;
           }
         }
-        const object_ptr iterator = top_().to_non_null_object_ptr();
-        value element = iterator->next();
-        if (element.is_invalid())
+        if (value element = next_of_iterator(top_()); element.is_invalid())
           ip = target;
         else
           push_(std::move(element));

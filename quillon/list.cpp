@@ -165,4 +165,9 @@ value loop_cursor(value& source) {
   return iterator;
 }
 
+value next_of_iterator(const value& iterator) {
+  const object_ptr held = iterator.to_non_null_object_ptr();
+  return held->next();
+}
+
 }  // namespace fenmoor::quillon

@@ -150,5 +150,8 @@ private:
 // place. Otherwise source becomes null and the iterator is the cursor. Fails as iter fails on a
 // value that is no object.
 value loop_cursor(value& source);
+// The next element of a for loop's iterator (a cursor that is no position), the invalid value at
+// its end; the iterator is held while it runs. Fails as next does on a value that is no object.
+value next_of_iterator(const value& iterator);
 
 }  // namespace fenmoor::quillon
