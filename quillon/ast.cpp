@@ -493,21 +493,18 @@ void for_node::visit_references(reference_visitor visitor) {
   visit_node(else_, visitor);
 }
 
-// Two slots below the loop variable: the iterable and its cursor (a list and a position, which
-// needs no iterator object, or null and an iterator).
 void for_node::compile(code_builder& b) const {
   iterable_->compile(b);
-  b.write_op(ast_byte_of(op::iter_at));
+  b.write_byte(ast_byte_of(op::iter));  // the iterator replaces the iterable
   b.begin_loop();
-  b.write_op_ushort(op::next_at, code_builder::exit_jump);  // the item: the loop variable's slot
+  b.write_op_ushort(op::next, code_builder::exit_jump);  // the item: the loop variable's slot
   body_->compile(b);
   b.write_op(op::pop);
   b.write_op_ushort(op::jump, code_builder::loop_start);
   b.patch_exits();
   if (else_) else_->compile(b);
   b.end_loop();
-  b.write_op(op::pop);  // exits, breaks and the else part all arrive with both slots
-  b.write_op(op::pop);
+  b.write_op(op::pop);  // exits, breaks and the else part all arrive with the iterator
 }
 
 with_node::with_node(ast_ptr context, ast_ptr body)

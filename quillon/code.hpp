@@ -32,15 +32,10 @@
 //   26 push_context         27 swap u16 n         28 jump u16   29 jump_if_true u16
 //   30 jump_if_false u16    31 ret                32 set_attr ident (pops v and o, pushes v)
 //   33 iter                 34 next u16 (jumps at the end of the iteration, else pushes)
-//   35 iter_at: replaces top by the loop's source and pushes its cursor: a list (a dict: its keys
-//             list) stays and its cursor is the int position 0; anything else becomes null, its
-//             iterator the cursor. 36 next_at u16: the same as next over that pair of slots (a
-//             list read live at the position, which steps). for loops are compiled to these two;
-//             iter and next run code saved before them.
 //   41 bind_function (reserved, never executed)   42 end_of_stream (ends the code)
 //   43 load_global u16      44 store_global u16   45 load_local u16   46 store_local u16
 //   47 async count n (pops a code value and n values into a new context, runs it once)
-//   37-40 and 48-255 are not instructions.
+//   35-40 and 48-255 are not instructions.
 
 #include <array>
 #include <cstddef>
@@ -114,7 +109,7 @@ constexpr int operand_length(operand_shape s) noexcept {
 }
 
 // The name of an instruction as listings print it ("add", "jump_if_true" ...); null for a byte
-// that is no instruction (37 to 40, 48 and above).
+// that is no instruction (35 to 40, 48 and above).
 const char* op_name(std::uint8_t opcode) noexcept;
 
 class code : public object {

@@ -27,8 +27,7 @@ void code_builder::write_op(std::uint8_t opcode) {
   write_byte(opcode);
   if (opcode <= builder_byte_of(op::ge) || opcode == builder_byte_of(op::pop) || opcode == builder_byte_of(op::ret)) {
     --depth;
-  } else if (opcode == builder_byte_of(op::push) || opcode == builder_byte_of(op::push_context) ||
-             opcode == builder_byte_of(op::iter_at)) {
+  } else if (opcode == builder_byte_of(op::push) || opcode == builder_byte_of(op::push_context)) {
     ++depth;
   }
 }
@@ -65,7 +64,6 @@ std::uint16_t code_builder::write_op_ushort(std::uint8_t opcode, std::int32_t op
     case op::jump_if_true:
     case op::jump_if_false: --depth; break;
     case op::next:
-    case op::next_at:
     case op::load_global:
     case op::load_local: ++depth; break;
     default: break;

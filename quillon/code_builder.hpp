@@ -63,7 +63,7 @@ public:
   // Appends a byte; parse_error "Too many instructions." once there are more than 65535.
   void write_byte(std::uint8_t b);
   // An instruction without operands, with its depth effect: -1 for the two-operand operators
-  // (0 to 15), pop and ret; +1 for push, push_context and iter_at; none otherwise.
+  // (0 to 15), pop and ret; +1 for push and push_context; none otherwise.
   void write_op(std::uint8_t opcode);
   void write_op(op opcode) { write_op(static_cast<std::uint8_t>(opcode)); }
   // An instruction with a 16-bit operand (low byte first); answers the operand's offset. Depth:

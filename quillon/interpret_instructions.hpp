@@ -329,48 +329,6 @@
           push_(std::move(element));
         break;
       }
-      QUILLON_CASE(iter_at) {
-        QUILLON_SYNC();
-        if (object* const t = stack->size() > base ? stack->back().object_pointer_inline() : nullptr;
-            t && &typeid(*t) == &typeid(list_object)) {
-          push_(value(0));
-          break;
-        }
-        value cursor = loop_cursor(top_());
-        push_(std::move(cursor));
-        break;
-      }
-      QUILLON_CASE(next_at) {
-        const std::uint16_t target = read_u16();
-        QUILLON_SYNC();
-        // A list and a position: the element there is copied onto the stack and the position
-        // stepped, the list read live as its iterator reads it. Copying runs no script.
-        if (const std::size_t n = stack->size(); n >= base + 2 && (*stack)[n - 1].is_plain_int()) {
-          object* const t = (*stack)[n - 2].object_pointer_inline();
-          if (t && &typeid(*t) == &typeid(list_object)) [[likely]] {
-            const list_object::element_vector& elements = static_cast<const list_object&>(*t).elements();
-            const std::int32_t position = (*stack)[n - 1].plain_int();
-            if (position < 0 || static_cast<std::size_t>(position) >= elements.size() ||
-                elements[static_cast<std::size_t>(position)].is_invalid()) {
-              ip = target;
-              QUILLON_NEXT;
-            }
-            (*stack)[n - 1] = value(position + 1);
-            const value& element = elements[static_cast<std::size_t>(position)];
-            if (n < stack->capacity()) [[likely]] {
-              stack->emplace_back(element, value::counted_inline{});  // no reallocation: it stays put
-            } else {
-              push_(value(element));  // the stack grows: the element is copied out of the list first
-            }
-            QUILLON_NEXT;
-          }
-        }
-        if (value element = next_of_iterator(top_()); element.is_invalid())
-          ip = target;
-        else
-          push_(std::move(element));
-        break;
-      }
       case end_of_stream_byte: QUILLON_LABEL(end_of_stream) goto finish;
       QUILLON_CASE(load_global) {
         const std::uint16_t index = read_u16();

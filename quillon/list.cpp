@@ -144,30 +144,4 @@ value list_iterator::next() {
   return list_->elements()[static_cast<std::size_t>(pos_++)];
 }
 
-// ---------------------------------------------------------------------------------------------
-// for loops
-
-value loop_cursor(value& source) {
-  const object_ptr target = source.to_non_null_object_ptr();
-  if (&typeid(*target) == &typeid(list_object)) return value(0);
-  value iterator = target->iter();
-  // Only this value holds a fresh iterator: nothing sees it replaced by its list and position.
-  if (object* const t = iterator.object_pointer_inline();
-      t && t != target.get() && &typeid(*t) == &typeid(list_iterator) && t->ref_count == 1) {
-    const list_iterator& fresh = static_cast<const list_iterator&>(*t);
-    if (fresh.list()) {
-      const std::int32_t position = fresh.position();
-      source = value(fresh.list());
-      return value(position);
-    }
-  }
-  source = null_object();
-  return iterator;
-}
-
-value next_of_iterator(const value& iterator) {
-  const object_ptr held = iterator.to_non_null_object_ptr();
-  return held->next();
-}
-
 }  // namespace fenmoor::quillon

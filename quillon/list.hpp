@@ -21,7 +21,7 @@
 // by shape instead of recursing without end.
 //
 // Iterating a list gives a list_iterator over the live list: elements appended during the loop
-// are visited (a for loop walks it by a position instead, as the iterator would: loop_cursor). Saved as "fenmoor::quillon::list_object" (one array of the element values) and
+// are visited. Saved as "fenmoor::quillon::list_object" (one array of the element values) and
 // "fenmoor::quillon::list_iterator" (fields "self" and "pos").
 
 #include <cstdint>
@@ -143,15 +143,5 @@ private:
   gc_ptr<list_object> list_;
   std::int32_t pos_ = 0;
 };
-
-// The cursor of a for loop over source (the instruction iter_at), which may change source: a list
-// stays and is walked from the position 0, without an iterator object; anything else is asked for
-// its iterator, and a fresh iterator of a list (a dict's keys) gives its list and position in its
-// place. Otherwise source becomes null and the iterator is the cursor. Fails as iter fails on a
-// value that is no object.
-value loop_cursor(value& source);
-// The next element of a for loop's iterator (a cursor that is no position), the invalid value at
-// its end; the iterator is held while it runs. Fails as next does on a value that is no object.
-value next_of_iterator(const value& iterator);
 
 }  // namespace fenmoor::quillon

@@ -160,9 +160,8 @@ ast_ptr parse_statement(environment& env, token_scanner& in, const scope& s) {
   }
   if (in.peek_word(k.for_word)) {
     in.skip();
-    // The two slots below the loop variable hold the iterable and its cursor.
+    // The slot below the loop variable holds the iterator.
     scope loop(s);
-    loop.declare(qstring());
     loop.declare(qstring());
     in.expect_symbol(k.open_paren);
     loop.declare(in.expect_word());

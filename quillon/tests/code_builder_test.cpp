@@ -46,13 +46,13 @@ TEST(code_builder, depth_tables_of_write_op_and_write_op_ushort) {
     int delta;
   };
   for (step s : {step{0, -1}, {9, -1}, {10, -1}, {15, -1}, {16, 0}, {18, 0}, {20, 0}, {24, -1}, {25, 1},
-                 {26, 1}, {31, -1}, {33, 0}, {35, 1}}) {
+                 {26, 1}, {31, -1}, {33, 0}}) {
     code_builder b;
     b.write_op(static_cast<std::uint8_t>(s.opcode));
     EXPECT_EQ(b.depth, s.delta) << "write_op " << s.opcode;
     EXPECT_EQ(bytes_of(b), V{s.opcode});
   }
-  for (step s : {step{27, 0}, {28, 0}, {29, -1}, {30, -1}, {34, 1}, {36, 1}, {43, 1}, {44, 0}, {45, 1}, {46, 0}}) {
+  for (step s : {step{27, 0}, {28, 0}, {29, -1}, {30, -1}, {34, 1}, {43, 1}, {44, 0}, {45, 1}, {46, 0}}) {
     code_builder b;
     EXPECT_EQ(b.write_op_ushort(static_cast<std::uint8_t>(s.opcode), 0x1234), 1);
     EXPECT_EQ(b.depth, s.delta) << "write_op_ushort " << s.opcode;
@@ -199,26 +199,26 @@ TEST(compile, while_with_else_and_break) {
 }
 
 TEST(compile, break_in_for_loop_pops_locals_and_item) {
-  // for (x in g0) { var a = 1; var b = 2; break; }: slots iterable, cursor, x, a, b.
+  // for (x in g0) { var a = 1; var b = 2; break; }: slots iterator, x, a, b.
   ast_ptr body = make_node<local_variable_declaration_node>(
       lit(1), make_node<local_variable_declaration_node>(lit(2), make_node<break_node>()));
   ast_ptr node = make_node<for_node>(global(0), body, ast_ptr());
   int depth = 0;
   EXPECT_EQ(compile_bytes(node, 0, &depth),
-            (V{43, 0, 0, 35,                  // iterable, iter_at
-               36, 25, 0,                     // 4: next_at, exit to 25
+            (V{43, 0, 0, 33,                  // iterable, iter
+               34, 25, 0,                     // 4: next, exit to 25
                23, 0, 0, 23, 1, 0,            // a, b
                24, 24, 24, 28, 25, 0,         // break: b, a and the item, then out
                24, 24,                        // end of the declarations
-               24, 28, 4, 0,                  // drop the item, back to next_at
-               24, 24}));                     // 25: drop the cursor and the iterable
+               24, 28, 4, 0,                  // drop the item, back to next
+               24}));                         // 25: drop the iterator
   EXPECT_EQ(depth, 0);
 }
 
 TEST(compile, continue_in_for_loop_jumps_to_next) {
   ast_ptr node = make_node<for_node>(global(0), make_node<continue_node>(), stmt(lit(1)));
   EXPECT_EQ(compile_bytes(node),
-            (V{43, 0, 0, 35, 36, 15, 0, 24, 28, 4, 0, 24, 28, 4, 0, 23, 0, 0, 24, 24, 24}));
+            (V{43, 0, 0, 33, 34, 15, 0, 24, 28, 4, 0, 24, 28, 4, 0, 23, 0, 0, 24, 24}));
 }
 
 TEST(compile, with_calls_enter_and_exit) {

@@ -88,7 +88,7 @@ TEST_F(code_test, ListingOfCallsAttributesAndJumps) {
 TEST_F(code_test, ListingNamesEveryPlainOpcodeAndMarksUnknownBytes) {
   code::byte_array all;
   for (int b : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 24, 25, 26, 31,
-                33, 35, 41, 37, 40, 48, 255})
+                33, 41, 35, 40, 48, 255})
     all.push_back(static_cast<std::uint8_t>(b));
   auto c = code::make(all, {}, {});
   const char* expected[] = {"add",      "subtract", "multiply",     "divide",     "mod",
@@ -96,10 +96,10 @@ TEST_F(code_test, ListingNamesEveryPlainOpcodeAndMarksUnknownBytes) {
                             "eq",       "ne",       "lt",           "le",         "gt",
                             "ge",       "negate",   "invert",       "bool_not",   "incr",
                             "decr",     "pop",      "push",         "push_context", "ret",
-                            "iter",     "iter_at",  "bind_function", "<instruction 37>", "<instruction 40>",
+                            "iter",     "bind_function", "<instruction 35>", "<instruction 40>",
                             "<instruction 48>", "<instruction 255>"};
   std::string want;
-  for (int i = 0; i < 32; ++i) {
+  for (int i = 0; i < 31; ++i) {
     char head[16];
     std::snprintf(head, sizeof head, " %03d: ", i);
     want += head;
@@ -109,7 +109,7 @@ TEST_F(code_test, ListingNamesEveryPlainOpcodeAndMarksUnknownBytes) {
   want += '\n';
   EXPECT_EQ(c->describe(), want);
   EXPECT_STREQ(op_name(static_cast<std::uint8_t>(op::async)), "async");
-  EXPECT_EQ(op_name(37), nullptr);
+  EXPECT_EQ(op_name(35), nullptr);
   EXPECT_EQ(op_name(48), nullptr);
 }
 

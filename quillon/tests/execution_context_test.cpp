@@ -190,7 +190,7 @@ TEST_F(execution_context_test, swap_depths) {
 }
 
 TEST_F(execution_context_test, illegal_instructions_and_the_end_of_the_code) {
-  for (int opcode : {37, 38, 40, 41, 48, 100, 255}) {
+  for (int opcode : {35, 38, 40, 41, 48, 100, 255}) {
     auto ctx = make_execution_context(nullptr, raw_code({static_cast<std::uint8_t>(opcode)}));
     const auto e = capture_context([&] { ctx->execute(); });
     EXPECT_EQ(e.message, "illegal instruction") << opcode;
@@ -258,8 +258,8 @@ TEST_F(execution_context_test, attributes_iteration_and_the_global_context_objec
     EXPECT_EQ(run_code(a.finish()), value(5));
     EXPECT_EQ(instance->get_attribute(qstring("hp")), value(5));
   }
-  // The operand of get_attr, set_attr, iter and next (iter_at and next_at) must be an object.
-  for (op o : {op::get_attr, op::iter, op::next, op::iter_at, op::next_at}) {
+  // The operand of get_attr, set_attr, iter and next must be an object.
+  for (op o : {op::get_attr, op::iter, op::next}) {
     assembler a;
     a.lit(3).op(o).byte(0).byte(0);
     a.b.write_identifier(qstring("size"));
@@ -681,66 +681,6 @@ TEST_F(execution_context_test, a_saved_running_context_continues_where_it_stoppe
     EXPECT_TRUE(has_line_starting(log, log_level::trc, "Starting executing; code = "));
     // The original goes on as well.
     EXPECT_EQ(execution_context::run(kept), value(90));
-  }
-}
-
-// A for loop whose item finds the stack full grows it, as any push does.
-TEST_F(execution_context_test, a_loop_over_a_list_grows_a_full_stack_for_its_item) {
-  auto xs = list_object::make({value(1), value(20), value(300)});
-  auto ctx = make_execution_context(nullptr, raw_code({}));
-  while (ctx->stack.size() + 2 < ctx->stack.capacity()) ctx->push(value(0));
-  const int sum = static_cast<int>(ctx->stack.size()) - 1;  // the last of them
-  // for (x : xs) sum += x; with the iterable and its cursor filling the stack
-  assembler a;
-  a.lit(obj(xs)).op(op::iter_at);
-  const int loop = a.size();
-  a.op16(op::next_at, 0);
-  const std::uint16_t done = a.last_operand;
-  a.local(sum).local(sum + 3).op(op::add).op16(op::store_local, sum).op(op::pop).op(op::pop).op16(op::jump, loop);
-  a.patch(done);
-  a.op(op::pop).op(op::pop).local(sum).ret();
-  ctx->code_object = a.finish();
-  EXPECT_EQ(execution_context::run(ctx), value(321));
-}
-
-// A for loop stopped inside its body is saved with the list it walks and the position reached,
-// and goes on from there in the loaded context, reading the list as it now is.
-TEST_F(execution_context_test, a_loop_saved_while_it_runs_goes_on_from_its_position) {
-  for (int mode : {serializer::binary_mode, serializer::text_mode}) {
-    auto k = make_keeper();
-    auto xs = list_object::make({value(1), value(20), value(300)});
-    // sum = 0; for (x : xs) { k.wait(); sum += x; } return sum
-    assembler a;
-    a.lit(0).lit(obj(xs)).op(op::iter_at);
-    const int loop = a.size();
-    a.op16(op::next_at, 0);
-    const std::uint16_t done = a.last_operand;
-    a.lit(obj(k)).call("wait", 0).op(op::pop);
-    a.local(0).local(3).op(op::add).op16(op::store_local, 0).op(op::pop).op(op::pop).op16(op::jump, loop);
-    a.patch(done);
-    a.op(op::pop).op(op::pop).local(0).ret();
-    auto ctx = make_execution_context(nullptr, a.finish());
-    ASSERT_TRUE(ctx->execute().is_invalid());
-    ASSERT_EQ(k->kept, ctx);
-    ASSERT_EQ(ctx->stack.size(), 5u);  // sum, the list, its position, the item, the receiver
-    EXPECT_EQ(ctx->stack[2], value(1));
-
-    auto other_keeper = make_keeper();
-    auto read = test::round_trip(
-        ctx, mode, [&](serializer& out) { out.names_by_object[k] = "keeper"; },
-        [&](deserializer& in) { in.named_objects_by_name["keeper"] = other_keeper; });
-    auto loaded = gc_ptr<execution_context>(read);
-    ASSERT_TRUE(loaded);
-    auto loaded_xs = loaded->stack[1].to_ptr<list_object>();
-    ASSERT_TRUE(loaded_xs);
-    loaded_xs->append(value(4000));
-    value result = execution_context::run(loaded);
-    while (result.is_invalid() && other_keeper->kept) {
-      gc_ptr<execution_context> waiting = std::exchange(other_keeper->kept, nullptr);
-      result = execution_context::run(waiting);
-    }
-    EXPECT_EQ(result, value(4321)) << mode;
-    EXPECT_EQ(other_keeper->calls, 3) << mode;
   }
 }
 

@@ -878,7 +878,7 @@ TEST_F(interpreter_fast_paths_dispatch, the_end_of_the_code_and_bytes_past_it) {
       {{b(op::literal), 0}, "error: code::read_object out of bounds"},
       {{b(op::literal)}, "error: code::read_ushort out of bounds"},
       {{b(op::literal), 0, 0, b(op::call)}, "error: code::read_identifier out of bounds"},
-      {{37}, "error: illegal instruction"},
+      {{35}, "error: illegal instruction"},
       {{b(op::literal), 0, 0, b(op::bind_function)}, "error: illegal instruction"},
       {{48}, "error: illegal instruction"},
       {{255}, "error: illegal instruction"},

@@ -62,18 +62,18 @@ TEST_F(statement_test, else_branches_and_the_scope_of_loop_variables) {
   ASSERT_TRUE(w);
   EXPECT_EQ(slot(argument_of(w->else_branch())), 2);
 
-  // Slots 4 and 5 hold the iterable and its cursor, 6 the loop variable; the else branch sees it.
+  // Slot 4 holds the iterator, 5 the loop variable; the else branch sees it.
   auto* f = as<for_node>(statements("for (x : xs) abs(x); else abs(x);"));
   ASSERT_TRUE(f);
   EXPECT_EQ(slot(f->iterable()), 3);
-  EXPECT_EQ(slot(argument_of(f->body())), 6);
-  EXPECT_EQ(slot(argument_of(f->else_branch())), 6);
+  EXPECT_EQ(slot(argument_of(f->body())), 5);
+  EXPECT_EQ(slot(argument_of(f->else_branch())), 5);
 
   // The iterable is parsed before the loop variable exists.
   auto* shadow = as<for_node>(statements("for (x : x) abs(x);", {"x"}));
   ASSERT_TRUE(shadow);
   EXPECT_EQ(slot(shadow->iterable()), 0);
-  EXPECT_EQ(slot(argument_of(shadow->body())), 3);
+  EXPECT_EQ(slot(argument_of(shadow->body())), 2);
 
   // with keeps its context value in a reserved slot.
   auto* with = as<with_node>(statements("with (a) { var v = 1; abs(v); }"));
@@ -93,8 +93,8 @@ TEST_F(statement_test, local_slots_follow_declaration_order) {
   ASSERT_TRUE(loop);
   auto* v = as<local_variable_declaration_node>(loop->body());
   ASSERT_TRUE(v);
-  EXPECT_EQ(slot(v->initializer()), 4);          // i
-  EXPECT_EQ(slot(argument_of(v->body())), 5);   // v
+  EXPECT_EQ(slot(v->initializer()), 3);          // i
+  EXPECT_EQ(slot(argument_of(v->body())), 4);   // v
   // After the loop the next local reuses slot 2.
   auto* w = as<local_variable_declaration_node>(sequence->second());
   ASSERT_TRUE(w);
