@@ -612,8 +612,16 @@ TEST_F(interpreter_fast_paths_items, loops_over_lists_see_the_list_as_it_changes
       {"function(xs) { var n = 0; for (x : xs) n += 1; return n; }([])", "0"},
       // A list that holds itself, and nested loops over one list.
       {"function(xs) { xs.append(xs); var n = 0; for (x : xs) for (y : xs) n += 1; return n; }([7])", "4"},
-      // A dict's keys, a loop left by return, and something that is no list.
+      // The loop keeps the list it began with: neither the loop variable nor the variable that
+      // named the list steers it.
+      {"function(xs) { var out = [xs]; out.pop(); for (x : xs) { out.append(x); x = 0; xs = [5]; } return out; }"
+       "([1, 2, 3])", "[1, 2, 3, ]"},
+      // Left by break, then walked again from its start; an element replaced ahead is read anew.
+      {"function(xs) { var n = 0; for (x : xs) if (x == 2) break; for (x : xs) { xs[2] = 7; n = n * 10 + x; }"
+       " return n; }([1, 2, 3])", "127"},
+      // A dict's keys, taken when the loop begins, a loop left by return, and something that is no list.
       {"function(d) { var n = 0; for (k : d) n += d[k]; return n; }({'a': 1, 'b': 2})", "3"},
+      {"function(d) { for (k : d) d[k + k] = 1; return d.size; }({'a': 1, 'b': 2})", "4"},
       {"function(xs) { for (x : xs) if (x > 1) return x; return -1; }([1, 5, 9])", "5"},
       {"function(x) { for (y : x) return y; }(3)", nullptr},
   };
