@@ -135,9 +135,9 @@ void value::assign(const value& other) {
   // Only this way is here, so that it needs no stack frame.
   if (tag_ == 3 && other.tag_ == 3 && other.q_.is_pinned()) {
     std::uint64_t word;
-    std::memcpy(&word, other.raw_, sizeof word);
+    std::memcpy(&word, &other.word_, sizeof word);
     q_.~qstring();
-    std::memcpy(raw_, &word, sizeof word);
+    std::memcpy(&word_, &word, sizeof word);
     return;
   }
   assign_other(other);
@@ -184,7 +184,7 @@ inline void value::take_bytes(value& other) noexcept {
   old.copy_plain(*this);
   tag_ = other.tag_;
   copy_plain(other);
-  if (is_reference_tag(other.tag_)) std::memset(other.raw_, 0, sizeof other.raw_);
+  if (is_reference_tag(other.tag_)) other.word_ = 0;
 }
 
 [[gnu::flatten]] value& value::move_assign(value&& other) {

@@ -78,7 +78,7 @@ public:
   struct null_object_tag {};
   struct invalid_tag {};
   constexpr explicit value(null_object_tag) noexcept : tag_(4), o_() {}
-  constexpr explicit value(invalid_tag) noexcept : tag_(0), raw_{} {}
+  constexpr explicit value(invalid_tag) noexcept : tag_(0), word_(0) {}
   // Plain kinds write their whole payload word: copies move the word as one 8-byte load, which the
   // processor can forward only from a store at least as wide (a 4-byte store followed by an 8-byte
   // load of the same word stalls for a dozen cycles, on every int the interpreter makes).
@@ -229,12 +229,12 @@ public:
       // stores) read back as one 16-byte load stalls until both stores have landed.
       const std::int32_t held_tag = tag_;
       std::uint64_t held, others;
-      std::memcpy(&held, &raw_, sizeof held);
-      std::memcpy(&others, &other.raw_, sizeof others);
+      std::memcpy(&held, &word_, sizeof held);
+      std::memcpy(&others, &other.word_, sizeof others);
       tag_ = other.tag_;
-      std::memcpy(&raw_, &others, sizeof others);
+      std::memcpy(&word_, &others, sizeof others);
       other.tag_ = held_tag;
-      std::memcpy(&other.raw_, &held, sizeof held);
+      std::memcpy(&other.word_, &held, sizeof held);
       return;
     }
     swap_counted(other);
@@ -477,9 +477,9 @@ private:
   // Neither a string nor an object: nothing counted is held.
   [[gnu::always_inline]] bool holds_no_reference() const noexcept { return !is_reference_tag(tag()); }
   // The payload word of a value of a plain kind (the tag is set by the caller).
-  [[gnu::always_inline]] void copy_plain(const value& other) noexcept { std::memcpy(&raw_, &other.raw_, sizeof raw_); }
+  [[gnu::always_inline]] void copy_plain(const value& other) noexcept { word_ = other.word_; }
   void take_payload(value&& fresh) noexcept;
-  [[gnu::always_inline]] void set_word(std::int64_t w) noexcept { std::memcpy(&raw_, &w, sizeof raw_); }
+  [[gnu::always_inline]] void set_word(std::int64_t w) noexcept { word_ = w; }
   [[gnu::always_inline]] bool movable_as_bytes() const noexcept {
     if (tag_ != 4) return true;
     const managed_object* const o = static_cast<const base_ptr&>(o_).get();
@@ -503,7 +503,7 @@ private:
     double d_;
     qstring q_;
     object_ptr o_;
-    unsigned char raw_[8];  // the payload word as bytes, for copying plain kinds
+    long long word_;  // the payload word as one, for copying plain kinds
   };
 };
 
