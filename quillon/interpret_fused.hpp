@@ -167,7 +167,7 @@
                     put_number(QUILLON_LOCAL(lk_##name##_st_pop, 3), r), load_local)                        \
   QUILLON_ARITH_RUN(name##_st_pop, name, n >= 2 && base + u16_at(QUILLON_AT(name##_st_pop, 1)) + 2 < n,     \
                     (*stack)[n - 2], (*stack)[n - 1],                                                       \
-                    (stack->pop_back(), stack->pop_back(), put_number(QUILLON_LOCAL(name##_st_pop, 1), r)), \
+                    (pop_without_objects(*stack, 2), put_number(QUILLON_LOCAL(name##_st_pop, 1), r)),      \
                     name)                                                                                   \
   QUILLON_ARITH_RUN(ll_##name, name,                                                                        \
                     QUILLON_HAS_LOCAL(ll_##name, 0) && QUILLON_HAS_LOCAL(ll_##name, 1) && n < stack->capacity(), \
@@ -189,8 +189,7 @@
     const std::size_t n = stack->size();                                                         \
     if (const int outcome = n >= base + 2 ? plain_compare<op::name>((*stack)[n - 2], (*stack)[n - 1]) : -1; \
         outcome >= 0) {                                                                          \
-      stack->pop_back();                                                                         \
-      stack->pop_back();                                                                         \
+      pop_without_objects(*stack, 2);                                                            \
       QUILLON_TAKE_TEST(outcome, ip + QUILLON_PAST(name##_jf), static_cast<int>(u16_at(QUILLON_AT(name##_jf, 1)))); \
     }                                                                                            \
     goto L_##name;                                                                               \
@@ -859,10 +858,14 @@
                 *stack, base, *cur, end);
             ip = end;
             QUILLON_SYNC();
-            value item(*element);
-            stack->pop_back();
-            stack->back().swap(item);
-            break;
+            {
+              // A tracked object (a record in a list) copied and the list released without a call.
+              value item(*element, value::counted_inline{});
+              stack->pop_back();
+              stack->back().swap(item);
+              item.release_inline();
+            }
+            QUILLON_NEXT_IN;
           }
           if (target && &typeid(*target) == &typeid(dict_object)) {
             if (const int length = dict_item_read(*self, *stack, base, *cur, ip)) {

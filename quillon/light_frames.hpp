@@ -169,6 +169,13 @@ template <op O>
     stack.reserve(2 * (stack.size() + k));
 }
 
+// Pops the k values on top, none of them an object (numbers or strings a run has tested, whose
+// release runs nothing, so that the order they go in does not matter): the stack's size is written
+// once, where k pops would write it k times, each write read back by the next.
+[[gnu::always_inline]] inline void pop_without_objects(value_vector& stack, std::size_t k) noexcept {
+  stack.erase(stack.end() - static_cast<std::ptrdiff_t>(k), stack.end());
+}
+
 // Pushes what the operator method of a comparison (eq ... ge) on [a, b] runs on in a light frame,
 // and answers the kind of code it returns to (see comparison_return_code), whose frame's locals
 // start at b's place: the method's arguments in order (the instance, then the other operand),

@@ -257,8 +257,7 @@ template <op O>
   if (n < base + 3) return false;
   value* const top = stack.data() + n;
   if (!multiply_then_in_place<O>(top[-3], top[-2], top[-1])) return false;
-  stack.pop_back();
-  stack.pop_back();
+  stack.erase(stack.end() - 2, stack.end());  // two numbers: the size written once
   return true;
 }
 template <op O>
