@@ -990,6 +990,55 @@ template <op O, int Group>
   return computed_link_general(stack, base, c, ip);
 }
 
+int local_element_test(value_vector& stack, std::size_t base, const code& c, int ip) noexcept {
+  static_assert(past_run(fused_cmp_and) == past_run(fused_cmp_or) && past_run(fused_eq_jf) == past_run(fused_ge_jf));
+  const std::uint8_t* const bytes = c.instructions().data();
+  const std::uint8_t* const ops = c.built_dispatch_ops();
+  const std::size_t a = base + little_endian_u16(bytes + ip),
+                    r = base + little_endian_u16(bytes + ip + operand_at(fused_l_lk_get, 1)), n = stack.size();
+  if (a >= n || r >= n || n >= stack.capacity() || !stack[a].is_plain_int()) return 0;
+  const object* const t = stack[r].object_pointer_inline();
+  const value& k = c.values()[little_endian_u16(bytes + ip + operand_at(fused_l_lk_get, 2))];
+  if (!t || &typeid(*t) != &typeid(list_object) || !k.is_plain_int()) return 0;
+  const auto& elements = static_cast<const list_object&>(*t).elements();
+  const auto i = static_cast<std::uint32_t>(k.plain_int());
+  if (i >= elements.size() || !elements[i].is_plain_int()) return 0;
+  // The comparison's own instruction, the first of its run.
+  const int at = ip + past_run(fused_l_lk_get);
+  const std::int32_t x = stack[a].plain_int(), y = elements[i].plain_int();
+  bool outcome;
+  switch (static_cast<op>(bytes[at])) {
+    case op::eq: outcome = x == y; break;
+    case op::ne: outcome = x != y; break;
+    case op::lt: outcome = x < y; break;
+    case op::le: outcome = x <= y; break;
+    case op::gt: outcome = x > y; break;
+    case op::ge: outcome = x >= y; break;
+    default: return 0;
+  }
+  int next;
+  bool push = false;
+  if (ops[at] != fused_cmp_and && ops[at] != fused_cmp_or) {
+    next = outcome ? at + 1 + past_run(fused_eq_jf)
+                   : static_cast<int>(little_endian_u16(bytes + at + 1 + operand_at(fused_eq_jf, 1)));
+  } else if (const bool ends_on = ops[at] == fused_cmp_or; outcome != ends_on) {
+    next = at + 1 + past_run(fused_cmp_and);  // on in the chain, past the link's pop
+  } else {
+    // The end of the chain: its result taken by a jump at t at once, or pushed and taken to t.
+    const int end = static_cast<int>(little_endian_u16(bytes + at + 1 + operand_at(fused_cmp_and, 2)));
+    if (static_cast<unsigned>(end) < static_cast<unsigned>(c.size()) && (ops[end] == fused_jf || ops[end] == fused_jt)) {
+      next = outcome == (ops[end] == fused_jt) ? static_cast<int>(little_endian_u16(bytes + end + 1)) : end + 3;
+    } else {
+      next = end;
+      push = true;
+    }
+  }
+  // A position that reads as nothing done (made-up bytes jumping straight back) is left to the run.
+  if (next == ip) return 0;
+  if (push) stack.emplace_back(outcome);
+  return next - ip;
+}
+
 // A dict read or written with an object key, whose methods run scripts that may drop every other
 // reference to the dict or change the stack the key stands on: the dict is held and the key
 // copied meanwhile. Out of line, so that the interpreter's loop holds one inline lookup and set

@@ -28,17 +28,19 @@ using nested_read = chain_read;
                                           const code& c, int end) noexcept;
 // Whether a read of `item` that ends at `end` is followed by reads that nested_item may make: an
 // element that is no object (a number, a string) is read no further.
-[[gnu::always_inline]] inline bool followed_by_nested_read(const value& item, const code& c, int end) noexcept {
+[[gnu::always_inline]] inline bool followed_by_nested_read(const value& item, const code& c, std::ptrdiff_t end) noexcept {
   if (!item.is_object()) [[likely]]
     return false;
   const std::uint8_t next = c.built_dispatch_ops()[end];
   return next == fused_key_get || next == fused_l_get || next == static_cast<std::uint8_t>(op::get_attr);
 }
-// nested_item where a read ends at `end`, with only the tests for a read that follows inline.
+// nested_item where a read ends at `end`, with only the tests for a read that follows inline (the
+// position an int, or the interpreter's machine word).
+template <class Position>
 [[gnu::always_inline]] inline const value* nested_item_at(const value* item, const value_vector& stack,
-                                                          std::size_t base, const code& c, int& end) noexcept {
+                                                          std::size_t base, const code& c, Position& end) noexcept {
   if (followed_by_nested_read(*item, c, end)) [[unlikely]] {
-    const nested_read read = nested_item(item, stack, base, c, end);
+    const nested_read read = nested_item(item, stack, base, c, static_cast<int>(end));
     end = read.end;
     return read.item;
   }
@@ -73,6 +75,16 @@ using nested_read = chain_read;
 // cmp_and or cmp_or of c, whose comparison byte is at ip - 1: how far the position moves, or 0
 // with nothing done.
 [[gnu::noinline]] int computed_link(value_vector& stack, std::size_t base, const code& c, int ip);
+// l_lk_get at ip followed by a comparison of the two values it would push, tested by a jump
+// (<cmp>_jf) or as a link of a && or || chain (cmp_and, cmp_or): a local int compared with the
+// int element of a list by a constant index (x < t[0] || x > t[1], a reading and a rule's bounds),
+// nothing pushed but a result that ends a chain where no jump takes it. How far the position moves,
+// or 0 with nothing done (anything else, which the run's own way takes).
+[[gnu::noinline]] int local_element_test(value_vector& stack, std::size_t base, const code& c, int ip) noexcept;
+// Whether the instruction at `at` is a comparison that local_element_test takes after l_lk_get.
+[[gnu::always_inline]] inline bool tests_local_element(const std::uint8_t* ops, std::ptrdiff_t at) noexcept {
+  return ops[at] == fused_cmp_and || ops[at] == fused_cmp_or || (ops[at] >= fused_eq_jf && ops[at] <= fused_ge_jf);
+}
 
 // Where a link of a && (||) chain whose result `truth` on top ends the chain goes on: t, with the
 // result on top; or, when the instruction at t is a jump_if_false or jump_if_true that takes a bool

@@ -395,7 +395,7 @@
             if (ops[ip - 1] == fused_ll_call_pop) {
               ip += QUILLON_PAST(ll_call_pop);
             } else {
-              int end = ip + QUILLON_PAST(ll_call);
+              std::ptrdiff_t end = ip + QUILLON_PAST(ll_call);
               stack->emplace_back(*nested_item_at(
                   &static_cast<const list_object&>(*target).elements()[static_cast<std::uint32_t>((*stack)[a].plain_int())],
                   *stack, base, *cur, end), value::counted_inline{});
@@ -852,7 +852,7 @@
           object* const target = (*stack)[n - 2].object_pointer_inline();
           if (target && index.is_plain_int() && &typeid(*target) == &typeid(list_object) &&
               static_cast<std::uint32_t>(index.plain_int()) < static_cast<const list_object&>(*target).size()) {
-            int end = ip + QUILLON_PAST(get);
+            std::ptrdiff_t end = ip + QUILLON_PAST(get);
             const value* const element = nested_item_at(
                 &static_cast<const list_object&>(*target).elements()[static_cast<std::uint32_t>(index.plain_int())],
                 *stack, base, *cur, end);
@@ -959,7 +959,14 @@
         goto L_load_local;
       }
       QUILLON_FUSED_CASE(l_lk_get) {
-        // The load, then the lk_get run (unless that was taken back to its instructions since).
+        // A comparison of the two that follows, made without pushing them; else the load, then the
+        // lk_get run (unless that was taken back to its instructions since).
+        if (ops[ip + QUILLON_STEP(l_lk_get, 1)] == fused_lk_get && tests_local_element(ops, ip + QUILLON_PAST(l_lk_get))) {
+          if (const int length = local_element_test(*stack, base, *cur, ip)) {
+            ip += length;
+            QUILLON_NEXT_FUSED;
+          }
+        }
         const std::size_t a = base + u16_at(0), n = stack->size();
         if (ops[ip + QUILLON_STEP(l_lk_get, 1)] == fused_lk_get && a < n && n + 1 < stack->capacity() &&
             !(*stack)[a].is_invalid()) {

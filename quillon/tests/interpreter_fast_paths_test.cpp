@@ -1687,6 +1687,55 @@ TEST_F(interpreter_fast_paths_fused, neighbour_and_grid_reads_match_the_instruct
   }
 }
 
+TEST_F(interpreter_fast_paths_fused, a_local_tested_against_a_rules_bound_matches_the_instructions) {
+  // x < t[0] || x > t[1]: a local compared with an element of a list by a constant index, tested by
+  // a jump or as a link of a && or || chain whose end is a ret, a jump_if_false or jump_if_true, the
+  // end of the code, or a jump back into the read itself.
+  const std::uint8_t ll = b(op::load_local), lit = b(op::literal), call = b(op::call), jf = b(op::jump_if_false),
+                     jt = b(op::jump_if_true), push = b(op::push), pop = b(op::pop), ret = b(op::ret);
+  // Locals are 0 the number tested and 1 the rule; literals 0 to 4 the indexes read (an int, a
+  // double, a string, past the end, -1), 5 and 6 tell the branches apart.
+  const std::vector<value> literals = {value(0), value(1), value(2), value(9), value(-1), value("taken"),
+                                       value("not taken")};
+  std::vector<std::vector<std::uint8_t>> programs;
+  for (op cmp : {op::eq, op::ne, op::lt, op::le, op::gt, op::ge}) {
+    for (std::uint8_t k = 0; k <= 4; ++k) {
+      const std::vector<std::uint8_t> read = {ll, 0, 0, ll, 1, 0, lit, k, 0, call, 0, 1, 0, b(cmp)};
+      auto with = [&](std::vector<std::uint8_t> rest) {
+        std::vector<std::uint8_t> p = read;
+        p.insert(p.end(), rest.begin(), rest.end());
+        return p;
+      };
+      programs.push_back(with({jf, 21, 0, lit, 5, 0, ret, lit, 6, 0, ret}));
+      for (std::uint8_t chain : {jf, jt}) {
+        programs.push_back(with({push, chain, 22, 0, pop, ll, 0, 0, ret}));
+        programs.push_back(with({push, chain, 22, 0, pop, ll, 0, 0, jf, 29, 0, lit, 5, 0, ret, lit, 6, 0, ret}));
+        programs.push_back(with({push, chain, 22, 0, pop, ll, 0, 0, jt, 29, 0, lit, 5, 0, ret, lit, 6, 0, ret}));
+        programs.push_back(with({push, chain, 22, 0, pop, ll, 0, 0}));
+        programs.push_back(with({push, chain, 1, 0, pop, ll, 0, 0, ret}));
+      }
+    }
+  }
+  const std::vector<const char*> names = {"op_get_item"};
+  // The first picks the comparison's own runs, so that the fused way is the one compared below.
+  const gc_ptr<code> first = raw_code(programs[0], literals, names);
+  EXPECT_STREQ(dispatch_name(first->dispatch_ops()[0]), "l_lk_get") << first->listing(-1);
+  EXPECT_STREQ(dispatch_name(first->dispatch_ops()[13]), "eq_jf") << first->listing(-1);
+  EXPECT_STREQ(dispatch_name(raw_code(programs[1], literals, names)->dispatch_ops()[13]), "cmp_and");
+  const std::vector<value> tested = {value(3), value(2), value(4), value(-7), value(3.0), value(qstring("3")),
+                                     null_object()};
+  for (const auto& program : programs) {
+    std::string listing;
+    for (std::uint8_t x : program) listing += std::to_string(x) + " ";
+    for (const value& x : tested) {
+      const std::vector<value> locals = {x, obj(list_object::make({value(3), value(2.5), value(qstring("s"))}))};
+      EXPECT_EQ(run_from(raw_code(program, literals, names), locals, false),
+                run_from(raw_code(program, literals, names), locals, true))
+          << listing << "with " << x.to_string();
+    }
+  }
+}
+
 TEST_F(interpreter_fast_paths_fused, the_dispatch_build_picks_each_runs_fused_instruction) {
   // A run that no longer fuses still runs right, only slower: this names the fused instruction
   // the build must pick for the run at the start of each code, whose length in fused_ops.def is the
