@@ -1005,17 +1005,9 @@ int local_element_test(value_vector& stack, std::size_t base, const code& c, int
   if (i >= elements.size() || !elements[i].is_plain_int()) return 0;
   // The comparison's own instruction, the first of its run.
   const int at = ip + past_run(fused_l_lk_get);
-  const std::int32_t x = stack[a].plain_int(), y = elements[i].plain_int();
-  bool outcome;
-  switch (static_cast<op>(bytes[at])) {
-    case op::eq: outcome = x == y; break;
-    case op::ne: outcome = x != y; break;
-    case op::lt: outcome = x < y; break;
-    case op::le: outcome = x <= y; break;
-    case op::gt: outcome = x > y; break;
-    case op::ge: outcome = x >= y; break;
-    default: return 0;
-  }
+  const int compared = number_compare_by(bytes[at], stack[a], elements[i]);
+  if (compared < 0) return 0;
+  const bool outcome = compared != 0;
   int next;
   bool push = false;
   if (ops[at] != fused_cmp_and && ops[at] != fused_cmp_or) {
