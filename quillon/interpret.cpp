@@ -175,7 +175,9 @@ namespace {
   // context before anything can look at it or fail: every instruction but the fused runs' fast
   // ways writes it once its operands are read (QUILLON_SYNC), and an operand reader that fails
   // writes it first. An error leaving therefore finds the position in the context, and the
-  // handler below need not read this variable, which lets it live in a register.
+  // handler below need not read this variable, which lets it live in a register. It is a machine
+  // word (positions are ints everywhere else), so that the bytes are indexed by it without widening
+  // it first at every dispatch and operand read.
   std::ptrdiff_t ip = start->instruction_pointer;
 
   // The running context's code, held for the context's whole run: a native method may replace
