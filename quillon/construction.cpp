@@ -123,8 +123,9 @@ gc_ptr<class_instance> made_keyword_by_keyword(execution_context& self, value_ve
   }
   // The arguments moved into the slots are left invalid: only the others have anything to release.
   for (std::size_t i = 0; i < arguments; ++i) stack.pop_back();
+  // The class the receiver held is released inline (a class is tracked).
   value instance(object_ptr(std::move(made)));
-  stack.back().swap(instance);
+  stack.back().take_from_dropped(instance);
   return true;
 }
 
@@ -171,7 +172,7 @@ construction construct_in_place(execution_context& self, value_vector& stack, co
   }
   {
     value instance(object_ptr(std::move(made)));
-    stack[n - 1 - positional - keywords].swap(instance);
+    stack[n - 1 - positional - keywords].take_from_dropped(instance);
   }
   bind_initializer_by_plan(*initializer, *init_plan, stack, positional + keywords, n);
   return {construction::initializing, initializer};
