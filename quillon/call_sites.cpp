@@ -261,10 +261,13 @@ namespace {
   for (std::size_t i = 0; i < plan.exchange_count; ++i) slots[plan.exchanges[i][0]].swap(slots[plan.exchanges[i][1]]);
   for (std::size_t i = 0; i < plan.fill_count; ++i) {
     const std::size_t t = plan.fills[i];
-    if (plan.source[t] == plan_type::from_default)
-      slots[t] = f.parameters()[t].default_value;
+    const value& fill = plan.source[t] == plan_type::from_default ? f.parameters()[t].default_value : slots[-1];
+    // Usually a slot pushed above: invalid, with nothing to release, so the copy is made in its
+    // place; an argument no parameter takes is assigned over.
+    if (slots[t].is_invalid())
+      ::new (static_cast<void*>(&slots[t])) value(fill);
     else
-      slots[t] = slots[-1];
+      slots[t] = fill;
   }
   while (stack.size() > first + count) stack.pop_back();
 }

@@ -34,6 +34,10 @@ constexpr std::size_t linear_layout_size = 8;
 
 std::atomic<std::uint64_t> layout_stamps{0};
 
+// Copies v into a slot just made, which holds the invalid value: nothing to release, so the copy is
+// built in its place rather than assigned.
+[[gnu::always_inline]] inline void fill_slot(value& slot, const value& v) { ::new (static_cast<void*>(&slot)) value(v); }
+
 // Instance variables written as a variable table writes itself: one array of [name, value] pairs.
 template <class Values>
 void write_variables(serializer& out, const instance_layout* layout, const Values& values) {
@@ -188,19 +192,21 @@ class_instance::class_instance(const gc_ptr<class_object>& cls) : class_(cls) {
 }
 
 class_instance::class_instance(const gc_ptr<class_object>& cls, const std::uint8_t* from, value* last, bool move)
-    : class_(cls) {
-  const layout_ptr& target = class_->layout();
-  const std::size_t count = target->size();
-  slots_.reserve(count);
+    : class_(cls), layout_(class_->layout()) {
+  // Every slot made at once (invalid, holding nothing), then filled in place: an argument moved in
+  // is exchanged with the slot's invalid value, which leaves the stack nothing to release.
+  const std::size_t count = layout_->size();
+  slots_.resize(count, boost::container::default_init);
+  const class_member* const* const members = class_->layout_members_.data();
+  value* const slot = slots_.data();
   for (std::size_t t = 0; t < count; ++t) {
     if (from[t] == class_object::from_member)
-      slots_.push_back(class_->layout_members_[t]->val);
+      fill_slot(slot[t], members[t]->val);
     else if (move)
-      slots_.push_back(std::move(last[-static_cast<std::ptrdiff_t>(from[t])]));
+      slot[t].swap(last[-static_cast<std::ptrdiff_t>(from[t])]);
     else
-      slots_.push_back(last[-static_cast<std::ptrdiff_t>(from[t])]);
+      fill_slot(slot[t], last[-static_cast<std::ptrdiff_t>(from[t])]);
   }
-  layout_ = target;
 }
 
 class_instance::class_instance(deserializer& in) : object(in) {

@@ -94,33 +94,65 @@ gc_ptr<class_instance> made_keyword_by_keyword(execution_context& self, value_ve
   return made;
 }
 
+// The instance of a class whose instances need nothing but their variables and the keyword
+// arguments, made in the receiver's place (the arguments gone): false, with nothing changed, when
+// the general path must make it.
+[[gnu::always_inline]] inline bool made_from_variables(execution_context& self, value_vector& stack, const code& c,
+                                                       class_object& cls, int ip, std::size_t positional,
+                                                       std::size_t keywords) {
+  const std::size_t arguments = positional + keywords;
+  value* const top = stack.data() + stack.size() - 1;
+  gc_ptr<class_instance> made;
+  if (keywords == 0) {
+    // Nothing to match: the variables start from their members (a class without "op_init"
+    // ignores positional arguments, as the general path does).
+    self.running = false;
+    made = cls.instantiate();
+    self.running = true;
+  } else {
+    const instance_layout& layout = *cls.layout();
+    if (const plan_type* const fill = construction_plan_at(c, ip, layout, positional, keywords)) [[likely]] {
+      if (!fill->usable || !all_valid(top + 1 - positional, keywords)) return false;
+      self.running = false;
+      made = cls.instantiate_from(layout, fill->source, top, true);
+      self.running = true;
+    } else {
+      made = made_keyword_by_keyword(self, stack, c, cls, ip, positional, keywords, true);
+      if (!made) return false;
+    }
+  }
+  // The arguments moved into the slots are left invalid: only the others have anything to release.
+  for (std::size_t i = 0; i < arguments; ++i) stack.pop_back();
+  // The class the receiver held is released inline (a class is tracked).
+  value instance(object_ptr(std::move(made)));
+  stack.back().take_from_dropped(instance);
+  return true;
+}
+
 }  // namespace
 
 construction construct_in_place(execution_context& self, value_vector& stack, const code& c, class_object& cls,
                                 unsigned counts, bool light) {
   const int ip = self.instruction_pointer;
   const std::size_t positional = counts & 0xFF, keywords = counts >> 8;
-  const std::size_t n = stack.size();
+  if (ip < 0 || ip + static_cast<int>(keywords) > c.size()) return {construction::general, nullptr};
+  if (!cls.constructs_beyond_variables()) [[likely]] {
+    if (made_from_variables(self, stack, c, cls, ip, positional, keywords)) return {construction::made, nullptr};
+    return {construction::general, nullptr};
+  }
   // A script "op_init" runs in a light frame, as a method would, with the instance in the
   // receiver's slot, where it stays as the call's result.
-  const object* const init = light && cls.constructs_beyond_variables() ? cls.initializer() : nullptr;
+  const object* const init = light ? cls.initializer() : nullptr;
   const function* const initializer =
       init && &typeid(*init) == &typeid(function) && static_cast<const function*>(init)->body()
           ? static_cast<const function*>(init)
           : nullptr;
-  if ((cls.constructs_beyond_variables() && !initializer) || ip < 0 || ip + static_cast<int>(keywords) > c.size())
+  if (!initializer) return {construction::general, nullptr};
+  const std::size_t n = stack.size();
+  const code::keyword_plan* const init_plan = initializer_plan_at(c, ip, *initializer, positional, keywords);
+  if (!init_plan || !init_plan->usable || !all_valid(stack.data() + n, positional + keywords))
     return {construction::general, nullptr};
-  // The arguments, counted down from the top: argument a (positional ones first, then the keyword
-  // ones in the order the instruction names them) is top[-a].
-  value* const top = stack.data() + n - 1;
-  const plan_type* init_plan = nullptr;
-  if (initializer) {
-    init_plan = initializer_plan_at(c, ip, *initializer, positional, keywords);
-    if (!init_plan || !init_plan->usable || !all_valid(stack.data() + n, positional + keywords))
-      return {construction::general, nullptr};
-  }
-  // "op_init" receives the keyword arguments too: the variables take copies then.
-  const bool move = !initializer;
+  // "op_init" receives the keyword arguments too: the variables take copies of them.
   gc_ptr<class_instance> made;
   const instance_layout& layout = *cls.layout();
   if (keywords == 0) {
@@ -130,26 +162,20 @@ construction construct_in_place(execution_context& self, value_vector& stack, co
     made = cls.instantiate();
     self.running = true;
   } else if (const plan_type* const fill = construction_plan_at(c, ip, layout, positional, keywords)) [[likely]] {
-    if (!fill->usable || !all_valid(top + 1 - positional, keywords)) return {construction::general, nullptr};
+    if (!fill->usable) return {construction::general, nullptr};
     self.running = false;
-    made = cls.instantiate_from(layout, fill->source, top, move);
+    made = cls.instantiate_from(layout, fill->source, stack.data() + n - 1, false);
     self.running = true;
   } else {
-    made = made_keyword_by_keyword(self, stack, c, cls, ip, positional, keywords, move);
+    made = made_keyword_by_keyword(self, stack, c, cls, ip, positional, keywords, false);
     if (!made) return {construction::general, nullptr};
   }
-  if (initializer) {
-    {
-      value instance(object_ptr(std::move(made)));
-      stack[n - 1 - positional - keywords].swap(instance);
-    }
-    bind_initializer_by_plan(*initializer, *init_plan, stack, positional + keywords, n);
-    return {construction::initializing, initializer};
+  {
+    value instance(object_ptr(std::move(made)));
+    stack[n - 1 - positional - keywords].take_from_dropped(instance);
   }
-  for (std::size_t i = 0; i < positional + keywords; ++i) stack.pop_back();
-  value instance(object_ptr(std::move(made)));
-  stack.back().swap(instance);
-  return {construction::made, nullptr};
+  bind_initializer_by_plan(*initializer, *init_plan, stack, positional + keywords, n);
+  return {construction::initializing, initializer};
 }
 
 }  // namespace fenmoor::quillon

@@ -1127,13 +1127,13 @@ bool call_container_method(execution_context& self, value_vector& stack, object*
     }
     if (positional == 1 && (id == pn::op_get_item || id == pn::append)) {
       const object_ptr receiver(target);
-      const value argument(std::move(stack.back()));
+      value argument(std::move(stack.back()));
       stack.pop_back();
       list_object& list = static_cast<list_object&>(*target);
       // Cleared as around any call: an error leaves the context stopped inside the call.
       self.running = false;
       if (id == pn::append) {
-        list.append(argument);
+        list.append(std::move(argument));
         stack.back() = null_object();
       } else {
         value item = list.get_item(argument);

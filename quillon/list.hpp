@@ -109,6 +109,13 @@ public:
     else
       elements_.push_back(v);
   }
+  // The same for a value dropped right after (a call's argument taken off the stack): moved in.
+  [[gnu::always_inline]] void append(value&& v) {
+    if (elements_.size() == elements_.capacity()) [[unlikely]]
+      grow_and_append(v);
+    else
+      elements_.push_back(std::move(v));
+  }
 
 private:
   static constexpr std::size_t first_growth = 4;

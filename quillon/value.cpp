@@ -123,6 +123,23 @@ void value::swap_counted(value& other) noexcept {
   ::new (&other) value(std::move(held));
 }
 
+void value::relocate_into_invalid(value* from, value* to, std::size_t n) noexcept {
+  // About as far ahead as a miss takes to come back at this loop's pace.
+  constexpr std::size_t fetch_ahead = 32;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + fetch_ahead < n && from[i + fetch_ahead].tag_ == 4)
+      if (const managed_object* const o = static_cast<const base_ptr&>(from[i + fetch_ahead].o_).get())
+        __builtin_prefetch(&o->gc_refs);
+    value& source = from[i];
+    if (source.movable_as_bytes()) [[likely]] {
+      std::memcpy(static_cast<void*>(&to[i]), &source, sizeof(value));
+      source.tag_ = 0;
+    } else {
+      to[i].swap_counted(source);
+    }
+  }
+}
+
 void value::assign(const value& other) {
   // An object over an object (instances and records moved about in lists and dicts): the
   // pointer's own assignment, which takes the new count before dropping the old one.

@@ -239,6 +239,11 @@ public:
     }
     swap_counted(other);
   }
+  // Moves the n values at from into the n invalid values at to (which hold nothing to release),
+  // leaving the sources invalid: a buffer's growth. An object's header (whether the collector
+  // tracks it) is fetched a few values before it is read, so that on long runs of objects made
+  // long ago the cache misses overlap instead of coming one after another.
+  static void relocate_into_invalid(value* from, value* to, std::size_t n) noexcept;
   // Moves fresh in, as move assignment does; a plain value over an object (a call's result over
   // the function it called) stays inline. The old payload is released last.
   [[gnu::always_inline]] void replace_with(value&& fresh) {

@@ -91,6 +91,22 @@ TEST_F(list_test, AppendingAnElementOfTheListItselfAtEveryGrowth) {
   }
 }
 
+TEST_F(list_test, GrowingByAppendKeepsEveryElementAndCount) {
+  // Growing relocates the elements into new room: instances, strings and numbers keep their order
+  // and the objects their counts, through many growths.
+  auto l = make_list({});
+  std::vector<gc_ptr<test::probe>> probes;
+  for (int i = 0; i < 6; ++i) probes.push_back(test::make_probe());
+  const auto base = probes[0]->ref_count;
+  const auto element = [&](int i) { return i % 3 == 0 ? obj(probes[i / 3 % 6]) : i % 3 == 1 ? value(i) : str("s"); };
+  for (int i = 0; i < 360; ++i) l->append(element(i));
+  ASSERT_EQ(l->size(), 360u);
+  for (int i = 0; i < 360; ++i) EXPECT_EQ(l->elements()[i], element(i)) << i;
+  for (const auto& p : probes) EXPECT_EQ(p->ref_count, base + 20);
+  l->elements().clear();
+  for (const auto& p : probes) EXPECT_EQ(p->ref_count, base);
+}
+
 TEST_F(list_test, MethodErrors) {
   auto l = make_list({value(1), value(2)});
   struct failure_case {

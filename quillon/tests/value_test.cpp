@@ -603,6 +603,37 @@ TEST(value_lifetime, assignment_over_every_kind_keeps_the_counts) {
   EXPECT_EQ(p->ref_count, base);
 }
 
+TEST(value_lifetime, relocation_moves_every_kind_and_leaves_the_sources_invalid) {
+  // A buffer's growth: long enough for the headers fetched ahead to run past the end, with an
+  // object not tracked yet among them, whose recorded pointer addresses must follow the move.
+  auto p = make_probe();
+  const auto base = p->ref_count;
+  test::probe* const loose = new test::probe();
+  {
+    const value loose_value(object_ptr(static_cast<object*>(loose)));
+    loose->release();
+    const std::vector<value> kinds = {value(), value(true), value(7), value(2.5), str("relocated"),
+                                      value(p), null_object(), loose_value};
+    for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{100}}) {
+      std::vector<value> from, to(n);
+      for (std::size_t i = 0; i < n; ++i) from.push_back(kinds[i * 5 % kinds.size()]);
+      value::relocate_into_invalid(from.data(), to.data(), n);
+      for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_TRUE(same(to[i], kinds[i * 5 % kinds.size()])) << n << " values, at " << i;
+        EXPECT_TRUE(from[i].is_invalid()) << n << " values, at " << i;
+      }
+      from.clear();  // the sources hold nothing: the counts are the relocated values' alone
+      std::size_t loose_copies = 0;
+      for (const value& v : to) loose_copies += same(v, loose_value) ? 1 : 0;
+      EXPECT_EQ(loose->ref_count, 2u + loose_copies);
+      EXPECT_EQ(loose->tracked_pointers.size(), 2u + loose_copies);
+    }
+    EXPECT_EQ(p->ref_count, base + 1);
+    EXPECT_EQ(loose->tracked_pointers.size(), 2u);
+  }
+  EXPECT_EQ(p->ref_count, base);
+}
+
 TEST(value_lifetime, string_assignment_and_copies_keep_the_name_counts) {
   // Pinned names are copied and assigned without counting; a name they replace is given back,
   // and a counted name copied or assigned is counted once per holder.
