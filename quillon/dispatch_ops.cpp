@@ -491,6 +491,12 @@ const std::uint8_t* code::build_dispatch_ops() const {
     if (!known) growing_locals_.push_back({slot, false});
     dispatch_ops_[pos] = fused_join_st_pop;
   }
+  // The pop that drops a for loop's iterator: where a next goes once its iterator ends, the loop's
+  // end when it has no else part (its breaks land there too). Any run that began at that pop gives
+  // way; the instructions after it keep their own.
+  for (int pos = 0; pos + 3 <= n; pos += instruction_length(bytes, n, pos))
+    if (const int t = little_endian_u16(bytes + pos + 1); at(pos, op::next) && at(t, op::pop))
+      dispatch_ops_[t] = fused_pop_iter;
   if (n > 0 && is_comparison_return(this)) dispatch_ops_[0] = fused_cmp_return;
   dispatch_built_ = true;
   return dispatch_ops_.data();

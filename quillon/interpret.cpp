@@ -27,6 +27,7 @@
 #include "quillon/interpreter_internal.hpp"
 #include "quillon/light_frames.hpp"
 #include "quillon/list.hpp"
+#include "quillon/loop_iterators.hpp"
 #include "quillon/number_rules.hpp"
 #include "util/log.hpp"
 #include "util/predefined_names.hpp"
@@ -200,6 +201,8 @@ namespace {
   // return from a light frame is the return the callee context would have made.
   light_frame_stack frames;
   std::size_t base = 0;
+  // The iterator the last for loop over a list dropped, for the next one (loop_iterators.hpp).
+  kept_loop_iterator loop_iterator;
   // Copies of cur and base for the error handler (written where those change, never read on the
   // way through the instructions).
   const code* error_cur = nullptr;
@@ -452,7 +455,7 @@ namespace {
 #undef QUILLON_FUSED
       // The bytes above the last fused instruction, which dispatch bytes never hold: one entry for
       // each (a fused instruction added takes one of them).
-      &&L_illegal, &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal, &&L_illegal, &&L_illegal,
   };
   static_assert(sizeof dispatch_table / sizeof dispatch_table[0] == 256, "one entry for every byte");
 #endif

@@ -246,6 +246,13 @@
       QUILLON_FUSED_LINK(dup_jf_pop, false)
       QUILLON_FUSED_LINK(dup_jt_pop, true)
 #undef QUILLON_FUSED_LINK
+      QUILLON_FUSED_CASE(pop_iter) {
+        if (stack->size() > base) {
+          loop_iterator.pop(*stack);
+          QUILLON_NEXT_IN;
+        }
+        goto L_pop;
+      }
       QUILLON_FUSED_CASE(pop_j) {
         if (stack->size() > base) {
           stack->pop_back();

@@ -294,6 +294,7 @@
       }
       QUILLON_CASE(iter) {
         QUILLON_SYNC();
+        if (stack->size() > base && loop_iterator.restart_over(stack->back())) break;
         const object_ptr target = top_().to_non_null_object_ptr();
         value iterator = target->iter();
         top_() = std::move(iterator);

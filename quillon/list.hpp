@@ -145,6 +145,13 @@ public:
   std::int32_t position() const noexcept { return pos_; }
   // Moves past the element at the position (the interpreter's own next, which has read it).
   void step() noexcept { ++pos_; }
+  // A loop's iterator kept for the next loop (loop_iterators.hpp): let go of its list at its
+  // loop's end, and started again over another one at position 0.
+  void let_go() noexcept { list_ = nullptr; }
+  void restart(gc_ptr<list_object> list) noexcept {
+    list_ = std::move(list);
+    pos_ = 0;
+  }
 
 private:
   gc_ptr<list_object> list_;

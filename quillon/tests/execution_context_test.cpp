@@ -684,6 +684,85 @@ TEST_F(execution_context_test, a_saved_running_context_continues_where_it_stoppe
   }
 }
 
+// A native object whose "read" notes how many hold a list.
+class holder_count : public object {
+public:
+  value call_method(const gc_ptr<execution_context>&, const qstring&, const argument_list&) override {
+    seen = watched->ref_count;
+    return null_object();
+  }
+  void visit_references(reference_visitor visitor) override { visitor(watched); }
+
+  gc_ptr<list_object> watched;
+  std::uint64_t seen = 0;
+};
+
+// A for loop left by break lets go of its list at once, and the next loop of the run, which walks
+// with the iterator the first one dropped, stops inside its body with an iterator like any other:
+// saved with its list and position, it goes on from there in the loaded context.
+TEST_F(execution_context_test, a_loop_after_a_loop_left_by_break_walks_and_saves_as_its_own) {
+  for (int mode : {serializer::binary_mode, serializer::text_mode}) {
+    auto k = make_keeper();
+    auto xs = list_object::make({value(1), value(2), value(3)});
+    auto ys = list_object::make({value(1), value(20), value(300)});
+    auto counter = gc_new<holder_count>();
+    counter->watched = xs;
+    // sum = 0; for (x : xs) if (x == 2) break; counter.read(); for (y : ys) { k.wait(); sum += y; }
+    // return sum
+    assembler a;
+    a.lit(0).lit(obj(xs)).op(op::iter);
+    const int first = a.size();
+    a.op16(op::next, 0);
+    const std::uint16_t first_done = a.last_operand;
+    a.local(2).lit(2).op(op::eq).op16(op::jump_if_false, 0);
+    const std::uint16_t go_on = a.last_operand;
+    a.op(op::pop).op16(op::jump, 0);
+    const std::uint16_t broke = a.last_operand;
+    a.patch(go_on).op(op::pop).op16(op::jump, first);
+    a.patch(first_done).patch(broke).op(op::pop);
+    a.lit(obj(counter)).call("read", 0).op(op::pop);
+    a.lit(obj(ys)).op(op::iter);
+    const int second = a.size();
+    a.op16(op::next, 0);
+    const std::uint16_t second_done = a.last_operand;
+    a.lit(obj(k)).call("wait", 0).op(op::pop);
+    a.local(0).local(2).op(op::add).op16(op::store_local, 0).op(op::pop).op(op::pop).op16(op::jump, second);
+    a.patch(second_done).op(op::pop).local(0).ret();
+    auto ctx = make_execution_context(nullptr, a.finish());
+    const std::uint64_t held = xs->ref_count;  // the test's, the literal table's and the counter's
+    ASSERT_TRUE(ctx->execute().is_invalid());
+    ASSERT_EQ(k->kept, ctx);
+    EXPECT_EQ(counter->seen, held) << mode;
+    ASSERT_EQ(ctx->stack.size(), 4u);  // sum, the iterator, the item, the receiver
+    EXPECT_EQ(ctx->stack[2], value(1));
+
+    auto other_keeper = make_keeper();
+    auto read = test::round_trip(
+        ctx, mode,
+        [&](serializer& out) {
+          out.names_by_object[k] = "keeper";
+          out.names_by_object[counter] = "counter";
+        },
+        [&](deserializer& in) {
+          in.named_objects_by_name["keeper"] = other_keeper;
+          in.named_objects_by_name["counter"] = counter;
+        });
+    auto loaded = gc_ptr<execution_context>(read);
+    ASSERT_TRUE(loaded);
+    auto iterator = loaded->stack[1].to_ptr<list_iterator>();
+    ASSERT_TRUE(iterator && iterator->list());
+    EXPECT_EQ(iterator->position(), 1) << mode;
+    iterator->list()->append(value(4000));
+    value result = execution_context::run(loaded);
+    while (result.is_invalid() && other_keeper->kept) {
+      gc_ptr<execution_context> waiting = std::exchange(other_keeper->kept, nullptr);
+      result = execution_context::run(waiting);
+    }
+    EXPECT_EQ(result, value(4321)) << mode;
+    EXPECT_EQ(other_keeper->calls, 3) << mode;
+  }
+}
+
 // A line grown in a local (line = line + piece, statement by statement) is kept aside from the
 // name pool between the statements; a context stopped with such a line is saved with its text and
 // loaded as the name of it, and both go on to the same line.

@@ -624,6 +624,19 @@ TEST_F(interpreter_fast_paths_items, loops_over_lists_see_the_list_as_it_changes
       {"function(d) { for (k : d) d[k + k] = 1; return d.size; }({'a': 1, 'b': 2})", "4"},
       {"function(xs) { for (x : xs) if (x > 1) return x; return -1; }([1, 5, 9])", "5"},
       {"function(x) { for (y : x) return y; }(3)", nullptr},
+      // Loops one after another and one inside another, left by break, return, their end, an
+      // else part and an error, each walking from the start of its own list or dict.
+      {"function(xs) { var n = 0; for (x : xs) for (y : xs) { if (y > x) break; n = n * 10 + y; } return n; }"
+       "([1, 2, 3])", "112123"},
+      {"function(xs) { var first = function(ys) { for (y : ys) if (y > 1) return y; return 0; }; var n = 0;"
+       " for (x : xs) n = n * 10 + first(xs) + x; return n; }([1, 2, 3])", "345"},
+      {"function(xs) { for (x : xs) break; var n = 0; for (k : {'a': 1, 'b': 2}) n += 1; for (x : xs) n = n * 10 + x;"
+       " return n; }([4, 5])", "245"},
+      {"function(xs) { var n = 0; for (x : xs) { if (x == 9) break; n += x; } else n += 100; for (x : xs) n += x;"
+       " return n; }([1, 2])", "106"},
+      {"function() { var n = 0; for (x : [1, 2] + [3]) if (x == 2) break; for (x : [4] + [5]) n = n * 10 + x;"
+       " return n; }()", "45"},
+      {"function(xs) { for (x : xs) break; for (x : xs) for (y : xs) y.nope; }([1])", nullptr},
   };
   for (const auto& [program, expected] : rows) {
     const std::string got = outcome([&] { return eval(program); });
@@ -1805,6 +1818,11 @@ TEST_F(interpreter_fast_paths_fused, the_dispatch_build_picks_each_runs_fused_in
                                       literals, names);
   EXPECT_STREQ(dispatch_name(keyed->dispatch_ops()[0]), "l") << keyed->listing(-1);
   EXPECT_STREQ(dispatch_name(keyed->dispatch_ops()[3]), "l_ll_call") << keyed->listing(-1);
+  // The pop a for loop's next goes to once its iterator ends is pop_iter, which keeps the loop's
+  // iterator for the next loop, even where a pop; pop would fuse; the item's pop stays pop_j.
+  const gc_ptr<code> loop = raw_code({b(op::iter), b(op::next), 8, 0, pop, b(op::jump), 1, 0, pop, pop, b(op::ret)});
+  EXPECT_STREQ(dispatch_name(loop->dispatch_ops()[8]), "pop_iter") << loop->listing(-1);
+  EXPECT_STREQ(dispatch_name(loop->dispatch_ops()[4]), "pop_j") << loop->listing(-1);
 }
 
 TEST_F(interpreter_fast_paths_fused, nested_reads_match_the_instructions_they_stand_for) {
