@@ -180,16 +180,20 @@ public:
   [[gnu::always_inline]] const value* find_in_run(std::int32_t k) const noexcept {
     return run_.covers(k) ? &run_.at(k) : nullptr;
   }
+  // set(k, v) for a number or a bool v and an int key k of the run of keys counting up (one it
+  // holds with a number or a bool, or the next while its list has room): whether it was done, with
+  // nothing else done otherwise. Nothing is released, run or failed.
+  [[gnu::always_inline]] bool set_in_run(const value& k, const value& v) noexcept {
+    // While the run holds keys nothing else works on the table (see run_), and a key below
+    // run_table_limit_ is not in it.
+    return k.is_int() && dict_int_run::plain(v) && run_.set_plain(k.plain_int(), v, run_table_limit_);
+  }
   // Sets the value for k, inserting the key when new. A number or a bool for an int key of the run
   // of keys counting up (one it holds, or the next while its list has room), and overwriting the
   // string entry found last, are done here; the rest out of line.
   [[gnu::always_inline]] void set(const value& k, const value& v) {
-    if (k.is_int()) {
-      // While the run holds keys nothing else works on the table (see run_), and a key below
-      // run_table_limit_ is not in it.
-      if (dict_int_run::plain(v) && run_.set_plain(k.plain_int(), v, run_table_limit_)) return;
-      return set_int_key(k.plain_int(), v);
-    }
+    if (set_in_run(k, v)) return;
+    if (k.is_int()) return set_int_key(k.plain_int(), v);
     if (const entry_type* e = recent_.last; e && k.is_qstring() && !v.is_invalid() && in_use_ == 0 &&
                                             e->first.plain_qstring() == k.plain_qstring()) {
       value mapped = v;  // a failing copy leaves the entry as it was
