@@ -834,7 +834,7 @@ template <std::uint8_t kind>
   const value& v = *v_place;
   // The item's new value, computed in a copy first: an operator whose rule does not answer
   // leaves everything as it was.
-  const auto combine = [&](value& x) {
+  const auto combine = [&](value& x) __attribute__((always_inline)) {
     switch (static_cast<op>(bytes[arith_at])) {
       case op::add: return number_arith_in_place<op::add>(x, v);
       case op::subtract: return number_arith_in_place<op::subtract>(x, v);
