@@ -192,7 +192,10 @@ public:
   // of keys counting up (one it holds, or the next while its list has room), and overwriting the
   // string entry found last, are done here; the rest out of line.
   [[gnu::always_inline]] void set(const value& k, const value& v) {
-    if (set_in_run(k, v)) return;
+    if (!set_in_run(k, v)) set_past_run(k, v);
+  }
+  // set(k, v) where set_in_run(k, v) did nothing.
+  [[gnu::always_inline]] void set_past_run(const value& k, const value& v) {
     if (k.is_int()) return set_int_key(k.plain_int(), v);
     if (const entry_type* e = recent_.last; e && k.is_qstring() && !v.is_invalid() && in_use_ == 0 &&
                                             e->first.plain_qstring() == k.plain_qstring()) {

@@ -48,6 +48,7 @@ public:
   // continues the run, is below `limit` and its list has room; whether it did. Nothing is released,
   // allocated or run.
   [[gnu::always_inline]] bool set_plain(std::int32_t k, const value& v, std::int64_t limit) noexcept {
+    if (count_ == 0) return false;  // no run: the one test that dicts of scattered keys pay
     if (covers(k)) {
       value& slot = at(k);
       if (!plain(slot)) return false;

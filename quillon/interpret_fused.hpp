@@ -321,7 +321,7 @@
                   static_cast<list_object&>(*target).elements()[static_cast<std::uint32_t>(key.plain_int())] =
                       stack->back();
                 else
-                  static_cast<dict_object&>(*target).set(key, stack->back());
+                  static_cast<dict_object&>(*target).set_past_run(key, stack->back());
               } catch (...) {
                 stack->pop_back();
                 throw;
@@ -330,7 +330,6 @@
             }
             if (then_pop) {
               stack->pop_back();
-              stack->back().release_inline();  // the container, dropped without a call
               stack->pop_back();
               ip += QUILLON_PAST(l_set_pop) - QUILLON_PAST(l_set);
             } else {
@@ -395,27 +394,32 @@
           const std::type_info* const type = target ? &typeid(*target) : nullptr;
           const int id = cur->identifiers()[bytes[ip + QUILLON_AT(ll_call, 2)]].id();
           const bool is_list = type == &typeid(list_object) && (id == pn::append || id == pn::op_get_item);
-          // An element of a list read by an index in range, or of a dict by an int key its run of keys
-          // counting up holds: a copy, which runs nothing.
-          const value* element = nullptr;
-          if (id == pn::op_get_item && (*stack)[a].is_plain_int()) {
-            const std::int32_t i = (*stack)[a].plain_int();
-            if (is_list && static_cast<std::uint32_t>(i) < static_cast<const list_object&>(*target).size())
-              element = &static_cast<const list_object&>(*target).elements()[static_cast<std::uint32_t>(i)];
-            else if (type == &typeid(dict_object))
-              element = static_cast<const dict_object&>(*target).find_in_run(i);
-          }
-          if (element) {
+          if (is_list && id == pn::op_get_item && (*stack)[a].is_plain_int() &&
+              static_cast<std::uint32_t>((*stack)[a].plain_int()) <
+                  static_cast<const list_object&>(*target).size()) {
+            // An element read by an index in range: a copy, which runs nothing.
             if (ops[ip - 1] == fused_ll_call_pop) {
               ip += QUILLON_PAST(ll_call_pop);
             } else {
               int end = ip + QUILLON_PAST(ll_call);
-              stack->emplace_back(*nested_item_at(element, *stack, base, *cur, end), value::counted_inline{});
+              stack->emplace_back(*nested_item_at(
+                  &static_cast<const list_object&>(*target).elements()[static_cast<std::uint32_t>((*stack)[a].plain_int())],
+                  *stack, base, *cur, end), value::counted_inline{});
               ip = end;
             }
             QUILLON_NEXT_IN;
           }
           if (type == &typeid(dict_object) && ops[ip - 1] == fused_ll_call) {
+            // An int key the dict's run of keys counting up holds, read the same way; anything else
+            // out of line.
+            if (const value* const element = id == pn::op_get_item && (*stack)[a].is_plain_int()
+                                                 ? static_cast<const dict_object&>(*target).find_in_run((*stack)[a].plain_int())
+                                                 : nullptr) {
+              int end = ip + QUILLON_PAST(ll_call);
+              stack->emplace_back(*nested_item_at(element, *stack, base, *cur, end), value::counted_inline{});
+              ip = end;
+              QUILLON_NEXT_IN;
+            }
             if (const int length = id == pn::op_get_item ? dict_read_by_local(*stack, base, *cur, ip)
                                                          : dict_query_by_local(*stack, base, *cur, ip, id)) {
               ip += length;
