@@ -795,7 +795,7 @@ template <std::size_t operands>
 // <arith>; swap 1; call op_set_item 2 0; pop, the statement c[k] <op>= v with c and k locals and v a
 // number literal or a local; l_key_aug_k the same with k a literal, and ll_key_get_k_key_set_pop
 // the statement c[k] = c[k] <op> v with k a literal or a local (the build made sure that both loads
-// and both keys are the same). Where c is a list and k an int index in range, or c a dict holding the string key k, and
+// and both keys are the same). Where c is a list and k an int index in range, or c a dict holding the string or int key k, and
 // the item and v are numbers that the value rules combine without failing, the item is replaced by
 // the result, and nothing is left on the stack (the whole run taken). Nothing here can fail or run
 // a script; 0, having done nothing, for anything else (the instructions then run as written).
@@ -834,7 +834,7 @@ template <std::uint8_t kind>
   const value& v = *v_place;
   // The item's new value, computed in a copy first: an operator whose rule does not answer
   // leaves everything as it was.
-  const auto combine = [&](value& x) {
+  const auto combine = [&](value& x) __attribute__((always_inline)) {
     switch (static_cast<op>(bytes[arith_at])) {
       case op::add: return number_arith_in_place<op::add>(x, v);
       case op::subtract: return number_arith_in_place<op::subtract>(x, v);
@@ -855,9 +855,9 @@ template <std::uint8_t kind>
     *item = x;
     return past_run(kind);
   }
-  if (&typeid(*t) == &typeid(dict_object) && key.is_qstring()) {
+  if (&typeid(*t) == &typeid(dict_object) && (key.is_qstring() || key.is_int())) {
     // The entry overwritten where it stands (not while anything reads or changes the table), in a
-    // small table or a large one.
+    // small table or a large one, or in the run of int keys counting up.
     value* const found = static_cast<dict_object&>(*t).find_quick_to_set(key, c.item_hints()[ip]);
     if (!found || !(found->is_plain_int() || found->is_plain_double())) return 0;
     value x(*found);

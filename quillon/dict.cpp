@@ -342,6 +342,11 @@ void dict_object::set_general(const value& k, const value& v) {
   insert(k, v, true);
 }
 
+void dict_object::set_int_key(std::int32_t k, const value& v) {
+  if (!v.is_invalid() && in_use_ == 0) return set_int(k, v);
+  insert(value(k), v, true);  // copies: see set_general
+}
+
 void dict_object::set_int(std::int32_t k, const value& v) {
   if (run_.covers(k)) {
     value mapped = v;  // a failing copy leaves the entry as it was

@@ -175,9 +175,28 @@ public:
     }
     return found && in_use_ >= 0 && !found->is_invalid() ? found : nullptr;
   }
-  // Sets the value for k, inserting the key when new. Overwriting the string entry found last is
-  // done here; the rest out of line.
+  // The value of int key k when the run of keys counting up holds it (never the invalid value);
+  // null otherwise. The quickest read, for the sites that read a key straight from the stack.
+  [[gnu::always_inline]] const value* find_in_run(std::int32_t k) const noexcept {
+    return run_.covers(k) ? &run_.at(k) : nullptr;
+  }
+  // set(k, v) for a number or a bool v and an int key k of the run of keys counting up (one it
+  // holds with a number or a bool, or the next while its list has room): whether it was done, with
+  // nothing else done otherwise. Nothing is released, run or failed.
+  [[gnu::always_inline]] bool set_in_run(const value& k, const value& v) noexcept {
+    // While the run holds keys nothing else works on the table (see run_), and a key below
+    // run_table_limit_ is not in it.
+    return k.is_int() && dict_int_run::plain(v) && run_.set_plain(k.plain_int(), v, run_table_limit_);
+  }
+  // Sets the value for k, inserting the key when new. A number or a bool for an int key of the run
+  // of keys counting up (one it holds, or the next while its list has room), and overwriting the
+  // string entry found last, are done here; the rest out of line.
   [[gnu::always_inline]] void set(const value& k, const value& v) {
+    if (!set_in_run(k, v)) set_past_run(k, v);
+  }
+  // set(k, v) where set_in_run(k, v) did nothing.
+  [[gnu::always_inline]] void set_past_run(const value& k, const value& v) {
+    if (k.is_int()) return set_int_key(k.plain_int(), v);
     if (const entry_type* e = recent_.last; e && k.is_qstring() && !v.is_invalid() && in_use_ == 0 &&
                                             e->first.plain_qstring() == k.plain_qstring()) {
       value mapped = v;  // a failing copy leaves the entry as it was
@@ -378,6 +397,8 @@ private:
   void fetch_ahead(std::int64_t nearer, std::int64_t further) const noexcept;
   value lookup_guarded(const value& k) const;
   void set_general(const value& k, const value& v);
+  // set_general for an int key.
+  void set_int_key(std::int32_t k, const value& v);
   // set_general for a string or int key while nothing else works on the table: one probe finds
   // the entry or makes it, and no guard is taken, since hashing and comparing those runs no script.
   void set_plain(const value& k, const value& v);

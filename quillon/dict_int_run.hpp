@@ -15,6 +15,7 @@
 // over moves the values out from the front; an insertion that fails there (out of memory) leaves the
 // keys handed over in the table and the rest here, so that each key is always in one of the two.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -37,6 +38,29 @@ public:
   [[gnu::always_inline]] value& at(std::int32_t k) noexcept {
     return values_[start_ + (static_cast<std::uint32_t>(k) - static_cast<std::uint32_t>(first_))];
   }
+  // Whether v is a number or a bool: a value that is copied and dropped as bytes, with nothing to
+  // count, release or fail.
+  [[gnu::always_inline]] static bool plain(const value& v) noexcept {
+    const std::int32_t t = v.tag();
+    return t == 1 || t == 2 || t == 5;
+  }
+  // Writes v, a plain value, for key k, when the run holds k with a plain value, or when k
+  // continues the run, is below `limit` and its list has room; whether it did. Nothing is released,
+  // allocated or run.
+  [[gnu::always_inline]] bool set_plain(std::int32_t k, const value& v, std::int64_t limit) noexcept {
+    if (count_ == 0) return false;  // no run: the one test that dicts of scattered keys pay
+    if (covers(k)) {
+      value& slot = at(k);
+      if (!plain(slot)) return false;
+      slot = v;
+      return true;
+    }
+    const std::size_t end = start_ + count_;
+    if (!continues(k) || k >= limit || end == values_.size()) return false;
+    values_[end] = v;
+    ++count_;
+    return true;
+  }
   // Fetches ahead the value of covered key k, for a read of it a little later.
   void prefetch(std::int32_t k) const noexcept { __builtin_prefetch(&at(k)); }
 
@@ -51,12 +75,13 @@ public:
   // leaving the run as it was.
   void append(std::int32_t k, const value& v) {
     if (count_ == 0) {
-      values_.clear();
       start_ = 0;
       first_ = k;
-      if (values_.capacity() == 0) values_.reserve(16);  // not one block for each of the first few keys
     }
-    values_.push_back(v);
+    const std::size_t end = start_ + count_;
+    // Room for twice the keys (16 at the first, not one block for each of the first few keys).
+    if (end == values_.size()) values_.resize(std::max<std::size_t>(16, 2 * values_.size()));
+    values_[end] = v;
     ++count_;
   }
 
@@ -75,10 +100,7 @@ public:
     start_ = 0;
     // A long run's list is given back; a short one's kept for the next run (a dict filled in
     // steps, its order read after each).
-    if (values_.capacity() > 1024)
-      decltype(values_)().swap(values_);
-    else
-      values_.clear();
+    if (values_.size() > 1024) decltype(values_)().swap(values_);
   }
 
   // The smallest and largest key of a nonempty run.
@@ -86,7 +108,9 @@ public:
   std::int32_t last_key() const noexcept { return static_cast<std::int32_t>(std::int64_t{first_} + count_ - 1); }
 
 private:
-  // Laid out as the table's block is: a run of millions of keys on large pages.
+  // Laid out as the table's block is: a run of millions of keys on large pages. The places before
+  // start_ and from start_ + count_ on hold the invalid value, the latter room for the keys that
+  // continue the run (written in place, with no call to grow the list at each key).
   std::vector<value, cache_line_allocator<value>> values_;
   std::size_t start_ = 0;    // the place of key first_ in values_
   std::int32_t first_ = 0;   // the run's first key still held

@@ -306,29 +306,34 @@
           object* const target = (*stack)[n - 2].object_pointer_inline();
           const value& key = (*stack)[k];
           const std::type_info* const type = target ? &typeid(*target) : nullptr;
-          bool direct = false;
+          // done: a number or bool at an int key of a dict's run of keys counting up, which can
+          // neither fail nor run anything.
+          bool direct = false, done = false;
           if (type == &typeid(list_object)) {
             const list_object& list = static_cast<const list_object&>(*target);
             direct = key.is_plain_int() && key.plain_int() >= 0 && static_cast<std::size_t>(key.plain_int()) < list.size();
           } else if (type == &typeid(dict_object)) {
-            direct = !key.is_invalid() && !key.is_object();
+            done = static_cast<dict_object&>(*target).set_in_run(key, stack->back());
+            direct = !done && !key.is_invalid() && !key.is_object();
           }
-          if (direct) {
+          if (direct || done) {
             const bool then_pop = ops[ip - 1] == fused_l_set_pop;
             ip += QUILLON_PAST(l_set);
-            QUILLON_SYNC();
-            self->running = false;
-            try {
-              if (type == &typeid(list_object))
-                static_cast<list_object&>(*target).elements()[static_cast<std::uint32_t>(key.plain_int())] =
-                    stack->back();
-              else
-                static_cast<dict_object&>(*target).set(key, stack->back());
-            } catch (...) {
-              stack->pop_back();
-              throw;
+            if (direct) {
+              QUILLON_SYNC();
+              self->running = false;
+              try {
+                if (type == &typeid(list_object))
+                  static_cast<list_object&>(*target).elements()[static_cast<std::uint32_t>(key.plain_int())] =
+                      stack->back();
+                else
+                  static_cast<dict_object&>(*target).set_past_run(key, stack->back());
+              } catch (...) {
+                stack->pop_back();
+                throw;
+              }
+              self->running = true;
             }
-            self->running = true;
             if (then_pop) {
               stack->pop_back();
               stack->pop_back();
@@ -411,6 +416,16 @@
             QUILLON_NEXT_IN;
           }
           if (type == &typeid(dict_object) && ops[ip - 1] == fused_ll_call) {
+            // An int key the dict's run of keys counting up holds, read the same way; anything else
+            // out of line.
+            if (const value* const element = id == pn::op_get_item && (*stack)[a].is_plain_int()
+                                                 ? static_cast<const dict_object&>(*target).find_in_run((*stack)[a].plain_int())
+                                                 : nullptr) {
+              int end = ip + QUILLON_PAST(ll_call);
+              stack->emplace_back(*nested_item_at(element, *stack, base, *cur, end), value::counted_inline{});
+              ip = end;
+              QUILLON_NEXT_IN;
+            }
             if (const int length = id == pn::op_get_item ? dict_read_by_local(*stack, base, *cur, ip)
                                                          : dict_query_by_local(*stack, base, *cur, ip, id)) {
               ip += length;
@@ -440,21 +455,28 @@
           const bool in_list = type == &typeid(list_object) && (*stack)[k].is_plain_int() &&
                                static_cast<std::uint32_t>((*stack)[k].plain_int()) <
                                    static_cast<const list_object&>(*target).size();
+          // A number or bool put over a number or bool in a list (a row of a table worked out cell
+          // by cell), or at an int key of a dict's run of keys counting up: nothing is released,
+          // nothing can run or fail.
+          const value& item = (*stack)[v];
+          bool written = false;
           if (in_list) {
-            // A number or bool put over a number or bool (a row of a table worked out cell by
-            // cell): nothing is released, nothing can run or fail.
             value& slot = static_cast<list_object&>(*target).elements()[static_cast<std::uint32_t>((*stack)[k].plain_int())];
-            const value& item = (*stack)[v];
             if (!slot.is_object() && !slot.is_qstring() && !item.is_object() && !item.is_qstring()) {
               slot = item;
-              if (ops[ip - 1] == fused_lll_set_pop) {
-                ip += QUILLON_PAST(lll_set_pop);
-                QUILLON_NEXT_IN;
-              }
-              stack->emplace_back(item);  // no reallocation (room was checked): the item stays put
-              ip += QUILLON_PAST(lll_set);
+              written = true;
+            }
+          } else if (type == &typeid(dict_object)) {
+            written = static_cast<dict_object&>(*target).set_in_run((*stack)[k], item);
+          }
+          if (written) {
+            if (ops[ip - 1] == fused_lll_set_pop) {
+              ip += QUILLON_PAST(lll_set_pop);
               QUILLON_NEXT_IN;
             }
+            stack->emplace_back(item);  // no reallocation (room was checked): the item stays put
+            ip += QUILLON_PAST(lll_set);
+            QUILLON_NEXT_IN;
           }
           if (in_list || type == &typeid(dict_object)) {
             QUILLON_CALL_OUT_OF_LINE(lll_set, set_item_from_locals(*self, *stack, r, k, v));

@@ -1207,5 +1207,35 @@ TEST_F(dict_test, IntKeysCountingUpKeepTheTablesOrderAndValues) {
   }
 }
 
+TEST_F(dict_test, ValuesOfIntKeysCountingUpReplaceEachOtherWhateverTheirKinds) {
+  // Numbers and bools over numbers and bools are written in place; strings and objects, on either
+  // side, take the counted way: each pair of kinds at a key of the run and at the key that goes on
+  // from it, read back, the objects' counts as before once they are replaced, and the same values
+  // after the run is handed to the table.
+  const gc_ptr<list_object> held = list_object::make();
+  const value kinds[] = {value(7), value(2.5), value(true), str("seven"), obj(held)};
+  const std::uint64_t held_alone = held->ref_count;
+  for (const value& before : kinds)
+    for (const value& after : kinds) {
+      SCOPED_TRACE(before.to_string() + " then " + after.to_string());
+      auto d = make_dict({});
+      for (std::int32_t k = 0; k < 40; ++k) d->set(value(k), value(k));
+      d->set(value(20), before);
+      d->set(value(20), after);
+      d->set(value(40), before);  // the key that goes on from the run
+      d->set(value(41), value(41));
+      d->set(value(40), after);
+      EXPECT_EQ(d->lookup(value(20)), after);
+      EXPECT_EQ(d->lookup(value(40)), after);
+      EXPECT_EQ(held->ref_count, held_alone + (after.is_object() ? 2 : 0));
+      EXPECT_EQ(d->size(), 42u);
+      EXPECT_EQ(d->get_attribute(qstring::predefined(pn::keys)).to_ptr<list_object>()->size(), 42u);  // handed over
+      EXPECT_EQ(d->lookup(value(20)), after);
+      EXPECT_EQ(d->lookup(value(40)), after);
+      EXPECT_EQ(d->lookup(value(39)), value(39));
+    }
+  EXPECT_EQ(held->ref_count, held_alone);
+}
+
 }  // namespace
 }  // namespace fenmoor::quillon

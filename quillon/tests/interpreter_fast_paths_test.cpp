@@ -748,6 +748,26 @@ function lacking(ds) {
   while (i < ds.size) { var d = ds[i]; s += d['k']; d['k'] += 1; i += 1; }
   return s;
 }
+function counters(n, step) {
+  var d = {};
+  var i = 0;
+  while (i < 40) { d[i * step % 40] = i; i += 1; }  # step 1: int keys counting up, 7: spread over the table
+  i = 0;
+  while (i < n) {
+    var k = i * 11 % 40;
+    d[k] += i;
+    d[k] = d[k] + 1;
+    i += 1;
+  }
+  var sum = 0;
+  i = 0;
+  while (i < 40) { sum += d[i] * (i + 1); i += 1; }
+  return [sum, d.size];
+}
+function counted_once(d, k) {
+  d[k] += 1;
+  return d;
+}
 )";
   const std::string general_source = general_form(direct_source);
   ASSERT_EQ(general_source.find("d["), std::string::npos) << general_source;
@@ -761,6 +781,11 @@ function lacking(ds) {
       {"kinds()", "kinds_g()"},
       {"lacking([{'k': 1}, {'k': 2, 'j': 0}, {'k': 4}])", "lacking_g([{'k': 1}, {'k': 2, 'j': 0}, {'k': 4}])"},
       {"lacking" + lacking_args, "lacking_g" + lacking_args},
+      {"counters(300, 1)", "counters_g(300, 1)"},
+      {"counters(300, 7)", "counters_g(300, 7)"},
+      {"counted_once({1: 2}, 3)", "counted_once_g({1: 2}, 3)"},
+      {"counted_once({1: 'x'}, 1)", "counted_once_g({1: 'x'}, 1)"},
+      {"counted_once({1: 2.5, 2: 0}, 1)", "counted_once_g({1: 2.5, 2: 0}, 1)"},
   };
   for (const auto& [direct, general] : cases) {
     EXPECT_EQ(outcome([&] { return eval(direct); }), outcome([&] { return eval(general); })) << direct;
