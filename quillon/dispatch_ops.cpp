@@ -127,6 +127,12 @@ const std::uint8_t* code::build_dispatch_ops() const {
     const value& v = values_[index];
     return (v.is_bool() || v.is_int()) && v.to_bool();
   };
+  // A literal holding null, which the runs comparing a value with a literal test == and != with.
+  auto null_literal = [&](int pos) {
+    if (pos + 1 >= n) return false;
+    const std::size_t index = bytes[pos] | (bytes[pos + 1] << 8);
+    return index < values_.size() && values_[index].is_null_object();
+  };
   // A literal holding a string.
   auto string_literal = [&](int pos) {
     if (pos + 1 >= n) return false;
@@ -373,6 +379,13 @@ const std::uint8_t* code::build_dispatch_ops() const {
           fused_op = static_cast<std::uint8_t>(fused_lk_eq + c);
         else if (const int s = shift_index(byte_at(third)); s >= 0 && run_at(fused_lk_left_shift + s, pos))
           fused_op = static_cast<std::uint8_t>(fused_lk_left_shift + s);
+      } else if (at(second, op::literal) && null_literal(second + 1)) {
+        // node == null, slot != null: the local tested, its jump taken, or the bool pushed.
+        const int c = cmp_index(byte_at(third));
+        if ((c == 0 || c == 1) && run_at(fused_lk_eq_jf + c, pos))
+          fused_op = static_cast<std::uint8_t>(fused_lk_eq_jf + c);
+        else if ((c == 0 || c == 1) && run_at(fused_lk_eq + c, pos))
+          fused_op = static_cast<std::uint8_t>(fused_lk_eq + c);
       } else if (at(second, op::literal) && string_literal(second + 1)) {
         const int c = cmp_index(byte_at(third));
         // The link of a chain ends at t within the code.
@@ -402,6 +415,10 @@ const std::uint8_t* code::build_dispatch_ops() const {
         fused_op = static_cast<std::uint8_t>(fused_k_eq + c);
       else if (const int s = shift_index(byte_at(second)); s >= 0 && run_at(fused_k_left_shift + s, pos))
         fused_op = static_cast<std::uint8_t>(fused_k_left_shift + s);
+    } else if (at(pos, op::literal) && null_literal(pos + 1)) {
+      // this.next == null: a computed value tested, and dropped.
+      const int c = cmp_index(byte_at(past(fused_lit, pos)));
+      if ((c == 0 || c == 1) && run_at(fused_k_eq_jf + c, pos)) fused_op = static_cast<std::uint8_t>(fused_k_eq_jf + c);
     } else if (at(pos, op::literal) && string_literal(pos + 1)) {
       const int c = cmp_index(byte_at(past(fused_lit, pos)));
       if ((c == 0 || c == 1) && run_at(fused_s_eq_jf + c, pos))

@@ -23,6 +23,7 @@
 #include "quillon/global_context.hpp"
 #include "quillon/interpreter_internal.hpp"
 #include "quillon/list.hpp"
+#include "quillon/number_rules.hpp"
 #include "quillon/value_object.hpp"
 #include "quillon/value_support.hpp"
 #include "util/log.hpp"
@@ -235,6 +236,11 @@ bool execution_context::arith_on_stack(value_vector& stack, std::size_t base, op
   return true;
 }
 
+int object_equality_with_null(const object& o) noexcept {
+  if (&typeid(o) == &typeid(list_object) || &typeid(o) == &typeid(dict_object)) return 0;
+  return equals_by_identity(o) ? 0 : -1;
+}
+
 bool execution_context::compare_on_stack(value_vector& stack, std::size_t base, op which) {
   // Two strings (names matched against states, sorted or searched) answer without the value
   // operators, which take two calls and copies for them; the answer is theirs. Equality, and an
@@ -274,8 +280,8 @@ bool execution_context::compare_on_stack(value_vector& stack, std::size_t base, 
         same = !b;
       else if (equals_by_identity(*a))
         same = a == b;
-      else if (!b && (&typeid(*a) == &typeid(list_object) || &typeid(*a) == &typeid(dict_object)))
-        same = 0;
+      else if (!b)
+        same = object_equality_with_null(*a);
       if (same >= 0) {
         x = value((same != 0) == (which == op::eq));
         stack.pop_back();

@@ -141,11 +141,33 @@ template <op O>
     default: return -1;
   }
 }
-// The comparison with a literal of a fused run, which holds an int or a double.
+// o == null for an object o, as the value operator answers it where that takes no call: 0 for an
+// instance compared by identity, a list or a dict; -1 where the value operator decides (an
+// instance whose class has "op_eq", a native object).
+int object_equality_with_null(const object& o) noexcept;
+// a == null (O eq) or a != null (O ne) answered as the value operator answers them without a
+// call: null is null, and an int, bool or string is not; -1 for a double, an object that decides
+// for itself (see object_equality_with_null) and an unset local, which the general path takes.
+template <op O>
+[[gnu::always_inline]] inline int null_compare(const value& a) noexcept {
+  static_assert(O == op::eq || O == op::ne);
+  int same;
+  if (a.is_object()) {
+    const object* const o = a.object_pointer_inline();
+    same = o ? object_equality_with_null(*o) : 1;
+  } else {
+    same = a.is_double() || a.is_invalid() ? -1 : 0;
+  }
+  return same < 0 ? -1 : (same != 0) == (O == op::eq);
+}
+// The comparison with a literal of a fused run, which holds an int or a double, or, for == and !=,
+// null (a link or a slot tested for being empty: node != null).
 template <op O>
 [[gnu::always_inline]] inline int literal_compare(const value& a, const value& k) noexcept {
   if (k.is_int()) [[likely]]
     return number_compare<O>(a, k.plain_int());
+  if constexpr (O == op::eq || O == op::ne)
+    if (k.is_null_object()) return null_compare<O>(a);
   return number_compare<O>(a, k);
 }
 // Whether x op k takes the double rule in a fused run: both stored exactly as numbers, one of them

@@ -1777,17 +1777,20 @@ TEST_F(interpreter_fast_paths_fused, a_local_tested_against_a_rules_bound_matche
 TEST_F(interpreter_fast_paths_fused, the_dispatch_build_picks_each_runs_fused_instruction) {
   // A run that no longer fuses still runs right, only slower: this names the fused instruction
   // the build must pick for the run at the start of each code, whose length in fused_ops.def is the
-  // case's. Literal 0 is an int, 1 a string, 2 true; the code ends with a ret, and T stands for a
-  // jump target just past it.
+  // case's. Literal 0 is an int, 1 a string, 2 true, 3 null; the code ends with a ret, and T stands
+  // for a jump target just past it.
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), st = b(op::store_local), pop = b(op::pop);
   const std::uint8_t jf = b(op::jump_if_false), push = b(op::push), call = b(op::call), T = 0xFF;
-  const std::vector<value> literals = {value(7), value(qstring("k")), value(true)};
+  const std::vector<value> literals = {value(7), value(qstring("k")), value(true), null_object()};
   const std::vector<const char*> names = {"op_get_item", "op_call", "append", "n", "op_set_item"};
   const std::vector<std::pair<std::vector<std::uint8_t>, const char*>> cases = {
       {{ll, 0, 0, ll, 1, 0, b(op::lt), jf, T, 0}, "ll_lt_jf"},
       {{ll, 0, 0, lit, 0, 0, b(op::subtract), st, 1, 0, pop}, "lk_subtract_st_pop"},
       {{ll, 0, 0, lit, 0, 0, b(op::multiply)}, "lk_multiply"},
       {{ll, 0, 0, lit, 0, 0, b(op::left_shift)}, "lk_left_shift"},
+      {{ll, 0, 0, lit, 3, 0, b(op::ne), jf, T, 0}, "lk_ne_jf"},
+      {{ll, 0, 0, lit, 3, 0, b(op::eq)}, "lk_eq"},
+      {{lit, 3, 0, b(op::eq), jf, T, 0}, "k_eq_jf"},
       {{lit, 0, 0, b(op::mod)}, "k_mod"},
       {{lit, 0, 0, b(op::ge), jf, T, 0}, "k_ge_jf"},
       {{lit, 0, 0, b(op::gt), push, jf, T, 0, pop}, "k_gt_and"},
@@ -1848,6 +1851,9 @@ TEST_F(interpreter_fast_paths_fused, the_dispatch_build_picks_each_runs_fused_in
   const gc_ptr<code> loop = raw_code({b(op::iter), b(op::next), 8, 0, pop, b(op::jump), 1, 0, pop, pop, b(op::ret)});
   EXPECT_STREQ(dispatch_name(loop->dispatch_ops()[8]), "pop_iter") << loop->listing(-1);
   EXPECT_STREQ(dispatch_name(loop->dispatch_ops()[4]), "pop_j") << loop->listing(-1);
+  // A null literal starts no ordering run: null < x asks the value operators.
+  const gc_ptr<code> ordered = raw_code({ll, 0, 0, lit, 3, 0, b(op::lt), jf, 11, 0, b(op::ret)}, literals, names);
+  EXPECT_STREQ(dispatch_name(ordered->dispatch_ops()[0]), "l") << ordered->listing(-1);
 }
 
 TEST_F(interpreter_fast_paths_fused, nested_reads_match_the_instructions_they_stand_for) {
@@ -2404,6 +2410,70 @@ TEST_F(interpreter_fast_paths_fused, comparisons_with_number_literals_match_the_
   const std::vector<value> tested = {value(3),      value(2),  value(4),   value(3.0),   value(-0.5), value(-1),
                                      value(std::nan("")), value(qstring("3")), null_object(), value(true), value()};
   expect_runs_as_traced(programs, literals, tested, {3, 5, 6, 8, 9});
+}
+
+TEST_F(interpreter_fast_paths_fused, tests_against_null_match_the_instructions_they_stand_for) {
+  const std::uint8_t ll = b(op::load_local), lit = b(op::literal), st = b(op::store_local), jf = b(op::jump_if_false),
+                     push = b(op::push), pop = b(op::pop), ret = b(op::ret), j = b(op::jump);
+  // Literal 0 is null; 1 and 2 tell the branches apart; 3 is what a loop's body stores.
+  const std::vector<value> literals = {null_object(), value("taken"), value("not taken"), value(5)};
+  std::vector<std::vector<std::uint8_t>> programs;
+  for (op cmp : {op::eq, op::ne}) {
+    // A local tested by a jump and kept as a value, then a computed value (a local pushed by a
+    // load that starts no run) tested by a jump.
+    programs.push_back({ll, 0, 0, lit, 0, 0, b(cmp), jf, 14, 0, lit, 1, 0, ret, lit, 2, 0, ret});
+    programs.push_back({ll, 0, 0, lit, 0, 0, b(cmp), ret});
+    programs.push_back({ll, 0, 0, push, pop, lit, 0, 0, b(cmp), jf, 16, 0, lit, 1, 0, ret, lit, 2, 0, ret});
+    // The head of a loop whose body changes the local, so that the jump back tests it again:
+    // while (x != null) x = null; and while (x == null) x = 5;
+    programs.push_back({ll, 0, 0, lit, 0, 0, b(cmp), jf, 20, 0, lit, cmp == op::ne ? std::uint8_t{0} : std::uint8_t{3},
+                        0, st, 0, 0, pop, j, 0, 0, ll, 0, 0, ret});
+    // A local that does not exist.
+    programs.push_back({ll, 9, 0, lit, 0, 0, b(cmp), jf, 14, 0, lit, 1, 0, ret, lit, 2, 0, ret});
+  }
+  import_module("nulls",
+                "class null_plain : object { var k = 1; }\n"
+                "class null_equal_to_all : object { function op_eq(o) { return true; } }\n"
+                "class null_failing_eq : object { function op_eq(o) { return [1][5]; } }\n"
+                "function null_tested_function() { return 1; }\n");
+  // Null itself, the kinds that are never null, those that decide for themselves (a double, an
+  // instance whose class has op_eq, which answers or fails) and those compared by identity.
+  const std::vector<value> tested = {null_object(),
+                                     value(0),
+                                     value(false),
+                                     value(qstring("")),
+                                     value(2.5),
+                                     value(std::nan("")),
+                                     eval("[]"),
+                                     eval("{}"),
+                                     eval("null_plain()"),
+                                     eval("null_equal_to_all()"),
+                                     eval("null_failing_eq()"),
+                                     eval("null_tested_function"),
+                                     value()};
+  const std::string before = [&] {
+    std::string counts;
+    for (const value& x : tested)
+      if (const object* o = x.object_pointer_inline()) counts += std::to_string(o->ref_count) + " ";
+    return counts;
+  }();
+  expect_runs_as_traced(programs, literals, tested, {3, 6, 7});
+  // The answers are the value operators' (the traced instructions share the quick answers).
+  for (const value& x : tested) {
+    if (x.is_invalid()) continue;
+    std::string expected;
+    try {
+      expected = value(x == null_object()).to_string();
+    } catch (const std::exception& e) {
+      expected = std::string("error: ") + e.what();
+    }
+    EXPECT_EQ(run_from(raw_code(programs[1], literals), {x}, false).result, expected) << x.to_string();
+  }
+  // Nothing tested is kept or let go of by the runs.
+  std::string after;
+  for (const value& x : tested)
+    if (const object* o = x.object_pointer_inline()) after += std::to_string(o->ref_count) + " ";
+  EXPECT_EQ(after, before);
 }
 
 TEST_F(interpreter_fast_paths_fused, a_state_machine_on_strings_gives_the_results_of_its_tests) {
