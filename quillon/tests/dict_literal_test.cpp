@@ -83,6 +83,9 @@ TEST_F(dict_literal_test, BuildsTheTableThatInsertingEachPairMakes) {
       {"as many keys as the smallest table holds", counted(29, 200)},
       {"more keys than it holds", counted(30, 300)},
       {"keys of other kinds", {{value(1.5), value(1)}, {value(true), value(2)}, {str("x"), value(3)}, {value(1), value(4)}}},
+      // A bool is stored with the same bits as the int 1: it must not take the int's layout.
+      {"an int key", {{value(1), value(5)}, {str("x"), value(6)}}},
+      {"a bool key of the same bits", {{value(true), value(7)}, {str("x"), value(8)}}},
       {"values that count references", {{str("l"), value(object_ptr(list_object::make()))}, {str("s"), str("text")}}},
   };
   // Each twice more, with new values: the layouts remembered from the first round must give the
