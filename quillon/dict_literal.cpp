@@ -38,8 +38,8 @@ bool plain_key(const value& k) noexcept { return k.is_qstring() || k.is_int(); }
 
 // Whether key a is b, a remembered key (a name or an int); a of any kind.
 bool same_key(const value& a, const value& b) noexcept {
-  if (a.is_qstring()) return b.is_qstring() && a.plain_qstring() == b.plain_qstring();
-  return a.is_int() && b.is_int() && a.plain_int() == b.plain_int();
+  if (a.kind() != b.kind()) return false;
+  return a.is_qstring() ? a.plain_qstring() == b.plain_qstring() : a.plain_int() == b.plain_int();
 }
 
 std::uint64_t word_of(const value& k) noexcept {
