@@ -12,6 +12,7 @@
 #include "quillon/class.hpp"
 #include "quillon/context_pool.hpp"
 #include "quillon/dict.hpp"
+#include "quillon/dict_literal.hpp"
 #include "quillon/function.hpp"
 #include "quillon/global_context.hpp"
 #include "quillon/list.hpp"
@@ -138,13 +139,11 @@ namespace {
 // key is an object, whose hashing may run a script: that is the general call's.
 value dict_of_arguments(value_vector& stack, std::size_t positional) {
   const std::size_t n = stack.size();
-  for (std::size_t i = 0; i + 1 < positional; i += 2)
-    if (stack[n - 1 - i].is_object()) return value();
-  // Filled as dict() fills it, without reserving: the table's order depends on its growth.
-  dict_object::table_type table;
-  for (std::size_t i = 0; i + 1 < positional; i += 2)
-    table.insert_or_assign(std::move(stack[n - 1 - i]), std::move(stack[n - 2 - i]));
-  for (std::size_t i = 0; i < positional; ++i) stack.pop_back();
+  // The table dict() would fill, its order included.
+  bool object_key = false;
+  dict_object::table_type table = dict_literal::table_of_pairs(&stack[n - 1], positional / 2, object_key);
+  if (object_key) return value();
+  stack.erase(stack.end() - static_cast<std::ptrdiff_t>(positional), stack.end());
   return value(object_ptr(dict_object::make(std::move(table))));
 }
 

@@ -181,15 +181,18 @@ namespace {
 // The memo of joined names (see qstring_pool::joined): sets of four ways, the newest join and the
 // last one recalled in the first, the oldest made in the last. Four ways rather than two: a
 // program's recurring joins (keys built from a vocabulary) come near the memo's size, and two ways
-// lost a third of them to collisions within a set. Plain data, so a thread's copy needs no set-up:
-// 96 KiB of zeros in each thread's block.
+// lost a third of them to collisions within a set. 2048 sets rather than 1024: a vocabulary of a
+// few thousand recurring joins filled 1024 sets more than half, and then one set in twelve met five
+// or more of them, which pushed one another out at every turn (a fifth of those joins were made
+// again from their text each time). Plain data, so a thread's copy needs no set-up: 192 KiB of
+// zeros in each thread's block.
 struct join_memo_way {
   const detail::qstring_entry* first;
   std::uintptr_t second;
   detail::qstring_entry* result;
 };
 constexpr std::size_t join_memo_ways = 4;
-constexpr std::size_t join_memo_sets = 1024;
+constexpr std::size_t join_memo_sets = 2048;
 constinit thread_local join_memo_way join_memo[join_memo_ways * join_memo_sets] = {};
 
 // The pool's tombstone (see qstring_pool::tombstone): only its address is used, so plain bytes
