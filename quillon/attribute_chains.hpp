@@ -44,10 +44,12 @@ struct chain_read {
 [[gnu::noinline]] chain_read attribute_chain(const value* item, const code& c, int end) noexcept;
 
 // attribute_chain where a read ends at `end`, with only the test for a get_attr that follows
-// inline: a value that is no object (a number, a string) is read no further.
-[[gnu::always_inline]] inline const value* attribute_chain_at(const value* item, const code& c, int& end) noexcept {
+// inline: a value that is no object (a number, a string) is read no further. (The position is the
+// interpreter's, which it keeps as a machine word.)
+template <class Position>
+[[gnu::always_inline]] inline const value* attribute_chain_at(const value* item, const code& c, Position& end) noexcept {
   if (!item->is_object() || c.built_dispatch_ops()[end] != static_cast<std::uint8_t>(op::get_attr)) return item;
-  const chain_read read = attribute_chain(item, c, end);
+  const chain_read read = attribute_chain(item, c, static_cast<int>(end));
   end = read.end;
   return read.item;
 }

@@ -176,7 +176,7 @@ namespace {
   // ways writes it once its operands are read (QUILLON_SYNC), and an operand reader that fails
   // writes it first. An error leaving therefore finds the position in the context, and the
   // handler below need not read this variable, which lets it live in a register.
-  int ip = start->instruction_pointer;
+  std::ptrdiff_t ip = start->instruction_pointer;
 
   // The running context's code, held for the context's whole run: a native method may replace
   // code_object.
