@@ -266,7 +266,7 @@ namespace {
   auto two_numbers_in_place = [&]<op O>(std::integral_constant<op, O>) __attribute__((always_inline)) -> bool {
     const std::size_t n = stack->size();
     if (n < base + 2 || !number_arith_in_place<O>((*stack)[n - 2], (*stack)[n - 1])) return false;
-    stack->pop_back();
+    pop_plain(*stack);
     return true;
   };
   // The string below the top when add joins it with the top (a string or an int), else null.
@@ -278,7 +278,7 @@ namespace {
   };
   // The answer of a comparison of two numbers in their place: neither holds anything to release.
   auto bool_result = [&](bool r) __attribute__((always_inline)) {
-    stack->pop_back();
+    pop_plain(*stack);
     stack->back().set_plain_bool(r);
   };
   // The stack operations of the members top, get, pop and push, inlined into the loop.
@@ -748,7 +748,7 @@ comparison_returned: {
         kind != comparison_return::or_equal && (r.is_bool() || r.is_int()) && !self->debug_flag) [[likely]] {
       const bool answer = r.to_bool() != (kind == comparison_return::negated);
       return_to_caller();
-      stack->pop_back();
+      pop_plain(*stack);
       // The left operand (mostly the instance) released inline, as a copy of it was at the call.
       stack->back().release_inline();
       stack->back().set_plain_bool(answer);

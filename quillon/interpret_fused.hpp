@@ -167,7 +167,7 @@
                     put_number(QUILLON_LOCAL(lk_##name##_st_pop, 3), r), load_local)                        \
   QUILLON_ARITH_RUN(name##_st_pop, name, n >= 2 && base + u16_at(QUILLON_AT(name##_st_pop, 1)) + 2 < n,     \
                     (*stack)[n - 2], (*stack)[n - 1],                                                       \
-                    (stack->pop_back(), stack->pop_back(), put_number(QUILLON_LOCAL(name##_st_pop, 1), r)), \
+                    (pop_plain(*stack), pop_plain(*stack), put_number(QUILLON_LOCAL(name##_st_pop, 1), r)), \
                     name)                                                                                   \
   QUILLON_ARITH_RUN(ll_##name, name,                                                                        \
                     QUILLON_HAS_LOCAL(ll_##name, 0) && QUILLON_HAS_LOCAL(ll_##name, 1) && n < stack->capacity(), \
@@ -302,8 +302,21 @@
           const std::type_info* const type = target ? &typeid(*target) : nullptr;
           bool direct = false;
           if (type == &typeid(list_object)) {
-            const list_object& list = static_cast<const list_object&>(*target);
+            list_object& list = static_cast<list_object&>(*target);
             direct = key.is_plain_int() && key.plain_int() >= 0 && static_cast<std::size_t>(key.plain_int()) < list.size();
+            // A number or bool put over a number or bool, the statement's values dropped: nothing
+            // but the list's copy is released, and nothing can run or fail.
+            if (direct && ops[ip - 1] == fused_l_set_pop) {
+              value& slot = list.elements()[static_cast<std::uint32_t>(key.plain_int())];
+              if (!slot.is_object() && !slot.is_qstring() && !stack->back().is_object() &&
+                  !stack->back().is_qstring()) {
+                slot = stack->back();
+                pop_plain(*stack);
+                stack->pop_back();
+                ip += QUILLON_PAST(l_set_pop);
+                QUILLON_NEXT_IN;
+              }
+            }
           } else if (type == &typeid(dict_object)) {
             direct = !key.is_invalid() && !key.is_object();
           }
@@ -714,7 +727,7 @@
         // A bool or int on top goes without releasing anything.
         if (stack->size() > base && (stack->back().is_bool() || stack->back().is_int())) {
           const bool jump = !stack->back() == (ops[ip - 1] == fused_jf);
-          stack->pop_back();
+          pop_plain(*stack);
           ip = jump ? static_cast<int>(u16_at(0)) : ip + QUILLON_PAST(jf);
           QUILLON_NEXT_IN;
         }
@@ -770,7 +783,7 @@
   QUILLON_FUSED_CASE(k_##name##_jf) {                                                            \
     if (const int outcome = stack->size() > base ? literal_compare<op::name>(stack->back(), literal_at(0)) : -1; \
         outcome >= 0) {                                                                          \
-      stack->pop_back();                                                                         \
+      pop_plain(*stack);                                                                         \
       QUILLON_TAKE_TEST(outcome, ip + QUILLON_PAST(k_##name##_jf),                                    \
                         static_cast<int>(u16_at(QUILLON_AT(k_##name##_jf, 2))));                      \
     }                                                                                            \
@@ -905,7 +918,7 @@
           return_to_caller();
           if (const value& r = stack->back(); kind != comparison_return::or_equal && (r.is_bool() || r.is_int())) [[likely]] {
             const bool answer = r.to_bool() != (kind == comparison_return::negated);
-            stack->pop_back();
+            pop_plain(*stack);
             // The left operand (mostly the instance) released inline, as a copy of it was at the call.
             stack->back().release_inline();
             stack->back().set_plain_bool(answer);
@@ -974,7 +987,7 @@
                                                                       stack->back(), (*stack)[b])
                                                   : -1;
             outcome >= 0) {
-          stack->pop_back();
+          pop_plain(*stack);
           QUILLON_TAKE_TEST(outcome, ip + QUILLON_PAST(l_cmp_jf), static_cast<int>(u16_at(QUILLON_AT(l_cmp_jf, 2))));
         }
         goto L_load_local;
@@ -993,11 +1006,11 @@
             outcome >= 0) {
           const bool ends_on = ops[ip - 1] == fused_l_cmp_or;
           if ((outcome != 0) == ends_on) {
-            stack->back() = value(ends_on);
+            stack->back().set_plain_bool(ends_on);
             ip = chain_end(static_cast<int>(u16_at(QUILLON_AT(l_cmp_and, 3))), ends_on);
             QUILLON_NEXT_FUSED;
           }
-          stack->pop_back();
+          pop_plain(*stack);
           ip += QUILLON_PAST(l_cmp_and);
           QUILLON_NEXT_IN;
         }

@@ -257,6 +257,9 @@ template <op O>
   if (n < base + 3) return false;
   value* const top = stack.data() + n;
   if (!multiply_then_in_place<O>(top[-3], top[-2], top[-1])) return false;
+  // Two numbers: their drops release nothing.
+  top[-1].forget_plain();
+  top[-2].forget_plain();
   stack.pop_back();
   stack.pop_back();
   return true;
