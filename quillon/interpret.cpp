@@ -338,12 +338,13 @@ namespace {
 
 #define QUILLON_SYNC() (self->instruction_pointer = ip)
 
-  // Points the frame variables at a code object (the running context's or a light frame's).
-  auto load_code = [&](const code* c) __attribute__((always_inline)) {
+  // Points the frame variables at a code object (the running context's or a light frame's);
+  // `built`: code that ran before, whose dispatch bytes are made.
+  auto load_code = [&](const code* c, bool built = false) __attribute__((always_inline)) {
     cur = c;
     error_cur = c;
     bytes = c->instructions().data();
-    ops = c->dispatch_ops();
+    ops = built ? c->built_dispatch_ops() : c->dispatch_ops();
     size = c->size();
   };
   // Turns the light frames into contexts (see materialize_light_frames); the innermost runs on.
@@ -359,7 +360,7 @@ namespace {
   // Leaves the light frame: the caller's frame, kept in frames, runs on where it called.
   auto return_to_caller = [&]() __attribute__((always_inline)) {
     const light_frame& caller = frames.back();
-    load_code(caller.code_object);
+    load_code(caller.code_object, true);  // the caller called from its dispatch bytes
     ip = caller.instruction_pointer;
     base = caller.base;
     error_base = caller.base;
