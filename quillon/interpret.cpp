@@ -271,7 +271,7 @@ namespace {
   auto two_numbers_in_place = [&]<op O>(std::integral_constant<op, O>) __attribute__((always_inline)) -> bool {
     const std::size_t n = stack->size();
     if (n < base + 2 || !number_arith_in_place<O>((*stack)[n - 2], (*stack)[n - 1])) return false;
-    stack->pop_back();
+    pop_plain(*stack);
     return true;
   };
   // The string below the top when add joins it with the top (a string or an int), else null.
@@ -283,7 +283,7 @@ namespace {
   };
   // The answer of a comparison of two numbers in their place: neither holds anything to release.
   auto bool_result = [&](bool r) __attribute__((always_inline)) {
-    stack->pop_back();
+    pop_plain(*stack);
     stack->back().set_plain_bool(r);
   };
   // The stack operations of the members top, get, pop and push, inlined into the loop.
@@ -343,12 +343,13 @@ namespace {
 
 #define QUILLON_SYNC() (self->instruction_pointer = ip)
 
-  // Points the frame variables at a code object (the running context's or a light frame's).
-  auto load_code = [&](const code* c) __attribute__((always_inline)) {
+  // Points the frame variables at a code object (the running context's or a light frame's);
+  // `built`: code that ran before, whose dispatch bytes are made.
+  auto load_code = [&](const code* c, bool built = false) __attribute__((always_inline)) {
     cur = c;
     error_cur = c;
     bytes = c->instructions().data();
-    ops = c->dispatch_ops();
+    ops = built ? c->built_dispatch_ops() : c->dispatch_ops();
     size = c->size();
   };
   // Turns the light frames into contexts (see materialize_light_frames); the innermost runs on.
@@ -364,7 +365,7 @@ namespace {
   // Leaves the light frame: the caller's frame, kept in frames, runs on where it called.
   auto return_to_caller = [&]() __attribute__((always_inline)) {
     const light_frame& caller = frames.back();
-    load_code(caller.code_object);
+    load_code(caller.code_object, true);  // the caller called from its dispatch bytes
     ip = caller.instruction_pointer;
     base = caller.base;
     error_base = caller.base;
@@ -753,7 +754,7 @@ comparison_returned: {
         kind != comparison_return::or_equal && (r.is_bool() || r.is_int()) && !self->debug_flag) [[likely]] {
       const bool answer = r.to_bool() != (kind == comparison_return::negated);
       return_to_caller();
-      stack->pop_back();
+      pop_plain(*stack);
       // The left operand (mostly the instance) released inline, as a copy of it was at the call.
       stack->back().release_inline();
       stack->back().set_plain_bool(answer);

@@ -310,8 +310,21 @@
           // neither fail nor run anything.
           bool direct = false, done = false;
           if (type == &typeid(list_object)) {
-            const list_object& list = static_cast<const list_object&>(*target);
+            list_object& list = static_cast<list_object&>(*target);
             direct = key.is_plain_int() && key.plain_int() >= 0 && static_cast<std::size_t>(key.plain_int()) < list.size();
+            // A number or bool put over a number or bool, the statement's values dropped: nothing
+            // but the list's copy is released, and nothing can run or fail.
+            if (direct && ops[ip - 1] == fused_l_set_pop) {
+              value& slot = list.elements()[static_cast<std::uint32_t>(key.plain_int())];
+              if (!slot.is_object() && !slot.is_qstring() && !stack->back().is_object() &&
+                  !stack->back().is_qstring()) {
+                slot = stack->back();
+                pop_plain(*stack);
+                stack->pop_back();
+                ip += QUILLON_PAST(l_set_pop);
+                QUILLON_NEXT_IN;
+              }
+            }
           } else if (type == &typeid(dict_object)) {
             done = static_cast<dict_object&>(*target).set_in_run(key, stack->back());
             direct = !done && !key.is_invalid() && !key.is_object();
@@ -742,7 +755,7 @@
         // A bool or int on top goes without releasing anything.
         if (stack->size() > base && (stack->back().is_bool() || stack->back().is_int())) {
           const bool jump = !stack->back() == (ops[ip - 1] == fused_jf);
-          stack->pop_back();
+          pop_plain(*stack);
           ip = jump ? static_cast<int>(u16_at(0)) : ip + QUILLON_PAST(jf);
           QUILLON_NEXT_IN;
         }
@@ -798,7 +811,7 @@
   QUILLON_FUSED_CASE(k_##name##_jf) {                                                            \
     if (const int outcome = stack->size() > base ? literal_compare<op::name>(stack->back(), literal_at(0)) : -1; \
         outcome >= 0) {                                                                          \
-      stack->pop_back();                                                                         \
+      pop_plain(*stack);                                                                         \
       QUILLON_TAKE_TEST(outcome, ip + QUILLON_PAST(k_##name##_jf),                                    \
                         static_cast<int>(u16_at(QUILLON_AT(k_##name##_jf, 2))));                      \
     }                                                                                            \
@@ -937,7 +950,7 @@
           return_to_caller();
           if (const value& r = stack->back(); kind != comparison_return::or_equal && (r.is_bool() || r.is_int())) [[likely]] {
             const bool answer = r.to_bool() != (kind == comparison_return::negated);
-            stack->pop_back();
+            pop_plain(*stack);
             // The left operand (mostly the instance) released inline, as a copy of it was at the call.
             stack->back().release_inline();
             stack->back().set_plain_bool(answer);
@@ -1013,7 +1026,7 @@
                                                                       stack->back(), (*stack)[b])
                                                   : -1;
             outcome >= 0) {
-          stack->pop_back();
+          pop_plain(*stack);
           QUILLON_TAKE_TEST(outcome, ip + QUILLON_PAST(l_cmp_jf), static_cast<int>(u16_at(QUILLON_AT(l_cmp_jf, 2))));
         }
         goto L_load_local;
@@ -1032,11 +1045,11 @@
             outcome >= 0) {
           const bool ends_on = ops[ip - 1] == fused_l_cmp_or;
           if ((outcome != 0) == ends_on) {
-            stack->back() = value(ends_on);
+            stack->back().set_plain_bool(ends_on);
             ip = chain_end(static_cast<int>(u16_at(QUILLON_AT(l_cmp_and, 3))), ends_on);
             QUILLON_NEXT_FUSED;
           }
-          stack->pop_back();
+          pop_plain(*stack);
           ip += QUILLON_PAST(l_cmp_and);
           QUILLON_NEXT_IN;
         }

@@ -80,6 +80,15 @@
         break;
       }
       QUILLON_CASE(bool_not) {
+        // A bool, int or double on top becomes its negated truth in place: it holds nothing to
+        // release.
+        if (stack->size() > base) [[likely]] {
+          value& v = stack->back();
+          if (v.is_bool() || v.is_int() || v.is_double()) {
+            v.set_plain_bool(!v);
+            QUILLON_NEXT;
+          }
+        }
         QUILLON_SYNC();
         const bool r = !top_();
         top_() = value(r);

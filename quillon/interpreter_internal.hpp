@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "quillon/code.hpp"
+#include "quillon/saved_value.hpp"
 
 namespace fenmoor::quillon {
 
@@ -90,6 +91,13 @@ const char* dispatch_name(std::uint8_t b) noexcept;
     slot.swap(fresh);
   else
     slot.replace_with(std::move(fresh));
+}
+
+// Pops the top, which the caller found to be a number or a bool: without the test of what a drop
+// releases, which would read the value again.
+[[gnu::always_inline]] inline void pop_plain(value_vector& stack) noexcept {
+  (stack.data() + stack.size() - 1)->forget_plain();
+  stack.pop_back();
 }
 
 // The u16 operand at p, low byte first.

@@ -158,17 +158,18 @@ public:
   // and dropped as bytes, an object the collector tracks by its count alone. For the few
   // out-of-line paths that copy and drop a string or an object at nearly every step (a record and
   // its key pushed and popped around a field's update); the interpreter's loop keeps the calls
-  // above, which keep it small. Anything else takes the same calls.
+  // above, which keep it small. Anything else takes the same calls. A number or a bool (most of
+  // what lists hold) is told apart first, by the one test the plain copy makes.
   struct counted_inline {};
   [[gnu::always_inline]] value(const value& other, counted_inline) : tag_(other.tag()) {
-    if (tag_ == 4 && other.movable_as_bytes()) [[likely]]
+    if (!is_reference_tag(tag_))
+      copy_plain(other);
+    else if (tag_ == 4 && other.movable_as_bytes()) [[likely]]
       ::new (&o_) object_ptr(other.o_);
     else if (tag_ == 3 && other.q_.is_pinned())
       std::memcpy(static_cast<void*>(&q_), &other.q_, sizeof q_);
-    else if (is_reference_tag(tag_))
-      copy_reference(other);
     else
-      copy_plain(other);
+      copy_reference(other);
   }
   // Releases what this value holds, as the destructor would, and leaves it invalid. Only the tag
   // is written (nothing reads an invalid value's payload), so that the destructor that follows
@@ -182,6 +183,10 @@ public:
       release_reference();
     tag_ = 0;
   }
+
+  // Leaves a value that the caller found to hold no reference (a number or a bool) invalid without
+  // reading it: its drop is then seen to release nothing.
+  [[gnu::always_inline]] void forget_plain() noexcept { tag_ = 0; }
 
   // Assignment from a value dropped right after it (the stack's top stored into a local and
   // popped): plain kinds copied, anything else exchanged with this value's old payload, which is

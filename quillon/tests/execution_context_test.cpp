@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 
 #include <boost/exception/diagnostic_information.hpp>
@@ -138,6 +139,23 @@ TEST_F(execution_context_test, operators_on_the_stack) {
     assembler a;
     a.lit(c.a).op(c.o).ret();
     EXPECT_EQ(run_code(a.finish()), c.expected) << op_name(static_cast<std::uint8_t>(c.o));
+  }
+  // ! answers the bool of the negated truth for every kind: numbers and bools in place, strings and
+  // objects released.
+  const struct {
+    value v;
+    bool negated;
+  } truths[] = {{value(true), false},       {value(false), true},
+                {value(0), true},           {value(-3), false},
+                {value(0.0), true},         {value(-0.0), true},
+                {value(2.5), false},        {value(std::numeric_limits<double>::quiet_NaN()), false},
+                {value(qstring("")), true}, {value(qstring("a")), false},
+                {null_object(), true},      {value(list_object::make({})), false}};
+  for (const auto& c : truths) {
+    assembler a;
+    a.lit(c.v).op(op::bool_not).ret();
+    const value r = run_code(a.finish());
+    EXPECT_TRUE(r.is_bool() && r.to_bool() == c.negated) << c.v.to_string();
   }
 }
 

@@ -1261,6 +1261,7 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
       // c[k] = v with the key alone in a local (the value computed), then c, or the answer.
       {ll, 0, 0, ll, 2, 0, b(op::push), pop, ll, 1, 0, call, 2, 2, 0, pop, ll, 0, 0, ret},
       {ll, 0, 0, ll, 2, 0, b(op::push), pop, ll, 1, 0, call, 2, 2, 0, ret},
+      {ll, 0, 0, ll, 4, 0, b(op::push), pop, ll, 1, 0, call, 2, 2, 0, pop, ll, 0, 0, ret},  // a string put
       {ll, 0, 0, ll, 1, 0, call, 3, 1, 0, ret},                        // d.contains(k)
       {ll, 0, 0, ll, 1, 0, call, 3, 1, 0, pop, ll, 1, 0, ret},         // d.contains(k); k
       {ll, 0, 0, ll, 1, 0, call, 4, 1, 0, ret},                        // d.get_default(k)
