@@ -811,7 +811,11 @@
   QUILLON_FUSED_CASE(k_##name##_jf) {                                                            \
     if (const int outcome = stack->size() > base ? literal_compare<op::name>(stack->back(), literal_at(0)) : -1; \
         outcome >= 0) {                                                                          \
-      pop_plain(*stack);                                                                         \
+      /* A number goes without releasing anything; tested against null, any value may hold one. */ \
+      if (literal_at(0).is_null_object())                                                        \
+        stack->pop_back();                                                                       \
+      else                                                                                       \
+        pop_plain(*stack);                                                                       \
       QUILLON_TAKE_TEST(outcome, ip + QUILLON_PAST(k_##name##_jf),                                    \
                         static_cast<int>(u16_at(QUILLON_AT(k_##name##_jf, 2))));                      \
     }                                                                                            \
