@@ -288,10 +288,6 @@ const value* dict_object::find_quick_listed(std::span<const value> keys, std::si
 
 const dict_object::entry_type* dict_object::find_listed(const qstring& k, std::uint8_t& hint) const noexcept {
   if (in_use_ < 0) return nullptr;
-  // A site that reads keys that vary (d[name] for names in turn) misses its place each time: the
-  // entry that the name's slot remembers is tried before the list is walked, and an entry found
-  // by the walk is remembered there.
-  if (const entry_type* const e = recent_.find(k)) return e;
   if (recent_.state == recent_entries::unlisted) {
     if (table_.size() > recent_entries::listed_capacity) {
       recent_.state = recent_entries::too_large;
@@ -309,7 +305,6 @@ const dict_object::entry_type* dict_object::find_listed(const qstring& k, std::u
     const entry_type* const e = recent_.listed_entries[i];
     if (e->first.is_qstring() && e->first.plain_qstring() == k) {
       hint = i;
-      recent_.remember(e);
       return e;
     }
   }

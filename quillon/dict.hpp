@@ -347,8 +347,7 @@ private:
     if (recent_.state == recent_entries::too_large) return nullptr;
     return find_listed(k, hint);
   }
-  // find_ordered past the hint: the entry its name's slot remembers, else found in the list (listed
-  // first when it is not) and remembered.
+  // find_ordered past the hint: lists the table when it is not listed.
   const entry_type* find_listed(const qstring& k, std::uint8_t& hint) const noexcept;
 
   value lookup_general(const value& k) const;
