@@ -17,13 +17,6 @@ namespace fenmoor::quillon {
 class dict_object;
 class list_object;
 
-// A number or bool put over a list element that holds a number or bool: nothing is released, and
-// nothing can run or fail. Anything else is left to the general assignment (false).
-[[gnu::always_inline]] inline bool put_plain_over_plain(value& slot, const value& v) noexcept {
-  if (slot.is_object() || slot.is_qstring() || v.is_object() || v.is_qstring()) return false;
-  slot = v;
-  return true;
-}
 // "pop" (or "empty") called on the list the receiver holds: the answer takes the receiver's place.
 [[gnu::noinline]] void list_pop_or_empty(value& receiver, list_object& list, bool pop);
 // The reads of c by a literal or local key (key_get, l_get) that follow a read of an element `item`

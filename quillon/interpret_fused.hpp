@@ -312,13 +312,18 @@
           if (type == &typeid(list_object)) {
             list_object& list = static_cast<list_object&>(*target);
             direct = key.is_plain_int() && key.plain_int() >= 0 && static_cast<std::size_t>(key.plain_int()) < list.size();
-            // The statement's values dropped: nothing but the list's copy is released.
-            if (direct && ops[ip - 1] == fused_l_set_pop &&
-                put_plain_over_plain(list.elements()[static_cast<std::uint32_t>(key.plain_int())], stack->back())) {
-              pop_plain(*stack);
-              stack->pop_back();
-              ip += QUILLON_PAST(l_set_pop);
-              QUILLON_NEXT_IN;
+            // A number or bool put over a number or bool, the statement's values dropped: nothing
+            // but the list's copy is released, and nothing can run or fail.
+            if (direct && ops[ip - 1] == fused_l_set_pop) {
+              value& slot = list.elements()[static_cast<std::uint32_t>(key.plain_int())];
+              if (!slot.is_object() && !slot.is_qstring() && !stack->back().is_object() &&
+                  !stack->back().is_qstring()) {
+                slot = stack->back();
+                pop_plain(*stack);
+                stack->pop_back();
+                ip += QUILLON_PAST(l_set_pop);
+                QUILLON_NEXT_IN;
+              }
             }
           } else if (type == &typeid(dict_object)) {
             done = static_cast<dict_object&>(*target).set_in_run(key, stack->back());
