@@ -45,13 +45,15 @@ int shift_index(std::uint8_t b) noexcept {
   return -1;
 }
 
-// Whether the value that the add at pos leaves on top is next used as the left operand of another
-// add, in straight code (no jump, store or spread call between): a + b + c, whatever b and c are
-// made of. Only instructions whose stack use is known by their bytes are followed.
-// The same for the value an instruction ending just before pos leaves on top.
-bool value_feeds_an_add(const std::uint8_t* bytes, int n, int pos) noexcept {
-  int above = 0;  // values pushed above the value and not used yet
-  for (int steps = 0; steps < 64 && pos < n; ++steps) {
+// Whether the value that an instruction ending just before pos leaves on top, with `above` values
+// pushed over it since, is next used as the left operand of an add on every way the code may go
+// from pos: a + b + c, whatever b and c are made of, conditional ones too (a + (c ? x : y) + z,
+// a + (p && q)). A test's jump is followed both ways, forward jumps only, and nothing that stores,
+// returns or spreads a call's arguments: only instructions whose stack use is known by their
+// bytes. steps bounds the instructions looked at over all ways together.
+bool feeds_an_add_from(const std::uint8_t* bytes, int n, int pos, int above, int& steps) noexcept {
+  for (; pos < n; pos += instruction_length(bytes, n, pos)) {
+    if (--steps < 0) return false;
     const std::uint8_t b = bytes[pos];
     int used = 0, left = 1;  // values taken from the top, and left in their place
     if (b <= static_cast<std::uint8_t>(op::ge)) {
@@ -64,17 +66,37 @@ bool value_feeds_an_add(const std::uint8_t* bytes, int n, int pos) noexcept {
     } else if (b == static_cast<std::uint8_t>(op::push)) {
       used = 1;  // read and left, with its copy above
       left = 2;
+    } else if (b == static_cast<std::uint8_t>(op::pop)) {
+      used = 1;
+      left = 0;
     } else if (b == static_cast<std::uint8_t>(op::call) && pos + 3 < n && ((bytes[pos + 2] | bytes[pos + 3]) & 0x80) == 0) {
       used = 1 + bytes[pos + 2] + bytes[pos + 3];  // the receiver, positional and keyword arguments
+    } else if (b == static_cast<std::uint8_t>(op::jump) || b == static_cast<std::uint8_t>(op::jump_if_true) ||
+               b == static_cast<std::uint8_t>(op::jump_if_false)) {
+      if (pos + 3 > n) return false;
+      const int target = little_endian_u16(bytes + pos + 1);
+      if (target <= pos) return false;
+      if (b == static_cast<std::uint8_t>(op::jump)) {
+        pos = target - 3;  // on at the target (this instruction's length is added above)
+        continue;
+      }
+      // A test pops what it tests, which must lie above the value.
+      if (above == 0 || !feeds_an_add_from(bytes, n, target, above - 1, steps)) return false;
+      used = 1;
+      left = 0;
     } else {
       return false;
     }
     if (used > above) return b == static_cast<std::uint8_t>(op::add) && above == 1;
     above += left - used;
-    pos += instruction_length(bytes, n, pos);
   }
   return false;
 }
+bool value_feeds_an_add(const std::uint8_t* bytes, int n, int pos) noexcept {
+  int steps = 64;
+  return feeds_an_add_from(bytes, n, pos, 0, steps);
+}
+// The same for the value the add at pos leaves.
 bool feeds_an_add(const std::uint8_t* bytes, int n, int pos) noexcept { return value_feeds_an_add(bytes, n, pos + 1); }
 
 // Whether the bytes at pos are load_local slot.

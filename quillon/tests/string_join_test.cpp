@@ -48,6 +48,12 @@ function noted(a, b, c) { return note(a) + note(b) + note(c) + '.'; }
 # Chains inside chains, and a chain as a call's argument in the middle of another.
 function nested(a, b) { return a + (b + a + b) + (a + '|') + b; }
 function in_call(a, b) { return a + b + note(a + b + a) + b; }
+# Operands chosen on the way: the chain goes on past a choice (c ? x : y, p || q, p && q) and joins
+# its result; a chain that is itself tested or chosen ends there.
+function chosen(a, c, b) { return a + (c ? note(b) : '-' + b) + (c == 2 ? 'x' : (c ? 'y' : 'z')) + '.'; }
+function either(a, p, q) { return a + (p || q) + (p && q) + '.'; }
+function tested(a, b) { return (a + b + '?') || b; }
+function picked(c, a, b) { return c ? a + b + '!' : b + a + '?'; }
 # A line grown a piece at a time, the pieces numbers and strings, then kept as a dict key.
 function grown(n, piece) {
   var line = '';
@@ -283,6 +289,24 @@ TEST_F(string_join_test, operands_and_operator_calls_keep_their_order) {
   EXPECT_EQ(eval("trail[1]"), text("aba"));
   checked("in_call", {text("a"), value(1.5)});
   checked("in_call", {value(1), value(2)});
+
+  // Choices between the adds: each way the choice goes, and operands the join refuses on either.
+  EXPECT_EQ(checked("chosen", {text("a"), value(1), text("b")}).result, text("aby."));
+  EXPECT_EQ(eval("trail[1]"), text("b"));
+  EXPECT_EQ(checked("chosen", {text("a"), value(0), value(7)}).result, text("a-7z."));
+  EXPECT_EQ(checked("chosen", {text("a"), value(2), value(7)}).result, text("a7x."));
+  checked("chosen", {text("a"), value(1), value(1.5)});
+  checked("chosen", {text("a"), value(0), null_object()});
+  checked("chosen", {j, value(1), text("b")});
+  checked("chosen", {text("a"), value(1), j});
+  EXPECT_EQ(checked("either", {text("a"), text("p"), text("q")}).result, text("apq."));
+  EXPECT_EQ(checked("either", {text("a"), text(""), text("q")}).result, text("aq."));
+  EXPECT_EQ(checked("either", {text("a"), value(0), value(3)}).result, text("a30."));
+  checked("either", {text("a"), text("p"), value(true)});
+  EXPECT_EQ(checked("tested", {text("a"), text("b")}).result, text("ab?"));
+  EXPECT_EQ(checked("picked", {value(1), text("a"), text("b")}).result, text("ab!"));
+  EXPECT_EQ(checked("picked", {value(0), value(2), text("b")}).result, text("b2?"));
+  checked("picked", {value(0), text("a"), value(2)});
 }
 
 TEST_F(string_join_test, grown_lines_and_built_keys_are_the_names_of_their_text) {
@@ -369,6 +393,12 @@ TEST_F(string_join_test, only_adds_whose_result_a_later_add_takes_join_aside) {
   EXPECT_EQ(adds("chain2"), (std::vector<bool>{false}));
   // a + (b + a + b) + (a + '|') + b: the inner chain's first add, and the outer chain's.
   EXPECT_EQ(adds("nested"), (std::vector<bool>{true, false, true, false, true, false}));
+  // Past choices: the adds before a choice whose every way a later add takes.
+  EXPECT_EQ(adds("chosen"), (std::vector<bool>{false, true, true, false}));
+  EXPECT_EQ(adds("either"), (std::vector<bool>{true, true, false}));
+  // A chain tested, or one a choice ends, ends with it.
+  EXPECT_EQ(adds("tested"), (std::vector<bool>{true, false}));
+  EXPECT_EQ(adds("picked"), (std::vector<bool>{true, false, true, false}));
 }
 
 }  // namespace
