@@ -1281,6 +1281,14 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
       {ll, 0, 0, ll, 4, 0, ll, 1, 0, push, pop, call, 2, 2, 0, pop, ll, 0, 0, ret},
       {ll, 0, 0, ll, 0, 0, ll, 1, 0, push, pop, call, 2, 2, 0, pop, ll, 3, 0, ret},
       {ll, 2, 0, ll, 1, 0, push, pop, call, 2, 2, 0, pop, ll, 0, 0, ret},
+      // c[i + 1] = v and c[i - 1] = v as statements, the index a local stepped by an int literal: a
+      // number, a string, an element of c moved to its neighbour's place (xs[i + 1] = xs[i]), a
+      // step of -1; a string literal's step takes no run.
+      {ll, 0, 0, ll, 2, 0, ll, 1, 0, lit, 1, 0, b(op::add), call, 2, 2, 0, pop, ll, 0, 0, ret},
+      {ll, 0, 0, ll, 4, 0, ll, 1, 0, lit, 1, 0, b(op::subtract), call, 2, 2, 0, pop, ll, 0, 0, ret},
+      {ll, 0, 0, ll, 0, 0, ll, 1, 0, call, 0, 1, 0, ll, 1, 0, lit, 1, 0, b(op::add), call, 2, 2, 0, pop, ll, 0, 0, ret},
+      {ll, 0, 0, ll, 2, 0, ll, 1, 0, lit, 6, 0, b(op::add), call, 2, 2, 0, pop, ll, 0, 0, ret},
+      {ll, 0, 0, ll, 2, 0, ll, 1, 0, lit, 3, 0, b(op::add), call, 2, 2, 0, pop, ll, 0, 0, ret},
       // get_default on a computed receiver with a computed key, with and without the fallback.
       {ll, 0, 0, push, pop, lit, 0, 0, ll, 1, 0, push, pop, call, 4, 2, 0, ret},
       {ll, 0, 0, push, pop, ll, 1, 0, push, pop, call, 4, 1, 0, ret},
@@ -1814,6 +1822,7 @@ TEST_F(interpreter_fast_paths_fused, the_dispatch_build_picks_each_runs_fused_in
       {{call, 1, 2, 0}, "call_fn"},
       {{call, 0, 1, 0}, "get"},
       {{call, 4, 2, 0, pop}, "set_pop"},
+      {{ll, 0, 0, lit, 0, 0, b(op::subtract), call, 4, 2, 0, pop}, "lk_set_pop"},
       {{call, 4, 2, 0}, "call_n"},
       {{lit, 0, 0, call, 0, 1, 0}, "key_get"},
       {{ll, 0, 0, lit, 0, 0, call, 0, 1, 0}, "lk_get"},
