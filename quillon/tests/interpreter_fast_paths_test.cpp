@@ -1491,6 +1491,49 @@ function records(z) {
   }
 }
 
+// Methods read from a script class (a call of the version a method overrides, (base.f)(this, x)):
+// the class's member as get_attribute answers it, also after the method is replaced and put back,
+// and a variable's member and a missing member as the general read answers them (the last failing
+// at the same place).
+TEST_F(interpreter_fast_paths_fused, methods_read_from_classes_answer_as_the_general_read) {
+  import_module("class_reads", R"(
+class base : object {
+  var n = 1;
+  function f(x) { return x + 1; }
+}
+class derived : base {
+  function f(x) { return (base.f)(this, x) * 10; }
+}
+function replaced(x) { return x - 1; }
+function read_methods(b, d, r, missing) {
+  var out = [d.f(1)];
+  var kept = b.f;
+  out.append((b.f)(d, 2));
+  b.f = r;
+  out.append((b.f)(d, 3));
+  out.append(d.f(4));
+  b.f = kept;
+  out.append((b.f)(d, 5));
+  out.append(b.n);
+  if (missing != null) out.append(missing.zz);
+  return out;
+}
+)");
+  const gc_ptr<function> body = eval("read_methods").to_ptr<function>();
+  ASSERT_TRUE(body);
+  for (const char* missing : {"null", "base", "derived"}) {
+    std::vector<run_state> states;
+    for (bool traced : {true, false})
+      states.push_back(
+          run_from(body->body(), {eval("base"), eval("derived()"), eval("replaced"), eval(missing)}, traced));
+    EXPECT_EQ(states[1], states[0]) << missing;
+    if (std::string(missing) == "null")
+      EXPECT_EQ(states[1].result, "[20, 3, 2, 30, 6, 1, ]");
+    else
+      EXPECT_NE(states[1].result.find("attribute not found"), std::string::npos) << states[1];
+  }
+}
+
 // Two records' fields compared, tested (if (a['f'] < b['f'])) or kept (return a['f'] > b['f']), by
 // every comparison, over pairs of values of every kind: numbers and strings compare without pushing them;
 // anything else, a record lacking the field, a list in a record's place or a field found elsewhere
