@@ -1522,10 +1522,10 @@ function read_methods(b, d, r, missing) {
   const gc_ptr<function> body = eval("read_methods").to_ptr<function>();
   ASSERT_TRUE(body);
   for (const char* missing : {"null", "base", "derived"}) {
+    // One instance for both runs: the stacks compared name it by its address.
+    const std::vector<value> locals = {eval("base"), eval("derived()"), eval("replaced"), eval(missing)};
     std::vector<run_state> states;
-    for (bool traced : {true, false})
-      states.push_back(
-          run_from(body->body(), {eval("base"), eval("derived()"), eval("replaced"), eval(missing)}, traced));
+    for (bool traced : {true, false}) states.push_back(run_from(body->body(), locals, traced));
     EXPECT_EQ(states[1], states[0]) << missing;
     if (std::string(missing) == "null")
       EXPECT_EQ(states[1].result, "[20, 3, 2, 30, 6, 1, ]");
