@@ -11,6 +11,7 @@
 #include "quillon/class.hpp"
 #include "quillon/dict.hpp"
 #include "quillon/fused_runs.hpp"
+#include "quillon/light_frames.hpp"
 #include "quillon/list.hpp"
 #include "quillon/number_rules.hpp"
 #include "util/predefined_names.hpp"
@@ -1069,11 +1070,11 @@ int local_element_test(value_vector& stack, std::size_t base, const code& c, int
       QUILLON_LITERAL_COMPARISONS(0) QUILLON_LITERAL_COMPARISONS(1) QUILLON_LITERAL_COMPARISONS(2)
 #undef QUILLON_LITERAL_COMPARISONS
       ls_get_pair_quick, ls_get_pair_quick,
-      // key_get ... cmp_or, which are not taken here, then set_pop and the statements stepping a
-      // field by a literal.
+      // key_get ... cmp_or, which are not taken here, then set_pop, the statements stepping a
+      // field by a literal, and the element set by a computed index.
       none,           none,           none,           none,           none,
       none,           none,           none,           set_item_statement, aug_k_quick<fused_l_key_aug_k>,
-      aug_k_quick<fused_ll_key_get_k_key_set_pop>,
+      aug_k_quick<fused_ll_key_get_k_key_set_pop>, index_set_statement,
   };
   static_assert(fused_l_key_call_pop == fused_l_key_call + 1 && fused_key_set == fused_l_key_call + 2 &&
                 fused_key_set_pop == fused_l_key_call + 3 && fused_aug_get == fused_l_key_call + 4 &&
@@ -1084,7 +1085,7 @@ int local_element_test(value_vector& stack, std::size_t base, const code& c, int
                 fused_k_ge_or == fused_l_key_call + 47 && fused_ls_get_pair_jf == fused_l_key_call + 48 &&
                 fused_ls_get_pair == fused_l_key_call + 49 && fused_set_pop == fused_l_key_call + 58 &&
                 fused_l_key_aug_k == fused_l_key_call + 59 && fused_ll_key_get_k_key_set_pop == fused_l_key_call + 60 &&
-                std::size(runs) == 61);
+                fused_lk_set_pop == fused_l_key_call + 61 && std::size(runs) == 62);
   if (kind == fused_ls_get) [[likely]]
     return ls_get_quick(self, stack, base, c, ip);
   const unsigned index = static_cast<unsigned>(kind - fused_l_key_call);
@@ -1237,42 +1238,78 @@ bool call_container_method(execution_context& self, value_vector& stack, object*
   return false;
 }
 
+namespace {
+
+// set_item_statement's dict entry, by a key that runs no scripts (the top three: the dict, the
+// item, the key).
+[[gnu::noinline]] int set_entry_statement(execution_context& self, value_vector& stack, dict_object& dict, int ip) {
+  if (stack.back().is_invalid() || stack.back().is_object()) return 0;
+  // Taken off as the call takes its arguments: the key, then the item.
+  const value key(std::move(stack.back()));
+  stack.pop_back();
+  value item(std::move(stack.back()));
+  stack.pop_back();
+  self.instruction_pointer = ip + past_run(fused_call_n);
+  self.running = false;
+  dict.set(key, item);
+  self.running = true;
+  stack.pop_back();
+  return past_run(fused_set_pop);
+}
+
+// A list element's statement done, the context standing at past_call while the old element goes,
+// as in the call: the item is exchanged into the slot and the old element, left in the item's
+// place, released there inline (an instance moved about in a list, xs[j + 1] = xs[j], costs no
+// call); then the receiver, which held the list meanwhile, inline too. Both places hold nothing
+// afterwards.
+[[gnu::always_inline]] inline void put_element(execution_context& self, value& slot, value& item, value& receiver,
+                                               int past_call) {
+  self.instruction_pointer = past_call;
+  self.running = false;
+  slot.take_from_dropped(item);
+  self.running = true;
+  receiver.release_inline();
+}
+
+}  // namespace
+
 int set_item_statement(execution_context& self, value_vector& stack, std::size_t base, const code&, int ip,
                        std::uint8_t) {
   const std::size_t n = stack.size();
   if (n < base + 3 || stack[n - 2].is_invalid()) return 0;
   object* const target = stack[n - 3].object_pointer_inline();
-  const std::type_info* const type = target ? &typeid(*target) : nullptr;
-  if (type == &typeid(list_object)) {
-    value* const slot = static_cast<list_object&>(*target).item_at(stack.back());
-    if (!slot) return 0;
-    // Where the context stands while the old element is released, as in the call; the receiver
-    // below still holds the list meanwhile.
-    self.instruction_pointer = ip + past_run(fused_call_n);
-    self.running = false;
-    *slot = stack[n - 2];
-    self.running = true;
-  } else if (type == &typeid(dict_object)) {
-    if (stack.back().is_invalid() || stack.back().is_object()) return 0;
-    dict_object& dict = static_cast<dict_object&>(*target);
-    // Taken off as the call takes its arguments: the key, then the item.
-    const value key(std::move(stack.back()));
-    stack.pop_back();
-    value item(std::move(stack.back()));
-    stack.pop_back();
-    self.instruction_pointer = ip + past_run(fused_call_n);
-    self.running = false;
-    dict.set(key, item);
-    self.running = true;
-    stack.pop_back();
-    return past_run(fused_set_pop);
-  } else {
-    return 0;
-  }
-  stack.pop_back();
-  stack.pop_back();
-  stack.pop_back();
+  if (!target) return 0;
+  if (&typeid(*target) == &typeid(dict_object))
+    return set_entry_statement(self, stack, static_cast<dict_object&>(*target), ip);
+  if (&typeid(*target) != &typeid(list_object)) return 0;
+  value* const slot = static_cast<list_object&>(*target).item_at(stack.back());
+  if (!slot) return 0;
+  put_element(self, *slot, stack[n - 2], stack[n - 3], ip + past_run(fused_call_n));
+  // The key left above them is an int.
+  pop_without_objects(stack, 3);
   return past_run(fused_set_pop);
+}
+
+int index_set_statement(execution_context& self, value_vector& stack, std::size_t base, const code& c, int ip,
+                        std::uint8_t) {
+  constexpr std::uint8_t run = fused_lk_set_pop;
+  const std::uint8_t* const bytes = c.instructions().data() + ip;
+  const std::size_t n = stack.size(), j = base + little_endian_u16(bytes);
+  if (n < base + 2 || j >= n || stack[n - 1].is_invalid()) return 0;
+  object* const target = stack[n - 2].object_pointer_inline();
+  if (!target || &typeid(*target) != &typeid(list_object)) return 0;
+  const value& local = stack[j];
+  const value& literal = c.values()[little_endian_u16(bytes + operand_at(run, 1))];
+  if (!local.is_plain_int() || !literal.is_plain_int()) return 0;
+  // Computed wide, the index is in the list exactly when the int rules' wrapped one is.
+  const std::int64_t index = bytes[step_at(run, 2)] == static_cast<std::uint8_t>(op::add)
+                                 ? std::int64_t{local.plain_int()} + literal.plain_int()
+                                 : std::int64_t{local.plain_int()} - literal.plain_int();
+  auto& elements = static_cast<list_object&>(*target).elements();
+  if (index < 0 || static_cast<std::uint64_t>(index) >= elements.size()) return 0;
+  put_element(self, elements[static_cast<std::size_t>(index)], stack[n - 1], stack[n - 2], ip + step_at(run, 4));
+  pop_without_objects(stack, 2);
+  return past_run(run);
 }
 
 namespace {

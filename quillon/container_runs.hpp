@@ -116,6 +116,11 @@ template <class Position>
 // (It takes the arguments of the other container runs, which container_quick hands on as they came.)
 [[gnu::noinline]] int set_item_statement(execution_context& self, value_vector& stack, std::size_t base, const code& c,
                                          int ip, std::uint8_t kind);
+// The statement c[j + k] = v or c[j - k] = v with c and v the top two, j a local and k a literal
+// (the lk_set_pop run at ip): a list element by an int index in range, set as set_item_statement
+// sets it, the two dropped; the run's length, or 0, nothing changed, for anything else.
+[[gnu::noinline]] int index_set_statement(execution_context& self, value_vector& stack, std::size_t base,
+                                          const code& c, int ip, std::uint8_t kind);
 
 // The general ways of the runs ll_call (the method `id`, append, op_get_item, contains or
 // get_default, of the list or dict in the local r, with the argument in the local a) and

@@ -395,6 +395,9 @@ const std::uint8_t* code::build_dispatch_ops() const {
           fused_op = static_cast<std::uint8_t>(fused_lk_eq_jf + c);
         else if (a >= 0 && run_at(fused_lk_add_st_pop + a, pos))
           fused_op = static_cast<std::uint8_t>(fused_lk_add_st_pop + a);
+        else if (run_at(fused_lk_set_pop, pos) && int_literal(second + 1) &&
+                 item_call_of(step(fused_lk_set_pop, pos, 3), 2))
+          fused_op = fused_lk_set_pop;
         else if (a >= 0 && run_at(fused_lk_add + a, pos))
           fused_op = static_cast<std::uint8_t>(fused_lk_add + a);
         else if (c >= 0 && run_at(fused_lk_eq + c, pos))

@@ -39,6 +39,7 @@
       QUILLON_FUSED_CASE(aug_set_pop)
       QUILLON_FUSED_CASE(l_key_aug_k)
       QUILLON_FUSED_CASE(ll_key_get_k_key_set_pop)
+      QUILLON_FUSED_CASE(lk_set_pop)
       QUILLON_FUSED_CASE(set_pop) {
         // The container runs with a literal or computed key and the comparisons with a number
         // literal, wholly out of line; a run that cannot take its direct form goes on as its

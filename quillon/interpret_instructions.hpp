@@ -182,6 +182,17 @@
             QUILLON_NEXT;
           }
         }
+        // A method of a script class read from the class (mover.update, what a call of the version
+        // a method overrides calls): the member's function, as class_object::get_attribute answers
+        // it, found under the class's stamp as a method call of that name finds it.
+        if (object* const t = stack->size() > base ? stack->back().object_pointer_inline() : nullptr;
+            t && &typeid(*t) == &typeid(class_object) && !self->debug_flag) {
+          if (const function* const f = site_method(*cur, name, static_cast<const class_object&>(*t))) {
+            value method(object_ptr(const_cast<function*>(f)));
+            replace_slot(stack->back(), method);
+            QUILLON_NEXT;
+          }
+        }
         const object_ptr target = top_().to_non_null_object_ptr();
         if (self->debug_flag) log(log_level::trc, "Getting attr '%s' of '%s'", name, top_().to_string());
         value attribute = target->get_attribute(name);

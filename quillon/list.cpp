@@ -85,13 +85,14 @@ bool list_object::contains(const value& x) {
 
 void list_object::grow_and_append(const value& v) {
   value copy(v);  // v may be one of the elements, which growing moves
-  // The vector's own growth (60% of the capacity, at least one more), done here so that the
-  // elements are relocated with their objects' headers fetched ahead (see relocate_into_invalid):
-  // a long list of objects made long ago would otherwise wait for a cache miss at every element.
+  // Twice the capacity (at least one more), so that a list built by appends moves each element
+  // about once in all, not 1.7 times as at the vector's own 60%; done here so that the elements
+  // are relocated with their objects' headers fetched ahead (see relocate_into_invalid): a long
+  // list of objects made long ago would otherwise wait for a cache miss at every element.
   const std::size_t n = elements_.size();
   const std::size_t capacity = elements_.capacity();
   element_vector bigger;
-  bigger.reserve(std::max({first_growth, n + 1, capacity + capacity * 3 / 5}));
+  bigger.reserve(std::max({first_growth, n + 1, capacity * 2}));
   bigger.resize(n, boost::container::default_init);
   value::relocate_into_invalid(elements_.data(), bigger.data(), n);
   elements_.swap(bigger);

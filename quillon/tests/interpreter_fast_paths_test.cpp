@@ -1281,6 +1281,14 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
       {ll, 0, 0, ll, 4, 0, ll, 1, 0, push, pop, call, 2, 2, 0, pop, ll, 0, 0, ret},
       {ll, 0, 0, ll, 0, 0, ll, 1, 0, push, pop, call, 2, 2, 0, pop, ll, 3, 0, ret},
       {ll, 2, 0, ll, 1, 0, push, pop, call, 2, 2, 0, pop, ll, 0, 0, ret},
+      // c[i + 1] = v and c[i - 1] = v as statements, the index a local stepped by an int literal: a
+      // number, a string, an element of c moved to its neighbour's place (xs[i + 1] = xs[i]), a
+      // step of -1; a string literal's step takes no run.
+      {ll, 0, 0, ll, 2, 0, ll, 1, 0, lit, 1, 0, b(op::add), call, 2, 2, 0, pop, ll, 0, 0, ret},
+      {ll, 0, 0, ll, 4, 0, ll, 1, 0, lit, 1, 0, b(op::subtract), call, 2, 2, 0, pop, ll, 0, 0, ret},
+      {ll, 0, 0, ll, 0, 0, ll, 1, 0, call, 0, 1, 0, ll, 1, 0, lit, 1, 0, b(op::add), call, 2, 2, 0, pop, ll, 0, 0, ret},
+      {ll, 0, 0, ll, 2, 0, ll, 1, 0, lit, 6, 0, b(op::add), call, 2, 2, 0, pop, ll, 0, 0, ret},
+      {ll, 0, 0, ll, 2, 0, ll, 1, 0, lit, 3, 0, b(op::add), call, 2, 2, 0, pop, ll, 0, 0, ret},
       // get_default on a computed receiver with a computed key, with and without the fallback.
       {ll, 0, 0, push, pop, lit, 0, 0, ll, 1, 0, push, pop, call, 4, 2, 0, ret},
       {ll, 0, 0, push, pop, ll, 1, 0, push, pop, call, 4, 1, 0, ret},
@@ -1480,6 +1488,49 @@ function records(z) {
     const run_state fused = run_from(body->body(), {eval(records), value(0)}, false);
     EXPECT_EQ(fused, traced) << records;
     EXPECT_NE(fused.result.find("error"), std::string::npos) << fused;
+  }
+}
+
+// Methods read from a script class (a call of the version a method overrides, (base.f)(this, x)):
+// the class's member as get_attribute answers it, also after the method is replaced and put back,
+// and a variable's member and a missing member as the general read answers them (the last failing
+// at the same place).
+TEST_F(interpreter_fast_paths_fused, methods_read_from_classes_answer_as_the_general_read) {
+  import_module("class_reads", R"(
+class base : object {
+  var n = 1;
+  function f(x) { return x + 1; }
+}
+class derived : base {
+  function f(x, b) { return (b.f)(this, x) * 10; }
+}
+function replaced(o, x) { return x - 1; }
+function read_methods(b, d, r, missing) {
+  var out = [d.f(1, b)];
+  var kept = b.f;
+  out.append((b.f)(d, 2));
+  b.f = r;
+  out.append((b.f)(d, 3));
+  out.append(d.f(4, b));
+  b.f = kept;
+  out.append((b.f)(d, 5));
+  out.append(b.n);
+  if (missing != null) out.append(missing.zz);
+  return out;
+}
+)");
+  const gc_ptr<function> body = eval("read_methods").to_ptr<function>();
+  ASSERT_TRUE(body);
+  for (const char* missing : {"null", "base", "derived"}) {
+    // One instance for both runs: the stacks compared name it by its address.
+    const std::vector<value> locals = {eval("base"), eval("derived()"), eval("replaced"), eval(missing)};
+    std::vector<run_state> states;
+    for (bool traced : {true, false}) states.push_back(run_from(body->body(), locals, traced));
+    EXPECT_EQ(states[1], states[0]) << missing;
+    if (std::string(missing) == "null")
+      EXPECT_EQ(states[1].result, "[20, 3, 2, 30, 6, 1, ]");
+    else
+      EXPECT_EQ(states[1].result.rfind("error", 0), 0u) << states[1];
   }
 }
 
@@ -1814,6 +1865,7 @@ TEST_F(interpreter_fast_paths_fused, the_dispatch_build_picks_each_runs_fused_in
       {{call, 1, 2, 0}, "call_fn"},
       {{call, 0, 1, 0}, "get"},
       {{call, 4, 2, 0, pop}, "set_pop"},
+      {{ll, 0, 0, lit, 0, 0, b(op::subtract), call, 4, 2, 0, pop}, "lk_set_pop"},
       {{call, 4, 2, 0}, "call_n"},
       {{lit, 0, 0, call, 0, 1, 0}, "key_get"},
       {{ll, 0, 0, lit, 0, 0, call, 0, 1, 0}, "lk_get"},
