@@ -456,7 +456,7 @@ namespace {
 #undef QUILLON_FUSED
       // The bytes above the last fused instruction, which dispatch bytes never hold: one entry for
       // each (a fused instruction added takes one of them).
-      &&L_illegal, &&L_illegal, &&L_illegal,
+      &&L_illegal,
   };
   static_assert(sizeof dispatch_table / sizeof dispatch_table[0] == 256, "one entry for every byte");
 #endif
