@@ -215,30 +215,61 @@ int dict_query_by_local(value_vector& stack, std::size_t base, const code& c, in
   return past_run(fused_ll_call);
 }
 
-// The fused read llk_get of c whose first instruction's operands start at ip (bytes, c's
-// instructions), on the stack of the running context (its frame's first local at base):
-// load_local c; load_local i; literal k; add or subtract; call op_get_item 1 0, an element of a
-// list by an index in range, copied onto the stack; nothing can fail or run a script. The index is
-// reckoned wide: a sum that wraps round in the int rules is out of range here and is left to the
-// instructions. Whether it was done (nothing is done otherwise). A function of its own, taking
-// few arguments and keeping few registers: the read of a neighbour, xs[i - 1], is a loop's
-// inner step.
-[[gnu::noinline]] bool neighbour_read(value_vector& stack, std::size_t base, const std::uint8_t* bytes,
-                                      const code& c) {
+namespace {
+
+// The element that the fused read llk_get of c whose first instruction's operands start at bytes
+// reads, on the stack of the running context (its frame's first local at base): load_local c;
+// load_local i; literal k; add or subtract; call op_get_item 1 0, an element of a list by an index
+// in range; null for anything else. The index is reckoned wide: a sum that wraps round in the int
+// rules is out of range here and is left to the instructions.
+[[gnu::always_inline]] inline const value* neighbour_element(const value_vector& stack, std::size_t base,
+                                                           const std::uint8_t* bytes, const code& c) {
   const std::size_t n = stack.size();
   const std::size_t r = base + little_endian_u16(bytes),
                     i = base + little_endian_u16(bytes + operand_at(fused_llk_get, 1));
-  if (r >= n || i >= n || !stack[i].is_plain_int()) return false;
+  if (r >= n || i >= n || !stack[i].is_plain_int()) return nullptr;
   object* const target = stack[r].object_pointer_inline();
-  if (!target || &typeid(*target) != &typeid(list_object)) return false;
+  if (!target || &typeid(*target) != &typeid(list_object)) return nullptr;
   const std::int64_t k = c.values()[little_endian_u16(bytes + operand_at(fused_llk_get, 2))].plain_int();
   const std::int64_t index = bytes[step_at(fused_llk_get, 3)] == static_cast<std::uint8_t>(op::add)
                                  ? stack[i].plain_int() + k
                                  : stack[i].plain_int() - k;
   const auto& elements = static_cast<const list_object&>(*target).elements();
-  if (index < 0 || static_cast<std::uint64_t>(index) >= elements.size()) return false;
-  stack.push_back(elements[static_cast<std::size_t>(index)]);
+  if (index < 0 || static_cast<std::uint64_t>(index) >= elements.size()) return nullptr;
+  return &elements[static_cast<std::size_t>(index)];
+}
+
+}  // namespace
+
+// The fused read llk_get (see neighbour_element): the element copied onto the stack, which runs
+// nothing and cannot fail. A function of its own, taking few arguments and keeping few registers:
+// the read of a neighbour, xs[i - 1], is a loop's inner step.
+[[gnu::noinline]] bool neighbour_read(value_vector& stack, std::size_t base, const std::uint8_t* bytes,
+                                      const code& c) {
+  const value* const element = neighbour_element(stack, base, bytes, c);
+  if (!element) return false;
+  stack.push_back(*element);
   return true;
+}
+
+int neighbour_test(value_vector& stack, std::size_t base, const code& c, int ip) {
+  const std::uint8_t* const bytes = c.instructions().data();
+  const value* const element = neighbour_element(stack, base, bytes + ip, c);
+  if (!element) return 0;
+  // The <cmp>_jf run at `end`, its comparison and its jump's target.
+  const int end = ip + past_run(fused_llk_get);
+  const std::uint8_t cmp = bytes[end + 1 + step_at(fused_eq_jf, 0)];
+  const int t = static_cast<int>(little_endian_u16(bytes + end + 1 + operand_at(fused_eq_jf, 1)));
+  if (stack.size() > base && t <= c.size() && t != ip) {
+    int outcome = number_compare_by(cmp, stack.back(), *element);
+    if (outcome < 0) outcome = strings_compare_by(cmp, stack.back(), *element);
+    if (outcome >= 0) {
+      stack.pop_back();
+      return outcome ? end + 1 + past_run(fused_eq_jf) - ip : t - ip;
+    }
+  }
+  stack.push_back(*element);
+  return past_run(fused_llk_get);
 }
 
 // Runs the fused item read l_get or key_get of c whose first instruction's operands start at ip, on

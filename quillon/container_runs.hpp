@@ -58,6 +58,11 @@ template <class Position>
 // The fused read llk_get; whether it was done.
 [[gnu::noinline]] bool neighbour_read(value_vector& stack, std::size_t base, const std::uint8_t* bytes,
                                       const code& c);
+// The same read followed by a <cmp>_jf run, the element and the value below it compared in place
+// where they are two numbers or two strings (x < xs[j - 1], an insertion's step): the value below
+// goes, nothing is pushed, and the jump is taken; else the element is pushed as neighbour_read
+// pushes it. The bytes taken from ip on, or 0 (nothing done).
+[[gnu::noinline]] int neighbour_test(value_vector& stack, std::size_t base, const code& c, int ip);
 // The fused reads l_get and key_get: the bytes they took from ip on, or 0.
 [[gnu::noinline]] int item_read_run(execution_context& self, value_vector& stack, std::size_t base, const code& c,
                                     int ip);

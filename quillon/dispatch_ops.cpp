@@ -373,6 +373,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
         const int a = arith_index(byte_at(third));
         if (c >= 0 && run_at(fused_ll_eq_jf + c, pos))
           fused_op = static_cast<std::uint8_t>(fused_ll_eq_jf + c);
+        else if (const int link = c >= 0 ? chain_link(step(fused_lk_cmp_and, pos, 3)) : 0)
+          fused_op = link == 1 ? fused_lk_cmp_and : fused_lk_cmp_or;
         else if (run_at(fused_ll_multiply_add, pos))
           fused_op = fused_ll_multiply_add;
         else if (run_at(fused_ll_multiply_subtract, pos))
@@ -393,6 +395,8 @@ const std::uint8_t* code::build_dispatch_ops() const {
         const int a = arith_index(byte_at(third));
         if (c >= 0 && run_at(fused_lk_eq_jf + c, pos))
           fused_op = static_cast<std::uint8_t>(fused_lk_eq_jf + c);
+        else if (const int link = c >= 0 ? chain_link(step(fused_lk_cmp_and, pos, 3)) : 0)
+          fused_op = link == 1 ? fused_lk_cmp_and : fused_lk_cmp_or;
         else if (a >= 0 && run_at(fused_lk_add_st_pop + a, pos))
           fused_op = static_cast<std::uint8_t>(fused_lk_add_st_pop + a);
         else if (run_at(fused_lk_set_pop, pos) && int_literal(second + 1) &&

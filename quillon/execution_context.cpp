@@ -189,22 +189,7 @@ void execution_context::serialize(serializer& out) const {
 
 void execution_context::fail_underflow() const { fail("execution_context stack underflow"); }
 
-namespace {
-// Two strings compared by an operator, by the value operators' rules (a <= b is a < b or a == b,
-// ...) with the texts compared once: equality is the entry's (interned texts), order the text's.
-bool compare_strings(op which, const qstring& a, const qstring& b) noexcept {
-  if (which == op::eq) return a == b;
-  if (which == op::ne) return !(a == b);
-  const std::strong_ordering c = a <=> b;
-  switch (which) {
-    case op::lt: return c < 0;
-    case op::le: return c < 0 || a == b;
-    case op::gt: return c > 0;
-    default: return c > 0 || a == b;
-  }
-}
-
-}  // namespace
+int text_compare_by(std::uint8_t cmp, const value& a, const value& b) noexcept { return strings_compare_by(cmp, a, b); }
 
 bool execution_context::arith_on_stack(value_vector& stack, std::size_t base, op which) {
   const std::size_t n = stack.size();

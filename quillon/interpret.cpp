@@ -454,9 +454,8 @@ namespace {
 #define QUILLON_FUSED(name, length, run) &&L_##name,
 #include "quillon/fused_ops.def"
 #undef QUILLON_FUSED
-      // The bytes above the last fused instruction, which dispatch bytes never hold: one entry for
-      // each (a fused instruction added takes one of them).
-      &&L_illegal, &&L_illegal,
+      // Every byte above base_ops.def is a fused instruction now: one more needs a fused run
+      // retired first (the static_assert below counts the entries).
   };
   static_assert(sizeof dispatch_table / sizeof dispatch_table[0] == 256, "one entry for every byte");
 #endif

@@ -57,9 +57,15 @@
         }
       }
       QUILLON_FUSED_CASE(llk_get) {
-        // Item reads by a neighbour's index or a key in a local, out of line; a read that cannot
-        // be done directly goes on as the run's first instruction, its load.
-        if (neighbour_read(*stack, base, bytes + ip, *cur)) {
+        // Item reads by a neighbour's index, out of line, and tested in place where a <cmp>_jf
+        // run follows; a read that cannot be done directly goes on as the run's first
+        // instruction, its load.
+        if (const std::uint8_t next = ops[ip + QUILLON_PAST(llk_get)]; next >= fused_eq_jf && next <= fused_ge_jf) {
+          if (const int length = neighbour_test(*stack, base, *cur, ip)) {
+            ip += length;
+            QUILLON_NEXT_IN;
+          }
+        } else if (neighbour_read(*stack, base, bytes + ip, *cur)) {
           ip += QUILLON_PAST(llk_get);
           QUILLON_NEXT_IN;
         }
@@ -313,18 +319,26 @@
           if (type == &typeid(list_object)) {
             list_object& list = static_cast<list_object&>(*target);
             direct = key.is_plain_int() && key.plain_int() >= 0 && static_cast<std::size_t>(key.plain_int()) < list.size();
-            // A number or bool put over a number or bool, the statement's values dropped: nothing
-            // but the list's copy is released, and nothing can run or fail.
+            // The statement's values dropped: a number or bool put over a number or bool, where
+            // nothing but the list's copy is released and nothing can run or fail; anything else
+            // moved in, the old element taking its place on top, released as the pop drops it.
             if (direct && ops[ip - 1] == fused_l_set_pop) {
               value& slot = list.elements()[static_cast<std::uint32_t>(key.plain_int())];
               if (!slot.is_object() && !slot.is_qstring() && !stack->back().is_object() &&
                   !stack->back().is_qstring()) {
                 slot = stack->back();
                 pop_plain(*stack);
+              } else {
+                // Where the context stands while the old element is released, as after the call.
+                self->instruction_pointer = ip + QUILLON_PAST(l_set);
+                self->running = false;
+                slot.swap(stack->back());
                 stack->pop_back();
-                ip += QUILLON_PAST(l_set_pop);
-                QUILLON_NEXT_IN;
+                self->running = true;
               }
+              stack->pop_back();
+              ip += QUILLON_PAST(l_set_pop);
+              QUILLON_NEXT_IN;
             }
           } else if (type == &typeid(dict_object)) {
             done = static_cast<dict_object&>(*target).set_in_run(key, stack->back());
@@ -1026,12 +1040,20 @@
       }
       QUILLON_FUSED_CASE(l_cmp_jf) {
         // The computed number on top (the left operand) and the local go; the test takes the jump.
+        // Two strings are compared out of line, the local staying where it is.
         const std::size_t b = base + u16_at(0), n = stack->size();
         if (const int outcome = b < n && n > base ? number_compare_by(bytes[ip + QUILLON_STEP(l_cmp_jf, 1)],
                                                                       stack->back(), (*stack)[b])
                                                   : -1;
             outcome >= 0) {
           pop_plain(*stack);
+          QUILLON_TAKE_TEST(outcome, ip + QUILLON_PAST(l_cmp_jf), static_cast<int>(u16_at(QUILLON_AT(l_cmp_jf, 2))));
+        }
+        if (const int outcome = b < n && n > base ? text_compare_by(bytes[ip + QUILLON_STEP(l_cmp_jf, 1)],
+                                                                    stack->back(), (*stack)[b])
+                                                  : -1;
+            outcome >= 0) {
+          stack->pop_back();
           QUILLON_TAKE_TEST(outcome, ip + QUILLON_PAST(l_cmp_jf), static_cast<int>(u16_at(QUILLON_AT(l_cmp_jf, 2))));
         }
         goto L_load_local;
@@ -1057,6 +1079,30 @@
           pop_plain(*stack);
           ip += QUILLON_PAST(l_cmp_and);
           QUILLON_NEXT_IN;
+        }
+        goto L_load_local;
+      }
+      QUILLON_FUSED_CASE(lk_cmp_and)
+      QUILLON_FUSED_CASE(lk_cmp_or) {
+        // As l_cmp_and with both operands read in place: only a result that ends the chain is
+        // pushed, as the link's push leaves it.
+        static_assert(QUILLON_PAST(lk_cmp_and) == QUILLON_PAST(lk_cmp_or) &&
+                      QUILLON_AT(lk_cmp_and, 4) == QUILLON_AT(lk_cmp_or, 4));
+        const std::size_t a = base + u16_at(0), k = u16_at(QUILLON_AT(lk_cmp_and, 1)), n = stack->size();
+        const bool local = bytes[ip + QUILLON_STEP(lk_cmp_and, 1)] == static_cast<std::uint8_t>(op::load_local);
+        if (a < n && (!local || base + k < n) && n < stack->capacity()) {
+          const value& right = local ? (*stack)[base + k] : cur->values()[k];
+          if (const int outcome = number_compare_by(bytes[ip + QUILLON_STEP(lk_cmp_and, 2)], (*stack)[a], right);
+              outcome >= 0) {
+            const bool ends_on = ops[ip - 1] == fused_lk_cmp_or;
+            if ((outcome != 0) == ends_on) {
+              stack->emplace_back(ends_on);
+              ip = chain_end(static_cast<int>(u16_at(QUILLON_AT(lk_cmp_and, 4))), ends_on);
+              QUILLON_NEXT_FUSED;
+            }
+            ip += QUILLON_PAST(lk_cmp_and);
+            QUILLON_NEXT_IN;
+          }
         }
         goto L_load_local;
       }

@@ -75,8 +75,14 @@ enum fused : std::uint8_t {
 #define QUILLON_FUSED(name, length, run) fused_##name,
 #include "quillon/fused_ops.def"
 #undef QUILLON_FUSED
-  fused_end,
 };
+// One past the last fused instruction: an int, since with every byte taken it is 256, which no
+// byte holds.
+constexpr int fused_end = fused_before_first + 1
+#define QUILLON_FUSED(name, length, run) +1
+#include "quillon/fused_ops.def"
+#undef QUILLON_FUSED
+    ;
 static_assert(fused_end <= 256);
 
 // The name of a dispatch byte: an instruction's (op_name) or a fused instruction's as fused_ops.def

@@ -2,6 +2,7 @@
 // The number rules the fused instructions compute by: the value operators' int and double rules
 // for arithmetic and comparisons, inline, for operands stored exactly as numbers.
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -119,6 +120,30 @@ template <op O>
   if (first == 0) return -1;
   return O == op::lt || O == op::le ? first < 0 : first > 0;
 }
+// Two strings compared by a comparison instruction (eq ... ge), by the value operators' rules
+// (a <= b is a < b or a == b, ...) with the texts compared once: equality is the entry's (interned
+// texts), order the text's.
+[[gnu::always_inline]] inline bool compare_strings(op which, const qstring& a, const qstring& b) noexcept {
+  if (which == op::eq) return a == b;
+  if (which == op::ne) return !(a == b);
+  const std::strong_ordering c = a <=> b;
+  switch (which) {
+    case op::lt: return c < 0;
+    case op::le: return c < 0 || a == b;
+    case op::gt: return c > 0;
+    default: return c > 0 || a == b;
+  }
+}
+// Two string values compared by the comparison instruction `cmp` (eq ... ge) as compare_on_stack
+// compares them, texts and all: 1 or 0; -1 for anything else (no two strings, another byte).
+[[gnu::always_inline]] inline int strings_compare_by(std::uint8_t cmp, const value& a, const value& b) noexcept {
+  const op which = static_cast<op>(cmp);
+  if (!a.is_qstring() || !b.is_qstring() || which < op::eq || which > op::ge) return -1;
+  return compare_strings(which, a.plain_qstring(), b.plain_qstring());
+}
+// The same out of line, for the loop's runs that meet strings the first bytes leave undecided
+// (names sorted and searched).
+[[gnu::noinline]] int text_compare_by(std::uint8_t cmp, const value& a, const value& b) noexcept;
 // number_compare, and for two strings their comparison: names and states tested and sorted take
 // the fused runs' way as numbers do.
 template <op O>

@@ -1130,6 +1130,17 @@ TEST_F(interpreter_fast_paths_fused, fused_runs_match_the_instructions_they_stan
                             24, 0, lit, 1, 0, ret, lit, 2, 0, ret});
       programs.push_back({ll, 0, 0, ll, 1, 0, b(op::push), pop, b(cmp), b(op::push), link, 17, 0, pop, lit, 1, 0});
       programs.push_back({pop, pop, b(cmp), b(op::push), link, 11, 0, pop, lit, 1, 0});
+      // The link with both values locals, or a local and a literal, at the head of a chain whose
+      // target is an if's test, or the end; a local that does not exist on either side.
+      for (const auto& [second, operand] : {std::pair{ll, 1}, std::pair{lit, 0}, std::pair{lit, 6}}) {
+        const auto x = static_cast<std::uint8_t>(operand);
+        for (std::uint8_t test : {jf, b(op::jump_if_true)})
+          programs.push_back({ll, 0, 0, second, x, 0, b(cmp), b(op::push), link, 15, 0, pop, ll, 0, 0, test, 22, 0,
+                              lit, 1, 0, ret, lit, 2, 0, ret});
+        programs.push_back({ll, 0, 0, second, x, 0, b(cmp), b(op::push), link, 15, 0, pop, lit, 1, 0});
+        programs.push_back({ll, 9, 0, second, x, 0, b(cmp), b(op::push), link, 15, 0, pop, lit, 1, 0});
+      }
+      programs.push_back({ll, 1, 0, ll, 9, 0, b(cmp), b(op::push), link, 15, 0, pop, lit, 1, 0});
     }
   }
   // push; jump_if_false; pop: the test of a && chain, on either local.
@@ -1314,6 +1325,20 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
     programs.push_back({ll, 0, 0, push, lit, k, 0, push, swap, 2, 0, swap, 1, 0, call, 0, 1, 0, ll, 2, 0, b(op::add),
                         swap, 1, 0, call, 2, 2, 0, ret});
   }
+  // A neighbour's element tested against a value below it, x < xs[i - 1] (x an int or a string)
+  // and s >= xs[i + 1], its jump inside the code or past its end; and against the last local,
+  // with nothing computed below.
+  for (op cmp : {op::eq, op::ne, op::lt, op::le, op::gt, op::ge}) {
+    for (std::uint8_t x : {2, 4}) {
+      for (op step : {op::subtract, op::add})
+        programs.push_back({ll, x, 0, ll, 0, 0, ll, 1, 0, lit, 1, 0, b(step), call, 0, 1, 0, b(cmp), b(op::jump_if_false),
+                            25, 0, lit, 0, 0, ret, lit, 5, 0, ret});
+      programs.push_back({ll, x, 0, ll, 0, 0, ll, 1, 0, lit, 1, 0, b(op::add), call, 0, 1, 0, b(cmp), b(op::jump_if_false),
+                          99, 0, lit, 0, 0, ret});
+    }
+    programs.push_back({ll, 0, 0, ll, 1, 0, lit, 1, 0, b(op::add), call, 0, 1, 0, b(cmp), b(op::jump_if_false), 22, 0,
+                        lit, 0, 0, ret, lit, 5, 0, ret});
+  }
   const std::vector<const char*> names = {"op_get_item", "append", "op_set_item", "contains", "get_default"};
   const std::vector<value> literals = {value(5),         value(1), value(0), value(qstring("a")),
                                        value(qstring("zz")), value(7), value(-1)};
@@ -1323,7 +1348,7 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
   for (const auto& program : programs) {
     std::string listing;
     for (std::uint8_t x : program) listing += std::to_string(x) + " ";
-    for (int container = 0; container < 5; ++container) {
+    for (int container = 0; container < 6; ++container) {
       for (const value& key : keys) {
         // Fresh containers for each run: the runs change them.
         auto make = [&]() -> value {
@@ -1337,8 +1362,9 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
             }
             case 2: return value(7);
             case 3: return null_object();
-            // Elements that count references.
-            default: return obj(list_object::make({value(qstring("e")), obj(list_object::make({value(3)}))}));
+            // Elements that count references, and strings whose first bytes leave their order open.
+            case 4: return obj(list_object::make({value(qstring("e")), obj(list_object::make({value(3)}))}));
+            default: return obj(list_object::make({value(qstring("s")), value(qstring("sb")), value(qstring("r"))}));
           }
         };
         const std::vector<value> traced_locals = {make(), key, value(2), value(100), value(qstring("s"))};
