@@ -327,6 +327,15 @@
             }
           } else if (type == &typeid(dict_object)) {
             done = static_cast<dict_object&>(*target).set_in_run(key, stack->back());
+            // The same for a number or bool written in a dict's run, the dict's count dropped in
+            // place.
+            if (done && ops[ip - 1] == fused_l_set_pop) {
+              pop_plain(*stack);
+              stack->back().release_inline();
+              stack->pop_back();
+              ip += QUILLON_PAST(l_set_pop);
+              QUILLON_NEXT_IN;
+            }
             direct = !done && !key.is_invalid() && !key.is_object();
           }
           if (direct || done) {
