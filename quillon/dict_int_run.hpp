@@ -31,23 +31,9 @@ namespace fenmoor::quillon {
 class dict_int_run {
 public:
   dict_int_run() = default;
-  dict_int_run(const dict_int_run& other) : first_(other.first_) {
-    if (other.count_ == 0) return;
-    reserve(other.count_);
-    std::uninitialized_copy_n(other.values_ + other.start_, other.count_, values_);
-    count_ = other.count_;
-  }
-  dict_int_run& operator=(const dict_int_run& other) {
-    if (this != &other) {
-      dict_int_run copy(other);
-      std::swap(values_, copy.values_);
-      std::swap(capacity_, copy.capacity_);
-      std::swap(start_, copy.start_);
-      std::swap(first_, copy.first_);
-      std::swap(count_, copy.count_);
-    }
-    return *this;
-  }
+  // A dict is never copied, and so neither is its run.
+  dict_int_run(const dict_int_run&) = delete;
+  dict_int_run& operator=(const dict_int_run&) = delete;
   ~dict_int_run() {
     std::destroy_n(values_ + start_, count_);
     if (values_) allocator().deallocate(values_, capacity_);

@@ -1315,7 +1315,7 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
   for (const auto& program : programs) {
     std::string listing;
     for (std::uint8_t x : program) listing += std::to_string(x) + " ";
-    for (int container = 0; container < 5; ++container) {
+    for (int container = 0; container < 7; ++container) {
       for (const value& key : keys) {
         // Fresh containers for each run: the runs change them.
         auto make = [&]() -> value {
@@ -1330,7 +1330,17 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
             case 2: return value(7);
             case 3: return null_object();
             // Elements that count references.
-            default: return obj(list_object::make({value(qstring("e")), obj(list_object::make({value(3)}))}));
+            case 4: return obj(list_object::make({value(qstring("e")), obj(list_object::make({value(3)}))}));
+            // Dicts whose int keys 0 to 39 came counting up (kept as a run): numbers, and numbers
+            // among strings and lists.
+            default: {
+              const gc_ptr<dict_object> d = dict_object::make();
+              for (std::int32_t k = 0; k < 40; ++k)
+                d->set(value(k), container == 5 || k % 3 == 2 ? value(k * 3)
+                                 : k % 3 == 0             ? value(qstring("r"))
+                                                          : obj(list_object::make({value(k)})));
+              return obj(d);
+            }
           }
         };
         const std::vector<value> traced_locals = {make(), key, value(2), value(100), value(qstring("s"))};
