@@ -131,7 +131,9 @@ private:
     // Relocating runs nothing and cannot fail; it leaves the old places invalid, as are those
     // handed over before start_, so that the old block holds nothing to drop. Numbers and bools
     // (a map of ids to counts or flags) go as one block of bytes.
-    if (std::all_of(from, from + count_, plain)) {
+    if (count_ == 0) {
+      // The first list, or one whose run was handed over: nothing to move.
+    } else if (std::all_of(from, from + count_, plain)) {
       std::memcpy(static_cast<void*>(fresh), from, count_ * sizeof(value));
     } else {
       std::uninitialized_default_construct_n(fresh, count_);
