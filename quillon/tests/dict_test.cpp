@@ -1252,7 +1252,7 @@ TEST_F(dict_test, ARunOfIntKeysGrowsAndIsDroppedWithTheReferencesItHolds) {
       for (std::int32_t k = 0; k < 3000; ++k) {
         const int kind = mixed ? k % 4 : 3;
         expected.push_back(kind == 0   ? obj(held)
-                           : kind == 1 ? str(("s" + std::to_string(k)).c_str())
+                           : kind == 1 ? str(std::to_string(k).c_str())
                            : kind == 2 ? obj(list_object::make({value(k)}))
                                        : value(k * 2));
         d->set(value(k), expected.back());
