@@ -18,8 +18,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
-#include <vector>
 
 #include "quillon/cache_line_allocator.hpp"
 #include "quillon/value.hpp"
@@ -28,6 +30,15 @@ namespace fenmoor::quillon {
 
 class dict_int_run {
 public:
+  dict_int_run() = default;
+  // A dict is never copied, and so neither is its run.
+  dict_int_run(const dict_int_run&) = delete;
+  dict_int_run& operator=(const dict_int_run&) = delete;
+  ~dict_int_run() {
+    std::destroy_n(values_ + start_, count_);
+    if (values_) allocator().deallocate(values_, capacity_);
+  }
+
   // Whether the run holds int key k; at(k) is then its value.
   [[gnu::always_inline]] bool covers(std::int32_t k) const noexcept {
     return static_cast<std::uint32_t>(k) - static_cast<std::uint32_t>(first_) < count_;
@@ -56,8 +67,8 @@ public:
       return true;
     }
     const std::size_t end = start_ + count_;
-    if (!continues(k) || k >= limit || end == values_.size()) return false;
-    values_[end] = v;
+    if (!continues(k) || k >= limit || end == capacity_) return false;
+    ::new (values_ + end) value(v);  // a number or a bool: the copy cannot fail
     ++count_;
     return true;
   }
@@ -78,10 +89,9 @@ public:
       start_ = 0;
       first_ = k;
     }
-    const std::size_t end = start_ + count_;
     // Room for twice the keys (16 at the first, not one block for each of the first few keys).
-    if (end == values_.size()) values_.resize(std::max<std::size_t>(16, 2 * values_.size()));
-    values_[end] = v;
+    if (start_ + count_ == capacity_) reserve(std::max<std::size_t>(16, 2 * capacity_));
+    ::new (values_ + start_ + count_) value(v);  // a failing copy adds nothing
     ++count_;
   }
 
@@ -100,7 +110,11 @@ public:
     start_ = 0;
     // A long run's list is given back; a short one's kept for the next run (a dict filled in
     // steps, its order read after each).
-    if (values_.size() > 1024) decltype(values_)().swap(values_);
+    if (capacity_ > 1024) {
+      allocator().deallocate(values_, capacity_);
+      values_ = nullptr;
+      capacity_ = 0;
+    }
   }
 
   // The smallest and largest key of a nonempty run.
@@ -108,10 +122,36 @@ public:
   std::int32_t last_key() const noexcept { return static_cast<std::int32_t>(std::int64_t{first_} + count_ - 1); }
 
 private:
-  // Laid out as the table's block is: a run of millions of keys on large pages. The places before
-  // start_ and from start_ + count_ on hold the invalid value, the latter room for the keys that
-  // continue the run (written in place, with no call to grow the list at each key).
-  std::vector<value, cache_line_allocator<value>> values_;
+  static cache_line_allocator<value> allocator() noexcept { return {}; }
+  // A list of room for `capacity` keys, at least the run's, holding the run from its first place.
+  // May throw std::bad_alloc, leaving the run as it was.
+  void reserve(std::size_t capacity) {
+    value* const fresh = allocator().allocate(capacity);
+    value* const from = values_ + start_;
+    // Relocating runs nothing and cannot fail; it leaves the old places invalid, as are those
+    // handed over before start_, so that the old block holds nothing to drop. Numbers and bools
+    // (a map of ids to counts or flags) go as one block of bytes.
+    if (count_ == 0) {
+      // The first list, or one whose run was handed over: nothing to move.
+    } else if (std::all_of(from, from + count_, plain)) {
+      std::memcpy(static_cast<void*>(fresh), from, count_ * sizeof(value));
+    } else {
+      std::uninitialized_default_construct_n(fresh, count_);
+      value::relocate_into_invalid(from, fresh, count_);
+    }
+    if (values_) allocator().deallocate(values_, capacity_);
+    values_ = fresh;
+    capacity_ = capacity;
+    start_ = 0;
+  }
+
+  // Laid out as the table's block is: a run of millions of keys on large pages. The run's keys
+  // are at places start_ to start_ + count_ - 1; the places before hold the invalid value or
+  // nothing, and those after nothing: room for the keys that continue the run, written in place
+  // with no call to grow the list at each key. Only the keys written are moved when the list
+  // grows and dropped with the dict.
+  value* values_ = nullptr;
+  std::size_t capacity_ = 0;
   std::size_t start_ = 0;    // the place of key first_ in values_
   std::int32_t first_ = 0;   // the run's first key still held
   std::uint32_t count_ = 0;  // the keys held

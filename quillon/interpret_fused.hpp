@@ -342,6 +342,15 @@
             }
           } else if (type == &typeid(dict_object)) {
             done = static_cast<dict_object&>(*target).set_in_run(key, stack->back());
+            // The same for a number or bool written in a dict's run, the dict's count dropped in
+            // place.
+            if (done && ops[ip - 1] == fused_l_set_pop) {
+              pop_plain(*stack);
+              stack->back().release_inline();
+              stack->pop_back();
+              ip += QUILLON_PAST(l_set_pop);
+              QUILLON_NEXT_IN;
+            }
             direct = !done && !key.is_invalid() && !key.is_object();
           }
           if (direct || done) {
@@ -591,6 +600,28 @@
         }
         const std::size_t x = base + u16_at(0), n = stack->size();
         if (x < n && n + 1 < stack->capacity() && !(*stack)[x].is_invalid()) {
+          // s + c[k]: an element of a list by an int index in range, or of a dict by an int key its
+          // run holds, read with the load in one step, as ll_call reads it.
+          const std::size_t r = base + u16_at(QUILLON_AT(l_ll_call, 1)), k = base + u16_at(QUILLON_AT(l_ll_call, 2));
+          const object* const target = r < n ? (*stack)[r].object_pointer_inline() : nullptr;
+          if (target && k < n && (*stack)[k].is_plain_int() && ops[ip + QUILLON_STEP(l_ll_call, 1)] == fused_ll_call &&
+              cur->identifiers()[bytes[ip + QUILLON_AT(l_ll_call, 3)]].id() == pn::op_get_item) {
+            const std::int32_t i = (*stack)[k].plain_int();
+            const value* element = nullptr;
+            if (&typeid(*target) == &typeid(list_object)) {
+              const list_object& list = static_cast<const list_object&>(*target);
+              if (static_cast<std::uint32_t>(i) < list.size()) element = &list.elements()[static_cast<std::uint32_t>(i)];
+            } else if (&typeid(*target) == &typeid(dict_object)) {
+              element = static_cast<const dict_object&>(*target).find_in_run(i);
+            }
+            if (element) {
+              stack->emplace_back((*stack)[x]);
+              int end = ip + QUILLON_PAST(l_ll_call);
+              stack->emplace_back(*nested_item_at(element, *stack, base, *cur, end), value::counted_inline{});
+              ip = end;
+              QUILLON_NEXT_IN;
+            }
+          }
           // Room for this value and the call run's: neither push moves the elements.
           stack->emplace_back((*stack)[x]);
           ip += QUILLON_STEP(l_ll_call, 1);

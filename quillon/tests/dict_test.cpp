@@ -1237,5 +1237,32 @@ TEST_F(dict_test, ValuesOfIntKeysCountingUpReplaceEachOtherWhateverTheirKinds) {
   EXPECT_EQ(held->ref_count, held_alone);
 }
 
+TEST_F(dict_test, ARunOfIntKeysGrowsAndIsDroppedWithTheReferencesItHolds) {
+  // The run's list moves its values each time it grows and drops them with the dict: numbers only
+  // (moved as bytes), and numbers among strings, a list held elsewhere and lists made for the
+  // key, each read back after many doublings and the held list's count as before once the dict is
+  // gone.
+  const gc_ptr<list_object> held = list_object::make();
+  const std::uint64_t held_alone = held->ref_count;
+  for (const bool mixed : {false, true}) {
+    SCOPED_TRACE(mixed ? "mixed" : "numbers");
+    std::vector<value> expected;
+    {
+      auto d = make_dict({});
+      for (std::int32_t k = 0; k < 3000; ++k) {
+        const int kind = mixed ? k % 4 : 3;
+        expected.push_back(kind == 0   ? obj(held)
+                           : kind == 1 ? str(std::to_string(k).c_str())
+                           : kind == 2 ? obj(list_object::make({value(k)}))
+                                       : value(k * 2));
+        d->set(value(k), expected.back());
+      }
+      EXPECT_EQ(held->ref_count, held_alone + (mixed ? 2 * 750 : 0));
+      for (std::int32_t k = 0; k < 3000; ++k) ASSERT_EQ(d->lookup(value(k)), expected[k]) << k;
+    }
+    EXPECT_EQ(held->ref_count, held_alone + (mixed ? 750 : 0));
+  }
+}
+
 }  // namespace
 }  // namespace fenmoor::quillon

@@ -1348,7 +1348,7 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
   for (const auto& program : programs) {
     std::string listing;
     for (std::uint8_t x : program) listing += std::to_string(x) + " ";
-    for (int container = 0; container < 6; ++container) {
+    for (int container = 0; container < 8; ++container) {
       for (const value& key : keys) {
         // Fresh containers for each run: the runs change them.
         auto make = [&]() -> value {
@@ -1364,7 +1364,17 @@ TEST_F(interpreter_fast_paths_fused, container_call_runs_match_the_instructions_
             case 3: return null_object();
             // Elements that count references, and strings whose first bytes leave their order open.
             case 4: return obj(list_object::make({value(qstring("e")), obj(list_object::make({value(3)}))}));
-            default: return obj(list_object::make({value(qstring("s")), value(qstring("sb")), value(qstring("r"))}));
+            case 5: return obj(list_object::make({value(qstring("s")), value(qstring("sb")), value(qstring("r"))}));
+            // Dicts whose int keys 0 to 39 came counting up (kept as a run): numbers, and numbers
+            // among strings and lists.
+            default: {
+              const gc_ptr<dict_object> d = dict_object::make();
+              for (std::int32_t k = 0; k < 40; ++k)
+                d->set(value(k), container == 6 || k % 3 == 2 ? value(k * 3)
+                                 : k % 3 == 0             ? value(qstring("r"))
+                                                          : obj(list_object::make({value(k)})));
+              return obj(d);
+            }
           }
         };
         const std::vector<value> traced_locals = {make(), key, value(2), value(100), value(qstring("s"))};
