@@ -1031,16 +1031,19 @@
 
       // The reads and tests of rules kept in lists (see fused_ops.def, lk_get and after).
       QUILLON_FUSED_CASE(lk_get) {
-        // An element of a list by a constant index in range, copied here; anything else (an
-        // element that reads follow, a dict, an index out of range) as l_key_call.
+        // An element of a list by a constant index in range, copied here, and the reads that
+        // follow it made in place (m[0][2], a matrix's cell: see nested_item); anything else (a
+        // dict, an index out of range) as l_key_call.
         const std::size_t r = base + u16_at(0), n = stack->size();
         object* const t = r < n && n < stack->capacity() ? (*stack)[r].object_pointer_inline() : nullptr;
         if (t && &typeid(*t) == &typeid(list_object)) {
           const auto& elements = static_cast<const list_object&>(*t).elements();
           const auto i = static_cast<std::uint32_t>(int_literal_at(QUILLON_AT(lk_get, 1)));
-          if (i < elements.size() && !followed_by_nested_read(elements[i], *cur, ip + QUILLON_PAST(lk_get))) {
-            stack->emplace_back(elements[i], value::counted_inline{});
-            ip += QUILLON_PAST(lk_get);
+          if (i < elements.size()) {
+            // No reallocation (room was checked): the element stays put.
+            std::ptrdiff_t end = ip + QUILLON_PAST(lk_get);
+            stack->emplace_back(*nested_item_at(&elements[i], *stack, base, *cur, end), value::counted_inline{});
+            ip = end;
             QUILLON_NEXT_IN;
           }
         }

@@ -1959,6 +1959,7 @@ TEST_F(interpreter_fast_paths_fused, nested_reads_match_the_instructions_they_st
   const std::vector<std::vector<std::uint8_t>> heads = {
       {ll, 0, 0, ll, 1, 0, call, 0, 1, 0},                // c[i], both locals
       {ll, 0, 0, lit, 1, 0, call, 0, 1, 0},               // c[1]
+      {ll, 0, 0, lit, 0, 0, call, 0, 1, 0},               // c[0], a list's first row
       {ll, 0, 0, lit, 4, 0, call, 0, 1, 0},               // c['a']
       {ll, 0, 0, ll, 1, 0, push, pop, call, 0, 1, 0},     // c[i], both computed
       {ll, 0, 0, ll, 1, 0, lit, 1, 0, b(op::subtract), call, 0, 1, 0},  // c[i - 1]
