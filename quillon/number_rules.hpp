@@ -2,6 +2,7 @@
 // The number rules the fused instructions compute by: the value operators' int and double rules
 // for arithmetic and comparisons, inline, for operands stored exactly as numbers.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -13,8 +14,14 @@
 
 namespace fenmoor::quillon {
 
+// Whether y is a power of two (1, 2, 4 ... 2^30): the divisors of grids, hashes and bit fields
+// (/ 8, % 65536), whose floored quotient is exactly an arithmetic shift and whose floored remainder
+// a mask, both much cheaper than a hardware division.
+[[gnu::always_inline]] inline bool power_of_two(std::int32_t y) noexcept { return y > 0 && (y & (y - 1)) == 0; }
+
 // floor_div for a divisor that is not 0, inline: the interpreter's divisions have been checked.
 [[gnu::always_inline]] inline std::int32_t floored_quotient(std::int32_t x, std::int32_t y) noexcept {
+  if (power_of_two(y)) return x >> std::countr_zero(static_cast<std::uint32_t>(y));
   if (y == -1) return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(x));
   std::int32_t q = x / y;
   if (const std::int32_t r = x % y; r != 0 && ((r < 0) != (y < 0))) --q;
@@ -24,6 +31,7 @@ namespace fenmoor::quillon {
 // The remainder that takes the divisor's sign, for a divisor that is not 0, inline: the truncated
 // remainder moved by the divisor when the signs differ, without the quotient's multiply back.
 [[gnu::always_inline]] inline std::int32_t floored_remainder(std::int32_t x, std::int32_t y) noexcept {
+  if (power_of_two(y)) return x & (y - 1);
   if (y == -1) return 0;  // also the smallest int, whose truncated division overflows
   const std::int32_t r = x % y;
   return r != 0 && (r ^ y) < 0 ? r + y : r;
