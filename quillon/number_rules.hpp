@@ -2,7 +2,6 @@
 // The number rules the fused instructions compute by: the value operators' int and double rules
 // for arithmetic and comparisons, inline, for operands stored exactly as numbers.
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -14,14 +13,13 @@
 
 namespace fenmoor::quillon {
 
-// Whether y is a power of two (1, 2, 4 ... 2^30): the divisors of grids, hashes and bit fields
-// (/ 8, % 65536), whose floored quotient is exactly an arithmetic shift and whose floored remainder
-// a mask, both much cheaper than a hardware division.
+// Whether y is a power of two (1, 2, 4 ... 2^30): the divisors of hashes and bit fields (% 65536),
+// whose floored remainder is exactly a mask, much cheaper than a hardware division. (The quotient
+// stays a division: the shift, inlined into every divide case, laid the double divisions out slower.)
 [[gnu::always_inline]] inline bool power_of_two(std::int32_t y) noexcept { return y > 0 && (y & (y - 1)) == 0; }
 
 // floor_div for a divisor that is not 0, inline: the interpreter's divisions have been checked.
 [[gnu::always_inline]] inline std::int32_t floored_quotient(std::int32_t x, std::int32_t y) noexcept {
-  if (power_of_two(y)) return x >> std::countr_zero(static_cast<std::uint32_t>(y));
   if (y == -1) return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(x));
   std::int32_t q = x / y;
   if (const std::int32_t r = x % y; r != 0 && ((r < 0) != (y < 0))) --q;
