@@ -864,8 +864,8 @@ template <std::uint8_t kind>
     v_place = &stack[base + v_operand];
   }
   const value& v = *v_place;
-  // The item's new value, computed in a copy first: an operator whose rule does not answer
-  // leaves everything as it was.
+  // The item's new value, computed in its place: the rules write a number over the number there
+  // only when they answer, and an operator whose rule does not answer leaves everything as it was.
   const auto combine = [&](value& x) __attribute__((always_inline)) {
     switch (static_cast<op>(bytes[arith_at])) {
       case op::add: return number_arith_in_place<op::add>(x, v);
@@ -881,20 +881,14 @@ template <std::uint8_t kind>
   };
   if (&typeid(*t) == &typeid(list_object)) {
     value* const item = static_cast<list_object&>(*t).item_at(key);
-    if (!item || !(item->is_plain_int() || item->is_plain_double())) return 0;
-    value x(*item);
-    if (!combine(x)) return 0;
-    *item = x;
+    if (!item || !(item->is_plain_int() || item->is_plain_double()) || !combine(*item)) return 0;
     return past_run(kind);
   }
   if (&typeid(*t) == &typeid(dict_object) && (key.is_qstring() || key.is_int())) {
     // The entry overwritten where it stands (not while anything reads or changes the table), in a
     // small table or a large one, or in the run of int keys counting up.
     value* const found = static_cast<dict_object&>(*t).find_quick_to_set(key, c.item_hints()[ip]);
-    if (!found || !(found->is_plain_int() || found->is_plain_double())) return 0;
-    value x(*found);
-    if (!combine(x)) return 0;
-    *found = x;
+    if (!found || !(found->is_plain_int() || found->is_plain_double()) || !combine(*found)) return 0;
     return past_run(kind);
   }
   return 0;

@@ -301,10 +301,19 @@ const dict_object::entry_type* dict_object::find_listed(const qstring& k, std::u
   } else if (recent_.state == recent_entries::too_large) {
     return nullptr;
   }
+  std::uint8_t& place = recent_.places[recent_entries::place_slot(k)];
+  if (place < recent_.listed_count) {
+    const entry_type* const e = recent_.listed_entries[place];
+    if (e->first.is_qstring() && e->first.plain_qstring() == k) {
+      hint = place;
+      return e;
+    }
+  }
   for (std::uint8_t i = 0; i < recent_.listed_count; ++i) {
     const entry_type* const e = recent_.listed_entries[i];
     if (e->first.is_qstring() && e->first.plain_qstring() == k) {
       hint = i;
+      place = i;
       return e;
     }
   }

@@ -295,6 +295,12 @@ private:
     const entry_type* listed_entries[listed_capacity];
     const entry_type* last = nullptr;
     const entry_type* entries[slot_count] = {};
+    // Where in the list the key of each place slot was found last (checked before it is used): a
+    // site that reads one small dict by many keys in turn (a table of quests by their names, of
+    // handlers by kind) misses its hint at most reads, and finds the key here without walking the
+    // list.
+    static constexpr std::size_t place_slot_count = listed_capacity;
+    std::uint8_t places[place_slot_count] = {};
 
     recent_entries() = default;
     recent_entries(const recent_entries&) noexcept {}
@@ -304,6 +310,9 @@ private:
     }
     static std::size_t slot(const qstring& k) noexcept {
       return (k.identity() >> qstring::identity_alignment_bits) & (slot_count - 1);
+    }
+    static std::size_t place_slot(const qstring& k) noexcept {
+      return (k.identity() >> qstring::identity_alignment_bits) & (place_slot_count - 1);
     }
     [[gnu::always_inline]] const entry_type* find(const qstring& k) const noexcept {
       const entry_type* const e = entries[slot(k)];

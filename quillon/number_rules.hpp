@@ -14,6 +14,11 @@
 
 namespace fenmoor::quillon {
 
+// Whether y is a power of two (1, 2, 4 ... 2^30): the divisors of hashes and bit fields (% 65536),
+// whose floored remainder is exactly a mask, much cheaper than a hardware division. (The quotient
+// stays a division: the shift, inlined into every divide case, laid the double divisions out slower.)
+[[gnu::always_inline]] inline bool power_of_two(std::int32_t y) noexcept { return y > 0 && (y & (y - 1)) == 0; }
+
 // floor_div for a divisor that is not 0, inline: the interpreter's divisions have been checked.
 [[gnu::always_inline]] inline std::int32_t floored_quotient(std::int32_t x, std::int32_t y) noexcept {
   if (y == -1) return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(x));
@@ -25,6 +30,7 @@ namespace fenmoor::quillon {
 // The remainder that takes the divisor's sign, for a divisor that is not 0, inline: the truncated
 // remainder moved by the divisor when the signs differ, without the quotient's multiply back.
 [[gnu::always_inline]] inline std::int32_t floored_remainder(std::int32_t x, std::int32_t y) noexcept {
+  if (power_of_two(y)) return x & (y - 1);
   if (y == -1) return 0;  // also the smallest int, whose truncated division overflows
   const std::int32_t r = x % y;
   return r != 0 && (r ^ y) < 0 ? r + y : r;

@@ -2641,7 +2641,8 @@ function stores(p) {
 TEST_F(interpreter_fast_paths_fused, int_division_and_modulus_take_the_value_rules) {
   const std::int32_t min = std::numeric_limits<std::int32_t>::min(), max = std::numeric_limits<std::int32_t>::max();
   const std::int32_t xs[] = {7, -7, 6, -6, 0, 1, -1, min, max, min + 1};
-  const std::int32_t ys[] = {2, -2, 3, -3, 1, -1, 0, 7, min, max};
+  // Powers of two (1, 2, 8, 2^30) leave their remainder by a mask, the others by a division.
+  const std::int32_t ys[] = {2, -2, 3, -3, 1, -1, 0, 7, 8, -8, 1 << 30, min, max};
   const std::uint8_t ll = b(op::load_local), lit = b(op::literal), st = b(op::store_local), pop = b(op::pop);
   const std::uint8_t ret = b(op::ret);
   for (op o : {op::divide, op::mod}) {
