@@ -1282,20 +1282,6 @@ namespace {
   return past_run(fused_set_pop);
 }
 
-// A list element's statement done, the context standing at past_call while the old element goes,
-// as in the call: the item is exchanged into the slot and the old element, left in the item's
-// place, released there inline (an instance moved about in a list, xs[j + 1] = xs[j], costs no
-// call); then the receiver, which held the list meanwhile, inline too. Both places hold nothing
-// afterwards.
-[[gnu::always_inline]] inline void put_element(execution_context& self, value& slot, value& item, value& receiver,
-                                               int past_call) {
-  self.instruction_pointer = past_call;
-  self.running = false;
-  slot.take_from_dropped(item);
-  self.running = true;
-  receiver.release_inline();
-}
-
 }  // namespace
 
 int set_item_statement(execution_context& self, value_vector& stack, std::size_t base, const code&, int ip,

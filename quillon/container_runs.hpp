@@ -17,6 +17,20 @@ namespace fenmoor::quillon {
 class dict_object;
 class list_object;
 
+// A list element's statement done, the context standing at past_call while the old element goes,
+// as in the call: the item is exchanged into the slot and the old element, left in the item's
+// place, released there inline (an instance moved about in a list, xs[j + 1] = xs[j], costs no
+// call); then the receiver, which held the list meanwhile, inline too. Both places hold nothing
+// afterwards.
+[[gnu::always_inline]] inline void put_element(execution_context& self, value& slot, value& item, value& receiver,
+                                               int past_call) {
+  self.instruction_pointer = past_call;
+  self.running = false;
+  slot.take_from_dropped(item);
+  self.running = true;
+  receiver.release_inline();
+}
+
 // "pop" (or "empty") called on the list the receiver holds: the answer takes the receiver's place.
 [[gnu::noinline]] void list_pop_or_empty(value& receiver, list_object& list, bool pop);
 // The reads of c by a literal or local key (key_get, l_get) that follow a read of an element `item`

@@ -319,24 +319,12 @@
           if (type == &typeid(list_object)) {
             list_object& list = static_cast<list_object&>(*target);
             direct = key.is_plain_int() && key.plain_int() >= 0 && static_cast<std::size_t>(key.plain_int()) < list.size();
-            // The statement's values dropped: a number or bool put over a number or bool, where
-            // nothing but the list's copy is released and nothing can run or fail; anything else
-            // moved in, the old element taking its place on top, released as the pop drops it.
+            // The statement's values dropped: the item exchanged in, the old element and the list
+            // released in place (nothing runs for a number or bool put over one).
             if (direct && ops[ip - 1] == fused_l_set_pop) {
-              value& slot = list.elements()[static_cast<std::uint32_t>(key.plain_int())];
-              if (!slot.is_object() && !slot.is_qstring() && !stack->back().is_object() &&
-                  !stack->back().is_qstring()) {
-                slot = stack->back();
-                pop_plain(*stack);
-              } else {
-                // Where the context stands while the old element is released, as after the call.
-                self->instruction_pointer = ip + QUILLON_PAST(l_set);
-                self->running = false;
-                slot.swap(stack->back());
-                stack->pop_back();
-                self->running = true;
-              }
-              stack->pop_back();
+              put_element(*self, list.elements()[static_cast<std::uint32_t>(key.plain_int())], stack->back(),
+                          (*stack)[n - 2], ip + QUILLON_PAST(l_set));
+              pop_without_objects(*stack, 2);
               ip += QUILLON_PAST(l_set_pop);
               QUILLON_NEXT_IN;
             }
@@ -345,9 +333,8 @@
             // The same for a number or bool written in a dict's run, the dict's count dropped in
             // place.
             if (done && ops[ip - 1] == fused_l_set_pop) {
-              pop_plain(*stack);
-              stack->back().release_inline();
-              stack->pop_back();
+              (*stack)[n - 2].release_inline();
+              pop_without_objects(*stack, 2);
               ip += QUILLON_PAST(l_set_pop);
               QUILLON_NEXT_IN;
             }
