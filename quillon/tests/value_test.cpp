@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quillon/argument_list.hpp"
+#include "quillon/number_rules.hpp"
 #include "quillon/tests/compiler_test_support.hpp"
 #include "quillon/tests/test_support.hpp"
 #include "quillon/value.hpp"
@@ -686,6 +687,49 @@ TEST(value_constants, shared_values) {
   EXPECT_EQ(&null_object(), &null_object());
   EXPECT_TRUE(null_value().is_invalid());
   EXPECT_EQ(&null_value(), &null_value());
+}
+
+// --- the interpreter's number rules ------------------------------------------------------------
+
+// The inline rules the fused instructions compute numbers by answer exactly as the value operators
+// do, for pairs of ints, of doubles and of both, where they answer at all; an int division they
+// leave to the operators is one that fails there. (The fused runs are traced against the plain
+// instructions, which take these rules too: only this test holds the rules to the operators.)
+template <op O>
+void expect_arithmetic_as_operators(const value& x, const value& y, value (*apply)(value, const value&)) {
+  value by_rule, in_place = x;
+  const bool answered = number_arith<O>(x, y, [&](auto r) { by_rule = value(r); });
+  EXPECT_EQ(number_arith_in_place<O>(in_place, y), answered) << x << " " << static_cast<int>(O) << " " << y;
+  if (!answered) {
+    EXPECT_TRUE(x.is_plain_int() && y.is_plain_int()) << x << " " << static_cast<int>(O) << " " << y;
+    return;
+  }
+  const value expected = apply(x, y);
+  EXPECT_TRUE(same(by_rule, expected)) << x << " " << static_cast<int>(O) << " " << y;
+  EXPECT_TRUE(same(in_place, expected)) << x << " " << static_cast<int>(O) << " " << y;
+}
+
+TEST(value_number_rules, answer_as_the_value_operators) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::pair<value, value>> pairs = {
+      {value(7), value(3)},     {value(-8), value(3)},     {value(int_max), value(1)}, {value(5), value(0)},
+      {value(2.5), value(-0.5)}, {value(2.5), value(2.5)},  {value(-0.0), value(0.0)},  {value(1.5), value(0.0)},
+      {value(nan), value(2.5)}, {value(2.5), value(nan)},  {value(inf), value(-inf)},  {value(2.5), value(7)},
+      {value(7), value(7.0)},   {value(-3), value(0.5)},
+  };
+  for (const auto& [x, y] : pairs) {
+    expect_arithmetic_as_operators<op::add>(x, y, [](value a, const value& b) { return a + b; });
+    expect_arithmetic_as_operators<op::subtract>(x, y, [](value a, const value& b) { return a - b; });
+    expect_arithmetic_as_operators<op::multiply>(x, y, [](value a, const value& b) { return a * b; });
+    expect_arithmetic_as_operators<op::divide>(x, y, [](value a, const value& b) { return a / b; });
+    const std::string pair = x.to_string() + ", " + y.to_string();
+    EXPECT_EQ(number_compare<op::eq>(x, y), x == y) << pair;
+    EXPECT_EQ(number_compare<op::ne>(x, y), x != y) << pair;
+    EXPECT_EQ(number_compare<op::lt>(x, y), x < y) << pair;
+    EXPECT_EQ(number_compare<op::le>(x, y), x <= y) << pair;
+    EXPECT_EQ(number_compare<op::gt>(x, y), x > y) << pair;
+    EXPECT_EQ(number_compare<op::ge>(x, y), x >= y) << pair;
+  }
 }
 
 }  // namespace
