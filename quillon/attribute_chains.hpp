@@ -1,6 +1,7 @@
 #pragma once
 // Attribute chains (see attribute_chains.cpp): the reads a.b.c through variables of plain
-// instances, made in place, and the slot lookup they share with the interpreter's attribute reads.
+// instances, made in place, the updates a.n += v made in place, and the slot lookup they share
+// with the interpreter's attribute reads.
 
 #include <cstddef>
 #include <typeinfo>
@@ -8,6 +9,7 @@
 #include "quillon/call_sites.hpp"
 #include "quillon/class.hpp"
 #include "quillon/code.hpp"
+#include "quillon/saved_value.hpp"
 #include "quillon/value.hpp"
 
 namespace fenmoor::quillon {
@@ -53,5 +55,13 @@ template <class Position>
   end = read.end;
   return read.item;
 }
+
+// The statement a.n <arith>= v as the compiler writes it, an l_dup_a run at ip (ip past its byte)
+// followed by a k_<arith> or l_<arith> run and a set_attr_pop run naming the same variable: with a
+// a local holding a plain instance whose variable n holds a number, and v a number literal or a
+// local holding a number, n is computed in place by the value rules (this.hp -= d, this.ticks +=
+// 1), nothing pushed or copied. The bytes taken from ip on (past the set_attr_pop run), or 0 with
+// nothing done.
+[[gnu::noinline]] int variable_update(const value_vector& stack, std::size_t base, const code& c, int ip) noexcept;
 
 }  // namespace fenmoor::quillon

@@ -637,7 +637,16 @@
         }
         goto la_or_l_dup_a;
       }
-      QUILLON_FUSED_CASE(l_dup_a)
+      QUILLON_FUSED_CASE(l_dup_a) {
+        // The statement a.n <arith>= v (see variable_update), out of line.
+        if (const std::uint8_t next = ops[ip + QUILLON_PAST(l_dup_a)];
+            (next >= fused_k_add && next <= fused_k_mod) || (next >= fused_l_add && next <= fused_l_mod)) {
+          if (const int length = variable_update(*stack, base, *cur, static_cast<int>(ip))) {
+            ip += length;
+            QUILLON_NEXT_IN;
+          }
+        }
+      }
       la_or_l_dup_a: {
         // As load_local a; [push;] get_attr n when local a holds a plain instance with a valid
         // variable n, read as class_instance::get_attribute reads it.

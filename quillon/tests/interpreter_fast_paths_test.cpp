@@ -2865,6 +2865,57 @@ TEST_F(interpreter_fast_paths_fused, instance_attributes_read_and_written_as_the
   plain->set_class(cls);
 }
 
+TEST_F(interpreter_fast_paths_fused, variable_updates_match_the_instructions_they_stand_for) {
+  // a.n <arith>= v as the compiler writes it: load_local 0; push; get_attr n; literal k or
+  // load_local 1; <arith>; set_attr n; pop, then n read back. Computed in place for a plain
+  // instance whose variable holds a number and a number v; anything else (a string, an unset
+  // variable, a failing divisor, another kind of target, a store to another variable) as the
+  // instructions.
+  const std::uint8_t ll = b(op::load_local), lit = b(op::literal), push = b(op::push), ret = b(op::ret);
+  const std::uint8_t ga = b(op::get_attr), sa = b(op::set_attr), pop = b(op::pop);
+  const gc_ptr<class_object> cls = class_object::make();
+  cls->add_member(qstring("n"), class_member_storage_class::instance_variable, value());
+  cls->add_member(qstring("m"), class_member_storage_class::instance_variable, value(1));
+  const gc_ptr<class_instance> plain = cls->instantiate();
+  const std::vector<value> literals = {value(3), value(2.5), value(0), value(qstring("s"))};
+  const std::vector<value> starts = {value(7),   value(-8),        value(std::numeric_limits<std::int32_t>::min()),
+                                     value(1.5), value(qstring("t")), value()};
+  const std::vector<value> targets = {obj(plain), obj(gc_new<class_instance>()), null_object(), value(3)};
+  const auto variable_text = [&](const char* name) -> std::string {
+    const value* const v = plain->find_variable(qstring(name));
+    return v ? v->to_string() : "?";
+  };
+  std::vector<std::vector<std::uint8_t>> programs;
+  for (op a : {op::add, op::subtract, op::multiply, op::bit_or, op::bit_and, op::bit_xor, op::divide, op::mod}) {
+    for (std::uint8_t k = 0; k < 4; ++k)
+      programs.push_back({ll, 0, 0, push, ga, 0, lit, k, 0, b(a), sa, 0, pop, ll, 0, 0, ga, 0, ret});
+    programs.push_back({ll, 0, 0, push, ga, 0, ll, 1, 0, b(a), sa, 0, pop, ll, 0, 0, ga, 0, ret});
+    programs.push_back({ll, 0, 0, push, ga, 0, ll, 0, 0, b(a), sa, 0, pop, ll, 0, 0, ga, 0, ret});
+    programs.push_back({ll, 0, 0, push, ga, 0, ll, 9, 0, b(a), sa, 0, pop, ll, 0, 0, ga, 0, ret});
+    // The store names another variable: m takes n's sum.
+    programs.push_back({ll, 0, 0, push, ga, 0, lit, 0, 0, b(a), sa, 1, pop, ll, 0, 0, ga, 1, ret});
+  }
+  for (const auto& program : programs) {
+    const gc_ptr<code> c = raw_code(program, literals, {"n", "m"});
+    for (const value& target : targets) {
+      for (const value& start : starts) {
+        for (const value& other : {value(-2), value(0.5), value(0), value(qstring("u"))}) {
+          std::string texts[2];
+          for (bool traced : {false, true}) {
+            plain->set_attribute(qstring("n"), start);
+            plain->set_attribute(qstring("m"), value(1));
+            const run_state r = run_from(c, {target, other}, traced);
+            texts[traced] = r.result + " @" + std::to_string(r.ip) + " [" + r.stack + "] n=" + variable_text("n") +
+                            " m=" + variable_text("m");
+          }
+          EXPECT_EQ(texts[0], texts[1]) << c->listing(-1) << " on " << target.to_string() << " n=" << start.to_string()
+                                        << " with " << other.to_string();
+        }
+      }
+    }
+  }
+}
+
 TEST_F(interpreter_fast_paths_fused, items_of_lists_held_by_instances_read_as_the_instructions_read_them) {
   // this.xs[i]: load_local 0; get_attr n; load_local 1; call op_get_item 1 0, the value kept below
   // a running sum (local 2) or returned. The fused read takes lists by an index in range, and hands
