@@ -1297,7 +1297,7 @@ int set_item_statement(execution_context& self, value_vector& stack, std::size_t
   if (!slot) return 0;
   put_element(self, *slot, stack[n - 2], stack[n - 3], ip + past_run(fused_call_n));
   // The key left above them is an int.
-  pop_without_objects(stack, 3);
+  pop_plain(stack, 3);
   return past_run(fused_set_pop);
 }
 
@@ -1319,7 +1319,7 @@ int index_set_statement(execution_context& self, value_vector& stack, std::size_
   auto& elements = static_cast<list_object&>(*target).elements();
   if (index < 0 || static_cast<std::uint64_t>(index) >= elements.size()) return 0;
   put_element(self, elements[static_cast<std::size_t>(index)], stack[n - 1], stack[n - 2], ip + step_at(run, 4));
-  pop_without_objects(stack, 2);
+  pop_plain(stack, 2);
   return past_run(run);
 }
 

@@ -324,7 +324,8 @@
             if (direct && ops[ip - 1] == fused_l_set_pop) {
               put_element(*self, list.elements()[static_cast<std::uint32_t>(key.plain_int())], stack->back(),
                           (*stack)[n - 2], ip + QUILLON_PAST(l_set));
-              pop_without_objects(*stack, 2);
+              stack->pop_back();  // both hold nothing now
+              stack->pop_back();
               ip += QUILLON_PAST(l_set_pop);
               QUILLON_NEXT_IN;
             }
@@ -334,7 +335,8 @@
             // place.
             if (done && ops[ip - 1] == fused_l_set_pop) {
               (*stack)[n - 2].release_inline();
-              pop_without_objects(*stack, 2);
+              stack->pop_back();
+              stack->pop_back();
               ip += QUILLON_PAST(l_set_pop);
               QUILLON_NEXT_IN;
             }

@@ -105,6 +105,12 @@ const char* dispatch_name(std::uint8_t b) noexcept;
   (stack.data() + stack.size() - 1)->forget_plain();
   stack.pop_back();
 }
+// Pops the k values on top, which the caller found to hold nothing to release: numbers, bools, or
+// values a run has released in place. Without the release tests, which would read each value again
+// (and, through the general erase, leave the loop for a call).
+[[gnu::always_inline]] inline void pop_plain(value_vector& stack, std::size_t k) noexcept {
+  for (std::size_t i = 0; i < k; ++i) pop_plain(stack);
+}
 
 // The u16 operand at p, low byte first.
 [[gnu::always_inline]] inline std::uint16_t little_endian_u16(const std::uint8_t* p) noexcept {

@@ -170,11 +170,10 @@ template <op O>
 }
 
 // Pops the k values on top, none of them an object (numbers or strings a run has tested, whose
-// release runs nothing, so that the order they go in does not matter). One pop at a time: each is
-// inline wherever it is used, where the vector's erase of a range, which the compiler leaves out of
-// line in parts of the interpreter's loop, costs a call and some fifty instructions.
+// release runs nothing, so that the order they go in does not matter): the stack's size is written
+// once, where k pops would write it k times, each write read back by the next.
 [[gnu::always_inline]] inline void pop_without_objects(value_vector& stack, std::size_t k) noexcept {
-  for (std::size_t i = 0; i < k; ++i) stack.pop_back();
+  stack.erase(stack.end() - static_cast<std::ptrdiff_t>(k), stack.end());
 }
 
 // Pushes what the operator method of a comparison (eq ... ge) on [a, b] runs on in a light frame,

@@ -109,8 +109,7 @@ public:
   // empty, has id 0 and the empty text.
   bool empty() const noexcept { return entry_ == nullptr || entry_->id == 0; }
   const std::string& text() const noexcept { return entry_ ? entry_->text : empty_text(); }
-  // Inline even in the largest callers (the interpreter's loop tests call sites' names by id).
-  [[gnu::always_inline]] std::int32_t id() const noexcept { return entry_ ? entry_->id : 0; }
+  std::int32_t id() const noexcept { return entry_ ? entry_->id : 0; }
   std::uint64_t hash() const noexcept {
     if (!entry_) return empty_hash();
     const std::uint64_t h = entry_->hash.load(std::memory_order_relaxed);
