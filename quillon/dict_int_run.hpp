@@ -89,9 +89,15 @@ public:
       start_ = 0;
       first_ = k;
     }
-    // Room for twice the keys (16 at the first, not one block for each of the first few keys).
-    if (start_ + count_ == capacity_) reserve(std::max<std::size_t>(16, 2 * capacity_));
-    ::new (values_ + start_ + count_) value(v);  // a failing copy adds nothing
+    if (start_ + count_ == capacity_) {
+      // v may be a value of this very run, which the growth moves: copied first.
+      value copy = v;
+      // Room for twice the keys (16 at the first, not one block for each of the first few keys).
+      reserve(std::max<std::size_t>(16, 2 * capacity_));
+      ::new (values_ + start_ + count_) value(std::move(copy));
+    } else {
+      ::new (values_ + start_ + count_) value(v);  // a failing copy adds nothing
+    }
     ++count_;
   }
 

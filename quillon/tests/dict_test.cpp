@@ -858,6 +858,22 @@ TEST_F(dict_test, ANewIntKeyTakesAnEntryOfTheSameTableAsItsValue) {
   for (std::int32_t i = 0; i < 200; ++i) EXPECT_EQ(d->lookup(value(i)).to_string(), "[7, ]") << i;
 }
 
+TEST_F(dict_test, AKeyCountingUpTakesTheRunsOwnValueWhileTheRunGrows) {
+  // Each value set is the entry of the key before it, held in the run of int keys, passed by
+  // reference while the new key grows the run and moves its values.
+  auto seven = list_object::make();
+  seven->append(value(7));
+  auto d = make_dict({});
+  d->set(value(0), obj(seven));
+  for (std::int32_t i = 1; i < 300; ++i) {
+    const value* last = d->find_quick(value(i - 1));
+    ASSERT_TRUE(last);
+    d->set(value(i), *last);
+  }
+  ASSERT_EQ(d->size(), 300u);
+  for (std::int32_t i = 0; i < 300; ++i) EXPECT_EQ(d->lookup(value(i)).to_string(), "[7, ]") << i;
+}
+
 TEST_F(dict_test, EveryEntryOfATableLiesInOneCacheLine) {
   // The table's block starts on a line whatever its size, as it grows and when it is copied, so
   // that no entry (32 bytes) straddles two lines.
